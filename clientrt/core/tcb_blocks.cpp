@@ -1,0 +1,454 @@
+// Per-thread control blocks: creation on first use, the process list, and release.
+#include "core/tcb.h"
+
+#include "complex/lo_cache.h"
+#include "core/cfg_getenv.h"
+#include "core/lvx_env.h"
+#include "core/strhash.h"
+#include "core/tcb_internal.h"
+#include "oslib/crt_vector.h"
+#include "oslib/vlmos.h"
+#include "sqlrt/sqlrt_services.h"
+
+#include <cstring>
+
+namespace {
+
+// Start-up hooks of the three layers; each reports its status (0: nothing can fail yet).
+int32_t gen_layer_startup() { return 0; }
+int32_t os_layer_startup() { return 0; }
+int32_t sql_layer_startup() { return 0; }
+int32_t g_sql_layer_status = 0;
+
+constexpr int32_t sqlca_size = 116;
+constexpr int32_t sqlstate_size = 6;
+static_assert(sizeof(sqlca_s) == sqlca_size, "the sqlca keeps its 116-byte layout");
+
+bool ensure_process()
+{
+    if (!vlmOS_thrfunc_is_ready() && vlmOS_thrfunc_ensure() == -1)
+        return false;
+    if (!tcb_procinit_done() || tcb_procinit_failed()) {
+        if (tcb_procinit() == -1)
+            return false;
+        gen_layer_startup();
+    }
+    return true;
+}
+
+alltcb *root_of_thread()
+{
+    auto *root = static_cast<alltcb *>(plat_tls_get(tcb_slot));
+    if (root == nullptr && (xa_tcb_mode & XA_MODE_SHARED) != 0 && xa_shared_root != nullptr)
+        root = xa_shared_root;
+    return root;
+}
+
+// Settings read once per thread when its SQL block is made.
+struct sqli_flag_setting {
+    const char *name;
+    void (*apply)(sqlitcb *s, const char *value);
+};
+
+const sqli_flag_setting sqli_flag_settings[] = {
+    {"VLM_AUTOFREE",
+     [](sqlitcb *s, const char *v) {
+         if (v == nullptr)
+             return;
+         if (std::strcmp(v, "1") == 0)
+             s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE) & ~SQLI_FLAG_AUTOFREE_OFF);
+         else if (std::strcmp(v, "0") == 0)
+             s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE_OFF) & ~SQLI_FLAG_AUTOFREE);
+     }},
+    {"VLM_DEFERRED_PREPARE",
+     [](sqlitcb *s, const char *v) {
+         s->flags = static_cast<uint16_t>(s->flags & ~SQLI_FLAG_DEFPREP);
+         if (v != nullptr && std::strcmp(v, "1") == 0)
+             s->flags |= SQLI_FLAG_DEFPREP;
+     }},
+    {"BLANK_STRINGS_NOT_NULL",
+     [](sqlitcb *s, const char *v) {
+         if (v != nullptr)
+             s->flags |= SQLI_FLAG_BLANK_NOT_NULL;
+     }},
+};
+
+void free_sqli(sqlitcb *s)
+{
+    if (s == nullptr)
+        return;
+    crtv_free_if(s->sqlca);
+    crtv_free_if(s->sqlcode);
+    crtv_free_if(s->sqlstate);
+    strhash_free(s->desc_table);
+    if (s->lo_cache != nullptr) {
+        vlm_lo_cache_free(s);
+        strhash_free(s->lo_cache);
+    }
+    crtv_free(s);
+}
+
+void free_gen(gentcb *g)
+{
+    if (g == nullptr)
+        return;
+    crtv_free_if(g->workbuf);
+    crtv_free_if(g->msg_override);
+    crtv_free_if(g->msg_curfile);
+    crtv_free_if(g->msg_index);
+    crtv_free_if(g->msg_buf);
+    crtv_free_if(g->msg_buf80);
+    crtv_free_if(g->msg_buf160);
+    crtv_free_if(g->dec_digits);
+    if (g->msg_fd != -1)
+        crtv_close(g->msg_fd);
+    crtv_free(g);
+}
+
+void free_os(ostcb *o)
+{
+    if (o == nullptr)
+        return;
+    crtv_free_if(o->scratch);
+    crtv_free(o);
+}
+
+void free_rsv(rsvtcb *r)
+{
+    if (r == nullptr)
+        return;
+    for (void *b : r->buffers)
+        crtv_free_if(b);
+    crtv_free(r);
+}
+
+// sqlitcb_init: the initial values and the three owned status buffers.  False when one of
+// them cannot be had (the caller then drops the block).
+bool sqlitcb_init(sqlitcb *s)
+{
+    s->cur_conn = nullptr;
+    s->flags = 0;
+    s->w16 = 1;
+    s->w624 = -1;
+    s->w628 = -1;
+    s->w1484 = -1;
+    s->sqlca = static_cast<sqlca_s *>(crtv_zalloc(sqlca_size));
+    s->sqlcode = static_cast<int32_t *>(crtv_zalloc(sizeof(int32_t)));
+    s->sqlstate = static_cast<char *>(crtv_zalloc(sqlstate_size));
+    return s->sqlca != nullptr && s->sqlcode != nullptr && s->sqlstate != nullptr;
+}
+
+// The first start-up status that marks a failure, or 0.
+int32_t layer_status(alltcb *root)
+{
+    if (g_sql_layer_status != 0)
+        return SQL_LAYER_FAILED;
+    if (root->os != nullptr && root->os->initerr != 0)
+        return OS_LAYER_FAILED;
+    if (root->gen != nullptr && root->gen->initerr != 0)
+        return GEN_LAYER_FAILED;
+    return 0;
+}
+
+} // namespace
+
+int32_t tcb_getblock(int32_t *created, int32_t type, void **block)
+{
+    *created = 0;
+    *block = nullptr;
+    alltcb *root = root_of_thread();
+    if (root == nullptr) {
+        root = static_cast<alltcb *>(crtv_zalloc(sizeof(alltcb)));
+        if (root == nullptr)
+            return -1;
+        plat_tls_set(tcb_slot, root);
+        tcb_list_link(root, 1);
+        if ((xa_tcb_mode & XA_MODE_SHARED) != 0 && (xa_tcb_mode & XA_MODE_ADOPT) != 0 &&
+            xa_shared_root == nullptr)
+            xa_shared_root = root;
+        if (type == TCB_ROOT)
+            *created = 1;
+    }
+    switch (type) {
+    case TCB_ROOT:
+        *block = root;
+        return 0;
+    case TCB_GEN:
+        if (root->gen == nullptr) {
+            root->gen = static_cast<gentcb *>(crtv_zalloc(sizeof(gentcb)));
+            if (root->gen == nullptr)
+                return -1;
+            root->gen->back = root;
+            *created = 1;
+        }
+        *block = root->gen;
+        return 0;
+    case TCB_OS:
+        if (root->os == nullptr) {
+            root->os = static_cast<ostcb *>(crtv_zalloc(sizeof(ostcb)));
+            if (root->os == nullptr)
+                return -1;
+            root->os->back = root;
+            *created = 1;
+        }
+        *block = root->os;
+        return 0;
+    case TCB_SQLI:
+        if (root->sqli == nullptr) {
+            root->sqli = static_cast<sqlitcb *>(crtv_zalloc(sizeof(sqlitcb)));
+            if (root->sqli == nullptr)
+                return -1;
+            root->sqli->back = root;
+            *created = 1;
+        }
+        *block = root->sqli;
+        return 0;
+    case TCB_RSV:
+        if (root->rsv == nullptr) {
+            root->rsv = static_cast<rsvtcb *>(crtv_zalloc(sizeof(rsvtcb)));
+            if (root->rsv == nullptr)
+                return -1;
+            root->rsv->back = root;
+            *created = 1;
+        }
+        *block = root->rsv;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int32_t tcb_list_link(alltcb *root, int32_t link)
+{
+    if (root == nullptr)
+        return -1;
+    plat_cs_enter(&tcb_startup_lock);
+    int32_t rc = 0;
+    if (link) {
+        root->next = tcb_list;
+        tcb_list = root;
+    } else {
+        alltcb **p = &tcb_list;
+        while (*p != nullptr && *p != root)
+            p = &(*p)->next;
+        if (*p == root) {
+            *p = root->next;
+            tcb_free(root);
+        } else {
+            // Every root is linked when it is made, so one that is not on the list has been
+            // freed already (by process detach); freeing it again would corrupt the heap.
+            rc = -1;
+        }
+    }
+    plat_cs_leave(&tcb_startup_lock);
+    return rc;
+}
+
+void tcb_free(alltcb *root)
+{
+    if (root == nullptr)
+        return;
+    if (root->sqli != nullptr && root->sqli->cur_conn != nullptr)
+        sqli_conn_thread_exit(root->sqli);
+    free_sqli(root->sqli);
+    free_gen(root->gen);
+    free_os(root->os);
+    free_rsv(root->rsv);
+    crtv_free_if(root->spare);
+    crtv_free(root);
+    plat_tls_set(tcb_slot, nullptr);
+}
+
+namespace {
+
+gentcb *tcb_gen_create()
+{
+    if (!ensure_process())
+        return nullptr;
+    int32_t created;
+    void *b;
+    if (tcb_getblock(&created, TCB_GEN, &b) != 0)
+        return nullptr;
+    auto *g = static_cast<gentcb *>(b);
+    if (created) {
+        g->msg_fd = -1;
+        g->initerr = 0;
+    }
+    return g;
+}
+
+ostcb *tcb_os_create()
+{
+    if (!ensure_process())
+        return nullptr;
+    int32_t created;
+    void *b;
+    if (tcb_getblock(&created, TCB_OS, &b) != 0)
+        return nullptr;
+    auto *o = static_cast<ostcb *>(b);
+    if (created) {
+        o->start_words[0] = 0;
+        o->start_words[1] = -1;
+        o->start_words[2] = -1;
+        o->start_words[3] = 0;
+        o->spare = reinterpret_cast<void *>(intptr_t{-1});
+        o->initerr = os_layer_startup();
+        if (lvx_init_tcb(o->back) != 0)
+            return nullptr;
+    }
+    return o;
+}
+
+void touch_sqlca_fallbacks()
+{
+    fnsqlcode();
+    fnsqlstate();
+    fnsqlca();
+}
+
+sqlitcb *tcb_sqli_create()
+{
+    if (!ensure_process()) {
+        _iqseterr(RT_NOMEM);
+        touch_sqlca_fallbacks();
+        return nullptr;
+    }
+    g_sql_layer_status = sql_layer_startup();
+    int32_t created;
+    void *b;
+    if (tcb_getblock(&created, TCB_SQLI, &b) != 0) {
+        touch_sqlca_fallbacks();
+        return nullptr;
+    }
+    auto *s = static_cast<sqlitcb *>(b);
+    if (created) {
+        alltcb *root = s->back;
+        if (!sqlitcb_init(s)) {
+            // A failed build leaves nothing behind.
+            root->sqli = nullptr;
+            free_sqli(s);
+            touch_sqlca_fallbacks();
+            return nullptr;
+        }
+        _sqclrca(s);
+        if (int32_t status = layer_status(root); status != 0) {
+            _iqseterr_tcb(status, root);
+            return nullptr;
+        }
+        for (const auto &setting : sqli_flag_settings)
+            setting.apply(s, vlm_getenv(setting.name));
+        if (s->start_guard == 0) {
+            if (int32_t err = lvx_init_tcb(root); err != 0) {
+                s->start_guard = 1;
+                _iqseterr(err);
+                s->start_guard = 0;
+                return nullptr;
+            }
+        }
+    }
+    return s;
+}
+
+rsvtcb *tcb_rsv_create()
+{
+    if (!ensure_process())
+        return nullptr;
+    int32_t created;
+    void *b;
+    if (tcb_getblock(&created, TCB_RSV, &b) != 0)
+        return nullptr;
+    auto *r = static_cast<rsvtcb *>(b);
+    if (created)
+        std::memset(r->words, 0, sizeof r->words);
+    return r;
+}
+
+} // namespace
+
+alltcb *rt_check_alltcb()
+{
+    if (tcb_procinit_done() && !tcb_procinit_failed()) {
+        auto *root = static_cast<alltcb *>(plat_tls_get(tcb_slot));
+        if (root != nullptr && root->inited != 0 && root->gen != nullptr && root->os != nullptr &&
+            root->sqli != nullptr && root->rsv != nullptr)
+            return root;
+    }
+    if (!ensure_process())
+        return nullptr;
+    int32_t created;
+    void *b;
+    if (tcb_getblock(&created, TCB_ROOT, &b) != 0)
+        return nullptr;
+    auto *root = static_cast<alltcb *>(b);
+    if (!created && root->inited == 0)
+        return root;
+    if (root->gen == nullptr)
+        tcb_gen_create();
+    if (root->os == nullptr)
+        tcb_os_create();
+    if (root->sqli == nullptr)
+        tcb_sqli_create();
+    if (root->rsv == nullptr)
+        tcb_rsv_create();
+    root->inited = 1;
+    return root;
+}
+
+gentcb *rt_check_gen()
+{
+    alltcb *t = rt_check_alltcb();
+    return t != nullptr ? t->gen : nullptr;
+}
+
+ostcb *rt_check_os()
+{
+    alltcb *t = rt_check_alltcb();
+    return t != nullptr ? t->os : nullptr;
+}
+
+sqlitcb *rt_check_sqli()
+{
+    alltcb *t = rt_check_alltcb();
+    return t != nullptr ? t->sqli : nullptr;
+}
+
+rsvtcb *get_rsvtcb()
+{
+    alltcb *t = rt_check_alltcb();
+    return t != nullptr ? t->rsv : nullptr;
+}
+
+sqlitcb *peek_sqlitcb()
+{
+    if (!tcb_procinit_done() || tcb_procinit_failed())
+        return nullptr;
+    alltcb *root = root_of_thread();
+    return root != nullptr ? root->sqli : nullptr;
+}
+
+ostcb *tcb_os_of(alltcb *root) { return root != nullptr ? root->os : nullptr; }
+
+gentcb *gentcb_new()
+{
+    auto *g = static_cast<gentcb *>(crtv_zalloc(sizeof(gentcb)));
+    if (g != nullptr)
+        g->msg_fd = -1;
+    return g;
+}
+
+extern "C" {
+
+VLM_API void *CheckAlltcbInit(void) { return rt_check_alltcb(); }
+VLM_API void *CheckGenInit(void) { return rt_check_gen(); }
+VLM_API void *CheckOsInit(void) { return rt_check_os(); }
+VLM_API void *CheckGlobInit(void) { return rt_check_sqli(); }
+
+VLM_API void *GetSqliTcb(void) { return rt_check_sqli(); }
+
+VLM_API void *GetAllTcb(void)
+{
+    sqlitcb *s = rt_check_sqli();
+    return s != nullptr ? s->back : nullptr;
+}
+
+} // extern "C"

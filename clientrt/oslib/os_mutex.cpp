@@ -1,0 +1,52 @@
+// Process mutexes: the operating system's unnamed mutexes, recursive for their owner.
+#include "oslib/vlmos.h"
+
+#include "platform/threads.h"
+
+int32_t vlmOS_mutex_new(void **cell, const char *, int32_t)
+{
+    if (cell == nullptr)
+        return -1;
+    plat_mutex *m = plat_mutex_create();
+    if (m == nullptr)
+        return -1;
+    *cell = m;
+    return 0;
+}
+
+int32_t vlmOS_mutex_close(void *handle)
+{
+    return plat_mutex_close(static_cast<plat_mutex *>(handle)) ? 0 : -1;
+}
+
+// Waits without a time limit.  An abandoned mutex (its owner ended while holding it) counts
+// as a failure; the ownership that the wait handed over is given back at once, so that the
+// mutex stays usable for the threads that follow.
+extern "C" VLM_API int32_t service16(void *handle)
+{
+    auto *m = static_cast<plat_mutex *>(handle);
+    int rc = plat_mutex_wait(m);
+    if (rc == PLAT_WAIT_OBJECT_0)
+        return 0;
+    if (rc == PLAT_WAIT_ABANDONED)
+        plat_mutex_release(m);
+    return -1;
+}
+
+extern "C" VLM_API int32_t service15(void *handle)
+{
+    return plat_mutex_release(static_cast<plat_mutex *>(handle)) ? 0 : -1;
+}
+
+int32_t vlmOS_mutex_create(void **cell, const char *name, int32_t kind) { return vlmOS_mutex_new(cell, name, kind); }
+int32_t vlmOS_mutex_destroy(void *handle) { return vlmOS_mutex_close(handle); }
+int32_t vlmOS_mutex_lock(void *handle) { return service16(handle); }
+int32_t vlmOS_mutex_unlock(void *handle) { return service15(handle); }
+int32_t vlmOS_lock_create(void **cell, const char *name, int32_t kind) { return vlmOS_mutex_new(cell, name, kind); }
+int32_t vlmOS_lock_wait(void *handle) { return service16(handle); }
+int32_t vlmOS_lock_release(void *handle) { return service15(handle); }
+
+int32_t vlmOS_cond_create(void *, const char *) { return 0; }
+int32_t vlmOS_cond_wait(void *, void *) { return 0; }
+int32_t vlmOS_cond_signal(void *) { return 0; }
+int32_t vlmOS_cond_destroy(void *) { return 0; }

@@ -1,0 +1,41 @@
+# Compiler settings shared by every component.
+option(KIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KIT_WERROR "Treat warnings as errors" OFF)
+
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_C_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(KIT_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(KIT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The build tree is laid out as an installation: programs in bin/, libraries in lib/,
+# data in the kit's data folders.  Programs find the libraries through $ORIGIN.
+set(KIT_STAGE_DIR ${CMAKE_BINARY_DIR})
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KIT_STAGE_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${KIT_STAGE_DIR}/lib)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${KIT_STAGE_DIR}/lib/static)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib;$ORIGIN")
+set(KIT_DATA_DIRS lvx msg etc)
+foreach(d IN LISTS KIT_DATA_DIRS)
+  file(MAKE_DIRECTORY ${KIT_STAGE_DIR}/${d})
+endforeach()

@@ -1,0 +1,24 @@
+# Tests: GoogleTest programs run through CTest, built into bin/ beside the kit's programs so
+# that they find the installation tree as the kit's own programs do.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# kit_add_tests(<name> <sources...> [LIBS <libraries...>])
+function(kit_add_tests name)
+  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KIT_BUILD_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# kit_add_test_dir(<dir> [LIBS <libraries...>]): one test program per <dir>/*_test.cpp, named
+# after the file, so that each test file builds on its own.
+function(kit_add_test_dir dir)
+  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(name ${t} NAME_WE)
+    kit_add_tests(${name} ${t} LIBS ${arg_LIBS})
+  endforeach()
+endfunction()

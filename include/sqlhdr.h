@@ -1,0 +1,9 @@
+/* Everything that generated code and embedded-SQL programs include. */
+#ifndef SQLHDR_H
+#define SQLHDR_H
+
+#include "sqlca.h"
+#include "decimal.h"
+#include "sqliapi.h"
+
+#endif

@@ -1,0 +1,172 @@
+// C-runtime entries with the Win32 C runtime's semantics on top of this system's C library.
+#include "platform/crt.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+int posix_open_flags(int flags)
+{
+    int out = 0;
+    if (flags & PLAT_O_WRONLY)
+        out |= O_WRONLY;
+    else if (flags & PLAT_O_RDWR)
+        out |= O_RDWR;
+    else
+        out |= O_RDONLY;
+    if (flags & PLAT_O_APPEND)
+        out |= O_APPEND;
+    if (flags & PLAT_O_CREAT)
+        out |= O_CREAT;
+    if (flags & PLAT_O_TRUNC)
+        out |= O_TRUNC;
+    if (flags & PLAT_O_EXCL)
+        out |= O_EXCL;
+    return out | O_CLOEXEC;
+}
+
+mode_t posix_mode(int pmode)
+{
+    // The Win32 runtime knows only read and write permission; others get what the owner gets
+    // minus write, as the process's umask then decides.
+    mode_t m = 0444;
+    if (pmode & PLAT_S_IWRITE)
+        m |= 0200;
+    return m;
+}
+
+} // namespace
+
+extern "C" {
+
+int plat_crt_access(const char *path, int mode)
+{
+    int m = F_OK;
+    if (mode & PLAT_W_OK)
+        m |= W_OK;
+    if (mode & PLAT_R_OK)
+        m |= R_OK;
+    return access(path, m);
+}
+
+int plat_crt_chdir(const char *dir) { return chdir(dir); }
+int plat_crt_close(int fd) { return close(fd); }
+
+int plat_crt_creat(const char *path, int pmode)
+{
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, posix_mode(pmode));
+}
+
+char *plat_crt_ecvt(double value, int digits, int *decpt, int *sign)
+{
+    return ecvt(value, digits, decpt, sign);
+}
+
+int *plat_crt_errno(void) { return &errno; }
+
+void plat_crt_ftime(struct plat_timeb *tb)
+{
+    struct timeval tv {};
+    gettimeofday(&tv, nullptr);
+    time_t now = tv.tv_sec;
+    struct tm lt {};
+    localtime_r(&now, &lt);
+    tb->time = tv.tv_sec;
+    tb->millitm = static_cast<uint16_t>(tv.tv_usec / 1000);
+    tb->timezone = static_cast<int16_t>(-(lt.tm_gmtoff / 60) + (lt.tm_isdst > 0 ? 60 : 0));
+    tb->dstflag = static_cast<int16_t>(lt.tm_isdst > 0);
+}
+
+char *plat_crt_getcwd(char *buf, int size)
+{
+    if (size <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return getcwd(buf, static_cast<size_t>(size));
+}
+
+int plat_crt_getpid(void) { return static_cast<int>(getpid()); }
+
+int32_t plat_crt_lseek(int fd, int32_t offset, int origin)
+{
+    off_t r = lseek(fd, offset, origin);
+    if (r > INT32_MAX) {
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<int32_t>(r);
+}
+
+int plat_crt_open(const char *path, int flags, ...)
+{
+    int pmode = PLAT_S_IREAD | PLAT_S_IWRITE;
+    if (flags & PLAT_O_CREAT) {
+        va_list ap;
+        va_start(ap, flags);
+        pmode = va_arg(ap, int);
+        va_end(ap);
+    }
+    return open(path, posix_open_flags(flags), posix_mode(pmode));
+}
+
+int plat_crt_pipe(int *fds, unsigned int, int) { return pipe2(fds, O_CLOEXEC); }
+
+// "NAME=value" sets a copy of the value; "NAME=" removes the variable.
+int plat_crt_putenv(const char *assignment)
+{
+    if (assignment == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    const char *eq = std::strchr(assignment, '=');
+    if (eq == nullptr || eq == assignment) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string name(assignment, static_cast<size_t>(eq - assignment));
+    if (eq[1] == '\0')
+        return unsetenv(name.c_str());
+    return setenv(name.c_str(), eq + 1, 1);
+}
+
+int plat_crt_read(int fd, void *buf, unsigned int count)
+{
+    return static_cast<int>(read(fd, buf, count));
+}
+
+int plat_crt_setmode(int, int) { return PLAT_O_BINARY; }
+int plat_crt_stat(const char *path, void *st) { return stat(path, static_cast<struct stat *>(st)); }
+int plat_crt_stricmp(const char *a, const char *b) { return strcasecmp(a, b); }
+void plat_crt_tzset(void) { tzset(); }
+int plat_crt_unlink(const char *path) { return unlink(path); }
+
+int plat_crt_write(int fd, const void *buf, unsigned int count)
+{
+    return static_cast<int>(write(fd, buf, count));
+}
+
+FILE *plat_crt_stdstream(int n)
+{
+    switch (n) {
+    case 0:
+        return stdin;
+    case 1:
+        return stdout;
+    case 2:
+        return stderr;
+    default:
+        return nullptr;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,28 @@
+/* Fault injection for tests: makes chosen platform services fail on demand. */
+#ifndef PLATFORM_FAULT_H
+#define PLATFORM_FAULT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum plat_fault_point {
+    PLAT_FAULT_TLS_ALLOC,
+    PLAT_FAULT_MUTEX_CREATE,
+    PLAT_FAULT_MUTEX_WAIT,
+    PLAT_FAULT_MUTEX_RELEASE,
+    PLAT_FAULT_COUNT
+};
+
+/* The point lets `skip` more calls succeed, then fails the next `fail` calls (a negative
+   `fail` fails every later call).  plat_fault_arm(p, 0, 0) disarms the point. */
+void plat_fault_arm(enum plat_fault_point p, int skip, int fail);
+void plat_fault_clear_all(void);
+/* Used by the platform services: 1 when this call must fail. */
+int plat_fault_hit(enum plat_fault_point p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,103 @@
+// Thread-local storage, critical sections and unnamed mutexes of the platform layer.
+#include "platform/fault.h"
+#include "platform/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> g_ended{0};
+std::atomic<void *> g_seen{nullptr};
+int32_t g_slot = PLAT_TLS_NONE;
+
+void on_end(void *value)
+{
+    // The slot still holds the value while the end-of-thread call runs.
+    g_seen.store(plat_tls_get(g_slot) == value ? value : nullptr);
+    g_ended.fetch_add(1);
+}
+
+TEST(PlatformTls, EndOfThreadCallSeesItsValueOnlyForThreadsThatSetOne)
+{
+    g_slot = plat_tls_alloc(&on_end);
+    ASSERT_NE(g_slot, PLAT_TLS_NONE);
+    int marker = 0;
+    std::thread([] {}).join();
+    EXPECT_EQ(g_ended.load(), 0);
+    std::thread([&] { plat_tls_set(g_slot, &marker); }).join();
+    EXPECT_EQ(g_ended.load(), 1);
+    EXPECT_EQ(g_seen.load(), &marker);
+    EXPECT_EQ(plat_tls_free(g_slot), 1);
+    // A freed slot makes no more calls.
+    EXPECT_EQ(plat_tls_free(g_slot), 0);
+    EXPECT_EQ(plat_tls_get(g_slot), nullptr);
+}
+
+TEST(PlatformTls, InjectedFailure)
+{
+    plat_fault_arm(PLAT_FAULT_TLS_ALLOC, 0, 1);
+    EXPECT_EQ(plat_tls_alloc(nullptr), PLAT_TLS_NONE);
+    int32_t s = plat_tls_alloc(nullptr);
+    EXPECT_NE(s, PLAT_TLS_NONE);
+    plat_tls_free(s);
+}
+
+TEST(PlatformMutex, RecursiveForItsOwnerAndRefusedToOthers)
+{
+    plat_mutex *m = plat_mutex_create();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    int other = -1;
+    std::thread([&] { other = plat_mutex_release(m); }).join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    EXPECT_EQ(plat_mutex_release(m), 0);
+    EXPECT_EQ(plat_mutex_close(m), 1);
+}
+
+TEST(PlatformMutex, OwnerEndingWhileHoldingIsReportedAsAbandoned)
+{
+    plat_mutex *m = plat_mutex_create();
+    ASSERT_NE(m, nullptr);
+    std::thread([&] { plat_mutex_wait(m); }).join();
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_ABANDONED);
+    // The waiter owns it now, and it works as before.
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    plat_mutex_close(m);
+}
+
+TEST(PlatformMutex, InjectedFailures)
+{
+    plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, 1, 1);
+    plat_mutex *a = plat_mutex_create();
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(plat_mutex_create(), nullptr);
+    plat_fault_arm(PLAT_FAULT_MUTEX_WAIT, 0, 1);
+    EXPECT_EQ(plat_mutex_wait(a), PLAT_WAIT_FAILED);
+    EXPECT_EQ(plat_mutex_wait(a), PLAT_WAIT_OBJECT_0);
+    plat_fault_arm(PLAT_FAULT_MUTEX_RELEASE, 0, 1);
+    EXPECT_EQ(plat_mutex_release(a), 0);
+    EXPECT_EQ(plat_mutex_release(a), 1);
+    plat_mutex_close(a);
+    plat_fault_clear_all();
+}
+
+TEST(PlatformCriticalSection, Recursive)
+{
+    plat_critical_section cs;
+    plat_cs_init(&cs);
+    plat_cs_enter(&cs);
+    plat_cs_enter(&cs);
+    plat_cs_leave(&cs);
+    plat_cs_leave(&cs);
+    plat_cs_delete(&cs);
+}
+
+} // namespace
