@@ -4,6 +4,7 @@
 #include "platform/fault.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <new>
@@ -19,6 +20,7 @@ constexpr uint32_t error_invalid_handle = 6;
 constexpr uint32_t error_no_more_items = 259;
 
 thread_local uint32_t t_last_error = 0;
+std::atomic<int> g_mutexes_live{0};
 
 // A thread-local slot is a pthread key plus the callback to run when a thread ends with a
 // value in it.  Keys are kept in a small table so that slots are small integers, as the
@@ -154,6 +156,7 @@ plat_mutex *plat_mutex_create(void)
         t_last_error = error_not_enough_memory;
         return nullptr;
     }
+    g_mutexes_live.fetch_add(1);
     return m;
 }
 
@@ -204,8 +207,21 @@ int plat_mutex_close(plat_mutex *m)
     }
     pthread_mutex_destroy(&m->mu);
     delete m;
+    g_mutexes_live.fetch_sub(1);
     return 1;
 }
+
+int plat_tls_live_count(void)
+{
+    pthread_mutex_lock(&g_slots_lock);
+    int n = 0;
+    for (const auto &s : g_slots)
+        n += s.used ? 1 : 0;
+    pthread_mutex_unlock(&g_slots_lock);
+    return n;
+}
+
+int plat_mutex_live_count(void) { return g_mutexes_live.load(); }
 
 uint32_t plat_thread_id(void) { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 

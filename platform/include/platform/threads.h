@@ -50,6 +50,10 @@ int plat_mutex_release(plat_mutex *m);
 /* 1 when closed; 0 for a null handle. */
 int plat_mutex_close(plat_mutex *m);
 
+/* Slots and mutexes alive in the process (for tests that count what start-up made). */
+int plat_tls_live_count(void);
+int plat_mutex_live_count(void);
+
 /* The operating system's identifier of the calling thread. */
 uint32_t plat_thread_id(void);
 void plat_sleep_ms(uint32_t ms);

@@ -1,0 +1,109 @@
+// A started copy of the runtime whose C-runtime allocator counts what is live, and can be
+// told to fail a chosen allocation.
+#ifndef CLIENTRT_TESTS_RT_FIXTURE_H
+#define CLIENTRT_TESTS_RT_FIXTURE_H
+
+#include "core/tcb.h"
+#include "platform/fault.h"
+#include "sqliapi.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace rt_test {
+
+inline std::atomic<long> live{0};
+inline std::atomic<long> made{0};
+// The number of the allocation (counted from 1 after arm_alloc_failure) that fails; 0 none.
+inline std::atomic<long> fail_at{0};
+inline std::atomic<long> since_arm{0};
+
+inline bool should_fail()
+{
+    long f = fail_at.load();
+    return f != 0 && since_arm.fetch_add(1) + 1 == f;
+}
+
+inline void *counting_malloc(size_t n)
+{
+    if (should_fail())
+        return nullptr;
+    void *p = std::malloc(n);
+    if (p != nullptr) {
+        live.fetch_add(1);
+        made.fetch_add(1);
+    }
+    return p;
+}
+
+inline void *counting_calloc(size_t n, size_t s)
+{
+    if (should_fail())
+        return nullptr;
+    void *p = std::calloc(n, s);
+    if (p != nullptr) {
+        live.fetch_add(1);
+        made.fetch_add(1);
+    }
+    return p;
+}
+
+inline void *counting_realloc(void *old, size_t n)
+{
+    if (should_fail())
+        return nullptr;
+    void *p = std::realloc(old, n);
+    if (p != nullptr && old == nullptr) {
+        live.fetch_add(1);
+        made.fetch_add(1);
+    }
+    return p;
+}
+
+inline void counting_free(void *p)
+{
+    if (p != nullptr)
+        live.fetch_sub(1);
+    std::free(p);
+}
+
+inline void install_counting_allocator()
+{
+    _velmcexp(32, reinterpret_cast<void *>(&counting_malloc), 0);
+    _velmcexp(3, reinterpret_cast<void *>(&counting_calloc), 0);
+    _velmcexp(41, reinterpret_cast<void *>(&counting_realloc), 0);
+    _velmcexp(21, reinterpret_cast<void *>(&counting_free), 0);
+}
+
+inline void arm_alloc_failure(long nth)
+{
+    since_arm.store(0);
+    fail_at.store(nth);
+}
+
+// The runtime attached for one test, detached after it; nothing it allocated may be left.
+class Runtime : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        live.store(0);
+        made.store(0);
+        fail_at.store(0);
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        install_counting_allocator();
+    }
+
+    void TearDown() override
+    {
+        fail_at.store(0);
+        clientrt_dll_main(RT_PROCESS_DETACH);
+        plat_fault_clear_all();
+        EXPECT_EQ(live.load(), 0) << "allocations left after process detach";
+    }
+};
+
+} // namespace rt_test
+
+#endif
