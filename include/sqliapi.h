@@ -14,11 +14,13 @@ VLM_BEGIN_DECLS
    array itself, 2 a function taking the stream number, 3 an array of 24-byte records); for
    slot 9 it chooses whether the slot is a function returning the error cell (0) or the cell
    itself.  Slot 67 is an atexit-like registration function: it is called at once with the
-   runtime's exit hook.  0, or -1 for a slot out of range (nothing changes). */
+   runtime's exit hook.  0, or -1 for a slot out of range or a null pointer (nothing
+   changes). */
 VLM_API int32_t _velmcexp(int32_t slot, void *fn, int32_t mode);
 
 /* Replaces slot `slot` (0..17) of the thread-function table; slot 17 stores the calling
-   thread's identifier through its argument.  0, or -1 for a slot out of range. */
+   thread's identifier through its argument.  0, or -1 for a slot out of range or a null
+   function. */
 VLM_API int32_t vlmOS_set_thrfunc(int32_t slot, void *fn);
 
 /* The calling thread's control block, built on first use; null when none can be had. */

@@ -91,6 +91,14 @@ void tcb_free_all()
     plat_cs_leave(&tcb_startup_lock);
 }
 
+void tls_slot_free()
+{
+    if (tcb_slot != PLAT_TLS_NONE) {
+        plat_tls_free(tcb_slot);
+        tcb_slot = PLAT_TLS_NONE;
+    }
+}
+
 void dll_process_detach()
 {
     if (net_layer_used) {
@@ -161,14 +169,15 @@ int32_t rt_process_detach()
         return 1;
     if (!crtv_free_callable())
         crtv_reset();
-    if (lvx_hooks_register() != 0)
+    if (lvx_hooks_register() != 0) {
+        // Nothing more can be released safely; but no thread may call into this library at
+        // its end once it is gone.
+        tls_slot_free();
         return 0;
+    }
     lvx_unload_all();
     tcb_free_all();
-    if (tcb_slot != PLAT_TLS_NONE) {
-        plat_tls_free(tcb_slot);
-        tcb_slot = PLAT_TLS_NONE;
-    }
+    tls_slot_free();
     dll_process_detach();
     return 1;
 }

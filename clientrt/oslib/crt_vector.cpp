@@ -157,14 +157,15 @@ FILE *crtv_stdstreams(int n)
 
 extern "C" VLM_API int32_t _velmcexp(int32_t slot, void *f, int32_t mode)
 {
-    if (slot < 0 || slot >= CRTV_SLOTS)
+    // A null entry would be called (or read) like any other: refused.
+    if (slot < 0 || slot >= CRTV_SLOTS || f == nullptr)
         return -1;
     crt_vector[slot] = f;
     if (slot == CRTV_IOB)
         g_stream_mode = (mode >= 0 && mode <= 3) ? mode : 1;
     else if (slot == CRTV_ERRNO)
         g_errno_mode = mode;
-    else if (slot == CRTV_ATEXIT && f != nullptr)
+    else if (slot == CRTV_ATEXIT)
         reinterpret_cast<atexit_fn>(f)(&crtv_exithook);
     return 0;
 }

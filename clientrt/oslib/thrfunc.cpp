@@ -46,7 +46,8 @@ void *default_for(int slot)
 
 extern "C" VLM_API int32_t vlmOS_set_thrfunc(int32_t slot, void *f)
 {
-    if (slot < 0 || slot >= THRFUNC_SLOTS)
+    // A null function would be called like any other: refused.
+    if (slot < 0 || slot >= THRFUNC_SLOTS || f == nullptr)
         return -1;
     g_thrfunc[slot].store(f);
     return 0;

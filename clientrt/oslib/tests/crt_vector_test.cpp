@@ -24,6 +24,8 @@ TEST_F(CrtTable, SlotOutOfRangeChangesNothing)
     int marker;
     EXPECT_EQ(_velmcexp(68, &marker, 0), -1);
     EXPECT_EQ(_velmcexp(-1, &marker, 0), -1);
+    EXPECT_EQ(_velmcexp(21, nullptr, 0), -1);
+    EXPECT_EQ(_velmcexp(0, nullptr, 2), -1);
     EXPECT_EQ(std::memcmp(before, crt_vector, sizeof before), 0);
 }
 

@@ -43,12 +43,14 @@ TEST_F(ThreadFunctions, SlotRangeAndThreadIdentity)
     EXPECT_EQ(id, 42u);
 }
 
-TEST_F(ThreadFunctions, ReadinessWantsEverySlotFilled)
+TEST_F(ThreadFunctions, NullFunctionsAreRefused)
 {
     EXPECT_EQ(vlmOS_thrfunc_ready(), 0);
-    EXPECT_EQ(vlmOS_set_thrfunc(3, nullptr), 0);   // a null function is stored too
-    EXPECT_EQ(vlmOS_thrfunc_ready(), -1);
-    EXPECT_TRUE(vlmOS_thrfunc_is_ready());          // the flag is never cleared
+    EXPECT_EQ(vlmOS_set_thrfunc(17, nullptr), -1);
+    uint32_t id = 0;
+    EXPECT_EQ(vlmOS_thr_self(&id), 0);   // the default is still there
+    EXPECT_EQ(id, plat_thread_id());
+    EXPECT_EQ(vlmOS_thrfunc_ready(), 0);
 }
 
 // The runtime's locks are the operating system's mutexes: replacing the application-side
