@@ -150,6 +150,33 @@ int32_t layer_status(alltcb *root)
     return 0;
 }
 
+// Makes the root's sub-block when it is missing: zero-filled, with its back-pointer.
+template <typename Block> int32_t sub_block(alltcb *root, Block *&field, int32_t *created, void **out)
+{
+    if (field == nullptr) {
+        field = static_cast<Block *>(crtv_zalloc(sizeof(Block)));
+        if (field == nullptr)
+            return -1;
+        field->back = root;
+        *created = 1;
+    }
+    *out = field;
+    return 0;
+}
+
+// The calling thread's sub-block of a type, after the process start-up: the block and
+// whether it was just made, or null.
+template <typename Block> Block *block_of_type(int32_t type, int32_t *created)
+{
+    *created = 0;
+    if (!ensure_process())
+        return nullptr;
+    void *b;
+    if (tcb_getblock(created, type, &b) != 0)
+        return nullptr;
+    return static_cast<Block *>(b);
+}
+
 } // namespace
 
 int32_t tcb_getblock(int32_t *created, int32_t type, void **block)
@@ -174,45 +201,13 @@ int32_t tcb_getblock(int32_t *created, int32_t type, void **block)
         *block = root;
         return 0;
     case TCB_GEN:
-        if (root->gen == nullptr) {
-            root->gen = static_cast<gentcb *>(crtv_zalloc(sizeof(gentcb)));
-            if (root->gen == nullptr)
-                return -1;
-            root->gen->back = root;
-            *created = 1;
-        }
-        *block = root->gen;
-        return 0;
+        return sub_block(root, root->gen, created, block);
     case TCB_OS:
-        if (root->os == nullptr) {
-            root->os = static_cast<ostcb *>(crtv_zalloc(sizeof(ostcb)));
-            if (root->os == nullptr)
-                return -1;
-            root->os->back = root;
-            *created = 1;
-        }
-        *block = root->os;
-        return 0;
+        return sub_block(root, root->os, created, block);
     case TCB_SQLI:
-        if (root->sqli == nullptr) {
-            root->sqli = static_cast<sqlitcb *>(crtv_zalloc(sizeof(sqlitcb)));
-            if (root->sqli == nullptr)
-                return -1;
-            root->sqli->back = root;
-            *created = 1;
-        }
-        *block = root->sqli;
-        return 0;
+        return sub_block(root, root->sqli, created, block);
     case TCB_RSV:
-        if (root->rsv == nullptr) {
-            root->rsv = static_cast<rsvtcb *>(crtv_zalloc(sizeof(rsvtcb)));
-            if (root->rsv == nullptr)
-                return -1;
-            root->rsv->back = root;
-            *created = 1;
-        }
-        *block = root->rsv;
-        return 0;
+        return sub_block(root, root->rsv, created, block);
     default:
         return -1;
     }
@@ -263,14 +258,9 @@ namespace {
 
 gentcb *tcb_gen_create()
 {
-    if (!ensure_process())
-        return nullptr;
     int32_t created;
-    void *b;
-    if (tcb_getblock(&created, TCB_GEN, &b) != 0)
-        return nullptr;
-    auto *g = static_cast<gentcb *>(b);
-    if (created) {
+    auto *g = block_of_type<gentcb>(TCB_GEN, &created);
+    if (g != nullptr && created) {
         g->msg_fd = -1;
         g->initerr = 0;
     }
@@ -279,14 +269,9 @@ gentcb *tcb_gen_create()
 
 ostcb *tcb_os_create()
 {
-    if (!ensure_process())
-        return nullptr;
     int32_t created;
-    void *b;
-    if (tcb_getblock(&created, TCB_OS, &b) != 0)
-        return nullptr;
-    auto *o = static_cast<ostcb *>(b);
-    if (created) {
+    auto *o = block_of_type<ostcb>(TCB_OS, &created);
+    if (o != nullptr && created) {
         o->start_words[0] = 0;
         o->start_words[1] = -1;
         o->start_words[2] = -1;
@@ -351,14 +336,9 @@ sqlitcb *tcb_sqli_create()
 
 rsvtcb *tcb_rsv_create()
 {
-    if (!ensure_process())
-        return nullptr;
     int32_t created;
-    void *b;
-    if (tcb_getblock(&created, TCB_RSV, &b) != 0)
-        return nullptr;
-    auto *r = static_cast<rsvtcb *>(b);
-    if (created)
+    auto *r = block_of_type<rsvtcb>(TCB_RSV, &created);
+    if (r != nullptr && created)
         std::memset(r->words, 0, sizeof r->words);
     return r;
 }
