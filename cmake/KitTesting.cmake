@@ -3,13 +3,17 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+add_library(kit_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_test_main.cpp)
+target_link_libraries(kit_test_main PUBLIC GTest::gtest)
+target_compile_definitions(kit_test_main PRIVATE
+  KIT_SOURCE_DIR_PATH="${PROJECT_SOURCE_DIR}" KIT_BUILD_DIR_PATH="${PROJECT_BINARY_DIR}")
+
 # kit_add_tests(<name> <sources...> [LIBS <libraries...>])
 function(kit_add_tests name)
   cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};KIT_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # kit_add_test_dir(<dir> [LIBS <libraries...>]): one test program per <dir>/*_test.cpp, named

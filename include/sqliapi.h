@@ -51,11 +51,97 @@ VLM_API void SqlFreeMem(void *ptr, int32_t kind);
 
 /* -- byte and string helpers -- */
 
+/* Compares n bytes as unsigned values: 0, or -1 / 1 at the first difference. */
+VLM_API int32_t bycmpr(const char *first, const char *second, int32_t n);
+/* Copies n bytes; overlapping ranges get the source bytes as they were before the copy.
+   Null pointers or n <= 0 do nothing. */
+VLM_API void bycopy(const char *from, char *to, int32_t n);
+/* Sets n bytes to `byte`. */
+VLM_API void byfill(char *to, int32_t n, char byte);
+/* The length of a CHAR field of `width` bytes without its trailing blanks (0x20); 0 for a
+   null field. */
+VLM_API int32_t vlm_byleng(const char *field, int32_t width);
+
+/* NUL-terminated strings; null pointers are allowed everywhere. */
+/* Copies `from` with its terminator (an empty string for a null `from`). */
+VLM_API void stcopy(const char *from, char *to);
+/* Appends `from` to `to`; nothing when either is null. */
+VLM_API void stcat(const char *from, char *to);
+/* The length; 0 for null. */
+VLM_API int32_t stleng(const char *s);
+/* Byte comparison: 0 when equal (also both null), -1 when only one is null, else 1 or -1 by
+   the first differing byte (unsigned). */
+VLM_API int32_t stcmpr(const char *first, const char *second);
+/* The first occurrence of `c` before the terminator, or null. */
+VLM_API char *stchr(const char *s, char c);
+/* Compares at most n characters, a NUL and a blank both ending a text: 0 when the texts
+   agree up to their ends (also both null), -1 otherwise. */
+VLM_API int32_t cmprstr(const char *first, const char *second, int32_t n);
+
+/* CHAR fields: fixed-width, blank-padded, not terminated. */
+/* Compares two fields as if the shorter were padded with blanks: <0, 0, >0; 0 when both are
+   null, -1 when one is. */
+VLM_API int32_t charcmp(const char *first, int32_t width1, const char *second, int32_t width2);
+/* Copies a field without its trailing blanks into `to` and terminates it. */
+VLM_API void ldchar(const char *field, int32_t width, char *to);
+/* Stores a string into a field and fills the rest with blanks (all blanks for null); a
+   string longer than the field fills it. */
+VLM_API void stchar(const char *from, char *field, int32_t width);
+
+/* Numbers in buffers. */
+/* Stores a 32-bit integer big-endian; returns the stored bytes read in this machine's order. */
+VLM_API int32_t stlong(int32_t value, char *buf);
+/* Loads a 32-bit big-endian integer. */
+VLM_API int32_t ldlong(const char *buf);
+/* Stores a float in this machine's order, or 4 bytes 0xFF (NULL) when `isnull` is set. */
+VLM_API void stfltnull(float value, char *buf, int16_t isnull);
+/* Loads a float; *isnull becomes 1 for 4 bytes 0xFF (the value then has all bits set),
+   else 0. */
+VLM_API float ldfltnull(const char *buf, int16_t *isnull);
+/* Stores a double in this machine's order, or 8 bytes 0xFF when `isnull` is set. */
+VLM_API void stdblnull(double value, char *buf, int16_t isnull);
+/* Loads a double; *isnull becomes 1 for 8 bytes 0xFF, else 0. */
+VLM_API double lddblnull(const char *buf, int16_t *isnull);
+
 /* -- configuration -- */
+
+/* The value of a configuration variable: the process environment, then the calling
+   thread's effective locale values, then the program's login record (inetlogin.h), then the
+   settings stored per user or per machine, and for other names the process environment
+   again.  Null when no source sets it.  The text belongs to the runtime or the
+   environment: read it, never free or change it.  ggetenv is another name of the same
+   function. */
+VLM_API char *vlm_getenv(const char *name);
+VLM_API char *ggetenv(const char *name);
+/* Sets a variable from "NAME=value": a known configuration variable goes into the login
+   record (a locale name keeps pointing into `assignment`, which must stay alive), any other
+   name into the process environment.  0; -1 for a null or empty text, a value that does not
+   fit its field (the field is left unchanged) or a Y/N flag with another value; for other
+   names the result of the C runtime's putenv. */
+VLM_API int32_t vlm_putenv(const char *assignment);
 
 /* -- message files -- */
 
 /* -- DATE values -- */
+/* A DATE is a signed 32-bit day number: day 0 is 31 December 1899, 1 January 0001 is
+   -693594 and 31 December 9999 is 2958464.  A month-day-year triple is three 16-bit
+   integers: month 1..12, day 1..31, full year 1..9999; all zero stands for NULL. */
+#define VLM_DATE_NULL INT32_MIN
+
+/* Splits `jdate` into mdy.  0 (NULL gives 0, 0, 0), or -1210 for a value outside the DATE
+   range (mdy then 0, 0, 0). */
+VLM_API int32_t rjulmdy(int32_t jdate, int16_t mdy[3]);
+/* Stores the day number of mdy in *jdate.  The all-zero triple gives NULL, or -1206 when
+   VLM_NOZEROMDY is 1.  -1204 bad year, -1205 bad month, -1206 bad day (checked in that
+   order); on error *jdate is not written. */
+VLM_API int32_t rmdyjul(const int16_t mdy[3], int32_t *jdate);
+/* 1 for a leap year, else 0. */
+VLM_API int32_t rleapyear(int32_t year);
+/* Day of the week of `jdate`, 0 Sunday .. 6 Saturday; NULL gives 0. */
+VLM_API int32_t rdayofweek(int32_t jdate);
+/* Stores today's local date in *today; stores nothing when the thread has no control
+   block.  A clock that cannot be read as local time gives NULL. */
+VLM_API void rtoday(int32_t *today);
 
 VLM_END_DECLS
 

@@ -1,0 +1,97 @@
+// The running program's path, a module's path and the user's configuration directory.
+#include "platform/process_info.h"
+
+#include "platform/threads.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits.h>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t error_file_not_found = 2;
+constexpr uint32_t error_invalid_parameter = 87;
+
+// Copies a whole text or nothing.
+uint32_t hand_out(const std::string &text, char *buf, uint32_t size)
+{
+    if (buf == nullptr || size == 0) {
+        plat_set_last_error(error_invalid_parameter);
+        return 0;
+    }
+    if (text.size() >= size) {
+        buf[0] = '\0';
+        plat_set_last_error(PLAT_ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buf, text.c_str(), text.size() + 1);
+    return static_cast<uint32_t>(text.size());
+}
+
+std::string home_dir()
+{
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> work(hint > 0 ? static_cast<size_t>(hint) : 16384);
+    struct passwd pw {};
+    struct passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &pw, work.data(), work.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t plat_exe_path(char *buf, uint32_t size)
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof path)) {
+        plat_set_last_error(error_file_not_found);
+        return 0;
+    }
+    return hand_out(std::string(path, static_cast<size_t>(n)), buf, size);
+}
+
+uint32_t plat_module_path_of(const void *addr, char *buf, uint32_t size)
+{
+    Dl_info info {};
+    if (addr == nullptr || dladdr(addr, &info) == 0 || info.dli_fname == nullptr ||
+        info.dli_fname[0] == '\0') {
+        plat_set_last_error(error_file_not_found);
+        return 0;
+    }
+    // The main program is reported by the name it was started with; resolve it.
+    char resolved[PATH_MAX];
+    if (realpath(info.dli_fname, resolved) == nullptr)
+        return plat_exe_path(buf, size);
+    return hand_out(resolved, buf, size);
+}
+
+uint32_t plat_user_config_dir(char *buf, uint32_t size)
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return hand_out(xdg, buf, size);
+    std::string home = home_dir();
+    if (home.empty()) {
+        plat_set_last_error(error_file_not_found);
+        return 0;
+    }
+    if (home.back() != '/')
+        home += '/';
+    return hand_out(home + ".config", buf, size);
+}
+
+} // extern "C"
