@@ -8,12 +8,75 @@
 
 #define DECSIZE 16
 
-/* A DECIMAL value: base-100 digits, most significant first. */
+/* A DECIMAL value: base-100 digits, most significant first.  The value is the sum of
+   dec_dgts[i] * 100^(dec_exp - 1 - i) for i = 0 .. dec_ndgts - 1. */
 typedef struct decimal {
     int16_t dec_exp;        /* exponent in base-100 digits */
     int16_t dec_pos;        /* 1 positive or zero, 0 negative, -1 NULL */
     int16_t dec_ndgts;      /* digits in use, 0..16 */
     char dec_dgts[DECSIZE]; /* digits 0..99 */
 } dec_t;
+
+/* Signs (dec_pos).  A NULL value is told by dec_pos alone; operations that make one also
+   write dec_exp 0 and dec_ndgts 0. */
+#define DEC_POS_NEG 0
+#define DEC_POS_POS 1
+#define DEC_POS_NULL (-1)
+#define DEC_IS_NULL(d) ((d)->dec_pos == DEC_POS_NULL)
+#define DEC_SET_NULL(d) ((d)->dec_pos = DEC_POS_NULL, (d)->dec_exp = 0, (d)->dec_ndgts = 0)
+
+/* Normal form: the first digit is not 0 and trailing zero digits are removed (except that
+   a value rounded to 16 digits keeps all 16); at most 16 digits; zero is no digits with
+   exponent DEC_EXP_ZERO and sign DEC_POS_POS.  Usable exponents are DEC_EXP_MIN..DEC_EXP_MAX;
+   DEC_EXP_OVERFLOW marks an overflowed result. */
+#define DEC_EXP_ZERO (-64)
+#define DEC_EXP_MIN (-64)
+#define DEC_EXP_MAX 62
+#define DEC_EXP_OVERFLOW 63
+#define DEC_IS_ZERO(d) ((d)->dec_ndgts <= 0 && (d)->dec_exp == DEC_EXP_ZERO)
+
+/* Precision word of a DECIMAL or MONEY column or value: (precision << 8) | scale, where
+   scale DEC_SCALE_FLOAT means floating (no fixed scale). */
+#define DEC_SCALE_FLOAT 255
+#define DEC_PREC_WORD(prec, scale) ((int32_t)((((prec) & 0xFF) << 8) | ((scale) & 0xFF)))
+#define DEC_PREC_DIGITS(word) (((word) >> 8) & 0xFF)
+#define DEC_PREC_SCALE(word) ((word) & 0xFF)
+#define DEC_PREC_IS_FLOAT(word) (DEC_PREC_SCALE(word) == DEC_SCALE_FLOAT)
+
+/* Errors of DECIMAL arithmetic. */
+#define DEC_E_OVERFLOW (-1200)  /* exponent 63 or more; the result has exponent 63 */
+#define DEC_E_UNDERFLOW (-1201) /* exponent below -64; the result has exponent -64 */
+#define DEC_E_DIVZERO (-1202)   /* division by zero; the result is zero */
+
+VLM_BEGIN_DECLS
+
+/* In every operation below the result may be the same record as an operand.  A NULL
+   operand gives a NULL result and no error.  Results are rounded half up to 16 digits. */
+
+/* *r = *a + *b.  0, DEC_E_OVERFLOW or DEC_E_UNDERFLOW.  Digits of the smaller operand that
+   lie more than 17 digits below the leading digit of the larger one are ignored. */
+VLM_API int32_t decadd(const dec_t *a, const dec_t *b, dec_t *r);
+/* *r = *a - *b.  0, DEC_E_OVERFLOW or DEC_E_UNDERFLOW (as decadd). */
+VLM_API int32_t decsub(const dec_t *a, const dec_t *b, dec_t *r);
+/* *r = *a * *b.  0, DEC_E_OVERFLOW or DEC_E_UNDERFLOW. */
+VLM_API int32_t decmul(const dec_t *a, const dec_t *b, dec_t *r);
+/* *r = *a / *b.  0, DEC_E_OVERFLOW, DEC_E_UNDERFLOW, or DEC_E_DIVZERO when *b is zero (then
+   *r becomes zero). */
+VLM_API int32_t decdiv(const dec_t *a, const dec_t *b, dec_t *r);
+/* -1, 0 or 1 as *a is less than, equal to or greater than *b; -2 when either is NULL. */
+VLM_API int32_t deccmp(const dec_t *a, const dec_t *b);
+/* Copies *src to *dst (sign, exponent, digit count and the digits in use). */
+VLM_API void deccopy(const dec_t *src, dec_t *dst);
+/* Rounds *d in place to `places` decimal places (negative: tens, hundreds, ...); ties go
+   away from zero.  NULL stays NULL. */
+VLM_API void decround(dec_t *d, int32_t places);
+/* Truncates *d in place to `places` decimal places (negative: tens, hundreds, ...).  NULL
+   stays NULL. */
+VLM_API void dectrunc(dec_t *d, int32_t places);
+/* The precision word of *d: its significant digits (at least its scale) and its decimal
+   places; 0 for zero and NULL. */
+VLM_API int32_t decprec(const dec_t *d);
+
+VLM_END_DECLS
 
 #endif

@@ -4,6 +4,7 @@
 #define SQLIAPI_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "vlmdefs.h"
 
@@ -121,6 +122,55 @@ VLM_API char *ggetenv(const char *name);
 VLM_API int32_t vlm_putenv(const char *assignment);
 
 /* -- message files -- */
+
+/* Message texts by number, from the message files under VELMORTADIR for the user's
+   language.  A text keeps its line end.  Results: 0; -1232 the text did not fit (it is
+   returned cut to size - 1 bytes and terminated); -1227 the message file cannot be opened,
+   -1228 the number is not in it, -1229 it is not a message file, -1230 no path can be
+   built for it, -1231 it is truncated or its index is damaged (the buffer then holds the
+   explanation); -406 without a thread block; a client-locale error with its explanation.
+   The size is taken as at most 32767.  *len, when len is not null, receives the length of
+   the whole text.  rget_lmsg is another name of rgetlmsg. */
+VLM_API int32_t rgetlmsg(int32_t number, char *buf, int32_t size, int32_t *len);
+VLM_API int32_t rget_lmsg(int32_t number, char *buf, int32_t size, int32_t *len);
+VLM_API int32_t rgetmsg(int32_t number, char *buf, int32_t size);
+/* Stores in *stream a read-mode stream (the caller's to close) positioned at the text of
+   `number`: 0, -1227 when no stream can be made, or an error as above. */
+VLM_API int32_t rseekmsg(int32_t number, FILE **stream);
+/* The full path of a message file as the directory search finds it, in a buffer of the
+   calling thread; empty when no candidate directory holds it; null for a null name, a name
+   that leaves no room for a path, or without a thread block. */
+VLM_API char *rmsgfname(const char *name);
+/* Makes `path` the only message file of the calling thread (an empty path returns to the
+   files of the number table).  The thread's copy of the path; null, with nothing changed,
+   for a null path, a path of 264 bytes or more, or without a thread block. */
+VLM_API char *_setmsgfile(const char *path);
+/* The text of `number` in a 160-byte buffer of the calling thread (cut to fit, or the
+   explanation of a failure), read again only for another number; null without a thread
+   block. */
+VLM_API char *mmsgtext(int32_t number);
+/* The text of `number` without its line end, in memory of the calling thread's message
+   pool that stays valid after the thread ends (until the library is unloaded); null
+   without a thread block or when the text cannot be had. */
+VLM_API char *service32(int32_t number);
+
+/* -- files, paths and host names -- */
+
+/* 0 when `path` (a file or a directory) exists (mode 0), can be read (1, 4), written (2)
+   or both (6, 7); -1 with the C runtime's errno set otherwise (EACCES for any other
+   mode). */
+VLM_API int32_t NT_access(const char *path, int32_t mode);
+/* directory + "/" + name (the separator also without a directory), allocated; the caller
+   frees it with free or SqlFreeMem kind 2.  Null when memory runs out. */
+VLM_API char *gcatfpath(const char *dir, const char *name);
+/* The directory part of `path`: before its last '/' or '', without that separator unless
+   it is the root ("/name" gives "/"); allocated, freed as gcatfpath's.  Null for a path
+   without a separator, a null path, or when memory runs out. */
+VLM_API char *gpathname(const char *path);
+/* Copies the local host name (completed with the machine's TCP/IP domain when it has no
+   '.') into buf, cut to size - 1 characters; buf[size - 1] is always NUL.  0, or -1 with
+   errno set to a Windows Sockets error number when the name cannot be had or size < 1. */
+VLM_API int32_t rhostname(char *buf, int32_t size);
 
 /* -- DATE values -- */
 /* A DATE is a signed 32-bit day number: day 0 is 31 December 1899, 1 January 0001 is

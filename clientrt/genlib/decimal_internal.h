@@ -1,0 +1,253 @@
+// What the DECIMAL files of the value types library share: the normaliser that builds
+// every result, the magnitude adder, a checked reading of an operand, and digit words.
+#ifndef CLIENTRT_GENLIB_DECIMAL_INTERNAL_H
+#define CLIENTRT_GENLIB_DECIMAL_INTERNAL_H
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "decimal.h"
+
+// Digit words: eight base-100 digits in one 64-bit word, the first digit in the most
+// significant byte, so that word comparison follows the digits' order and word carries
+// run from later digits to earlier ones.
+inline uint64_t dg_load8(const uint8_t *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+inline void dg_store8(uint8_t *p, uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    std::memcpy(p, &w, sizeof w);
+}
+
+// The mask that keeps the first k (0..8) digits of a digit word.
+constexpr uint64_t dg_keep(int32_t k) { return k <= 0 ? 0 : ~uint64_t{0} << (8 * (8 - k)); }
+
+inline constexpr uint64_t dg_ones = 0x0101010101010101;
+
+// x + y + carry on digit words, carry in and out through `carry` (0 or 1).  With 156 added
+// to every byte, a byte carries out exactly when its digit sum reaches 100; the bytes that
+// did not carry give the 156 back.  Digits above 99 give some other word, never a fault.
+inline uint64_t dg_add(uint64_t x, uint64_t y, uint32_t &carry)
+{
+    const uint64_t u = x + dg_ones * 156;   // digits 0..99 make bytes 156..255: no carries
+    const unsigned __int128 sum = static_cast<unsigned __int128>(u) + y + carry;
+    const auto t = static_cast<uint64_t>(sum);
+    const auto cout = static_cast<uint64_t>(sum >> 64);
+    const uint64_t into = t ^ u ^ y;        // bit i: the carry into bit i
+    const uint64_t out = ((into >> 8) & (dg_ones >> 8)) | (cout << 56);
+    carry = static_cast<uint32_t>(cout);
+    return t - ((~out & dg_ones) * 156);
+}
+
+// One more in the last digit of a 16-digit number held in two digit words: the trailing
+// 99s become 0 and the digit before them grows by one.  False when all sixteen were 99
+// (the words are then zero).
+inline bool dg_increment(uint64_t &hi, uint64_t &lo)
+{
+    constexpr uint64_t nines = dg_ones * 99;
+    const uint64_t lx = lo ^ nines;   // zero bytes where lo holds 99
+    if (lx != 0) {
+        const int32_t t = std::countr_zero(lx) / 8 * 8;   // bits of trailing 99s
+        lo = ((lo >> t) + 1) << t;                           // clears them, raises the next
+        return true;
+    }
+    lo = 0;
+    const uint64_t hx = hi ^ nines;
+    if (hx != 0) {
+        const int32_t t = std::countr_zero(hx) / 8 * 8;
+        hi = ((hi >> t) + 1) << t;
+        return true;
+    }
+    hi = 0;
+    return false;
+}
+
+// An operand as the arithmetic reads it, copied out of the record (so the result may be
+// the same record).  The digit count comes from the caller's record, so it is clamped to
+// 0..16; leading zero digits are skipped.  Digits beyond the count are zero, so trailing
+// zero digits (which a rounded value keeps) count as nothing.  Zero has no digits and
+// exponent -64 and counts as positive.
+struct dec_view {
+    int32_t sign;   // 1 positive, 0 negative, -1 NULL
+    int32_t exp;    // exponent of the first digit
+    uint64_t hi;    // digits 0..7 as a digit word
+    uint64_t lo;    // digits 8..15
+};
+
+inline dec_view dec_read(const dec_t *d)
+{
+    dec_view v{};
+    if (d->dec_pos == DEC_POS_NULL) {
+        v.sign = DEC_POS_NULL;
+        return v;
+    }
+    // The digits in use, by the count's masks for the two words.
+    static constexpr struct {
+        uint64_t hi, lo;
+    } in_use[DECSIZE + 1] = {
+        {dg_keep(0), 0},  {dg_keep(1), 0},  {dg_keep(2), 0},  {dg_keep(3), 0},
+        {dg_keep(4), 0},  {dg_keep(5), 0},  {dg_keep(6), 0},  {dg_keep(7), 0},
+        {dg_keep(8), 0},  {dg_keep(8), dg_keep(1)}, {dg_keep(8), dg_keep(2)},
+        {dg_keep(8), dg_keep(3)}, {dg_keep(8), dg_keep(4)}, {dg_keep(8), dg_keep(5)},
+        {dg_keep(8), dg_keep(6)}, {dg_keep(8), dg_keep(7)}, {dg_keep(8), dg_keep(8)},
+    };
+    int32_t n = d->dec_ndgts;
+    n = n < 0 ? 0 : (n > DECSIZE ? DECSIZE : n);
+    const auto *p = reinterpret_cast<const uint8_t *>(d->dec_dgts);
+    uint64_t hi = dg_load8(p) & in_use[n].hi;
+    uint64_t lo = dg_load8(p + 8) & in_use[n].lo;
+    if ((hi | lo) == 0) {
+        v.sign = DEC_POS_POS;
+        v.exp = DEC_EXP_ZERO;
+        return v;
+    }
+    int32_t first = 0;
+    if ((hi >> 56) == 0) {
+        // Leading zero digits: not the normal form, but the value is plain.
+        first = hi != 0 ? std::countl_zero(hi) / 8 : 8 + std::countl_zero(lo) / 8;
+        if (first >= 8) {
+            hi = lo << (8 * (first - 8));
+            lo = 0;
+        } else {
+            hi = (hi << (8 * first)) | (lo >> (64 - 8 * first));
+            lo <<= 8 * first;
+        }
+    }
+    v.hi = hi;
+    v.lo = lo;
+    v.exp = d->dec_exp - first;
+    v.sign = d->dec_pos == DEC_POS_NEG ? DEC_POS_NEG : DEC_POS_POS;
+    return v;
+}
+
+inline bool dec_iszero(const dec_view &v) { return (v.hi | v.lo) == 0; }
+
+// The significant digits of a view, 0..16 (trailing zero digits not counted).
+inline int32_t dec_count(const dec_view &v)
+{
+    if (v.lo != 0)
+        return 16 - std::countr_zero(v.lo) / 8;
+    return v.hi != 0 ? 8 - std::countr_zero(v.hi) / 8 : 0;
+}
+
+// Digit i (0..15) of a view.
+inline uint32_t dec_digit(const dec_view &v, int32_t i)
+{
+    return static_cast<uint32_t>(((i < 8 ? v.hi : v.lo) >> (56 - 8 * (i & 7))) & 0xFF);
+}
+
+// Magnitude order of two non-NULL operands: -1, 0, 1.  The views are zero-padded, so the
+// digit words order like the values.
+inline int32_t dec_magcmp(const dec_view &a, const dec_view &b)
+{
+    const bool za = dec_iszero(a), zb = dec_iszero(b);
+    if (za || zb)
+        return int32_t{!za} - int32_t{!zb};
+    if (a.exp != b.exp)
+        return a.exp < b.exp ? -1 : 1;
+    if (a.hi != b.hi)
+        return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo)
+        return a.lo < b.lo ? -1 : 1;
+    return 0;
+}
+
+// Writes NULL or zero in the normal form.
+void dec_set_null(dec_t *d);
+void dec_set_zero(dec_t *d);
+
+// Builds the normal form of sign (1, 0, or -1 for NULL), exponent and `count` base-100
+// digits in `buf` into *r: zeros dropped, rounded half up to 16 digits (a rounded result
+// keeps all 16, trailing zeros included).  0, DEC_E_UNDERFLOW (exponent set to -64) or
+// DEC_E_OVERFLOW (exponent 63).
+int32_t decnorm(dec_t *r, int32_t sign, int32_t exp, const uint8_t *buf, int32_t count);
+
+// Writes n (1..16) digits held in two digit words (zeros after them), the sign and the
+// exponent into *r: 0, or DEC_E_UNDERFLOW / DEC_E_OVERFLOW with the exponent at its limit.
+inline int32_t dec_store(dec_t *r, int32_t sign, int32_t exp, uint64_t hi, uint64_t lo,
+                         int32_t n)
+{
+    uint8_t out[DECSIZE];
+    dg_store8(out, hi);
+    dg_store8(out + 8, lo);
+    std::memcpy(r->dec_dgts, out, DECSIZE);
+    r->dec_ndgts = static_cast<int16_t>(n);
+    r->dec_pos = static_cast<int16_t>(sign == DEC_POS_NEG ? DEC_POS_NEG : DEC_POS_POS);
+    if (exp < DEC_EXP_MIN) {
+        r->dec_exp = DEC_EXP_MIN;
+        return DEC_E_UNDERFLOW;
+    }
+    if (exp >= DEC_EXP_OVERFLOW) {
+        r->dec_exp = DEC_EXP_OVERFLOW;
+        return DEC_E_OVERFLOW;
+    }
+    r->dec_exp = static_cast<int16_t>(exp);
+    return 0;
+}
+
+// The same for 8 * NW digits held in digit words.
+template <int32_t NW>
+int32_t decnorm_words(dec_t *r, int32_t sign, int32_t exp, const uint64_t (&w)[NW])
+{
+    if (sign == DEC_POS_NULL) {
+        dec_set_null(r);
+        return 0;
+    }
+    int32_t first = -1, last = -1;
+    for (int32_t k = 0; k < NW; ++k) {
+        if (w[k] == 0)
+            continue;
+        if (first < 0)
+            first = 8 * k + std::countl_zero(w[k]) / 8;
+        last = 8 * k + 7 - std::countr_zero(w[k]) / 8;
+    }
+    if (first < 0) {
+        dec_set_zero(r);
+        return 0;
+    }
+    // The digit word that starts at digit position pos (zeros past the end).
+    auto word_at = [&w](int32_t pos) {
+        const int32_t q = pos >> 3;
+        const int32_t b = (pos & 7) * 8;
+        const uint64_t head = q < NW ? w[q] : 0;
+        const uint64_t next = q + 1 < NW ? w[q + 1] : 0;
+        return b == 0 ? head : (head << b) | (next >> (64 - b));
+    };
+    exp -= first;   // leading zero digits
+    int32_t n = last - first + 1;
+    // Past the last nonzero digit every digit is zero, so nothing needs masking.
+    uint64_t hi = word_at(first);
+    uint64_t lo = word_at(first + 8);
+    // More than 16 digits: half up at the 17th; what lies beyond it cannot change the
+    // outcome.
+    if (n > DECSIZE) {
+        n = DECSIZE;
+        if ((word_at(first + DECSIZE) >> 56) >= 50 && !dg_increment(hi, lo)) {
+            // Every digit was 99: the value became 1 followed by zeros.
+            hi = uint64_t{1} << 56;
+            ++exp;
+        }
+    }
+    return dec_store(r, sign, exp, hi, lo, n);
+}
+
+// Adds (or, when `subtract`, subtracts) the magnitude of S to that of L, where |L| >= |S|,
+// into *r with L's sign.  Digits of S beyond the 17th digit position of L are ignored.
+int32_t decaddmag(const dec_view &l, const dec_view &s, dec_t *r, bool subtract);
+
+// True for the normal-form zero.
+bool deciszero(const dec_t *d);
+
+// (digits needed << 8) | digits after the point; 0 for NULL and zero.
+int32_t decprecscale(const dec_t *d);
+
+#endif
