@@ -3,6 +3,7 @@
 
 #include "core/env_lists.h"
 #include "core/lvx_env.h"
+#include "core/msgtext.h"
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
 #include "oslib/host_names.h"
@@ -108,6 +109,7 @@ void dll_process_detach()
     if (sock_lib_started())
         sock_lib_release();
     sqli_diag_msgfree();
+    msgtext_pools_free();
     env_lists_free();
     if (g_procinit_done.load() != 0)
         tcb_mutexes_close();
