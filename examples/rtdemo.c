@@ -1,9 +1,12 @@
-/* A small program over the client runtime: it replaces the runtime's allocator, starts
-   several threads that each get their control block, and shows what the runtime reports. */
+/* A tour of the client runtime as it stands: the program replaces the runtime's allocator,
+   reads settings from the environment, the login record and the stored settings, reads
+   message texts by number, divides DECIMAL values, shows today's date, and starts threads
+   that each get their own control block. */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "sqlhdr.h"
 
@@ -24,13 +27,37 @@ static void counting_free(void *p)
     free(p);
 }
 
+static void show_setting(const char *name)
+{
+    const char *v = vlm_getenv(name);
+    printf("  %-14s %s\n", name, v != NULL ? v : "(not set)");
+}
+
+/* A small whole number as a DECIMAL value. */
+static void dec_from_small(int n, dec_t *d)
+{
+    memset(d, 0, sizeof *d);
+    d->dec_pos = DEC_POS_POS;
+    d->dec_exp = 1;
+    d->dec_ndgts = 1;
+    d->dec_dgts[0] = (char)n;
+}
+
+static void print_dec(const char *label, const dec_t *d)
+{
+    printf("  %s = %s0.", label, d->dec_pos == DEC_POS_NEG ? "-" : "");
+    for (int i = 0; i < d->dec_ndgts; ++i)
+        printf("%02d", d->dec_dgts[i]);
+    printf(" x 100^%d\n", d->dec_exp);
+}
+
 static void *worker(void *arg)
 {
     int n = (int)(long)arg;
     void *root = CheckAlltcbInit();
     sqlca_s *ca = fnsqlca();
-    printf("thread %d: control block %s, sqlcode %d, SQLSTATE \"%s\"\n", n,
-           root != NULL ? "ready" : "missing", (int)ca->sqlcode, fnsqlstate());
+    printf("  thread %d: control block %s, sqlcode %d\n", n, root != NULL ? "ready" : "missing",
+           (int)ca->sqlcode);
     return NULL;
 }
 
@@ -40,13 +67,57 @@ int main(void)
     _velmcexp(32, (void *)counting_malloc, 0);
     _velmcexp(21, (void *)counting_free, 0);
 
-    printf("main: toerrno %d, fork flag %d\n", (int)fntoerrno(), (int)fnforkflag());
+    printf("Settings (environment, login record, stored settings):\n");
+    vlm_putenv("DBDATE=Y4MD-");
+    show_setting("DBDATE");
+    show_setting("DBCENTURY");
+    show_setting("VELMORTASERVER");
+    show_setting("VELMORTADIR");
+
+    printf("Message texts:\n");
+    int numbers[] = {1203, -1202, -1210};
+    for (size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
+        char text[200];
+        int32_t rc = rgetmsg(numbers[i], text, (int32_t)sizeof text);
+        text[strcspn(text, "\n")] = '\0';
+        printf("  %6d: %s\n", numbers[i], rc == 0 ? text : "(no text)");
+    }
+
+    printf("DECIMAL arithmetic:\n");
+    dec_t one, three, q, r;
+    dec_from_small(1, &one);
+    dec_from_small(3, &three);
+    decdiv(&one, &three, &q);
+    print_dec("1 / 3", &q);
+    decmul(&q, &three, &r);
+    print_dec("(1 / 3) * 3", &r);
+    printf("  compared with 1: %d\n", (int)deccmp(&r, &one));
+    dec_t zero;
+    dec_from_small(0, &zero);
+    zero.dec_ndgts = 0;
+    zero.dec_exp = DEC_EXP_ZERO;
+    printf("  1 / 0 gives %d\n", (int)decdiv(&one, &zero, &q));
+
+    printf("DATE values:\n");
+    int32_t today;
+    int16_t mdy[3];
+    static const char *days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
+                                 "Friday", "Saturday"};
+    rtoday(&today);
+    rjulmdy(today, mdy);
+    printf("  today is day %d: %04d-%02d-%02d, a %s\n", (int)today, mdy[2], mdy[0], mdy[1],
+           days[rdayofweek(today)]);
+    int16_t bad[3] = {2, 29, 1900};
+    int32_t j = 0;
+    printf("  29 February 1900 gives %d\n", (int)rmdyjul(bad, &j));
+
+    printf("Threads:\n");
     pthread_t t[3];
     for (long i = 0; i < 3; ++i)
         pthread_create(&t[i], NULL, worker, (void *)(i + 1));
     for (int i = 0; i < 3; ++i)
         pthread_join(t[i], NULL);
-    printf("after the threads ended: %ld runtime allocations live (the main thread's block)\n",
+    printf("After the threads ended, %ld runtime allocations are live (the main thread's block and process-wide caches)\n",
            (long)atomic_load(&live_blocks));
     return 0;
 }
