@@ -162,6 +162,34 @@ bool read_fname(std::string_view f, std::string_view &lt, uint32_t &number,
     return !need_suffix || f.substr(p) == ".lco";
 }
 
+// The checks every conversion with an output makes first: the output is there and the
+// specification is usable.  False with the error recorded in the context.
+bool take_spec(zq_locale *ctx, const char *spec, const void *out, std::string_view &s)
+{
+    int32_t err = 0;
+    if (out == nullptr)
+        err = ZQ_ENULL;
+    else if (usable_spec(spec, s, err))
+        return true;
+    zq_set_error(ctx, err);
+    return false;
+}
+
+// One item to its normalised form in out; 0, or -1 with 7 recorded.
+int32_t item_to_norm(zq_locale *ctx, std::string_view s, const char *registry, char *out)
+{
+    lc_item it;
+    char fname[LC_FNAME_MAX];
+    char norm[ZQ_LC_ITEM_SIZE];
+    uint16_t number = 0;
+    int32_t err = 0;
+    if (!whole_item(s, it) || !lc_item_fname(it, registry, fname, number, err) ||
+        !fname_to_norm(fname, norm))
+        return fail(ctx, ZQ_EINVAL);
+    strcpy(out, norm);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -207,11 +235,8 @@ VLM_API int32_t zq_lc_spec2lc_fname(zq_locale *ctx, const char *spec, char *out,
                                     const char *registry, const char *dir)
 {
     std::string_view s;
-    int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+    if (!take_spec(ctx, spec, out, s))
+        return -1;
     spec_fnames r;
     if (!spec_to_fnames(s, registry, r))
         return fail(ctx, ZQ_EINVAL);
@@ -244,11 +269,8 @@ VLM_API int32_t zq_lc_spec2msg_dname(zq_locale *ctx, const char *spec, char *out
                                      const char *registry, const char *dir)
 {
     std::string_view s;
-    int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+    if (!take_spec(ctx, spec, out, s))
+        return -1;
     spec_fnames r;
     if (!spec_to_fnames(s, registry, r))
         return fail(ctx, ZQ_EINVAL);
@@ -337,20 +359,9 @@ VLM_API int32_t _zq_lc_short_spec2lc_short_norm(zq_locale *ctx, const char *item
                                                 const char *registry)
 {
     std::string_view s;
-    int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(item, s, err))
-        return fail(ctx, err);
-    lc_item it;
-    char fname[LC_FNAME_MAX];
-    char norm[ZQ_LC_ITEM_SIZE];
-    uint16_t number = 0;
-    if (!whole_item(s, it) || !lc_item_fname(it, registry, fname, number, err) ||
-        !fname_to_norm(fname, norm))
-        return fail(ctx, ZQ_EINVAL);
-    strcpy(out, norm);
-    return 0;
+    if (!take_spec(ctx, item, out, s))
+        return -1;
+    return item_to_norm(ctx, s, registry, out);
 }
 
 VLM_API int32_t zq_lc_spec2lc_norm(zq_locale *ctx, const char *spec, char *out,
@@ -358,20 +369,13 @@ VLM_API int32_t zq_lc_spec2lc_norm(zq_locale *ctx, const char *spec, char *out,
 {
     std::string_view s;
     int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+    if (!take_spec(ctx, spec, out, s))
+        return -1;
     char fname[LC_FNAME_MAX];
     char norm[ZQ_LC_ITEM_SIZE];
     uint16_t number = 0;
-    if (lc_item it; !starts_list(s)) {
-        if (!whole_item(s, it) || !lc_item_fname(it, registry, fname, number, err) ||
-            !fname_to_norm(fname, norm))
-            return fail(ctx, ZQ_EINVAL);
-        strcpy(out, norm);
-        return 0;
-    }
+    if (!starts_list(s))
+        return item_to_norm(ctx, s, registry, out);
     char buf[ZQ_LC_NORM_SIZE];
     lc_text t(buf, sizeof buf);
     uint16_t common = ZQ_CS_NONE;
@@ -395,10 +399,8 @@ VLM_API int32_t zq_lc_short2lc_long(zq_locale *ctx, const char *item, char *out,
 {
     std::string_view s;
     int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(item, s, err))
-        return fail(ctx, err);
+    if (!take_spec(ctx, item, out, s))
+        return -1;
     lc_item it;
     if (!whole_item(s, it) ||
         (!it.codeset.empty() && zq_cs_lookup(it.codeset, registry, err) == ZQ_CS_NONE))
@@ -424,10 +426,8 @@ VLM_API int32_t zq_lc_spec2lc_short(zq_locale *ctx, const char *spec, char *out,
 {
     std::string_view s;
     int32_t err = 0;
-    if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
-    if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+    if (!take_spec(ctx, spec, out, s))
+        return -1;
     lc_item items[ZQ_LC_CATEGORIES];
     if (!six_items(s, items))
         return fail(ctx, ZQ_EINVAL);
