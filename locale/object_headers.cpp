@@ -54,27 +54,34 @@ void set(int32_t *err, int32_t value)
         *err = value;
 }
 
+// The first two lines of a locale or character-map object: its type and its compiler
+// version.  False with 3 (not such an object) or the version error set.
+bool type_and_version(FILE *stream, char (&line)[line_size], const char *type_line,
+                      const char *version_line, int32_t *err)
+{
+    if (stream == nullptr || !read_line(stream, line) || strcmp(line, type_line) != 0 ||
+        !read_line(stream, line)) {
+        set(err, ZQ_EBADOBJ);
+        return false;
+    }
+    if (strcmp(line, version_line) != 0) {
+        set(err, ZQ_EVERSION);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t zq_lc_read_header(FILE *stream, char *csname, int32_t *err)
 {
     char line[line_size];
-    if (stream == nullptr || csname == nullptr) {
+    if (csname == nullptr) {
         set(err, ZQ_EBADOBJ);
         return 0;
     }
-    if (!read_line(stream, line) || strcmp(line, "FILE_TYPE=locale_object") != 0) {
-        set(err, ZQ_EBADOBJ);
+    if (!type_and_version(stream, line, "FILE_TYPE=locale_object", "COMPILER_VERSION=11", err))
         return 0;
-    }
-    if (!read_line(stream, line)) {
-        set(err, ZQ_EBADOBJ);
-        return 0;
-    }
-    if (strcmp(line, "COMPILER_VERSION=11") != 0) {
-        set(err, ZQ_EVERSION);
-        return 0;
-    }
     int32_t n = read_line(stream, line) ? header_length(line) : -1;
     if (n < 0) {
         set(err, ZQ_EBADOBJ);
@@ -115,23 +122,13 @@ int32_t zq_lc_read_header(FILE *stream, char *csname, int32_t *err)
 int32_t zq_cm_read_header(FILE *stream, zq_cm_header *out, int32_t *err)
 {
     char line[line_size];
-    if (stream == nullptr || out == nullptr) {
+    if (out == nullptr) {
         set(err, ZQ_EBADOBJ);
         return 0;
     }
     *out = zq_cm_header{};
-    if (!read_line(stream, line) || strcmp(line, "FILE_TYPE=charmap_object") != 0) {
-        set(err, ZQ_EBADOBJ);
+    if (!type_and_version(stream, line, "FILE_TYPE=charmap_object", "COMPILER_VERSION=3", err))
         return 0;
-    }
-    if (!read_line(stream, line)) {
-        set(err, ZQ_EBADOBJ);
-        return 0;
-    }
-    if (strcmp(line, "COMPILER_VERSION=3") != 0) {
-        set(err, ZQ_EVERSION);
-        return 0;
-    }
     out->compiler_version = 3;
     int32_t n = -1;
     if (read_line(stream, line) && strncmp(line, "HEADER_LENGTH=", 14) == 0)
