@@ -91,6 +91,8 @@ typedef struct zq_tm {
 typedef struct zq_locale zq_locale;
 /* A byte trie of a code set (character maps, class, case and collation tables). */
 typedef struct zq_mbtree zq_mbtree;
+/* A word trie of time names, matched case-insensitively when dates are parsed. */
+typedef struct zq_wtrie zq_wtrie;
 
 /* Collation entry points chosen for a locale's collation. */
 typedef int (*zq_mbscoll_fn)(zq_locale *ctx, const unsigned char *s1, const unsigned char *s2);
@@ -217,14 +219,14 @@ typedef struct zq_lc_time {
     zq_wchar **alt_digits_w;
     int32_t alt_digits_count;
     /* word tries built for parsing */
-    zq_mbtree *abday_trie;
-    zq_mbtree *day_trie;
-    zq_mbtree *abmon_trie;
-    zq_mbtree *mon_trie;
-    zq_mbtree *era_second_trie;
-    zq_mbtree *era_name_trie;
-    zq_mbtree *alt_digits_trie;
-    zq_mbtree *ampm_trie;
+    zq_wtrie *abday_trie;
+    zq_wtrie *day_trie;
+    zq_wtrie *abmon_trie;
+    zq_wtrie *mon_trie;
+    zq_wtrie *era_second_trie;
+    zq_wtrie *era_name_trie;
+    zq_wtrie *alt_digits_trie;
+    zq_wtrie *ampm_trie;
     char *d_fmt;
     char *d_t_fmt;
     char *t_fmt;
