@@ -13,6 +13,8 @@ function(kit_add_tests name)
   cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
+  # Helpers every test program may use (platform/tests/support/*.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -54,6 +54,27 @@ bool all_zero(const unsigned char *s, int32_t n)
     return true;
 }
 
+// The bytes of wide value wc written to out by walking trie t: their count, or -1 with
+// ZQ_EILSEQ set when t is missing or does not hold wc as a character.
+int32_t wide_to_bytes(zq_locale *ctx, const zq_mbtree *t, unsigned char *out, zq_wchar wc)
+{
+    if (t == nullptr || out == nullptr)
+        return fail(ctx, ZQ_EILSEQ);
+    int32_t k = zq_wide_bytes(wc, t->min_len);
+    const zq_mbtree_node *n = t->root;
+    for (int32_t i = 0; i < k; ++i) {
+        auto b = static_cast<unsigned char>(wc >> (8 * (k - 1 - i)));
+        unsigned char st = n->state != nullptr ? n->state[b] : 0;
+        out[i] = b;
+        if (i == k - 1)
+            return st == ZQ_ST_CHAR ? k : fail(ctx, ZQ_EILSEQ);
+        if (st != ZQ_ST_PREFIX)
+            break;
+        n = n->children[n->index[b]];
+    }
+    return fail(ctx, ZQ_EILSEQ);
+}
+
 } // namespace
 
 int32_t zq_char_at(const zq_locale *ctx, const unsigned char *s, int32_t limit, zq_wchar *wc,
@@ -123,22 +144,7 @@ VLM_API int32_t zq_full_mbtowc(zq_locale *ctx, zq_wchar *out, const unsigned cha
 
 VLM_API int32_t zq_full_wctomb(zq_locale *ctx, unsigned char *out, zq_wchar wc)
 {
-    const zq_mbtree *t = ctx != nullptr ? ctx->ctype_map : nullptr;
-    if (t == nullptr || out == nullptr)
-        return fail(ctx, ZQ_EILSEQ);
-    int32_t k = zq_wide_bytes(wc, t->min_len);
-    const zq_mbtree_node *n = t->root;
-    for (int32_t i = 0; i < k; ++i) {
-        auto b = static_cast<unsigned char>(wc >> (8 * (k - 1 - i)));
-        unsigned char st = n->state != nullptr ? n->state[b] : 0;
-        out[i] = b;
-        if (i == k - 1)
-            return st == ZQ_ST_CHAR ? k : fail(ctx, ZQ_EILSEQ);
-        if (st != ZQ_ST_PREFIX)
-            break;
-        n = n->children[n->index[b]];
-    }
-    return fail(ctx, ZQ_EILSEQ);
+    return wide_to_bytes(ctx, ctx != nullptr ? ctx->ctype_map : nullptr, out, wc);
 }
 
 VLM_API int32_t _vlm_zq_full_mblen(zq_locale *ctx, const unsigned char *s, int32_t n)
@@ -235,22 +241,7 @@ VLM_API int32_t _vlm_zq_im_mbfstowcfs(zq_locale *ctx, zq_wchar *out, const unsig
 
 VLM_API int32_t _zq_sl_wctomb(zq_locale *ctx, unsigned char *out, zq_wchar code)
 {
-    const zq_mbtree *t = ctx != nullptr ? ctx->coll_map : nullptr;
-    if (t == nullptr || out == nullptr)
-        return fail(ctx, ZQ_EILSEQ);
-    int32_t k = zq_wide_bytes(code, t->min_len);
-    const zq_mbtree_node *n = t->root;
-    for (int32_t i = 0; i < k; ++i) {
-        auto b = static_cast<unsigned char>(code >> (8 * (k - 1 - i)));
-        unsigned char st = n->state != nullptr ? n->state[b] : 0;
-        out[i] = b;
-        if (i == k - 1)
-            return st == ZQ_ST_CHAR ? k : fail(ctx, ZQ_EILSEQ);
-        if (st != ZQ_ST_PREFIX)
-            break;
-        n = n->children[n->index[b]];
-    }
-    return fail(ctx, ZQ_EILSEQ);
+    return wide_to_bytes(ctx, ctx != nullptr ? ctx->coll_map : nullptr, out, code);
 }
 
 } // extern "C"

@@ -37,6 +37,18 @@ void drop_node(shared_locale **link)
     zq_mem_free(node);
 }
 
+// Lets go of one use of ctx: true when no use is left (its shared node, if any, then
+// unlinked) and the caller frees the context.
+bool drop_reference(const zq_locale *ctx)
+{
+    if (shared_locale **link = find_link(ctx); link != nullptr) {
+        if (--(*link)->refs > 0)
+            return false;
+        drop_node(link);
+    }
+    return true;
+}
+
 void log_release(const zq_locale *ctx)
 {
     zq_diag_logf("freeing locale 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ctx)));
@@ -225,26 +237,16 @@ VLM_API int32_t zq_lc_load(zq_locale **out, const char *spec, const char *regist
 
 VLM_API void zq_lc_unload(zq_locale *ctx)
 {
-    if (ctx == nullptr || zq_is_static_locale(ctx))
+    if (ctx == nullptr || zq_is_static_locale(ctx) || !drop_reference(ctx))
         return;
-    if (shared_locale **link = find_link(ctx); link != nullptr) {
-        if (--(*link)->refs > 0)
-            return;
-        drop_node(link);
-    }
     log_release(ctx);
     zq_release_locale(ctx);
 }
 
 VLM_API void zq_free_nonshared_loc(zq_locale *ctx)
 {
-    if (ctx == nullptr || zq_is_static_locale(ctx))
+    if (ctx == nullptr || zq_is_static_locale(ctx) || !drop_reference(ctx))
         return;
-    if (shared_locale **link = find_link(ctx); link != nullptr) {
-        if (--(*link)->refs > 0)
-            return;
-        drop_node(link);
-    }
     release_own_parts(ctx);
 }
 

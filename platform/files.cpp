@@ -74,6 +74,20 @@ int open_retry(const char *path, int oflags, mode_t mode)
     return fd;
 }
 
+// The descriptor of h for moving n bytes at buf, *done (if given) cleared first; -1 with
+// the error set when the handle or the buffer is unusable.
+int transfer_fd(plat_handle h, const void *buf, uint32_t n, uint32_t *done)
+{
+    if (done != nullptr)
+        *done = 0;
+    int fd = fd_of(h);
+    if (fd < 0 || (buf == nullptr && n > 0)) {
+        fail_code(fd < 0 ? PLAT_ERROR_INVALID_HANDLE : PLAT_ERROR_INVALID_USER_BUFFER);
+        return -1;
+    }
+    return fd;
+}
+
 // A directory through backup semantics: the rights asked for are checked, the handle itself
 // only names the directory.
 plat_handle open_directory(const char *path, uint32_t access)
@@ -187,13 +201,9 @@ plat_handle plat_create_file(const char *path, uint32_t access, uint32_t, uint32
 
 int plat_read_file(plat_handle h, void *buf, uint32_t n, uint32_t *done)
 {
-    if (done != nullptr)
-        *done = 0;
-    int fd = fd_of(h);
+    int fd = transfer_fd(h, buf, n, done);
     if (fd < 0)
-        return fail_code(PLAT_ERROR_INVALID_HANDLE);
-    if (buf == nullptr && n > 0)
-        return fail_code(PLAT_ERROR_INVALID_USER_BUFFER);
+        return 0;
     ssize_t r;
     do {
         r = ::read(fd, buf, n);
@@ -207,13 +217,9 @@ int plat_read_file(plat_handle h, void *buf, uint32_t n, uint32_t *done)
 
 int plat_write_file(plat_handle h, const void *buf, uint32_t n, uint32_t *done)
 {
-    if (done != nullptr)
-        *done = 0;
-    int fd = fd_of(h);
+    int fd = transfer_fd(h, buf, n, done);
     if (fd < 0)
-        return fail_code(PLAT_ERROR_INVALID_HANDLE);
-    if (buf == nullptr && n > 0)
-        return fail_code(PLAT_ERROR_INVALID_USER_BUFFER);
+        return 0;
     const char *p = static_cast<const char *>(buf);
     uint32_t written = 0;
     while (written < n) {

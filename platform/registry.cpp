@@ -347,6 +347,16 @@ int32_t stored_form(uint32_t type, const void *data, uint32_t size, std::string 
     }
 }
 
+// The file of a root key's hive; empty when root is no root key or has no file.
+std::string root_hive_path(plat_hkey root)
+{
+    int r;
+    std::string unused;
+    if (!is_root(root) || !resolve(root, r, unused))
+        return std::string();
+    return hive_path(r);
+}
+
 } // namespace
 
 extern "C" {
@@ -562,11 +572,7 @@ int32_t plat_reg_enum_value(plat_hkey key, uint32_t index, char *name, uint32_t 
 
 int plat_reg_hive_private(plat_hkey root)
 {
-    int r;
-    std::string unused;
-    if (!is_root(root) || !resolve(root, r, unused))
-        return 0;
-    std::string path = hive_path(r);
+    std::string path = root_hive_path(root);
     if (path.empty())
         return 0;
     struct stat st {};
@@ -577,11 +583,7 @@ int plat_reg_hive_private(plat_hkey root)
 
 uint32_t plat_reg_hive_file(plat_hkey root, char *buf, uint32_t size)
 {
-    int r;
-    std::string unused;
-    if (!is_root(root) || !resolve(root, r, unused))
-        return 0;
-    std::string path = hive_path(r);
+    std::string path = root_hive_path(root);
     if (path.empty())
         return 0;
     if (buf == nullptr || path.size() >= size)

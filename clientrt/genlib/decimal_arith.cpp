@@ -118,15 +118,23 @@ inline int32_t add_magnitudes(const dec_view &l, const dec_view &s, dec_t *r, bo
     return pack_sum(r, l.sign, l.exp + 1, out);
 }
 
+// True when either operand is null, r then set to null: the result of every operation
+// on a null.
+inline bool null_result(const dec_view &va, const dec_view &vb, dec_t *r)
+{
+    if (va.sign != DEC_POS_NULL && vb.sign != DEC_POS_NULL)
+        return false;
+    dec_set_null(r);
+    return true;
+}
+
 // a + b, or a - b when `negate_b`.
 inline int32_t add_values(const dec_t *a, const dec_t *b, dec_t *r, bool negate_b)
 {
     const dec_view va = dec_read(a);
     dec_view vb = dec_read(b);
-    if (va.sign == DEC_POS_NULL || vb.sign == DEC_POS_NULL) {
-        dec_set_null(r);
+    if (null_result(va, vb, r))
         return 0;
-    }
     if (negate_b && !dec_iszero(vb))
         vb.sign = vb.sign == DEC_POS_NEG ? DEC_POS_POS : DEC_POS_NEG;
     const bool subtract = va.sign != vb.sign;
@@ -159,10 +167,8 @@ extern "C" VLM_API int32_t decmul(const dec_t *a, const dec_t *b, dec_t *r)
 {
     const dec_view va = dec_read(a);
     const dec_view vb = dec_read(b);
-    if (va.sign == DEC_POS_NULL || vb.sign == DEC_POS_NULL) {
-        dec_set_null(r);
+    if (null_result(va, vb, r))
         return 0;
-    }
     uint64_t al[4], bl[4];
     limbs_of_view(va, al);
     limbs_of_view(vb, bl);
@@ -193,10 +199,8 @@ extern "C" VLM_API int32_t decdiv(const dec_t *a, const dec_t *b, dec_t *r)
 {
     const dec_view va = dec_read(a);
     const dec_view vb = dec_read(b);
-    if (va.sign == DEC_POS_NULL || vb.sign == DEC_POS_NULL) {
-        dec_set_null(r);
+    if (null_result(va, vb, r))
         return 0;
-    }
     if (dec_iszero(vb)) {
         dec_set_zero(r);
         return DEC_E_DIVZERO;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,6 +84,10 @@ bool write_locale(locale_t loc, const locale_job &job, const charset &cs,
 bool write_charmap(const locale_job &job, const charset &cs, const std::string &path,
                    std::string &err);
 
+// Writes path through body into path.tmp and renames it into place, so that a failed run
+// leaves no partial file under path; false with err.
+bool write_file_whole(const std::string &path, std::string &err,
+                      const std::function<void(FILE *)> &body);
 // A string field of the locale files: length, blank, two hexadecimal digits per byte.
 void write_string(FILE *out, const std::string &bytes);
 // Reduces a C library time format to the directives the kit formats.

@@ -1,7 +1,5 @@
 // Writing a character map object: single symbols named after their Unicode value, and for
 // UTF-8 runs of characters that differ only in their last byte as ranges.
-#include <cerrno>
-#include <cstring>
 
 #include "gen.h"
 
@@ -46,27 +44,16 @@ void ranges(FILE *out, const charset &cs)
 bool write_charmap(const locale_job &job, const charset &cs, const std::string &path,
                    std::string &err)
 {
-    std::string tmp = path + ".tmp";
-    FILE *out = fopen(tmp.c_str(), "w");
-    if (out == nullptr) {
-        err = "cannot write " + tmp + ": " + strerror(errno);
-        return false;
-    }
-    fprintf(out, "FILE_TYPE=charmap_object\nCOMPILER_VERSION=3\nHEADER_LENGTH=5\n");
-    fprintf(out, "CODESET=%s\nSOURCE_VERSION=1\n", job.csname.c_str());
-    fprintf(out, "# kind, number, name, [first number, count,] byte count, bytes\n");
-    if (cs.iconv_name == "UTF-8")
-        ranges(out, cs);
-    else
-        for (const character &c : cs.chars)
-            symbol(out, c);
-    bool ok = ferror(out) == 0;
-    ok = fclose(out) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        err = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return write_file_whole(path, err, [&](FILE *out) {
+        fprintf(out, "FILE_TYPE=charmap_object\nCOMPILER_VERSION=3\nHEADER_LENGTH=5\n");
+        fprintf(out, "CODESET=%s\nSOURCE_VERSION=1\n", job.csname.c_str());
+        fprintf(out, "# kind, number, name, [first number, count,] byte count, bytes\n");
+        if (cs.iconv_name == "UTF-8")
+            ranges(out, cs);
+        else
+            for (const character &c : cs.chars)
+                symbol(out, c);
+    });
 }
 
 } // namespace gen

@@ -4,6 +4,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -207,20 +208,31 @@ void write_messages(FILE *out, locale_t loc)
 bool write_file(const std::string &path, locale_t loc, const locale_job &job,
                 const ctype_data &d, const collation &coll, bool shared, std::string &err)
 {
+    return write_file_whole(path, err, [&](FILE *out) {
+        fprintf(out, "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LENGTH=4\n");
+        fprintf(out, "SOURCE=%s %s\n%s\n", job.source.c_str(), job.charmap.c_str(),
+                job.csname.c_str());
+        write_ctype(out, d, shared);
+        write_collate(out, job, d, coll, shared);
+        write_numeric(out, loc);
+        write_monetary(out, loc);
+        write_time(out, loc);
+        write_messages(out, loc);
+    });
+}
+
+} // namespace
+
+bool write_file_whole(const std::string &path, std::string &err,
+                      const std::function<void(FILE *)> &body)
+{
     std::string tmp = path + ".tmp";
     FILE *out = fopen(tmp.c_str(), "w");
     if (out == nullptr) {
         err = "cannot write " + tmp + ": " + strerror(errno);
         return false;
     }
-    fprintf(out, "FILE_TYPE=locale_object\nCOMPILER_VERSION=11\nHEADER_LENGTH=4\n");
-    fprintf(out, "SOURCE=%s %s\n%s\n", job.source.c_str(), job.charmap.c_str(), job.csname.c_str());
-    write_ctype(out, d, shared);
-    write_collate(out, job, d, coll, shared);
-    write_numeric(out, loc);
-    write_monetary(out, loc);
-    write_time(out, loc);
-    write_messages(out, loc);
+    body(out);
     bool ok = ferror(out) == 0;
     ok = fclose(out) == 0 && ok;
     if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
@@ -229,8 +241,6 @@ bool write_file(const std::string &path, locale_t loc, const locale_job &job,
     }
     return true;
 }
-
-} // namespace
 
 void write_string(FILE *out, const std::string &bytes)
 {

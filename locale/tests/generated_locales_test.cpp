@@ -113,6 +113,16 @@ struct generated {
     std::map<uint8_t, uint32_t> extra;
 };
 
+// A test's name from its locale specification, '.' and '-' turned into '_'.
+std::string test_name(const ::testing::TestParamInfo<generated> &info)
+{
+    std::string n = info.param.spec;
+    for (char &c : n)
+        if (c == '.' || c == '-')
+            c = '_';
+    return n;
+}
+
 class GeneratedLocales : public ::testing::TestWithParam<generated> {
 protected:
     void SetUp() override
@@ -248,26 +258,14 @@ INSTANTIATE_TEST_SUITE_P(
                       generated{"en_us.utf8", "en_US.UTF-8", "UTF-8", {}},
                       generated{"ja_jp.ujis", "ja_JP.EUC-JP", "EUC-JP", {}},
                       generated{"th_th.thai620", "th_TH.TIS-620", "TIS-620", {{0xA0, 0xA0}}}),
-    [](const auto &info) {
-        std::string n = info.param.spec;
-        for (char &c : n)
-            if (c == '.' || c == '-')
-                c = '_';
-        return n;
-    });
+    test_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Shipped, WeightedCollations,
     ::testing::Values(generated{"en_us.8859-1", "en_US.ISO-8859-1", "ISO-8859-1", {}},
                       generated{"en_us.cp1252", "en_US.CP1252", "CP1252", {}},
                       generated{"en_us.utf8", "en_US.UTF-8", "UTF-8", {}}),
-    [](const auto &info) {
-        std::string n = info.param.spec;
-        for (char &c : n)
-            if (c == '.' || c == '-')
-                c = '_';
-        return n;
-    });
+    test_name);
 
 class Shipped : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 namespace lc_test {
 
 namespace fs = std::filesystem;
@@ -24,36 +26,10 @@ inline fs::path fixtures()
     return fs::path(src != nullptr ? src : ".") / "locale" / "tests" / "fixtures";
 }
 
-class temp_dir {
+// A private temporary directory, removed with its content at the end.
+class temp_dir : public kit_test::scratch_dir {
 public:
-    temp_dir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "lvxtest.XXXXXX").string();
-        char *made = mkdtemp(tmpl.data());
-        EXPECT_NE(made, nullptr);
-        path_ = tmpl;
-    }
-    ~temp_dir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir &) = delete;
-    temp_dir &operator=(const temp_dir &) = delete;
-
-    const fs::path &path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    // Writes a file below the directory, making its directories.
-    fs::path write(const std::string &rel, const std::string &content) const
-    {
-        fs::path p = path_ / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    fs::path path_;
+    temp_dir() : scratch_dir("lvxtest") {}
 };
 
 // Sets and unsets environment variables, restoring every one it touched.

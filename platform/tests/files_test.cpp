@@ -1,13 +1,13 @@
 // The Win32-shaped file calls over descriptors.
 #include "platform/files.h"
 #include "platform/threads.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -17,28 +17,16 @@ namespace {
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    fs::path dir;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/plat_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    kit_test::scratch_dir scratch{"plat_files"};
+    const fs::path &dir = scratch.path();
 
     std::string file(const std::string &name, const std::string &content)
     {
-        std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    static std::string slurp(const std::string &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return scratch.write(name, content);
     }
 };
+
+using kit_test::slurp;
 
 TEST(PlatformFileErrors, EverySystemErrorMapsToANonZeroCode)
 {

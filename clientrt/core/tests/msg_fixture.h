@@ -8,6 +8,7 @@
 #include "core/msgfile_format.h"
 #include "core/msgtext.h"
 #include "rt_fixture.h"
+#include "scratch_dir.h"
 #include "zq_api.h"
 
 #include <cstdlib>
@@ -45,14 +46,12 @@ inline std::vector<unsigned char> build(const std::vector<text> &texts, bool lon
 
 class MsgFiles : public rt_test::Runtime {
 protected:
-    fs::path base;
+    kit_test::scratch_dir scratch{"msgfiles"};
+    const fs::path &base = scratch.path();
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/msgfiles_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        base = tmpl;
-        setenv("VELMORTADIR", tmpl, 1);
+        setenv("VELMORTADIR", base.c_str(), 1);
         for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
             unsetenv(v);
         msg_language_forget();
@@ -74,18 +73,12 @@ protected:
             unsetenv(v);
         msg_language_forget();
         zq_free_registry_cache();
-        fs::remove_all(base);
     }
 
     // Writes bytes to base/rel (directories made) and returns the full path.
     std::string put(const std::string &rel, const std::vector<unsigned char> &bytes)
     {
-        fs::path p = base / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return p.string();
+        return scratch.write(rel, std::string(bytes.begin(), bytes.end()));
     }
 
     // A message file in the default language directory.

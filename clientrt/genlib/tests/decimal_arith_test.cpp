@@ -99,46 +99,39 @@ TEST_P(DecimalArith, GivesExpectedValue)
 INSTANTIATE_TEST_SUITE_P(Table, DecimalArith, ::testing::ValuesIn(arith_cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(DecimalArithForm, NinesPlusHalfKeepsSixteenPairs)
+// The digit pairs and exponent a result is stored with, not only its value.
+TEST(DecimalArithForm, ResultsKeepTheirPairsAndExponent)
 {
-    const dec_t a = dec(nines32);
-    const dec_t h = dec("0.5");
-    dec_t r;
-    ASSERT_EQ(decadd(&a, &h, &r), 0);
-    EXPECT_EQ(r.dec_exp, 17);
-    std::vector<int> want(16, 0);
-    want[0] = 1;
-    EXPECT_EQ(digits(r), want);
-}
-
-TEST(DecimalArithForm, ThirdsAreSixteenPairs)
-{
-    const dec_t one = dec("1"), two = dec("2"), three = dec("3");
-    dec_t r;
-    ASSERT_EQ(decdiv(&one, &three, &r), 0);
-    EXPECT_EQ(r.dec_exp, 0);
-    EXPECT_EQ(digits(r), std::vector<int>(16, 33));
-    ASSERT_EQ(decdiv(&two, &three, &r), 0);
-    std::vector<int> want(15, 66);
-    want.push_back(67);
-    EXPECT_EQ(r.dec_exp, 0);
-    EXPECT_EQ(digits(r), want);
-    // 10/3: the leading pair 03 holds one decimal digit, so 31 digits in all.
-    const dec_t ten = dec("10");
-    ASSERT_EQ(decdiv(&ten, &three, &r), 0);
-    want.assign(16, 33);
-    want[0] = 3;
-    EXPECT_EQ(r.dec_exp, 1);
-    EXPECT_EQ(digits(r), want);
-}
-
-TEST(DecimalArithForm, HalfPlusHalfIsOneDigit)
-{
-    const dec_t h = dec("0.5");
-    dec_t r;
-    ASSERT_EQ(decadd(&h, &h, &r), 0);
-    EXPECT_EQ(r.dec_exp, 1);
-    EXPECT_EQ(digits(r), std::vector<int>{1});
+    const std::vector<int> thirds(16, 33);
+    std::vector<int> two_thirds(15, 66);
+    two_thirds.push_back(67);
+    std::vector<int> ten_thirds = thirds;
+    ten_thirds[0] = 3;   // the leading pair 03 holds one decimal digit, so 31 digits in all
+    std::vector<int> one_then_zeros(16, 0);
+    one_then_zeros[0] = 1;
+    const struct {
+        const char *name;
+        dec_op op;
+        std::string a;
+        const char *b;
+        int16_t exp;
+        std::vector<int> digits;
+    } cases[] = {
+        {"nines_plus_half_keeps_sixteen_pairs", decadd, nines32, "0.5", 17, one_then_zeros},
+        {"one_third", decdiv, "1", "3", 0, thirds},
+        {"two_thirds", decdiv, "2", "3", 0, two_thirds},
+        {"ten_thirds", decdiv, "10", "3", 1, ten_thirds},
+        {"half_plus_half_is_one_digit", decadd, "0.5", "0.5", 1, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const dec_t a = dec(c.a);
+        const dec_t b = dec(c.b);
+        dec_t r;
+        ASSERT_EQ(c.op(&a, &b, &r), 0);
+        EXPECT_EQ(r.dec_exp, c.exp);
+        EXPECT_EQ(digits(r), c.digits);
+    }
 }
 
 // Exponent limits: 62 is the largest usable exponent, -64 the smallest.

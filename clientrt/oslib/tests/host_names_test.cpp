@@ -4,17 +4,15 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "platform/registry.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,14 +21,11 @@ constexpr char tcpip_key[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parame
 // The runtime attached, a registry of its own and a scripted host name.
 class HostNames : public ::testing::Test {
 protected:
-    fs::path reg;
+    kit_test::scratch_dir reg{"host_names"};
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/host_names_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        reg = tmpl;
-        setenv(PLAT_REGISTRY_DIR_ENV, tmpl, 1);
+        setenv(PLAT_REGISTRY_DIR_ENV, reg.str().c_str(), 1);
         clientrt_dll_main(RT_PROCESS_ATTACH);
         set_domain("corp.example");
     }
@@ -39,7 +34,6 @@ protected:
         plat_resolver_reset();
         clientrt_dll_main(RT_PROCESS_DETACH);
         unsetenv(PLAT_REGISTRY_DIR_ENV);
-        fs::remove_all(reg);
         host_domain_forget();
     }
 

@@ -5,6 +5,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "platform/crt.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,36 +34,25 @@ int capture_vprintf(const char *fmt, va_list ap)
 
 class NtFiles : public ::testing::Test {
 protected:
-    fs::path dir;
+    kit_test::scratch_dir scratch{"nt_files"};
+    const fs::path &dir = scratch.path();
 
     void SetUp() override
     {
         clientrt_dll_main(RT_PROCESS_ATTACH);
         _velmcexp(37, reinterpret_cast<void *>(&capture_vprintf), 0);
         g_report.clear();
-        char tmpl[] = "/tmp/nt_files_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
     }
-    void TearDown() override
-    {
-        fs::remove_all(dir);
-        clientrt_dll_main(RT_PROCESS_DETACH);
-    }
+    void TearDown() override { clientrt_dll_main(RT_PROCESS_DETACH); }
 
     std::string file(const std::string &name, const std::string &content)
     {
-        std::string p = (dir / name).string();
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-    static std::string slurp(const std::string &p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return scratch.write(name, content);
     }
     static int err() { return *crtv_errno(); }
 };
+
+using kit_test::slurp;
 
 int open_fds()
 {

@@ -3,6 +3,7 @@
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -125,12 +125,10 @@ TEST_F(Paths, ListItemsUpToTheEnd)
 
 TEST_F(Paths, RemoveAndRenameReportTheirArgumentsAndTheCErrorNumber)
 {
-    char tmpl[] = "/tmp/paths_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
-    const std::string a = (dir / "a").string();
+    const kit_test::scratch_dir scratch("paths");
+    const fs::path &dir = scratch.path();
+    const std::string a = scratch.write("a", "x");
     const std::string b = (dir / "b").string();
-    std::ofstream(a) << "x";
     EXPECT_EQ(path_rename(a.c_str(), b.c_str()), 0);
     EXPECT_EQ(path_error_get(), 0);
     EXPECT_TRUE(fs::exists(b));
@@ -143,7 +141,6 @@ TEST_F(Paths, RemoveAndRenameReportTheirArgumentsAndTheCErrorNumber)
     EXPECT_EQ(path_error_get(), PATH_EEMPTYARG);
     EXPECT_EQ(path_readable(dir.c_str()), 1);
     EXPECT_EQ(path_readable(b.c_str()), 0);
-    fs::remove_all(dir);
 }
 
 int fixed_pid() { return 1234567; }
