@@ -24,6 +24,13 @@ Fn hook(int slot)
     return reinterpret_cast<Fn>(ext_slots[slot].load(std::memory_order_acquire));
 }
 
+// Calls the slot's installed hook, or its default when none is installed.
+template <typename R, typename... P, typename... A> R dispatch(int slot, R (*fallback)(P...), A... args)
+{
+    auto f = hook<R (*)(P...)>(slot);
+    return (f != nullptr ? f : fallback)(args...);
+}
+
 bool local_now(struct tm *out)
 {
     time_t now = time(nullptr);
@@ -140,50 +147,42 @@ VLM_API int zq_ext_currtime(zq_tm *out)
 
 VLM_API char *_zq_ext_getenv(const char *name)
 {
-    auto f = hook<zq_getenv_hook>(ZQ_EXT_GETENV);
-    return f != nullptr ? f(name) : zq_ext_getenv(name);
+    return dispatch(ZQ_EXT_GETENV, &zq_ext_getenv, name);
 }
 
 VLM_API int32_t *_zq_ext_errno(zq_locale *ctx)
 {
-    auto f = hook<zq_errno_hook>(ZQ_EXT_ERRNO);
-    return f != nullptr ? f(ctx) : zq_ext_errno(ctx);
+    return dispatch(ZQ_EXT_ERRNO, &zq_ext_errno, ctx);
 }
 
 VLM_API int _zq_ext_fclose(FILE *stream)
 {
-    auto f = hook<zq_fclose_hook>(ZQ_EXT_FCLOSE);
-    return f != nullptr ? f(stream) : zq_ext_fclose(stream);
+    return dispatch(ZQ_EXT_FCLOSE, &zq_ext_fclose, stream);
 }
 
 VLM_API int _zq_ext_feof(FILE *stream)
 {
-    auto f = hook<zq_feof_hook>(ZQ_EXT_FEOF);
-    return f != nullptr ? f(stream) : zq_ext_feof(stream);
+    return dispatch(ZQ_EXT_FEOF, &zq_ext_feof, stream);
 }
 
 VLM_API int _zq_ext_ferror(FILE *stream)
 {
-    auto f = hook<zq_ferror_hook>(ZQ_EXT_FERROR);
-    return f != nullptr ? f(stream) : zq_ext_ferror(stream);
+    return dispatch(ZQ_EXT_FERROR, &zq_ext_ferror, stream);
 }
 
 VLM_API int _zq_ext_fgetc(FILE *stream)
 {
-    auto f = hook<zq_fgetc_hook>(ZQ_EXT_FGETC);
-    return f != nullptr ? f(stream) : zq_ext_fgetc(stream);
+    return dispatch(ZQ_EXT_FGETC, &zq_ext_fgetc, stream);
 }
 
 VLM_API char *_zq_ext_fgets(char *buf, int size, FILE *stream)
 {
-    auto f = hook<zq_fgets_hook>(ZQ_EXT_FGETS);
-    return f != nullptr ? f(buf, size, stream) : zq_ext_fgets(buf, size, stream);
+    return dispatch(ZQ_EXT_FGETS, &zq_ext_fgets, buf, size, stream);
 }
 
 VLM_API FILE *_zq_ext_fopen(const char *path, const char *mode)
 {
-    auto f = hook<zq_fopen_hook>(ZQ_EXT_FOPEN);
-    return f != nullptr ? f(path, mode) : zq_ext_fopen(path, mode);
+    return dispatch(ZQ_EXT_FOPEN, &zq_ext_fopen, path, mode);
 }
 
 VLM_API int32_t _zq_ext_free(void *block)
@@ -197,56 +196,47 @@ VLM_API int32_t _zq_ext_free(void *block)
 
 VLM_API int _zq_ext_fseek(FILE *stream, int32_t offset, int origin)
 {
-    auto f = hook<zq_fseek_hook>(ZQ_EXT_FSEEK);
-    return f != nullptr ? f(stream, offset, origin) : zq_ext_fseek(stream, offset, origin);
+    return dispatch(ZQ_EXT_FSEEK, &zq_ext_fseek, stream, offset, origin);
 }
 
 VLM_API int32_t _zq_ext_ftell(FILE *stream)
 {
-    auto f = hook<zq_ftell_hook>(ZQ_EXT_FTELL);
-    return f != nullptr ? f(stream) : zq_ext_ftell(stream);
+    return dispatch(ZQ_EXT_FTELL, &zq_ext_ftell, stream);
 }
 
 VLM_API size_t _zq_ext_fwrite(const void *data, size_t size, size_t count, FILE *stream)
 {
-    auto f = hook<zq_fwrite_hook>(ZQ_EXT_FWRITE);
-    return f != nullptr ? f(data, size, count, stream) : zq_ext_fwrite(data, size, count, stream);
+    return dispatch(ZQ_EXT_FWRITE, &zq_ext_fwrite, data, size, count, stream);
 }
 
 VLM_API int _zq_ext_getc(FILE *stream)
 {
-    auto f = hook<zq_getc_hook>(ZQ_EXT_GETC);
-    return f != nullptr ? f(stream) : zq_ext_getc(stream);
+    return dispatch(ZQ_EXT_GETC, &zq_ext_getc, stream);
 }
 
 VLM_API void *_zq_ext_malloc(size_t size)
 {
-    auto f = hook<zq_malloc_hook>(ZQ_EXT_MALLOC);
-    return f != nullptr ? f(size) : zq_ext_malloc(size);
+    return dispatch(ZQ_EXT_MALLOC, &zq_ext_malloc, size);
 }
 
 VLM_API int _zq_ext_ungetc(int c, FILE *stream)
 {
-    auto f = hook<zq_ungetc_hook>(ZQ_EXT_UNGETC);
-    return f != nullptr ? f(c, stream) : zq_ext_ungetc(c, stream);
+    return dispatch(ZQ_EXT_UNGETC, &zq_ext_ungetc, c, stream);
 }
 
 VLM_API int _zq_ext_putenv(const char *assignment)
 {
-    auto f = hook<zq_putenv_hook>(ZQ_EXT_PUTENV);
-    return f != nullptr ? f(assignment) : zq_ext_putenv(assignment);
+    return dispatch(ZQ_EXT_PUTENV, &zq_ext_putenv, assignment);
 }
 
 VLM_API int _zq_ext_currdate(int16_t *mdy)
 {
-    auto f = hook<zq_currdate_hook>(ZQ_EXT_CURRDATE);
-    return f != nullptr ? f(mdy) : zq_ext_currdate(mdy);
+    return dispatch(ZQ_EXT_CURRDATE, &zq_ext_currdate, mdy);
 }
 
 VLM_API int _zq_ext_currtime(zq_tm *tm)
 {
-    auto f = hook<zq_currtime_hook>(ZQ_EXT_CURRTIME);
-    return f != nullptr ? f(tm) : zq_ext_currtime(tm);
+    return dispatch(ZQ_EXT_CURRTIME, &zq_ext_currtime, tm);
 }
 
 } // extern "C"

@@ -105,25 +105,21 @@ bool copy_one(zq_locale *dst, zq_locale *src, int32_t category)
     case ZQ_LC_NUMERIC: {
         zq_lc_values &d = dst->lc_values;
         const zq_lc_values &s = src->lc_values;
-        d.decimal_point = s.decimal_point;
-        d.decimal_point_w = s.decimal_point_w;
-        d.thousands_sep = s.thousands_sep;
-        d.thousands_sep_w = s.thousands_sep_w;
+        // The texts are borrowed from the source and given back when the conversion fails.
+        auto take_texts = [&d](const zq_lc_values &from) {
+            d.decimal_point = from.decimal_point;
+            d.decimal_point_w = from.decimal_point_w;
+            d.thousands_sep = from.thousands_sep;
+            d.thousands_sep_w = from.thousands_sep_w;
+            d.num_positive_sign = from.num_positive_sign;
+            d.num_positive_sign_w = from.num_positive_sign_w;
+            d.num_negative_sign = from.num_negative_sign;
+            d.num_negative_sign_w = from.num_negative_sign_w;
+        };
+        take_texts(s);
         d.grouping = s.grouping;
-        d.num_positive_sign = s.num_positive_sign;
-        d.num_positive_sign_w = s.num_positive_sign_w;
-        d.num_negative_sign = s.num_negative_sign;
-        d.num_negative_sign_w = s.num_negative_sign_w;
         if (zq_conv_numeric(dst, src) != 0) {
-            zq_lc_values none{};
-            d.decimal_point = none.decimal_point;
-            d.decimal_point_w = none.decimal_point_w;
-            d.thousands_sep = none.thousands_sep;
-            d.thousands_sep_w = none.thousands_sep_w;
-            d.num_positive_sign = none.num_positive_sign;
-            d.num_positive_sign_w = none.num_positive_sign_w;
-            d.num_negative_sign = none.num_negative_sign;
-            d.num_negative_sign_w = none.num_negative_sign_w;
+            take_texts(zq_lc_values{});
             return false;
         }
         break;

@@ -71,6 +71,19 @@ bool type_and_version(FILE *stream, char (&line)[line_size], const char *type_li
     return true;
 }
 
+// The header-length line and the header lines after it, up to the first of the body.
+// False with `code` set when the length is unusable or the file ends inside the header.
+bool skip_header(FILE *stream, char (&line)[line_size], int32_t code, int32_t *err)
+{
+    int32_t n = read_line(stream, line) ? header_length(line) : -1;
+    for (int32_t i = 3; n >= 0 && i < n; ++i)
+        if (!read_line(stream, line))
+            n = -1;
+    if (n < 0)
+        set(err, code);
+    return n >= 0;
+}
+
 } // namespace
 
 int32_t zq_lc_read_header(FILE *stream, char *csname, int32_t *err)
@@ -82,17 +95,8 @@ int32_t zq_lc_read_header(FILE *stream, char *csname, int32_t *err)
     }
     if (!type_and_version(stream, line, "FILE_TYPE=locale_object", "COMPILER_VERSION=11", err))
         return 0;
-    int32_t n = read_line(stream, line) ? header_length(line) : -1;
-    if (n < 0) {
-        set(err, ZQ_EBADOBJ);
+    if (!skip_header(stream, line, ZQ_EBADOBJ, err))
         return 0;
-    }
-    for (int32_t i = 3; i < n; ++i) {
-        if (!read_line(stream, line)) {
-            set(err, ZQ_EBADOBJ);
-            return 0;
-        }
-    }
     zq_skip_space(stream);
     // One byte more than the name field: a line of 20 characters and its line end fits, and a
     // longer line shows as one without its end.
@@ -170,16 +174,7 @@ int32_t zq_cv_read_header(FILE *stream, int32_t *err)
         set(err, ZQ_ENOFILE);
         return 0;
     }
-    int32_t n = read_line(stream, line) ? header_length(line) : -1;
-    if (n < 0) {
-        set(err, ZQ_ENOFILE);
+    if (!skip_header(stream, line, ZQ_ENOFILE, err))
         return 0;
-    }
-    for (int32_t i = 3; i < n; ++i) {
-        if (!read_line(stream, line)) {
-            set(err, ZQ_ENOFILE);
-            return 0;
-        }
-    }
     return 1;
 }

@@ -357,32 +357,8 @@ std::string root_hive_path(plat_hkey root)
     return hive_path(r);
 }
 
-} // namespace
-
-extern "C" {
-
-int32_t plat_reg_open_key(plat_hkey parent, const char *subkey, plat_hkey *out)
-{
-    if (out == nullptr)
-        return PLAT_ERROR_INVALID_PARAMETER;
-    *out = nullptr;
-    int root;
-    std::vector<std::string> segs;
-    if (int32_t rc = sub_path(parent, subkey, root, segs); rc != 0)
-        return rc;
-    try {
-        reg_key tree;
-        if (int32_t rc = load_hive(root, tree); rc != 0)
-            return rc;
-        if (find_key(&tree, segs, false) == nullptr)
-            return PLAT_ERROR_FILE_NOT_FOUND;
-        return make_handle(root, segs, out);
-    } catch (const std::bad_alloc &) {
-        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
-
-int32_t plat_reg_create_key(plat_hkey parent, const char *subkey, plat_hkey *out)
+// Opens a key below parent; with `create` a missing key (and its missing parents) is made.
+int32_t open_key(plat_hkey parent, const char *subkey, plat_hkey *out, bool create)
 {
     if (out == nullptr)
         return PLAT_ERROR_INVALID_PARAMETER;
@@ -395,7 +371,7 @@ int32_t plat_reg_create_key(plat_hkey parent, const char *subkey, plat_hkey *out
         reg_key tree;
         int32_t rc = load_hive(root, tree);
         if (rc == 0 && find_key(&tree, segs, false) == nullptr)
-            rc = mutate_hive(root, [&](reg_key &t) {
+            rc = !create ? PLAT_ERROR_FILE_NOT_FOUND : mutate_hive(root, [&](reg_key &t) {
                 find_key(&t, segs, true);
                 return int32_t{0};
             });
@@ -405,6 +381,20 @@ int32_t plat_reg_create_key(plat_hkey parent, const char *subkey, plat_hkey *out
     } catch (const std::bad_alloc &) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t plat_reg_open_key(plat_hkey parent, const char *subkey, plat_hkey *out)
+{
+    return open_key(parent, subkey, out, false);
+}
+
+int32_t plat_reg_create_key(plat_hkey parent, const char *subkey, plat_hkey *out)
+{
+    return open_key(parent, subkey, out, true);
 }
 
 int32_t plat_reg_close_key(plat_hkey key)

@@ -100,23 +100,6 @@ int crtv_toupper(int c);
 int crtv_unlink(const char *path);
 int crtv_write(int fd, const void *buf, unsigned int count);
 
-// The underscore-named C-runtime entries also have a stub under their underscore name.
-inline int crtv__access(const char *p, int m) { return crtv_access(p, m); }
-inline int crtv__chdir(const char *d) { return crtv_chdir(d); }
-inline int crtv__close(int fd) { return crtv_close(fd); }
-inline int crtv__creat(const char *p, int m) { return crtv_creat(p, m); }
-inline char *crtv__getcwd(char *b, int n) { return crtv_getcwd(b, n); }
-inline int crtv__getpid() { return crtv_getpid(); }
-inline int32_t crtv__lseek(int fd, int32_t o, int w) { return crtv_lseek(fd, o, w); }
-inline int crtv__open(const char *p, int f, int m) { return crtv_open(p, f, m); }
-inline int crtv__pipe(int *f, unsigned int s, int t) { return crtv_pipe(f, s, t); }
-inline int crtv__putenv(const char *a) { return crtv_putenv(a); }
-inline int crtv__read(int fd, void *b, unsigned int n) { return crtv_read(fd, b, n); }
-inline int crtv__setmode(int fd, int m) { return crtv_setmode(fd, m); }
-inline int crtv__stricmp(const char *a, const char *b) { return crtv_stricmp(a, b); }
-inline int crtv__unlink(const char *p) { return crtv_unlink(p); }
-inline int crtv__write(int fd, const void *b, unsigned int n) { return crtv_write(fd, b, n); }
-
 // Allocates n bytes through the table and zero-fills them; null when memory runs out.
 void *crtv_zalloc(size_t n);
 // Frees a pointer through the table when it is not null.
