@@ -120,6 +120,12 @@ uint32_t copy_list(const std::vector<std::string_view> &names, char *buf, uint32
     }
     size_t pos = 0;
     for (std::string_view n : names) {
+        if (pos > size - 2) {
+            // The last name filled the buffer up to the list's terminator: this one and
+            // those after it are left out, and buf[pos - 1] already ends the last name.
+            buf[pos] = '\0';
+            return size - 2;
+        }
         size_t room = size - 2 - pos; // keeps space for this name's and the list's terminator
         if (n.size() > room) {
             std::memcpy(buf + pos, n.data(), room);

@@ -266,6 +266,9 @@ int32_t sub_path(plat_hkey parent, const char *subkey, int &root, std::vector<st
     if (subkey != nullptr && !split_path(subkey, more))
         return PLAT_ERROR_INVALID_PARAMETER;
     segs.insert(segs.end(), more.begin(), more.end());
+    // Each part is bounded alone; together they must still read back from the hive.
+    if (segs.size() > max_key_depth)
+        return PLAT_ERROR_INVALID_PARAMETER;
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace reg_tree {
@@ -55,12 +56,26 @@ bool split_path(std::string_view path, std::vector<std::string> &out)
     for (;;) {
         size_t end = path.find('\\', start);
         std::string_view seg = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
-        if (seg.empty() || seg.size() > max_key_segment)
+        if (seg.empty() || seg.size() > max_key_segment || out.size() >= max_key_depth)
             return false;
         out.emplace_back(seg);
         if (end == std::string_view::npos)
             return true;
         start = end + 1;
+    }
+}
+
+reg_key::~reg_key()
+{
+    // Children are moved onto a list of our own before they go, so that no destructor
+    // below this one has subkeys left to destroy.
+    std::vector<std::unique_ptr<reg_key>> pending = std::move(subkeys);
+    while (!pending.empty()) {
+        std::unique_ptr<reg_key> k = std::move(pending.back());
+        pending.pop_back();
+        for (auto &c : k->subkeys)
+            pending.push_back(std::move(c));
+        k->subkeys.clear();
     }
 }
 
@@ -182,21 +197,35 @@ void put_value(std::string &out, const reg_value &v)
     out += '\n';
 }
 
-void put_key(std::string &out, const reg_key &k, const std::string &path)
+// Writes every key in depth-first order, each under its full path, walking with a list of
+// its own rather than recursion.
+void put_keys(std::string &out, const reg_key &root)
 {
-    if (!path.empty() || !k.values.empty()) {
-        out += '[';
-        out += path;
-        out += "]\n";
-        for (const auto &v : k.values)
-            put_value(out, v);
-    }
-    for (const auto &c : k.subkeys) {
-        std::string sub = path;
-        if (!sub.empty())
-            sub += '\\';
-        put_key_segment(sub, c->name);
-        put_key(out, *c, sub);
+    struct step {
+        const reg_key *key;
+        std::string path;
+    };
+    std::vector<step> pending;
+    pending.push_back({&root, std::string()});
+    while (!pending.empty()) {
+        step s = std::move(pending.back());
+        pending.pop_back();
+        const reg_key &k = *s.key;
+        if (!s.path.empty() || !k.values.empty()) {
+            out += '[';
+            out += s.path;
+            out += "]\n";
+            for (const auto &v : k.values)
+                put_value(out, v);
+        }
+        // Pushed last to first, so that subkeys come out in the order they were made.
+        for (auto c = k.subkeys.rbegin(); c != k.subkeys.rend(); ++c) {
+            std::string sub = s.path;
+            if (!sub.empty())
+                sub += '\\';
+            put_key_segment(sub, (*c)->name);
+            pending.push_back({c->get(), std::move(sub)});
+        }
     }
 }
 
@@ -206,7 +235,7 @@ std::string serialize(const reg_key &root)
 {
     std::string out = hive_header;
     out += '\n';
-    put_key(out, root, "");
+    put_keys(out, root);
     out += "end\n";
     return out;
 }
@@ -362,13 +391,52 @@ bool parse_value_line(std::string_view line, reg_value &v)
 
 } // namespace
 
-// Parses a whole hive; false when any line is malformed or the end line is missing.
+namespace {
+
+// Keys and values by name while a hive is read, so that a hive of many thousand keys side
+// by side (or values in one key) is read in linear time, not by a scan per line.  Names are
+// keyed by their parent and lower-cased, as they compare.
+class parse_index {
+public:
+    reg_key *child(reg_key *parent, const std::string &name)
+    {
+        auto [it, made] = keys_.try_emplace(id_of(parent, name), nullptr);
+        if (made) {
+            parent->subkeys.push_back(std::make_unique<reg_key>());
+            it->second = parent->subkeys.back().get();
+            it->second->name = name;
+        }
+        return it->second;
+    }
+    // False when the key has a value of that name already.
+    bool add_value(const reg_key *k, const std::string &name)
+    {
+        return values_.insert(id_of(k, name)).second;
+    }
+
+private:
+    static std::string id_of(const reg_key *k, const std::string &name)
+    {
+        std::string id(reinterpret_cast<const char *>(&k), sizeof k);
+        for (char c : name)
+            id += ascii_lower(c);
+        return id;
+    }
+    std::unordered_map<std::string, reg_key *> keys_;
+    std::unordered_set<std::string> values_;
+};
+
+} // namespace
+
+// Parses a whole hive into an empty root; false when any line is malformed, a key is
+// nested too deep, or the end line is missing.
 bool parse(std::string_view text, reg_key &root)
 {
     size_t pos = 0;
     bool first = true, ended = false;
     reg_key *current = nullptr;
     std::unordered_set<const reg_key *> seen;
+    parse_index index;
     std::vector<std::string> segs;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -395,13 +463,15 @@ bool parse(std::string_view text, reg_key &root)
         if (line.front() == '[') {
             if (!parse_key_line(line, segs))
                 return false;
-            current = find_key(&root, segs, true);
+            current = &root;
+            for (const auto &seg : segs)
+                current = index.child(current, seg);
             if (!seen.insert(current).second)
                 return false;   // a key written twice
             continue;
         }
         reg_value v;
-        if (current == nullptr || !parse_value_line(line, v) || value_of(current, v.name) != nullptr)
+        if (current == nullptr || !parse_value_line(line, v) || !index.add_value(current, v.name))
             return false;
         current->values.push_back(std::move(v));
     }

@@ -15,6 +15,8 @@ constexpr size_t max_hive_bytes = 16u << 20;
 constexpr size_t max_data_bytes = 1u << 20;
 constexpr size_t max_key_segment = 255;
 constexpr size_t max_value_name = 16383;
+// Keys nest at most this deep (the Win32 registry's own limit); a deeper path is refused.
+constexpr size_t max_key_depth = 512;
 
 struct reg_value {
     std::string name;
@@ -26,11 +28,18 @@ struct reg_key {
     std::string name;
     std::vector<reg_value> values;
     std::vector<std::unique_ptr<reg_key>> subkeys;
+
+    reg_key() = default;
+    reg_key(reg_key &&) = default;
+    reg_key &operator=(reg_key &&) = default;
+    // Takes the subtree apart without recursion, however deep it is.
+    ~reg_key();
 };
 
 // Names compared without regard to ASCII case.
 bool same_name(std::string_view a, std::string_view b);
-// Splits a backslash-separated key path; false for an empty or too long segment.
+// Splits a backslash-separated key path; false for an empty or too long segment, or for
+// more than max_key_depth segments.
 bool split_path(std::string_view path, std::vector<std::string> &out);
 // The key at a path below `root`, made (with the keys above it) when `create` is set.
 reg_key *find_key(reg_key *root, const std::vector<std::string> &segs, bool create);

@@ -1,0 +1,69 @@
+# Fuzz targets for the decoders of outside input.
+#
+# A target is one source file that defines LLVMFuzzerTestOneInput (and, when it needs set-up,
+# LLVMFuzzerInitialize), kept in a fuzz/ folder beside the decoder's component with its
+# corpus in fuzz/corpus/<name>/.  Every <component>/fuzz/targets.cmake (one or two levels
+# below the top) is read by this file after the components themselves, so a new folder
+# needs no line elsewhere.  In it, with paths relative to that folder:
+#
+#   kit_add_fuzz_target(<name> SOURCES <target.cpp>... LIBS <libraries>... CORPUS <dir>)
+#
+# With KIT_FUZZ=ON (clang only; ./dev fuzz builds that way in its own build directory) the
+# whole kit is compiled with libFuzzer's coverage and ASan/UBSan, and each target links
+# libFuzzer's own main.  Otherwise the target links a replay main that feeds it every file of
+# its corpus, and the replay runs as the CTest test fuzz_<name>, so every saved input is
+# checked on every build.  The build directory's fuzz_targets.txt lists "<name> <corpus>"
+# for the script that runs the targets.
+option(KIT_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+
+if(KIT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KIT_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+else()
+  add_library(kit_fuzz_replay STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_fuzz_replay.cpp)
+endif()
+
+set(KIT_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
+file(WRITE ${KIT_FUZZ_LIST} "")
+
+function(kit_add_fuzz_target name)
+  cmake_parse_arguments(arg "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT arg_SOURCES OR NOT arg_CORPUS)
+    message(FATAL_ERROR "kit_add_fuzz_target(${name}): SOURCES and CORPUS are needed")
+  endif()
+  # Relative to the folder of the targets.cmake that calls this.
+  get_filename_component(corpus ${arg_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+  set(sources)
+  foreach(s IN LISTS arg_SOURCES)
+    get_filename_component(s ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_LIST_DIR})
+    list(APPEND sources ${s})
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} Threads::Threads)
+  # Helpers every target may use (platform/fuzz/support/*.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/fuzz/support)
+  if(KIT_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE kit_fuzz_replay)
+    add_test(NAME fuzz_${name} COMMAND ${name} ${corpus})
+    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
+  endif()
+  file(APPEND ${KIT_FUZZ_LIST} "${name} ${corpus}\n")
+endfunction()
+
+# Runs at the end of the top directory, when every library a target links exists.  The
+# files are read in the top directory's scope (a deferred call may not add directories).
+function(kit_add_fuzz_dirs)
+  file(GLOB lists ${PROJECT_SOURCE_DIR}/*/fuzz/targets.cmake
+       ${PROJECT_SOURCE_DIR}/*/*/fuzz/targets.cmake)
+  list(SORT lists)
+  foreach(f IN LISTS lists)
+    include(${f})
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL kit_add_fuzz_dirs)

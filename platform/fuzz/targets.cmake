@@ -1,0 +1,7 @@
+# Fuzz targets of the platform layer's file readers: registry hives and profile files.  The
+# hive target reaches the store's parser and writer, so it links the layer's objects.
+kit_add_fuzz_target(fuzz_registry_hive SOURCES registry_hive_fuzz.cpp LIBS platform_objects
+                    CORPUS corpus/registry_hive)
+target_include_directories(fuzz_registry_hive PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+kit_add_fuzz_target(fuzz_profile_read SOURCES profile_read_fuzz.cpp LIBS platform
+                    CORPUS corpus/profile_read)
