@@ -4,10 +4,18 @@
    Key layout below each root (HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE of the store):
      Software\Velmkit\Client\Environment   one text value per setting, named as the setting
                                            (the per-user root also holds DEFAULT_USER_SETTING)
-     Software\Velmkit\Client\Servers       one subkey per server entry
-     Software\Velmkit\Client\Hosts         host, user and password entries (per user only)
-     Software\Velmkit\Client\Groups        one subkey per server group
+     Software\Velmkit\Client\Servers       the server entries (per machine only), one
+                                           subkey per set: Standard (selector 40) and
+                                           Alternative (46); in it one value per server
+     Software\Velmkit\Client\Hosts         one value per host: its login data (per user
+                                           only)
      Software\Velmkit\Client\Protocols     the protocol list
+   A server entry or a host entry is one list value (items "field=text"), so that a write
+   replaces it whole and a reader never sees half of one.  A server entry holds the items
+   protocol, host, service and options; the entry of a server group (protocol "group") also
+   holds one item member=NAME per member, in the group's order, each naming an entry of the
+   same set.  A host entry holds user, password and ask.  Items of other names are kept
+   as they are when an entry is rewritten.
    Passwords are kept only in the per-user hive and are handed out only while that hive is
    closed to other users; they never go into the settings record. */
 #ifndef CFGREG_H
@@ -25,7 +33,6 @@ VLM_BEGIN_DECLS
 #define CFGREG_ENVIRONMENT_KEY CFGREG_CLIENT_KEY "\\Environment"
 #define CFGREG_SERVERS_KEY CFGREG_CLIENT_KEY "\\Servers"
 #define CFGREG_HOSTS_KEY CFGREG_CLIENT_KEY "\\Hosts"
-#define CFGREG_GROUPS_KEY CFGREG_CLIENT_KEY "\\Groups"
 #define CFGREG_PROTOCOLS_KEY CFGREG_CLIENT_KEY "\\Protocols"
 
 /* VelmRegEnv operations. */
@@ -49,6 +56,88 @@ VLM_API int32_t VelmRegGetEnv(plat_hkey root, const char *name, char *buf, uint3
    root holds no environment key, 87 for a bad argument or operation, the store's error
    otherwise; a failure leaves the fields empty. */
 VLM_API int32_t VelmRegEnv(plat_hkey root, int32_t op, void **block, cfgreg_realloc_fn realloc_fn);
+
+/* ---- server entries, host logins and groups ------------------------------------------- */
+
+/* Operations of VelmRegSqlHostsEx2 and VelmRegNetrcEx. */
+#define CFGREG_OP_READ 1
+#define CFGREG_OP_WRITE 2
+#define CFGREG_OP_DELETE 4
+
+/* Set selectors: the standard and the alternative set of server entries. */
+#define CFGREG_SET_STANDARD 40
+#define CFGREG_SET_ALTERNATIVE 46
+/* The only record form the server calls know: the records below. */
+#define CFGREG_FORM_1 1
+
+/* Results beside the store's: no such entry (also: the entries live on another machine,
+   whose registry cannot be reached from here), and a stored value that does not fit its
+   field (refused, never cut). */
+#define CFGREG_NO_ENTRY (-2)
+#define CFGREG_ERROR_INVALID_DATA 13
+
+/* One server entry; the caller sets `size` (688) before each call.  Texts NUL-terminated. */
+typedef struct reg_server_entry {
+    int32_t size;          /* 0 */
+    char name[129];        /* 4: the key */
+    char host[257];        /* 133 */
+    char service[19];      /* 390 */
+    char protocol[19];     /* 409 */
+    char options[257];     /* 428 */
+    char pad[3];           /* 685 */
+} reg_server_entry;
+
+/* The login data stored for one host; `size` is 316. */
+typedef struct reg_netrc_entry {
+    int32_t size;          /* 0 */
+    char host[257];        /* 4: the key */
+    char user[33];         /* 261 */
+    char password[19];     /* 294 */
+    char ask[3];           /* 313: "Y"/"y" asks for the password at connect time */
+} reg_netrc_entry;
+
+/* The settings editor's names of the same records. */
+typedef reg_server_entry SqlHostsEntry;
+typedef reg_netrc_entry NetrcEntry;
+
+/* Reads (1), writes (2) or deletes (4) the server entry `entry->name` of set `set` (40 or
+   46) in the per-machine hive of `machine` (null or empty: this machine; a name other than
+   this machine's answers CFGREG_NO_ENTRY).  A read fills host, service, protocol and
+   options and empties them on failure.  0; CFGREG_NO_ENTRY when there is no such entry;
+   5 when the hive may not be read or written; 13 for a stored text too long for its field;
+   87 for a bad size word, name, field, set, form or operation; the store's error otherwise. */
+VLM_API int32_t VelmRegSqlHostsEx2(const char *machine, int32_t op, int32_t set, int32_t form,
+                                   reg_server_entry *entry);
+
+/* Reads (1), writes (2) or deletes (4) the login data of host `entry->host` in the per-user
+   hive.  A password is handed out only while that hive is closed to other users (else the
+   read gives an empty password) and written only into such a hive (else 5).  Results as
+   VelmRegSqlHostsEx2; a read empties user, password and ask on failure. */
+VLM_API int32_t VelmRegNetrcEx(int32_t op, reg_netrc_entry *entry);
+
+/* Opens the server-entry hive of `machine` (as VelmRegSqlHostsEx2 names it) into *key,
+   to be closed with RegCloseKey.  0, CFGREG_NO_ENTRY when it holds no entries or lies on
+   another machine, 87 for a null *key, the store's error otherwise. */
+VLM_API int32_t OpenSqlHosts(const char *machine, plat_hkey *key);
+
+/* Opens set `set` (form 1) below a key of OpenSqlHosts into *sub, to be closed with
+   RegCloseKey.  0, CFGREG_NO_ENTRY when the set holds no entries, 87 for a bad argument. */
+VLM_API int32_t VelmOpenRegSubHive(plat_hkey key, int32_t set, int32_t form, plat_hkey *sub);
+
+/* The number of members that the group entry `group` of an opened set lists; 0 when it
+   lists none, is no entry, or cannot be read. */
+VLM_API int32_t VelmRegGetNoGroupMembers(plat_hkey sub, const char *group);
+
+/* Fills `members` (*count records, each with its size word set to 688) with the entries of
+   the members of `group`, in the group's order; members without an entry of their own are
+   left out.  *count becomes the number filled.  0; CFGREG_NO_ENTRY for no such group; 234
+   with *count set to the number listed when the array is too short; 87 for a bad argument
+   or size word; 13 or the store's error as VelmRegSqlHostsEx2. */
+VLM_API int32_t VelmRegGetGroupMembersEx2(plat_hkey sub, const char *group, reg_server_entry *members,
+                                          int32_t *count);
+
+/* Closes a key of OpenSqlHosts or VelmOpenRegSubHive; 0, or 6 for a null key. */
+VLM_API int32_t RegCloseKey(plat_hkey key);
 
 VLM_END_DECLS
 

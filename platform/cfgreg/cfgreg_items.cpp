@@ -1,0 +1,135 @@
+// Entry values as lists of "field=text" items, fixed-field copies and the machine check.
+#include "cfgreg_items.h"
+
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace cfgreg_items {
+
+namespace {
+
+// An entry value larger than this is no entry of ours.
+constexpr uint32_t max_entry_bytes = 64u << 10;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int32_t read_entry(plat_hkey key, const char *name, entry_items &out)
+{
+    out.clear();
+    try {
+        uint32_t type = 0, size = 0;
+        int32_t rc = plat_reg_query_value(key, name, &type, nullptr, &size);
+        if (rc != 0)
+            return missing_as_no_entry(rc);
+        if (type != PLAT_REG_MULTI_SZ || size > max_entry_bytes)
+            return CFGREG_ERROR_INVALID_DATA;
+        std::string buf(size, '\0');
+        rc = plat_reg_query_value(key, name, &type, buf.data(), &size);
+        if (rc != 0)
+            return missing_as_no_entry(rc);   // changed between the two reads: 234 or gone
+        if (type != PLAT_REG_MULTI_SZ)
+            return CFGREG_ERROR_INVALID_DATA;
+        buf.resize(size);
+        size_t pos = 0;
+        while (pos < buf.size() && buf[pos] != '\0') {
+            size_t end = buf.find('\0', pos);
+            if (end == std::string::npos)
+                end = buf.size();
+            std::string_view one(buf.data() + pos, end - pos);
+            size_t eq = one.find('=');
+            if (eq == std::string_view::npos)
+                out.push_back(item{std::string(one), std::string()});
+            else
+                out.push_back(item{std::string(one.substr(0, eq)), std::string(one.substr(eq + 1))});
+            pos = end + 1;
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+int32_t write_entry(plat_hkey key, const char *name, const entry_items &items)
+{
+    try {
+        std::string data;
+        for (const item &i : items) {
+            // Every item is "field=...", so none is empty and the list ends only at its end.
+            data += i.field;
+            data += '=';
+            data += i.text;
+            data += '\0';
+        }
+        data += '\0';
+        return plat_reg_set_value(key, name, PLAT_REG_MULTI_SZ, data.data(), static_cast<uint32_t>(data.size()));
+    } catch (const std::bad_alloc &) {
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+int32_t delete_entry(plat_hkey key, const char *name) { return missing_as_no_entry(plat_reg_delete_value(key, name)); }
+
+std::string_view text_of(const entry_items &items, std::string_view field)
+{
+    for (const item &i : items)
+        if (same_name(i.field, field))
+            return i.text;
+    return {};
+}
+
+void set_text(entry_items &items, std::string_view field, std::string_view text)
+{
+    for (item &i : items) {
+        if (same_name(i.field, field)) {
+            i.text.assign(text);
+            return;
+        }
+    }
+    items.push_back(item{std::string(field), std::string(text)});
+}
+
+long field_length(const char *field, size_t width)
+{
+    const void *nul = std::memchr(field, '\0', width);
+    return nul == nullptr ? -1 : static_cast<const char *>(nul) - field;
+}
+
+bool put_field(char *field, size_t width, std::string_view text)
+{
+    if (text.size() >= width || text.find('\0') != std::string_view::npos)
+        return false;
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+bool is_this_machine(const char *machine)
+{
+    if (machine == nullptr || machine[0] == '\0')
+        return true;
+    std::string_view want(machine);
+    if (want.starts_with("\\\\"))
+        want.remove_prefix(2);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
+        return false;
+    std::string_view mine(host);
+    if (same_name(want, mine))
+        return true;
+    return same_name(want, mine.substr(0, mine.find('.')));
+}
+
+} // namespace cfgreg_items
