@@ -84,6 +84,10 @@ bool write_locale(locale_t loc, const locale_job &job, const charset &cs,
 bool write_charmap(const locale_job &job, const charset &cs, const std::string &path,
                    std::string &err);
 
+// Writes the conversion objects of the shipped code-set pairs into <lvx>/cv9; false with
+// err.
+bool write_conversions(const std::string &lvx, std::string &err);
+
 // Writes path through body into path.tmp and renames it into place, so that a failed run
 // leaves no partial file under path; false with err.
 bool write_file_whole(const std::string &path, std::string &err,

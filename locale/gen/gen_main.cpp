@@ -1,6 +1,6 @@
 // The locale generator: compiles the C library's locale sources with localedef into a work
 // directory, loads them with newlocale and writes the kit's locale objects and character
-// maps.
+// maps, and the code-set conversion objects between the shipped code sets.
 //   gen_locales <localedef> <work dir> <lvx dir> [<nested copy of the UTF-8 locale>]
 #include <fcntl.h>
 #include <spawn.h>
@@ -137,6 +137,10 @@ int main(int argc, char **argv)
             fprintf(stderr, "%s: %s: %s\n", argv[0], all[i].file.c_str(), results[i].err.c_str());
             ok = false;
         }
+    }
+    if (std::string err; ok && !gen::write_conversions(lvx, err)) {
+        fprintf(stderr, "%s: conversions: %s\n", argv[0], err.c_str());
+        ok = false;
     }
     return ok ? 0 : 1;
 }
