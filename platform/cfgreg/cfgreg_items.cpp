@@ -26,20 +26,46 @@ bool same_name(std::string_view a, std::string_view b)
 
 } // namespace
 
+int32_t kept_key(std::atomic<plat_hkey> &slot, plat_hkey root, const char *path, bool create, plat_hkey *out,
+                 bool *owned)
+{
+    *owned = create;
+    if (create)
+        return plat_reg_create_key(root, path, out);
+    if (plat_hkey k = slot.load(std::memory_order_acquire); k != nullptr) {
+        *out = k;
+        return 0;
+    }
+    plat_hkey k = nullptr;
+    int32_t rc = plat_reg_open_key(root, path, &k);
+    if (rc != 0)
+        return rc;
+    plat_hkey expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, k, std::memory_order_acq_rel)) {
+        plat_reg_close_key(k);   // another thread kept the same key first
+        k = expected;
+    }
+    *out = k;
+    return 0;
+}
+
 int32_t read_entry(plat_hkey key, const char *name, entry_items &out)
 {
     out.clear();
     try {
-        uint32_t type = 0, size = 0;
-        int32_t rc = plat_reg_query_value(key, name, &type, nullptr, &size);
+        // Entries are small: one read into a buffer that holds any usual one, a second only
+        // for a larger value (each read of the store reads its hive anew).
+        std::string buf(1024, '\0');
+        uint32_t type = 0, size = static_cast<uint32_t>(buf.size());
+        int32_t rc = plat_reg_query_value(key, name, &type, buf.data(), &size);
+        for (int tries = 0; rc == PLAT_ERROR_MORE_DATA && tries < 3; ++tries) {
+            if (size > max_entry_bytes)
+                return CFGREG_ERROR_INVALID_DATA;
+            buf.assign(size, '\0');
+            rc = plat_reg_query_value(key, name, &type, buf.data(), &size);
+        }
         if (rc != 0)
             return missing_as_no_entry(rc);
-        if (type != PLAT_REG_MULTI_SZ || size > max_entry_bytes)
-            return CFGREG_ERROR_INVALID_DATA;
-        std::string buf(size, '\0');
-        rc = plat_reg_query_value(key, name, &type, buf.data(), &size);
-        if (rc != 0)
-            return missing_as_no_entry(rc);   // changed between the two reads: 234 or gone
         if (type != PLAT_REG_MULTI_SZ)
             return CFGREG_ERROR_INVALID_DATA;
         buf.resize(size);

@@ -5,6 +5,7 @@
 
 #include "cfgreg.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,15 @@ struct item {
 };
 
 using entry_items = std::vector<item>;
+
+// A key that the library reads on every call (a set of server entries, the host logins).
+// For reading it is opened once and then kept in the caller's static `slot`: a handle names
+// its key by path and every use reads the hive anew, so a kept one is never stale (a key
+// gone since answers "not found").  For writing (`create`) it is made afresh each time,
+// since the hive it was made in may be gone.  `*owned` says whether the caller must close
+// the handle.  0, or the store's result.
+int32_t kept_key(std::atomic<plat_hkey> &slot, plat_hkey root, const char *path, bool create, plat_hkey *out,
+                 bool *owned);
 
 // The items of list value `name` of `key`.  0; CFGREG_NO_ENTRY when there is no such value
 // (or key); 13 when the value is no list; the store's error otherwise.

@@ -79,9 +79,10 @@ extern "C" VLM_API int32_t VelmRegNetrcEx(int32_t op, reg_netrc_entry *entry)
          field_length(entry->password, sizeof entry->password) < 0 || !good_ask(entry->ask)))
         return PLAT_ERROR_INVALID_PARAMETER;
     try {
+        static std::atomic<plat_hkey> hosts{nullptr};
         plat_hkey key = nullptr;
-        int32_t rc = op == CFGREG_OP_WRITE ? plat_reg_create_key(PLAT_HKEY_CURRENT_USER, CFGREG_HOSTS_KEY, &key)
-                                           : plat_reg_open_key(PLAT_HKEY_CURRENT_USER, CFGREG_HOSTS_KEY, &key);
+        bool owned = false;
+        int32_t rc = kept_key(hosts, PLAT_HKEY_CURRENT_USER, CFGREG_HOSTS_KEY, op == CFGREG_OP_WRITE, &key, &owned);
         if (rc != 0)
             return missing_as_no_entry(rc);
         switch (op) {
@@ -95,7 +96,8 @@ extern "C" VLM_API int32_t VelmRegNetrcEx(int32_t op, reg_netrc_entry *entry)
             rc = delete_entry(key, entry->host);
             break;
         }
-        plat_reg_close_key(key);
+        if (owned)
+            plat_reg_close_key(key);
         return rc;
     } catch (const std::bad_alloc &) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;

@@ -63,13 +63,13 @@ bool fields_terminated(const reg_server_entry *e)
            field_length(e->protocol, sizeof e->protocol) >= 0 && field_length(e->options, sizeof e->options) >= 0;
 }
 
-// Opens (or, for a write, creates) the key of a set in this machine's hive.
-int32_t open_set(int32_t set, bool create, plat_hkey *out)
+// The key of a set in this machine's hive (made for a write); see kept_key.
+int32_t open_set(int32_t set, bool create, plat_hkey *out, bool *owned)
 {
+    static std::atomic<plat_hkey> standard{nullptr}, alternative{nullptr};
     std::string path = std::string(CFGREG_SERVERS_KEY) + "\\" + set_key_name(set);
-    int32_t rc = create ? plat_reg_create_key(PLAT_HKEY_LOCAL_MACHINE, path.c_str(), out)
-                        : plat_reg_open_key(PLAT_HKEY_LOCAL_MACHINE, path.c_str(), out);
-    return missing_as_no_entry(rc);
+    return missing_as_no_entry(kept_key(set == CFGREG_SET_STANDARD ? standard : alternative,
+                                        PLAT_HKEY_LOCAL_MACHINE, path.c_str(), create, out, owned));
 }
 
 int32_t read_server(plat_hkey set_key, reg_server_entry *e)
@@ -127,7 +127,8 @@ VLM_API int32_t VelmRegSqlHostsEx2(const char *machine, int32_t op, int32_t set,
     if (!is_this_machine(machine))
         return CFGREG_NO_ENTRY;   // no remote registry on this platform
     plat_hkey key = nullptr;
-    int32_t rc = open_set(set, op == CFGREG_OP_WRITE, &key);
+    bool owned = false;
+    int32_t rc = open_set(set, op == CFGREG_OP_WRITE, &key, &owned);
     if (rc != 0)
         return rc;
     switch (op) {
@@ -141,7 +142,8 @@ VLM_API int32_t VelmRegSqlHostsEx2(const char *machine, int32_t op, int32_t set,
         rc = delete_entry(key, entry->name);
         break;
     }
-    plat_reg_close_key(key);
+    if (owned)
+        plat_reg_close_key(key);
     return rc;
 }
 
