@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coll_walk.h"
 #include "lc_category.h"
 #include "lc_readers.h"
 #include "lc_trie.h"
@@ -157,6 +158,8 @@ int32_t zq_lc_read_ctype(FILE *stream, zq_locale *ctx)
 
 int32_t zq_prep_ctype(zq_locale *ctx)
 {
+    // The comparison slots first: they must be callable even when the tables below fail.
+    zq_coll_choose(ctx);
     if (!ctx->single_byte) {
         ctx->to_wcs_fn = _zq_im_mbstowcs;
         ctx->to_wcfs_fn = _vlm_zq_im_mbfstowcfs;
