@@ -48,6 +48,11 @@ typedef struct decimal {
 #define DEC_E_UNDERFLOW (-1201) /* exponent below -64; the result has exponent -64 */
 #define DEC_E_DIVZERO (-1202)   /* division by zero; the result is zero */
 
+/* Errors of the conversions to and from machine numbers and the packed form. */
+#define DEC_E_PACKED (-1213)    /* packed bytes that hold no value */
+#define DEC_E_FLTRANGE (-1222)  /* beyond the range of a float */
+#define DEC_E_NAN_INF (-1223)   /* NaN or infinite floating value */
+
 VLM_BEGIN_DECLS
 
 /* In every operation below the result may be the same record as an operand.  A NULL
@@ -76,6 +81,38 @@ VLM_API void dectrunc(dec_t *d, int32_t places);
 /* The precision word of *d: its significant digits (at least its scale) and its decimal
    places; 0 for zero and NULL. */
 VLM_API int32_t decprec(const dec_t *d);
+
+/* -- machine numbers and the packed form -- */
+
+/* From a 2-byte integer held in an int (-32768, the 2-byte NULL, gives NULL; any other int
+   converts as a 4-byte integer) and from a 4-byte integer (INT32_MIN, the long NULL, gives
+   NULL).  0. */
+VLM_API int32_t deccvint(int32_t i, dec_t *r);
+VLM_API int32_t deccvlong(int32_t l, dec_t *r);
+/* To a 2-byte integer in an int and to a 4-byte integer, the fraction cut off.  NULL gives
+   -32768 and INT32_MIN.  A value outside -32767..32767, or -2147483647..2147483647 (its
+   fraction counted), gives DEC_E_OVERFLOW and the output is not written. */
+VLM_API int32_t dectoint(const dec_t *d, int32_t *out);
+VLM_API int32_t dectolong(const dec_t *d, int32_t *out);
+/* From a double, rounded to 17 significant digits, and from a float passed as a double,
+   rounded to 9; one digit less when the setting VLM_USE_PREC_16 is "1" (read once per
+   thread).  The double NULL (all bytes 0xFF) gives NULL, and so does the float NULL passed
+   as a double.  0; DEC_E_NAN_INF (*r unchanged); DEC_E_OVERFLOW or DEC_E_UNDERFLOW. */
+VLM_API int32_t deccvdbl(double v, dec_t *r);
+VLM_API int32_t deccvflt(double f, dec_t *r);
+/* To the nearest double, and to a float through it.  NULL gives the double NULL (all bytes
+   0xFF) or the float NULL.  0, or for dectoflt DEC_E_FLTRANGE when the value is beyond the
+   float's range (*out is not written). */
+VLM_API int32_t dectodbl(const dec_t *d, double *out);
+VLM_API int32_t dectoflt(const dec_t *d, float *out);
+/* The packed form of `len` bytes: byte 0 holds the sign in bit 7 (1 positive or zero) and
+   the exponent + 64 in bits 0-6 (complemented, XOR 0x7F, for a negative value); then
+   base-100 digits, for a negative value as their base-100 complement.  NULL is all zero
+   bytes (a form whose first two bytes are zero is NULL).  stdecimal rounds half up what
+   does not fit.  lddecimal reads at most 18 bytes: 0, DEC_E_OVERFLOW or DEC_E_UNDERFLOW,
+   or DEC_E_PACKED for a digit byte above 99 (the result is then zero). */
+VLM_API void stdecimal(const dec_t *d, char *out, int32_t len);
+VLM_API int32_t lddecimal(const char *in, int32_t len, dec_t *d);
 
 VLM_END_DECLS
 

@@ -1,0 +1,127 @@
+// INT8 arithmetic and comparison on the magnitude as one 64-bit word.
+#include "genlib/int8_service.h"
+
+#include <cstring>
+
+namespace {
+
+// An operand as the arithmetic reads it: a zero magnitude counts as positive whatever
+// sign the record holds, so -0 and 0 are one value.
+struct int8_view {
+    bool null;
+    bool neg;
+    uint64_t mag;
+};
+
+int8_view int8_read(const vlm_int8_t *v)
+{
+    if (v->sign == INT8_SIGN_NULL)
+        return {true, false, 0};
+    const uint64_t mag = int8_mag(v);
+    return {false, v->sign < 0 && mag != 0, mag};
+}
+
+// a + b, or a - b when `flip`.
+int32_t int8_addsigned(const vlm_int8_t *a, const vlm_int8_t *b, bool flip, vlm_int8_t *r)
+{
+    const int8_view x = int8_read(a);
+    const int8_view y = int8_read(b);
+    if (x.null || y.null) {
+        int8_set_null(r);
+        return 0;
+    }
+    const bool yneg = y.neg != flip && y.mag != 0;
+    if (x.neg == yneg) {
+        uint64_t sum = 0;
+        if (__builtin_add_overflow(x.mag, y.mag, &sum) || sum > int8_max_mag)
+            return INT8_E_RANGE;
+        int8_set(r, x.neg, sum);
+        return 0;
+    }
+    // Different signs: the larger magnitude gives the sign (a on a tie; the result is then
+    // zero, which is positive).
+    if (x.mag >= y.mag) {
+        const uint64_t diff = x.mag - y.mag;
+        if (diff > int8_max_mag)   // only a record holding no INT8 value gets here
+            return INT8_E_RANGE;
+        int8_set(r, x.neg, diff);
+    } else {
+        const uint64_t diff = y.mag - x.mag;
+        if (diff > int8_max_mag)
+            return INT8_E_RANGE;
+        int8_set(r, yneg, diff);
+    }
+    return 0;
+}
+
+} // namespace
+
+// NULL operands give NULL; a magnitude beyond 2^63 - 1 gives -1284 and leaves *r alone.
+extern "C" VLM_API int32_t vlm_int8add(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
+{
+    return int8_addsigned(a, b, false, r);
+}
+
+extern "C" VLM_API int32_t vlm_int8sub(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
+{
+    return int8_addsigned(a, b, true, r);
+}
+
+extern "C" VLM_API int32_t vlm_int8mul(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
+{
+    const int8_view x = int8_read(a);
+    const int8_view y = int8_read(b);
+    if (x.null || y.null) {
+        int8_set_null(r);
+        return 0;
+    }
+    uint64_t prod = 0;
+    if (__builtin_mul_overflow(x.mag, y.mag, &prod) || prod > int8_max_mag)
+        return INT8_E_RANGE;
+    int8_set(r, x.neg != y.neg, prod);
+    return 0;
+}
+
+int32_t int8_divmod(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *quot,
+                    vlm_int8_t *rem)
+{
+    const int8_view x = int8_read(a);
+    const int8_view y = int8_read(b);
+    if (x.null || y.null) {
+        int8_set_null(quot);
+        return 0;
+    }
+    if (y.mag == 0)
+        return INT8_E_DIVZERO;
+    // Both results are computed before either record is written: they may be operands.
+    const uint64_t q = x.mag / y.mag;
+    const uint64_t m = x.mag % y.mag;
+    int8_set(quot, x.neg != y.neg, q);
+    if (rem != nullptr)
+        int8_set(rem, x.neg, m);
+    return 0;
+}
+
+// Truncates toward zero: -7 / 2 is -3.  A zero divisor gives -1202 and leaves *r alone.
+extern "C" VLM_API int32_t vlm_int8div(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
+{
+    return int8_divmod(a, b, r, nullptr);
+}
+
+extern "C" VLM_API int32_t vlm_int8cmp(const vlm_int8_t *a, const vlm_int8_t *b)
+{
+    const int8_view x = int8_read(a);
+    const int8_view y = int8_read(b);
+    if (x.null || y.null)
+        return -2;
+    if (x.neg != y.neg)
+        return x.neg ? -1 : 1;
+    const int32_t m = x.mag < y.mag ? -1 : (x.mag > y.mag ? 1 : 0);
+    return x.neg ? -m : m;
+}
+
+extern "C" VLM_API void vlm_int8copy(const vlm_int8_t *src, vlm_int8_t *dst)
+{
+    if (src != dst)
+        std::memcpy(dst, src, sizeof *dst);
+}

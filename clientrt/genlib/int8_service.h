@@ -1,0 +1,54 @@
+// INT8 services for the other files and layers of the runtime: the decimal text with a
+// terminator, the 64-bit machine form of the SQL protocol's file requests, division with
+// remainder, and the record read as one magnitude.
+#ifndef CLIENTRT_GENLIB_INT8_SERVICE_H
+#define CLIENTRT_GENLIB_INT8_SERVICE_H
+
+#include <cstdint>
+
+#include "int8.h"
+
+// The largest magnitude an INT8 holds.
+inline constexpr uint64_t int8_max_mag = 0x7FFFFFFFFFFFFFFF;
+
+// The 64-bit machine form's NULL.  The smallest 64-bit number has no INT8 value, so it can
+// stand for NULL without hiding one.
+inline constexpr int64_t int8_machine_null = INT64_MIN;
+
+inline uint64_t int8_mag(const vlm_int8_t *v)
+{
+    return (static_cast<uint64_t>(v->data[1]) << 32) | v->data[0];
+}
+
+inline void int8_set(vlm_int8_t *v, bool negative, uint64_t mag)
+{
+    v->data[0] = static_cast<uint32_t>(mag);
+    v->data[1] = static_cast<uint32_t>(mag >> 32);
+    v->sign = static_cast<int16_t>(negative && mag != 0 ? INT8_SIGN_NEG : INT8_SIGN_POS);
+}
+
+inline void int8_set_null(vlm_int8_t *v)
+{
+    v->data[0] = 0;
+    v->data[1] = 0;
+    v->sign = INT8_SIGN_NULL;
+}
+
+// The decimal text of a value ('-' and digits; "0" for zero; empty for NULL) with its
+// terminator, into `size` bytes (25 always suffice).  0, or INT8_E_WIDTH when it does not
+// fit (the buffer then holds an empty text when size > 0).
+int32_t vlm_int8tostr(const vlm_int8_t *v, char *buf, int32_t size);
+
+// The 64-bit machine form: NULL is int8_machine_null both ways.  vlm_int8toint64 gives 0,
+// or INT8_E_RANGE for a magnitude beyond 2^63 - 1 (*out unchanged).
+int32_t vlm_int8toint64(const vlm_int8_t *v, int64_t *out);
+void vlm_int8cvint64(int64_t in, vlm_int8_t *v);
+
+// Quotient (truncated toward zero; sign negative when exactly one operand is) and, when
+// `rem` is not null, remainder (the sign of a).  A NULL operand makes the quotient NULL
+// and leaves the remainder alone: 0.  A zero divisor: INT8_E_DIVZERO, nothing written.
+// The outputs may be the same records as the operands.
+int32_t int8_divmod(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *quot,
+                    vlm_int8_t *rem);
+
+#endif
