@@ -23,6 +23,10 @@ if(KIT_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer runtime is linked into each program; the kit's shared libraries, linked
+  # with --no-undefined elsewhere, find it there when loaded.  As a link item this comes
+  # after that option and lifts it.
+  link_libraries(-Wl,-z,undefs)
 else()
   add_library(kit_fuzz_replay STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_fuzz_replay.cpp)
 endif()
@@ -59,7 +63,7 @@ endfunction()
 # Runs at the end of the top directory, when every library a target links exists.  The
 # files are read in the top directory's scope (a deferred call may not add directories).
 function(kit_add_fuzz_dirs)
-  file(GLOB lists ${PROJECT_SOURCE_DIR}/*/fuzz/targets.cmake
+  file(GLOB lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/fuzz/targets.cmake
        ${PROJECT_SOURCE_DIR}/*/*/fuzz/targets.cmake)
   list(SORT lists)
   foreach(f IN LISTS lists)

@@ -85,14 +85,17 @@ inline int32_t add_magnitudes(const dec_view &l, const dec_view &s, dec_t *r, bo
 {
     // Digit positions 0..23 in three digit words: a spare leading position for the carry,
     // L's digits from position 1, S's from position 1 + d as far as position 17 (the
-    // 17-digit window of L); the rest of S is dropped without rounding.  |L| >= |S|
-    // makes d >= 0.
+    // 17-digit window of L); the rest of S is dropped without rounding.
     const uint64_t lh = l.hi, ll = l.lo;
     const uint64_t w[3] = {lh >> 8, (lh << 56) | (ll >> 8), ll << 56};
 
+    // A zero S adds nothing, and its exponent says nothing: a caller's L that is not in
+    // normal form (a leading zero digit at exponent -64, or an exponent below -64) lies
+    // below zero's -64, which would make d negative.  Otherwise |L| >= |S| orders the
+    // exponents, so 0 <= d.
     uint64_t sw[3] = {0, 0, 0};
     const int32_t d = l.exp - s.exp;
-    if (d <= DECSIZE) {
+    if (!dec_iszero(s) && d <= DECSIZE) {
         const u128 sd = (u128{s.hi} << 64) | s.lo;
         const int32_t shift = 8 * (1 + d);   // 8 .. 136 bits
         if (shift < 128) {

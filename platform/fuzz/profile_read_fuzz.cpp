@@ -20,10 +20,11 @@ void check(bool ok)
         std::abort();
 }
 
-// A value: terminated inside the buffer at the length returned.
+// A value: terminated inside the buffer at the length returned (a value may hold NUL bytes
+// of its own).
 void check_value(const std::vector<char> &buf, uint32_t n)
 {
-    check(n < buf.size() && buf[n] == '\0' && std::strlen(buf.data()) == n);
+    check(n < buf.size() && buf[n] == '\0');
 }
 
 // A list: the count returned lies inside the buffer, and a double terminator ends the list

@@ -1,0 +1,6 @@
+# Fuzz targets of the runtime's decoders of outside input: message files, and configuration
+# texts set and read through the exported calls.
+kit_add_fuzz_target(fuzz_msgfile_read SOURCES msgfile_read_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/msgfile_read)
+kit_add_fuzz_target(fuzz_config_env SOURCES config_env_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/config_env)
