@@ -254,14 +254,114 @@ const unsigned char *zq_cv_root_value(const zq_mbtree *trie, unsigned char b)
                : trie->default_value;
 }
 
-int32_t zq_cv_convert_general(zq_cv_handle *cv, const unsigned char **in, int32_t *len,
-                              unsigned char **out, int32_t *room, int32_t *substituted)
+namespace {
+
+int32_t cv_general_careful(zq_cv_handle *cv, const unsigned char **in, int32_t *len,
+                           unsigned char **out, int32_t *room, int32_t *substituted)
 {
     const zq_mbtree *t = cv->trie;
     return cv_convert_loop(
         cv, in, len, out, room, substituted,
         [&](const cv_cursor &c, int32_t *clen) { return cv_char_value(cv, t, c, clen); },
         cv_value_width, cv_emit_bytes);
+}
+
+// The path of every character of a counted text that converts: one walk, one copy.  It
+// stops at the first character that does not convert or fit and leaves that character to
+// the careful loop, which fails on it with its error and log line.
+// Copies the target bytes of a value: a fixed copy of the target's longest character when
+// the room holds it (the value slot always does), else byte by byte.
+template <int32_t longest>
+inline void cv_copy_target(unsigned char *o, const unsigned char *v, int32_t k, int32_t room)
+{
+    if (room >= longest) {
+        memcpy(o, v + 1, longest);
+        return;
+    }
+    for (int32_t i = 0; i < k; ++i)
+        o[i] = v[1 + i];
+}
+
+template <bool write, int32_t longest>
+int32_t cv_general_fast(zq_cv_handle *cv, const unsigned char **in, int32_t *len,
+                        unsigned char **out, int32_t *room, int32_t *substituted)
+{
+    const zq_mbtree *t = cv->trie;
+    const zq_mbtree_node *root = t->root;
+    if (root == nullptr || root->state == nullptr)
+        return cv_general_careful(cv, in, len, out, room, substituted);
+    const unsigned char *root_state = root->state;
+    const unsigned char *root_values = root->values;
+    const int32_t shift = t->slot_shift;
+    const unsigned char *s = *in;
+    const unsigned char *end = s + *len;
+    unsigned char *o = write ? *out : nullptr;
+    int32_t free_room = *room;
+    unsigned sub = 0;
+    while (s < end) {
+        unsigned char b = *s;
+        unsigned char st = root_state[b];
+        const unsigned char *p = s + 1;
+        const unsigned char *v = nullptr;
+        if (st == ZQ_ST_CHAR) {
+            v = root_values != nullptr ? root_values + (static_cast<size_t>(b) << shift)
+                                       : t->default_value;
+        } else if (st == ZQ_ST_PREFIX) {
+            const zq_mbtree_node *n = root->children[root->index[b]];
+            while (p < end && p - s < ZQ_MB_MAX && n->state != nullptr) {
+                b = *p++;
+                st = n->state[b];
+                if (st == ZQ_ST_CHAR) {
+                    v = n->values != nullptr ? n->values + (static_cast<size_t>(b) << shift)
+                                             : t->default_value;
+                    break;
+                }
+                if (st != ZQ_ST_PREFIX)
+                    break;
+                n = n->children[n->index[b]];
+            }
+        }
+        if (v == nullptr)
+            break;
+        unsigned flags = v[0];
+        int32_t k = static_cast<int32_t>(flags & ZQ_CV_LEN_MASK);
+        if (flags < ZQ_CV_TERMINATOR || k > free_room)
+            break;
+        if (write) {
+            cv_copy_target<longest>(o, v, k, free_room);
+            o += k;
+        }
+        free_room -= k;
+        sub |= flags & ZQ_CV_SUBSTITUTE;
+        s = p;
+    }
+    if (sub != 0)
+        *substituted = 1;
+    *len -= static_cast<int32_t>(s - *in);
+    *in = s;
+    if (write)
+        *out = o;
+    *room = free_room;
+    if (s == end)
+        return 0;
+    return cv_general_careful(cv, in, len, out, room, substituted);
+}
+
+} // namespace
+
+int32_t zq_cv_convert_general(zq_cv_handle *cv, const unsigned char **in, int32_t *len,
+                              unsigned char **out, int32_t *room, int32_t *substituted)
+{
+    if (len == nullptr)
+        return cv_general_careful(cv, in, len, out, room, substituted);
+    if (out == nullptr)
+        return cv_general_fast<false, 1>(cv, in, len, out, room, substituted);
+    switch (cv->n[1]) {
+    case 1: return cv_general_fast<true, 1>(cv, in, len, out, room, substituted);
+    case 2: return cv_general_fast<true, 2>(cv, in, len, out, room, substituted);
+    case 3: return cv_general_fast<true, 3>(cv, in, len, out, room, substituted);
+    default: return cv_general_fast<true, 4>(cv, in, len, out, room, substituted);
+    }
 }
 
 int32_t zq_cv_convert_units16(zq_cv_handle *cv, const unsigned char **in, int32_t *len,

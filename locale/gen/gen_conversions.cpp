@@ -171,14 +171,13 @@ void write_cv_trie(FILE *out, const cv_trie &t)
     cv_tables tables;
     collect(t.root, tables);
     fprintf(out, "%zu %zu\n", tables.state_order.size(), tables.value_order.size());
-    for (const cv_node *n : tables.state_order) {
+    // The lists follow one another with nothing between them: a list's end record is
+    // read without the white space after it.
+    for (const cv_node *n : tables.state_order)
         state_list(out, n->state);
-        fputc('\n', out);
-    }
-    for (const cv_node *n : tables.value_order) {
+    for (const cv_node *n : tables.value_order)
         value_list(out, n->value);
-        fputc('\n', out);
-    }
+    fputc('\n', out);
     shared_node(out, t.root, tables);
 }
 

@@ -92,7 +92,8 @@ VLM_API int32_t zq_cv_unload(zq_cv_handle *cv);
 
 /* Converts from *in, *len bytes (len null: through the source's terminator character), to
    *out with *room bytes free (out null: measures only).  Cursors and counts move past what
-   was converted and written; *substituted (when not null) becomes 1 when a substitute
+   was converted and written (bytes of the room after the output cursor may be
+   overwritten, none past the room); *substituted (when not null) becomes 1 when a substitute
    conversion was used, else 0.  state carries shift states across fragments (null: one
    whole text).  0; -1 with the handle's error word: 1 (not a character of the source, or
    no conversion for it), 7 (the input ends inside a character: pass its bytes again with
