@@ -67,38 +67,59 @@ extern "C" VLM_API int32_t vlm_int8sub(const vlm_int8_t *a, const vlm_int8_t *b,
     return int8_addsigned(a, b, true, r);
 }
 
+// The sign of a product or quotient: negative when exactly one operand is, positive for a
+// zero result.  Worked out without branches: the operands' signs are random in bulk work.
+static int16_t int8_sign_of(const vlm_int8_t *a, const vlm_int8_t *b, uint64_t mag)
+{
+    const uint32_t neg = (static_cast<uint32_t>(a->sign < 0) ^ static_cast<uint32_t>(b->sign < 0)) &
+                         static_cast<uint32_t>(mag != 0);
+    return static_cast<int16_t>(1 - 2 * static_cast<int32_t>(neg));
+}
+
 extern "C" VLM_API int32_t vlm_int8mul(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
 {
-    const int8_view x = int8_read(a);
-    const int8_view y = int8_read(b);
-    if (x.null || y.null) {
+    if (a->sign == INT8_SIGN_NULL || b->sign == INT8_SIGN_NULL) {
         int8_set_null(r);
         return 0;
     }
-    uint64_t prod = 0;
-    if (__builtin_mul_overflow(x.mag, y.mag, &prod) || prod > int8_max_mag)
+    const unsigned __int128 prod = static_cast<unsigned __int128>(int8_mag(a)) * int8_mag(b);
+    if (prod > int8_max_mag)
         return INT8_E_RANGE;
-    int8_set(r, x.neg != y.neg, prod);
+    const auto p = static_cast<uint64_t>(prod);
+    const int16_t sign = int8_sign_of(a, b, p);
+    r->data[0] = static_cast<uint32_t>(p);
+    r->data[1] = static_cast<uint32_t>(p >> 32);
+    r->sign = sign;
     return 0;
 }
 
 int32_t int8_divmod(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *quot,
                     vlm_int8_t *rem)
 {
-    const int8_view x = int8_read(a);
-    const int8_view y = int8_read(b);
-    if (x.null || y.null) {
+    if (a->sign == INT8_SIGN_NULL || b->sign == INT8_SIGN_NULL) {
         int8_set_null(quot);
         return 0;
     }
-    if (y.mag == 0)
+    const uint64_t x = int8_mag(a), y = int8_mag(b);
+    if (y == 0)
         return INT8_E_DIVZERO;
-    // Both results are computed before either record is written: they may be operands.
-    const uint64_t q = x.mag / y.mag;
-    const uint64_t m = x.mag % y.mag;
-    int8_set(quot, x.neg != y.neg, q);
+    // Both results are worked out before either record is written: they may be operands.
+    // A one-word division is much cheaper where both fit in 32 bits.
+    uint64_t q, m;
+    if ((x | y) >> 32 == 0) {
+        q = static_cast<uint32_t>(x) / static_cast<uint32_t>(y);
+        m = static_cast<uint32_t>(x) % static_cast<uint32_t>(y);
+    } else {
+        q = x / y;
+        m = x % y;
+    }
+    const bool aneg = a->sign < 0;
+    const int16_t sign = int8_sign_of(a, b, q);
     if (rem != nullptr)
-        int8_set(rem, x.neg, m);
+        int8_set(rem, aneg, m);
+    quot->data[0] = static_cast<uint32_t>(q);
+    quot->data[1] = static_cast<uint32_t>(q >> 32);
+    quot->sign = sign;
     return 0;
 }
 

@@ -1,0 +1,342 @@
+#!/usr/bin/env python3
+"""Cross-checks INT8 arithmetic and the DECIMAL machine-number and packed conversions.
+
+Random operands (and chosen hard ones) go through the driver program
+(number_crosscheck_driver); every result is compared with a model built on Python's
+integers, floats and decimal module:
+
+- INT8 results beyond 2^63 - 1 in magnitude give -1284; division truncates toward zero and
+  a zero divisor gives -1202; a NULL operand gives NULL;
+- INT8 from DECIMAL takes the integer part (toward zero); INT8 to DECIMAL is exact;
+- a double becomes its 17 significant digits, a float its 9, correctly rounded (ties to
+  even); a DECIMAL becomes the nearest double;
+- the packed form is written byte by byte from its description (sign and excess-64
+  exponent byte, base-100 digits rounded half up to the room, base-100 complement for
+  negative values) and must read back as the rounded value.
+
+Usage: number_crosscheck.py DRIVER [--cases N] [--seed S]
+"""
+
+import argparse
+import random
+import struct
+import subprocess
+import sys
+from decimal import ROUND_DOWN, ROUND_HALF_EVEN, Context, Decimal, localcontext
+
+MAX8 = 2**63 - 1
+RANGE8, DIVZERO, OVERFLOW, UNDERFLOW, NANINF = -1284, -1202, -1200, -1201, -1223
+EXACT = Context(prec=800, Emax=10**6, Emin=-10**6)
+
+
+# --- DECIMAL records ------------------------------------------------------------------
+
+def rec_value(pos, exp, digits):
+    with localcontext(EXACT):
+        v = Decimal(0)
+        for i, d in enumerate(digits):
+            v += Decimal(d).scaleb(2 * (exp - 1 - i))
+        return -v if pos == 0 else v
+
+
+def rec_of(value):
+    """(pos, exp, digits) of the normal form of a value with at most 16 pairs."""
+    if value == 0:
+        return 1, -64, []
+    sign, digs, e = value.normalize(EXACT).as_tuple()
+    coeff = int("".join(map(str, digs)))
+    if e % 2:
+        coeff *= 10
+        e -= 1
+    pairs = []
+    while coeff:
+        pairs.append(coeff % 100)
+        coeff //= 100
+    pairs.reverse()
+    exp = e // 2 + len(pairs)
+    while pairs and pairs[-1] == 0:
+        pairs.pop()
+    return (0 if sign else 1), exp, pairs
+
+
+def rec_fields(pos, exp, digits):
+    return " ".join(str(v) for v in [pos, exp, len(digits)] + list(digits))
+
+
+def parse_rec(fields):
+    pos, exp, n = fields[:3]
+    return pos, exp, fields[3:3 + n]
+
+
+def form_error(pos, exp, digits):
+    if pos == -1:
+        return None
+    if not digits:
+        return None if (exp == -64 and pos == 1) else "zero not in normal form"
+    if len(digits) > 16 or digits[0] == 0 or digits[-1] == 0 and len(digits) != 16:
+        return "not in normal form"
+    return None
+
+
+def random_rec(rng, exp_lo=-64, exp_hi=62):
+    n = rng.choice([1, 2, 3, 5, 8, 10, 11, 16, rng.randint(1, 16)])
+    digits = [rng.randint(0, 99) for _ in range(n)]
+    if rng.random() < 0.15:
+        digits = [99] * n
+    digits[0] = digits[0] or rng.randint(1, 99)
+    while digits[-1] == 0:
+        digits.pop()
+    return rng.randint(0, 1), rng.randint(exp_lo, exp_hi), digits
+
+
+# --- INT8 -----------------------------------------------------------------------------
+
+def random_int8(rng):
+    r = rng.random()
+    if r < 0.03:
+        return None
+    if r < 0.1:
+        v = rng.choice([0, 1, 2, MAX8, MAX8 - 1, 2**31, 2**31 - 1, 2**32, 2**32 - 1, 2**62,
+                        2**48, 2**16, 3037000499, 3037000500])
+    elif r < 0.4:
+        v = rng.getrandbits(rng.randint(1, 63))
+    elif r < 0.7:
+        v = rng.getrandbits(rng.randint(1, 32))
+    else:
+        v = rng.randint(0, 2**16)
+    return -v if rng.random() < 0.5 else v
+
+
+def int8_text(v):
+    return "NULL" if v is None else str(v)
+
+
+def model_int8(op, a, b):
+    if op == "cmp":
+        if a is None or b is None:
+            return "-2"
+        return str((a > b) - (a < b))
+    if a is None or b is None:
+        return "0 NULL"
+    if op == "div":
+        if b == 0:
+            return "%d -" % DIVZERO
+        q = abs(a) // abs(b)
+        return "0 %d" % (-q if (a < 0) != (b < 0) else q)
+    r = {"add": a + b, "sub": a - b, "mul": a * b}[op]
+    return "%d -" % RANGE8 if abs(r) > MAX8 else "0 %d" % r
+
+
+# --- floating -------------------------------------------------------------------------
+
+def random_double_bits(rng):
+    r = rng.random()
+    if r < 0.02:
+        return rng.choice([0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000000,
+                           0xFFFFFFFFFFFFFFFF, 0x8000000000000000, 0])
+    if r < 0.1:
+        return struct.unpack("<Q", struct.pack("<d", rng.choice(
+            [0.1, 1 / 3, 123.45, 1e22, 5e-324, 1.7976931348623157e308, 2.0**53 + 2]) *
+            rng.choice([1, -1])))[0]
+    sign = rng.getrandbits(1) << 63
+    # Mostly exponents that stay inside the DECIMAL range, some beyond it.
+    e = rng.randint(1023 - 450, 1023 + 430) if rng.random() < 0.9 else rng.randint(1, 2046)
+    return sign | (e << 52) | rng.getrandbits(52)
+
+
+def random_float_bits(rng):
+    r = rng.random()
+    if r < 0.03:
+        return rng.choice([0xFFFFFFFF, 0x7F800000, 0x7FC00000, 0, 0x80000000, 1])
+    return (rng.getrandbits(1) << 31) | (rng.randint(1, 254) << 23) | rng.getrandbits(23)
+
+
+def model_from_floating(v, digits):
+    """The 'rc record' fields a floating value must give."""
+    if v != v or v in (float("inf"), float("-inf")):
+        return NANINF, None
+    if v == 0:
+        return 0, (1, -64, [])
+    with localcontext(Context(prec=digits, rounding=ROUND_HALF_EVEN, Emax=10**6,
+                              Emin=-10**6)):
+        x = +Decimal(v)
+    pos, exp, pairs = rec_of(x)
+    if exp > 62:
+        return OVERFLOW, None
+    if exp < -64:
+        return UNDERFLOW, None
+    return 0, (pos, exp, pairs)
+
+
+# --- packed form ----------------------------------------------------------------------
+
+def model_pack(pos, exp, digits, length):
+    """(bytes, read-back rc, read-back value or None)."""
+    if pos == -1:
+        return bytes(length), 0, None
+    if not digits:
+        return bytes([0x80]) + bytes(length - 1), 0, Decimal(0)
+    room = length - 1
+    kept = (digits + [0] * room)[:room]
+    if len(digits) > room and room > 0 and digits[room] >= 50:
+        n = 0
+        for d in kept:
+            n = n * 100 + d
+        n += 1
+        if n == 100**room:
+            kept = [1] + [0] * (room - 1)
+            exp += 1
+        else:
+            kept = [(n // 100**(room - 1 - i)) % 100 for i in range(room)]
+    byte0 = (exp + 64) & 0x7F
+    if pos == 0:
+        comp = kept[:]
+        last = max((i for i, d in enumerate(comp) if d), default=-1)
+        for i in range(last + 1):
+            comp[i] = (100 - comp[i]) if i == last else (99 - comp[i])
+        packed = bytes([byte0 ^ 0x7F] + comp)
+    else:
+        packed = bytes([byte0 | 0x80] + kept)
+    if exp > 62:
+        return packed, OVERFLOW, None
+    if room == 0:
+        return packed, 0, Decimal(0)
+    return packed, 0, rec_value(pos, exp, kept)
+
+
+# --- cases ----------------------------------------------------------------------------
+
+def make_cases(rng, count):
+    cases = []
+    hard = [("mul", 2**62, 2), ("mul", 2**48, 2**16), ("add", MAX8, 1), ("sub", -MAX8, 1),
+            ("div", -7, 2), ("div", 7, -2), ("div", 1, 0), ("div", None, 0),
+            ("mul", 3037000499, 3037000499), ("mul", 3037000500, 3037000500),
+            ("add", -5, 5), ("cmp", -1, 1)]
+    for op, a, b in hard:
+        cases.append(("i8 %s %s %s" % (op, int8_text(a), int8_text(b)), ("i8", op, a, b)))
+    for _ in range(count):
+        for op in ("add", "sub", "mul", "div", "cmp"):
+            a, b = random_int8(rng), random_int8(rng)
+            if op == "div" and b is not None and rng.random() < 0.3:
+                b = rng.randint(-1000, 1000)
+            cases.append(("i8 %s %s %s" % (op, int8_text(a), int8_text(b)), ("i8", op, a, b)))
+        a = random_int8(rng)
+        cases.append(("i8todec %s" % int8_text(a), ("i8todec", a)))
+        rec = random_rec(rng, -12, 11)
+        if rng.random() < 0.05:
+            rec = (-1, 0, [])
+        cases.append(("dectoi8 %s" % rec_fields(*rec), ("dectoi8", rec)))
+        bits = random_double_bits(rng)
+        cases.append(("cvdbl %016x" % bits, ("cvdbl", bits)))
+        fbits = random_float_bits(rng)
+        cases.append(("cvflt %08x" % fbits, ("cvflt", fbits)))
+        rec = random_rec(rng)
+        cases.append(("todbl %s" % rec_fields(*rec), ("todbl", rec)))
+        rec = random_rec(rng)
+        if rng.random() < 0.05:
+            rec = rng.choice([(-1, 0, []), (1, -64, [])])
+        length = rng.randint(1, 18)
+        cases.append(("pack %d %s" % (length, rec_fields(*rec)), ("pack", length, rec)))
+    return cases
+
+
+def check_record_result(fields, rc_want, rec_want):
+    rc = fields[0]
+    if rc != rc_want:
+        return "rc %d, want %d" % (rc, rc_want)
+    if rec_want is None:
+        return None
+    pos, exp, digits = parse_rec(fields[1:])
+    err = form_error(pos, exp, digits)
+    if err:
+        return err
+    if rec_want[0] == -1:
+        return None if pos == -1 else "want NULL"
+    if pos == -1 or rec_value(pos, exp, digits) != rec_value(*rec_want):
+        return "got %s, want %s" % (rec_fields(pos, exp, digits), rec_fields(*rec_want))
+    return None
+
+
+def check(case, line):
+    kind = case[0]
+    if kind == "i8":
+        _, op, a, b = case
+        want = model_int8(op, a, b)
+        return None if line.strip() == want else "want %s" % want
+    fields_txt = line.split()
+    if kind == "i8todec":
+        a = case[1]
+        rec = (-1, 0, []) if a is None else rec_of(Decimal(a))
+        return check_record_result([int(f) for f in fields_txt], 0, rec)
+    if kind == "dectoi8":
+        pos, exp, digits = case[1]
+        if pos == -1:
+            want = "0 NULL"
+        else:
+            v = int(rec_value(pos, exp, digits).to_integral_value(rounding=ROUND_DOWN))
+            want = "%d -" % RANGE8 if abs(v) > MAX8 else "0 %d" % v
+        return None if line.strip() == want else "want %s" % want
+    if kind in ("cvdbl", "cvflt"):
+        bits = case[1]
+        if kind == "cvdbl":
+            v = struct.unpack("<d", struct.pack("<Q", bits))[0]
+            null = bits == 0xFFFFFFFFFFFFFFFF
+        else:
+            v = struct.unpack("<f", struct.pack("<I", bits))[0]
+            null = bits == 0xFFFFFFFF
+        if null:
+            rc_want, rec_want = 0, (-1, 0, [])
+        else:
+            rc_want, rec_want = model_from_floating(v, 17 if kind == "cvdbl" else 9)
+        return check_record_result([int(f) for f in fields_txt], rc_want, rec_want)
+    if kind == "todbl":
+        pos, exp, digits = case[1]
+        want = struct.unpack("<Q", struct.pack("<d", float(rec_value(pos, exp, digits))))[0]
+        if fields_txt[0] != "0" or int(fields_txt[1], 16) != want:
+            return "want 0 %016x" % want
+        return None
+    if kind == "pack":
+        _, length, (pos, exp, digits) = case
+        packed, rc_want, back = model_pack(pos, exp, list(digits), length)
+        if fields_txt[0] != packed.hex().upper():
+            return "bytes %s, want %s" % (fields_txt[0], packed.hex().upper())
+        rest = [int(f) for f in fields_txt[1:]]
+        if pos == -1:
+            return None if rest[0] == 0 and rest[1] == -1 else "read back: want NULL"
+        if back is None:
+            return None if rest[0] == rc_want else "read back rc %d, want %d" % (rest[0], rc_want)
+        return check_record_result(rest, rc_want, rec_of(back))
+    return "unknown case"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("driver")
+    ap.add_argument("--cases", type=int, default=4000, help="random rounds")
+    ap.add_argument("--seed", type=int, default=20261216)
+    args = ap.parse_args()
+
+    rng = random.Random(args.seed)
+    cases = make_cases(rng, args.cases)
+    run = subprocess.run([args.driver], input="\n".join(c[0] for c in cases) + "\n",
+                         capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        print("driver failed (%d): %s" % (run.returncode, run.stderr), file=sys.stderr)
+        return 1
+    lines = run.stdout.splitlines()
+    if len(lines) != len(cases):
+        print("driver gave %d results for %d cases" % (len(lines), len(cases)), file=sys.stderr)
+        return 1
+    failures = 0
+    for (request, case), line in zip(cases, lines):
+        err = check(case, line)
+        if err:
+            failures += 1
+            if failures <= 20:
+                print("FAIL %s\n  -> %s: %s" % (request, line, err), file=sys.stderr)
+    print("%d cases, %d failures (seed %d)" % (len(cases), failures, args.seed))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
