@@ -110,7 +110,8 @@ function(kit_exports target listfile)
   file(CONFIGURE OUTPUT ${gen}/${target}_ordinals.c CONTENT "${c}" @ONLY)
 
   target_sources(${target} PRIVATE ${gen}/${target}_ordinals.c)
-  target_link_libraries(${target} PRIVATE platform)
+  # The ordinal table names its record type from the platform layer's header.
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${gen}/${target}.map"
     "LINKER:${gen}/${target}_aliases.ld"
@@ -130,4 +131,18 @@ function(kit_export_check target)
             -DALLOW_EXIT=${arg_ALLOW_EXIT} -DTABLE=${KIT_ORDINAL_TABLE_SYMBOL}
             -DKIT_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake
             -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+endfunction()
+
+# kit_exit_guard(<test name> OBJECT_LIBS <object libraries...> [ALLOW <regex>])
+# A test that no object of the object libraries references exit, _exit, _Exit, quick_exit
+# or abort, except the objects whose path matches ALLOW.
+function(kit_exit_guard name)
+  cmake_parse_arguments(arg "" "ALLOW" "OBJECT_LIBS" ${ARGN})
+  set(objects "")
+  foreach(lib IN LISTS arg_OBJECT_LIBS)
+    list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:${objects},|>" "-DALLOW=${arg_ALLOW}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_exit_refs.cmake)
 endfunction()

@@ -39,3 +39,14 @@ set(KIT_DATA_DIRS lvx msg etc)
 foreach(d IN LISTS KIT_DATA_DIRS)
   file(MAKE_DIRECTORY ${KIT_STAGE_DIR}/${d})
 endforeach()
+
+# Compiles go through ccache where it is installed.  The tests' precompiled header needs the
+# two sloppiness settings, or ccache would compile every test file uncached.
+find_program(KIT_CCACHE ccache)
+if(KIT_CCACHE)
+  set(kit_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${KIT_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${kit_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${kit_launcher})
+endif()

@@ -1,5 +1,10 @@
 # Tests: GoogleTest programs run through CTest, built into bin/ beside the kit's programs so
 # that they find the installation tree as the kit's own programs do.
+#
+# Test programs are cheap to build: one program per component test folder, compiled without
+# optimisation, all of them reusing one precompiled header (GoogleTest and the standard
+# headers the tests use most).  CTest asks each program for its tests when it runs them, so
+# the build never runs a test program.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -7,6 +12,20 @@ add_library(kit_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_test_main.cpp)
 target_link_libraries(kit_test_main PUBLIC GTest::gtest)
 target_compile_definitions(kit_test_main PRIVATE
   KIT_SOURCE_DIR_PATH="${PROJECT_SOURCE_DIR}" KIT_BUILD_DIR_PATH="${PROJECT_BINARY_DIR}")
+target_compile_options(kit_test_main PRIVATE -O0)
+
+# The program that owns the shared precompiled header.  It is an executable so that its
+# header is compiled with the code-model flags of the test programs that reuse it.
+set(kit_test_pch_headers <gtest/gtest.h> <algorithm> <atomic> <cstdint> <cstdio> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream>
+    <string> <string_view> <thread> <vector>)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kit_test_pch_host.cpp
+     CONTENT "// owns the tests' precompiled header\nint main() { return 0; }\n" @ONLY)
+add_executable(kit_test_pch_host ${CMAKE_BINARY_DIR}/kit_test_pch_host.cpp)
+target_link_libraries(kit_test_pch_host PRIVATE GTest::gtest)
+target_precompile_headers(kit_test_pch_host PRIVATE ${kit_test_pch_headers})
+target_compile_options(kit_test_pch_host PRIVATE -O0)
+set_target_properties(kit_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # kit_add_tests(<name> <sources...> [LIBS <libraries...>])
 function(kit_add_tests name)
@@ -15,16 +34,33 @@ function(kit_add_tests name)
   target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
   # Helpers every test program may use (platform/tests/support/*.h).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
+  foreach(src IN LISTS arg_UNPARSED_ARGUMENTS)
+    if(src MATCHES "\\.c$")
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# kit_add_test_dir(<dir> [LIBS <libraries...>]): one test program per <dir>/*_test.cpp, named
-# after the file, so that each test file builds on its own.
+# kit_add_test_dir(<dir> [NAME <program>] [LIBS <libraries...>]): one test program of every
+# <dir>/*_test.cpp, named <component>_tests after the folder that holds <dir> unless NAME
+# says otherwise.  Its name is returned in KIT_TEST_PROGRAM.
 function(kit_add_test_dir dir)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  foreach(t IN LISTS tests)
-    get_filename_component(name ${t} NAME_WE)
-    kit_add_tests(${name} ${t} LIBS ${arg_LIBS})
-  endforeach()
+  if(NOT tests)
+    return()
+  endif()
+  if(arg_NAME)
+    set(name ${arg_NAME})
+  else()
+    get_filename_component(parent ${dir} DIRECTORY)
+    get_filename_component(component ${parent} NAME)
+    set(name ${component}_tests)
+  endif()
+  kit_add_tests(${name} ${tests} LIBS ${arg_LIBS})
+  set(KIT_TEST_PROGRAM ${name} PARENT_SCOPE)
 endfunction()

@@ -8,6 +8,7 @@ namespace {
 struct fault_state {
     std::atomic<int> skip{0};
     std::atomic<int> fail{0};
+    std::atomic<int> fired{0};
 };
 
 fault_state g_points[PLAT_FAULT_COUNT];
@@ -22,6 +23,7 @@ void plat_fault_arm(enum plat_fault_point p, int skip, int fail)
         return;
     g_points[p].skip.store(skip);
     g_points[p].fail.store(fail);
+    g_points[p].fired.store(0);
 }
 
 void plat_fault_clear_all(void)
@@ -29,6 +31,7 @@ void plat_fault_clear_all(void)
     for (auto &pt : g_points) {
         pt.skip.store(0);
         pt.fail.store(0);
+        pt.fired.store(0);
     }
 }
 
@@ -46,12 +49,19 @@ int plat_fault_hit(enum plat_fault_point p)
     }
     int f = pt.fail.load();
     while (f != 0) {
-        if (f < 0)
+        if (f < 0 || pt.fail.compare_exchange_weak(f, f - 1)) {
+            pt.fired.fetch_add(1);
             return 1;
-        if (pt.fail.compare_exchange_weak(f, f - 1))
-            return 1;
+        }
     }
     return 0;
+}
+
+int plat_fault_fired(enum plat_fault_point p)
+{
+    if (p < 0 || p >= PLAT_FAULT_COUNT)
+        return 0;
+    return g_points[p].fired.load();
 }
 
 } // extern "C"

@@ -1,6 +1,8 @@
 // Module loading by name and by ordinal over the dynamic loader.
 #include "platform/module.h"
 
+#include "platform/files.h"
+
 #include "platform/threads.h"
 
 #include <cctype>
@@ -81,9 +83,15 @@ plat_module *plat_load_library(const char *name)
         return nullptr;
     }
     void *h = nullptr;
-    for (const auto &path : candidates(name)) {
-        if (path.find('/') != std::string::npos && access(path.c_str(), F_OK) != 0)
-            continue;
+    for (std::string path : candidates(name)) {
+        if (path.find('/') != std::string::npos && access(path.c_str(), F_OK) != 0) {
+            // Module names are not case-sensitive: "CLIENTRT.DLL" is libclientrt.so.
+            char found[4096];
+            uint32_t n = plat_find_path_nocase(path.c_str(), found, sizeof found);
+            if (n == 0)
+                continue;
+            path.assign(found, n);
+        }
         h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (h != nullptr)
             break;

@@ -2,9 +2,7 @@
 #ifndef CLIENTRT_COMPLEX_LO_CACHE_H
 #define CLIENTRT_COMPLEX_LO_CACHE_H
 
-#include "rt_records.h"
-
-// Drops the cached handles from the SQL block's routine cache (the table itself stays).
-void vlm_lo_cache_free(sqlitcb *s);
+#include "core/layer_services.h"
+#include "sqlrt/sqlitcb.h"
 
 #endif

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/msgfile_format.h"
-#include "rt_records.h"
+#include "core/gentcb.h"
 
 // Errors of the message-file reader.
 enum msgfile_error : int32_t {

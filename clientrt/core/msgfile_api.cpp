@@ -3,7 +3,7 @@
 #include "core/msgfile.h"
 
 #include "core/cfg_getenv.h"
-#include "core/cv_files.h"
+#include "oslib/cv_files.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"

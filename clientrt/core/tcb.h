@@ -4,8 +4,18 @@
 
 #include <cstdint>
 
+#include "core/gentcb.h"
+#include "oslib/ostcb.h"
 #include "rt_records.h"
 #include "sqliapi.h"
+
+// Reserved block.
+constexpr int RSV_BUFFERS = 15;
+struct rsvtcb {
+    int32_t words[6];
+    void *buffers[RSV_BUFFERS];   // owned
+    alltcb *back;
+};
 
 // Library entry, in the shape of the operating system's attach/detach notification.
 enum rt_dll_reason : int32_t {

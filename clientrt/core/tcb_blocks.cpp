@@ -1,14 +1,14 @@
 // Per-thread control blocks: creation on first use, the process list, and release.
 #include "core/tcb.h"
 
-#include "complex/lo_cache.h"
-#include "core/cfg_getenv.h"
+#include "core/gentcb.h"
+#include "core/layer_services.h"
 #include "core/lvx_env.h"
-#include "core/strhash.h"
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
+#include "oslib/ostcb.h"
 #include "oslib/vlmos.h"
-#include "sqlrt/sqlrt_services.h"
+#include "sqlca.h"
 
 #include <cstring>
 
@@ -19,10 +19,6 @@ int32_t gen_layer_startup() { return 0; }
 int32_t os_layer_startup() { return 0; }
 int32_t sql_layer_startup() { return 0; }
 int32_t g_sql_layer_status = 0;
-
-constexpr int32_t sqlca_size = 116;
-constexpr int32_t sqlstate_size = 6;
-static_assert(sizeof(sqlca_s) == sqlca_size, "the sqlca keeps its 116-byte layout");
 
 bool ensure_process()
 {
@@ -44,48 +40,13 @@ alltcb *root_of_thread()
     return root;
 }
 
-// Settings read once per thread when its SQL block is made.
-struct sqli_flag_setting {
-    const char *name;
-    void (*apply)(sqlitcb *s, const char *value);
-};
-
-const sqli_flag_setting sqli_flag_settings[] = {
-    {"VLM_AUTOFREE",
-     [](sqlitcb *s, const char *v) {
-         if (v == nullptr)
-             return;
-         if (std::strcmp(v, "1") == 0)
-             s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE) & ~SQLI_FLAG_AUTOFREE_OFF);
-         else if (std::strcmp(v, "0") == 0)
-             s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE_OFF) & ~SQLI_FLAG_AUTOFREE);
-     }},
-    {"VLM_DEFERRED_PREPARE",
-     [](sqlitcb *s, const char *v) {
-         s->flags = static_cast<uint16_t>(s->flags & ~SQLI_FLAG_DEFPREP);
-         if (v != nullptr && std::strcmp(v, "1") == 0)
-             s->flags |= SQLI_FLAG_DEFPREP;
-     }},
-    {"BLANK_STRINGS_NOT_NULL",
-     [](sqlitcb *s, const char *v) {
-         if (v != nullptr)
-             s->flags |= SQLI_FLAG_BLANK_NOT_NULL;
-     }},
-};
-
+// The SQL block and the routine handles cached in it.
 void free_sqli(sqlitcb *s)
 {
     if (s == nullptr)
         return;
-    crtv_free_if(s->sqlca);
-    crtv_free_if(s->sqlcode);
-    crtv_free_if(s->sqlstate);
-    strhash_free(s->desc_table);
-    if (s->lo_cache != nullptr) {
-        vlm_lo_cache_free(s);
-        strhash_free(s->lo_cache);
-    }
-    crtv_free(s);
+    vlm_lo_cache_free(s);
+    sqli_block_free(s);
 }
 
 void free_gen(gentcb *g)
@@ -120,22 +81,6 @@ void free_rsv(rsvtcb *r)
     for (void *b : r->buffers)
         crtv_free_if(b);
     crtv_free(r);
-}
-
-// sqlitcb_init: the initial values and the three owned status buffers.  False when one of
-// them cannot be had (the caller then drops the block).
-bool sqlitcb_init(sqlitcb *s)
-{
-    s->cur_conn = nullptr;
-    s->flags = 0;
-    s->w16 = 1;
-    s->w624 = -1;
-    s->w628 = -1;
-    s->w1484 = -1;
-    s->sqlca = static_cast<sqlca_s *>(crtv_zalloc(sqlca_size));
-    s->sqlcode = static_cast<int32_t *>(crtv_zalloc(sizeof(int32_t)));
-    s->sqlstate = static_cast<char *>(crtv_zalloc(sqlstate_size));
-    return s->sqlca != nullptr && s->sqlcode != nullptr && s->sqlstate != nullptr;
 }
 
 // The first start-up status that marks a failure, or 0.
@@ -205,7 +150,14 @@ int32_t tcb_getblock(int32_t *created, int32_t type, void **block)
     case TCB_OS:
         return sub_block(root, root->os, created, block);
     case TCB_SQLI:
-        return sub_block(root, root->sqli, created, block);
+        if (root->sqli == nullptr) {
+            root->sqli = sqli_block_alloc(root);
+            if (root->sqli == nullptr)
+                return -1;
+            *created = 1;
+        }
+        *block = root->sqli;
+        return 0;
     case TCB_RSV:
         return sub_block(root, root->rsv, created, block);
     default:
@@ -243,7 +195,7 @@ void tcb_free(alltcb *root)
 {
     if (root == nullptr)
         return;
-    if (root->sqli != nullptr && root->sqli->cur_conn != nullptr)
+    if (root->sqli != nullptr)
         sqli_conn_thread_exit(root->sqli);
     free_sqli(root->sqli);
     free_gen(root->gen);
@@ -307,8 +259,8 @@ sqlitcb *tcb_sqli_create()
     }
     auto *s = static_cast<sqlitcb *>(b);
     if (created) {
-        alltcb *root = s->back;
-        if (!sqlitcb_init(s)) {
+        alltcb *root = sqli_block_root(s);
+        if (!sqli_block_init(s)) {
             // A failed build leaves nothing behind.
             root->sqli = nullptr;
             free_sqli(s);
@@ -320,13 +272,10 @@ sqlitcb *tcb_sqli_create()
             _iqseterr_tcb(status, root);
             return nullptr;
         }
-        for (const auto &setting : sqli_flag_settings)
-            setting.apply(s, vlm_getenv(setting.name));
-        if (s->start_guard == 0) {
+        sqli_block_apply_settings(s);
+        if (!sqli_block_recording(s)) {
             if (int32_t err = lvx_init_tcb(root); err != 0) {
-                s->start_guard = 1;
-                _iqseterr(err);
-                s->start_guard = 0;
+                sqli_block_record_start_error(s, err);
                 return nullptr;
             }
         }
@@ -425,10 +374,6 @@ VLM_API void *CheckGlobInit(void) { return rt_check_sqli(); }
 
 VLM_API void *GetSqliTcb(void) { return rt_check_sqli(); }
 
-VLM_API void *GetAllTcb(void)
-{
-    sqlitcb *s = rt_check_sqli();
-    return s != nullptr ? s->back : nullptr;
-}
+VLM_API void *GetAllTcb(void) { return sqli_block_root(rt_check_sqli()); }
 
 } // extern "C"

@@ -2,6 +2,7 @@
 #include "core/tcb.h"
 
 #include "core/env_lists.h"
+#include "core/layer_services.h"
 #include "core/lvx_env.h"
 #include "core/msgtext.h"
 #include "core/tcb_internal.h"
@@ -9,7 +10,6 @@
 #include "oslib/host_names.h"
 #include "oslib/vlmos.h"
 #include "platform/threads.h"
-#include "sqlrt/sqlrt_services.h"
 
 #include <atomic>
 
@@ -73,6 +73,7 @@ void tcb_thread_end(void *)
 void dll_process_attach()
 {
     crtv_fill();
+    crtv_set_exit_work(&rt_process_detach);
     plat_cs_init(&tcb_startup_lock);
     vlmOS_thrfunc_ensure();
 }

@@ -1,11 +1,11 @@
 // The C-runtime table, its replacement by the application and its shutdown protection.
 #include "oslib/crt_vector.h"
 
-#include "core/tcb.h"
 #include "platform/crt.h"
 #include "platform/module.h"
 #include "sqliapi.h"
 
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -122,7 +122,17 @@ bool crtv_is_reset() { return g_reset; }
 
 bool crtv_free_callable() { return plat_is_code_pointer(crt_vector[CRTV_FREE]) != 0; }
 
-extern "C" void crtv_exithook() { rt_process_detach(); }
+namespace {
+std::atomic<int32_t (*)()> g_exit_work{nullptr};
+} // namespace
+
+void crtv_set_exit_work(int32_t (*work)()) { g_exit_work.store(work); }
+
+extern "C" void crtv_exithook()
+{
+    if (int32_t (*work)() = g_exit_work.load(); work != nullptr)
+        work();
+}
 
 int *crtv_errno()
 {

@@ -38,8 +38,10 @@ void crtv_fill();
 void crtv_reset();
 // 1 after crtv_reset until the next crtv_fill.
 bool crtv_is_reset();
-// The application's exit processing: runs the runtime's process-detach sequence.
+// The application's exit processing: runs the work registered with crtv_set_exit_work (the
+// runtime's process-detach sequence, registered at attach), or nothing.
 extern "C" void crtv_exithook();
+void crtv_set_exit_work(int32_t (*work)());
 // 1 when slot 21 (free) still points at loaded code.
 bool crtv_free_callable();
 

@@ -3,7 +3,7 @@
 // come from the original platform's conventions still split where they should.
 #include "oslib/paths.h"
 
-#include "core/cv_files.h"
+#include "oslib/cv_files.h"
 #include "oslib/crt_vector.h"
 
 #include <atomic>

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env_guard.h"
 #include "scratch_dir.h"
 
 namespace lc_test {
@@ -32,39 +33,7 @@ public:
     temp_dir() : scratch_dir("lvxtest") {}
 };
 
-// Sets and unsets environment variables, restoring every one it touched.
-class env_guard {
-public:
-    ~env_guard()
-    {
-        for (auto &[name, old] : saved_) {
-            if (old)
-                setenv(name.c_str(), old->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string &name, const std::string &value)
-    {
-        remember(name);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string &name)
-    {
-        remember(name);
-        unsetenv(name.c_str());
-    }
-
-private:
-    void remember(const std::string &name)
-    {
-        if (saved_.count(name) != 0)
-            return;
-        const char *v = std::getenv(name.c_str());
-        saved_[name] = v != nullptr ? std::optional<std::string>(v) : std::nullopt;
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using env_guard = kit_test::env_guard;
 
 inline std::string read_file(const fs::path &p)
 {

@@ -15,17 +15,30 @@ TEST(PlatformModule, MissingModuleAndExport)
     EXPECT_EQ(plat_get_last_error(), 127u);
 }
 
-TEST(PlatformModule, SystemLibraryByNameWithDllSuffix)
+// A kit library is found by its module name with the ".dll" suffix, in any case, beside the
+// program's bin/ folder in lib/.
+TEST(PlatformModule, KitLibraryByModuleNameWithDllSuffixInAnyCase)
+{
+    for (const char *name : {"clientrt.dll", "CLIENTRT.DLL", "ClientRT.Dll"}) {
+        SCOPED_TRACE(name);
+        plat_module *m = plat_load_library(name);
+        ASSERT_NE(m, nullptr);
+        EXPECT_NE(plat_get_proc_address(m, "decadd"), nullptr);
+        EXPECT_EQ(plat_get_proc_address(m, "no_such_function"), nullptr);
+        EXPECT_EQ(plat_get_last_error(), 127u);
+        EXPECT_EQ(plat_free_library(m), 1);
+    }
+    EXPECT_EQ(plat_free_library(nullptr), 0);
+}
+
+TEST(PlatformModule, SystemLibraryWithoutOrdinalTable)
 {
     plat_module *m = plat_load_library("libm.so.6");
     ASSERT_NE(m, nullptr);
     EXPECT_NE(plat_get_proc_address(m, "cos"), nullptr);
-    EXPECT_EQ(plat_get_proc_address(m, "no_such_function"), nullptr);
-    EXPECT_EQ(plat_get_last_error(), 127u);
     // libm has no ordinal table: an ordinal finds nothing.
     EXPECT_EQ(plat_get_proc_address(m, reinterpret_cast<const char *>(uintptr_t{5})), nullptr);
     EXPECT_EQ(plat_free_library(m), 1);
-    EXPECT_EQ(plat_free_library(nullptr), 0);
 }
 
 TEST(PlatformModule, CodePointerTest)

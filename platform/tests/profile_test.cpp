@@ -1,6 +1,8 @@
 // Profile files read in the shape of the Win32 private-profile read.
 #include "platform/profile.h"
 
+#include "env_guard.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,10 +22,7 @@ protected:
         std::string tmpl = (fs::temp_directory_path() / "proftest.XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
-        const char *old = std::getenv("XDG_CONFIG_HOME");
-        saved = old != nullptr ? std::string(old) : std::string();
-        had = old != nullptr;
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        env.set("XDG_CONFIG_HOME", dir.string());
         std::ofstream(dir / "TEST.INI") << "; a comment\n"
                                            "[First]\n"
                                            "  Key = value with blanks  \n"
@@ -38,10 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        if (had)
-            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        env.restore();
         fs::remove_all(dir);
     }
     std::string get(const char *section, const char *key, const char *def, uint32_t size = 64,
@@ -54,8 +50,7 @@ protected:
     }
 
     fs::path dir;
-    std::string saved;
-    bool had = false;
+    kit_test::env_guard env;
     uint32_t n = 0;
 };
 

@@ -2,6 +2,8 @@
 // hive, refusal of corrupt hives, and whole hives under concurrent writers and crashes.
 #include "platform/registry.h"
 
+#include "env_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,13 +47,13 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         base_ = tmpl;
         dir_ = base_ + "/hives";
-        setenv(PLAT_REGISTRY_DIR_ENV, dir_.c_str(), 1);
+        env_.set(PLAT_REGISTRY_DIR_ENV, dir_);
     }
 
     void TearDown() override
     {
         plat_reg_set_commit_hook(nullptr);
-        unsetenv(PLAT_REGISTRY_DIR_ENV);
+        env_.restore();
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
         fs::remove_all(base_, ec);
@@ -97,6 +99,7 @@ protected:
     ~RegistryStore() override { close_keys(); }
 
     std::string base_, dir_;
+    kit_test::env_guard env_;
     std::vector<plat_hkey> keys_;
 };
 

@@ -89,14 +89,27 @@ TEST(PlatformMutex, InjectedFailures)
     plat_fault_clear_all();
 }
 
-TEST(PlatformCriticalSection, Recursive)
+// The owner enters twice; another thread gets in only after both leaves.
+TEST(PlatformCriticalSection, RecursiveForItsOwnerAndClosedToOthersUntilLeftAsOften)
 {
     plat_critical_section cs;
     plat_cs_init(&cs);
     plat_cs_enter(&cs);
     plat_cs_enter(&cs);
+    std::atomic<bool> other_in{false};
+    std::thread other([&] {
+        plat_cs_enter(&cs);
+        other_in.store(true);
+        plat_cs_leave(&cs);
+    });
+    plat_sleep_ms(50);
+    EXPECT_FALSE(other_in.load()) << "held twice";
     plat_cs_leave(&cs);
+    plat_sleep_ms(50);
+    EXPECT_FALSE(other_in.load()) << "still held once";
     plat_cs_leave(&cs);
+    other.join();
+    EXPECT_TRUE(other_in.load());
     plat_cs_delete(&cs);
 }
 

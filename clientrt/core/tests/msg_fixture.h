@@ -11,6 +11,7 @@
 #include "scratch_dir.h"
 #include "zq_api.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +34,10 @@ inline std::vector<unsigned char> build(const std::vector<text> &texts, bool lon
 {
     const uint32_t esize = long_entries ? MSGF_LONG_ENTRY : MSGF_SHORT_ENTRY;
     std::vector<unsigned char> out(MSGF_HEADER_SIZE + esize * texts.size() + filler, '.');
-    msgf_put(out.data(), long_entries ? MSGF_MAGIC_LONG : MSGF_MAGIC_SHORT, 2);
-    msgf_put(out.data() + 2, static_cast<uint32_t>(texts.size()), 2);
+    unsigned char head[MSGF_HEADER_SIZE];
+    msgf_put(head, long_entries ? MSGF_MAGIC_LONG : MSGF_MAGIC_SHORT, 2);
+    msgf_put(head + 2, static_cast<uint32_t>(texts.size()), 2);
+    std::copy(head, head + MSGF_HEADER_SIZE, out.begin());
     for (size_t i = 0; i < texts.size(); ++i) {
         msgf_entry e{texts[i].number, static_cast<uint16_t>(texts[i].body.size()),
                      static_cast<uint32_t>(out.size())};

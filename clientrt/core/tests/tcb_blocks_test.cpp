@@ -3,6 +3,7 @@
 #include "rt_fixture.h"
 
 #include "core/tcb_internal.h"
+#include "sqlrt/sqlitcb.h"
 #include "sqlca.h"
 
 #include <cstdlib>

@@ -2,6 +2,8 @@
 // start-up, and shutdown after the application's C runtime went away.
 #include "rt_fixture.h"
 
+#include "fault_sweep.h"
+
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
 #include "sqlca.h"
@@ -91,49 +93,56 @@ TEST_F(Runtime, AttachAgainAfterDetachStartsAfresh)
 struct startup_fault {
     const char *what;
     plat_fault_point point;
-    int skip;
+    int expected_objects;   // how many objects of the point the start-up makes
 };
 
 void PrintTo(const startup_fault &f, std::ostream *os) { *os << f.what; }
 
-class FailedStartup : public Runtime, public ::testing::WithParamInterface<startup_fault> {};
+class FailedStartup : public ::testing::TestWithParam<startup_fault> {};
 
+// Every start-up object of the point is failed in turn (the slot, then each of the ten
+// mutexes): each failure gives the fallbacks on the first call and on every call after it,
+// and detach releases whatever was made; once the sweep no longer reaches the point, the
+// start-up succeeds.
 TEST_P(FailedStartup, EveryCallGivesTheFallbacksAsTheFirstDid)
 {
     const startup_fault &f = GetParam();
-    plat_fault_arm(f.point, f.skip, 1);
-    for (int call = 0; call < 2; ++call) {
-        SCOPED_TRACE(call == 0 ? "first call" : "second call");
-        EXPECT_EQ(CheckAlltcbInit(), nullptr);
-        EXPECT_EQ(CheckGlobInit(), nullptr);
-        EXPECT_EQ(get_toerrno(), -406);
-        EXPECT_EQ(fntoerrno(), 0);
-        EXPECT_EQ(fnforkflag(), 0);
-        EXPECT_EQ(service31(), -406);
-        EXPECT_EQ(get_fltmode(), -1);
-        EXPECT_EQ(set_lvxerrno(1), -406);
-        EXPECT_EQ(get_gen_initerr(), -406);
-        EXPECT_EQ(*fnsqlcode(), -406);
-        EXPECT_STREQ(fnsqlstate(), "S1001");
-        EXPECT_EQ(fnsqlca()->sqlcode, -406);
-        plat_fault_clear_all();   // the start-up is not retried even when it could succeed
-    }
-    // Whatever the failed start-up made is released at detach.
+    int met = kit_test::sweep_fault(f.point, [&] {
+        rt_test::live.store(0);
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        rt_test::install_counting_allocator();
+        void *root = CheckAlltcbInit();
+        if (plat_fault_fired(f.point) == 0) {
+            EXPECT_NE(root, nullptr) << "without the fault the start-up succeeds";
+        } else {
+            for (int call = 0; call < 2; ++call) {
+                SCOPED_TRACE(call == 0 ? "first call" : "second call");
+                EXPECT_EQ(CheckAlltcbInit(), nullptr);
+                EXPECT_EQ(CheckGlobInit(), nullptr);
+                EXPECT_EQ(get_toerrno(), -406);
+                EXPECT_EQ(fntoerrno(), 0);
+                EXPECT_EQ(fnforkflag(), 0);
+                EXPECT_EQ(service31(), -406);
+                EXPECT_EQ(get_fltmode(), -1);
+                EXPECT_EQ(set_lvxerrno(1), -406);
+                EXPECT_EQ(get_gen_initerr(), -406);
+                EXPECT_EQ(*fnsqlcode(), -406);
+                EXPECT_STREQ(fnsqlstate(), "S1001");
+                EXPECT_EQ(fnsqlca()->sqlcode, -406);
+            }
+        }
+        clientrt_dll_main(RT_PROCESS_DETACH);
+        EXPECT_EQ(rt_test::live.load(), 0) << "allocations left after process detach";
+        EXPECT_EQ(plat_mutex_live_count(), 0) << "mutexes left after process detach";
+    });
+    EXPECT_EQ(met, f.expected_objects);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedStartup,
-    ::testing::Values(startup_fault{"slot", PLAT_FAULT_TLS_ALLOC, 0},
-                      startup_fault{"first mutex", PLAT_FAULT_MUTEX_CREATE, 0},
-                      startup_fault{"fifth mutex", PLAT_FAULT_MUTEX_CREATE, 4},
-                      startup_fault{"last mutex", PLAT_FAULT_MUTEX_CREATE, 9}),
-    [](const auto &info) {
-        std::string n = info.param.what;
-        for (char &c : n)
-            if (c == ' ')
-                c = '_';
-        return n;
-    });
+    ::testing::Values(startup_fault{"slot", PLAT_FAULT_TLS_ALLOC, 1},
+                      startup_fault{"mutexes", PLAT_FAULT_MUTEX_CREATE, 10}),
+    [](const auto &info) { return std::string(info.param.what); });
 
 // Memory of a heap that the "unloaded" C runtime owned: nothing is freed once it is gone.
 alignas(16) unsigned char g_arena[1 << 16];

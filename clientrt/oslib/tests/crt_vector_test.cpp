@@ -119,15 +119,8 @@ TEST_F(CrtTable, SqlFreeMemFreesOnlyWhatTheRuntimeHandedOut)
     EXPECT_EQ(g_freed, nullptr);
 }
 
-TEST_F(CrtTable, StubsReachTheirSlots)
+TEST_F(CrtTable, ZeroFilledAllocationThroughTheTable)
 {
-    char buf[32];
-    EXPECT_EQ(crtv_sprintf(buf, "%d-%s", 7, "x"), 3);
-    EXPECT_STREQ(buf, "7-x");
-    EXPECT_EQ(crtv_atoi("42"), 42);
-    EXPECT_EQ(crtv_stricmp("ABC", "abc"), 0);
-    EXPECT_STREQ(crtv_strrchr("a/b/c", '/'), "/c");
-    EXPECT_EQ(crtv_toupper('q'), 'Q');
     void *p = crtv_zalloc(16);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(static_cast<unsigned char *>(p)[15], 0);

@@ -3,6 +3,7 @@
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "env_guard.h"
 #include "platform/registry.h"
 #include "scratch_dir.h"
 
@@ -22,10 +23,11 @@ constexpr char tcpip_key[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parame
 class HostNames : public ::testing::Test {
 protected:
     kit_test::scratch_dir reg{"host_names"};
+    kit_test::env_guard env;
 
     void SetUp() override
     {
-        setenv(PLAT_REGISTRY_DIR_ENV, reg.str().c_str(), 1);
+        env.set(PLAT_REGISTRY_DIR_ENV, reg.str());
         clientrt_dll_main(RT_PROCESS_ATTACH);
         set_domain("corp.example");
     }
@@ -33,7 +35,7 @@ protected:
     {
         plat_resolver_reset();
         clientrt_dll_main(RT_PROCESS_DETACH);
-        unsetenv(PLAT_REGISTRY_DIR_ENV);
+        env.restore();
         host_domain_forget();
     }
 

@@ -3,6 +3,8 @@
 
 #include "inetlogin.h"
 
+#include "env_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,12 +29,12 @@ protected:
         char tmpl[] = "/tmp/velmkit-cfgreg-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        setenv(PLAT_REGISTRY_DIR_ENV, dir_.c_str(), 1);
+        env_.set(PLAT_REGISTRY_DIR_ENV, dir_);
     }
 
     void TearDown() override
     {
-        unsetenv(PLAT_REGISTRY_DIR_ENV);
+        env_.restore();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -51,6 +53,7 @@ protected:
     }
 
     std::string dir_;
+    kit_test::env_guard env_;
 };
 
 TEST_F(CfgregEnv, SingleValues)

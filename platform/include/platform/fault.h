@@ -20,6 +20,8 @@ void plat_fault_arm(enum plat_fault_point p, int skip, int fail);
 void plat_fault_clear_all(void);
 /* Used by the platform services: 1 when this call must fail. */
 int plat_fault_hit(enum plat_fault_point p);
+/* The number of failures the point has given since it was last armed. */
+int plat_fault_fired(enum plat_fault_point p);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
 // File-name wrappers over the C-runtime table.
-#include "core/cv_files.h"
+#include "oslib/cv_files.h"
 
 #include "oslib/crt_vector.h"
 #include "platform/crt.h"

@@ -1,8 +1,8 @@
 // File-name wrappers: each C-runtime call that takes a path gets it in the file system's code
 // set.  The client locale binding opens no file-name conversion, so for now every wrapper
 // hands the path to the C-runtime table unchanged.
-#ifndef CLIENTRT_CORE_CV_FILES_H
-#define CLIENTRT_CORE_CV_FILES_H
+#ifndef CLIENTRT_OSLIB_CV_FILES_H
+#define CLIENTRT_OSLIB_CV_FILES_H
 
 #include <cstdio>
 
