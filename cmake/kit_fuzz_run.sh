@@ -25,6 +25,9 @@ done
 cmake --build "$build" -j "$parallel" --target "${names[@]}"
 
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
+# Each shared library of the kit carries its own table of export ordinals under one name,
+# which the sanitizer's check of globals defined twice takes for a fault.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_odr_violation=0}
 run_one() {
     local name=$1 corpus=${corpus_of[$1]}
     local found
@@ -40,7 +43,7 @@ run_one() {
     rm -rf "$found"
     local runs
     runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-logs/$name.log" |
-           tail -1 | awk '{print $2}')
+           tail -1 | awk '{print $2}' || true)
     if [ "$rc" -eq 0 ]; then
         echo "fuzz: $name: ${runs:-?} executions, no finding"
     else
