@@ -5,6 +5,7 @@
 #define CLIENTRT_GENLIB_INT8_SERVICE_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "int8.h"
 
@@ -50,5 +51,18 @@ void vlm_int8cvint64(int64_t in, vlm_int8_t *v);
 // The outputs may be the same records as the operands.
 int32_t int8_divmod(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *quot,
                     vlm_int8_t *rem);
+
+// Reads an INT8 from the first `len` bytes of a text (a terminator ends it earlier): blanks,
+// an optional sign, then decimal digits with thousands separators anywhere in the integer
+// part, an optional fraction after the decimal separator and an optional exponent after 'e'
+// or 'E', applied to the whole mantissa (1.5e1 is 15; the result is cut toward zero); or
+// "0x" and up to 64 bits of hexadecimal digits read as two's complement.  An empty text is
+// NULL.  0; -1213 for text that is not a number; INT8_E_RANGE beyond 2^63 - 1.  The
+// separators come from the caller, so that the locale's conventions are read once, there.
+struct int8_text_seps {
+    std::string_view decimal;     // may be empty: no fraction is then read
+    std::string_view thousands;   // may be empty
+};
+int32_t int8_cvasc_seps(const char *text, int32_t len, vlm_int8_t *v, const int8_text_seps &seps);
 
 #endif
