@@ -203,17 +203,34 @@ VLM_API int32_t _zq_im_mbstowcs(zq_locale *ctx, zq_wchar *out, const unsigned ch
 {
     if (out == nullptr || s == nullptr)
         return fail(ctx, ZQ_ENULL);
-    int32_t pos = 0;
+    const zq_mbtree *t = ctx != nullptr ? ctx->ctype_map : nullptr;
+    const zq_mbtree_node *root = t != nullptr ? t->root : nullptr;
+    if (count > 0 && (root == nullptr || root->state == nullptr))
+        return fail(ctx, ZQ_EILSEQ);
+    // The innermost loop of all text handling: the walk of walk_char without its calls, and
+    // one-byte characters settled by the root's state alone.
     for (int32_t i = 0; i < count; ++i) {
-        zq_wchar wc = 0;
-        int32_t err = 0;
-        int32_t n = zq_char_at(ctx, s + pos, ZQ_MB_MAX, &wc, &err);
-        if (n < 0)
-            return fail(ctx, ZQ_EILSEQ);
+        unsigned char b = *s++;
+        unsigned char st = root->state[b];
+        zq_wchar wc = b;
+        if (st != ZQ_ST_CHAR) {
+            const zq_mbtree_node *n = root;
+            int32_t len = 1;
+            for (;;) {
+                if (st != ZQ_ST_PREFIX || len == ZQ_MB_MAX)
+                    return fail(ctx, ZQ_EILSEQ);
+                n = n->children[n->index[b]];
+                b = *s++;
+                st = n->state != nullptr ? n->state[b] : 0;
+                wc = (wc << 8) | b;
+                ++len;
+                if (st == ZQ_ST_CHAR)
+                    break;
+            }
+        }
         out[i] = wc;
         if (wc == 0)
             return i;
-        pos += n;
     }
     return count < 0 ? 0 : count;
 }
