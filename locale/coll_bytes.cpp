@@ -11,6 +11,9 @@ namespace {
 
 enum walk_kind : unsigned { plain = 0, with_exp = 1, with_elem = 2 };
 
+// A forward walk of a NUL-terminated string ends at its NUL; no length is needed.
+constexpr int32_t until_nul = -2;
+
 // The weights of one string on one pass.
 struct byte_walker {
     const zq_locale *ctx;
@@ -22,19 +25,18 @@ struct byte_walker {
     zq_coll_expansion **exp_tab; // null: no expansions on this pass
     const zq_coll_expansion *exp;
     uint32_t exp_pos;
-    unsigned kind;
 };
 
+template <unsigned Kind>
 void start_walk(byte_walker &w, const zq_locale *ctx, const unsigned char *s, int32_t n,
-                int32_t pass, bool backward, unsigned kind)
+                int32_t pass, bool backward)
 {
     w.ctx = ctx;
     w.s = s;
     w.weights = ctx->coll_weights[pass];
-    w.exp_tab = (kind & with_exp) != 0 ? ctx->coll_byte_tabs[pass] : nullptr;
+    w.exp_tab = (Kind & with_exp) != 0 ? ctx->coll_byte_tabs[pass] : nullptr;
     w.exp = nullptr;
     w.exp_pos = 0;
-    w.kind = kind;
     if (backward) {
         w.pos = n - 1;
         w.end = -1;
@@ -50,13 +52,16 @@ void start_walk(byte_walker &w, const zq_locale *ctx, const unsigned char *s, in
 int32_t element_at(const byte_walker &w)
 {
     const zq_locale *ctx = w.ctx;
-    int32_t left = w.end - w.pos;
     for (int32_t e = 0; e < ctx->coll_elem_count; ++e) {
         const zq_coll_element &el = ctx->coll_elements[e];
-        if (el.count == 0 || el.count > static_cast<uint32_t>(left))
+        if (el.count == 0)
             continue;
         uint32_t k = 0;
-        while (k < el.count && el.chars[k] == w.s[w.pos + static_cast<int32_t>(k)])
+        // Within the bound, or up to the NUL, which no element character matches.
+        while (k < el.count &&
+               (w.end == until_nul ? w.s[w.pos + static_cast<int32_t>(k)] != 0
+                                   : w.pos + static_cast<int32_t>(k) < w.end) &&
+               el.chars[k] == w.s[w.pos + static_cast<int32_t>(k)])
             ++k;
         if (k == el.count)
             return e;
@@ -64,12 +69,18 @@ int32_t element_at(const byte_walker &w)
     return -1;
 }
 
+inline bool walk_ended(const byte_walker &w)
+{
+    return w.end == until_nul ? w.s[w.pos] == 0 : w.pos == w.end;
+}
+
 // The next weight other than 1 with the byte it came from; false when the string ended.
-bool next_weight(byte_walker &w, uint16_t &weight, unsigned char &byte)
+template <unsigned Kind>
+inline bool next_weight(byte_walker &w, uint16_t &weight, unsigned char &byte)
 {
     for (;;) {
         uint16_t index = 0;
-        if (w.exp != nullptr) {
+        if ((Kind & with_exp) != 0 && w.exp != nullptr) {
             byte = static_cast<unsigned char>(w.exp->chars[w.exp_pos] & 0xFF);
             index = zq_coll_byte_index(w.ctx->coll_map, byte);
             if (++w.exp_pos >= w.exp->count) {
@@ -81,17 +92,18 @@ bool next_weight(byte_walker &w, uint16_t &weight, unsigned char &byte)
                 return true;
             continue;
         }
-        if (w.pos == w.end)
+        if (walk_ended(w))
             return false;
         byte = w.s[w.pos];
-        if (w.exp_tab != nullptr && w.exp_tab[byte] != nullptr && w.exp_tab[byte]->count > 0) {
+        if ((Kind & with_exp) != 0 && w.exp_tab != nullptr && w.exp_tab[byte] != nullptr &&
+            w.exp_tab[byte]->count > 0) {
             w.exp = w.exp_tab[byte];
             w.exp_pos = 0;
             continue;
         }
         int32_t len = 1;
         int32_t e = -1;
-        if ((w.kind & with_elem) != 0 && w.ctx->coll_elem_starts != nullptr &&
+        if ((Kind & with_elem) != 0 && w.ctx->coll_elem_starts != nullptr &&
             w.ctx->coll_elem_starts[byte] != 0)
             e = element_at(w);
         if (e >= 0) {
@@ -108,8 +120,9 @@ bool next_weight(byte_walker &w, uint16_t &weight, unsigned char &byte)
     }
 }
 
+template <unsigned Kind>
 int compare_bytes(zq_locale *ctx, const unsigned char *s1, int32_t n1, const unsigned char *s2,
-                  int32_t n2, unsigned kind)
+                  int32_t n2)
 {
     if (ctx == nullptr)
         return 0;
@@ -121,28 +134,33 @@ int compare_bytes(zq_locale *ctx, const unsigned char *s1, int32_t n1, const uns
         zq_set_error(ctx, ZQ_ELENGTHS);
         return 0;
     }
-    if (n1 == -1) {
-        n1 = static_cast<int32_t>(strlen(reinterpret_cast<const char *>(s1)));
-        n2 = static_cast<int32_t>(strlen(reinterpret_cast<const char *>(s2)));
-    } else if (n1 < 0 || n2 < 0) {
+    bool terminated = n1 == -1;
+    if (!terminated && (n1 < 0 || n2 < 0)) {
         zq_set_error(ctx, ZQ_EBADARG);
         return 0;
     }
     if (ctx->coll_map == nullptr)
         return 0;
     for (int32_t p = 0; p < ctx->coll_passes; ++p) {
-        bool backward = kind == plain && ctx->coll_pass_flags[p] != 1;
+        bool backward = Kind == plain && ctx->coll_pass_flags[p] != 1;
+        // Backward walks start at the last byte: the terminated form measures the strings
+        // the first time it needs to.
+        if (terminated && backward && n1 < 0) {
+            n1 = static_cast<int32_t>(strlen(reinterpret_cast<const char *>(s1)));
+            n2 = static_cast<int32_t>(strlen(reinterpret_cast<const char *>(s2)));
+        }
+        bool to_nul = terminated && !backward;
         byte_walker a;
         byte_walker b;
-        start_walk(a, ctx, s1, n1, p, backward, kind);
-        start_walk(b, ctx, s2, n2, p, backward, kind);
+        start_walk<Kind>(a, ctx, s1, to_nul ? until_nul : n1, p, backward);
+        start_walk<Kind>(b, ctx, s2, to_nul ? until_nul : n2, p, backward);
         for (;;) {
             uint16_t w1 = 0;
             uint16_t w2 = 0;
             unsigned char b1 = 0;
             unsigned char b2 = 0;
-            bool more1 = next_weight(a, w1, b1);
-            bool more2 = next_weight(b, w2, b2);
+            bool more1 = next_weight<Kind>(a, w1, b1);
+            bool more2 = next_weight<Kind>(b, w2, b2);
             if (!more1 || !more2) {
                 if (more1 != more2)
                     return more1 ? 1 : -1;
@@ -166,49 +184,49 @@ extern "C" {
 VLM_API int _vlm_zq_is_mbfscoll_back(zq_locale *ctx, const unsigned char *s1, int32_t n1,
                                      const unsigned char *s2, int32_t n2)
 {
-    return compare_bytes(ctx, s1, n1, s2, n2, plain);
+    return compare_bytes<plain>(ctx, s1, n1, s2, n2);
 }
 
 VLM_API int _vlm_zq_is_mbfscoll_exp(zq_locale *ctx, const unsigned char *s1, int32_t n1,
                                     const unsigned char *s2, int32_t n2)
 {
-    return compare_bytes(ctx, s1, n1, s2, n2, with_exp);
+    return compare_bytes<with_exp>(ctx, s1, n1, s2, n2);
 }
 
 VLM_API int _vlm_zq_is_mbfscoll_elem(zq_locale *ctx, const unsigned char *s1, int32_t n1,
                                      const unsigned char *s2, int32_t n2)
 {
-    return compare_bytes(ctx, s1, n1, s2, n2, with_elem);
+    return compare_bytes<with_elem>(ctx, s1, n1, s2, n2);
 }
 
 VLM_API int _vlm_zq_is_mbfscoll_exp_elem(zq_locale *ctx, const unsigned char *s1, int32_t n1,
                                          const unsigned char *s2, int32_t n2)
 {
-    return compare_bytes(ctx, s1, n1, s2, n2, with_exp | with_elem);
+    return compare_bytes<with_exp | with_elem>(ctx, s1, n1, s2, n2);
 }
 
 VLM_API int _zq_is_mbscoll_back(zq_locale *ctx, const unsigned char *s1,
                                 const unsigned char *s2)
 {
-    return compare_bytes(ctx, s1, -1, s2, -1, plain);
+    return compare_bytes<plain>(ctx, s1, -1, s2, -1);
 }
 
 VLM_API int _zq_is_mbscoll_exp(zq_locale *ctx, const unsigned char *s1,
                                const unsigned char *s2)
 {
-    return compare_bytes(ctx, s1, -1, s2, -1, with_exp);
+    return compare_bytes<with_exp>(ctx, s1, -1, s2, -1);
 }
 
 VLM_API int _zq_is_mbscoll_elem(zq_locale *ctx, const unsigned char *s1,
                                 const unsigned char *s2)
 {
-    return compare_bytes(ctx, s1, -1, s2, -1, with_elem);
+    return compare_bytes<with_elem>(ctx, s1, -1, s2, -1);
 }
 
 VLM_API int _zq_is_mbscoll_exp_elem(zq_locale *ctx, const unsigned char *s1,
                                     const unsigned char *s2)
 {
-    return compare_bytes(ctx, s1, -1, s2, -1, with_exp | with_elem);
+    return compare_bytes<with_exp | with_elem>(ctx, s1, -1, s2, -1);
 }
 
 } // extern "C"

@@ -93,35 +93,17 @@ VLM_API int _vlm_zq_im_mbfscoll(zq_locale *ctx, const unsigned char *s1, int32_t
         zq_coll_error(ctx, ZQ_ELENGTHS);
         return 0;
     }
-    int32_t c1 = -1;
-    int32_t c2 = -1;
-    if (n1 == -1) {
-        c1 = zq_mbs_chars(ctx, s1, &n1);
-        c2 = c1 < 0 ? -1 : zq_mbs_chars(ctx, s2, &n2);
-        if (ctx->single_byte) {
-            c1 = c1 < 0 ? -1 : n1;
-            c2 = c2 < 0 ? -1 : n2;
-        }
-    } else if (n1 >= 0 && n2 >= 0) {
-        c1 = zq_coll_mb_count(ctx, s1, n1);
-        c2 = zq_coll_mb_count(ctx, s2, n2);
-    }
-    if (c1 < 0 || c2 < 0 || ctx->to_wcfs_fn == nullptr) {
+    if (n1 < -1 || n2 < -1) {
         zq_coll_error(ctx, ZQ_EILSEQ);
         return 0;
     }
+    // One walk per string counts and widens it.
     zq_coll_scratch<zq_wchar, 256> w1;
     zq_coll_scratch<zq_wchar, 256> w2;
-    if (!w1.reserve(static_cast<size_t>(c1) + 1) || !w2.reserve(static_cast<size_t>(c2) + 1)) {
-        zq_coll_error(ctx, ZQ_ENOMEM);
+    int32_t k1 = 0;
+    int32_t k2 = 0;
+    if (!zq_coll_widen(ctx, s1, n1, w1, k1) || !zq_coll_widen(ctx, s2, n2, w2, k2))
         return 0;
-    }
-    int32_t k1 = c1 == 0 ? 0 : ctx->to_wcfs_fn(ctx, w1.data(), s1, n1, c1);
-    int32_t k2 = c2 == 0 ? 0 : ctx->to_wcfs_fn(ctx, w2.data(), s2, n2, c2);
-    if (k1 < 0 || k2 < 0) {
-        zq_coll_error(ctx, ZQ_EILSEQ);
-        return 0;
-    }
     if (ctx->code_order)
         return _vlm_zq_wcfscmp(w1.data(), k1, w2.data(), k2);
     return _vlm_zq_full_wcscoll(ctx, w1.data(), k1, w2.data(), k2);

@@ -2,6 +2,8 @@
 // the string measures the collation files share.
 #include "coll_walk.h"
 
+#include <cstring>
+
 #include "lc_chars.h"
 #include "zq_chars.h"
 
@@ -41,107 +43,6 @@ bool zq_coll_elem_map(const zq_locale *ctx, const zq_wchar *s, int32_t n, zq_ele
     return true;
 }
 
-void zq_coll_walk_start(zq_coll_walker &w, zq_locale *ctx, const zq_wchar *s, int32_t n,
-                        const zq_elem_mark *map, int32_t pass)
-{
-    w.ctx = ctx;
-    w.s = s;
-    w.map = map;
-    w.weights = ctx->coll_weights[pass];
-    w.step = (ctx->coll_pass_flags[pass] & 1) != 0 ? 1 : -1;
-    w.n = n;
-    w.cur = w.step > 0 ? 0 : n - 1;
-    w.exp = nullptr;
-    w.exp_pos = 0;
-    w.unit_start = 0;
-    w.unit_len = 0;
-    w.done = n <= 0;
-}
-
-namespace {
-
-void walk_past(zq_coll_walker &w, int32_t start, int32_t len)
-{
-    if (w.step > 0) {
-        w.cur = start + len;
-        w.done = w.cur >= w.n;
-    } else {
-        w.cur = start - 1;
-        w.done = w.cur < 0;
-    }
-}
-
-uint16_t walk_fail(zq_coll_walker &w, zq_wchar *code)
-{
-    w.done = true;
-    w.exp = nullptr;
-    zq_set_error(w.ctx, ZQ_EILSEQ);
-    *code = 0;
-    return 0;
-}
-
-} // namespace
-
-uint16_t zq_coll_walk_next(zq_coll_walker &w, zq_wchar *code)
-{
-    for (;;) {
-        if (w.done) {
-            *code = 0;
-            return 0;
-        }
-        uint16_t index = 0;
-        uint16_t weight = 0;
-        zq_wchar unit_code = 0;
-        if (w.exp != nullptr) {
-            unit_code = w.exp->chars[w.exp_pos];
-            w.exp_pos += w.step;
-            if (!zq_coll_index(w.ctx, unit_code, &index))
-                return walk_fail(w, code);
-            weight = w.weights[index];
-            // Expansions never expand further in real data; such a weight is skipped.
-            if ((weight & 0x4000) != 0)
-                weight = 1;
-            if (w.exp_pos < 0 || w.exp_pos >= static_cast<int32_t>(w.exp->count)) {
-                w.exp = nullptr;
-                walk_past(w, w.unit_start, w.unit_len);
-            }
-        } else {
-            int32_t start = w.cur;
-            int32_t len = 1;
-            if (w.map != nullptr && w.map[w.cur].elem >= 0) {
-                const zq_coll_element &el = w.ctx->coll_elements[w.map[w.cur].elem];
-                start = w.cur - w.map[w.cur].offset;
-                len = static_cast<int32_t>(el.count);
-                unit_code = 1;
-                index = static_cast<uint16_t>(el.index & 0xFFFF);
-                if (index > w.ctx->coll_max_index)
-                    return walk_fail(w, code);
-            } else {
-                unit_code = w.s[w.cur];
-                if (!zq_coll_index(w.ctx, unit_code, &index))
-                    return walk_fail(w, code);
-            }
-            weight = w.weights[index];
-            if ((weight & 0x4000) != 0) {
-                const zq_coll_expansion &x = w.ctx->coll_expansions[weight & 0x3FFF];
-                weight = 1;
-                if (x.count > 0) {
-                    w.exp = &x;
-                    w.exp_pos = w.step > 0 ? 0 : static_cast<int32_t>(x.count) - 1;
-                    w.unit_start = start;
-                    w.unit_len = len;
-                }
-            }
-            if (w.exp == nullptr)
-                walk_past(w, start, len);
-        }
-        if (weight != 1) {
-            *code = unit_code;
-            return weight;
-        }
-    }
-}
-
 int zq_coll_pass_compare(zq_locale *ctx, const zq_wchar *s1, int32_t n1, const zq_elem_mark *m1,
                          const zq_wchar *s2, int32_t n2, const zq_elem_mark *m2, int32_t pass)
 {
@@ -168,6 +69,97 @@ int zq_coll_pass_compare(zq_locale *ctx, const zq_wchar *s1, int32_t n1, const z
         if ((w1 & 0x8000) != 0 && c1 != c2)
             return c1 < c2 ? -1 : 1;
     }
+}
+
+namespace {
+
+// The walk of zq_coll_widen through a multibyte code set's class trie; Bounded: n bytes,
+// else up to the terminator character.
+template <bool Bounded>
+bool widen_chars(zq_locale *ctx, const zq_mbtree *t, const unsigned char *s, int32_t n,
+                 zq_coll_scratch<zq_wchar, 256> &out, int32_t &count)
+{
+    const unsigned char *root_state = t->root->state;
+    int32_t pos = 0;
+    size_t stored = 0;
+    size_t cap = out.capacity();
+    zq_wchar *w = out.data();
+    while (!Bounded || pos < n) {
+        zq_wchar v = s[pos];
+        int32_t len = 1;
+        if (root_state[v] != ZQ_ST_CHAR) {
+            const zq_mbtree_node *node = t->root;
+            v = 0;
+            len = 0;
+            for (int32_t i = 0; len == 0; ++i) {
+                if ((Bounded && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
+                    zq_set_error(ctx, ZQ_EILSEQ);
+                    return false;
+                }
+                unsigned char b = s[pos + i];
+                unsigned char st = node->state[b];
+                v = (v << 8) | b;
+                if (st == ZQ_ST_CHAR)
+                    len = i + 1;
+                else if (st == ZQ_ST_PREFIX)
+                    node = node->children[node->index[b]];
+                else {
+                    zq_set_error(ctx, ZQ_EILSEQ);
+                    return false;
+                }
+            }
+        }
+        if (!Bounded && v == 0)
+            break;
+        if (stored + 1 >= cap) {
+            if (!out.reserve(cap * 2, stored)) {
+                zq_set_error(ctx, ZQ_ENOMEM);
+                return false;
+            }
+            cap = out.capacity();
+            w = out.data();
+        }
+        w[stored++] = v;
+        pos += len;
+    }
+    w[stored] = 0;
+    count = static_cast<int32_t>(stored);
+    return true;
+}
+
+} // namespace
+
+bool zq_coll_widen(zq_locale *ctx, const unsigned char *s, int32_t n,
+                   zq_coll_scratch<zq_wchar, 256> &out, int32_t &count)
+{
+    count = 0;
+    if (ctx->single_byte) {
+        // Every byte is a character of its own.
+        if (n < 0)
+            n = static_cast<int32_t>(strlen(reinterpret_cast<const char *>(s)));
+        if (!out.reserve(static_cast<size_t>(n) + 1)) {
+            zq_set_error(ctx, ZQ_ENOMEM);
+            return false;
+        }
+        zq_wchar *w = out.data();
+        for (int32_t i = 0; i < n; ++i)
+            w[i] = s[i];
+        w[n] = 0;
+        count = n;
+        return true;
+    }
+    const zq_mbtree *t = ctx->ctype_map;
+    if (t == nullptr || t->root == nullptr || t->root->state == nullptr) {
+        zq_set_error(ctx, ZQ_EILSEQ);
+        return false;
+    }
+    if (n < 0)
+        return widen_chars<false>(ctx, t, s, n, out, count);
+    if (!out.reserve(static_cast<size_t>(n) + 1)) {
+        zq_set_error(ctx, ZQ_ENOMEM);
+        return false;
+    }
+    return widen_chars<true>(ctx, t, s, n, out, count);
 }
 
 int32_t zq_coll_wcslen(const zq_wchar *s)

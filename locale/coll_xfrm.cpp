@@ -38,6 +38,16 @@ int32_t digit_count(uint32_t max)
 // 1 stands for an element) take the digits of 2, which keeps every byte within 2..255.
 void put_digits(key_out &k, uint32_t v, int32_t digits)
 {
+    if (digits == 1) {
+        k.put(static_cast<unsigned char>(v < 2 ? 2 : v));
+        return;
+    }
+    if (digits == 2) {
+        uint32_t x2 = v < 2 ? 0 : v - 2;
+        k.put(static_cast<unsigned char>(x2 / 254 % 254 + 2));
+        k.put(static_cast<unsigned char>(x2 % 254 + 2));
+        return;
+    }
     uint32_t x = v < 2 ? 0 : v - 2;
     unsigned char d[5];
     for (int32_t i = digits - 1; i >= 0; --i) {
@@ -128,6 +138,20 @@ VLM_API int32_t zq_wcsxfrm(zq_locale *ctx, unsigned char *out, const zq_wchar *s
         }
         m = map.data();
     }
+    // Every pass weighs every character: their indexes are looked up once.
+    zq_coll_scratch<int32_t, 256> indexes;
+    const int32_t *idx = nullptr;
+    if (ctx->coll_passes > 1) {
+        if (!indexes.reserve(static_cast<size_t>(n) + 1)) {
+            zq_set_error(ctx, ZQ_ENOMEM);
+            return -1;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            uint16_t index = 0;
+            indexes[static_cast<size_t>(i)] = zq_coll_index(ctx, s[i], &index) ? index : -1;
+        }
+        idx = indexes.data();
+    }
     int32_t weight_digits = digit_count(ctx->coll_max_weight);
     int32_t code_digits = digit_count(code_maximum(ctx));
     key_out k{out, size};
@@ -135,7 +159,7 @@ VLM_API int32_t zq_wcsxfrm(zq_locale *ctx, unsigned char *out, const zq_wchar *s
         if (p > 0)
             k.put(1);
         zq_coll_walker w;
-        zq_coll_walk_start(w, ctx, s, n, m, p);
+        zq_coll_walk_start(w, ctx, s, n, m, p, idx);
         for (;;) {
             zq_wchar code = 0;
             uint16_t weight = zq_coll_walk_next(w, &code);
@@ -163,25 +187,10 @@ VLM_API int32_t zq_full_mbsxfrm(zq_locale *ctx, unsigned char *out, const unsign
         zq_set_error(ctx, ZQ_ENULL);
         return -1;
     }
-    int32_t bytes = 0;
-    int32_t count = zq_mbs_chars(ctx, s, &bytes);
-    if (count < 0)
-        return -1;
-    if (ctx->single_byte)
-        count = bytes;
     zq_coll_scratch<zq_wchar, 256> wide;
-    if (!wide.reserve(static_cast<size_t>(count) + 1)) {
-        zq_set_error(ctx, ZQ_ENOMEM);
+    int32_t count = 0;
+    if (!zq_coll_widen(ctx, s, -1, wide, count))
         return -1;
-    }
-    int32_t k = count == 0 || ctx->to_wcfs_fn == nullptr
-                    ? 0
-                    : ctx->to_wcfs_fn(ctx, wide.data(), s, bytes, count);
-    if (k < 0 || (count > 0 && ctx->to_wcfs_fn == nullptr)) {
-        zq_set_error(ctx, ZQ_EILSEQ);
-        return -1;
-    }
-    wide[static_cast<size_t>(k)] = 0;
     return zq_wcsxfrm(ctx, out, wide.data(), size);
 }
 

@@ -39,7 +39,6 @@ struct shipped {
     const char *spec;     // the kit's locale specification
     const char *compiled; // the C library's compiled locale
     const char *codeset;  // its converter name
-    bool single_byte;
 };
 
 std::string test_name(const ::testing::TestParamInfo<shipped> &info)
@@ -198,10 +197,40 @@ TEST_P(ShippedCollation, SortKeysOrderAsTheComparison)
     }
 }
 
-TEST_P(ShippedCollation, ByteComparatorsOrderAsTheGeneralPath)
+// Texts longer than the comparisons' inline buffers widen into heap memory.
+TEST_P(ShippedCollation, LongTexts)
 {
-    if (!GetParam().single_byte)
-        GTEST_SKIP() << "multibyte code set";
+    const word *accented = nullptr;
+    for (const word &w : words)
+        if (w.ucs == L"côte")
+            accented = &w;
+    ASSERT_NE(accented, nullptr);
+    std::string a;
+    for (int i = 0; i < 300; ++i)
+        a += accented->bytes;
+    std::string b = a + "a";
+    std::string c = a;
+    c.back() = 'f';
+    EXPECT_EQ(ctx->coll_mbscoll(ctx, u(a), u(b)), -1);
+    EXPECT_EQ(ctx->coll_mbscoll(ctx, u(b), u(a)), 1);
+    EXPECT_EQ(ctx->coll_mbscoll(ctx, u(a), u(c)), -1);
+    EXPECT_EQ(_zq_im_mbscoll(ctx, u(a), u(c)), -1);
+    EXPECT_EQ(_zq_im_mbscoll(ctx, u(a), u(a)), 0);
+    int32_t n = ctx->coll_mbsxfrm(ctx, nullptr, u(a), 0);
+    int32_t m = ctx->coll_mbsxfrm(ctx, nullptr, u(c), 0);
+    ASSERT_GT(n, 0);
+    std::string ka(static_cast<size_t>(n) + 1, '\0');
+    std::string kc(static_cast<size_t>(m) + 1, '\0');
+    ASSERT_EQ(ctx->coll_mbsxfrm(ctx, reinterpret_cast<unsigned char *>(ka.data()), u(a), n + 1), n);
+    ASSERT_EQ(ctx->coll_mbsxfrm(ctx, reinterpret_cast<unsigned char *>(kc.data()), u(c), m + 1), m);
+    EXPECT_LT(ka.compare(kc), 0);
+}
+
+// The single-byte locales.
+class ShippedSingleByte : public ShippedCollation {};
+
+TEST_P(ShippedSingleByte, ByteComparatorsOrderAsTheGeneralPath)
+{
     EXPECT_EQ(ctx->single_byte, 1);
     EXPECT_EQ(ctx->coll_mbscoll, _zq_is_mbscoll_back);
     zq_mbfscoll_fn fns[] = {_vlm_zq_is_mbfscoll_back, _vlm_zq_is_mbfscoll_exp,
@@ -222,11 +251,59 @@ TEST_P(ShippedCollation, ByteComparatorsOrderAsTheGeneralPath)
     }
 }
 
+// The primary key of a text: its sort key up to the first pass separator.
+std::string primary_key(zq_locale *ctx, const std::string &text)
+{
+    unsigned char key[512];
+    int32_t n = zq_full_mbsxfrm(ctx, key, u(text), sizeof key);
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, 512);
+    std::string k(reinterpret_cast<char *>(key), static_cast<size_t>(n < 0 ? 0 : n));
+    return k.substr(0, k.find('\x01'));
+}
+
+// The neighbour in primary order is the nearest character by primary key among all the
+// characters of the code set.
+TEST_P(ShippedSingleByte, NeighboursAreTheNearestCharacters)
+{
+    std::vector<std::string> keys(256);
+    for (int c = 1; c < 256; ++c)
+        keys[static_cast<size_t>(c)] = primary_key(ctx, std::string(1, static_cast<char>(c)));
+    for (const char *text : {"a", "m", "Z", "0", "\xE9"}) {
+        std::string mine = primary_key(ctx, text);
+        for (bool forward : {true, false}) {
+            std::string best;
+            bool found = false;
+            for (int c = 1; c < 256; ++c) {
+                const std::string &k = keys[static_cast<size_t>(c)];
+                if (k.empty() || (forward ? k <= mine : k >= mine))
+                    continue;
+                if (!found || (forward ? k < best : k > best)) {
+                    best = k;
+                    found = true;
+                }
+            }
+            unsigned char out[16] = {};
+            int32_t n = forward ? zq_nextprimweight(ctx, u(text), 1, out)
+                                : zq_prevprimweight(ctx, u(text), 1, out);
+            ASSERT_TRUE(found) << text;
+            ASSERT_EQ(n, 1) << text << (forward ? " next" : " prev");
+            EXPECT_EQ(primary_key(ctx, reinterpret_cast<char *>(out)), best)
+                << text << (forward ? " next" : " prev");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shipped, ShippedCollation,
-    ::testing::Values(shipped{"en_us.8859-1", "en_US.ISO-8859-1", "ISO-8859-1", true},
-                      shipped{"en_us.cp1252", "en_US.CP1252", "CP1252", true},
-                      shipped{"en_us.utf8", "en_US.UTF-8", "UTF-8", false}),
+    ::testing::Values(shipped{"en_us.8859-1", "en_US.ISO-8859-1", "ISO-8859-1"},
+                      shipped{"en_us.cp1252", "en_US.CP1252", "CP1252"},
+                      shipped{"en_us.utf8", "en_US.UTF-8", "UTF-8"}),
+    test_name);
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, ShippedSingleByte,
+    ::testing::Values(shipped{"en_us.8859-1", "en_US.ISO-8859-1", "ISO-8859-1"},
+                      shipped{"en_us.cp1252", "en_US.CP1252", "CP1252"}),
     test_name);
 
 } // namespace
