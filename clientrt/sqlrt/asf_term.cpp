@@ -5,7 +5,9 @@
 void sqli_asf_term()
 {
     asf_callctl ctl{};
+    ctl.flags = ASF_CALL_SYNC;
+    ctl.timeout = -1;
     asf_request req{};
-    req.service_type = ASF_SERVICE_SHUTDOWN;
+    asf_request_init(ASF_SHUTDOWN, &req);
     ASF_Call(&ctl, &req);
 }

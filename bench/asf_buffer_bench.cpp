@@ -1,0 +1,147 @@
+// The association layer's send path as the SQL layer drives it for every request:
+// ASF_GETBUFFER then an empty ASF_SEND, on an association with and without serialised
+// claims (flag 0x10), against one uncontended lock and unlock of the runtime's process
+// mutex, the kind the association lock is.  The summary gives each ratio (time of the pair
+// of calls / time of the lock and unlock); the goal is within 5 with flag 0x10.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/tcb.h"
+#include "net/asf_assoc.h"
+#include "oslib/vlmos.h"
+
+namespace {
+
+// The open body of the layers below is not needed here: an association that opens at once.
+int32_t open_at_once(asf_callctl *ctl, asf_assoc_state *, asf_request *)
+{
+    ctl->asfcode = 0;
+    return 0;
+}
+
+struct session {
+    asf_assoc *assoc = nullptr;
+    char area[256] = {};
+    rscbufctl buf{};
+
+    explicit session(uint32_t flags)
+    {
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        asf_callctl ctl{};
+        ctl.flags = ASF_CALL_SYNC;
+        ctl.timeout = -1;
+        asf_request req{};
+        asf_request_init(ASF_INIT, &req);
+        req.u.init.flags = ASF_INIT_FULL;
+        ASF_Call(&ctl, &req);
+        asf_services.rows[ASF_ASSOCOPEN].fn = open_at_once;
+        asf_request_init(ASF_ASSOCOPEN, &req);
+        req.u.open.flags = flags;
+        ASF_Call(&ctl, &req);
+        assoc = req.u.open.assoc;
+        buf.buff = area;
+        buf.lbuff = sizeof area;
+        asf_assoc_buf_park(assoc, ASF_BUF_SEND | ASF_BUF_DATA, &buf);
+    }
+    ~session()
+    {
+        asf_callctl ctl{};
+        ctl.flags = ASF_CALL_SYNC;
+        asf_request req{};
+        asf_request_init(ASF_SHUTDOWN, &req);
+        ASF_Call(&ctl, &req);
+        asf_services_reset();
+        clientrt_dll_main(RT_PROCESS_DETACH);
+    }
+};
+
+void send_path(benchmark::State &state, uint32_t flags)
+{
+    session s(flags);
+    asf_callctl ctl{};
+    asf_request get{};
+    asf_request send{};
+    for (auto _ : state) {
+        ctl.ascid = s.assoc;
+        asf_request_init(ASF_GETBUFFER, &get);
+        ASF_Call(&ctl, &get);
+        asf_request_init(ASF_SEND, &send);
+        send.u.send.bufflag = -1;
+        send.u.send.buf = get.u.getbuffer.buf;
+        send.u.send.buf->size = 0;
+        ASF_Call(&ctl, &send);
+        benchmark::DoNotOptimize(ctl.asfcode);
+    }
+    if (ctl.asfcode != 0)
+        state.SkipWithError("the send path failed");
+}
+
+void BM_getbuffer_send_serialised(benchmark::State &state) { send_path(state, ASF_SERIALIZE); }
+void BM_getbuffer_send_plain(benchmark::State &state) { send_path(state, 0); }
+
+void BM_mutex_lock_unlock(benchmark::State &state)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    void *m = nullptr;
+    vlmOS_mutex_create(&m, "bench", 0);
+    for (auto _ : state) {
+        vlmOS_mutex_lock(m);
+        vlmOS_mutex_unlock(m);
+    }
+    vlmOS_mutex_destroy(m);
+    clientrt_dll_main(RT_PROCESS_DETACH);
+}
+
+BENCHMARK(BM_getbuffer_send_serialised);
+BENCHMARK(BM_getbuffer_send_plain);
+BENCHMARK(BM_mutex_lock_unlock);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
+                continue;
+            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+            const std::string name = r.run_name.function_name;
+            const auto it = times_.find(name);
+            if (it == times_.end() || t < it->second)
+                times_[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void summary() const
+    {
+        const auto peer = times_.find("BM_mutex_lock_unlock");
+        if (peer == times_.end() || peer->second <= 0)
+            return;
+        std::printf("\nRatio to one mutex lock and unlock (goal: within 5 with flag 0x10):\n");
+        for (const char *name : {"BM_getbuffer_send_serialised", "BM_getbuffer_send_plain"}) {
+            const auto it = times_.find(name);
+            if (it != times_.end())
+                std::printf("  %-32s %6.2f\n", name, it->second / peer->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summary();
+    benchmark::Shutdown();
+    return 0;
+}
