@@ -27,7 +27,8 @@ template <size_t N> bool put(char (&field)[N], std::string_view text)
     std::memset(field, 0, N);
     if (text.size() >= N)
         return false;
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(field, text.data(), text.size());
     return true;
 }
 

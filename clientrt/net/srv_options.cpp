@@ -69,7 +69,8 @@ template <size_t N> bool put_text(char (&field)[N], std::string_view v)
     if (v.size() > max_text_value)
         return false;
     std::memset(field, 0, N);
-    std::memcpy(field, v.data(), v.size());
+    if (!v.empty())
+        std::memcpy(field, v.data(), v.size());
     return true;
 }
 
@@ -105,7 +106,8 @@ int32_t apply(const srv_entry *e, srv_options *o, std::string_view key, std::str
         auto *copy = static_cast<char *>(crtv_malloc(v.size() + 1));
         if (copy == nullptr)
             return SRV_ERR_NO_MEMORY;
-        std::memcpy(copy, v.data(), v.size());
+        if (!v.empty())
+            std::memcpy(copy, v.data(), v.size());
         copy[v.size()] = '\0';
         o->module = copy;
         return 0;

@@ -108,6 +108,8 @@ int32_t write_entry(plat_hkey key, const char *name, const entry_items &items)
 
 int32_t delete_entry(plat_hkey key, const char *name) { return missing_as_no_entry(plat_reg_delete_value(key, name)); }
 
+bool same_field(std::string_view a, std::string_view b) { return same_name(a, b); }
+
 std::string_view text_of(const entry_items &items, std::string_view field)
 {
     for (const item &i : items)
@@ -138,7 +140,8 @@ bool put_field(char *field, size_t width, std::string_view text)
     if (text.size() >= width || text.find('\0') != std::string_view::npos)
         return false;
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(field, text.data(), text.size());
     return true;
 }
 

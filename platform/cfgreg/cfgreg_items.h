@@ -38,6 +38,8 @@ int32_t write_entry(plat_hkey key, const char *name, const entry_items &items);
 // Removes value `name`; CFGREG_NO_ENTRY when there is none.
 int32_t delete_entry(plat_hkey key, const char *name);
 
+// Field names compare without regard to ASCII case.
+bool same_field(std::string_view a, std::string_view b);
 // The text of the first item `field`; empty when there is none.
 std::string_view text_of(const entry_items &items, std::string_view field);
 // Sets the first item `field` (appended when there is none).

@@ -104,7 +104,7 @@ int32_t member_names(plat_hkey sub, const char *group, std::vector<std::string> 
     if (int32_t rc = read_entry(sub, group, items); rc != 0)
         return rc;
     for (const item &i : items)
-        if (i.field == "member" && !i.text.empty())
+        if (same_field(i.field, "member") && !i.text.empty())
             names.push_back(i.text);
     return 0;
 }

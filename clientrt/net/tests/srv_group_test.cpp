@@ -23,7 +23,7 @@ std::vector<std::string> names_of(const srv_entry_list &l)
     return out;
 }
 
-class Groups : public Directory {
+class SrvGroups : public Directory {
 protected:
     void SetUp() override
     {
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(Groups, MembersInTheirStoredOrder)
+TEST_F(SrvGroups, MembersInTheirStoredOrder)
 {
     make_group("");
     srv_entry_list list{};
@@ -70,7 +70,7 @@ TEST_F(Groups, MembersInTheirStoredOrder)
     EXPECT_EQ(list.head, nullptr);
 }
 
-TEST_F(Groups, TheRandomStartRotatesTheMembers)
+TEST_F(SrvGroups, TheRandomStartRotatesTheMembers)
 {
     make_group("c=1");
     struct row {
@@ -111,7 +111,7 @@ TEST_F(Groups, TheRandomStartRotatesTheMembers)
     srv_entry_list_free(&list);
 }
 
-TEST_F(Groups, EmptyGroupsAndMissingHives)
+TEST_F(SrvGroups, EmptyGroupsAndMissingHives)
 {
     add_server("empty", "-", "-", "group");
     add_server("gone", "-", "-", "group");
@@ -141,7 +141,7 @@ TEST_F(Groups, EmptyGroupsAndMissingHives)
     EXPECT_EQ(list.count, 0);
 }
 
-TEST_F(Groups, ArgumentsAndTheGroupsOptions)
+TEST_F(SrvGroups, ArgumentsAndTheGroupsOptions)
 {
     make_group("c=7");
     srv_entry group{};
@@ -154,7 +154,7 @@ TEST_F(Groups, ArgumentsAndTheGroupsOptions)
     EXPECT_EQ(srv_group_expand(0, "g1", &group, nullptr), -1);
 }
 
-TEST_F(Groups, MemoryRunningOutLeavesNoMembers)
+TEST_F(SrvGroups, MemoryRunningOutLeavesNoMembers)
 {
     make_group("c=1");
     g_r = 1;

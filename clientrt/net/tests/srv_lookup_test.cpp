@@ -30,9 +30,9 @@ srv_login login_of(const std::string &server)
     return l;
 }
 
-class Lookup : public Directory {};
+class SrvLookup : public Directory {};
 
-TEST_F(Lookup, NamesAndWhereTheyComeFrom)
+TEST_F(SrvLookup, NamesAndWhereTheyComeFrom)
 {
     const std::string n128(128, 'a'), n129(129, 'a');
     add_server("db1", "127.0.0.1", "9088", "vksoctcp");
@@ -71,7 +71,7 @@ TEST_F(Lookup, NamesAndWhereTheyComeFrom)
     EXPECT_EQ(service1(0, "db1", nullptr), -1);
 }
 
-TEST_F(Lookup, FillsTheEntryFromTheRegistry)
+TEST_F(SrvLookup, FillsTheEntryFromTheRegistry)
 {
     add_server("db1", "127.0.0.1", "9088", "vksoctcp", "b=100,k=0");
     srv_entry e{};
@@ -88,7 +88,7 @@ TEST_F(Lookup, FillsTheEntryFromTheRegistry)
     EXPECT_EQ(e.next, &other);
 }
 
-TEST_F(Lookup, ProtocolNamesAndTheEntryCheck)
+TEST_F(SrvLookup, ProtocolNamesAndTheEntryCheck)
 {
     struct row {
         const char *protocol;
@@ -123,7 +123,7 @@ TEST_F(Lookup, ProtocolNamesAndTheEntryCheck)
     EXPECT_EQ(lookup("db").rc, SRV_ERR_BAD_ENTRY);
 }
 
-TEST_F(Lookup, EntryCheckRules)
+TEST_F(SrvLookup, EntryCheckRules)
 {
     struct row {
         const char *what;
@@ -153,7 +153,7 @@ TEST_F(Lookup, EntryCheckRules)
     EXPECT_EQ(srv_entry_check(nullptr), -1);
 }
 
-TEST_F(Lookup, TheDefaultServerFromTheUserSettings)
+TEST_F(SrvLookup, TheDefaultServerFromTheUserSettings)
 {
     put("VELMORTASERVER", "dflt");
     put("WIN32HOST", "10.0.0.5");
@@ -178,7 +178,7 @@ TEST_F(Lookup, TheDefaultServerFromTheUserSettings)
     EXPECT_STREQ(f.e.protocol, "vksoctcp");
 }
 
-TEST_F(Lookup, TheDefaultServerNeedsHostServiceAndProtocol)
+TEST_F(SrvLookup, TheDefaultServerNeedsHostServiceAndProtocol)
 {
     const char *const three[] = {"WIN32HOST", "WIN32SERVICE", "WIN32PROTOCOL"};
     const char *const values[] = {"h", "9088", "vksoctcp"};
@@ -193,7 +193,7 @@ TEST_F(Lookup, TheDefaultServerNeedsHostServiceAndProtocol)
     }
 }
 
-TEST_F(Lookup, UserSettingsStoredForTheUserStandInForTheRecord)
+TEST_F(SrvLookup, UserSettingsStoredForTheUserStandInForTheRecord)
 {
     put("VELMORTASERVER", "dflt");
     store(PLAT_HKEY_CURRENT_USER, "WIN32HOST", "stored-host");
@@ -226,7 +226,7 @@ TEST_F(Lookup, UserSettingsStoredForTheUserStandInForTheRecord)
     EXPECT_NE(srv_login_read(&l), 0);
 }
 
-TEST_F(Lookup, TheLoginRecord)
+TEST_F(SrvLookup, TheLoginRecord)
 {
     add_server("db1", "h1", "9088", "vksoctcp", "s=2");
     add_server("dflt", "h2", "9089", "vksoctcp");
@@ -284,7 +284,7 @@ TEST_F(Lookup, TheLoginRecord)
     EXPECT_NE(srv_login_read(nullptr), 0);
 }
 
-TEST_F(Lookup, TheRegistryMachine)
+TEST_F(SrvLookup, TheRegistryMachine)
 {
     add_server("db1", "h1", "9088", "vksoctcp");
     char host[256] = {};

@@ -35,7 +35,7 @@ struct expect {
     const char *module = nullptr;
 };
 
-class Options : public Directory {
+class SrvOptions : public Directory {
 protected:
     void check(const char *what, const char *protocol, const std::string &text, const expect &x)
     {
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-TEST_F(Options, TokensCommentsAndBrackets)
+TEST_F(SrvOptions, TokensCommentsAndBrackets)
 {
     const std::string g128(128, 'g'), g129(129, 'g');
     struct row {
@@ -99,7 +99,7 @@ TEST_F(Options, TokensCommentsAndBrackets)
         check(r.what, r.protocol, r.text, r.x);
 }
 
-TEST_F(Options, AtMost32Tokens)
+TEST_F(SrvOptions, AtMost32Tokens)
 {
     std::string text;
     for (int i = 0; i < 31; ++i)
@@ -108,7 +108,7 @@ TEST_F(Options, AtMost32Tokens)
     check("the 33rd and later are ignored", "vksoctcp", text + "k=0 r=0 lonely", {.keepalive = 0});
 }
 
-TEST_F(Options, ValuesOfEachKey)
+TEST_F(SrvOptions, ValuesOfEachKey)
 {
     struct row {
         const char *what, *protocol, *text;
@@ -150,7 +150,7 @@ TEST_F(Options, ValuesOfEachKey)
     check("m=x with VLM_SESSION_MUX", "vksoctcp", "m=x", {.rc = SRV_ERR_BAD_OPTIONS});
 }
 
-TEST_F(Options, ErrorsFreeTheModuleText)
+TEST_F(SrvOptions, ErrorsFreeTheModuleText)
 {
     check("a bad value after csm", "vksoctcp", "csm=(mod) s=9", {.rc = SRV_ERR_BAD_OPTIONS});
     srv_entry e = entry_on("vksoctcp", "k=0 csm=(pwmod)");

@@ -9,9 +9,9 @@ namespace {
 
 using srv_test::Directory;
 
-class Threads : public Directory {};
+class SrvThreads : public Directory {};
 
-TEST_F(Threads, LookupsOnManyThreads)
+TEST_F(SrvThreads, LookupsOnManyThreads)
 {
     add_server("db1", "127.0.0.1", "9088", "vksoctcp", "k=0");
     add_server("db2", "/opt/srv/bin/srvexec", "-", "vzipcpip");
