@@ -11,7 +11,7 @@
 # With KIT_FUZZ=ON (clang only; ./dev fuzz builds that way in its own build directory) the
 # whole kit is compiled with libFuzzer's coverage and ASan/UBSan, and each target links
 # libFuzzer's own main.  Otherwise the target links a replay main that feeds it every file of
-# its corpus, and the replay runs as the CTest test fuzz_<name>, so every saved input is
+# its corpus, and the replay runs as the CTest test <name>_corpus, so every saved input is
 # checked on every build.  The build directory's fuzz_targets.txt lists "<name> <corpus>"
 # for the script that runs the targets.
 option(KIT_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
@@ -54,8 +54,8 @@ function(kit_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
     target_link_libraries(${name} PRIVATE kit_fuzz_replay)
-    add_test(NAME fuzz_${name} COMMAND ${name} ${corpus})
-    set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300)
   endif()
   file(APPEND ${KIT_FUZZ_LIST} "${name} ${corpus}\n")
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer in their own build directory, runs each
 # for a given time, and merges the inputs that reach new code into the target's corpus in
-# the source tree.  Findings (crashing inputs) are left in <build>/fuzz-artifacts/.
+# the source tree, which stays minimal.  Findings (crashing inputs) are left in <build>/fuzz-artifacts/.
 #   cmake/kit_fuzz_run.sh BUILD_DIR SECONDS PARALLEL [TARGET...]
 # Exits non-zero when a target found a fault.
 set -euo pipefail
@@ -38,9 +38,18 @@ run_one() {
     "$build/bin/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$name-" \
         "$found" "$corpus" >"$build/fuzz-logs/$name.log" 2>&1 || rc=$?
-    # Only what adds coverage to the saved corpus joins it.
-    "$build/bin/$name" -merge=1 "$corpus" "$found" >>"$build/fuzz-logs/$name.log" 2>&1 || true
-    rm -rf "$found"
+    # The corpus is kept minimal: the inputs saved under a name (seeds and reproducers of
+    # mended faults) stay; those saved under their hash, old and new, come back only when
+    # they reach code the others do not.
+    local pool
+    pool=$(mktemp -d)
+    find "$corpus" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' \
+        -exec mv -t "$pool" {} +
+    if ! "$build/bin/$name" -merge=1 "$corpus" "$pool" "$found" \
+            >>"$build/fuzz-logs/$name.log" 2>&1; then
+        mv -t "$corpus" "$pool"/* 2>/dev/null || true
+    fi
+    rm -rf "$found" "$pool"
     local runs
     runs=$(grep -ao 'stat::number_of_executed_units: [0-9]*' "$build/fuzz-logs/$name.log" |
            tail -1 | awk '{print $2}' || true)
