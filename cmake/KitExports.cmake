@@ -146,3 +146,29 @@ function(kit_exit_guard name)
     COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:${objects},|>" "-DALLOW=${arg_ALLOW}"
             -P ${PROJECT_SOURCE_DIR}/cmake/check_exit_refs.cmake)
 endfunction()
+
+# kit_export_baseline(<target> <baseline file>)
+# A test that the target's export list keeps every "ORD NAME" of the committed baseline (the
+# list may only grow), and a test that the check itself catches a moved ordinal.
+function(kit_export_baseline target baseline)
+  get_property(listfile TARGET ${target} PROPERTY KIT_EXPORT_LIST)
+  get_filename_component(baseline ${baseline} ABSOLUTE)
+  add_test(NAME ${target}.export_baseline
+    COMMAND ${CMAKE_COMMAND} -DLIST=${listfile} -DBASELINE=${baseline}
+            -DKIT_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_export_baseline.cmake)
+  # The same list against a baseline whose first name sits one ordinal further on.
+  file(STRINGS ${baseline} lines REGEX "^[0-9]+[ \t]")
+  list(GET lines 0 first)
+  string(REGEX MATCH "^([0-9]+)[ \t]+(.*)$" _ "${first}")
+  math(EXPR moved "${CMAKE_MATCH_1} + 1")
+  set(name ${CMAKE_MATCH_2})
+  set(shifted ${CMAKE_CURRENT_BINARY_DIR}/exports/${target}_moved.baseline)
+  file(CONFIGURE OUTPUT ${shifted} CONTENT "${moved} ${name}\n" @ONLY)
+  add_test(NAME ${target}.export_baseline_catches_a_move
+    COMMAND ${CMAKE_COMMAND} -DLIST=${listfile} -DBASELINE=${shifted}
+            -DKIT_CMAKE_DIR=${PROJECT_SOURCE_DIR}/cmake
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_export_baseline.cmake)
+  set_tests_properties(${target}.export_baseline_catches_a_move PROPERTIES
+    PASS_REGULAR_EXPRESSION "moved: ${name} from ordinal ${moved}")
+endfunction()

@@ -2,6 +2,8 @@
 // call and replaced whole, under an exclusive lock, on every write.
 #include "platform/registry.h"
 
+#include "platform/fault.h"
+
 #include "platform/process_info.h"
 #include "registry_tree.h"
 
@@ -392,11 +394,15 @@ extern "C" {
 
 int32_t plat_reg_open_key(plat_hkey parent, const char *subkey, plat_hkey *out)
 {
+    if (plat_fault_hit(PLAT_FAULT_REG_OPEN))
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
     return open_key(parent, subkey, out, false);
 }
 
 int32_t plat_reg_create_key(plat_hkey parent, const char *subkey, plat_hkey *out)
 {
+    if (plat_fault_hit(PLAT_FAULT_REG_OPEN))
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
     return open_key(parent, subkey, out, true);
 }
 

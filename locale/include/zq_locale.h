@@ -32,7 +32,8 @@ typedef uint32_t zq_wchar;
 #define ZQ_OK 0
 #define ZQ_EILSEQ 1         /* invalid or unconvertible character or byte sequence */
 #define ZQ_ENULL 2          /* a required string or pointer argument is null */
-#define ZQ_ENOMEM 3         /* an allocation through the malloc hook failed */
+#define ZQ_ENOMEM 3         /* no memory, or object data that cannot be read (a file that ends
+                               inside a string, an array or a trie) */
 #define ZQ_ECOUNT 4         /* a count is out of range */
 #define ZQ_EPOS 5           /* a position lies at or before the start of its string */
 #define ZQ_ERANGE 6         /* numeric result out of range */

@@ -33,6 +33,20 @@ std::string search_path(const std::string &dir)
     return dir + ";" + (build != nullptr ? build : ".") + "/lvx/cm3";
 }
 
+// An era definition whose direction is neither '+' nor '-' (tiny.lco's line 95).
+constexpr const char *bad_era_line =
+    "36 2A3A313A313938392F30312F30383A2B2A3A4E616D65413A4E616D65423A254543254579";
+
+// tiny.lco with its 1-based line `line` replaced.
+std::string tiny_with_line(int line, const std::string &replacement)
+{
+    std::istringstream in(lc_test::read_file(lc_test::fixtures() / "locale" / "tiny.lco"));
+    std::string out, text;
+    for (int n = 1; std::getline(in, text); ++n)
+        out += (n == line ? replacement : text) + "\n";
+    return out;
+}
+
 // A context in the environment of the fixtures: the locale search looks in the fixture
 // directory, code sets resolve through the build tree's registry, the log is on.
 class Contexts : public ::testing::Test {
@@ -333,6 +347,9 @@ TEST_F(Contexts, SharedLoadsCountReferences)
     EXPECT_EQ(log().back().rfind("freeing locale 0x", 0), 0u);
 
     // A load that leaves an error is not listed.
+    env.dir.write("variants/bad/era.lco", tiny_with_line(95, bad_era_line));
+    env.env.set("ZQ_PATH", (env.dir.path() / "variants").string() + ";" +
+                               search_path((lc_test::fixtures() / "locale").string()));
     zq_locale *bad = nullptr;
     EXPECT_EQ(zq_lc_load(&bad, "bad/era.lco", nullptr, nullptr), -1);
     EXPECT_EQ(error_word(bad), ZQ_EERA);
@@ -395,8 +412,7 @@ TEST_F(Contexts, WholeLocaleCreation)
     lc_test::temp_dir dir;
     std::string tiny = lc_test::read_file(lc_test::fixtures() / "locale" / "tiny.lco");
     dir.write("good/default.lco", tiny);
-    dir.write("no_time/default.lco",
-              lc_test::read_file(lc_test::fixtures() / "locale" / "bad" / "no_time_marker.lco"));
+    dir.write("no_time/default.lco", tiny_with_line(46, "### LC_TIMES"));
     zq_locale *made = nullptr;
     ASSERT_EQ(zq_createlocale2_4(&made, (dir.str() + "/good/").c_str()), 0);
     EXPECT_STREQ(made->cat_files[3], "default.lco");
@@ -415,9 +431,14 @@ TEST_F(Contexts, WholeLocaleCreation)
     zq_lc_unload(made); // the static context: ignored
 }
 
+// A malformed object: tiny.lco with one line replaced, or (line 0) a fixture file of its own
+// where the fault takes more than one line.  Error 3 also stands for data of the file that
+// cannot be read, as when the file ends inside a string, an array or a trie.
 struct bad_object {
     const char *file;
-    int32_t category; // category loaded from it (after CTYPE from tiny.lco when not CTYPE)
+    int line;                  // 1-based line of tiny.lco replaced; 0: bad/<file>.lco
+    const char *replacement;
+    int32_t category;          // category loaded from it (after CTYPE from tiny.lco when not CTYPE)
     int32_t err;
 };
 
@@ -427,6 +448,11 @@ TEST_P(MalformedObjects, FailWithTheirNumber)
 {
     const bad_object &c = GetParam();
     std::string file = std::string("bad/") + c.file + ".lco";
+    if (c.line != 0) {
+        std::filesystem::path variants = env.dir.path() / "variants";
+        env.dir.write("variants/" + file, tiny_with_line(c.line, c.replacement));
+        env.env.set("ZQ_PATH", variants.string() + ";" + search_path((lc_test::fixtures() / "locale").string()));
+    }
     if (c.category != ZQ_LC_CTYPE && c.category != ZQ_LC_ALL) {
         ASSERT_EQ(set(ZQ_LC_CTYPE, "tiny.lco"), "tiny.lco");
     }
@@ -438,34 +464,34 @@ TEST_P(MalformedObjects, FailWithTheirNumber)
 INSTANTIATE_TEST_SUITE_P(
     Contexts, MalformedObjects,
     ::testing::Values(
-        bad_object{"wrong_type", ZQ_LC_ALL, ZQ_EBADOBJ},
-        bad_object{"wrong_version", ZQ_LC_ALL, ZQ_EVERSION},
-        bad_object{"truncated_header", ZQ_LC_ALL, ZQ_EBADOBJ},
-        bad_object{"no_time_marker", ZQ_LC_ALL, ZQ_EBADOBJ},
-        bad_object{"trie_too_long", ZQ_LC_CTYPE, ZQ_ECHARLEN},
-        bad_object{"run_past_end", ZQ_LC_CTYPE, ZQ_ENOMEM},
-        bad_object{"shared_state_no", ZQ_LC_CTYPE, ZQ_ENOMEM},
-        bad_object{"truncated_ctype", ZQ_LC_CTYPE, ZQ_ENOMEM},
-        bad_object{"class_count", ZQ_LC_CTYPE, ZQ_EBADOBJ},
-        bad_object{"class_number", ZQ_LC_CTYPE, ZQ_EBADOBJ},
-        bad_object{"case_index", ZQ_LC_CTYPE, ZQ_EBADOBJ},
-        bad_object{"case_pairs_short", ZQ_LC_CTYPE, ZQ_ENOFILE},
-        bad_object{"case_expansion", ZQ_LC_CTYPE, ZQ_EBADOBJ},
-        bad_object{"coll_passes", ZQ_LC_COLLATE, ZQ_EBADOBJ},
-        bad_object{"coll_index", ZQ_LC_COLLATE, ZQ_EBADOBJ},
-        bad_object{"coll_kind", ZQ_LC_COLLATE, ZQ_ESETCAT},
-        bad_object{"coll_map_index", ZQ_LC_COLLATE, ZQ_EBADOBJ},
-        bad_object{"exp_ref", ZQ_LC_COLLATE, ZQ_EBADOBJ},
-        bad_object{"elem_index", ZQ_LC_COLLATE, ZQ_EBADOBJ},
-        bad_object{"numeric_string", ZQ_LC_NUMERIC, ZQ_ENOFILE},
-        bad_object{"grouping16", ZQ_LC_NUMERIC, ZQ_ECOUNT},
-        bad_object{"monetary_number", ZQ_LC_MONETARY, ZQ_EBADOBJ},
-        bad_object{"calendar", ZQ_LC_TIME, ZQ_ECALENDAR},
-        bad_object{"era", ZQ_LC_TIME, ZQ_EERA},
-        bad_object{"time_string", ZQ_LC_TIME, ZQ_ENOMEM},
-        bad_object{"truncated_time", ZQ_LC_TIME, ZQ_ENOMEM},
-        bad_object{"month_count", ZQ_LC_TIME, ZQ_EBADOBJ},
-        bad_object{"utf8_numeric", ZQ_LC_NUMERIC, ZQ_ECSMISMATCH}),
+        bad_object{"wrong_type", 1, "FILE_TYPE=locale_objekt", ZQ_LC_ALL, ZQ_EBADOBJ},
+        bad_object{"wrong_version", 2, "COMPILER_VERSION=10", ZQ_LC_ALL, ZQ_EVERSION},
+        bad_object{"no_time_marker", 46, "### LC_TIMES", ZQ_LC_ALL, ZQ_EBADOBJ},
+        bad_object{"trie_too_long", 7, "5 1 1", ZQ_LC_CTYPE, ZQ_ECHARLEN},
+        bad_object{"run_past_end", 10, "0000110004 00000000F00010200510 300010010388 310010010388 410010010385 420010010385 610010010386 620010010386 0A0010010030 00000000", ZQ_LC_CTYPE, ZQ_ENOMEM},
+        bad_object{"class_count", 11, "9", ZQ_LC_CTYPE, ZQ_EBADOBJ},
+        bad_object{"class_number", 12, " 7 full_width", ZQ_LC_CTYPE, ZQ_EBADOBJ},
+        bad_object{"case_index", 16, "0000110004 00000000410010010001 420010010002 610010010003 620010010009 00000000", ZQ_LC_CTYPE, ZQ_EBADOBJ},
+        bad_object{"case_pairs_short", 17, "9", ZQ_LC_CTYPE, ZQ_ENOFILE},
+        bad_object{"case_expansion", 21, "00000042 00000000 0.5", ZQ_LC_CTYPE, ZQ_EBADOBJ},
+        bad_object{"coll_passes", 28, "1 0 9 0 0 2", ZQ_LC_COLLATE, ZQ_EBADOBJ},
+        bad_object{"coll_index", 28, "1 70000 1 0 0 2", ZQ_LC_COLLATE, ZQ_EBADOBJ},
+        bad_object{"coll_kind", 23, "as_listed", ZQ_LC_COLLATE, ZQ_ESETCAT},
+        bad_object{"numeric_string", 32, "1x2E", ZQ_LC_NUMERIC, ZQ_ENOFILE},
+        bad_object{"grouping16", 34, "16 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3", ZQ_LC_NUMERIC, ZQ_ECOUNT},
+        bad_object{"utf8_numeric", 5, "utf8", ZQ_LC_NUMERIC, ZQ_ECSMISMATCH},
+        bad_object{"monetary_number", 45, "2 300 1 0 1 0 1 2147483647", ZQ_LC_MONETARY, ZQ_EBADOBJ},
+        bad_object{"calendar", 47, "julian", ZQ_LC_TIME, ZQ_ECALENDAR},
+        bad_object{"era", 95, bad_era_line, ZQ_LC_TIME, ZQ_EERA},
+        bad_object{"time_string", 48, "3x53756E", ZQ_LC_TIME, ZQ_ENOMEM},
+        bad_object{"month_count", 62, "21", ZQ_LC_TIME, ZQ_EBADOBJ},
+        bad_object{"truncated_header", 0, nullptr, ZQ_LC_ALL, ZQ_EBADOBJ},
+        bad_object{"shared_state_no", 0, nullptr, ZQ_LC_CTYPE, ZQ_ENOMEM},
+        bad_object{"truncated_ctype", 0, nullptr, ZQ_LC_CTYPE, ZQ_ENOMEM},
+        bad_object{"coll_map_index", 0, nullptr, ZQ_LC_COLLATE, ZQ_EBADOBJ},
+        bad_object{"exp_ref", 0, nullptr, ZQ_LC_COLLATE, ZQ_EBADOBJ},
+        bad_object{"elem_index", 0, nullptr, ZQ_LC_COLLATE, ZQ_EBADOBJ},
+        bad_object{"truncated_time", 0, nullptr, ZQ_LC_TIME, ZQ_ENOMEM}),
     [](const auto &info) { return std::string(info.param.file); });
 
 TEST_F(Contexts, CategoryBeforeCtypeHasNoCodeSet)

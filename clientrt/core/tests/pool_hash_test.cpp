@@ -17,11 +17,26 @@ struct item {
     int value;
 };
 
+// Buckets of the documented examples, and of keys long enough that the high nibble is
+// folded back (worked out by hand from the documented rule, not from the code).
 TEST(StrhashIndex, KnownBuckets)
 {
-    EXPECT_EQ(strhash_index("abc", 1000), 19);
-    EXPECT_EQ(strhash_index("abcdef", 1000), 110);
-    EXPECT_EQ(strhash_index("", 7), 0);
+    struct row {
+        const char *key;
+        int32_t buckets;
+        int32_t bucket;
+    };
+    const row rows[] = {
+        {"abc", 1000, 19},                 // documented example
+        {"abcdef", 1000, 110},             // documented example
+        {"abcd", 1000, 812},               // folds at 0x6783 and at 0x7e94
+        {"velmorta_routine", 127, 106},    // folds on most bytes
+        {"\xff\xff\xff\xff", 1000, 255}, // bytes read unsigned
+        {"", 7, 0},
+        {"abc", 0, 0},                     // no buckets: bucket 0
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(strhash_index(r.key, r.buckets), r.bucket) << r.key;
 }
 
 TEST_F(Runtime, StrhashCreateRefusesNoBucketsAndAllocatesNothing)

@@ -12,7 +12,12 @@ module:
 - exponents in base-100 pairs outside -64..62 give -1201 or -1200;
 - rounding to places goes half away from zero; truncation goes toward zero;
 - comparison and the precision word go by the number, whatever trailing zero pairs a record
-  keeps.
+  keeps; rounding a value that already has no more places leaves its record unchanged;
+- a NULL operand gives a NULL result (-2 from comparison, 0 from the precision word, an
+  unchanged record from rounding);
+- operands need not be in normal form (leading zero pairs, a zero with any exponent or sign):
+  they count by their value;
+- a result may be stored over either operand.
 
 Usage: decimal_crosscheck.py DRIVER [--cases N] [--seed S]
 """
@@ -43,6 +48,8 @@ class Rec:
         return " ".join(str(v) for v in [self.pos, self.exp, len(self.digits)] + self.digits)
 
     def value(self):
+        if self.pos == -1:
+            return None
         with localcontext(CTX):
             v = Decimal(0)
             for i, d in enumerate(self.digits):
@@ -139,6 +146,20 @@ def model_cmp(a, b):
 
 # --- operands -------------------------------------------------------------------------
 
+NULL = Rec(-1, 0, [])
+
+
+def out_of_form(rng, rec):
+    """The same value in a record that is not in normal form: leading zero pairs with the
+    exponent raised to match, or (for zero) a stray exponent and sign."""
+    if not rec.digits:
+        return Rec(rng.randint(0, 1), rng.randint(-70, 70), [])
+    k = rng.randint(1, 16 - len(rec.digits)) if len(rec.digits) < 16 else 0
+    if k == 0 or rec.exp + k > EXP_MAX:
+        return rec
+    return Rec(rec.pos, rec.exp + k, [0] * k + rec.digits)
+
+
 def random_rec(rng, exp_lo=-30, exp_hi=30, pad=True):
     n = rng.choice([1, 1, 2, 3, 4, 8, 12, 15, 16, 16, 16, rng.randint(1, 16)])
     pattern = rng.random()
@@ -159,6 +180,8 @@ def random_rec(rng, exp_lo=-30, exp_hi=30, pad=True):
     rec = Rec(rng.randint(0, 1), exp, digits)
     if pad and len(digits) < 16 and rng.random() < 0.08:
         rec.digits += [0] * (16 - len(digits))   # a rounded result's trailing zero pairs
+    elif pad and rng.random() < 0.05:
+        rec = out_of_form(rng, rec)
     return rec
 
 
@@ -181,6 +204,10 @@ def partner(rng, a):
         return b
     if r < 0.3:
         return Rec(1, -64, [])
+    if r < 0.33:
+        return out_of_form(rng, Rec(1, -64, []))
+    if r < 0.35:
+        return NULL
     return random_rec(rng)
 
 
@@ -200,16 +227,19 @@ def make_cases(rng, count):
         cases.append((op, a, y if op in ("round", "trunc") else rec_of(Decimal(y))))
     for _ in range(count):
         for op in ("add", "sub", "mul", "div", "cmp"):
-            a = random_rec(rng)
-            cases.append((op, a, partner(rng, a)))
+            a = random_rec(rng) if rng.random() > 0.02 else NULL
+            b = partner(rng, a)
+            if op != "cmp" and rng.random() < 0.2:
+                op += rng.choice(["=a", "=b"])   # the result over an operand
+            cases.append((op, a, b))
         for op in ("round", "trunc"):
             a = random_rec(rng, -50, 50)
             lead = 2 * a.exp
             places = rng.randint(-lead - 4, 2 * (len(a.digits) - a.exp) + 4)
             if rng.random() < 0.05:
                 places = rng.choice([-2**31, 2**31 - 1, 500, -500])
-            cases.append((op, a, places))
-        cases.append(("prec", random_rec(rng), None))
+            cases.append((op, a if rng.random() > 0.02 else NULL, places))
+        cases.append(("prec", random_rec(rng) if rng.random() > 0.02 else NULL, None))
     return cases
 
 
@@ -242,13 +272,20 @@ def form_error(rec, n, rc):
 
 def check(case, line):
     op, a, b = case
+    op = op.split("=")[0]
     fields = [int(f) for f in line.split()]
     av = a.value()
     if op in ("cmp", "prec"):
-        want = model_cmp(av, b.value()) if op == "cmp" else model_prec(av)
+        if op == "cmp":
+            bv = b.value()
+            want = -2 if av is None or bv is None else model_cmp(av, bv)
+        else:
+            want = 0 if av is None else model_prec(av)
         return None if fields == [want] else "got %s, want %s" % (fields, want)
 
     rc, rec, n = parse_record(fields)
+    if av is None or (op not in ("round", "trunc") and b.value() is None):
+        return None if (rc == 0 and rec.pos == -1) else "NULL operand gave %s" % line
     if op in ("round", "trunc"):
         rnd = ROUND_HALF_UP if op == "round" else ROUND_DOWN
         places = max(min(b, 200), -200)   # beyond these every value acts alike
@@ -265,7 +302,10 @@ def check(case, line):
             want_rc, want, want_exp = model_div(av, bv)
     if rc != want_rc:
         return "rc %d, want %d (value %s)" % (rc, want_rc, want)
-    err = form_error(rec, n, rc)
+    # Rounding a value that has no more places leaves the caller's record as it was, in
+    # whatever form it came.
+    unchanged = op in ("round", "trunc") and (rec.pos, rec.exp, rec.digits) == (a.pos, a.exp, a.digits)
+    err = None if unchanged else form_error(rec, n, rc)
     if err:
         return err
     got = rec.value() if rc == 0 else Rec(rec.pos, want_exp, rec.digits).value()

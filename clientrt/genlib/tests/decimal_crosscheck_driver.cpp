@@ -6,8 +6,9 @@
 //   add|sub|mul|div|cmp  A B
 //   round|trunc          A places
 //   prec                 A
-// Each output line is "rc pos exp ndgts d1 ... dn" for a record result, or the number that
-// cmp and prec return.
+// An arithmetic operation written "add=a" (or "=b") stores its result in the record of A (or
+// B) itself.  Each output line is "rc pos exp ndgts d1 ... dn" for a record result, or the
+// number that cmp and prec return.
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -54,6 +55,12 @@ int main()
         std::istringstream in(line);
         std::string op;
         in >> op;
+        // Where the result goes: its own record, or over one of the operands.
+        char into = 'r';
+        if (op.size() > 2 && op[op.size() - 2] == '=') {
+            into = op.back();
+            op.resize(op.size() - 2);
+        }
         dec_t a{}, b{}, r{};
         bool ok = read_record(in, a);
         if (ok && (op == "add" || op == "sub" || op == "mul" || op == "div" || op == "cmp")) {
@@ -61,16 +68,17 @@ int main()
             if (ok && op == "cmp") {
                 std::cout << deccmp(&a, &b) << '\n';
             } else if (ok) {
+                dec_t *out = into == 'a' ? &a : into == 'b' ? &b : &r;
                 int32_t rc = 0;
                 if (op == "add")
-                    rc = decadd(&a, &b, &r);
+                    rc = decadd(&a, &b, out);
                 else if (op == "sub")
-                    rc = decsub(&a, &b, &r);
+                    rc = decsub(&a, &b, out);
                 else if (op == "mul")
-                    rc = decmul(&a, &b, &r);
+                    rc = decmul(&a, &b, out);
                 else
-                    rc = decdiv(&a, &b, &r);
-                write_record(std::cout, rc, r);
+                    rc = decdiv(&a, &b, out);
+                write_record(std::cout, rc, *out);
             }
         } else if (ok && (op == "round" || op == "trunc")) {
             int32_t places = 0;

@@ -1,5 +1,6 @@
-// The shared runtime exports each DECIMAL and DATE function under its name, its underscore
-// name and both ordinals, all reaching one entry.
+// A value function reached through the shared runtime's ordinal and through its underscore
+// name is one function.  (Every name and ordinal of the list is checked by the shared
+// library's own test, and the ordinals are pinned by the export baseline.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,18 +10,6 @@
 #include "sqliapi.h"
 
 namespace {
-
-struct export_case {
-    const char *name;
-    uint32_t ordinal;
-};
-
-const export_case exports[] = {
-    {"decadd", 139},   {"deccmp", 140},    {"deccopy", 141},   {"decdiv", 147},
-    {"decmul", 150},   {"decprec", 151},   {"decround", 152},  {"decsub", 153},
-    {"dectrunc", 158}, {"rdayofweek", 161}, {"rjulmdy", 164},  {"rleapyear", 165},
-    {"rmdyjul", 166},  {"rtoday", 168},
-};
 
 class ValueExports : public ::testing::Test {
 protected:
@@ -36,20 +25,6 @@ protected:
     }
     plat_module *mod_ = nullptr;
 };
-
-TEST_F(ValueExports, NamesAndOrdinalsReachOneEntry)
-{
-    for (const export_case &e : exports) {
-        SCOPED_TRACE(e.name);
-        void *plain = plat_get_proc_address(mod_, e.name);
-        ASSERT_NE(plain, nullptr);
-        std::string underscored = "_";
-        underscored += e.name;
-        EXPECT_EQ(plat_get_proc_address(mod_, underscored.c_str()), plain);
-        EXPECT_EQ(plat_get_proc_by_ordinal(mod_, e.ordinal), plain);
-        EXPECT_EQ(plat_get_proc_by_ordinal(mod_, e.ordinal + 280), plain);
-    }
-}
 
 TEST_F(ValueExports, UnderscoreNameGivesTheSameResult)
 {

@@ -11,6 +11,7 @@ enum plat_fault_point {
     PLAT_FAULT_MUTEX_CREATE,
     PLAT_FAULT_MUTEX_WAIT,
     PLAT_FAULT_MUTEX_RELEASE,
+    PLAT_FAULT_REG_OPEN,       /* opening or creating a registry key: ERROR_NOT_ENOUGH_MEMORY */
     PLAT_FAULT_COUNT
 };
 
