@@ -298,6 +298,24 @@ int32_t cv_general_fast(zq_cv_handle *cv, const unsigned char **in, int32_t *len
     unsigned char *o = write ? *out : nullptr;
     int32_t free_room = *room;
     unsigned sub = 0;
+    // A source of single bytes with every slot stored: one index per character.
+    if (t->max_len == 1 && root_values != nullptr) {
+        while (s < end) {
+            unsigned char b = *s;
+            const unsigned char *v = root_values + (static_cast<size_t>(b) << shift);
+            unsigned flags = v[0];
+            int32_t k = static_cast<int32_t>(flags & ZQ_CV_LEN_MASK);
+            if (root_state[b] != ZQ_ST_CHAR || flags < ZQ_CV_TERMINATOR || k > free_room)
+                break;
+            if (write) {
+                cv_copy_target<longest>(o, v, k, free_room);
+                o += k;
+            }
+            free_room -= k;
+            sub |= flags & ZQ_CV_SUBSTITUTE;
+            ++s;
+        }
+    }
     while (s < end) {
         unsigned char b = *s;
         unsigned char st = root_state[b];

@@ -79,15 +79,29 @@ TEST_F(CvShipped, SingleBytePairIsTotalAndComesBack)
     }
 }
 
-TEST_F(CvShipped, CharactersTheTargetLacksFail)
+TEST_F(CvShipped, ConversionStopsAtTheFirstCharacterWithoutOne)
 {
-    zq_cv_handle *cv = open(latin1, utf8);
-    ASSERT_NE(cv, nullptr);
-    cv_test::result r = cv_test::convert(cv, "caf\xC3\xA9 \xE2\x82\xAC 5");
-    EXPECT_EQ(r.rc, -1);
-    EXPECT_EQ(r.err, ZQ_EILSEQ);
-    EXPECT_EQ(r.out, "caf\xE9 ");
-    EXPECT_EQ(r.consumed, 6u);
+    struct stop_case {
+        shipped_set source;
+        shipped_set target;
+        std::string in;
+        std::string out; // converted before the failure
+        size_t consumed;
+    } cases[] = {
+        {utf8, latin1, "caf\xC3\xA9 \xE2\x82\xAC 5", "caf\xE9 ", 6},
+        {cp1252, utf8, "ab\x81" "c", "ab", 2},
+        {eucjp, utf8, "a\xA4\xA2\xA9\xA1", "a\xE3\x81\x82", 3},
+    };
+    for (const stop_case &c : cases) {
+        SCOPED_TRACE(std::string(c.source.iconv) + " to " + c.target.iconv);
+        zq_cv_handle *cv = open(c.target, c.source);
+        ASSERT_NE(cv, nullptr);
+        cv_test::result r = cv_test::convert(cv, c.in);
+        EXPECT_EQ(r.rc, -1);
+        EXPECT_EQ(r.err, ZQ_EILSEQ);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.consumed, c.consumed);
+    }
 }
 
 // UTF-8 to and from EUC-JP: "é" and its two-byte, three-byte and half-width forms.
