@@ -107,7 +107,9 @@ public:
         for (const Run &r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0)
                 continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+            // Processor time: the runs are single-threaded, and it is steadier than wall time
+            // on a machine that does other work.
+            const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
             const std::string name = r.run_name.function_name;
             const auto it = times_.find(name);
             if (it == times_.end() || t < it->second)

@@ -123,12 +123,17 @@ int32_t claim(asf_callctl *ctl, asf_request *req, claim_result &out)
                 vlmOS_mutex_unlock(a->lock);
             return claim_fail(ctl, req, a, created, ASF_E_STATE);
         }
-        a->st.state.store(next);
+        if (next != a->st.state.load())
+            a->st.state.store(next);
     }
-    slot.busy.store(1);
+    slot.busy.store(1, std::memory_order_release);
     slot.caller = ctl;
     slot.req = req;
-    slot.ctl = asf_callctl{};
+    // A fresh call block: the caller's mode, cleared outcome (an empty text needs only its
+    // first byte cleared; the send path runs this for every message).
+    slot.ctl.asfcode = 0;
+    slot.ctl.oserr = 0;
+    slot.ctl.errstr[0] = '\0';
     slot.ctl.ascid = ctl->ascid;
     slot.ctl.flags = ctl->flags;
     slot.ctl.timeout = ctl->timeout;
