@@ -45,6 +45,8 @@ void sqli_conn_thread_exit(sqlitcb *s)
         s->cur_conn = nullptr;
 }
 
+// Least form: no diagnostic message is cached yet (GET DIAGNOSTICS keeps none), so there is
+// nothing to free; the diagnostics work replaces it.
 void sqli_diag_msgfree() {}
 
 extern "C" {

@@ -44,11 +44,11 @@ protected:
     void SetUp() override
     {
         for (const char *name : touched)
-            unsetenv(name);
+            env.unset(name);
         char tmpl[] = "/tmp/velmkit-cfg-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        setenv(PLAT_REGISTRY_DIR_ENV, dir_.c_str(), 1);
+        env.set(PLAT_REGISTRY_DIR_ENV, dir_.c_str());
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
         rt_test::Runtime::SetUp();
     }
@@ -57,9 +57,7 @@ protected:
     {
         rt_test::Runtime::TearDown();
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
-        for (const char *name : touched)
-            unsetenv(name);
-        unsetenv(PLAT_REGISTRY_DIR_ENV);
+        env.restore();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -126,12 +124,12 @@ TEST_F(Config, SourcesAreAskedInOrder)
     for (const auto &r : rows) {
         restart();
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
-        unsetenv(r.name);
+        env.unset(r.name);
         unstore(HKCU, r.name);
         unstore(HKLM, r.name);
         unstore(HKCU, "DEFAULT_USER_SETTING");
         if (r.env)
-            setenv(r.name, r.env->c_str(), 1);
+            env.set(r.name, r.env->c_str());
         if (r.record)
             std::strcpy(fninetlogin()->dbpath, r.record->c_str());
         if (r.user)
@@ -141,7 +139,7 @@ TEST_F(Config, SourcesAreAskedInOrder)
         if (r.default_user)
             store(HKCU, "DEFAULT_USER_SETTING", r.default_user->c_str());
         EXPECT_EQ(show(get(r.name)), show(r.want)) << r.what;
-        unsetenv(r.name);
+        env.unset(r.name);
     }
 }
 
@@ -214,7 +212,7 @@ TEST_F(Config, EachKindOfVariable)
     EXPECT_EQ(found, 0);
     EXPECT_EQ(value_of(cfgvar_lookup("dbdate", &found)), opt("MDY2"));
     EXPECT_EQ(found, 1);
-    setenv("DBTIME", "env wins", 1);
+    env.set("DBTIME", "env wins");
     EXPECT_EQ(show(value_of(cfg_stored_getenv("DBTIME"))), show("%H:%M")) << "the stored lookup skips the environment";
 }
 
@@ -327,9 +325,9 @@ TEST_F(Config, LoadRunsAgainAfterItsBookkeepingCouldNotBeMade)
 {
     store(HKLM, "DBPATH", "/stored");
     // With these answered by the environment the thread's first block reads nothing stored.
-    setenv("VLM_AUTOFREE", "x", 1);
-    setenv("VLM_DEFERRED_PREPARE", "x", 1);
-    setenv("BLANK_STRINGS_NOT_NULL", "x", 1);
+    env.set("VLM_AUTOFREE", "x");
+    env.set("VLM_DEFERRED_PREPARE", "x");
+    env.set("BLANK_STRINGS_NOT_NULL", "x");
     ASSERT_NE(CheckAlltcbInit(), nullptr);
     rt_test::arm_alloc_failure(1);
     EXPECT_EQ(show(get("DBPATH")), show(std::nullopt)) << "no memory: the record alone answers";
@@ -350,7 +348,7 @@ TEST_F(Config, ConfigurationMutexThatCannotBeTakenGivesNoValue)
 {
     store(HKLM, "DBPATH", "/stored");
     std::strcpy(fninetlogin()->dbtime, "rec");
-    setenv("KIT_TEST_OTHER", "env", 1);
+    env.set("KIT_TEST_OTHER", "env");
     ASSERT_NE(CheckAlltcbInit(), nullptr);
     plat_fault_arm(PLAT_FAULT_MUTEX_WAIT, 0, 2);
     EXPECT_EQ(show(get("DBTIME")), show(std::nullopt));
@@ -433,16 +431,16 @@ TEST_F(Config, VelmortadirFromTheRunningProgram)
     for (const auto &r : rows) {
         restart();
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
-        unsetenv("VELMORTADIR");
+        env.unset("VELMORTADIR");
         unstore(HKLM, "VELMORTADIR");
         if (r.env)
-            setenv("VELMORTADIR", r.env->c_str(), 1);
+            env.set("VELMORTADIR", r.env->c_str());
         if (r.record)
             std::strcpy(fninetlogin()->velmortadir, r.record->c_str());
         if (r.stored)
             store(HKLM, "VELMORTADIR", r.stored->c_str());
         EXPECT_EQ(show(get("VELMORTADIR")), show(r.want)) << r.what;
-        unsetenv("VELMORTADIR");
+        env.unset("VELMORTADIR");
         EXPECT_EQ(show(value_of(fninetlogin()->velmortadir[0] ? fninetlogin()->velmortadir : nullptr)),
                   show(r.record)) << r.what << ": nothing is derived over a set value";
     }
@@ -459,12 +457,12 @@ TEST_F(Config, NationalClassesFillEmptyLocaleCategories)
     for (const auto &r : rows) {
         restart();
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
-        setenv("DBNLS", "1", 1);
-        setenv("LC_CTYPE", "", 1);
+        env.set("DBNLS", "1");
+        env.set("LC_CTYPE", "");
         if (r.lang)
-            setenv("LANG", r.lang->c_str(), 1);
+            env.set("LANG", r.lang->c_str());
         else
-            unsetenv("LANG");
+            env.unset("LANG");
         get("DBPATH");   // runs the load
         EXPECT_STREQ(fninetlogin()->lc_ctype, r.want) << r.what;
         EXPECT_STREQ(fninetlogin()->lc_time, "") << r.what << ": an unset category stays unset";

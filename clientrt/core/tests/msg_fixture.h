@@ -54,9 +54,9 @@ protected:
 
     void SetUp() override
     {
-        setenv("VELMORTADIR", base.c_str(), 1);
+        env.set("VELMORTADIR", base.string());
         for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
-            unsetenv(v);
+            env.unset(v);
         msg_language_forget();
         // Locale names resolve through the language library's built-in code sets, as they
         // do once the client locale is bound (the installation here has no registry).
@@ -71,9 +71,7 @@ protected:
         msgtext_pools_free();
         plat_fault_clear_all();
         EXPECT_EQ(rt_test::live.load(), 0) << "allocations left after process detach";
-        unsetenv("VELMORTADIR");
-        for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
-            unsetenv(v);
+        env.restore();
         msg_language_forget();
         zq_free_registry_cache();
     }

@@ -212,7 +212,7 @@ TEST_F(MsgFiles, MissingFilesAndNumbersExplainThemselves)
 TEST_F(MsgFiles, NoPathForAnOverlongInstallationDirectory)
 {
     const std::string deep = base.string() + "/" + std::string(220, 'd');
-    setenv("VELMORTADIR", deep.c_str(), 1);
+    env.set("VELMORTADIR", deep.c_str());
     int32_t rc = 0;
     EXPECT_EQ(read(1100, &rc), "Unknown error message number '1100'\n");
     EXPECT_EQ(rc, MSG_ENOPATH);
@@ -250,13 +250,13 @@ TEST_F(MsgFiles, TheDirectorySearchOrder)
         for (const char *d : r.dirs)
             put(std::string(d) + "/runtime.iem", msg_test::build({{1100, "x\n"}}, false));
         if (r.dblang != nullptr)
-            setenv("DBLANG", r.dblang, 1);
+            env.set("DBLANG", r.dblang);
         else
-            unsetenv("DBLANG");
+            env.unset("DBLANG");
         if (r.client_locale != nullptr)
-            setenv("CLIENT_LOCALE", r.client_locale, 1);
+            env.set("CLIENT_LOCALE", r.client_locale);
         else
-            unsetenv("CLIENT_LOCALE");
+            env.unset("CLIENT_LOCALE");
         msg_language_forget();
         std::string want = r.found.empty() ? "" : b + "/" + r.found;
         std::string got;
@@ -279,18 +279,18 @@ TEST_F(MsgFiles, TheLanguageValueFallsBackToLangOnlyUnderDbnls)
         std::string found;
     } rows[] = {{nullptr, "msg/en_us/04e4"}, {"0", "msg/en_us/04e4"}, {"1", "msg/it_it"},
                 {"2", "msg/it_it"}, {"11", "msg/en_us/04e4"}};
-    setenv("LANG", "it_it", 1);
+    env.set("LANG", "it_it");
     for (const auto &r : rows) {
         if (r.dbnls != nullptr)
-            setenv("DBNLS", r.dbnls, 1);
+            env.set("DBNLS", r.dbnls);
         else
-            unsetenv("DBNLS");
+            env.unset("DBNLS");
         msg_language_forget();
         std::string got;
         std::thread([&] { got = rmsgfname("runtime.iem"); }).join();
         EXPECT_EQ(got, b + "/" + r.found + "/runtime.iem") << (r.dbnls ? r.dbnls : "unset");
     }
-    unsetenv("LANG");
+    env.unset("LANG");
 }
 
 TEST_F(MsgFiles, AFailedLookupIsRetriedInTheDefaultLocaleUnlessDblangIsIt)
@@ -311,7 +311,7 @@ TEST_F(MsgFiles, AFailedLookupIsRetriedInTheDefaultLocaleUnlessDblangIsIt)
         {"en_US.CP1252", 1100, "No text for 1100\n", MSG_ENOTFOUND},
     };
     for (const auto &r : rows) {
-        setenv("DBLANG", r.dblang, 1);
+        env.set("DBLANG", r.dblang);
         msg_language_forget();
         int32_t rc = 1;
         std::string got;
@@ -329,7 +329,7 @@ TEST_F(MsgFiles, TheFileStaysOpenUnlessVlmFreeFdIsSet)
     EXPECT_EQ(read(1001), "m1001\n");
     EXPECT_NE(g->msg_fd, -1);
     EXPECT_STREQ(g->msg_curfile, "runtime.iem");
-    setenv("VLM_FREE_FD", "", 1);
+    env.set("VLM_FREE_FD", "");
     EXPECT_EQ(read(1002), "m1002\n");
     EXPECT_EQ(g->msg_fd, -1);
     EXPECT_EQ(read(1000), "m1000\n");
@@ -408,7 +408,8 @@ TEST(InstalledMessages, QuotedTextsAreThere)
 {
     const char *build = std::getenv("KIT_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    setenv("VELMORTADIR", build, 1);
+    kit_test::env_guard env;
+    env.set("VELMORTADIR", build);
     clientrt_dll_main(RT_PROCESS_ATTACH);
     struct row {
         int32_t number;
@@ -440,7 +441,7 @@ TEST(InstalledMessages, QuotedTextsAreThere)
         EXPECT_EQ(rgetmsg(n, buf, sizeof buf), 0) << n;
     }
     clientrt_dll_main(RT_PROCESS_DETACH);
-    unsetenv("VELMORTADIR");
+    env.unset("VELMORTADIR");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #define CLIENTRT_TESTS_RT_FIXTURE_H
 
 #include "core/tcb.h"
+#include "env_guard.h"
 #include "platform/fault.h"
 #include "sqliapi.h"
 
@@ -102,6 +103,8 @@ protected:
         plat_fault_clear_all();
         EXPECT_EQ(live.load(), 0) << "allocations left after process detach";
     }
+
+    kit_test::env_guard env;   // what a test sets in the environment is put back after it
 };
 
 } // namespace rt_test

@@ -97,20 +97,20 @@ void PrintTo(const flag_case &c, std::ostream *os)
 
 class SqlFlags : public Runtime, public ::testing::WithParamInterface<flag_case> {};
 
-void set_or_unset(const char *name, const char *value)
+void set_or_unset(kit_test::env_guard &env, const char *name, const char *value)
 {
     if (value != nullptr)
-        setenv(name, value, 1);
+        env.set(name, value);
     else
-        unsetenv(name);
+        env.unset(name);
 }
 
 TEST_P(SqlFlags, ReadWhenTheSqlBlockIsMade)
 {
     const flag_case &c = GetParam();
-    set_or_unset("VLM_AUTOFREE", c.autofree);
-    set_or_unset("VLM_DEFERRED_PREPARE", c.deferred);
-    set_or_unset("BLANK_STRINGS_NOT_NULL", c.blank);
+    set_or_unset(env, "VLM_AUTOFREE", c.autofree);
+    set_or_unset(env, "VLM_DEFERRED_PREPARE", c.deferred);
+    set_or_unset(env, "BLANK_STRINGS_NOT_NULL", c.blank);
     on_new_thread([&] {
         auto *s = static_cast<sqlitcb *>(CheckGlobInit());
         ASSERT_NE(s, nullptr);
@@ -118,9 +118,6 @@ TEST_P(SqlFlags, ReadWhenTheSqlBlockIsMade)
                                   SQLI_FLAG_BLANK_NOT_NULL;
         EXPECT_EQ(s->flags & mask, c.expect);
     });
-    unsetenv("VLM_AUTOFREE");
-    unsetenv("VLM_DEFERRED_PREPARE");
-    unsetenv("BLANK_STRINGS_NOT_NULL");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,12 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Runtime, SettingsAreReadOncePerThread)
 {
-    setenv("VLM_DEFERRED_PREPARE", "1", 1);
-    on_new_thread([] {
+    env.set("VLM_DEFERRED_PREPARE", "1");
+    on_new_thread([&] {
         auto *s = static_cast<sqlitcb *>(CheckGlobInit());
         ASSERT_NE(s, nullptr);
         EXPECT_NE(s->flags & SQLI_FLAG_DEFPREP, 0);
-        unsetenv("VLM_DEFERRED_PREPARE");
+        env.unset("VLM_DEFERRED_PREPARE");
         CheckGlobInit();
         EXPECT_NE(s->flags & SQLI_FLAG_DEFPREP, 0);
     });

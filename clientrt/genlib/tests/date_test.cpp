@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/tcb.h"
+#include "env_guard.h"
 #include "sqliapi.h"
 
 namespace {
@@ -135,13 +136,14 @@ protected:
     void SetUp() override
     {
         clientrt_dll_main(RT_PROCESS_ATTACH);
-        unsetenv("VLM_NOZEROMDY");
+        env.unset("VLM_NOZEROMDY");
     }
     void TearDown() override
     {
-        unsetenv("VLM_NOZEROMDY");
         clientrt_dll_main(RT_PROCESS_DETACH);
+        env.restore();
     }
+    kit_test::env_guard env;
 };
 
 TEST_F(DateNoZeroMdy, AllZeroTripleIsNullUnlessSettingIsOne)
@@ -159,15 +161,15 @@ TEST_F(DateNoZeroMdy, AllZeroTripleIsNullUnlessSettingIsOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting != nullptr ? c.setting : "(unset)");
         if (c.setting != nullptr)
-            setenv("VLM_NOZEROMDY", c.setting, 1);
+            env.set("VLM_NOZEROMDY", c.setting);
         else
-            unsetenv("VLM_NOZEROMDY");
+            env.unset("VLM_NOZEROMDY");
         int32_t n = untouched;
         EXPECT_EQ(rmdyjul(zero, &n), c.rc);
         EXPECT_EQ(n, c.want);
     }
     // Only the all-zero triple is NULL.
-    setenv("VLM_NOZEROMDY", "0", 1);
+    env.set("VLM_NOZEROMDY", "0");
     const int16_t partial[3] = {0, 1, 2000};
     int32_t n = untouched;
     EXPECT_EQ(rmdyjul(partial, &n), -1205);

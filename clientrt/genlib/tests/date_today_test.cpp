@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/tcb.h"
+#include "env_guard.h"
 #include "oslib/crt_vector.h"
 #include "sqliapi.h"
 
@@ -42,26 +43,16 @@ int64_t local_midnight(chr::year_month_day ymd, int64_t offset)
 
 class DateToday : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char *tz = std::getenv("TZ");
-        had_tz_ = tz != nullptr;
-        if (had_tz_)
-            saved_tz_ = tz;
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-    }
+    void SetUp() override { clientrt_dll_main(RT_PROCESS_ATTACH); }
     void TearDown() override
     {
         clientrt_dll_main(RT_PROCESS_DETACH);
-        if (had_tz_)
-            setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            unsetenv("TZ");
+        env.restore();
         tzset();
     }
-    static void use_zone(const char *tz)
+    void use_zone(const char *tz)
     {
-        setenv("TZ", tz, 1);
+        env.set("TZ", tz);
         tzset();
     }
     static void use_fake_clock() { ASSERT_EQ(_velmcexp(CRTV_TIME, reinterpret_cast<void *>(&fake_time), 0), 0); }
@@ -74,8 +65,7 @@ protected:
     }
 
 private:
-    bool had_tz_ = false;
-    std::string saved_tz_;
+    kit_test::env_guard env;
 };
 
 TEST_F(DateToday, RealClockGivesTodaysLocalDate)
