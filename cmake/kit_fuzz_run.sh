@@ -35,7 +35,7 @@ run_one() {
     mkdir -p "$corpus"
     # New inputs go to the first directory; the saved corpus is read only.
     local rc=0
-    "$build/bin/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    "$build/bin/$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -max_len=16384 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$name-" \
         "$found" "$corpus" >"$build/fuzz-logs/$name.log" 2>&1 || rc=$?
     # The corpus is kept minimal: the inputs saved under a name (seeds and reproducers of

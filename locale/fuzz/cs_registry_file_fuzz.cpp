@@ -1,6 +1,7 @@
 // Code-set registry files as a hostile file would be: cached, then names looked up through
 // the cache and, with the cache dropped, through the file itself.  The names asked for are
 // the first word of the input's first lines and a few fixed ones.
+#include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "zq_api.h"
 
@@ -12,12 +13,6 @@
 namespace {
 
 kit_fuzz::scratch *g_dir = nullptr;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 std::vector<std::string> names_of(std::string_view text)
 {
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         names_of(std::string_view(reinterpret_cast<const char *>(data), size));
     zq_locale ctx{};
     const int32_t rc = zq_cache_registry(&ctx, path.c_str());
-    check(rc == 0 || rc == -1);
+    FUZZ_CHECK(rc == 0 || rc == -1);
     for (const std::string &n : names) {
         (void)zq_cs_name2cs_num(&ctx, n.c_str(), path.c_str());
         (void)zq_lc_spec2cs_num(&ctx, ("en_us." + n).c_str(), path.c_str());

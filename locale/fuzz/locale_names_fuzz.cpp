@@ -3,6 +3,7 @@
 // specification, a directory, a code set and a modifier; its first byte also chooses the
 // category and its next two the code-set numbers.  A call that succeeds leaves a terminated
 // text inside its output; one that fails leaves the output as it was.
+#include "fuzz_check.h"
 #include "zq_api.h"
 #include "zq_locale.h"
 
@@ -14,23 +15,17 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 // Runs a call into a fresh output of `size` bytes, filled with a pattern first.
 void into(size_t size, const std::function<int32_t(char *)> &call)
 {
     std::vector<char> out(size, '\x5a');
     const int32_t rc = call(out.data());
-    check(rc == 0 || rc == -1);
+    FUZZ_CHECK(rc == 0 || rc == -1);
     if (rc == 0)
-        check(std::memchr(out.data(), '\0', size) != nullptr);
+        FUZZ_CHECK(std::memchr(out.data(), '\0', size) != nullptr);
     else
         for (char c : out)
-            check(c == '\x5a');
+            FUZZ_CHECK(c == '\x5a');
 }
 
 std::string text_at(const std::vector<std::string> &texts, size_t i)
@@ -80,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         std::vector<char> lt(6, '\x5a'), cs(6, '\x5a'), mod(5, '\x5a');
         if (zq_lc_fname2lc_pieces(&ctx, s, lt.data(), cs.data(), mod.data()) == 0)
-            check(std::memchr(lt.data(), '\0', 6) != nullptr && std::memchr(cs.data(), '\0', 6) != nullptr &&
+            FUZZ_CHECK(std::memchr(lt.data(), '\0', 6) != nullptr && std::memchr(cs.data(), '\0', 6) != nullptr &&
                   std::memchr(mod.data(), '\0', 5) != nullptr);
     }
     into(ZQ_LC_ITEM_SIZE, [&](char *o) { return _zq_lc_short_spec2lc_short_norm(&ctx, s, o, nullptr); });
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     into(ZQ_LC_ITEM_SIZE, [&](char *o) { return zq_lc_spec2category(&ctx, s, category, o, nullptr); });
     into(spec.size() + 1, [&](char *o) { return zq_lc_fname2lc_spec(&ctx, s, o, "/nonexistent/"); });
     const int32_t well_formed = zq_is_lc_spec(&ctx, s);
-    check(well_formed == 0 || well_formed == -1);
+    FUZZ_CHECK(well_formed == 0 || well_formed == -1);
     (void)zq_lc_spec2cs_num(&ctx, s, nullptr);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Locale object files as a hostile file would be: loaded for each category alone and for all
 // of them, and the character calls run on every context that loaded its character classes.
+#include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "zq_api.h"
 #include "zq_chars.h"
@@ -14,12 +15,6 @@ namespace {
 
 kit_fuzz::scratch *g_dir = nullptr;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 // The character calls over the input's own bytes and a few fixed ones.
 void use_characters(zq_locale *ctx, const uint8_t *data, size_t size)
 {
@@ -30,20 +25,20 @@ void use_characters(zq_locale *ctx, const uint8_t *data, size_t size)
     for (int32_t at = 0; at < n; ++at) {
         zq_wchar wc = 0;
         const int32_t len = zq_full_mbtowc(ctx, &wc, text.data() + at, n - at);
-        check(len >= -1 && len <= n - at);
-        check(zq_full_mblen(ctx, text.data() + at, n - at) <= n - at);
+        FUZZ_CHECK(len >= -1 && len <= n - at);
+        FUZZ_CHECK(zq_full_mblen(ctx, text.data() + at, n - at) <= n - at);
         if (len > 0) {
             unsigned char out[16];
             const int32_t back = zq_full_wctomb(ctx, out, wc);
-            check(back >= -1 && back <= static_cast<int32_t>(sizeof out));
+            FUZZ_CHECK(back >= -1 && back <= static_cast<int32_t>(sizeof out));
             (void)zq_wclen(ctx, wc);
         }
     }
     text.push_back(0);
     std::vector<zq_wchar> wide(text.size() + 1);
     const int32_t count = static_cast<int32_t>(wide.size());
-    check(_zq_im_mbstowcs(ctx, wide.data(), text.data(), count) <= count);
-    check(_vlm_zq_im_mbfstowcfs(ctx, wide.data(), text.data(), n, count) <= count);
+    FUZZ_CHECK(_zq_im_mbstowcs(ctx, wide.data(), text.data(), count) <= count);
+    FUZZ_CHECK(_vlm_zq_im_mbfstowcfs(ctx, wide.data(), text.data(), n, count) <= count);
 }
 
 } // namespace
@@ -69,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         char *r = zq_setlocale_4(ctx, category, "fuzz.lco");
         if (r != nullptr) {
-            check(std::strlen(r) < 4096);
+            FUZZ_CHECK(std::strlen(r) < 4096);
             zq_destroystring(r);
             if (category == ZQ_LC_ALL || category == ZQ_LC_CTYPE)
                 use_characters(ctx, data, size);

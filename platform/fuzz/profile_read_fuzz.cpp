@@ -1,6 +1,7 @@
 // Profile files as a hostile file would be, read in every mode (a key of a section, the keys
 // of a section, the section names) into buffers of exactly the size given.  The last byte
 // of the input chooses the buffer size; the section and key asked for are the file's first.
+#include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "platform/profile.h"
 
@@ -14,25 +15,19 @@ namespace {
 
 kit_fuzz::scratch *g_dir = nullptr;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 // A value: terminated inside the buffer at the length returned (a value may hold NUL bytes
 // of its own).
 void check_value(const std::vector<char> &buf, uint32_t n)
 {
-    check(n < buf.size() && buf[n] == '\0');
+    FUZZ_CHECK(n < buf.size() && buf[n] == '\0');
 }
 
 // A list: the count returned lies inside the buffer, and a double terminator ends the list
 // at it (the last name's terminator and one more, or two after a cut name).
 void check_list(const std::vector<char> &buf, uint32_t n)
 {
-    check(n < buf.size() && buf[n] == '\0');
-    check((n > 0 && buf[n - 1] == '\0') || (n + 1 < buf.size() && buf[n + 1] == '\0') ||
+    FUZZ_CHECK(n < buf.size() && buf[n] == '\0');
+    FUZZ_CHECK((n > 0 && buf[n - 1] == '\0') || (n + 1 < buf.size() && buf[n + 1] == '\0') ||
           buf.size() == 1);
 }
 

@@ -1,5 +1,6 @@
 // Registry hive files as a hostile file would be: the parser, the writer (a hive that was
 // read writes back to text that reads back the same), and the public read calls on the hive.
+#include "fuzz_check.h"
 #include "registry_tree.h"
 
 #include "fuzz_scratch.h"
@@ -14,12 +15,6 @@
 namespace {
 
 kit_fuzz::scratch *g_dir = nullptr;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // The path of the first key line of the text, as the public calls name it.
 std::string first_key_path(std::string_view text)
@@ -43,9 +38,9 @@ void read_key(plat_hkey key, uint32_t room)
         if (rc == PLAT_ERROR_NO_MORE_ITEMS)
             break;
         if (rc == 0)
-            check(size < room && name[size] == '\0' && std::strlen(name.data()) == size);
+            FUZZ_CHECK(size < room && name[size] == '\0' && std::strlen(name.data()) == size);
         else
-            check(rc == PLAT_ERROR_MORE_DATA && size >= room);
+            FUZZ_CHECK(rc == PLAT_ERROR_MORE_DATA && size >= room);
     }
     for (uint32_t i = 0; i < 64; ++i) {
         std::vector<char> name(room + 1);
@@ -56,18 +51,18 @@ void read_key(plat_hkey key, uint32_t room)
             break;
         if (rc != 0)
             continue;
-        check(size < room && name[size] == '\0');
+        FUZZ_CHECK(size < room && name[size] == '\0');
         if (std::strlen(name.data()) != size)
             continue;   // a name with a NUL in it cannot be asked for by name
         uint32_t need = 0;
-        check(plat_reg_query_value(key, name.data(), &type, nullptr, &need) == 0);
+        FUZZ_CHECK(plat_reg_query_value(key, name.data(), &type, nullptr, &need) == 0);
         std::vector<unsigned char> data(room);
         uint32_t got = room;
         rc = plat_reg_query_value(key, name.data(), &type, data.data(), &got);
         if (rc == 0)
-            check(got == need && got <= room);
+            FUZZ_CHECK(got == need && got <= room);
         else
-            check(rc == PLAT_ERROR_MORE_DATA);
+            FUZZ_CHECK(rc == PLAT_ERROR_MORE_DATA);
     }
 }
 
@@ -91,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (parsed) {
         const std::string written = reg_tree::serialize(root);
         reg_tree::reg_key again;
-        check(reg_tree::parse(written, again));
-        check(reg_tree::serialize(again) == written);
+        FUZZ_CHECK(reg_tree::parse(written, again));
+        FUZZ_CHECK(reg_tree::serialize(again) == written);
     }
 
     // The same bytes as the machine hive, read through the public calls.
@@ -100,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint32_t room = size != 0 ? 1 + data[size - 1] % 40 : 8;
     plat_hkey key = nullptr;
     int32_t rc = plat_reg_open_key(PLAT_HKEY_LOCAL_MACHINE, "", &key);
-    check(size == 0 || parsed ? rc == 0 : rc == PLAT_ERROR_BADDB);
+    FUZZ_CHECK(size == 0 || parsed ? rc == 0 : rc == PLAT_ERROR_BADDB);
     if (rc == 0) {
         read_key(key, room);
         plat_reg_close_key(key);

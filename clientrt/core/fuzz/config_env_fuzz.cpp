@@ -3,6 +3,7 @@
 // whole text asked for with vlm_getenv.  The process environment is kept out of it: the
 // C-runtime table's putenv and getenv are replaced by a private table, so that the inputs
 // neither pile up in the environment nor change how the next one is read.
+#include "fuzz_check.h"
 #include "core/tcb.h"
 #include "fuzz_scratch.h"
 #include "inetlogin.h"
@@ -18,12 +19,6 @@ namespace {
 
 kit_fuzz::scratch *g_dir = nullptr;
 std::map<std::string, std::string> g_env;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 int private_putenv(const char *assignment)
 {
@@ -58,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The login record may point into the texts: each input starts from an empty record
     // and an empty private environment, and its texts live until it ends.
     inetlogin *rec = fninetlogin();
-    check(rec != nullptr);
+    FUZZ_CHECK(rec != nullptr);
     std::memset(rec, 0, sizeof *rec);
     g_env.clear();
 
@@ -78,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const std::string &ask : {name, t}) {
             const char *v = vlm_getenv(ask.c_str());
             if (v != nullptr)
-                check(std::strlen(v) < (1u << 20));
+                FUZZ_CHECK(std::strlen(v) < (1u << 20));
         }
     }
     // Nothing may keep pointing into the texts once they go.

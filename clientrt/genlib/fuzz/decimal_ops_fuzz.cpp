@@ -2,6 +2,7 @@
 // input (exponent, sign word, digit count and the sixteen digit bytes, little-endian, 22 bytes
 // a record), two records, then a 32-bit place count.  Every arithmetic, comparison, rounding
 // and precision export runs on them; the results must be records a caller can use.
+#include "fuzz_check.h"
 #include "decimal.h"
 
 #include <cstdint>
@@ -11,12 +12,6 @@
 namespace {
 
 constexpr size_t record_bytes = 22;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 struct reader {
     const uint8_t *p;
@@ -65,14 +60,14 @@ bool digits_plain(const dec_t &d)
 // with the overflow and underflow codes).
 void check_result(const dec_t &r, int32_t rc)
 {
-    check(rc == 0 || rc == DEC_E_OVERFLOW || rc == DEC_E_UNDERFLOW || rc == DEC_E_DIVZERO);
+    FUZZ_CHECK(rc == 0 || rc == DEC_E_OVERFLOW || rc == DEC_E_UNDERFLOW || rc == DEC_E_DIVZERO);
     if (r.dec_pos == DEC_POS_NULL)
         return;
-    check(r.dec_pos == DEC_POS_NEG || r.dec_pos == DEC_POS_POS);
-    check(r.dec_ndgts >= 0 && r.dec_ndgts <= DECSIZE);
-    check(r.dec_exp >= DEC_EXP_MIN && r.dec_exp <= DEC_EXP_OVERFLOW);
+    FUZZ_CHECK(r.dec_pos == DEC_POS_NEG || r.dec_pos == DEC_POS_POS);
+    FUZZ_CHECK(r.dec_ndgts >= 0 && r.dec_ndgts <= DECSIZE);
+    FUZZ_CHECK(r.dec_exp >= DEC_EXP_MIN && r.dec_exp <= DEC_EXP_OVERFLOW);
     if (rc == 0 && r.dec_ndgts > 0)
-        check(r.dec_exp <= DEC_EXP_MAX);
+        FUZZ_CHECK(r.dec_exp <= DEC_EXP_MAX);
 }
 
 bool same_value(const dec_t &a, const dec_t &b)
@@ -93,8 +88,8 @@ void run(binary_op op, const dec_t &a, const dec_t &b)
     const int32_t rc = op(&a, &b, &r);
     check_result(r, rc);
     dec_t a2 = a, b2 = b;
-    check(op(&a2, &b, &a2) == rc && same_value(a2, r));
-    check(op(&a, &b2, &b2) == rc && same_value(b2, r));
+    FUZZ_CHECK(op(&a2, &b, &a2) == rc && same_value(a2, r));
+    FUZZ_CHECK(op(&a, &b2, &b2) == rc && same_value(b2, r));
 }
 
 } // namespace
@@ -113,27 +108,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     run(&decdiv, a, b);
 
     const int32_t c = deccmp(&a, &b);
-    check(c >= -2 && c <= 1);
+    FUZZ_CHECK(c >= -2 && c <= 1);
     if (digits_plain(a) && digits_plain(b)) {
         const int32_t back = deccmp(&b, &a);
-        check(c == -2 ? back == -2 : back == -c);
+        FUZZ_CHECK(c == -2 ? back == -2 : back == -c);
     }
 
     dec_t copy;
     std::memset(&copy, 0, sizeof copy);
     deccopy(&a, &copy);
-    check(copy.dec_pos == a.dec_pos && copy.dec_exp == a.dec_exp);
+    FUZZ_CHECK(copy.dec_pos == a.dec_pos && copy.dec_exp == a.dec_exp);
 
     // Rounding and truncation work in place: a count that was in range stays in range.
     const bool count_ok = a.dec_ndgts >= 0 && a.dec_ndgts <= DECSIZE;
     dec_t rounded = a;
     decround(&rounded, places);
     if (count_ok && rounded.dec_pos != DEC_POS_NULL)
-        check(rounded.dec_ndgts >= 0 && rounded.dec_ndgts <= DECSIZE);
+        FUZZ_CHECK(rounded.dec_ndgts >= 0 && rounded.dec_ndgts <= DECSIZE);
     dec_t cut = a;
     dectrunc(&cut, places);
     if (count_ok && cut.dec_pos != DEC_POS_NULL)
-        check(cut.dec_ndgts >= 0 && cut.dec_ndgts <= DECSIZE);
+        FUZZ_CHECK(cut.dec_ndgts >= 0 && cut.dec_ndgts <= DECSIZE);
 
     (void)decprec(&a);
     (void)decprec(&b);
