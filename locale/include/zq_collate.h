@@ -123,10 +123,14 @@ VLM_API int32_t zq_iscompchar(zq_locale *ctx, const unsigned char *s);
 /* The same by the Thai rules. */
 VLM_API int32_t zq_iscompchar_thai(zq_locale *ctx, const unsigned char *s);
 /* Writes (terminated) the character or composite that follows (next) or precedes (prev)
-   the given one in primary order.  whole set: the string must not be a composite prefix;
-   clear: it must be one (else -1 with 9).  The byte length of the first character written,
-   -2 when none qualifies (the output is left alone), -1 for a null context, -1 with 2 for a
-   null string or output, 3 without memory. */
+   the given one in primary order; out holds 4 x coll_max_chars + 4 bytes.  whole set: the
+   string must not be a composite prefix; clear: it must be one (else -1 with 9).  The byte
+   length of the first character written, -2 when none qualifies (the output is left
+   alone), -1 for a null context, -1 with 2 for a null string or output, 3 without memory.
+   Ignorable characters and those without collation index are never chosen.  Every
+   character of the code set is weighed, so a call in a large code set takes long.  Thai
+   locales follow fixed byte rules on a text of one or two bytes (longer: -1 with 9); the
+   result is then the length of the terminated output, 0 when it is empty. */
 VLM_API int32_t zq_nextprimweight(zq_locale *ctx, const unsigned char *s, int32_t whole,
                                   unsigned char *out);
 VLM_API int32_t zq_prevprimweight(zq_locale *ctx, const unsigned char *s, int32_t whole,

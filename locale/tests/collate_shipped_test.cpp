@@ -13,12 +13,6 @@
 #include "zq_collate.h"
 #include "zq_context.h"
 
-// The C library's newlocale keeps the search path it splits from LOCPATH.
-extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
-
 namespace {
 
 // Words in UTF-8: case pairs, accents, ligatures, punctuation, digits, blanks, prefixes.
