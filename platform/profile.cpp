@@ -1,6 +1,8 @@
 // Profile files read in the shape of the Win32 private-profile read.
 #include "platform/profile.h"
 
+#include "platform/names.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +23,6 @@ std::string_view trim(std::string_view s)
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
         --e;
     return s.substr(b, e - b);
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string_view unquote(std::string_view v)
@@ -167,7 +158,7 @@ uint32_t lookup(const char *section, const char *key, const char *def, char *buf
         if (l.kind == profile_line::section) {
             if (seen_section)
                 break; // only the first section of that name counts
-            in_section = same_name(l.name, section);
+            in_section = plat_same_name(l.name, section);
             seen_section = in_section;
             continue;
         }
@@ -175,7 +166,7 @@ uint32_t lookup(const char *section, const char *key, const char *def, char *buf
             continue;
         if (key == nullptr)
             keys.push_back(l.name);
-        else if (same_name(l.name, key))
+        else if (plat_same_name(l.name, key))
             return copy_value(l.value, buf, size);
     }
     if (key == nullptr)

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include "platform/fault.h"
+#include "platform/names.h"
 
 #include "platform/process_info.h"
 #include "registry_tree.h"
@@ -494,7 +495,7 @@ int32_t plat_reg_delete_value(plat_hkey key, const char *name)
             if (k == nullptr)
                 return int32_t{PLAT_ERROR_FILE_NOT_FOUND};
             for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-                if (same_name(it->name, vname)) {
+                if (plat_same_name(it->name, vname)) {
                     k->values.erase(it);
                     return int32_t{0};
                 }
@@ -521,7 +522,7 @@ int32_t plat_reg_delete_key(plat_hkey parent, const char *subkey)
             if (up == nullptr)
                 return int32_t{PLAT_ERROR_FILE_NOT_FOUND};
             for (auto it = up->subkeys.begin(); it != up->subkeys.end(); ++it) {
-                if (same_name((*it)->name, segs.back())) {
+                if (plat_same_name((*it)->name, segs.back())) {
                     if (!(*it)->subkeys.empty())
                         return int32_t{PLAT_ERROR_ACCESS_DENIED};
                     up->subkeys.erase(it);

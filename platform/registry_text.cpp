@@ -12,6 +12,7 @@
 // below 0x20, 0x7f, '%', '[' and ']' as %HH.
 #include "registry_tree.h"
 
+#include "platform/names.h"
 #include "platform/registry.h"
 
 #include <cstring>
@@ -29,22 +30,12 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 reg_key *child_of(reg_key *k, std::string_view name)
 {
     for (auto &c : k->subkeys)
-        if (same_name(c->name, name))
+        if (plat_same_name(c->name, name))
             return c.get();
     return nullptr;
 }
 
 } // namespace
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
 
 // Splits a key path; false for an empty segment or one that is too long.
 bool split_path(std::string_view path, std::vector<std::string> &out)
@@ -99,7 +90,7 @@ reg_key *find_key(reg_key *root, const std::vector<std::string> &segs, bool crea
 reg_value *value_of(reg_key *k, std::string_view name)
 {
     for (auto &v : k->values)
-        if (same_name(v.name, name))
+        if (plat_same_name(v.name, name))
             return &v;
     return nullptr;
 }

@@ -36,8 +36,6 @@ struct reg_key {
     ~reg_key();
 };
 
-// Names compared without regard to ASCII case.
-bool same_name(std::string_view a, std::string_view b);
 // Splits a backslash-separated key path; false for an empty or too long segment, or for
 // more than max_key_depth segments.
 bool split_path(std::string_view path, std::vector<std::string> &out);

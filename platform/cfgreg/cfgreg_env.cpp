@@ -2,6 +2,7 @@
 #include "cfgreg.h"
 
 #include "inetlogin.h"
+#include "platform/names.h"
 
 #include <cstddef>
 #include <cstring>
@@ -31,20 +32,11 @@ constexpr uint32_t max_text = 4096;
 
 bool is_root(plat_hkey k) { return k == PLAT_HKEY_CURRENT_USER || k == PLAT_HKEY_LOCAL_MACHINE; }
 
-bool same_name(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
-
 // Settings that hold a password.
-bool is_password(const char *name) { return same_name(name, "WIN32PASS"); }
+bool is_password(const char *name)
+{
+    return plat_same_name(name, "WIN32PASS");
+}
 
 // A stored text value; false when there is none or it is not a text.
 bool read_text(plat_hkey key, const char *name, std::string &out)

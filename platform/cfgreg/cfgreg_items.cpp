@@ -1,6 +1,8 @@
 // Entry values as lists of "field=text" items, fixed-field copies and the machine check.
 #include "cfgreg_items.h"
 
+#include "platform/names.h"
+
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -12,17 +14,6 @@ namespace {
 // An entry value larger than this is no entry of ours.
 constexpr uint32_t max_entry_bytes = 64u << 10;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -108,12 +99,15 @@ int32_t write_entry(plat_hkey key, const char *name, const entry_items &items)
 
 int32_t delete_entry(plat_hkey key, const char *name) { return missing_as_no_entry(plat_reg_delete_value(key, name)); }
 
-bool same_field(std::string_view a, std::string_view b) { return same_name(a, b); }
+bool same_field(std::string_view a, std::string_view b)
+{
+    return plat_same_name(a, b);
+}
 
 std::string_view text_of(const entry_items &items, std::string_view field)
 {
     for (const item &i : items)
-        if (same_name(i.field, field))
+        if (same_field(i.field, field))
             return i.text;
     return {};
 }
@@ -121,7 +115,7 @@ std::string_view text_of(const entry_items &items, std::string_view field)
 void set_text(entry_items &items, std::string_view field, std::string_view text)
 {
     for (item &i : items) {
-        if (same_name(i.field, field)) {
+        if (same_field(i.field, field)) {
             i.text.assign(text);
             return;
         }
@@ -156,9 +150,9 @@ bool is_this_machine(const char *machine)
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0')
         return false;
     std::string_view mine(host);
-    if (same_name(want, mine))
+    if (same_field(want, mine))
         return true;
-    return same_name(want, mine.substr(0, mine.find('.')));
+    return same_field(want, mine.substr(0, mine.find('.')));
 }
 
 } // namespace cfgreg_items
