@@ -2,24 +2,39 @@
 // associations, the connection block, the transport record and the buffer slots.
 #include "net/asf_assoc.h"
 
+#include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <thread>
 
 #include "oslib/vlmos.h"
 
 namespace {
 
 // The live associations.  A handle is looked up here before its memory is read, so a handle
-// kept after its association was freed is refused instead of read.
-std::mutex live_lock;
+// kept after its association was freed is refused instead of read.  Every call on an
+// association passes here once; the list is short and held for a few instructions, so a
+// spin lock costs less than a mutex.
+std::atomic_flag live_flag = ATOMIC_FLAG_INIT;
 asf_assoc *live_head = nullptr;
+
+class live_guard {
+public:
+    live_guard()
+    {
+        while (live_flag.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~live_guard() { live_flag.clear(std::memory_order_release); }
+    live_guard(const live_guard &) = delete;
+    live_guard &operator=(const live_guard &) = delete;
+};
 
 size_t conn_state_size = sizeof(void *);   // the connect state's last word: csm call context
 size_t conn_session_size = 0;
 size_t transport_record_size = sizeof(void *);
 
-// Under live_lock.
+// Under the live guard.
 bool is_live(const asf_assoc *a)
 {
     for (asf_assoc *p = live_head; p != nullptr; p = p->live_next)
@@ -60,7 +75,7 @@ void free_transport(asf_assoc *a)
     a->transport_shared = 0;
 }
 
-// Under live_lock, on a live association: everything it owns, then the object.  -1 (and
+// Under the live guard, on a live association: everything it owns, then the object.  -1 (and
 // the object kept) when its lock cannot be destroyed.
 int32_t destroy_locked(asf_assoc *a)
 {
@@ -90,7 +105,7 @@ bool asf_assoc_valid(const asf_assoc *a)
 {
     if (a == nullptr || a == reinterpret_cast<const asf_assoc *>(~uintptr_t{0}))
         return false;
-    std::lock_guard<std::mutex> g(live_lock);
+    live_guard g;
     return is_live(a) && a->magic == ASF_MAGIC;
 }
 
@@ -98,7 +113,7 @@ bool asf_assoc_valid2(const asf_assoc *a)
 {
     if (a == nullptr || a == reinterpret_cast<const asf_assoc *>(~uintptr_t{0}))
         return false;
-    std::lock_guard<std::mutex> g(live_lock);
+    live_guard g;
     return is_live(a) && a->magic2 == ASF_MAGIC2;
 }
 
@@ -106,7 +121,7 @@ bool asf_assoc_enter(asf_assoc *a)
 {
     if (a == nullptr || a == reinterpret_cast<const asf_assoc *>(~uintptr_t{0}))
         return false;
-    std::lock_guard<std::mutex> g(live_lock);
+    live_guard g;
     if (!is_live(a) || a->magic != ASF_MAGIC || a->ended.load() != 0)
         return false;
     a->refs.fetch_add(1);
@@ -121,7 +136,7 @@ void asf_assoc_leave(asf_assoc *a)
         return;
     // The last call out of an ended association frees it, unless another call entered in
     // the meantime (that call then frees it when it leaves) or it is gone already.
-    std::lock_guard<std::mutex> g(live_lock);
+    live_guard g;
     if (is_live(a) && a->refs.load() == 0)
         destroy_locked(a);
 }
@@ -149,7 +164,7 @@ asf_assoc *asf_assoc_new(asf_callctl *ctl, int32_t kind, uint8_t *status)
     a->st.self = a;
     a->st_size = static_cast<int32_t>(sizeof a->st);
     {
-        std::lock_guard<std::mutex> g(live_lock);
+        live_guard g;
         a->live_next = live_head;
         live_head = a;
     }
@@ -164,7 +179,7 @@ int32_t asf_assoc_free(asf_assoc *a)
 {
     if (a == nullptr)
         return -1;
-    std::lock_guard<std::mutex> g(live_lock);
+    live_guard g;
     if (!is_live(a) || a->magic != ASF_MAGIC)
         return -1;
     return destroy_locked(a);
