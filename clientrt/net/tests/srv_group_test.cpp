@@ -28,6 +28,9 @@ protected:
     void SetUp() override
     {
         Directory::SetUp();
+        g_r = 0;
+        g_t = 0;
+        g_p = 1;
         srv_set_draw_ops(&fixed_draw);
     }
 
@@ -105,6 +108,7 @@ TEST_F(SrvGroups, TheRandomStartRotatesTheMembers)
 
     add_server("g1", "-", "-", "group", "c=0");   // the member list stays
     g_r = 1;
+    g_t = 1;
     srv_entry_list list{};
     ASSERT_EQ(expand("g1", list), 0);
     EXPECT_EQ(names_of(list), (std::vector<std::string>{"first", "second", "third"})) << "no random start";
@@ -158,6 +162,7 @@ TEST_F(SrvGroups, MemoryRunningOutLeavesNoMembers)
 {
     make_group("c=1");
     g_r = 1;
+    g_t = 1;   // start 2
     srv_entry group{};
     ASSERT_EQ(service1(0, "g1", &group), 0);
     // Fail each allocation in turn until an expansion needs no more than were allowed.
