@@ -294,7 +294,7 @@ bool fnum_character(fnum_sink &out, const zq_fmt_directive &d, va_list *ap)
     if (d.size == 'l' || d.size == 'L') {
         wc = va_arg(*ap, zq_wchar);
     } else {
-        const auto *mb = va_arg(*ap, const unsigned char *);
+        const auto *mb = reinterpret_cast<const unsigned char *>(va_arg(*ap, const char *));
         if (mb == nullptr) {
             out.error = ZQ_ENULL;
             return false;

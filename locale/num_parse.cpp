@@ -207,7 +207,7 @@ bool pnum_store_text(pnum_state &st, const zq_fmt_directive &d, const zq_wchar *
             out[n] = 0;
         return true;
     }
-    auto *out = va_arg(*st.ap, unsigned char *);
+    auto *out = reinterpret_cast<unsigned char *>(va_arg(*st.ap, char *));
     size_t pos = 0;
     for (size_t i = 0; i < n; ++i) {
         unsigned char b[4];
