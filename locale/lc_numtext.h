@@ -1,6 +1,7 @@
 // What the number and money text engines share: growable buffers through the memory hooks,
-// the locale's character classes and display widths, widening and narrowing of whole
-// strings, the check of digit grouping and the locale-independent number primitives.
+// the locale's character classes and display widths, widening of whole strings and stepping
+// over multibyte characters, the check of digit grouping, the locale-independent number
+// primitives and the money layouts.
 #ifndef LOCALE_LC_NUMTEXT_H
 #define LOCALE_LC_NUMTEXT_H
 
