@@ -172,3 +172,16 @@ function(kit_export_baseline target baseline)
   set_tests_properties(${target}.export_baseline_catches_a_move PROPERTIES
     PASS_REGULAR_EXPRESSION "moved: ${name} from ordinal ${moved}")
 endfunction()
+
+# kit_local_name_check(<test name> OBJECT_LIBS <object libraries...>)
+# A test that no two objects of one library define a file-local function of the same name.
+function(kit_local_name_check name)
+  cmake_parse_arguments(arg "" "" "OBJECT_LIBS" ${ARGN})
+  set(objects "")
+  foreach(lib IN LISTS arg_OBJECT_LIBS)
+    list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
+  endforeach()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:${objects},|>"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_local_names.cmake)
+endfunction()

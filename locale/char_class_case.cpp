@@ -93,7 +93,7 @@ int32_t ccase_case_char(zq_locale *ctx, unsigned char *out, const unsigned char 
 int32_t ccase_case_mbs(zq_locale *ctx, unsigned char *out, const unsigned char *in, bool upper)
 {
     if (out == nullptr || in == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     const unsigned char *table =
         ctx != nullptr ? (upper ? ctx->upper_tab : ctx->lower_tab) : nullptr;
     if (zq_text_single(ctx) && table != nullptr) {
@@ -111,7 +111,7 @@ int32_t ccase_case_mbs(zq_locale *ctx, unsigned char *out, const unsigned char *
         int32_t len = 0;
         const unsigned char *v = zq_mbtree_value(in + pos, ctx->case_map, &len, ctx);
         if (v == nullptr)
-            return zq_text_fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         if (zq_wchar m = ccase_mapped_of(ccase_case_pair_of(ctx, v), upper); m != 0) {
             int32_t w = zq_full_wctomb(ctx, out + written, m);
             if (w < 0)
@@ -130,7 +130,7 @@ int32_t ccase_case_mbs(zq_locale *ctx, unsigned char *out, const unsigned char *
 int32_t ccase_case_wcs(zq_locale *ctx, zq_wchar *out, const zq_wchar *in, bool upper)
 {
     if (out == nullptr || in == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (ctx == nullptr)
         return -1;
     const unsigned char *table = upper ? ctx->upper_tab : ctx->lower_tab;
@@ -140,7 +140,7 @@ int32_t ccase_case_wcs(zq_locale *ctx, zq_wchar *out, const zq_wchar *in, bool u
         zq_wchar wc = in[i];
         if (by_table) {
             if (wc > 0xFF)
-                return zq_text_fail(ctx, ZQ_EILSEQ);
+                return zq_fail(ctx, ZQ_EILSEQ);
             out[i] = table[wc];
             continue;
         }
@@ -287,7 +287,7 @@ VLM_API int32_t zq_case_conv_outbuflen(zq_locale *ctx, int32_t n)
         factor = 1.0;
     double size = factor * n;
     if (size > INT32_MAX)
-        return zq_text_fail(ctx, ZQ_ERANGE);
+        return zq_fail(ctx, ZQ_ERANGE);
     return static_cast<int32_t>(size);
 }
 

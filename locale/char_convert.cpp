@@ -40,12 +40,6 @@ int32_t walk_char(const zq_mbtree *t, const unsigned char *s, int32_t limit, zq_
     return -1;
 }
 
-int32_t fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
-
 bool all_zero(const unsigned char *s, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
@@ -59,7 +53,7 @@ bool all_zero(const unsigned char *s, int32_t n)
 int32_t wide_to_bytes(zq_locale *ctx, const zq_mbtree *t, unsigned char *out, zq_wchar wc)
 {
     if (t == nullptr || out == nullptr)
-        return fail(ctx, ZQ_EILSEQ);
+        return zq_fail(ctx, ZQ_EILSEQ);
     int32_t k = zq_wide_bytes(wc, t->min_len);
     const zq_mbtree_node *n = t->root;
     for (int32_t i = 0; i < k; ++i) {
@@ -67,12 +61,12 @@ int32_t wide_to_bytes(zq_locale *ctx, const zq_mbtree *t, unsigned char *out, zq
         unsigned char st = n->state != nullptr ? n->state[b] : 0;
         out[i] = b;
         if (i == k - 1)
-            return st == ZQ_ST_CHAR ? k : fail(ctx, ZQ_EILSEQ);
+            return st == ZQ_ST_CHAR ? k : zq_fail(ctx, ZQ_EILSEQ);
         if (st != ZQ_ST_PREFIX)
             break;
         n = n->children[n->index[b]];
     }
-    return fail(ctx, ZQ_EILSEQ);
+    return zq_fail(ctx, ZQ_EILSEQ);
 }
 
 } // namespace
@@ -121,12 +115,12 @@ VLM_API int32_t _vlm_zq_full_mbtowc(zq_locale *ctx, zq_wchar *out, const unsigne
         n = bytes;
     }
     if (n <= 0)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     zq_wchar wc = 0;
     int32_t err = 0;
     int32_t len = zq_char_at(ctx, s, n, &wc, &err);
     if (len < 0)
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     if (out != nullptr)
         *out = wc;
     return wc == 0 ? 0 : len;
@@ -138,7 +132,7 @@ VLM_API int32_t zq_full_mbtowc(zq_locale *ctx, zq_wchar *out, const unsigned cha
     if (s == nullptr)
         return 0;
     if (n <= 0)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     return _vlm_zq_full_mbtowc(ctx, out, s, n);
 }
 
@@ -152,10 +146,10 @@ VLM_API int32_t _vlm_zq_full_mblen(zq_locale *ctx, const unsigned char *s, int32
     if (s == nullptr)
         return 0;
     if (n <= 0)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     int32_t err = 0;
     int32_t len = zq_char_at(ctx, s, n, nullptr, &err);
-    return len < 0 ? fail(ctx, err) : len;
+    return len < 0 ? zq_fail(ctx, err) : len;
 }
 
 VLM_API int32_t zq_full_mblen(zq_locale *ctx, const unsigned char *s, int32_t n)
@@ -176,7 +170,7 @@ VLM_API int32_t _zq_is_mbstowcs(zq_locale *ctx, zq_wchar *out, const unsigned ch
                                 int32_t count)
 {
     if (out == nullptr || s == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     for (int32_t i = 0; i < count; ++i) {
         out[i] = s[i];
         if (s[i] == 0)
@@ -191,7 +185,7 @@ VLM_API int32_t _vlm_zq_is_mbfstowcfs(zq_locale *ctx, zq_wchar *out, const unsig
     if (len == -1)
         return _zq_is_mbstowcs(ctx, out, s, count);
     if (out == nullptr || s == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t n = count < len ? count : len;
     for (int32_t i = 0; i < n; ++i)
         out[i] = s[i];
@@ -202,11 +196,11 @@ VLM_API int32_t _zq_im_mbstowcs(zq_locale *ctx, zq_wchar *out, const unsigned ch
                                 int32_t count)
 {
     if (out == nullptr || s == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     const zq_mbtree *t = ctx != nullptr ? ctx->ctype_map : nullptr;
     const zq_mbtree_node *root = t != nullptr ? t->root : nullptr;
     if (count > 0 && (root == nullptr || root->state == nullptr))
-        return fail(ctx, ZQ_EILSEQ);
+        return zq_fail(ctx, ZQ_EILSEQ);
     // The innermost loop of all text handling: the walk of walk_char without its calls, and
     // one-byte characters settled by the root's state alone.
     for (int32_t i = 0; i < count; ++i) {
@@ -218,7 +212,7 @@ VLM_API int32_t _zq_im_mbstowcs(zq_locale *ctx, zq_wchar *out, const unsigned ch
             int32_t len = 1;
             for (;;) {
                 if (st != ZQ_ST_PREFIX || len == ZQ_MB_MAX)
-                    return fail(ctx, ZQ_EILSEQ);
+                    return zq_fail(ctx, ZQ_EILSEQ);
                 n = n->children[n->index[b]];
                 b = *s++;
                 st = n->state != nullptr ? n->state[b] : 0;
@@ -241,7 +235,7 @@ VLM_API int32_t _vlm_zq_im_mbfstowcfs(zq_locale *ctx, zq_wchar *out, const unsig
     if (len == -1)
         return _zq_im_mbstowcs(ctx, out, s, count);
     if (out == nullptr || s == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t pos = 0;
     int32_t stored = 0;
     while (pos < len && stored < count) {
@@ -249,7 +243,7 @@ VLM_API int32_t _vlm_zq_im_mbfstowcfs(zq_locale *ctx, zq_wchar *out, const unsig
         int32_t err = 0;
         int32_t n = zq_char_at(ctx, s + pos, len - pos, &wc, &err);
         if (n < 0)
-            return fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         out[stored++] = wc;
         pos += n;
     }

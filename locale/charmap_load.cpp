@@ -23,7 +23,7 @@ constexpr int line_size = 128;
 
 // One line of at most 127 characters without its line end.  0 at the end of the file, -1
 // for a longer line (read to its end), else 1.
-int read_line(FILE *stream, char (&buf)[line_size])
+int read_map_line(FILE *stream, char (&buf)[line_size])
 {
     if (_zq_ext_fgets(buf, line_size, stream) == nullptr)
         return 0;
@@ -293,8 +293,8 @@ VLM_API int32_t zq_cm_load(zq_charmap **handle, const char *spec, const char *re
     cm->compiler_version = h.compiler_version;
 
     char line[line_size];
-    read_line(stream, line); // the line after the header carries nothing
-    for (int got; (got = read_line(stream, line)) != 0;) {
+    read_map_line(stream, line); // the line after the header carries nothing
+    for (int got; (got = read_map_line(stream, line)) != 0;) {
         symbol_line s{};
         if (got < 0 || !parse_symbol(line, s))
             return load_fail(cm, stream, ZQ_EBADOBJ);

@@ -194,9 +194,9 @@ VLM_API int32_t zq_mbstosyms(zq_charmap *cm, char *out, int32_t size,
     if (cm == nullptr)
         return -1;
     if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_ENULL);
+        return zq_fail(sym_ctx(cm), ZQ_ENULL);
     if (size < 1)
-        return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+        return zq_fail(sym_ctx(cm), ZQ_EBADARG);
     if (!sym_usable(cm))
         return -1;
     const int32_t m = sym_term_size(cm);
@@ -220,7 +220,7 @@ VLM_API int32_t zq_mbstosyms(zq_charmap *cm, char *out, int32_t size,
             if (zq_mbtree_value(p, cm->chars, &len, nullptr) == nullptr) {
                 out[written] = '\0';
                 *cursor = p;
-                return zq_text_fail(sym_ctx(cm), ZQ_ENOSYMBOL);
+                return zq_fail(sym_ctx(cm), ZQ_ENOSYMBOL);
             }
         }
         zq_bytes b{};
@@ -230,7 +230,7 @@ VLM_API int32_t zq_mbstosyms(zq_charmap *cm, char *out, int32_t size,
         if (!sym_name_of(cm, b, name)) {
             out[written] = '\0';
             *cursor = p;
-            return zq_text_fail(sym_ctx(cm), ZQ_ENOSYMBOL);
+            return zq_fail(sym_ctx(cm), ZQ_ENOSYMBOL);
         }
         char text[sym_text_buf];
         auto tl = static_cast<int32_t>(sym_text_of(name, text));
@@ -247,7 +247,7 @@ VLM_API int32_t zq_mbstosyms(zq_charmap *cm, char *out, int32_t size,
     out[written] = '\0';
     if (cut_at != nullptr) {
         *cursor = cut_at;
-        return zq_text_fail(sym_ctx(cm), ZQ_E2BIG);
+        return zq_fail(sym_ctx(cm), ZQ_E2BIG);
     }
     *cursor = p;
     return written + 1;
@@ -259,9 +259,9 @@ VLM_API int32_t zq_wcstosyms(zq_charmap *cm, char *out, int32_t size, const zq_w
     if (cm == nullptr)
         return -1;
     if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_ENULL);
+        return zq_fail(sym_ctx(cm), ZQ_ENULL);
     if (size < 1)
-        return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+        return zq_fail(sym_ctx(cm), ZQ_EBADARG);
     const zq_wchar *w = *cursor;
     int32_t count = n >= 1 ? n : zq_wcslen(w);
     if (count == 0) {
@@ -302,10 +302,10 @@ VLM_API int32_t zq_symstombs(zq_charmap *cm, unsigned char *out, int32_t size,
     if (cm == nullptr)
         return -1;
     if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_ENULL);
+        return zq_fail(sym_ctx(cm), ZQ_ENULL);
     const int32_t m = sym_term_size(cm);
     if (size < m)
-        return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+        return zq_fail(sym_ctx(cm), ZQ_EBADARG);
     if (!sym_usable(cm))
         return -1;
     const int32_t room = size - m;
@@ -318,7 +318,7 @@ VLM_API int32_t zq_symstombs(zq_charmap *cm, unsigned char *out, int32_t size,
             return -1;
         }
         if (written + b.len > room)
-            return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+            return zq_fail(sym_ctx(cm), ZQ_EBADARG);
         memcpy(out + written, b.b, static_cast<size_t>(b.len));
         written += b.len;
         *cursor = p;
@@ -332,9 +332,9 @@ VLM_API int32_t zq_symstowcs(zq_charmap *cm, zq_wchar *out, int32_t size, const 
     if (cm == nullptr)
         return -1;
     if (out == nullptr || cursor == nullptr || *cursor == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_ENULL);
+        return zq_fail(sym_ctx(cm), ZQ_ENULL);
     if (size < 1)
-        return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+        return zq_fail(sym_ctx(cm), ZQ_EBADARG);
     if (!sym_usable(cm))
         return -1;
     int32_t written = 0;
@@ -346,7 +346,7 @@ VLM_API int32_t zq_symstowcs(zq_charmap *cm, zq_wchar *out, int32_t size, const 
             return -1;
         }
         if (written + 1 > size - 1)
-            return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+            return zq_fail(sym_ctx(cm), ZQ_EBADARG);
         out[written++] = zq_bytes_value(&b);
         *cursor = p;
     }
@@ -360,9 +360,9 @@ VLM_API int32_t zq_mbtosymlist(zq_charmap *cm, char *slots, int32_t count,
     if (cm == nullptr)
         return -1;
     if (count >= 1 && slots == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_EBADARG);
+        return zq_fail(sym_ctx(cm), ZQ_EBADARG);
     if (s == nullptr)
-        return zq_text_fail(sym_ctx(cm), ZQ_ENULL);
+        return zq_fail(sym_ctx(cm), ZQ_ENULL);
     if (!sym_usable(cm))
         return -1;
     int32_t len = 0;

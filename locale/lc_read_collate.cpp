@@ -10,12 +10,6 @@
 
 namespace {
 
-int32_t fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
-
 // A growable array of pointers in library memory.
 struct ptr_list {
     char **items = nullptr;
@@ -188,7 +182,7 @@ int32_t classify(zq_locale *ctx)
     seen.mask = size - 1;
     if (c.ignorable == nullptr || c.group == nullptr || c.group_texts == nullptr ||
         c.pair_exp == nullptr || c.pair_index == nullptr || seen.slots == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     for (uint32_t i = 0; i < size; ++i)
         seen.slots[i] = -1;
     bool any = false;
@@ -256,7 +250,7 @@ int32_t classify(zq_locale *ctx)
     }
     zq_mbtree_walk(ctx->coll_map, credit_char, &c);
     if (c.failed)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
 
     if (c.ignorables.count > 0) {
         ctx->coll_ignorables = c.ignorables.items;
@@ -271,7 +265,7 @@ int32_t classify(zq_locale *ctx)
     auto *eq = static_cast<zq_coll_equiv *>(
         zq_mem_alloc(sizeof(zq_coll_equiv) * (static_cast<size_t>(pair_total) + 1)));
     if (eq == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     int32_t k = 0;
     bool short_of_memory = false;
     for (int32_t g = 0; g < c.groups; ++g) {
@@ -298,7 +292,7 @@ int32_t classify(zq_locale *ctx)
     }
     eq[k] = zq_coll_equiv{nullptr, nullptr};
     ctx->coll_equivalents = eq;
-    return short_of_memory ? fail(ctx, ZQ_ENOMEM) : 0;
+    return short_of_memory ? zq_fail(ctx, ZQ_ENOMEM) : 0;
 }
 
 void build_byte_tables(zq_locale *ctx)
@@ -371,9 +365,9 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
     }
     ctx->coll_kind = 1;
     if (ctx->coll_map == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     if (zq_mbtree_read(stream, ctx->coll_map, ZQ_MB_MAX, zq_read_value16) != 0)
-        return fail(ctx, static_cast<int32_t>(ctx->coll_map->status));
+        return zq_fail(ctx, static_cast<int32_t>(ctx->coll_map->status));
 
     int32_t err = 0;
     int32_t mode = zq_read_int(stream, &err);
@@ -384,12 +378,12 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
     int32_t max_weight = zq_read_int(stream, &err);
     zq_skip_space(stream);
     if (err != 0)
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     if (max_index < 0 || max_index > ZQ_MAX_COLL_INDEX || passes < 0 || passes > ZQ_MAX_PASSES ||
         elems < 0 || elems > ZQ_MAX_ELEMENTS || exps < 0 || exps > ZQ_MAX_EXPANSIONS ||
         max_weight < 0 ||
         zq_mbtree_max_value16(ctx->coll_map) > static_cast<uint32_t>(max_index))
-        return fail(ctx, ZQ_EBADOBJ);
+        return zq_fail(ctx, ZQ_EBADOBJ);
     ctx->coll_mode = mode;
     ctx->coll_max_index = max_index;
     ctx->coll_max_weight = static_cast<uint32_t>(max_weight);
@@ -400,51 +394,51 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
             zq_mem_alloc(sizeof(uint16_t) * (static_cast<size_t>(max_index) + 1)));
         if (ctx->coll_weights[p] == nullptr) {
             ctx->coll_passes = p;
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
         }
         ctx->coll_passes = p + 1;
     }
     if (err != 0)
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
 
     if (elems > 0) {
         ctx->coll_elements = static_cast<zq_coll_element *>(
             zq_mem_alloc(sizeof(zq_coll_element) * static_cast<size_t>(elems)));
         if (ctx->coll_elements == nullptr)
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
     }
     for (int32_t e = 0; e < elems; ++e) {
         zq_skip_space(stream);
         uint32_t count = zq_read_hex(stream, 1, &err);
         uint32_t index = zq_read_hex(stream, 4, &err);
         if (err != 0)
-            return fail(ctx, err);
+            return zq_fail(ctx, err);
         if (count == 0 || index > static_cast<uint32_t>(max_index))
-            return fail(ctx, ZQ_EBADOBJ);
+            return zq_fail(ctx, ZQ_EBADOBJ);
         zq_coll_element &el = ctx->coll_elements[e];
         el = zq_coll_element{count, nullptr, index};
         ctx->coll_elem_count = e + 1;
         note_length(ctx, count);
         if (read_chars(stream, &el.chars, count, &err) != 0)
-            return fail(ctx, err);
+            return zq_fail(ctx, err);
     }
     if (exps > 0) {
         ctx->coll_expansions = static_cast<zq_coll_expansion *>(
             zq_mem_alloc(sizeof(zq_coll_expansion) * static_cast<size_t>(exps)));
         if (ctx->coll_expansions == nullptr)
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
     }
     for (int32_t x = 0; x < exps; ++x) {
         zq_skip_space(stream);
         uint32_t count = zq_read_hex(stream, 1, &err);
         if (err != 0)
-            return fail(ctx, err);
+            return zq_fail(ctx, err);
         zq_coll_expansion &ex = ctx->coll_expansions[x];
         ex = zq_coll_expansion{count, nullptr};
         ctx->coll_exp_count = x + 1;
         note_length(ctx, count);
         if (read_chars(stream, &ex.chars, count, &err) != 0)
-            return fail(ctx, err);
+            return zq_fail(ctx, err);
     }
 
     for (int32_t i = 0; i <= max_index; ++i) {
@@ -452,10 +446,10 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
             zq_skip_space(stream);
             auto w = static_cast<uint16_t>(zq_read_hex(stream, 4, &err));
             if (err != 0)
-                return fail(ctx, err);
+                return zq_fail(ctx, err);
             // An expansion reference must name an expansion entry.
             if ((w & 0x4000) != 0 && (w & 0x3FFF) >= exps)
-                return fail(ctx, ZQ_EBADOBJ);
+                return zq_fail(ctx, ZQ_EBADOBJ);
             ctx->coll_weights[p][i] = w;
         }
     }
@@ -466,7 +460,7 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
     if (elems > 0) {
         ctx->coll_elem_starts = static_cast<int32_t *>(zq_mem_alloc(256 * sizeof(int32_t)));
         if (ctx->coll_elem_starts == nullptr)
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
         for (int32_t b = 0; b < 256; ++b)
             ctx->coll_elem_starts[b] = 0;
         for (int32_t e = 0; e < elems; ++e)

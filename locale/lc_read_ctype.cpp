@@ -12,18 +12,12 @@
 
 namespace {
 
-int32_t fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
-
 int32_t read_trie(FILE *stream, zq_locale *ctx, zq_mbtree *trie)
 {
     if (trie == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     if (zq_mbtree_read(stream, trie, ZQ_MB_MAX, zq_read_value16) != 0)
-        return fail(ctx, static_cast<int32_t>(trie->status != 0 ? trie->status : ZQ_ENOMEM));
+        return zq_fail(ctx, static_cast<int32_t>(trie->status != 0 ? trie->status : ZQ_ENOMEM));
     return 0;
 }
 
@@ -41,7 +35,7 @@ int32_t read_class_names(FILE *stream, zq_locale *ctx, int32_t count)
     auto *names = static_cast<zq_class_name *>(
         zq_mem_alloc(sizeof(zq_class_name) * static_cast<size_t>(count > 0 ? count : 1)));
     if (names == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     for (int32_t i = 0; i < count; ++i) {
         int32_t err = 0;
         zq_skip_space(stream);
@@ -52,13 +46,13 @@ int32_t read_class_names(FILE *stream, zq_locale *ctx, int32_t count)
         if (terr != 0 || number < 0 || number > ZQ_MAX_CLASS_NUMBER ||
             strlen(token) > ZQ_CLASS_NAME_MAX) {
             free_class_names(names, i);
-            return fail(ctx, terr == ZQ_ENOFILE ? ZQ_ENOFILE : ZQ_EBADOBJ);
+            return zq_fail(ctx, terr == ZQ_ENOFILE ? ZQ_ENOFILE : ZQ_EBADOBJ);
         }
         size_t n = strlen(token);
         auto *name = static_cast<char *>(zq_mem_alloc(n + 1));
         if (name == nullptr) {
             free_class_names(names, i);
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
         }
         memcpy(name, token, n + 1);
         names[i] = zq_class_name{number, name};
@@ -73,7 +67,7 @@ int32_t read_case_pairs(FILE *stream, zq_locale *ctx, int32_t count)
     auto *pairs = static_cast<zq_case_pair *>(
         zq_mem_alloc(sizeof(zq_case_pair) * (static_cast<size_t>(count) + 1)));
     if (pairs == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     pairs[0] = zq_case_pair{0, 0};
     int32_t err = 0;
     for (int32_t i = 1; i <= count && err == 0; ++i) {
@@ -82,7 +76,7 @@ int32_t read_case_pairs(FILE *stream, zq_locale *ctx, int32_t count)
     }
     if (err != 0) {
         zq_mem_free(pairs);
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     }
     ctx->case_pairs = pairs;
     return 0;
@@ -112,7 +106,7 @@ int32_t read_case_expansion(FILE *stream, zq_locale *ctx)
     // Case conversion sizes its output by this factor: one below 1 or beyond any code set
     // would let a conversion overrun its buffer.
     if (!std::isfinite(v) || v < 1.0 || v > 16.0)
-        return fail(ctx, ZQ_EBADOBJ);
+        return zq_fail(ctx, ZQ_EBADOBJ);
     ctx->case_expansion = v;
     return 0;
 }
@@ -136,21 +130,21 @@ int32_t zq_lc_read_ctype(FILE *stream, zq_locale *ctx)
     int32_t err = 0;
     int32_t classes = zq_read_int(stream, &err);
     if (err != 0)
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     if (classes < 0 || classes > ZQ_MAX_CLASSES)
-        return fail(ctx, ZQ_EBADOBJ);
+        return zq_fail(ctx, ZQ_EBADOBJ);
     if (read_class_names(stream, ctx, classes) != 0)
         return -1;
     if (read_trie(stream, ctx, ctx->case_map) != 0)
         return -1;
     int32_t pairs = zq_read_int(stream, &err);
     if (err != 0)
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     if (pairs < 0 || pairs > ZQ_MAX_CASE_PAIRS)
-        return fail(ctx, ZQ_EBADOBJ);
+        return zq_fail(ctx, ZQ_EBADOBJ);
     // Every index the case map can give must name a pair.
     if (zq_mbtree_max_value16(ctx->case_map) > static_cast<uint32_t>(pairs))
-        return fail(ctx, ZQ_EBADOBJ);
+        return zq_fail(ctx, ZQ_EBADOBJ);
     if (read_case_pairs(stream, ctx, pairs) != 0)
         return -1;
     return read_case_expansion(stream, ctx);
@@ -177,7 +171,7 @@ int32_t zq_prep_ctype(zq_locale *ctx)
             zq_mem_free(upper);
             zq_mem_free(lower);
             zq_mem_free(classes);
-            return fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
         }
         for (int32_t b = 0; b < 256; ++b) {
             auto byte = static_cast<unsigned char>(b);

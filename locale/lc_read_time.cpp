@@ -9,12 +9,6 @@
 
 namespace {
 
-int32_t fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
-
 // A string of the section; a failure (also a malformed one) is error 3 here.
 bool time_text(FILE *stream, zq_locale *ctx, char *&field)
 {
@@ -118,7 +112,7 @@ int32_t parse_era(zq_locale *conv, const char *def, zq_era &era, zq_locale *err_
 {
     zq_wchar *wide = nullptr;
     if (zq_to_wide_text(conv, &wide, def) != 0 || wide == nullptr)
-        return fail(err_ctx, ZQ_ENOMEM);
+        return zq_fail(err_ctx, ZQ_ENOMEM);
     era_cursor c{wide};
     int32_t result = 0;
     if (*c.p == '+' || *c.p == '-') {
@@ -246,7 +240,7 @@ int32_t zq_parse_eras(zq_locale *conv, char **defs, int32_t count, zq_era **out,
         return 0;
     auto *eras = static_cast<zq_era *>(zq_mem_alloc(sizeof(zq_era) * static_cast<size_t>(count)));
     if (eras == nullptr)
-        return fail(err_ctx, ZQ_ENOMEM);
+        return zq_fail(err_ctx, ZQ_ENOMEM);
     for (int32_t i = 0; i < count; ++i)
         eras[i] = zq_era{};
     for (int32_t i = 0; i < count; ++i) {
@@ -258,7 +252,7 @@ int32_t zq_parse_eras(zq_locale *conv, char **defs, int32_t count, zq_era **out,
         }
         if (zq_to_wide_text(conv, &eras[i].year_format_w, eras[i].year_format) != 0) {
             zq_free_eras(eras, count);
-            return fail(err_ctx, ZQ_ENOMEM);
+            return zq_fail(err_ctx, ZQ_ENOMEM);
         }
     }
     *out = eras;
@@ -284,7 +278,7 @@ int32_t zq_lc_read_time(FILE *stream, zq_locale *ctx)
     zq_lc_time &t = ctx->lc_time;
     char line[32];
     if (_zq_ext_fgets(line, sizeof line, stream) == nullptr)
-        return fail(ctx, ZQ_ECALENDAR);
+        return zq_fail(ctx, ZQ_ECALENDAR);
     size_t len = strlen(line);
     if (len > 1 && line[len - 2] == '\r') {
         line[len - 2] = '\n';
@@ -295,7 +289,7 @@ int32_t zq_lc_read_time(FILE *stream, zq_locale *ctx)
         if (strcmp(line, calendars[i]) == 0)
             t.calendar = i + 1;
     if (t.calendar == 0)
-        return fail(ctx, ZQ_ECALENDAR);
+        return zq_fail(ctx, ZQ_ECALENDAR);
     for (auto &d : t.abday)
         if (!time_text(stream, ctx, d))
             return -1;

@@ -12,13 +12,6 @@
 
 namespace {
 
-// A failed conversion: the error goes to the context's word (none for a null context); -1.
-int32_t fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
-
 bool starts_list(std::string_view s)
 {
     size_t len = 0;
@@ -185,7 +178,7 @@ int32_t item_to_norm(zq_locale *ctx, std::string_view s, const char *registry, c
     int32_t err = 0;
     if (!whole_item(s, it) || !lc_item_fname(it, registry, fname, number, err) ||
         !fname_to_norm(fname, norm))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     strcpy(out, norm);
     return 0;
 }
@@ -239,7 +232,7 @@ VLM_API int32_t zq_lc_spec2lc_fname(zq_locale *ctx, const char *spec, char *out,
         return -1;
     spec_fnames r;
     if (!spec_to_fnames(s, registry, r))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     if (!r.list) {
         strcpy(out, r.entries[0].fname);
         return 0;
@@ -248,7 +241,7 @@ VLM_API int32_t zq_lc_spec2lc_fname(zq_locale *ctx, const char *spec, char *out,
     size_t cap = ZQ_LC_FNAME_SIZE(dirlen);
     char *buf = static_cast<char *>(zq_mem_alloc(cap));
     if (buf == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     lc_text t(buf, cap);
     for (int i = 0; i < r.count; ++i) {
         const auto &e = r.entries[i];
@@ -262,7 +255,7 @@ VLM_API int32_t zq_lc_spec2lc_fname(zq_locale *ctx, const char *spec, char *out,
     if (!t.overflow)
         copy_out(out, t);
     zq_mem_free(buf);
-    return t.overflow ? fail(ctx, ZQ_EINVAL) : 0;
+    return t.overflow ? zq_fail(ctx, ZQ_EINVAL) : 0;
 }
 
 VLM_API int32_t zq_lc_spec2msg_dname(zq_locale *ctx, const char *spec, char *out,
@@ -273,13 +266,13 @@ VLM_API int32_t zq_lc_spec2msg_dname(zq_locale *ctx, const char *spec, char *out
         return -1;
     spec_fnames r;
     if (!spec_to_fnames(s, registry, r))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     const char *fname = nullptr;
     for (int i = 0; i < r.count; ++i)
         if (!r.list || r.entries[i].category == ZQ_LC_MESSAGES)
             fname = r.entries[i].fname;
     if (fname == nullptr)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     size_t n = 0;
     if (dir != nullptr && *dir != '\0') {
         n = strlen(dir);
@@ -296,7 +289,7 @@ VLM_API int32_t zq_cs_nums2cv_fname(zq_locale *ctx, uint16_t a, uint16_t b, char
                                     const char *dir)
 {
     if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     zq_put_dir_mark(out, dir);
     size_t n = strlen(out);
     snprintf(out + n, 14, "%04x%04x.cvo", static_cast<unsigned>(a), static_cast<unsigned>(b));
@@ -307,23 +300,23 @@ VLM_API int32_t zq_lc_pieces2lc_spec(zq_locale *ctx, const char *lang_terr, cons
                                      const char *modifier, char *out)
 {
     if (lang_terr == nullptr || codeset == nullptr || out == nullptr)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     std::string_view lt(lang_terr);
     if (lt.size() != 5 || !zq_is_alpha(lt[0]) || !zq_is_alpha(lt[1]) || lt[2] != '_' ||
         !zq_is_alpha(lt[3]) || !zq_is_alpha(lt[4]))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     std::string_view cs(codeset, strnlen(codeset, 5));
     if (cs.empty())
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     for (char c : cs)
         if (!zq_is_xdigit(c))
-            return fail(ctx, ZQ_EINVAL);
+            return zq_fail(ctx, ZQ_EINVAL);
     std::string_view mod = modifier != nullptr ? std::string_view(modifier) : std::string_view{};
     if (mod.size() > 4)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     for (char c : mod)
         if (!zq_is_alnum(c))
-            return fail(ctx, ZQ_EINVAL);
+            return zq_fail(ctx, ZQ_EINVAL);
     char buf[ZQ_LC_ITEM_SIZE];
     lc_text t(buf, sizeof buf);
     t.put(lt).put('.').put(cs);
@@ -337,11 +330,11 @@ VLM_API int32_t zq_lc_fname2lc_pieces(zq_locale *ctx, const char *fname, char *l
                                       char *codeset, char *modifier)
 {
     if (fname == nullptr || lang_terr == nullptr || codeset == nullptr || modifier == nullptr)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     std::string_view lt, mod;
     uint32_t number = 0;
     if (!read_fname(fname, lt, number, mod, false))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     lang_terr[0] = zq_lower(lt[0]);
     lang_terr[1] = zq_lower(lt[1]);
     lang_terr[2] = '_';
@@ -389,7 +382,7 @@ VLM_API int32_t zq_lc_spec2lc_norm(zq_locale *ctx, const char *spec, char *out,
         return ++count == ZQ_LC_CATEGORIES ? lc_walk::stop : lc_walk::next;
     });
     if (!ok || count != ZQ_LC_CATEGORIES || t.overflow)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     copy_out(out, t);
     return 0;
 }
@@ -404,7 +397,7 @@ VLM_API int32_t zq_lc_short2lc_long(zq_locale *ctx, const char *item, char *out,
     lc_item it;
     if (!whole_item(s, it) ||
         (!it.codeset.empty() && zq_cs_lookup(it.codeset, registry, err) == ZQ_CS_NONE))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     static constexpr int order[] = {ZQ_LC_CTYPE,    ZQ_LC_COLLATE, ZQ_LC_NUMERIC,
                                     ZQ_LC_MONETARY, ZQ_LC_TIME,    ZQ_LC_MESSAGES};
     char buf[ZQ_LC_LONG_SIZE];
@@ -416,7 +409,7 @@ VLM_API int32_t zq_lc_short2lc_long(zq_locale *ctx, const char *item, char *out,
         put_item_lower(t, it);
     }
     if (t.overflow)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     copy_out(out, t);
     return 0;
 }
@@ -430,12 +423,12 @@ VLM_API int32_t zq_lc_spec2lc_short(zq_locale *ctx, const char *spec, char *out,
         return -1;
     lc_item items[ZQ_LC_CATEGORIES];
     if (!six_items(s, items))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     for (const lc_item &it : items)
         if (!same_item(it, items[0]))
-            return fail(ctx, ZQ_EINVAL);
+            return zq_fail(ctx, ZQ_EINVAL);
     if (!items[0].codeset.empty() && zq_cs_lookup(items[0].codeset, registry, err) == ZQ_CS_NONE)
-        return fail(ctx, err != 0 ? err : ZQ_EINVAL);
+        return zq_fail(ctx, err != 0 ? err : ZQ_EINVAL);
     char buf[ZQ_LC_ITEM_SIZE];
     lc_text t(buf, sizeof buf);
     put_item_lower(t, items[0]);
@@ -449,14 +442,14 @@ VLM_API int32_t zq_lc_spec2category(zq_locale *ctx, const char *spec, int32_t ca
     std::string_view s;
     int32_t err = 0;
     if (category < ZQ_LC_CTYPE || category > ZQ_LC_MESSAGES)
-        return fail(ctx, ZQ_EBADARG);
+        return zq_fail(ctx, ZQ_EBADARG);
     if (out == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     lc_item items[ZQ_LC_CATEGORIES];
     if (!six_items(s, items))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     // Either no item names a code set, or all name the same known one.
     if (!items[0].codeset.empty() || !items[1].codeset.empty() || !items[2].codeset.empty() ||
         !items[3].codeset.empty() || !items[4].codeset.empty() || !items[5].codeset.empty()) {
@@ -465,7 +458,7 @@ VLM_API int32_t zq_lc_spec2category(zq_locale *ctx, const char *spec, int32_t ca
             uint16_t number = it.codeset.empty() ? ZQ_CS_NONE
                                                  : zq_cs_lookup(it.codeset, registry, err);
             if (number == ZQ_CS_NONE || (common != ZQ_CS_NONE && number != common))
-                return fail(ctx, ZQ_EINVAL);
+                return zq_fail(ctx, ZQ_EINVAL);
             common = number;
         }
     }
@@ -481,16 +474,16 @@ VLM_API int32_t zq_is_lc_spec(zq_locale *ctx, const char *spec)
     std::string_view s;
     int32_t err = 0;
     if (!usable_spec(spec, s, err))
-        return fail(ctx, err);
+        return zq_fail(ctx, err);
     if (!lc_walk_list(s, false, false, [](const lc_entry &) { return lc_walk::next; }))
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     return 0;
 }
 
 VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out, const char *dir)
 {
     if (out == nullptr || list == nullptr)
-        return fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     // File names may carry directories, so this text is not held to the specification limit.
     std::string_view s(list);
     lc_entry entries[ZQ_LC_CATEGORIES];
@@ -500,13 +493,13 @@ VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out,
             return lc_walk::next;
         }) ||
         count != ZQ_LC_CATEGORIES)
-        return fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
 
     bool dir_given = dir != nullptr && *dir != '\0';
     for (const lc_entry &e : entries) {
         char name[ZQ_PATH_BUF];
         if (e.value.size() >= sizeof name)
-            return fail(ctx, ZQ_ENOOPEN);
+            return zq_fail(ctx, ZQ_ENOOPEN);
         memcpy(name, e.value.data(), e.value.size());
         name[e.value.size()] = '\0';
         // A marked name opens through the fopen hook, so its stream closes through it too.
@@ -514,7 +507,7 @@ VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out,
         FILE *f = dir_given ? zq_open_in_dir(nullptr, dir, name, 1)
                             : zq_open_plain(nullptr, name, ZQ_LC_DIRWORD, ZQ_LC_VERSION);
         if (f == nullptr)
-            return fail(ctx, ZQ_ENOOPEN);
+            return zq_fail(ctx, ZQ_ENOOPEN);
         if (hooked)
             _zq_ext_fclose(f);
         else
@@ -524,7 +517,7 @@ VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out,
     // Each item is shorter than the file name it comes from.
     char *buf = static_cast<char *>(zq_mem_alloc(s.size() + 1));
     if (buf == nullptr)
-        return fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     lc_text t(buf, s.size() + 1);
     for (const lc_entry &e : entries) {
         std::string_view f = e.value;
@@ -534,7 +527,7 @@ VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out,
         uint32_t number = 0;
         if (!read_fname(f, lt, number, mod, true)) {
             zq_mem_free(buf);
-            return fail(ctx, ZQ_EINVAL);
+            return zq_fail(ctx, ZQ_EINVAL);
         }
         char digits[8];
         snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(number));
@@ -547,7 +540,7 @@ VLM_API int32_t zq_lc_fname2lc_spec(zq_locale *ctx, const char *list, char *out,
     if (!t.overflow)
         copy_out(out, t);
     zq_mem_free(buf);
-    return t.overflow ? fail(ctx, ZQ_EINVAL) : 0;
+    return t.overflow ? zq_fail(ctx, ZQ_EINVAL) : 0;
 }
 
 } // extern "C"

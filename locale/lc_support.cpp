@@ -10,6 +10,12 @@ void zq_set_error(zq_locale *ctx, int32_t err)
         *word = err;
 }
 
+int32_t zq_fail(zq_locale *ctx, int32_t err)
+{
+    zq_set_error(ctx, err);
+    return -1;
+}
+
 void *zq_mem_alloc(size_t size)
 {
     if (size == 0)

@@ -11,6 +11,8 @@
 // Stores an error number in the word the errno hook gives for ctx; nothing for a null
 // context or a null word.
 void zq_set_error(zq_locale *ctx, int32_t err);
+// zq_set_error, then -1: the failure result of most calls of the library.
+int32_t zq_fail(zq_locale *ctx, int32_t err);
 
 // Allocation through the malloc hook; a size of 0 gives null without calling the hook.
 void *zq_mem_alloc(size_t size);

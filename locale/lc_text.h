@@ -24,12 +24,8 @@ inline constexpr uint16_t ZQ_CLASS_PRINT = 256;
 inline constexpr uint16_t ZQ_CLASS_XDIGIT = 512;
 inline constexpr uint16_t ZQ_CLASS_BLANK = 1024;
 
-// Stores err and gives the failure result of the caller's kind.
-inline int32_t zq_text_fail(zq_locale *ctx, int32_t err)
-{
-    zq_set_error(ctx, err);
-    return -1;
-}
+// Stores err and gives the failure result of a call that returns a pointer (zq_fail is the
+// one for calls that return a number).
 template <typename T>
 inline T *zq_text_fail_null(zq_locale *ctx, int32_t err)
 {

@@ -19,7 +19,7 @@ int32_t mbpos_step_char(zq_locale *ctx, const unsigned char *p)
 {
     int32_t err = 0;
     int32_t n = zq_text_char(ctx, p, ZQ_MB_MAX, nullptr, &err);
-    return n < 0 ? zq_text_fail(ctx, err) : n;
+    return n < 0 ? zq_fail(ctx, err) : n;
 }
 
 bool mbpos_mb_trailing_blank(uint16_t mask)
@@ -34,7 +34,7 @@ int32_t mbpos_mbs_nts(zq_locale *ctx, const unsigned char *s, int32_t len, bool 
     if (zq_text_check_len(ctx, len) != 0)
         return -1;
     if (s == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t result = 0;
     int32_t pending = 0;
     for (int32_t pos = 0;;) {
@@ -44,7 +44,7 @@ int32_t mbpos_mbs_nts(zq_locale *ctx, const unsigned char *s, int32_t len, bool 
         int32_t n = 0;
         int32_t err = 0;
         if (!zq_text_class_at(ctx, s + pos, len == -1 ? -1 : len - pos, &mask, &n, &err))
-            return zq_text_fail(ctx, err);
+            return zq_fail(ctx, err);
         int32_t size = bytes ? n : 1;
         if (mbpos_mb_trailing_blank(mask)) {
             pending += size;
@@ -73,10 +73,10 @@ int32_t mbpos_wide_width(zq_locale *ctx, zq_wchar wc)
     uint16_t mask = 0;
     if (!zq_text_class_of(ctx, wc, &mask)) {
         zq_set_error(ctx, ZQ_EILSEQ);
-        return zq_text_fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     }
     if ((mask & ZQ_CLASS_PRINT) == 0)
-        return zq_text_fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     uint16_t full = zq_text_full_width_mask(ctx);
     return full != 0 && (mask & full) != 0 ? 2 : 1;
 }
@@ -86,7 +86,7 @@ int32_t mbpos_mb_width(zq_locale *ctx, const unsigned char *p, int32_t *len)
 {
     *len = 0;
     if (p == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (int32_t m = zq_text_is_term(ctx, p); m != 0) {
         *len = m;
         return 0;
@@ -94,9 +94,9 @@ int32_t mbpos_mb_width(zq_locale *ctx, const unsigned char *p, int32_t *len)
     uint16_t mask = 0;
     int32_t err = 0;
     if (!zq_text_class_at(ctx, p, -1, &mask, len, &err))
-        return zq_text_fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     if ((mask & ZQ_CLASS_PRINT) == 0)
-        return *len == 1 ? 1 : zq_text_fail(ctx, ZQ_EINVAL);
+        return *len == 1 ? 1 : zq_fail(ctx, ZQ_EINVAL);
     uint16_t full = zq_text_full_width_mask(ctx);
     return full != 0 && (mask & full) != 0 ? 2 : 1;
 }
@@ -213,9 +213,9 @@ VLM_API int32_t zq_full_charoffset(zq_locale *ctx, const unsigned char *start,
     int32_t &out = len != nullptr ? *len : scratch;
     out = 0;
     if (start == nullptr || pos == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (pos < start)
-        return zq_text_fail(ctx, ZQ_EINVAL);
+        return zq_fail(ctx, ZQ_EINVAL);
     for (const unsigned char *q = start;;) {
         bool last = zq_text_is_term(ctx, q) != 0;
         int32_t n = mbpos_step_char(ctx, q);
@@ -226,7 +226,7 @@ VLM_API int32_t zq_full_charoffset(zq_locale *ctx, const unsigned char *start,
             return static_cast<int32_t>(pos - q);
         }
         if (last)
-            return zq_text_fail(ctx, ZQ_ECOUNT);
+            return zq_fail(ctx, ZQ_ECOUNT);
         q += n;
     }
 }
@@ -256,7 +256,7 @@ VLM_API int32_t _vlm_zq_wcsntslen(zq_locale *ctx, const zq_wchar *w, int32_t cou
     if (zq_text_check_len(ctx, count) != 0)
         return -1;
     if (w == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t result = 0;
     int32_t pending = 0;
     for (int32_t i = 0; count == -1 ? w[i] != 0 : i < count; ++i) {
@@ -322,9 +322,9 @@ VLM_API int32_t zq_mbwidth(zq_locale *ctx, const unsigned char *p)
 VLM_API int32_t zq_wcswidth(zq_locale *ctx, const zq_wchar *w, int32_t count)
 {
     if (w == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (count < 0)
-        return zq_text_fail(ctx, ZQ_ECOUNT);
+        return zq_fail(ctx, ZQ_ECOUNT);
     int32_t sum = 0;
     for (int32_t i = 0; i < count && w[i] != 0; ++i) {
         int32_t n = mbpos_wide_width(ctx, w[i]);
@@ -338,9 +338,9 @@ VLM_API int32_t zq_wcswidth(zq_locale *ctx, const zq_wchar *w, int32_t count)
 VLM_API int32_t zq_mbswidth(zq_locale *ctx, const unsigned char *s, int32_t count)
 {
     if (s == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (count < 0)
-        return zq_text_fail(ctx, ZQ_ECOUNT);
+        return zq_fail(ctx, ZQ_ECOUNT);
     int32_t sum = 0;
     const unsigned char *p = s;
     for (int32_t i = 0; i < count && zq_text_is_term(ctx, p) == 0; ++i) {
@@ -360,9 +360,9 @@ VLM_API int32_t zq_mbswidth(zq_locale *ctx, const unsigned char *s, int32_t coun
 VLM_API int32_t zq_wcspwidth(zq_locale *ctx, const zq_wchar *start, const zq_wchar *end)
 {
     if (start == nullptr || end == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (end < start)
-        return zq_text_fail(ctx, ZQ_EPOS);
+        return zq_fail(ctx, ZQ_EPOS);
     int32_t sum = 0;
     for (const zq_wchar *p = start; p < end && *p != 0; ++p) {
         int32_t n = mbpos_wide_width(ctx, *p);
@@ -378,14 +378,14 @@ VLM_API int32_t zq_mbspwidth(zq_locale *ctx, const unsigned char *start,
 {
     zq_set_error(ctx, ZQ_OK);
     if (start == nullptr || end == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (end < start)
-        return zq_text_fail(ctx, ZQ_EPOS);
+        return zq_fail(ctx, ZQ_EPOS);
     int32_t sum = 0;
     for (const unsigned char *p = start; p < end && zq_text_is_term(ctx, p) == 0;) {
         int32_t n = mbpos_step_char(ctx, p);
         if (n < 0)
-            return zq_text_fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         int32_t len = 0;
         int32_t w = mbpos_mb_width(ctx, p, &len);
         if (w < 0)

@@ -32,7 +32,7 @@ int32_t mbstr_leading_chars_bytes(zq_locale *ctx, const unsigned char *s, int32_
         int32_t c =
             zq_text_char(ctx, s + pos, len == -1 ? ZQ_MB_MAX : len - pos, nullptr, &err);
         if (c < 0)
-            return zq_text_fail(ctx, err);
+            return zq_fail(ctx, err);
         pos += c;
     }
     return pos;
@@ -49,7 +49,7 @@ int32_t mbstr_wanted_len(zq_locale *ctx, const unsigned char *ch, int32_t chlen)
 {
     int32_t err = 0;
     int32_t n = zq_text_char(ctx, ch, chlen == -1 ? ZQ_MB_MAX : chlen, nullptr, &err);
-    return n < 0 ? zq_text_fail(ctx, err) : n;
+    return n < 0 ? zq_fail(ctx, err) : n;
 }
 
 // The first (or last) character of s equal to ch.  len -1: before the terminator.  Null
@@ -103,7 +103,7 @@ int32_t mbstr_load_set(zq_locale *ctx, const unsigned char *set, int32_t slen,
         out.values = static_cast<zq_wchar *>(
             zq_mem_alloc(sizeof(zq_wchar) * static_cast<size_t>(slen > 0 ? slen : 1)));
         if (out.values == nullptr)
-            return zq_text_fail(ctx, ZQ_ENOMEM);
+            return zq_fail(ctx, ZQ_ENOMEM);
         zq_to_wcfs_fn conv = ctx != nullptr && ctx->to_wcfs_fn != nullptr ? ctx->to_wcfs_fn
                              : zq_text_single(ctx) ? _vlm_zq_is_mbfstowcfs
                                                    : _vlm_zq_im_mbfstowcfs;
@@ -113,18 +113,18 @@ int32_t mbstr_load_set(zq_locale *ctx, const unsigned char *set, int32_t slen,
     int32_t room = 1;
     out.values = static_cast<zq_wchar *>(zq_mem_alloc(sizeof(zq_wchar)));
     if (out.values == nullptr)
-        return zq_text_fail(ctx, ZQ_ENOMEM);
+        return zq_fail(ctx, ZQ_ENOMEM);
     for (int32_t pos = 0; zq_text_is_term(ctx, set + pos) == 0;) {
         zq_wchar wc = 0;
         int32_t err = 0;
         int32_t n = zq_text_char(ctx, set + pos, ZQ_MB_MAX, &wc, &err);
         if (n < 0)
-            return zq_text_fail(ctx, err);
+            return zq_fail(ctx, err);
         if (out.count == room) {
             auto *grown = static_cast<zq_wchar *>(
                 zq_mem_alloc(sizeof(zq_wchar) * static_cast<size_t>(room) * 2));
             if (grown == nullptr)
-                return zq_text_fail(ctx, ZQ_ENOMEM);
+                return zq_fail(ctx, ZQ_ENOMEM);
             memcpy(grown, out.values, sizeof(zq_wchar) * static_cast<size_t>(room));
             zq_mem_free(out.values);
             out.values = grown;
@@ -146,7 +146,7 @@ int32_t mbstr_set_walk(zq_locale *ctx, const unsigned char *s, int32_t len,
     if (zq_text_check_lens(ctx, len, slen) != 0)
         return -1;
     if (s == nullptr || set == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     mbstr_wide_set ws;
     if (mbstr_load_set(ctx, set, slen, ws) != 0)
         return -1;
@@ -159,7 +159,7 @@ int32_t mbstr_set_walk(zq_locale *ctx, const unsigned char *s, int32_t len,
         int32_t err = 0;
         int32_t n = zq_text_char(ctx, s + pos, len == -1 ? ZQ_MB_MAX : len - pos, &wc, &err);
         if (n < 0)
-            return zq_text_fail(ctx, err);
+            return zq_fail(ctx, err);
         bool in = false;
         for (int32_t i = 0; i < ws.count && !in; ++i)
             in = ws.values[i] == wc;
@@ -230,7 +230,7 @@ VLM_API int32_t _vlm_zq_mbscpy(zq_locale *ctx, unsigned char *dst, const unsigne
     if (zq_text_check_len(ctx, len) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (len == -1) {
         int32_t n = zq_text_bytes_before_term(ctx, src);
         if (n < 0)
@@ -255,9 +255,9 @@ VLM_API int32_t _vlm_zq_mbsncpy(zq_locale *ctx, unsigned char *dst, const unsign
     if (zq_text_check_len(ctx, len) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (n < 0)
-        return zq_text_fail(ctx, ZQ_ECOUNT);
+        return zq_fail(ctx, ZQ_ECOUNT);
     int32_t bytes = mbstr_leading_chars_bytes(ctx, src, len, n);
     if (bytes < 0)
         return -1;
@@ -279,7 +279,7 @@ VLM_API int32_t _vlm_zq_mbscat(zq_locale *ctx, unsigned char *dst, int32_t dlen,
     if (zq_text_check_lens(ctx, dlen, slen) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (dlen == -1) {
         int32_t d = zq_text_bytes_before_term(ctx, dst);
         if (d < 0)
@@ -303,9 +303,9 @@ VLM_API int32_t _vlm_zq_mbsncat(zq_locale *ctx, unsigned char *dst, int32_t dlen
     if (zq_text_check_lens(ctx, dlen, slen) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (n < 0)
-        return zq_text_fail(ctx, ZQ_ECOUNT);
+        return zq_fail(ctx, ZQ_ECOUNT);
     int32_t d = dlen;
     if (dlen == -1) {
         d = zq_text_bytes_before_term(ctx, dst);

@@ -16,7 +16,7 @@ constexpr int line_size = 128;
 // Reads one header line (at most 127 characters kept; the rest of a longer line is read
 // and dropped, so a long line still counts as one) without its line end.  False at the end
 // of the file.
-bool read_line(FILE *stream, char (&buf)[line_size])
+bool read_header_line(FILE *stream, char (&buf)[line_size])
 {
     if (_zq_ext_fgets(buf, line_size, stream) == nullptr)
         return false;
@@ -59,8 +59,8 @@ void set(int32_t *err, int32_t value)
 bool type_and_version(FILE *stream, char (&line)[line_size], const char *type_line,
                       const char *version_line, int32_t *err)
 {
-    if (stream == nullptr || !read_line(stream, line) || strcmp(line, type_line) != 0 ||
-        !read_line(stream, line)) {
+    if (stream == nullptr || !read_header_line(stream, line) || strcmp(line, type_line) != 0 ||
+        !read_header_line(stream, line)) {
         set(err, ZQ_EBADOBJ);
         return false;
     }
@@ -75,9 +75,9 @@ bool type_and_version(FILE *stream, char (&line)[line_size], const char *type_li
 // False with `code` set when the length is unusable or the file ends inside the header.
 bool skip_header(FILE *stream, char (&line)[line_size], int32_t code, int32_t *err)
 {
-    int32_t n = read_line(stream, line) ? header_length(line) : -1;
+    int32_t n = read_header_line(stream, line) ? header_length(line) : -1;
     for (int32_t i = 3; n >= 0 && i < n; ++i)
-        if (!read_line(stream, line))
+        if (!read_header_line(stream, line))
             n = -1;
     if (n < 0)
         set(err, code);
@@ -135,14 +135,14 @@ int32_t zq_cm_read_header(FILE *stream, zq_cm_header *out, int32_t *err)
         return 0;
     out->compiler_version = 3;
     int32_t n = -1;
-    if (read_line(stream, line) && strncmp(line, "HEADER_LENGTH=", 14) == 0)
+    if (read_header_line(stream, line) && strncmp(line, "HEADER_LENGTH=", 14) == 0)
         n = header_length(line);
     if (n < 0) {
         set(err, ZQ_EBADOBJ);
         return 0;
     }
     for (int32_t i = 3; i < n; ++i) {
-        if (!read_line(stream, line)) {
+        if (!read_header_line(stream, line)) {
             set(err, ZQ_EBADOBJ);
             return 0;
         }
@@ -163,13 +163,13 @@ int32_t zq_cm_read_header(FILE *stream, zq_cm_header *out, int32_t *err)
 int32_t zq_cv_read_header(FILE *stream, int32_t *err)
 {
     char line[line_size];
-    if (stream == nullptr || !read_line(stream, line) ||
+    if (stream == nullptr || !read_header_line(stream, line) ||
         strcmp(line, "FILE_TYPE=codeset_conversion_object") != 0) {
         zq_diag_log("Invalid CVO file. Wrong FILE_TYPE.");
         set(err, ZQ_ENOFILE);
         return 0;
     }
-    if (!read_line(stream, line) || strcmp(line, "COMPILER_VERSION=9") != 0) {
+    if (!read_header_line(stream, line) || strcmp(line, "COMPILER_VERSION=9") != 0) {
         zq_diag_log("Invalid CVO file. Wrong Version.");
         set(err, ZQ_ENOFILE);
         return 0;

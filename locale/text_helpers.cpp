@@ -120,15 +120,15 @@ uint16_t zq_text_full_width_mask(const zq_locale *ctx)
 
 int32_t zq_text_check_len(zq_locale *ctx, int32_t len)
 {
-    return len < -1 ? zq_text_fail(ctx, ZQ_EBADARG) : 0;
+    return len < -1 ? zq_fail(ctx, ZQ_EBADARG) : 0;
 }
 
 int32_t zq_text_check_lens(zq_locale *ctx, int32_t a, int32_t b)
 {
     if ((a == -1) != (b == -1))
-        return zq_text_fail(ctx, ZQ_ELENGTHS);
+        return zq_fail(ctx, ZQ_ELENGTHS);
     if (a < -1 || b < -1)
-        return zq_text_fail(ctx, ZQ_EBADARG);
+        return zq_fail(ctx, ZQ_EBADARG);
     return 0;
 }
 
@@ -140,7 +140,7 @@ int32_t zq_text_check_chars(zq_locale *ctx, const unsigned char *s, int32_t len)
         int32_t err = 0;
         int32_t n = zq_char_at(ctx, s + pos, len - pos, nullptr, &err);
         if (n < 0)
-            return zq_text_fail(ctx, err);
+            return zq_fail(ctx, err);
         pos += n;
     }
     return 0;
@@ -150,7 +150,7 @@ int32_t zq_text_wide_to_mb(zq_locale *ctx, unsigned char *out, zq_wchar wc)
 {
     if (zq_text_single(ctx)) {
         if (wc > 0xFF)
-            return zq_text_fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         out[0] = static_cast<unsigned char>(wc);
         return 1;
     }

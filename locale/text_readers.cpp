@@ -10,7 +10,7 @@
 
 namespace {
 
-void fail(int32_t *err)
+void mark_malformed(int32_t *err)
 {
     if (err != nullptr)
         *err = ZQ_ENOFILE;
@@ -59,7 +59,7 @@ int32_t zq_read_int(FILE *stream, int32_t *err)
     size_t n = 0;
     int c = first_after_space(stream);
     if (c == EOF) {
-        fail(err);
+        mark_malformed(err);
         return 0;
     }
     kept[n++] = static_cast<char>(c);
@@ -72,7 +72,7 @@ int32_t zq_read_int(FILE *stream, int32_t *err)
     char *end = nullptr;
     long v = strtol(kept, &end, 10);
     if (end == kept) {
-        fail(err);
+        mark_malformed(err);
         return 0;
     }
     if (v > INT32_MAX)
@@ -88,7 +88,7 @@ double zq_read_double(FILE *stream, int32_t *err)
     size_t n = 0;
     int c = first_after_space(stream);
     if (c == EOF) {
-        fail(err);
+        mark_malformed(err);
         return 0.0;
     }
     kept[n++] = static_cast<char>(c);
@@ -104,7 +104,7 @@ double zq_read_double(FILE *stream, int32_t *err)
     char *end = nullptr;
     double v = strtod(kept, &end);
     if (end == kept) {
-        fail(err);
+        mark_malformed(err);
         return 0.0;
     }
     return v;
@@ -114,7 +114,7 @@ int32_t zq_read_hexdigit(FILE *stream, int32_t *err)
 {
     int v = hex_value(_zq_ext_getc(stream));
     if (v < 0) {
-        fail(err);
+        mark_malformed(err);
         return 0;
     }
     return v;
@@ -128,7 +128,7 @@ uint32_t zq_read_hex(FILE *stream, int32_t count, int32_t *err)
         int c = _zq_ext_getc(stream);
         int d = hex_value(c);
         if (d < 0) {
-            fail(err);
+            mark_malformed(err);
             return v;
         }
         v = (v << 4) | static_cast<uint32_t>(d);
@@ -171,7 +171,7 @@ char *zq_read_string(FILE *stream, int32_t *err)
     int32_t bad = 0;
     int32_t len = zq_read_int(stream, &bad);
     if (bad != 0 || len < 0) {
-        fail(err);
+        mark_malformed(err);
         return nullptr;
     }
     // The block grows with the bytes actually read, so a length that the file does not
@@ -185,7 +185,7 @@ char *zq_read_string(FILE *stream, int32_t *err)
     }
     if (len > 0 && _zq_ext_getc(stream) != ' ') {
         zq_mem_free(s);
-        fail(err);
+        mark_malformed(err);
         return nullptr;
     }
     for (int32_t i = 0; i < len; ++i) {
@@ -207,7 +207,7 @@ char *zq_read_string(FILE *stream, int32_t *err)
         uint8_t b = zq_read_hexbyte(stream, &bad);
         if (bad != 0) {
             zq_mem_free(s);
-            fail(err);
+            mark_malformed(err);
             return nullptr;
         }
         s[i] = static_cast<char>(b);

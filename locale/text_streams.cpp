@@ -93,7 +93,7 @@ int32_t tstream_put_bytes(zq_locale *ctx, const unsigned char *ch, int32_t len,
     for (int32_t i = 0; i < len; ++i) {
         if (writer(bytes[i], data) == -1) {
             *count = i;
-            return zq_text_fail(ctx, ZQ_EIO);
+            return zq_fail(ctx, ZQ_EIO);
         }
     }
     *count = len;
@@ -108,12 +108,12 @@ int32_t tstream_put_char(zq_locale *ctx, const unsigned char *ch, int32_t n,
     int32_t &out = count != nullptr ? *count : scratch;
     out = 0;
     if (ch == nullptr || writer == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (n < 0)
         n = zq_text_max_len(ctx);
     int32_t len = 0;
     if (zq_text_single(ctx))
-        len = n <= 0 ? zq_text_fail(ctx, ZQ_EINVAL) : terminator_as_zeros && ch[0] == 0 ? 0 : 1;
+        len = n <= 0 ? zq_fail(ctx, ZQ_EINVAL) : terminator_as_zeros && ch[0] == 0 ? 0 : 1;
     else
         len = terminator_as_zeros ? zq_full_mblen(ctx, ch, n) : _vlm_zq_full_mblen(ctx, ch, n);
     if (len < 0)
@@ -132,18 +132,18 @@ VLM_API int32_t zq_getmb(zq_locale *ctx, unsigned char *buf, zq_mb_reader reader
     int32_t &got = len != nullptr ? *len : scratch;
     got = 0;
     if (buf == nullptr || reader == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t err = tstream_get_char(ctx, buf, reader, data, &got);
-    return err == 0 ? 0 : zq_text_fail(ctx, err);
+    return err == 0 ? 0 : zq_fail(ctx, err);
 }
 
 VLM_API int32_t zq_full_fgetmb(zq_locale *ctx, unsigned char *buf, FILE *stream)
 {
     if (buf == nullptr || stream == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t err = 0;
     int32_t n = tstream_read_stream_char(ctx, buf, stream, &err);
-    return n < 0 ? zq_text_fail(ctx, err) : n;
+    return n < 0 ? zq_fail(ctx, err) : n;
 }
 
 VLM_API zq_wchar zq_full_fgetwc(zq_locale *ctx, FILE *stream)
@@ -256,19 +256,19 @@ VLM_API zq_wchar zq_fputwc(zq_locale *ctx, zq_wchar wc, FILE *stream)
 VLM_API int32_t zq_fputmbs(zq_locale *ctx, const unsigned char *s, FILE *stream)
 {
     if (s == nullptr || stream == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t n = zq_text_bytes_before_term(ctx, s);
     if (n < 0)
         return -1;
     if (n > 0 && _zq_ext_fwrite(s, 1, static_cast<size_t>(n), stream) != static_cast<size_t>(n))
-        return zq_text_fail(ctx, ZQ_EIO);
+        return zq_fail(ctx, ZQ_EIO);
     return 0;
 }
 
 VLM_API int32_t zq_fputwcs(zq_locale *ctx, const zq_wchar *w, FILE *stream)
 {
     if (w == nullptr || stream == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     for (; *w != 0; ++w)
         if (zq_fputwc(ctx, *w, stream) == ZQ_WEOF)
             return -1;

@@ -34,7 +34,7 @@ int32_t wcstr_check_pair(zq_locale *ctx, const zq_wchar *w, int32_t count, const
     if (zq_text_check_lens(ctx, count, scount) != 0)
         return -1;
     if (w == nullptr || set == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     return 0;
 }
 
@@ -70,7 +70,7 @@ VLM_API int32_t _vlm_zq_wcscpy(zq_locale *ctx, zq_wchar *dst, const zq_wchar *sr
     if (zq_text_check_len(ctx, count) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t n = wcstr_wide_count(src, count);
     wcstr_move_values(dst, src, n);
     if (count == -1)
@@ -89,9 +89,9 @@ VLM_API int32_t _vlm_zq_wcsncpy(zq_locale *ctx, zq_wchar *dst, const zq_wchar *s
     if (zq_text_check_len(ctx, count) != 0)
         return -1;
     if (n < 0)
-        return zq_text_fail(ctx, ZQ_EBADARG);
+        return zq_fail(ctx, ZQ_EBADARG);
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (count >= 0) {
         int32_t k = count < n ? count : n;
         wcstr_move_values(dst, src, k);
@@ -117,7 +117,7 @@ VLM_API int32_t _vlm_zq_wcsncat(zq_locale *ctx, zq_wchar *dst, int32_t dcount,
     if (zq_text_check_lens(ctx, dcount, scount) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t d = wcstr_wide_count(dst, dcount);
     int32_t k = 0;
     if (scount == -1)
@@ -142,7 +142,7 @@ VLM_API int32_t _vlm_zq_wcscat(zq_locale *ctx, zq_wchar *dst, int32_t dcount,
     if (zq_text_check_lens(ctx, dcount, scount) != 0)
         return -1;
     if (dst == nullptr || src == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     return _vlm_zq_wcsncat(ctx, dst, dcount, src, scount, wcstr_wide_count(src, scount));
 }
 

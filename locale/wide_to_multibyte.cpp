@@ -15,7 +15,7 @@ VLM_API int32_t _vlm_zq_is_wcstombs(zq_locale *ctx, unsigned char *out, const zq
     if (size <= 0)
         return 0;
     if (out == nullptr || w == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     int32_t written = 0;
     for (int32_t i = 0; count == -1 || i < count; ++i) {
         if (written == size)
@@ -26,7 +26,7 @@ VLM_API int32_t _vlm_zq_is_wcstombs(zq_locale *ctx, unsigned char *out, const zq
             return written;
         }
         if (v > 0xFF)
-            return zq_text_fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         out[written++] = static_cast<unsigned char>(v);
     }
     return written;
@@ -44,7 +44,7 @@ VLM_API int32_t _vlm_zq_full_wcstombs(zq_locale *ctx, unsigned char *out, const 
     if (zq_text_check_len(ctx, count) != 0)
         return -1;
     if (out == nullptr || w == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (count == 0)
         return 0;
     const int32_t m = zq_text_term_size(ctx);
@@ -106,7 +106,7 @@ VLM_API int32_t zq_mbsbytes(zq_locale *ctx, const unsigned char *s)
 VLM_API int32_t _zq_im_mbslen(zq_locale *ctx, const unsigned char *s)
 {
     if (s == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (zq_text_single(ctx))
         return zq_text_bytes_before_term(ctx, s);
     return zq_mbs_chars(ctx, s, nullptr);
@@ -117,7 +117,7 @@ VLM_API int32_t _vlm_zq_im_mbfslen(zq_locale *ctx, const unsigned char *s, int32
     if (zq_text_check_len(ctx, len) != 0)
         return -1;
     if (s == nullptr)
-        return zq_text_fail(ctx, ZQ_ENULL);
+        return zq_fail(ctx, ZQ_ENULL);
     if (len == -1) {
         len = zq_text_bytes_before_term(ctx, s);
         if (len < 0)
@@ -132,7 +132,7 @@ VLM_API int32_t _vlm_zq_im_mbfslen(zq_locale *ctx, const unsigned char *s, int32
         int32_t n =
             zq_char_at(ctx, s + pos, left < ZQ_MB_MAX ? left : ZQ_MB_MAX, nullptr, &err);
         if (n < 0)
-            return zq_text_fail(ctx, ZQ_EILSEQ);
+            return zq_fail(ctx, ZQ_EILSEQ);
         pos += n;
     }
     return chars;
