@@ -198,7 +198,7 @@ int32_t take_oob(int32_t s, asf_assoc *a)
     return n == 1 ? 0 : -1;
 }
 
-// Sides that take urgent data wait for in-band data and an urgent byte together, on the
+// A side armed for urgent data waits for in-band data and an urgent byte together, on the
 // association's own thread, so an urgent byte never waits behind in-band data nor costs
 // any.  0 when in-band data (or the peer's close) is ready, -1 when the wait expired.
 int32_t wait_inband(int32_t s, int32_t timeout, asf_assoc *a)
@@ -225,10 +225,8 @@ int32_t wait_inband(int32_t s, int32_t timeout, asf_assoc *a)
     }
 }
 
-bool takes_urgent(const asf_drvctx *drv)
-{
-    return (drv->flags & (ASF_DRV_ACCEPTED | ASF_DRV_URGENT_ARMED)) != 0;
-}
+// Only a context armed for urgent data looks for it: the look costs a wait per receive.
+bool takes_urgent(const asf_drvctx *drv) { return (drv->flags & ASF_DRV_URGENT_ARMED) != 0; }
 
 // The call block's time limit before a transfer.  0 ready, -1 expired.
 int32_t transfer_wait(asf_drvctx *drv, int32_t s, asf_callctl *ctl, int32_t mode)

@@ -358,6 +358,38 @@ TEST_F(Drv, ReceiveTimeLimitKeepsTheRecord)
     asf_assoc_buf_park(a, ASF_PARK_RECV, parked);
 }
 
+int32_t never_ready(int32_t, int32_t, int32_t, int32_t *revents)
+{
+    *revents = 0;
+    return 0;
+}
+
+TEST_F(Drv, ExpiredSendWaitKeepsWhatIsLeftToSend)
+{
+    uint16_t port = 0;
+    asf_assoc *l = listener(&port);
+    asf_assoc *a = client(port);
+    asf_assoc *s = accepted(l);
+    rscbufctl *b = nullptr;
+    ASSERT_EQ(asf_assoc_buf_take(a, ASF_PARK_SEND, &b), 0);
+    std::memcpy(b->p, "abcdef", 6);
+    b->p += 2;
+    b->size = 4;
+    asf_wait.poll = never_ready;
+    asf_callctl c = ctl(a, 100);
+    EXPECT_EQ(drv(a)->ops.drv_send(drv(a), b, &c), -1);
+    EXPECT_EQ(c.asfcode, ASF_TIMEDOUT);
+    // Back in its slot with its unsent bytes, so that calling again sends them.
+    ASSERT_EQ(a->bufs[ASF_SLOT_SEND], b);
+    EXPECT_EQ(b->p, b->buff + b->p_offset + 2);
+    EXPECT_EQ(b->size, 4);
+    asf_wait_reset();
+    ASSERT_EQ(asf_assoc_buf_take(a, ASF_PARK_SEND, &b), 0);
+    asf_callctl again = ctl(a, 1000);
+    ASSERT_EQ(drv(a)->ops.drv_send(drv(a), b, &again), 0);
+    EXPECT_EQ(recv(s, 4), "cdef");
+}
+
 TEST_F(Drv, ExportAndImport)
 {
     uint16_t port = 0;
@@ -467,7 +499,11 @@ TEST_F(Drv, EndToEnd)
         t.join();
     }
 
-    // The urgent byte, sent between two runs of in-band data.
+    // The urgent byte, sent between two runs of in-band data, taken by the accepted side
+    // once it is armed for urgent data (as an imported server association is).
+    ASSERT_EQ(drv(s)->ops.drv_arm_urgent(s, drv(s)), 0);
+    drv(s)->flags |= ASF_DRV_URGENT_ARMED;
+    EXPECT_EQ(soc_urgent_assoc(), s);
     ASSERT_EQ(send(a, std::string(1000, 'x')), 0);
     rscbufctl *u = nullptr;
     ASSERT_EQ(asf_assoc_buf_take(a, ASF_PARK_URGENT_SEND, &u), 0);
