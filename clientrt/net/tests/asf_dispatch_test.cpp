@@ -581,3 +581,44 @@ TEST_F(AsfDispatch, StrdupAndKind)
 }
 
 } // namespace
+
+namespace {
+
+using namespace asf_test;
+
+class AsfLockFaults : public Layer {};
+
+// A lock that cannot be taken or given back refuses the call with -27003 and leaves the
+// association as it was; a lock that cannot be made fails the open with -406.
+TEST_F(AsfLockFaults, LockFailures)
+{
+    asf_assoc *a = established(ASF_SERIALIZE);
+    for (plat_fault_point p : {PLAT_FAULT_MUTEX_WAIT, PLAT_FAULT_MUTEX_RELEASE}) {
+        SCOPED_TRACE(p);
+        plat_fault_arm(p, 0, 1);
+        asf_request s = request(ASF_SEND);
+        s.u.send.bufflag = -1;
+        s.u.send.buf = &send_buf;
+        send_buf.size = 0;
+        outcome o = call(a, s);
+        plat_fault_arm(p, 0, 0);
+        EXPECT_EQ(o.rc, -1);
+        EXPECT_EQ(o.ctl.asfcode, ASF_E_LOCK);
+        EXPECT_EQ(a->st.state.load(), ASF_ST_ESTABLISHED);
+        for (const asf_call_slot &slot : a->st.slots)
+            EXPECT_EQ(slot.busy.load(), 0);
+        send_buf.size = 0;
+        EXPECT_EQ(call(a, s).rc, 0);   // usable again
+    }
+
+    long live = rt_test::live.load();
+    plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, 0, 1);
+    asf_request r = request(ASF_ASSOCOPEN);
+    outcome o = call(nullptr, r);
+    plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, 0, 0);
+    EXPECT_EQ(o.ctl.asfcode, ASF_E_NOMEM);
+    EXPECT_EQ(o.ctl.oserr, 12);
+    EXPECT_EQ(rt_test::live.load(), live);
+}
+
+} // namespace
