@@ -3,6 +3,8 @@
 // each pair's speed ratio (above 1: the runtime is faster).
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <chrono>
 #include <cstdio>
 #include <decimal/decimal>
@@ -193,57 +195,16 @@ BENCHMARK(BM_decimal128_cmp);
 BENCHMARK(BM_date_roundtrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chrono_roundtrip)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            // With --benchmark_repetitions the fastest repetition counts: the least
-            // disturbed by other work on the machine.
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        const struct {
-            const char *label, *ours, *theirs;
-        } pairs[] = {
-            {"decadd   vs decimal128 +", "BM_decadd", "BM_decimal128_add"},
-            {"decmul   vs decimal128 *", "BM_decmul", "BM_decimal128_mul"},
-            {"decdiv   vs decimal128 /", "BM_decdiv", "BM_decimal128_div"},
-            {"deccmp   vs decimal128 <=>", "BM_deccmp", "BM_decimal128_cmp"},
-            {"rjulmdy+rmdyjul vs std::chrono", "BM_date_roundtrip", "BM_chrono_roundtrip"},
-        };
-        std::printf("\nSpeed ratio (other time / runtime time; above 1 the runtime is faster):\n");
-        for (const auto &p : pairs) {
-            const auto a = times_.find(p.ours), b = times_.find(p.theirs);
-            if (a != times_.end() && b != times_.end() && a->second > 0)
-                std::printf("  %-32s %6.2f\n", p.label, b->second / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
-    return 0;
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Speed ratio (other time / runtime time; above 1 the runtime is faster):",
+         {{"decadd   vs decimal128 +", "BM_decadd", "BM_decimal128_add"},
+          {"decmul   vs decimal128 *", "BM_decmul", "BM_decimal128_mul"},
+          {"decdiv   vs decimal128 /", "BM_decdiv", "BM_decimal128_div"},
+          {"deccmp   vs decimal128 <=>", "BM_deccmp", "BM_decimal128_cmp"},
+          {"rjulmdy+rmdyjul vs std::chrono", "BM_date_roundtrip", "BM_chrono_roundtrip"}}});
 }

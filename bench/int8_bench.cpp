@@ -4,6 +4,8 @@
 // (above 1: the runtime is faster).
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,55 +165,18 @@ BENCHMARK(BM_deccvdbl_dectodbl);
 BENCHMARK(BM_snprintf_strtod);
 
 // Keeps each run's time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        const struct {
-            const char *label, *ours, *theirs;
-        } pairs[] = {
-            {"vlm_int8mul vs checked int64 *", "BM_vlm_int8mul", "BM_checked_int64_mul"},
-            {"vlm_int8div vs checked int64 /", "BM_vlm_int8div", "BM_checked_int64_div"},
-            {"deccvdbl+dectodbl vs %.17g+strtod", "BM_deccvdbl_dectodbl", "BM_snprintf_strtod"},
-        };
-        std::printf("\nSpeed ratio (other time / runtime time; above 1 the runtime is faster):\n");
-        for (const auto &p : pairs) {
-            const auto a = times_.find(p.ours), b = times_.find(p.theirs);
-            if (a != times_.end() && b != times_.end() && a->second > 0)
-                std::printf("  %-36s %6.2f\n", p.label, b->second / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The floating conversions read a per-thread setting.
     clientrt_dll_main(RT_PROCESS_ATTACH);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
+    int rc = kit_bench::run_with_ratios(
+        argc, argv,
+        {"Speed ratio (other time / runtime time; above 1 the runtime is faster):",
+         {{"vlm_int8mul vs checked int64 *", "BM_vlm_int8mul", "BM_checked_int64_mul"},
+          {"vlm_int8div vs checked int64 /", "BM_vlm_int8div", "BM_checked_int64_div"},
+          {"deccvdbl+dectodbl vs %.17g+strtod", "BM_deccvdbl_dectodbl", "BM_snprintf_strtod"}}});
     clientrt_dll_main(RT_PROCESS_DETACH);
-    return 0;
+    return rc;
 }

@@ -4,6 +4,8 @@
 // pair's speed ratio.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <locale.h>
 #include <string.h>
 
@@ -172,55 +174,15 @@ BENCHMARK(BM_keys_utf8_strxfrm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_keys_latin1_xfrm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_keys_latin1_strxfrm)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the summary.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            // With --benchmark_repetitions the fastest repetition counts.
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        const struct {
-            const char *label, *ours, *theirs;
-        } pairs[] = {
-            {"sort UTF-8: slot vs strcoll_l", "BM_sort_utf8_slot", "BM_sort_utf8_strcoll"},
-            {"sort Latin-1: slot vs strcoll_l", "BM_sort_latin1_slot", "BM_sort_latin1_strcoll"},
-            {"keys UTF-8: slot vs strxfrm_l", "BM_keys_utf8_xfrm", "BM_keys_utf8_strxfrm"},
-            {"keys Latin-1: slot vs strxfrm_l", "BM_keys_latin1_xfrm", "BM_keys_latin1_strxfrm"},
-        };
-        std::printf("\nSpeed ratio (C library time / kit time; above 1 the kit is faster):\n");
-        for (const auto &p : pairs) {
-            const auto a = times_.find(p.ours), b = times_.find(p.theirs);
-            if (a != times_.end() && b != times_.end() && a->second > 0)
-                std::printf("  %-34s %6.2f\n", p.label, b->second / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
-    return 0;
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Speed ratio (C library time / kit time; above 1 the kit is faster):",
+         {{"sort UTF-8: slot vs strcoll_l", "BM_sort_utf8_slot", "BM_sort_utf8_strcoll"},
+          {"sort Latin-1: slot vs strcoll_l", "BM_sort_latin1_slot", "BM_sort_latin1_strcoll"},
+          {"keys UTF-8: slot vs strxfrm_l", "BM_keys_utf8_xfrm", "BM_keys_utf8_strxfrm"},
+          {"keys Latin-1: slot vs strxfrm_l", "BM_keys_latin1_xfrm", "BM_keys_latin1_strxfrm"}}});
 }

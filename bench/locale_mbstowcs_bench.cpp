@@ -2,6 +2,8 @@
 // against the C library's mbstowcs in the same code set, on the same UTF-8 and EUC-JP texts,
 // in one run; the summary gives each pair's speed ratio (above 1: the library is faster).
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 #include <iconv.h>
 #include <locale.h>
 
@@ -135,52 +137,13 @@ BENCHMARK(BM_glibc_utf8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_zq_eucjp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_glibc_eucjp)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration for the summary.
-class MbstowcsRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred)
-                continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        const struct {
-            const char *label, *ours, *theirs;
-        } pairs[] = {
-            {"_zq_im_mbstowcs vs mbstowcs, UTF-8", "BM_zq_utf8", "BM_glibc_utf8"},
-            {"_zq_im_mbstowcs vs mbstowcs, EUC-JP", "BM_zq_eucjp", "BM_glibc_eucjp"},
-        };
-        std::printf("\nSpeed ratio (glibc time / library time; above 1 the library is faster):\n");
-        for (const auto &p : pairs) {
-            const auto a = times_.find(p.ours), b = times_.find(p.theirs);
-            if (a != times_.end() && b != times_.end() && a->second > 0)
-                std::printf("  %-38s %6.2f\n", p.label, b->second / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    MbstowcsRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
-    return 0;
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Speed ratio (glibc time / library time; above 1 the library is faster):",
+         {{"_zq_im_mbstowcs vs mbstowcs, UTF-8", "BM_zq_utf8", "BM_glibc_utf8"},
+          {"_zq_im_mbstowcs vs mbstowcs, EUC-JP", "BM_zq_eucjp", "BM_glibc_eucjp"}}});
 }

@@ -4,6 +4,8 @@
 // ratio of the two times (goal: service1 within 3 times the scan).
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include "cfgreg.h"
 #include "core/tcb.h"
 #include "platform/registry.h"
@@ -95,45 +97,18 @@ void BM_stdio_scan(benchmark::State &state)
 }
 BENCHMARK(BM_stdio_scan);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            if (auto it = times_.find(name); it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        auto a = times_.find("BM_service1"), b = times_.find("BM_stdio_scan");
-        if (a != times_.end() && b != times_.end() && b->second > 0)
-            std::printf("\nservice1 time / stdio scan time: %.2f (goal: at most 3)\n", a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
+    int rc = kit_bench::run_with_ratios(
+        argc, argv,
+        {"service1 time / stdio scan time (goal: at most 3):",
+         {{"service1 vs stdio scan", "BM_service1", "BM_stdio_scan"}},
+         kit_bench::ratio_form::ours_over_peer});
     if (!g_dir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(g_dir, ec);
     }
-    return 0;
+    return rc;
 }

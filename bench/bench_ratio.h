@@ -1,0 +1,97 @@
+// Every benchmark compares the kit with a named peer in one run and prints the ratio of their
+// times after the runs.  The reporter keeps the fastest time per iteration of each benchmark
+// (with --benchmark_repetitions, the repetition least disturbed by other work on the machine).
+#ifndef BENCH_BENCH_RATIO_H
+#define BENCH_BENCH_RATIO_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kit_bench {
+
+// One line of the summary: the kit's benchmark and the peer's.
+struct ratio_pair {
+    const char *label;
+    const char *ours;
+    const char *theirs;
+};
+
+enum class ratio_form {
+    peer_over_ours,   // above 1 the kit is faster
+    ours_over_peer,   // the kit's time in units of the peer's, for goals "within N times"
+};
+
+enum class clock_kind {
+    wall,
+    processor,   // single-threaded runs: steadier than wall time on a busy machine
+};
+
+struct ratio_summary {
+    const char *title;   // printed above the ratios
+    std::vector<ratio_pair> pairs;
+    ratio_form form = ratio_form::peer_over_ours;
+    clock_kind clock = clock_kind::wall;
+};
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    explicit ratio_reporter(clock_kind clock) : clock_(clock) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred)
+                continue;
+            const double total =
+                clock_ == clock_kind::wall ? r.real_accumulated_time : r.cpu_accumulated_time;
+            const double t = total / static_cast<double>(r.iterations);
+            const std::string name = r.run_name.function_name;
+            const auto it = times_.find(name);
+            if (it == times_.end() || t < it->second)
+                times_[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // numerator's time / denominator's time; negative when either did not run.
+    double ratio(const char *numerator, const char *denominator) const
+    {
+        const auto a = times_.find(numerator), b = times_.find(denominator);
+        if (a == times_.end() || b == times_.end() || b->second <= 0)
+            return -1;
+        return a->second / b->second;
+    }
+
+private:
+    clock_kind clock_;
+    std::map<std::string, double> times_;
+};
+
+// The main of a benchmark program: runs what the command line selects, then prints the
+// summary's ratios (pairs that did not run are left out).
+inline int run_with_ratios(int argc, char **argv, const ratio_summary &summary)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ratio_reporter reporter(summary.clock);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%s\n", summary.title);
+    for (const ratio_pair &p : summary.pairs) {
+        const double r = summary.form == ratio_form::peer_over_ours
+                             ? reporter.ratio(p.theirs, p.ours)
+                             : reporter.ratio(p.ours, p.theirs);
+        if (r >= 0)
+            std::printf("  %-40s %6.2f\n", p.label, r);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace kit_bench
+
+#endif
