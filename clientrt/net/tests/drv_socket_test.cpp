@@ -468,6 +468,11 @@ TEST_F(Drv, StartAndStop)
     EXPECT_EQ(asf_soc_ops.drv_term(&c, nullptr), 0);
     EXPECT_EQ(asf_soc_ops.drv_reserved16(), 0);
     EXPECT_EQ(asf_soc_ops.drv_reserved21(), 0);
+    const int32_t refused = PLAT_WSAVERNOTSUPPORTED;
+    plat_resolver_script(PLAT_RESOLVE_STARTUP, &refused, 1);
+    asf_callctl f{};
+    EXPECT_EQ(asf_soc_ops.drv_init(&f, nullptr, 1, "soctcp"), -1);
+    EXPECT_EQ(f.asfcode, 0);   // nothing recorded
 }
 
 // Both ends over loopback: a megabyte each way, an urgent byte in the middle of in-band
