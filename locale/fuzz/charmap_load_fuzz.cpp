@@ -16,7 +16,9 @@ kit_fuzz::scratch *g_dir = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_cmo");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_cmo");
+    g_dir = &dir;
     zq_cache_registry(nullptr, (g_dir->dir() + "/no-registry").c_str());
     return 0;
 }

@@ -37,7 +37,9 @@ std::vector<std::string> names_of(std::string_view text)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_csreg");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_csreg");
+    g_dir = &dir;
     return 0;
 }
 

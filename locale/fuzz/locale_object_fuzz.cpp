@@ -45,7 +45,9 @@ void use_characters(zq_locale *ctx, const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_lco");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_lco");
+    g_dir = &dir;
     setenv("ZQ_PATH", g_dir->dir().c_str(), 1);
     for (const char *v : {"ZQ_ALL", "ZQ_CTYPE", "ZQ_COLLATE", "ZQ_NUMERIC", "ZQ_MONETARY",
                           "ZQ_TIME", "ZQ_MESSAGES", "ZQ_LANG", "LVXLOG"})

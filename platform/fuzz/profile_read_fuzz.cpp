@@ -44,7 +44,9 @@ std::string trimmed(std::string_view s)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_profile");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_profile");
+    g_dir = &dir;
     return 0;
 }
 

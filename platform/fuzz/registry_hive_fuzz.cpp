@@ -70,7 +70,9 @@ void read_key(plat_hkey key, uint32_t room)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_hive");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_hive");
+    g_dir = &dir;
     setenv(PLAT_REGISTRY_DIR_ENV, g_dir->dir().c_str(), 1);
     return 0;
 }

@@ -39,7 +39,9 @@ char *private_getenv(const char *name)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_config");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_config");
+    g_dir = &dir;
     // The stored settings come from an empty registry of this process's own.
     setenv("VELMKIT_REGISTRY_DIR", g_dir->dir().c_str(), 1);
     clientrt_dll_main(RT_PROCESS_ATTACH);

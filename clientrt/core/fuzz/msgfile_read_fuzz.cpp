@@ -55,7 +55,9 @@ void read_number(int32_t number, int32_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    g_dir = new kit_fuzz::scratch("fuzz_msgfile");
+    // Removed with what it holds when the process ends.
+    static kit_fuzz::scratch dir("fuzz_msgfile");
+    g_dir = &dir;
     setenv("VELMORTADIR", g_dir->dir().c_str(), 1);
     for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
         unsetenv(v);

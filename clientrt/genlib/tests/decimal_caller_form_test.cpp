@@ -18,7 +18,8 @@ dec_t record(int16_t exp, int16_t pos, std::vector<char> digits)
     d.dec_exp = exp;
     d.dec_pos = pos;
     d.dec_ndgts = static_cast<int16_t>(digits.size());
-    std::memcpy(d.dec_dgts, digits.data(), digits.size());
+    if (!digits.empty())
+        std::memcpy(d.dec_dgts, digits.data(), digits.size());
     return d;
 }
 
