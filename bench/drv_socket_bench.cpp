@@ -1,8 +1,11 @@
 // The TCP transport's transfers on loopback against the same exchange over plain send and
 // recv: a 16-byte ping-pong with an echoing thread, and 4096-byte streaming to a draining
 // thread.  The summary gives each ratio (driver time / plain time, wall clock); the goal is
-// within 1.1.
+// within 1.1.  Run with --benchmark_repetitions on a busy machine: the fastest repetition
+// counts.
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,9 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,49 +281,15 @@ BENCHMARK(BM_plain_pingpong16)->UseRealTime();
 BENCHMARK(BM_drv_stream4096)->UseRealTime();
 BENCHMARK(BM_plain_stream4096)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            // Wall time: each exchange spans two threads.
-            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        std::printf("\nRatio of the driver to plain send and recv (goal: within 1.1):\n");
-        const char *pairs[][2] = {{"BM_drv_pingpong16", "BM_plain_pingpong16"},
-                                  {"BM_drv_stream4096", "BM_plain_stream4096"}};
-        for (const auto &pr : pairs) {
-            const auto a = times_.find(pr[0]);
-            const auto b = times_.find(pr[1]);
-            if (a != times_.end() && b != times_.end() && b->second > 0)
-                std::printf("  %-24s %6.2f\n", pr[0], a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
-    return 0;
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Driver time / plain send and recv time, wall clock (goal: within 1.1):",
+         {{"16-byte ping-pong", "BM_drv_pingpong16", "BM_plain_pingpong16"},
+          {"4096-byte streaming", "BM_drv_stream4096", "BM_plain_stream4096"}},
+         kit_bench::ratio_form::ours_over_peer,
+         kit_bench::clock_kind::wall});
 }
