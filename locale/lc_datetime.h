@@ -1,0 +1,42 @@
+// What the date and time formatter, the parser and the locale information share: the working
+// record with its month-name index, the era rules and the formatter's measuring mode.
+#ifndef LOCALE_LC_DATETIME_H
+#define LOCALE_LC_DATETIME_H
+
+#include <cstdint>
+
+#include "zq_locale.h"
+
+// zq_tm with the month-name index after the month: the two differ only where a calendar
+// names a month other than by its number (the leap months of the Hebrew calendar).
+struct zq_tm_work {
+    int32_t fraction;
+    int32_t sec;
+    int32_t min;
+    int32_t hour;
+    int32_t mday;
+    int32_t mon;
+    int32_t mon_name;
+    int32_t year; // since 1900
+    int32_t wday;
+    int32_t yday;
+    int32_t isdst;
+    int32_t spare[2];
+};
+
+zq_tm_work zq_tm_to_work(const zq_tm &tm);
+void zq_tm_from_work(const zq_tm_work &w, zq_tm &tm);
+
+// 0 when the date (day, 1-based month, full year, as the era's own dates are written) lies
+// in the era, else -1.
+int32_t zq_era_contains(const zq_era *era, int32_t day, int32_t month, int32_t year);
+// The first of count eras that contains the record's date, or -1.
+int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_tm_work *tm);
+// The era year of the record's date: it advances on each anniversary of the era's start.
+int32_t zq_era_year(const zq_era *era, const zq_tm_work *tm);
+
+// Measuring mode of the formatter: the most characters (bytes false) or bytes (bytes true)
+// that fmt can produce for any time, in *count.  0, or the error number (not stored).
+int32_t zq_tf_measure(zq_locale *ctx, const zq_wchar *fmt, bool bytes, int64_t *count);
+
+#endif
