@@ -390,6 +390,38 @@ TEST_F(Drv, ExpiredSendWaitKeepsWhatIsLeftToSend)
     EXPECT_EQ(recv(s, 4), "cdef");
 }
 
+TEST_F(Drv, ArmedReceiveTakesALoneUrgentByteAndKeepsWaiting)
+{
+    uint16_t port = 0;
+    asf_assoc *l = listener(&port);
+    asf_assoc *a = client(port);
+    asf_assoc *s = accepted(l);
+    ASSERT_EQ(drv(s)->ops.drv_arm_urgent(s, drv(s)), 0);
+    drv(s)->flags |= ASF_DRV_URGENT_ARMED;
+
+    // Nothing at all: the time limit ends the wait, the record goes back.
+    rscbufctl *b = nullptr;
+    asf_callctl c = ctl(s, 50);
+    EXPECT_EQ(drv(s)->ops.drv_recv(drv(s), &b, &c), -1);
+    EXPECT_EQ(c.asfcode, ASF_TIMEDOUT);
+    EXPECT_EQ(s->bufs[ASF_SLOT_RECV], b);
+
+    // An urgent byte alone is taken; the receive goes on waiting for in-band data.
+    rscbufctl *u = nullptr;
+    ASSERT_EQ(asf_assoc_buf_take(a, ASF_PARK_URGENT_SEND, &u), 0);
+    u->p = u->buff;
+    u->p[0] = '#';
+    asf_callctl uc = ctl(a);
+    ASSERT_EQ(drv(a)->ops.drv_send_urgent(drv(a), u, &uc), 0);
+    asf_callctl w = ctl(s, 300);
+    rscbufctl *r = nullptr;
+    EXPECT_EQ(drv(s)->ops.drv_recv(drv(s), &r, &w), -1);
+    EXPECT_EQ(w.asfcode, ASF_TIMEDOUT);
+    EXPECT_EQ(s->status[1], '#');
+    ASSERT_EQ(send(a, "after"), 0);
+    EXPECT_EQ(recv(s, 5, 2000), "after");
+}
+
 TEST_F(Drv, ExportAndImport)
 {
     uint16_t port = 0;
