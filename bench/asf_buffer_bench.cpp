@@ -5,6 +5,8 @@
 // of calls / time of the lock and unlock); the goal is within 5 with flag 0x10.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -100,50 +102,15 @@ BENCHMARK(BM_getbuffer_send_serialised);
 BENCHMARK(BM_getbuffer_send_plain);
 BENCHMARK(BM_mutex_lock_unlock);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-                continue;
-            // Processor time: the runs are single-threaded, and it is steadier than wall time
-            // on a machine that does other work.
-            const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.function_name;
-            const auto it = times_.find(name);
-            if (it == times_.end() || t < it->second)
-                times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void summary() const
-    {
-        const auto peer = times_.find("BM_mutex_lock_unlock");
-        if (peer == times_.end() || peer->second <= 0)
-            return;
-        std::printf("\nRatio to one mutex lock and unlock (goal: within 5 with flag 0x10):\n");
-        for (const char *name : {"BM_getbuffer_send_serialised", "BM_getbuffer_send_plain"}) {
-            const auto it = times_.find(name);
-            if (it != times_.end())
-                std::printf("  %-32s %6.2f\n", name, it->second / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.summary();
-    benchmark::Shutdown();
-    return 0;
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Ratio to one mutex lock and unlock (goal: within 5 with flag 0x10):",
+         {{"BM_getbuffer_send_serialised", "BM_getbuffer_send_serialised", "BM_mutex_lock_unlock"},
+          {"BM_getbuffer_send_plain", "BM_getbuffer_send_plain", "BM_mutex_lock_unlock"}},
+         kit_bench::ratio_form::ours_over_peer,
+         kit_bench::clock_kind::processor});
 }

@@ -34,19 +34,27 @@ uint32_t hand_out(const std::string &text, char *buf, uint32_t size)
     return static_cast<uint32_t>(text.size());
 }
 
-std::string home_dir()
+// A field of the user database's entry for the account the process runs under; empty when
+// there is none.
+std::string own_account(char *passwd::*field)
 {
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return home;
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> work(hint > 0 ? static_cast<size_t>(hint) : 16384);
     struct passwd pw {};
     struct passwd *found = nullptr;
     if (getpwuid_r(geteuid(), &pw, work.data(), work.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return found->pw_dir;
+        found->*field != nullptr)
+        return found->*field;
     return {};
+}
+
+std::string home_dir()
+{
+    const char *home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return home;
+    std::string dir = own_account(&passwd::pw_dir);
+    return !dir.empty() && dir[0] == '/' ? dir : std::string();
 }
 
 } // namespace
@@ -92,6 +100,16 @@ uint32_t plat_user_config_dir(char *buf, uint32_t size)
     if (home.back() != '/')
         home += '/';
     return hand_out(home + ".config", buf, size);
+}
+
+uint32_t plat_user_name(char *buf, uint32_t size)
+{
+    std::string name = own_account(&passwd::pw_name);
+    if (name.empty()) {
+        plat_set_last_error(error_file_not_found);
+        return 0;
+    }
+    return hand_out(name, buf, size);
 }
 
 } // extern "C"

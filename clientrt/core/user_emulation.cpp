@@ -1,8 +1,7 @@
 // The emulated user entry.  Its name is the name of the account the process runs under.
 #include "core/user_emulation.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/process_info.h"
 
 #include <cstring>
 #include <mutex>
@@ -17,14 +16,8 @@ std::once_flag filled;
 
 void fill_entry()
 {
-    char work[4096];
-    struct passwd pw {};
-    struct passwd *found = nullptr;
-    if (getpwuid_r(geteuid(), &pw, work, sizeof work, &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0' &&
-        std::strlen(found->pw_name) < sizeof user_name)
-        std::strcpy(user_name, found->pw_name);
-    else
+    uint32_t n = plat_user_name(user_name, sizeof user_name);
+    if (n == 0 || n >= sizeof user_name)
         std::strcpy(user_name, "Velmorta");
     entry.pw_name = user_name;
     entry.pw_passwd = empty_text;

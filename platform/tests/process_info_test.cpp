@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -50,6 +53,27 @@ TEST(ProcessInfo, UserConfigDirectory)
     env.set("HOME", "/home/someone");
     ASSERT_GT(plat_user_config_dir(buf, sizeof buf), 0u);
     EXPECT_STREQ(buf, "/home/someone/.config");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProcessInfo, UserNameWholeOrNothing)
+{
+    const passwd *pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    char buf[256];
+    uint32_t n = plat_user_name(buf, sizeof buf);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::string(buf, n), pw->pw_name);
+
+    char small[2] = "#";
+    if (std::strlen(pw->pw_name) >= sizeof small) {
+        EXPECT_EQ(plat_user_name(small, sizeof small), sizeof small);
+        EXPECT_EQ(plat_get_last_error(), uint32_t{PLAT_ERROR_INSUFFICIENT_BUFFER});
+        EXPECT_STREQ(small, "") << "a name that does not fit is not cut";
+    }
 }
 
 } // namespace

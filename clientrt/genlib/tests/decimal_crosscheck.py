@@ -28,6 +28,9 @@ import subprocess
 import sys
 from decimal import (ROUND_DOWN, ROUND_HALF_UP, Context, Decimal, localcontext, setcontext)
 
+from dec_records import rec_fields, rec_value
+from dec_records import rec_of as normal_form
+
 EXP_MIN, EXP_MAX = -64, 62
 OVERFLOW, UNDERFLOW, DIVZERO = -1200, -1201, -1202
 
@@ -45,39 +48,19 @@ class Rec:
         self.pos, self.exp, self.digits = pos, exp, list(digits)
 
     def fields(self):
-        return " ".join(str(v) for v in [self.pos, self.exp, len(self.digits)] + self.digits)
+        return rec_fields(self.pos, self.exp, self.digits)
 
     def value(self):
-        if self.pos == -1:
-            return None
-        with localcontext(CTX):
-            v = Decimal(0)
-            for i, d in enumerate(self.digits):
-                v += Decimal(d).scaleb(2 * (self.exp - 1 - i))
-            return -v if self.pos == 0 else v
+        return rec_value(self.pos, self.exp, self.digits)
 
 
 def rec_of(value, pad16=False):
     """The normal-form record of a value that fits in 16 pairs."""
-    if value == 0:
-        return Rec(1, -64, [])
-    sign, digs, e = value.normalize(CTX).as_tuple()
-    coeff = int("".join(map(str, digs)))
-    if e % 2:
-        coeff *= 10
-        e -= 1
-    pairs = []
-    while coeff:
-        pairs.append(coeff % 100)
-        coeff //= 100
-    pairs.reverse()
-    exp = e // 2 + len(pairs)
-    while pairs and pairs[-1] == 0:
-        pairs.pop()
+    pos, exp, pairs = normal_form(value)
     assert len(pairs) <= 16, value
     if pad16:
         pairs += [0] * (16 - len(pairs))
-    return Rec(0 if sign else 1, exp, pairs)
+    return Rec(pos, exp, pairs)
 
 
 # --- the model ------------------------------------------------------------------------

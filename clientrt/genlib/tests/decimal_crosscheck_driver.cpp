@@ -13,34 +13,14 @@
 #include <sstream>
 #include <string>
 
+#include "dec_record_text.h"
 #include "decimal.h"
 
 namespace {
 
-bool read_record(std::istringstream &in, dec_t &d)
-{
-    int pos = 0, exp = 0, n = 0;
-    if (!(in >> pos >> exp >> n) || n < 0 || n > DECSIZE)
-        return false;
-    d = dec_t{};
-    d.dec_pos = static_cast<int16_t>(pos);
-    d.dec_exp = static_cast<int16_t>(exp);
-    d.dec_ndgts = static_cast<int16_t>(n);
-    for (int i = 0; i < n; ++i) {
-        int v = 0;
-        if (!(in >> v) || v < 0 || v > 99)
-            return false;
-        d.dec_dgts[i] = static_cast<char>(v);
-    }
-    return true;
-}
-
 void write_record(std::ostream &out, int32_t rc, const dec_t &d)
 {
-    out << rc << ' ' << d.dec_pos << ' ' << d.dec_exp << ' ' << d.dec_ndgts;
-    for (int i = 0; i < d.dec_ndgts && i < DECSIZE; ++i)
-        out << ' ' << static_cast<int>(static_cast<unsigned char>(d.dec_dgts[i]));
-    out << '\n';
+    out << rc << ' ' << dec_text::record_text(d) << '\n';
 }
 
 } // namespace
@@ -62,9 +42,9 @@ int main()
             op.resize(op.size() - 2);
         }
         dec_t a{}, b{}, r{};
-        bool ok = read_record(in, a);
+        bool ok = dec_text::read_record(in, a);
         if (ok && (op == "add" || op == "sub" || op == "mul" || op == "div" || op == "cmp")) {
-            ok = read_record(in, b);
+            ok = dec_text::read_record(in, b);
             if (ok && op == "cmp") {
                 std::cout << deccmp(&a, &b) << '\n';
             } else if (ok) {

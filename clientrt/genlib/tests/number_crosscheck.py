@@ -24,44 +24,13 @@ import subprocess
 import sys
 from decimal import ROUND_DOWN, ROUND_HALF_EVEN, Context, Decimal, localcontext
 
+from dec_records import EXACT, rec_fields, rec_of, rec_value
+
 MAX8 = 2**63 - 1
 RANGE8, DIVZERO, OVERFLOW, UNDERFLOW, NANINF = -1284, -1202, -1200, -1201, -1223
-EXACT = Context(prec=800, Emax=10**6, Emin=-10**6)
 
 
 # --- DECIMAL records ------------------------------------------------------------------
-
-def rec_value(pos, exp, digits):
-    with localcontext(EXACT):
-        v = Decimal(0)
-        for i, d in enumerate(digits):
-            v += Decimal(d).scaleb(2 * (exp - 1 - i))
-        return -v if pos == 0 else v
-
-
-def rec_of(value):
-    """(pos, exp, digits) of the normal form of a value with at most 16 pairs."""
-    if value == 0:
-        return 1, -64, []
-    sign, digs, e = value.normalize(EXACT).as_tuple()
-    coeff = int("".join(map(str, digs)))
-    if e % 2:
-        coeff *= 10
-        e -= 1
-    pairs = []
-    while coeff:
-        pairs.append(coeff % 100)
-        coeff //= 100
-    pairs.reverse()
-    exp = e // 2 + len(pairs)
-    while pairs and pairs[-1] == 0:
-        pairs.pop()
-    return (0 if sign else 1), exp, pairs
-
-
-def rec_fields(pos, exp, digits):
-    return " ".join(str(v) for v in [pos, exp, len(digits)] + list(digits))
-
 
 def parse_rec(fields):
     pos, exp, n = fields[:3]

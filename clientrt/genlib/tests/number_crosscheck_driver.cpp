@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/tcb.h"
+#include "dec_record_text.h"
 #include "decimal.h"
 #include "int8.h"
 
@@ -52,33 +53,6 @@ std::string int8_text(const vlm_int8_t &v)
     return (v.sign < 0 ? "-" : "") + std::to_string(mag);
 }
 
-bool read_record(std::istringstream &in, dec_t &d)
-{
-    int pos = 0, exp = 0, n = 0;
-    if (!(in >> pos >> exp >> n) || n < 0 || n > DECSIZE)
-        return false;
-    d = dec_t{};
-    d.dec_pos = static_cast<int16_t>(pos);
-    d.dec_exp = static_cast<int16_t>(exp);
-    d.dec_ndgts = static_cast<int16_t>(n);
-    for (int i = 0; i < n; ++i) {
-        int v = 0;
-        if (!(in >> v) || v < 0 || v > 99)
-            return false;
-        d.dec_dgts[i] = static_cast<char>(v);
-    }
-    return true;
-}
-
-std::string record_text(const dec_t &d)
-{
-    std::string s = std::to_string(d.dec_pos) + ' ' + std::to_string(d.dec_exp) + ' ' +
-                    std::to_string(d.dec_ndgts);
-    for (int i = 0; i < d.dec_ndgts && i < DECSIZE; ++i)
-        s += ' ' + std::to_string(static_cast<unsigned char>(d.dec_dgts[i]));
-    return s;
-}
-
 bool run(std::istringstream &in, const std::string &op, std::ostream &out)
 {
     if (op == "i8") {
@@ -110,13 +84,13 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
         if (!read_int8(in, a))
             return false;
         const int32_t rc = vlm_int8todec(&a, &d);
-        out << rc << ' ' << record_text(d) << '\n';
+        out << rc << ' ' << dec_text::record_text(d) << '\n';
         return true;
     }
     if (op == "dectoi8") {
         dec_t d{};
         vlm_int8_t r{};
-        if (!read_record(in, d))
+        if (!dec_text::read_record(in, d))
             return false;
         const int32_t rc = vlm_int8cvdec(&d, &r);
         out << rc << ' ' << (rc == 0 ? int8_text(r) : "-") << '\n';
@@ -138,12 +112,12 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
         }
         dec_t d{};
         const int32_t rc = op == "cvdbl" ? deccvdbl(v, &d) : deccvflt(v, &d);
-        out << rc << ' ' << record_text(d) << '\n';
+        out << rc << ' ' << dec_text::record_text(d) << '\n';
         return true;
     }
     if (op == "todbl") {
         dec_t d{};
-        if (!read_record(in, d))
+        if (!dec_text::read_record(in, d))
             return false;
         double v = 0;
         const int32_t rc = dectodbl(&d, &v);
@@ -157,7 +131,7 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
     if (op == "pack") {
         int len = 0;
         dec_t d{};
-        if (!(in >> len) || len < 1 || len > 32 || !read_record(in, d))
+        if (!(in >> len) || len < 1 || len > 32 || !dec_text::read_record(in, d))
             return false;
         char bytes[32];
         stdecimal(&d, bytes, len);
@@ -169,7 +143,7 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
         }
         dec_t back{};
         const int32_t rc = lddecimal(bytes, len, &back);
-        out << hex << ' ' << rc << ' ' << record_text(back) << '\n';
+        out << hex << ' ' << rc << ' ' << dec_text::record_text(back) << '\n';
         return true;
     }
     return false;

@@ -23,6 +23,9 @@ uint32_t plat_module_path_of(const void *addr, char *buf, uint32_t size);
    else the home directory's .config ($HOME, or the user database when HOME is unset). */
 uint32_t plat_user_config_dir(char *buf, uint32_t size);
 
+/* The name of the account the process runs under. */
+uint32_t plat_user_name(char *buf, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif
