@@ -8,8 +8,9 @@
 #include "zq_locale.h"
 
 // zq_tm with the month-name index after the month: the two differ only where a calendar
-// names a month other than by its number (the leap months of the Hebrew calendar).
-struct zq_tm_work {
+// names a month other than by its number (the leap months of the Hebrew calendar).  The
+// words are those of the calendar conversions' record, in the same order.
+struct zq_dt_work {
     int32_t fraction;
     int32_t sec;
     int32_t min;
@@ -24,16 +25,19 @@ struct zq_tm_work {
     int32_t spare[2];
 };
 
-zq_tm_work zq_tm_to_work(const zq_tm &tm);
-void zq_tm_from_work(const zq_tm_work &w, zq_tm &tm);
+zq_dt_work zq_dt_from_tm(const zq_tm &tm);
+void zq_dt_to_tm(const zq_dt_work &w, zq_tm &tm);
 
 // 0 when the date (day, 1-based month, full year, as the era's own dates are written) lies
 // in the era, else -1.
 int32_t zq_era_contains(const zq_era *era, int32_t day, int32_t month, int32_t year);
 // The first of count eras that contains the record's date, or -1.
-int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_tm_work *tm);
+int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_dt_work *tm);
 // The era year of the record's date: it advances on each anniversary of the era's start.
-int32_t zq_era_year(const zq_era *era, const zq_tm_work *tm);
+int32_t zq_era_year(const zq_era *era, const zq_dt_work *tm);
+
+// zq_daynum without a context: 0, or the error number.
+int32_t zq_daynum_of(int32_t month, int32_t day, int32_t year, int32_t *out);
 
 // Measuring mode of the formatter: the most characters (bytes false) or bytes (bytes true)
 // that fmt can produce for any time, in *count.  0, or the error number (not stored).

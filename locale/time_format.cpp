@@ -19,7 +19,7 @@ const zq_wchar tfmt_empty[] = {0};
 // One formatting run: the output (or the counters of measuring mode) and the record.
 struct tfmt_run {
     zq_locale *ctx;
-    const zq_tm_work *tm; // null in measuring mode
+    const zq_dt_work *tm; // null in measuring mode
     zq_nt_wtext *text;
     size_t cap;
     bool bytes;        // measuring bytes rather than characters
@@ -260,23 +260,23 @@ int32_t tfmt_nested(tfmt_run &r, const zq_wchar *fmt)
 }
 
 // The range checks of the conversions, each with its error.
-int32_t tfmt_check_year(const zq_tm_work &tm)
+int32_t tfmt_check_year(const zq_dt_work &tm)
 {
     return tm.year < -1900 || tm.year > 8099 ? ZQ_ETIME_YEAR : 0;
 }
-int32_t tfmt_check_month(const tfmt_run &r, const zq_tm_work &tm)
+int32_t tfmt_check_month(const tfmt_run &r, const zq_dt_work &tm)
 {
     return tm.mon < 0 || tm.mon >= tfmt_months(tfmt_time(r)) ? ZQ_ETIME_MONTH : 0;
 }
-int32_t tfmt_check_mday(const zq_tm_work &tm)
+int32_t tfmt_check_mday(const zq_dt_work &tm)
 {
     return tm.mday < 1 || tm.mday > 99 ? ZQ_ETIME_MDAY : 0;
 }
-int32_t tfmt_check_hour(const zq_tm_work &tm)
+int32_t tfmt_check_hour(const zq_dt_work &tm)
 {
     return tm.hour < 0 || tm.hour > 23 ? ZQ_ETIME_HOUR : 0;
 }
-int32_t tfmt_check_wday(const zq_tm_work &tm)
+int32_t tfmt_check_wday(const zq_dt_work &tm)
 {
     return tm.wday < 0 || tm.wday > 6 ? ZQ_ETIME_WDAY : 0;
 }
@@ -344,7 +344,7 @@ int32_t tfmt_fraction(tfmt_run &r, zq_fmt_directive d, const zq_wchar *&p, bool 
 // The era of the record's date, after the checks of the era conversions; -1 with *err.
 int32_t tfmt_era_of(const tfmt_run &r, int32_t *err)
 {
-    const zq_tm_work &tm = *r.tm;
+    const zq_dt_work &tm = *r.tm;
     if ((*err = tfmt_check_year(tm)) != 0 || (*err = tfmt_check_month(r, tm)) != 0 ||
         (*err = tfmt_check_mday(tm)) != 0)
         return -1;
@@ -427,7 +427,7 @@ int32_t tfmt_era_conv(tfmt_run &r, const zq_fmt_directive &d)
 int32_t tfmt_alt_conv(tfmt_run &r, const zq_fmt_directive &d)
 {
     const zq_lc_time &t = tfmt_time(r);
-    const zq_tm_work *tm = r.tm;
+    const zq_dt_work *tm = r.tm;
     bool m = r.measuring();
     int32_t e = 0;
     switch (d.conv) {
@@ -533,7 +533,7 @@ int32_t tfmt_alt_conv(tfmt_run &r, const zq_fmt_directive &d)
 int32_t tfmt_plain_conv(tfmt_run &r, const zq_fmt_directive &d, const zq_wchar *&p)
 {
     const zq_lc_time &t = tfmt_time(r);
-    const zq_tm_work *tm = r.tm;
+    const zq_dt_work *tm = r.tm;
     bool m = r.measuring();
     int32_t e = 0;
     switch (d.conv) {
@@ -722,9 +722,9 @@ int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt)
 }
 
 // The record in the locale's calendar; false when the calendar cannot be written.
-bool tfmt_local_record(zq_locale *ctx, const zq_tm &tm, zq_tm_work &w)
+bool tfmt_local_record(zq_locale *ctx, const zq_tm &tm, zq_dt_work &w)
 {
-    w = zq_tm_to_work(tm);
+    w = zq_dt_from_tm(tm);
     // Only Gregorian dates are written until the calendar conversions join this engine.
     int32_t cal = ctx->lc_time.calendar;
     return cal == 0 || cal == 1;
@@ -735,7 +735,7 @@ bool tfmt_local_record(zq_locale *ctx, const zq_tm &tm, zq_tm_work &w)
 int32_t tfmt_format(zq_locale *ctx, zq_nt_wtext &text, size_t cap, const zq_wchar *fmt,
                     const zq_tm *tm)
 {
-    zq_tm_work w{};
+    zq_dt_work w{};
     if (!tfmt_local_record(ctx, *tm, w))
         return -1;
     tfmt_run r{ctx, &w, &text, cap, false};
@@ -756,14 +756,14 @@ int32_t tfmt_check_args(zq_locale *ctx, const void *out, int32_t size, const voi
 
 } // namespace
 
-zq_tm_work zq_tm_to_work(const zq_tm &tm)
+zq_dt_work zq_dt_from_tm(const zq_tm &tm)
 {
-    return zq_tm_work{tm.tm_fraction, tm.tm_sec,  tm.tm_min,  tm.tm_hour,
+    return zq_dt_work{tm.tm_fraction, tm.tm_sec,  tm.tm_min,  tm.tm_hour,
                       tm.tm_mday,     tm.tm_mon,  tm.tm_mon,  tm.tm_year,
                       tm.tm_wday,     tm.tm_yday, tm.tm_isdst, {tm.tm_spare[0], tm.tm_spare[1]}};
 }
 
-void zq_tm_from_work(const zq_tm_work &w, zq_tm &tm)
+void zq_dt_to_tm(const zq_dt_work &w, zq_tm &tm)
 {
     tm = zq_tm{w.fraction, w.sec,  w.min,  w.hour,  w.mday,
                w.mon,      w.year, w.wday, w.yday, w.isdst, {w.spare[0], w.spare[1]}};
@@ -786,7 +786,7 @@ int32_t zq_era_contains(const zq_era *era, int32_t day, int32_t month, int32_t y
     return 0;
 }
 
-int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_tm_work *tm)
+int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_dt_work *tm)
 {
     for (int32_t i = 0; eras != nullptr && i < count; ++i)
         if (zq_era_contains(&eras[i], tm->mday, tm->mon + 1, tm->year + 1900) == 0)
@@ -794,7 +794,7 @@ int32_t zq_era_find(const zq_era *eras, int32_t count, const zq_tm_work *tm)
     return -1;
 }
 
-int32_t zq_era_year(const zq_era *era, const zq_tm_work *tm)
+int32_t zq_era_year(const zq_era *era, const zq_dt_work *tm)
 {
     int32_t d = era->direction;
     int32_t month = tm->mon + 1;

@@ -46,6 +46,45 @@ VLM_API int32_t zq_mbsftime(zq_locale *ctx, char *out, int32_t size, const char 
 VLM_API int32_t zq_wcsftime(zq_locale *ctx, zq_wchar *out, int32_t size, const zq_wchar *fmt,
                             const zq_tm *tm);
 
+/* ---- Centuries, the current date and the locale's time names --------------------------- */
+
+/* The century of a year: a year of 100 or more gives year div 100; a two-digit year takes it
+   from the current date (cur_month, cur_day and cur_year when all three are nonzero, else
+   the override of zq_set_current_time, else the current-date hook) by rule: 'R' the current
+   century; 'P' the current century when the date in it lies before today, else the one
+   before; 'F' the current century when the date lies after today, else the next; 'C' the
+   nearest of the three; any other letter the current century.  month and day (1-based, 0
+   meaning today's) place the date; 29 February becomes 1 March in a year without it.  -1
+   with 27, 30 or 31 when the current or a candidate date is not valid. */
+VLM_API int32_t zq_getcentury_internal(zq_locale *ctx, int32_t month, int32_t day, int32_t year,
+                                       int32_t cur_month, int32_t cur_day, int32_t cur_year,
+                                       int32_t rule);
+/* zq_getcentury_internal without a current date of the caller's. */
+VLM_API int32_t zq_getcentury(zq_locale *ctx, int32_t month, int32_t day, int32_t year,
+                              int32_t rule);
+/* Sets the process's current-date override that the century rules use; 0.  Readers see
+   either the old or the new date whole. */
+VLM_API int32_t zq_set_current_time(int32_t day, int32_t month, int32_t year);
+/* Clears the override; 0. */
+VLM_API int32_t zq_reset_time(void);
+/* The day number of a date (day 1 is 1 January 1900); all three zero give 0x80000000.  0, or
+   -1 with 31 (year outside 1..9999), 30 (month outside 1..12) or 27 (no such day). */
+VLM_API int32_t zq_daynum(zq_locale *ctx, int32_t month, int32_t day, int32_t year,
+                          int32_t *daynum);
+/* The number of eras of the locale; -1 for a null context. */
+VLM_API int32_t zq_get_era_count(zq_locale *ctx);
+/* The locale's format text of information item 0 (date and time), 61 (date), 62 (time), 63
+   (12-hour time), 67 (era date), 68 (era date and time) or 69 (era time); an empty text for
+   any other item or a format the locale lacks. */
+VLM_API const char *zq_get_ltime_fmts(zq_locale *ctx, int32_t item);
+/* Copies of the locale's names of a kind: 1 full day names, 2 abbreviated day names, 3 full
+   month names, 4 abbreviated month names, 5 era names, 6 era second names, 7 alternative
+   digits, 8 the AM and PM strings.  The array and each string come from the malloc hook; the
+   caller frees them through the free hook.  0 (a name the locale lacks is a null entry and
+   sets error 2); -1 with *array null and *count 0 for a kind outside 1..8 (error word
+   unchanged), an empty list, or no memory (error 3, nothing left allocated). */
+VLM_API int32_t zq_mbstimeinfo(zq_locale *ctx, int32_t kind, char ***array, int32_t *count);
+
 #ifdef __cplusplus
 }
 #endif

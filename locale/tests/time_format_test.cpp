@@ -339,7 +339,7 @@ TEST(EraRules, ContainsWithBothDirectionsAndEnds)
     };
     for (const auto &c : cases)
         EXPECT_EQ(zq_era_contains(c.era, c.d, c.m, c.y), c.in) << c.d << "/" << c.m << "/" << c.y;
-    zq_tm_work t = zq_tm_to_work(at(-10, 6, 1));
+    zq_dt_work t = zq_dt_from_tm(at(-10, 6, 1));
     t.year = -10 - 1900;
     EXPECT_EQ(zq_era_year(&back, &t), 10);
     t.mon = 11;
