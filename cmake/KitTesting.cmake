@@ -42,7 +42,8 @@ function(kit_add_tests name)
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # Parameter values stay out of the test names: some print addresses, which differ per run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # kit_add_test_dir(<dir> [NAME <program>] [LIBS <libraries...>]): one test program of every
