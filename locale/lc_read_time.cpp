@@ -329,9 +329,13 @@ int32_t zq_prep_time(zq_locale *ctx)
         if (zq_parse_eras(ctx, t.era_defs, t.era_count, &t.eras, ctx) != 0)
             return -1;
         zq_release(t.era_joined);
+        if ((t.era_joined = join(ctx, t.era_defs, t.era_count)) == nullptr)
+            return -1;
+    }
+    // The alternative digits stand on their own: a locale may have them without eras.
+    if (t.alt_digits_count > 0) {
         zq_release(t.alt_digits_joined);
-        if ((t.era_joined = join(ctx, t.era_defs, t.era_count)) == nullptr ||
-            (t.alt_digits_joined = join(ctx, t.alt_digits, t.alt_digits_count)) == nullptr)
+        if ((t.alt_digits_joined = join(ctx, t.alt_digits, t.alt_digits_count)) == nullptr)
             return -1;
     }
     // The tries are rebuilt with the category.
