@@ -46,6 +46,29 @@ VLM_API int32_t zq_mbsftime(zq_locale *ctx, char *out, int32_t size, const char 
 VLM_API int32_t zq_wcsftime(zq_locale *ctx, zq_wchar *out, int32_t size, const zq_wchar *fmt,
                             const zq_tm *tm);
 
+/* ---- Parsing --------------------------------------------------------------------------- */
+
+/* Reads text by fmt into tm: the position after the last character read, or null with the
+   error word set (15 null format, 2 null text or record, 22 unknown directive or unmatched
+   "%", 46 a literal, white space or AM/PM string not found, 33..48 a field not read, 24..31
+   a field out of range or a date that does not exist, 38 also a day of week that disagrees
+   with the date, 9 %Y, %y or %w out of range, 42 no era, 1 a character that does not
+   convert, 3 no memory).  Fields not read keep the record's values; the record is written
+   only on success.  A two-digit year takes its century by rule ('R', 'C', 'P' or 'F', as
+   zq_getcentury_internal) from the current date cur_month, cur_day, cur_year (all zero: the
+   override or the current-date hook). */
+VLM_API const char *zq_mbsptime_internal(zq_locale *ctx, const char *text, const char *fmt,
+                                         zq_tm *tm, int16_t cur_month, int16_t cur_day,
+                                         int16_t cur_year, int32_t rule);
+VLM_API const char *zq_mbsptime(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
+                                int32_t rule);
+/* As the multibyte forms, over wide text and format. */
+VLM_API const zq_wchar *zq_wcsptime_internal(zq_locale *ctx, const zq_wchar *text,
+                                             const zq_wchar *fmt, zq_tm *tm, int16_t cur_month,
+                                             int16_t cur_day, int16_t cur_year, int32_t rule);
+VLM_API const zq_wchar *zq_wcsptime(zq_locale *ctx, const zq_wchar *text, const zq_wchar *fmt,
+                                    zq_tm *tm, int32_t rule);
+
 /* ---- Centuries, the current date and the locale's time names --------------------------- */
 
 /* The century of a year: a year of 100 or more gives year div 100; a two-digit year takes it
