@@ -1,6 +1,9 @@
 // Locale information: information items by number, the conventions record, the byte-length
 // bounds of the code set, and the version texts.
+#include <climits>
+
 #include "lc_category.h"
+#include "lc_datetime.h"
 #include "lc_files.h"
 #include "lc_support.h"
 #include "lc_trie.h"
@@ -107,6 +110,20 @@ bool langinfo_item(zq_locale *ctx, int32_t item, item_text &out)
     }
 }
 
+// The measured length of a wide time format; -1 with the error word set.
+int32_t measured_expansion(zq_locale *ctx, int32_t mode, const zq_wchar *fmt, bool bytes)
+{
+    if (mode != 1)
+        return zq_fail(ctx, ZQ_EBADARG);
+    int64_t count = 0;
+    int32_t e = zq_tf_measure(ctx, fmt, bytes, &count);
+    if (e != 0)
+        return e > 0 ? zq_fail(ctx, e) : -1;
+    if (count > INT32_MAX)
+        return zq_fail(ctx, ZQ_ERANGE);
+    return static_cast<int32_t>(count);
+}
+
 } // namespace
 
 VLM_API const char *zq_nl_langinfo(zq_locale *ctx, int32_t item)
@@ -139,6 +156,29 @@ VLM_API int32_t zq_mb_loc_min(zq_locale *ctx)
         return 1;
     int32_t n = zq_mbtree_minlen(ctx->ctype_map);
     return n >= 1 && n <= ZQ_MB_MAX ? n : 1;
+}
+
+VLM_API int32_t zq_mbsfmtexpand(zq_locale *ctx, int32_t mode, const char *fmt)
+{
+    if (ctx == nullptr)
+        return -1;
+    if (mode != 1)
+        return zq_fail(ctx, ZQ_EBADARG);
+    if (fmt == nullptr)
+        return zq_fail(ctx, ZQ_ENOOPEN);
+    zq_wchar *wide = nullptr;
+    if (zq_to_wide_text(ctx, &wide, fmt) != 0)
+        return -1;
+    int32_t n = measured_expansion(ctx, mode, wide, true);
+    zq_mem_free(wide);
+    return n;
+}
+
+VLM_API int32_t zq_wcsfmtexpand(zq_locale *ctx, int32_t mode, const zq_wchar *fmt)
+{
+    if (ctx == nullptr)
+        return -1;
+    return measured_expansion(ctx, mode, fmt, false);
 }
 
 VLM_API const char *zq_version(void) { return "lvxlib-3.12.TC1"; }

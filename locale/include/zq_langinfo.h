@@ -57,6 +57,13 @@ VLM_API zq_lc_conv *zq_localeconv(zq_locale *ctx);
 VLM_API int32_t zq_mb_loc_max(zq_locale *ctx);
 VLM_API int32_t zq_mb_loc_min(zq_locale *ctx);
 
+/* The room a time format can take for any time: bytes of the multibyte form, or wide
+   characters of the wide form, without the terminator.  Only mode 1 is defined (any other
+   is error 9).  -1 with the error word set for a null format (15), a format the formatter
+   rejects (its error), or a multibyte format that does not convert; -1 for a null context. */
+VLM_API int32_t zq_mbsfmtexpand(zq_locale *ctx, int32_t mode, const char *fmt);
+VLM_API int32_t zq_wcsfmtexpand(zq_locale *ctx, int32_t mode, const zq_wchar *fmt);
+
 /* Version texts: of the library, and the COMPILER_VERSION numbers that the character-map,
    locale and code-set conversion object files must carry. */
 VLM_API const char *zq_version(void);

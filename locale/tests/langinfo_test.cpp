@@ -184,6 +184,51 @@ TEST_F(Langinfo, ConventionsAndCharacterLengths)
     EXPECT_EQ(zq_mb_loc_min(nullptr), -1);
 }
 
+// The room a format takes: the formatter's measuring mode through both forms.
+struct expand_case {
+    const char *why;
+    int32_t mode;
+    const char *fmt; // null: no format
+    int32_t room;    // -1: failure
+    int32_t err;
+};
+
+std::vector<zq_wchar> widened(const char *s)
+{
+    std::vector<zq_wchar> w;
+    for (; *s != '\0'; ++s)
+        w.push_back(static_cast<unsigned char>(*s));
+    w.push_back(0);
+    return w;
+}
+
+TEST_F(Langinfo, RoomOfATimeFormat)
+{
+    const expand_case cases[] = {
+        {"numbers of a date", 1, "%m/%d/%iY", 10, 0},
+        {"the longest month name", 1, "%B", 9, 0},
+        {"ordinary characters only", 1, "at noon", 7, 0},
+        {"an empty format", 1, "", 0, 0},
+        {"only mode 1 is defined", 2, "%m/%d/%iY", -1, ZQ_EBADARG},
+        {"mode 0", 0, "%m", -1, ZQ_EBADARG},
+        {"an unknown conversion", 1, "%Q", -1, ZQ_ENOMATCH},
+        {"no format", 1, nullptr, -1, ZQ_ENOOPEN},
+    };
+    zq_locale *ctx = with_time("tiny.lco");
+    for (const expand_case &c : cases) {
+        SCOPED_TRACE(c.why);
+        *_zq_ext_errno(ctx) = 0;
+        EXPECT_EQ(zq_mbsfmtexpand(ctx, c.mode, c.fmt), c.room);
+        EXPECT_EQ(*_zq_ext_errno(ctx), c.err);
+        *_zq_ext_errno(ctx) = 0;
+        std::vector<zq_wchar> w = c.fmt != nullptr ? widened(c.fmt) : std::vector<zq_wchar>{};
+        EXPECT_EQ(zq_wcsfmtexpand(ctx, c.mode, c.fmt != nullptr ? w.data() : nullptr), c.room);
+        EXPECT_EQ(*_zq_ext_errno(ctx), c.err);
+    }
+    EXPECT_EQ(zq_mbsfmtexpand(nullptr, 1, "%m"), -1);
+    EXPECT_EQ(zq_wcsfmtexpand(nullptr, 1, widened("%m").data()), -1);
+}
+
 TEST(LanginfoVersions, TextsOfTheLibraryAndItsObjectFiles)
 {
     EXPECT_STREQ(zq_version(), "lvxlib-3.12.TC1");
@@ -278,6 +323,21 @@ TEST_P(ShippedLanginfo, NamesAndSeparatorsEqualTheCLibrary)
               std::string(nl_langinfo_l(MON_DECIMAL_POINT, loc)));
     EXPECT_EQ(zq_mb_loc_max(ctx), s.mb_max);
     EXPECT_EQ(zq_mb_loc_min(ctx), 1);
+
+    // The longest full month name, in bytes and in characters, is the room of "%B".
+    int32_t bytes = 0;
+    int32_t chars = 0;
+    for (int i = 0; i < 12; ++i) {
+        const char *name = nl_langinfo_l(static_cast<nl_item>(MON_1 + i), loc);
+        bytes = std::max(bytes, static_cast<int32_t>(strlen(name)));
+        int32_t n = 0;
+        for (const zq_wchar *w = zq_wc_nl_langinfo(ctx, ZQ_MON_1 + i); *w != 0; ++w)
+            ++n;
+        chars = std::max(chars, n);
+    }
+    EXPECT_EQ(zq_mbsfmtexpand(ctx, 1, "%B"), bytes);
+    const zq_wchar month_name[] = {'%', 'B', 0};
+    EXPECT_EQ(zq_wcsfmtexpand(ctx, 1, month_name), chars);
     freelocale(loc);
     zq_lc_unload(ctx);
 }
