@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "zq_calendar.h"
 #include "zq_locale.h"
 
 // zq_tm with the month-name index after the month: the two differ only where a calendar
@@ -26,6 +27,9 @@ struct zq_dt_work {
 };
 
 zq_dt_work zq_dt_from_tm(const zq_tm &tm);
+// The same words in the calendar conversions' record.
+zq_tm_work zq_dt_to_cal(const zq_dt_work &w);
+zq_dt_work zq_dt_from_cal(const zq_tm_work &c);
 void zq_dt_to_tm(const zq_dt_work &w, zq_tm &tm);
 
 // 0 when the date (day, 1-based month, full year, as the era's own dates are written) lies

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "lc_calendar.h"
 #include "lc_category.h"
 #include "lc_datetime.h"
 #include "zq_datetime.h"
@@ -125,6 +126,9 @@ VLM_API int32_t zq_getcentury_internal(zq_locale *ctx, int32_t month, int32_t da
                       static_cast<int16_t>(cur_year)};
     if ((cur_month == 0 || cur_day == 0 || cur_year == 0) && !tcent_today(mdy))
         return zq_fail(ctx, ZQ_ETIME_YEAR);
+    int32_t cal = ctx != nullptr ? ctx->lc_time.calendar : 0;
+    if (cal == ZQ_CAL_HEBREW || cal == ZQ_CAL_HIJRI)
+        return zq_alt_century_at(ctx, month, day, year, mdy[0], mdy[1], mdy[2], rule);
     int32_t today = 0;
     if (int32_t e = tcent_daynum(mdy[0], mdy[1], mdy[2], &today); e != 0)
         return zq_fail(ctx, e);

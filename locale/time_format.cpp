@@ -725,9 +725,14 @@ int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt)
 bool tfmt_local_record(zq_locale *ctx, const zq_tm &tm, zq_dt_work &w)
 {
     w = zq_dt_from_tm(tm);
-    // Only Gregorian dates are written until the calendar conversions join this engine.
     int32_t cal = ctx->lc_time.calendar;
-    return cal == 0 || cal == 1;
+    if (cal == 0 || cal == ZQ_CAL_GREGORIAN)
+        return true;
+    zq_tm_work greg = zq_dt_to_cal(w), local{};
+    if (zq_cal_gregorian_to_local(ctx, &greg, &local) != 0)
+        return false;
+    w = zq_dt_from_cal(local);
+    return true;
 }
 
 // Formats into text (at most cap characters); 0, -1 (calendar, error word untouched) or the
@@ -761,6 +766,19 @@ zq_dt_work zq_dt_from_tm(const zq_tm &tm)
     return zq_dt_work{tm.tm_fraction, tm.tm_sec,  tm.tm_min,  tm.tm_hour,
                       tm.tm_mday,     tm.tm_mon,  tm.tm_mon,  tm.tm_year,
                       tm.tm_wday,     tm.tm_yday, tm.tm_isdst, {tm.tm_spare[0], tm.tm_spare[1]}};
+}
+
+zq_tm_work zq_dt_to_cal(const zq_dt_work &w)
+{
+    return zq_tm_work{w.fraction, w.sec,  w.min,  w.hour,  w.mday,     w.mon,    w.mon_name,
+                      w.year,     w.wday, w.yday, w.isdst, {w.spare[0], w.spare[1]}};
+}
+
+zq_dt_work zq_dt_from_cal(const zq_tm_work &c)
+{
+    return zq_dt_work{c.tm_fraction, c.tm_sec,  c.tm_min,  c.tm_hour,  c.tm_mday,
+                      c.tm_mon,      c.tm_mon_name, c.tm_year, c.tm_wday, c.tm_yday,
+                      c.tm_isdst,    {c.tm_spare[0], c.tm_spare[1]}};
 }
 
 void zq_dt_to_tm(const zq_dt_work &w, zq_tm &tm)

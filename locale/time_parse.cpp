@@ -595,9 +595,24 @@ int32_t tpar_assemble(tpar_run &r, const tpar_args &a, zq_tm &tm)
         w.year = s.full_year;
         complete = true;
     }
-    // Dates in other calendars are read only when the calendar conversions join this engine.
-    if (t.calendar != 0 && t.calendar != 1)
-        return -1;
+    if (t.calendar != 0 && t.calendar != ZQ_CAL_GREGORIAN && (f & TP_MDAY) && have_month &&
+        complete) {
+        // A local date: the calendar resolves a month given by number or by name (a leap
+        // year names its months apart from their numbers); what fails leaves the error word.
+        w.mon = (f & TP_MONTH) ? s.month : -1;
+        w.mon_name = (f & TP_MONNAME) ? s.month : -1;
+        zq_tm_work local = zq_dt_to_cal(w), greg{};
+        if (zq_cal_local_to_gregorian(r.ctx, &local, &greg) != 0)
+            return -1;
+        zq_dt_work g = zq_dt_from_cal(greg);
+        if ((f & TP_WDAY) && g.wday != s.wday)
+            return ZQ_ETIME_NOWDAY;
+        if (f & TP_YDAY)
+            g.yday = w.yday;
+        w = g;
+        zq_dt_to_tm(w, tm);
+        return 0;
+    }
     if ((f & TP_MDAY) && have_month && complete) {
         if (w.year < -1900 || w.year > 8099)
             return ZQ_ETIME_YEAR;

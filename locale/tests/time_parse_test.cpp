@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "numfmt_test_util.h"
+#include "zq_context.h"
 #include "zq_datetime.h"
 
 namespace {
@@ -250,5 +251,62 @@ TEST_P(ShippedRoundTrip, PreparedFormatsReadBackWhatTheyWrite)
 INSTANTIATE_TEST_SUITE_P(Locales, ShippedRoundTrip,
                          ::testing::Values("en_us.8859-1", "en_us.cp1252", "en_us.utf8",
                                            "ja_jp.ujis", "th_th.thai620"));
+
+} // namespace
+
+namespace {
+
+// The Hebrew fixture: dates are written in the local calendar and read back to Gregorian.
+class HebrewDates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *build = std::getenv("KIT_BUILD_DIR");
+        env.env.set("ZQ_PATH", (lc_test::fixtures() / "locale").string() + ";" +
+                                   (build != nullptr ? build : ".") + "/lvx/cm3");
+        for (const char *v : {"ZQ_ALL", "ZQ_CTYPE", "ZQ_COLLATE", "ZQ_NUMERIC", "ZQ_MONETARY",
+                              "ZQ_TIME", "ZQ_MESSAGES", "ZQ_LANG"})
+            env.env.unset(v);
+        ASSERT_EQ(zq_create_null_locale_4(&ctx), 0);
+        for (auto [cat, file] : {std::pair{ZQ_LC_CTYPE, "tiny.lco"}, {ZQ_LC_TIME, "hebrew.lco"}}) {
+            char *r = zq_setlocale_4(ctx, cat, file);
+            ASSERT_NE(r, nullptr) << file;
+            zq_destroystring(r);
+        }
+    }
+    void TearDown() override { zq_lc_unload(ctx); }
+
+    lc_test::isolated_env env;
+    zq_locale *ctx = nullptr;
+};
+
+TEST_F(HebrewDates, WrittenLocallyAndReadBack)
+{
+    struct {
+        int y, m, d; // Gregorian
+        const char *numeric;
+    } cases[] = {
+        {2025, 9, 23, "01/01/5786"}, // 1 Tishri 5786
+        {2024, 3, 24, "14/07/5784"}, // 14 Adar II 5784, month 6 of a leap year
+        {2024, 2, 10, "01/06/5784"}, // 1 Adar I
+    };
+    for (const auto &c : cases) {
+        zq_tm t{};
+        t.tm_year = c.y - 1900;
+        t.tm_mon = c.m - 1;
+        t.tm_mday = c.d;
+        char text[64];
+        ASSERT_GT(zq_mbsftime(ctx, text, sizeof text, "%d/%m/%Y", &t), 0) << err(ctx);
+        EXPECT_STREQ(text, c.numeric);
+        for (const char *fmt : {"%d/%m/%Y", "%d %B %Y"}) {
+            ASSERT_GT(zq_mbsftime(ctx, text, sizeof text, fmt, &t), 0);
+            zq_tm back{};
+            ASSERT_NE(zq_mbsptime(ctx, text, fmt, &back, 'C'), nullptr) << text << " " << err(ctx);
+            EXPECT_EQ(back.tm_year, t.tm_year) << text;
+            EXPECT_EQ(back.tm_mon, t.tm_mon) << text;
+            EXPECT_EQ(back.tm_mday, t.tm_mday) << text;
+        }
+    }
+}
 
 } // namespace
