@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lc_trie.h"
 #include "numfmt_test_util.h"
 #include "zq_context.h"
 #include "zq_datetime.h"
@@ -307,6 +308,89 @@ TEST_F(HebrewDates, WrittenLocallyAndReadBack)
             EXPECT_EQ(back.tm_mday, t.tm_mday) << text;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Alternative digits of the test's own ("z", "o", "tw": base 3) with their trie.
+class AltDigitParse : public numfmt_test::ShippedLocale {
+protected:
+    void SetUp() override
+    {
+        numfmt_test::ShippedLocale::SetUp();
+        saved = ctx->lc_time;
+        const char *digits[] = {"z", "o", "tw"};
+        for (int32_t i = 0; i < 3; ++i)
+            ASSERT_EQ(zq_wtrie_insert(ctx, &trie, digits[i], i), 0);
+        for (int32_t i = 0; i < 3; ++i) {
+            texts.push_back(digits[i]);
+            wide.push_back(text(digits[i]));
+        }
+        for (std::string &s : texts)
+            ptrs.push_back(s.data());
+        zq_lc_time &t = ctx->lc_time;
+        t.alt_digits = ptrs.data();
+        t.alt_digits_w = wide.data();
+        t.alt_digits_count = 3;
+        t.alt_digits_trie = trie;
+    }
+    void TearDown() override
+    {
+        ctx->lc_time = saved;
+        zq_wtrie_free(trie);
+        numfmt_test::ShippedLocale::TearDown();
+    }
+
+    zq_lc_time saved{};
+    zq_wtrie *trie = nullptr;
+    std::vector<std::string> texts;
+    std::vector<char *> ptrs;
+    std::vector<zq_wchar *> wide;
+};
+
+TEST_F(AltDigitParse, NumbersInAlternativeDigits)
+{
+    struct {
+        const char *fmt, *text;
+        int32_t error;
+        int mon, mday, hour;
+    } cases[] = {
+        {"%Om", "o", 0, 0, 1, 0},              // January
+        {"%Om", "ooo", ZQ_ETIME_MONTH, 0, 0, 0}, // 13 in a twelve-month calendar
+        {"%Od/%Om", "otw/oz", 0, 2, 5, 0},
+        {"%OH", " two", 0, 0, 1, 7},
+        {"%OH", "x", ZQ_ETIME_NOHOUR, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.fmt) + " on '" + c.text + "'");
+        zq_tm tm{};
+        tm.tm_mday = 1;
+        clear(ctx);
+        const char *end = zq_mbsptime(ctx, c.text, c.fmt, &tm, 'C');
+        if (c.error != 0) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(err(ctx), c.error);
+            continue;
+        }
+        ASSERT_NE(end, nullptr) << err(ctx);
+        EXPECT_EQ(tm.tm_mon, c.mon);
+        EXPECT_EQ(tm.tm_mday, c.mday);
+        EXPECT_EQ(tm.tm_hour, c.hour);
+    }
+    // What the formatter writes reads back.
+    zq_tm t{};
+    t.tm_mon = 10;
+    t.tm_mday = 29;
+    t.tm_hour = 23;
+    char text[64];
+    ASSERT_GT(zq_mbsftime(ctx, text, sizeof text, "%Om %Od %OH", &t), 0);
+    zq_tm back{};
+    ASSERT_NE(zq_mbsptime(ctx, text, "%Om %Od %OH", &back, 'C'), nullptr) << text;
+    EXPECT_EQ(back.tm_mon, 10);
+    EXPECT_EQ(back.tm_mday, 29);
+    EXPECT_EQ(back.tm_hour, 23);
 }
 
 } // namespace
