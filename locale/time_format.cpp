@@ -750,7 +750,7 @@ int32_t tfmt_format(zq_locale *ctx, zq_nt_wtext &text, size_t cap, const zq_wcha
 int32_t tfmt_check_args(zq_locale *ctx, const void *out, int32_t size, const void *fmt,
                         const zq_tm *tm)
 {
-    if (out == nullptr || tm == nullptr)
+    if (ctx == nullptr || out == nullptr || tm == nullptr)
         return zq_fail(ctx, ZQ_ENULL);
     if (fmt == nullptr)
         return zq_fail(ctx, ZQ_ENOOPEN);
@@ -825,6 +825,8 @@ int32_t zq_era_year(const zq_era *era, const zq_dt_work *tm)
 
 int32_t zq_tf_measure(zq_locale *ctx, const zq_wchar *fmt, bool bytes, int64_t *count)
 {
+    if (ctx == nullptr || count == nullptr)
+        return ZQ_ENULL;
     if (fmt == nullptr)
         return ZQ_ENOOPEN;
     tfmt_run r{ctx, nullptr, nullptr, 0, bytes};

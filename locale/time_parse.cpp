@@ -644,7 +644,7 @@ int32_t tpar_assemble(tpar_run &r, const tpar_args &a, zq_tm &tm)
 const zq_wchar *tpar_run_parse(zq_locale *ctx, const zq_wchar *text, const zq_wchar *fmt,
                                zq_tm *tm, const tpar_args &a)
 {
-    if (text == nullptr || tm == nullptr) {
+    if (ctx == nullptr || text == nullptr || tm == nullptr) {
         zq_set_error(ctx, ZQ_ENULL);
         return nullptr;
     }
@@ -673,7 +673,7 @@ const zq_wchar *tpar_run_parse(zq_locale *ctx, const zq_wchar *text, const zq_wc
 const char *tpar_mb_parse(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
                           const tpar_args &a)
 {
-    if (text == nullptr || tm == nullptr) {
+    if (ctx == nullptr || text == nullptr || tm == nullptr) {
         zq_set_error(ctx, ZQ_ENULL);
         return nullptr;
     }

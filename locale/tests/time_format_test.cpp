@@ -190,6 +190,8 @@ TEST_F(TimeFormat, OutputSizeAndEmptyText)
     clear(ctx);
     EXPECT_EQ(zq_mbsftime(ctx, nullptr, 4, "%Y", &t), 0);
     EXPECT_EQ(err(ctx), ZQ_ENULL);
+    EXPECT_EQ(zq_mbsftime(nullptr, out, 4, "%Y", &t), 0);
+    EXPECT_EQ(zq_wcsftime(nullptr, wout, 4, empty.data(), &t), 0);
 }
 
 TEST_F(TimeFormat, RecordIsNotChanged)
@@ -392,5 +394,49 @@ INSTANTIATE_TEST_SUITE_P(
                       glibc_case{"ja_jp.ujis", "ja_JP.EUC-JP", "%Ex", 1989, 1, 8},
                       glibc_case{"th_th.thai620", "th_TH.TIS-620", "%Ey", 2025, 6, 1},
                       glibc_case{"th_th.thai620", "th_TH.TIS-620", "%EY", 2025, 6, 1}));
+
+} // namespace
+
+namespace {
+
+// In a multibyte code set the two measures differ: names count their characters or bytes.
+TEST(TimeMeasure, CharactersAndBytesOfJapaneseNames)
+{
+    lc_test::isolated_env env;
+    const char *build = std::getenv("KIT_BUILD_DIR");
+    env.env.set("VELMORTADIR", build != nullptr ? build : ".");
+    zq_locale *ctx = nullptr;
+    ASSERT_EQ(zq_lc_load(&ctx, "ja_jp.ujis", nullptr, nullptr), 0);
+    for (int32_t kind : {1, 3}) {
+        char **names = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(zq_mbstimeinfo(ctx, kind, &names, &n), 0);
+        int64_t most_bytes = 0, most_chars = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            int64_t b = static_cast<int64_t>(strlen(names[i]));
+            int64_t c = 0;
+            for (const unsigned char *p = reinterpret_cast<unsigned char *>(names[i]); *p != 0;
+                 p += *p >= 0x80 ? 2 : 1) // EUC-JP: these names hold one- and two-byte characters
+                ++c;
+            most_bytes = std::max(most_bytes, b);
+            most_chars = std::max(most_chars, c);
+            _zq_ext_free(names[i]);
+        }
+        _zq_ext_free(names);
+        auto fmt = w(kind == 1 ? "%A" : "%B");
+        int64_t chars = 0, bytes = 0;
+        ASSERT_EQ(zq_tf_measure(ctx, fmt.data(), false, &chars), 0);
+        ASSERT_EQ(zq_tf_measure(ctx, fmt.data(), true, &bytes), 0);
+        EXPECT_EQ(chars, most_chars);
+        EXPECT_EQ(bytes, most_bytes);
+        EXPECT_GT(bytes, chars);
+    }
+    // A year format of an era holds a two-byte character after the year.
+    int64_t bytes = 0, chars = 0;
+    ASSERT_EQ(zq_tf_measure(ctx, w("%EY").data(), true, &bytes), 0);
+    ASSERT_EQ(zq_tf_measure(ctx, w("%EY").data(), false, &chars), 0);
+    EXPECT_GT(bytes, chars);
+    zq_lc_unload(ctx);
+}
 
 } // namespace

@@ -154,6 +154,8 @@ TEST_F(TimeParse, WideFormsAndArguments)
     clear(ctx);
     EXPECT_EQ(zq_mbsptime(ctx, "x", nullptr, &tm, 'C'), nullptr);
     EXPECT_EQ(err(ctx), ZQ_ENOOPEN);
+    EXPECT_EQ(zq_mbsptime(nullptr, "1", "%d", &tm, 'C'), nullptr);
+    EXPECT_EQ(zq_wcsptime(nullptr, text.data(), fmt.data(), &tm, 'C'), nullptr);
     const char *t = "abc";
     EXPECT_EQ(zq_mbsptime(ctx, t, "", &tm, 'C'), t); // an empty format reads nothing
     // A locale format that names itself stops at the depth limit.
