@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "decimal.h"
-#include "sqliapi.h"
+#include "vlmdate.h"
 
 namespace {
 

@@ -5,5 +5,10 @@
 #include "sqlca.h"
 #include "decimal.h"
 #include "sqliapi.h"
+#include "vlmbytes.h"
+#include "vlmdate.h"
+#include "vlmenv.h"
+#include "vlmmsg.h"
+#include "vlmpaths.h"
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sqliapi.h"
+#include "vlmbytes.h"
 
 // 1 when all n bytes equal `byte`, else 0 (0 for a null buffer).
 int32_t byallchr(const char *buf, int32_t n, char byte);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "inetlogin.h"
-#include "sqliapi.h"
+#include "vlmenv.h"
 
 extern "C" {
 // The value of a configuration variable, or null when no source sets it.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "rt_records.h"
-#include "sqliapi.h"
+#include "vlmdefs.h"
 
 // SQL runtime: the thread's SQL block.
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sqliapi.h"
+#include "vlmmsg.h"
 
 struct blkpool;
 

@@ -1,7 +1,8 @@
 // DATE day numbers: day 0 is 31 December 1899, proleptic Gregorian for years 1..9999.
 #include "core/cfg_getenv.h"
 #include "oslib/crt_vector.h"
-#include "sqliapi.h"
+#include "vlmdate.h"
+#include "vlmenv.h"
 
 #include <cstdint>
 

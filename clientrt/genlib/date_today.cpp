@@ -2,7 +2,7 @@
 // the clock.
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
-#include "sqliapi.h"
+#include "vlmdate.h"
 
 #include <cstdint>
 #include <ctime>

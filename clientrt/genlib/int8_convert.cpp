@@ -2,7 +2,7 @@
 // decimal text written into a field.
 #include "genlib/decimal_internal.h"
 #include "genlib/int8_service.h"
-#include "sqliapi.h"
+#include "vlmbytes.h"
 
 #include <bit>
 #include <charconv>

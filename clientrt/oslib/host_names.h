@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/resolver.h"
-#include "sqliapi.h"
+#include "vlmpaths.h"
 
 // Whether the socket library was started for a host or service lookup.
 bool sock_lib_started();

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "sqliapi.h"
+#include "vlmpaths.h"
 
 // The C error number for a Win32 error code; 0 for a code the table does not know.
 int32_t NT_maperrno(uint32_t w32);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sqliapi.h"
+#include "vlmpaths.h"
 
 enum path_error_code : int32_t {
     PATH_OK = 0,

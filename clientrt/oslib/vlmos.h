@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sqliapi.h"
+#include "vlmdefs.h"
 
 constexpr int THRFUNC_SLOTS = 18;
 

@@ -8,6 +8,7 @@
 #include "fuzz_scratch.h"
 #include "inetlogin.h"
 #include "sqliapi.h"
+#include "vlmenv.h"
 
 #include <cstdlib>
 #include <cstring>

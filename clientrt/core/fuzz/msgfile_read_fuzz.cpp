@@ -6,7 +6,7 @@
 #include "core/msgfile_format.h"
 #include "core/tcb.h"
 #include "fuzz_scratch.h"
-#include "sqliapi.h"
+#include "vlmmsg.h"
 #include "zq_api.h"
 
 #include <cstdio>

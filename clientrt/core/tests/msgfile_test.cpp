@@ -4,6 +4,7 @@
 
 #include "oslib/crt_vector.h"
 #include "sqliapi.h"
+#include "vlmmsg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "core/blkpool.h"
 #include "sqliapi.h"
+#include "vlmmsg.h"
 
 #include <gtest/gtest.h>
 

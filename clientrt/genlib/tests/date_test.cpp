@@ -8,7 +8,7 @@
 
 #include "core/tcb.h"
 #include "env_guard.h"
-#include "sqliapi.h"
+#include "vlmdate.h"
 
 namespace {
 

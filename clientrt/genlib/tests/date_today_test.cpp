@@ -12,6 +12,7 @@
 #include "env_guard.h"
 #include "oslib/crt_vector.h"
 #include "sqliapi.h"
+#include "vlmdate.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "decimal.h"
 #include "platform/module.h"
-#include "sqliapi.h"
+#include "vlmdefs.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "net/srvdir.h"
 #include "platform/registry.h"
 #include "scratch_dir.h"
+#include "vlmenv.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include "cfgreg.h"
-#include "sqliapi.h"
+#include "vlmenv.h"
 #include "srventry.h"
 
 #include <stdio.h>
