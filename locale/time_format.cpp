@@ -70,7 +70,8 @@ bool tfmt_has_eras(const zq_lc_time &t) { return t.era_count > 0 && t.eras != nu
 // characters on the left under '0', blanks on the left otherwise.
 int32_t tfmt_padded(tfmt_run &r, const zq_fmt_directive &d, const zq_nt_wtext &body)
 {
-    int64_t used = zq_nt_text_width(r.ctx, body.data(), body.size());
+    // Without a width nothing is measured: columns matter only to the fill.
+    int64_t used = d.width > 0 ? zq_nt_text_width(r.ctx, body.data(), body.size()) : 0;
     size_t pads = d.width > used ? static_cast<size_t>(d.width - used) : 0;
     if (pads > r.cap - r.text->size() || body.size() > r.cap - r.text->size() - pads)
         return ZQ_E2BIG;
