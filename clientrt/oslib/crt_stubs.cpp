@@ -2,6 +2,8 @@
 #include "oslib/crt_vector.h"
 
 #include <cstring>
+#include <ctime>
+#include <type_traits>
 
 namespace {
 
@@ -67,8 +69,81 @@ using crtv_tolower_fn = int(int);
 using crtv_toupper_fn = int(int);
 using crtv_unlink_fn = int(const char *);
 using crtv_write_fn = int(int, const void *, unsigned int);
+using crtv_time_fn = time_t(time_t *);
+
+// The function a slot holds after crtv_reset: of the slot's own type, it ignores its
+// arguments and answers zero (or null).
+template <typename F> struct zero_stub;
+template <typename R, typename... A> struct zero_stub<R(A...)> {
+    static R call(A...)
+    {
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+    }
+};
+template <typename R, typename... A> struct zero_stub<R(A..., ...)> {
+    static R call(A..., ...) { return R{}; }
+};
+
+template <typename F> void put_zero(int slot) { crt_vector[slot] = reinterpret_cast<void *>(&zero_stub<F>::call); }
 
 } // namespace
+
+void crtv_put_zero_stubs()
+{
+    put_zero<crtv_access_fn>(CRTV_ACCESS);
+    put_zero<crtv_atoi_fn>(CRTV_ATOI);
+    put_zero<crtv_calloc_fn>(CRTV_CALLOC);
+    put_zero<crtv_chdir_fn>(CRTV_CHDIR);
+    put_zero<crtv_close_fn>(CRTV_CLOSE);
+    put_zero<crtv_creat_fn>(CRTV_CREAT);
+    put_zero<crtv_exit_fn>(CRTV_EXIT);
+    put_zero<crtv_fclose_fn>(CRTV_FCLOSE);
+    put_zero<crtv_fflush_fn>(CRTV_FFLUSH);
+    put_zero<crtv_fopen_fn>(CRTV_FOPEN);
+    put_zero<crtv_vfprintf_fn>(CRTV_VFPRINTF);
+    put_zero<crtv_fread_fn>(CRTV_FREAD);
+    put_zero<crtv_free_fn>(CRTV_FREE);
+    put_zero<crtv_fseek_fn>(CRTV_FSEEK);
+    put_zero<crtv_fwrite_fn>(CRTV_FWRITE);
+    put_zero<crtv_getc_fn>(CRTV_GETC);
+    put_zero<crtv_getcwd_fn>(CRTV_GETCWD);
+    put_zero<crtv_getenv_fn>(CRTV_GETENV);
+    put_zero<crtv_getpid_fn>(CRTV_GETPID);
+    put_zero<crtv_lseek_fn>(CRTV_LSEEK);
+    put_zero<crtv_malloc_fn>(CRTV_MALLOC);
+    put_zero<crtv_memcpy_fn>(CRTV_MEMCPY);
+    put_zero<crtv_memset_fn>(CRTV_MEMSET);
+    put_zero<crtv_open_fn>(CRTV_OPEN);
+    put_zero<crtv_pipe_fn>(CRTV_PIPE);
+    put_zero<crtv_vprintf_fn>(CRTV_VPRINTF);
+    put_zero<crtv_putenv_fn>(CRTV_PUTENV);
+    put_zero<crtv_qsort_fn>(CRTV_QSORT);
+    put_zero<crtv_read_fn>(CRTV_READ);
+    put_zero<crtv_realloc_fn>(CRTV_REALLOC);
+    put_zero<crtv_rename_fn>(CRTV_RENAME);
+    put_zero<crtv_setlocale_fn>(CRTV_SETLOCALE);
+    put_zero<crtv_setmode_fn>(CRTV_SETMODE);
+    put_zero<crtv_vsprintf_fn>(CRTV_VSPRINTF);
+    put_zero<crtv_strcat_fn>(CRTV_STRCAT);
+    put_zero<crtv_strchr_fn>(CRTV_STRCHR);
+    put_zero<crtv_strcmp_fn>(CRTV_STRCMP);
+    put_zero<crtv_strcoll_fn>(CRTV_STRCOLL);
+    put_zero<crtv_strcpy_fn>(CRTV_STRCPY);
+    put_zero<crtv_stricmp_fn>(CRTV_STRICMP);
+    put_zero<crtv_strlen_fn>(CRTV_STRLEN);
+    put_zero<crtv_strncat_fn>(CRTV_STRNCAT);
+    put_zero<crtv_strncmp_fn>(CRTV_STRNCMP);
+    put_zero<crtv_strncpy_fn>(CRTV_STRNCPY);
+    put_zero<crtv_strrchr_fn>(CRTV_STRRCHR);
+    put_zero<crtv_strstr_fn>(CRTV_STRSTR);
+    put_zero<crtv_strtok_fn>(CRTV_STRTOK);
+    put_zero<crtv_time_fn>(CRTV_TIME);
+    put_zero<crtv_tolower_fn>(CRTV_TOLOWER);
+    put_zero<crtv_toupper_fn>(CRTV_TOUPPER);
+    put_zero<crtv_unlink_fn>(CRTV_UNLINK);
+    put_zero<crtv_write_fn>(CRTV_WRITE);
+}
 
 int crtv_access(const char *p, int m) { return call<crtv_access_fn>(CRTV_ACCESS, p, m); }
 int crtv_atoi(const char *s) { return call<crtv_atoi_fn>(CRTV_ATOI, s); }

@@ -25,7 +25,7 @@ int g_private_errno = 0;
 
 template <typename F> void *fn(F f) { return reinterpret_cast<void *>(f); }
 
-// The function every slot holds after crtv_reset: any arguments, result 0.
+// What a slot holds after crtv_reset when the runtime never calls it: result 0.
 int64_t crtv_stub() { return 0; }
 
 using atexit_fn = int (*)(void (*)());
@@ -115,6 +115,8 @@ void crtv_reset()
 {
     for (auto &slot : crt_vector)
         slot = fn(&crtv_stub);
+    // The slots the runtime calls get a zero answer of their own type.
+    crtv_put_zero_stubs();
     g_reset = true;
 }
 

@@ -36,6 +36,8 @@ void crtv_fill();
 // Replaces every slot with a function that ignores its arguments and returns 0; from then on
 // crtv_errno gives a private cell and crtv_stdstreams no stream.
 void crtv_reset();
+// Puts in each slot the runtime calls a function of the slot's type that answers zero.
+void crtv_put_zero_stubs();
 // 1 after crtv_reset until the next crtv_fill.
 bool crtv_is_reset();
 // The application's exit processing: runs the work registered with crtv_set_exit_work (the
