@@ -168,6 +168,27 @@ int32_t tfmt_number(tfmt_run &r, const zq_fmt_directive &d, int32_t value, int32
         r.field(d, prec > n ? prec : n);
         return 0;
     }
+    if (d.width <= 0 && prec <= 16) {
+        // The common case, no fill: the digits go straight to the output.
+        zq_wchar buf[32];
+        size_t n = 0;
+        int64_t v = value;
+        if (v < 0) {
+            buf[n++] = '-';
+            v = -v;
+        }
+        zq_wchar rev[16];
+        int32_t k = 0;
+        do {
+            rev[k++] = static_cast<zq_wchar>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        for (int32_t i = k; i < prec; ++i)
+            buf[n++] = '0';
+        while (k > 0)
+            buf[n++] = rev[--k];
+        return r.put(buf, n);
+    }
     zq_nt_wtext body;
     return tfmt_digits(body, value, prec) ? tfmt_padded(r, d, body) : ZQ_ENOMEM;
 }
