@@ -1,11 +1,12 @@
-// A value function reached through the shared runtime's ordinal and through its underscore
-// name is one function.  (Every name and ordinal of the list is checked by the shared
+// Value functions reached through the shared runtime's ordinals and underscore names compute
+// as the functions themselves.  (Every name and ordinal of the list is checked by the shared
 // library's own test, and the ordinals are pinned by the export baseline.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "decimal.h"
+#include "int8.h"
 #include "platform/module.h"
 #include "vlmdefs.h"
 
@@ -45,6 +46,30 @@ TEST_F(ValueExports, UnderscoreNameGivesTheSameResult)
     EXPECT_EQ(r1.dec_ndgts, r2.dec_ndgts);
     EXPECT_EQ(r1.dec_dgts[0], 14);
     EXPECT_EQ(r2.dec_dgts[0], 14);
+}
+
+TEST_F(ValueExports, ByOrdinalComputesTheSame)
+{
+    using mul_fn = int32_t (*)(const vlm_int8_t *, const vlm_int8_t *, vlm_int8_t *);
+    const auto mul = reinterpret_cast<mul_fn>(plat_get_proc_by_ordinal(mod_, 657));
+    ASSERT_NE(mul, nullptr);
+    vlm_int8_t a{{3, 0}, INT8_SIGN_NEG}, b{{5, 0}, INT8_SIGN_POS}, r{};
+    EXPECT_EQ(mul(&a, &b, &r), 0);
+    EXPECT_EQ(r.data[0], 15u);
+    EXPECT_EQ(r.sign, INT8_SIGN_NEG);
+
+    using st_fn = void (*)(const dec_t *, char *, int32_t);
+    const auto st = reinterpret_cast<st_fn>(plat_get_proc_by_ordinal(mod_, 449));
+    ASSERT_NE(st, nullptr);
+    dec_t d{};
+    d.dec_pos = DEC_POS_POS;
+    d.dec_exp = 1;
+    d.dec_ndgts = 1;
+    d.dec_dgts[0] = 7;
+    char out[2] = {};
+    st(&d, out, 2);
+    EXPECT_EQ(static_cast<uint8_t>(out[0]), 0xC1);
+    EXPECT_EQ(out[1], 7);
 }
 
 } // namespace
