@@ -2,6 +2,8 @@
 it (sign 1/0/-1, exponent in base-100 pairs, digit pairs), written on the drivers' lines as
 "pos exp ndgts d1 ... dn"."""
 
+import subprocess
+import sys
 from decimal import Context, Decimal, localcontext
 
 # Exact for every value the cross-checks make: no operand or result comes near 800 digits.
@@ -41,3 +43,27 @@ def rec_of(value):
 
 def rec_fields(pos, exp, digits):
     return " ".join(str(v) for v in [pos, exp, len(digits)] + list(digits))
+
+
+def run_driver(driver, requests, cases, check, seed):
+    """Feeds the request lines to the driver and checks its answer to each with
+    check(case, line), which gives None or the fault.  Prints the first faults and a summary;
+    the process exit status (0 when every case held)."""
+    run = subprocess.run([driver], input="\n".join(requests) + "\n", capture_output=True,
+                         text=True, check=False)
+    if run.returncode != 0:
+        print("driver failed (%d): %s" % (run.returncode, run.stderr), file=sys.stderr)
+        return 1
+    lines = run.stdout.splitlines()
+    if len(lines) != len(cases):
+        print("driver gave %d results for %d cases" % (len(lines), len(cases)), file=sys.stderr)
+        return 1
+    failures = 0
+    for case, request, line in zip(cases, requests, lines):
+        err = check(case, line)
+        if err:
+            failures += 1
+            if failures <= 20:
+                print("FAIL %s\n  -> %s: %s" % (request, line, err), file=sys.stderr)
+    print("%d cases, %d failures (seed %d)" % (len(cases), failures, seed))
+    return 1 if failures else 0

@@ -24,11 +24,10 @@ Usage: decimal_crosscheck.py DRIVER [--cases N] [--seed S]
 
 import argparse
 import random
-import subprocess
 import sys
 from decimal import (ROUND_DOWN, ROUND_HALF_UP, Context, Decimal, localcontext, setcontext)
 
-from dec_records import rec_fields, rec_value
+from dec_records import rec_fields, rec_value, run_driver
 from dec_records import rec_of as normal_form
 
 EXP_MIN, EXP_MAX = -64, 62
@@ -314,24 +313,7 @@ def main():
             text.append("%s %s" % (op, a.fields()))
         else:
             text.append("%s %s %s" % (op, a.fields(), b.fields()))
-    run = subprocess.run([args.driver], input="\n".join(text) + "\n", capture_output=True,
-                         text=True, check=False)
-    if run.returncode != 0:
-        print("driver failed (%d): %s" % (run.returncode, run.stderr), file=sys.stderr)
-        return 1
-    lines = run.stdout.splitlines()
-    if len(lines) != len(cases):
-        print("driver gave %d results for %d cases" % (len(lines), len(cases)), file=sys.stderr)
-        return 1
-    failures = 0
-    for case, request, line in zip(cases, text, lines):
-        err = check(case, line)
-        if err:
-            failures += 1
-            if failures <= 20:
-                print("FAIL %s\n  -> %s: %s" % (request, line, err), file=sys.stderr)
-    print("%d cases, %d failures (seed %d)" % (len(cases), failures, args.seed))
-    return 1 if failures else 0
+    return run_driver(args.driver, text, cases, check, args.seed)
 
 
 if __name__ == "__main__":

@@ -20,11 +20,10 @@ Usage: number_crosscheck.py DRIVER [--cases N] [--seed S]
 import argparse
 import random
 import struct
-import subprocess
 import sys
 from decimal import ROUND_DOWN, ROUND_HALF_EVEN, Context, Decimal, localcontext
 
-from dec_records import EXACT, rec_fields, rec_of, rec_value
+from dec_records import EXACT, rec_fields, rec_of, rec_value, run_driver
 
 MAX8 = 2**63 - 1
 RANGE8, DIVZERO, OVERFLOW, UNDERFLOW, NANINF = -1284, -1202, -1200, -1201, -1223
@@ -287,24 +286,8 @@ def main():
 
     rng = random.Random(args.seed)
     cases = make_cases(rng, args.cases)
-    run = subprocess.run([args.driver], input="\n".join(c[0] for c in cases) + "\n",
-                         capture_output=True, text=True, check=False)
-    if run.returncode != 0:
-        print("driver failed (%d): %s" % (run.returncode, run.stderr), file=sys.stderr)
-        return 1
-    lines = run.stdout.splitlines()
-    if len(lines) != len(cases):
-        print("driver gave %d results for %d cases" % (len(lines), len(cases)), file=sys.stderr)
-        return 1
-    failures = 0
-    for (request, case), line in zip(cases, lines):
-        err = check(case, line)
-        if err:
-            failures += 1
-            if failures <= 20:
-                print("FAIL %s\n  -> %s: %s" % (request, line, err), file=sys.stderr)
-    print("%d cases, %d failures (seed %d)" % (len(cases), failures, args.seed))
-    return 1 if failures else 0
+    return run_driver(args.driver, [c[0] for c in cases], [c[1] for c in cases], check,
+                      args.seed)
 
 
 if __name__ == "__main__":
