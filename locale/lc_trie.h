@@ -148,7 +148,7 @@ struct zq_wtrie {
 // Adds a multibyte word (lower-cased through the case map) with its value under *root,
 // creating the root on first need.  0, or -1 with 1 (a bad character) or 3 (no memory).
 int32_t zq_wtrie_insert(zq_locale *ctx, zq_wtrie **root, const char *word, int32_t value);
-// The shortest word of the trie that begins text: 0 with its length in characters and its
+// The longest word of the trie that begins text: 0 with its length in characters and its
 // value, or -1.  An empty word matches when nothing else does.
 int32_t zq_wtrie_find(zq_locale *ctx, const zq_wtrie *root, const zq_wchar *text,
                       int32_t *len, int32_t *value);

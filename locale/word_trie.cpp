@@ -70,7 +70,12 @@ int32_t zq_wtrie_find(zq_locale *ctx, const zq_wtrie *root, const zq_wchar *text
 {
     if (root == nullptr || text == nullptr)
         return -1;
+    // The longest word that begins the text wins: with the shortest, a name that begins
+    // another ("Adar" before "Adar I" and "Adar II") would hide it and its dates would never
+    // read back.
     const zq_wtrie *node = root;
+    const zq_wtrie *found = nullptr;
+    int32_t found_len = 0;
     for (int32_t i = 0; text[i] != 0; ++i) {
         zq_wchar wc = zq_wide_lower(ctx, text[i]);
         const zq_wtrie *c = node->child;
@@ -80,12 +85,16 @@ int32_t zq_wtrie_find(zq_locale *ctx, const zq_wtrie *root, const zq_wchar *text
             break;
         node = c;
         if (node->end) {
-            if (len != nullptr)
-                *len = i + 1;
-            if (value != nullptr)
-                *value = node->value;
-            return 0;
+            found = node;
+            found_len = i + 1;
         }
+    }
+    if (found != nullptr) {
+        if (len != nullptr)
+            *len = found_len;
+        if (value != nullptr)
+            *value = found->value;
+        return 0;
     }
     if (root->end) {
         if (len != nullptr)

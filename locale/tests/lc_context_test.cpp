@@ -2,6 +2,8 @@
 // queries, the environment fallbacks, collation lists, a 14-month calendar, a code set of
 // two-byte characters, sharing, copying, release, and a table of malformed objects.
 #include <cstring>
+#include <cwchar>
+#include <vector>
 
 #include "lc_category.h"
 #include "lc_test_util.h"
@@ -269,9 +271,23 @@ TEST_F(Contexts, FourteenMonthHebrewCalendar)
     EXPECT_EQ(t.calendar, 2);
     EXPECT_EQ(t.mon_count, 14);
     EXPECT_EQ(t.abmon_count, 14);
-    EXPECT_STREQ(t.mon[13], "Elul");
-    EXPECT_EQ(wide_of(t.mon_w[7]), L"Adar II");
-    EXPECT_EQ(wide_of(t.abmon_w[13]), L"Elu");
+    // The twelve months of a regular year, then the two names only a leap year uses.
+    EXPECT_STREQ(t.mon[11], "Elul");
+    EXPECT_STREQ(t.mon[13], "Adar II");
+    EXPECT_EQ(wide_of(t.mon_w[12]), L"Adar I");
+    EXPECT_EQ(wide_of(t.abmon_w[11]), L"Elu");
+    // A name that begins others does not hide them: the longest name that begins the text.
+    struct {
+        const wchar_t *text;
+        int32_t value, len;
+    } names[] = {{L"Adar II 5784", 13, 7}, {L"Adar I 5784", 12, 6}, {L"Adar 5783", 5, 4}};
+    for (const auto &n : names) {
+        std::vector<zq_wchar> text(n.text, n.text + std::wcslen(n.text) + 1);
+        int32_t len = 0, value = -1;
+        ASSERT_EQ(zq_wtrie_find(ctx, t.mon_trie, text.data(), &len, &value), 0);
+        EXPECT_EQ(value, n.value);
+        EXPECT_EQ(len, n.len);
+    }
     EXPECT_EQ(t.era_count, 0);
     EXPECT_EQ(t.era_joined, nullptr);
 }
