@@ -1,0 +1,290 @@
+// SQLI field encodings at the byte level, and the one bounded reader of fields from outside.
+#include "sqlrt/sqli_codec.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void codec_put_u16(uint32_t v, unsigned char *out)
+{
+    out[0] = static_cast<unsigned char>(v >> 8);
+    out[1] = static_cast<unsigned char>(v);
+}
+
+void codec_put_u32(uint32_t v, unsigned char *out)
+{
+    out[0] = static_cast<unsigned char>(v >> 24);
+    out[1] = static_cast<unsigned char>(v >> 16);
+    out[2] = static_cast<unsigned char>(v >> 8);
+    out[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t codec_get_u16(const unsigned char *in)
+{
+    return (static_cast<uint32_t>(in[0]) << 8) | in[1];
+}
+
+uint32_t codec_get_u32(const unsigned char *in)
+{
+    return (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
+           (static_cast<uint32_t>(in[2]) << 8) | in[3];
+}
+
+// The IEEE bytes in the peer's order: the value's own bytes are taken most significant first
+// and reversed for a little-endian peer.
+void codec_put_ieee(uint64_t bits, size_t size, int32_t fltmode, unsigned char *out)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bits >> (8 * (size - 1 - i)));
+        out[fltmode == SQLI_FLT_BIG ? i : size - 1 - i] = b;
+    }
+}
+
+uint64_t codec_get_ieee(const unsigned char *in, size_t size, int32_t fltmode)
+{
+    uint64_t bits = 0;
+    for (size_t i = 0; i < size; ++i)
+        bits = (bits << 8) | in[fltmode == SQLI_FLT_BIG ? i : size - 1 - i];
+    return bits;
+}
+
+// The reader's common step: n more bytes at pos, or MORE with need set.
+bool codec_have(sqli_rd *rd, size_t n)
+{
+    if (rd->len - rd->pos >= n)
+        return true;
+    rd->need = n;
+    return false;
+}
+
+size_t codec_padded(size_t n)
+{
+    return n + (n & 1);
+}
+
+} // namespace
+
+extern "C" void sqli_enc_short(int32_t v, unsigned char *out)
+{
+    codec_put_u16(static_cast<uint32_t>(v) & 0xFFFF, out);
+}
+
+extern "C" void sqli_enc_long(int32_t v, unsigned char *out)
+{
+    codec_put_u32(static_cast<uint32_t>(v), out);
+}
+
+extern "C" void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out)
+{
+    // The stored form of the value library is already the field: sign word, low, high.
+    stint8(v, reinterpret_cast<char *>(out));
+}
+
+extern "C" void sqli_enc_float(double v, int32_t fltmode, unsigned char *out)
+{
+    // A finite double beyond the single range goes as the infinity it rounds to (the
+    // narrowing itself would be undefined).
+    float f;
+    if (std::isfinite(v) && std::fabs(v) > static_cast<double>(FLT_MAX))
+        f = v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    else
+        f = static_cast<float>(v);
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    codec_put_ieee(bits, SQLI_FLOAT_SIZE, fltmode, out);
+}
+
+extern "C" void sqli_enc_double(double v, int32_t fltmode, unsigned char *out)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    codec_put_ieee(bits, SQLI_DOUBLE_SIZE, fltmode, out);
+}
+
+extern "C" int32_t sqli_enc_count(size_t n, unsigned char *out)
+{
+    if (n > SQLI_COUNT_MAX)
+        return -1;
+    codec_put_u16(static_cast<uint32_t>(n), out);
+    return 0;
+}
+
+extern "C" size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t cap)
+{
+    if (v->dec_ndgts < 0 || v->dec_ndgts > DECSIZE)
+        return 0;
+    const size_t n = static_cast<size_t>(v->dec_ndgts) + 1;
+    const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
+    if (cap < total)
+        return 0;
+    codec_put_u16(static_cast<uint32_t>(n), out);
+    stdecimal(v, reinterpret_cast<char *>(out + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
+    if (n & 1)
+        out[SQLI_SHORT_SIZE + n] = 0;
+    return total;
+}
+
+extern "C" int32_t sqli_dec_short(const unsigned char *in)
+{
+    return static_cast<int16_t>(codec_get_u16(in));
+}
+
+extern "C" int32_t sqli_dec_ushort(const unsigned char *in)
+{
+    return static_cast<int32_t>(codec_get_u16(in));
+}
+
+extern "C" int32_t sqli_dec_long(const unsigned char *in)
+{
+    return static_cast<int32_t>(codec_get_u32(in));
+}
+
+extern "C" double sqli_dec_float(const unsigned char *in, int32_t fltmode)
+{
+    const auto bits = static_cast<uint32_t>(codec_get_ieee(in, SQLI_FLOAT_SIZE, fltmode));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+extern "C" double sqli_dec_double(const unsigned char *in, int32_t fltmode)
+{
+    const uint64_t bits = codec_get_ieee(in, SQLI_DOUBLE_SIZE, fltmode);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+extern "C" void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len)
+{
+    rd->buf = static_cast<const unsigned char *>(buf);
+    rd->len = buf ? len : 0;
+    rd->pos = 0;
+    rd->need = 0;
+}
+
+extern "C" int32_t sqli_rd_char(sqli_rd *rd, int32_t *out)
+{
+    if (!codec_have(rd, 1))
+        return SQLI_RD_MORE;
+    *out = rd->buf[rd->pos++];
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_short(sqli_rd *rd, int32_t *out)
+{
+    if (!codec_have(rd, SQLI_SHORT_SIZE))
+        return SQLI_RD_MORE;
+    *out = sqli_dec_short(rd->buf + rd->pos);
+    rd->pos += SQLI_SHORT_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_ushort(sqli_rd *rd, int32_t *out)
+{
+    if (!codec_have(rd, SQLI_SHORT_SIZE))
+        return SQLI_RD_MORE;
+    *out = sqli_dec_ushort(rd->buf + rd->pos);
+    rd->pos += SQLI_SHORT_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_long(sqli_rd *rd, int32_t *out)
+{
+    if (!codec_have(rd, SQLI_LONG_SIZE))
+        return SQLI_RD_MORE;
+    *out = sqli_dec_long(rd->buf + rd->pos);
+    rd->pos += SQLI_LONG_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out)
+{
+    if (!codec_have(rd, SQLI_INT8_SIZE))
+        return SQLI_RD_MORE;
+    vlm_int8_t v;
+    if (ldint8(reinterpret_cast<const char *>(rd->buf + rd->pos), &v) != 0) {
+        rd->need = SQLI_INT8_SIZE;
+        return SQLI_RD_BAD;
+    }
+    *out = v;
+    rd->pos += SQLI_INT8_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_float(sqli_rd *rd, int32_t fltmode, double *out)
+{
+    if (!codec_have(rd, SQLI_FLOAT_SIZE))
+        return SQLI_RD_MORE;
+    *out = sqli_dec_float(rd->buf + rd->pos, fltmode);
+    rd->pos += SQLI_FLOAT_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_double(sqli_rd *rd, int32_t fltmode, double *out)
+{
+    if (!codec_have(rd, SQLI_DOUBLE_SIZE))
+        return SQLI_RD_MORE;
+    *out = sqli_dec_double(rd->buf + rd->pos, fltmode);
+    rd->pos += SQLI_DOUBLE_SIZE;
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_bytes(sqli_rd *rd, size_t n, const unsigned char **out)
+{
+    // n comes from the caller, possibly from a length field; the sum cannot wrap.
+    if (n > SIZE_MAX - 1) {
+        rd->need = SIZE_MAX;
+        return SQLI_RD_MORE;
+    }
+    if (!codec_have(rd, codec_padded(n)))
+        return SQLI_RD_MORE;
+    *out = rd->buf + rd->pos;
+    rd->pos += codec_padded(n);
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_string(sqli_rd *rd, const unsigned char **out, size_t *n)
+{
+    if (!codec_have(rd, SQLI_SHORT_SIZE))
+        return SQLI_RD_MORE;
+    const size_t count = codec_get_u16(rd->buf + rd->pos);
+    if (!codec_have(rd, SQLI_SHORT_SIZE + codec_padded(count)))
+        return SQLI_RD_MORE;
+    *out = rd->buf + rd->pos + SQLI_SHORT_SIZE;
+    *n = count;
+    rd->pos += SQLI_SHORT_SIZE + codec_padded(count);
+    return SQLI_RD_OK;
+}
+
+extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
+{
+    if (!codec_have(rd, SQLI_SHORT_SIZE))
+        return SQLI_RD_MORE;
+    const size_t n = codec_get_u16(rd->buf + rd->pos);
+    if (n == SQLI_DECIMAL_ABSENT) {
+        *present = 0;
+        rd->pos += SQLI_SHORT_SIZE;
+        return SQLI_RD_OK;
+    }
+    const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
+    if (n > SQLI_DECIMAL_MAX_PACKED) {
+        rd->need = total;
+        return SQLI_RD_BAD;
+    }
+    if (!codec_have(rd, total))
+        return SQLI_RD_MORE;
+    dec_t v;
+    if (lddecimal(reinterpret_cast<const char *>(rd->buf + rd->pos + SQLI_SHORT_SIZE),
+                  static_cast<int32_t>(n), &v) != 0) {
+        rd->need = total;
+        return SQLI_RD_BAD;
+    }
+    *out = v;
+    *present = 1;
+    rd->pos += total;
+    return SQLI_RD_OK;
+}

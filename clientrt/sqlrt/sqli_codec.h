@@ -1,0 +1,97 @@
+/* The byte-level encodings of SQLI fields, free of any connection or buffer state, so that the
+   runtime's buffered message I/O and a stand-in server encode and decode the same bytes.
+   Integers travel big-endian; a float or double travels big-endian when the float format is
+   SQLI_FLT_BIG and little-endian otherwise.  Plain C: it compiles alone in C and in C++. */
+#ifndef CLIENTRT_SQLRT_SQLI_CODEC_H
+#define CLIENTRT_SQLRT_SQLI_CODEC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "decimal.h"
+#include "int8.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Float format 1 sends IEEE values most significant byte first; 0 and 2 least first. */
+#define SQLI_FLT_BIG 1
+
+#define SQLI_SHORT_SIZE 2
+#define SQLI_LONG_SIZE 4
+#define SQLI_INT8_SIZE 10
+#define SQLI_FLOAT_SIZE 4
+#define SQLI_DOUBLE_SIZE 8
+/* A DECIMAL field's length that means no packed bytes follow. */
+#define SQLI_DECIMAL_ABSENT 0xFFFF
+/* The longest packed DECIMAL form a reader accepts, and the most bytes a DECIMAL field of
+   this writer takes (length, packed form, pad). */
+#define SQLI_DECIMAL_MAX_PACKED 20
+#define SQLI_DECIMAL_MAX_FIELD (SQLI_SHORT_SIZE + DECSIZE + 2)
+/* The largest count a 2-byte length field holds. */
+#define SQLI_COUNT_MAX 0xFFFF
+
+/* Fixed-size encoders: each writes exactly its field's size at out (no alignment needed). */
+void sqli_enc_short(int32_t v, unsigned char *out); /* the low 16 bits */
+void sqli_enc_long(int32_t v, unsigned char *out);
+void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out);
+void sqli_enc_float(double v, int32_t fltmode, unsigned char *out); /* narrowed to single */
+void sqli_enc_double(double v, int32_t fltmode, unsigned char *out);
+/* The 2-byte length of a counted string or padded run: 0, or -1 (nothing written) when n
+   does not fit the field. */
+int32_t sqli_enc_count(size_t n, unsigned char *out);
+/* A whole DECIMAL field (length, packed form, pad) into out of cap bytes: the bytes written,
+   or 0 (nothing written) when cap is too small or the value's digit count is out of range. */
+size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t cap);
+
+/* Fixed-size decoders: each reads exactly its field's size at in. */
+int32_t sqli_dec_short(const unsigned char *in);   /* sign-extended */
+int32_t sqli_dec_ushort(const unsigned char *in);  /* zero-extended */
+int32_t sqli_dec_long(const unsigned char *in);
+double sqli_dec_float(const unsigned char *in, int32_t fltmode);
+double sqli_dec_double(const unsigned char *in, int32_t fltmode);
+
+/* The bounded reader over bytes that came from outside: every get below reads from
+   (buf, len) starting at pos and either
+   - SQLI_RD_OK: takes the whole field (pad included) and advances pos past it;
+   - SQLI_RD_MORE: the bytes end inside the field; nothing is taken or written, and need
+     holds how many bytes from pos the field needs as far as can be told yet (the length
+     field of a counted field first, then the whole field), so the caller can fetch more and
+     call again on the longer bytes;
+   - SQLI_RD_BAD: the bytes present are no valid field of that kind; nothing is written and
+     pos stays, but need holds the field's whole extent when its length is known, so that a
+     caller may step over it.
+   No get ever reads outside (buf, len) or assumes alignment. */
+typedef struct sqli_rd {
+    const unsigned char *buf;
+    size_t len;
+    size_t pos;
+    size_t need;
+} sqli_rd;
+
+enum { SQLI_RD_OK = 0, SQLI_RD_MORE = 1, SQLI_RD_BAD = -1 };
+
+void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len);
+int32_t sqli_rd_char(sqli_rd *rd, int32_t *out);
+int32_t sqli_rd_short(sqli_rd *rd, int32_t *out);
+int32_t sqli_rd_ushort(sqli_rd *rd, int32_t *out);
+int32_t sqli_rd_long(sqli_rd *rd, int32_t *out);
+/* BAD for bytes that hold no INT8 value. */
+int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out);
+int32_t sqli_rd_float(sqli_rd *rd, int32_t fltmode, double *out);
+int32_t sqli_rd_double(sqli_rd *rd, int32_t fltmode, double *out);
+/* n bytes and their pad when n is odd; *out points into the reader's bytes. */
+int32_t sqli_rd_bytes(sqli_rd *rd, size_t n, const unsigned char **out);
+/* A counted string: *out and *n view its bytes inside the reader's bytes. */
+int32_t sqli_rd_string(sqli_rd *rd, const unsigned char **out, size_t *n);
+/* A DECIMAL field.  Length SQLI_DECIMAL_ABSENT: OK after the two length bytes, *present 0
+   and *out untouched.  A length over SQLI_DECIMAL_MAX_PACKED, or a packed form that holds no
+   value: BAD, *out untouched.  Otherwise *present 1 and *out the value. */
+int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
