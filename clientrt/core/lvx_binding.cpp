@@ -1,16 +1,39 @@
-// Binding threads to locale contexts.  The client locale itself is loaded by the locale
-// binding once the language library provides locale objects; until then the global
-// context holds no locale and loading reports success.
+// Binding threads to locale contexts, and loading the client locale into a context through
+// the language library.  Thread start-up does not load the locale yet: a context is loaded
+// by service30 (or lvx_init), and until then the global context holds no locale.
 #include "core/lvx_env.h"
 
+#include "core/cfg_getenv.h"
 #include "core/tcb.h"
+#include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
+#include "zq_api.h"
+#include "zq_context.h"
+#include "zq_conv.h"
+#include "zq_text.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace {
+lvx_settings make_global_settings()
+{
+    lvx_settings st{};
+    st.mode = 1;
+    return st;
+}
+lvx_settings global_settings = make_global_settings();
+} // namespace
 
 extern "C" {
-VLM_API lvx_context lvx_env = {nullptr};
+VLM_API lvx_context lvx_env = {nullptr, &global_settings, {}};
 }
 
 int32_t lvx_context_count;
+int32_t lvx_8bit_filenames;
 
 lvx_context *get_lvx_env()
 {
@@ -55,8 +78,455 @@ void *get_lvx_locale()
     return ctx != nullptr ? ctx->locale : nullptr;
 }
 
+namespace {
+
+// The language library's error word for the calling thread.  It is the runtime's own, not
+// the C runtime's errno, so that a system error number left by a file or memory call is
+// never read as a library error.
+thread_local int32_t zq_thread_errno;
+
+int32_t *hook_errno(zq_locale *) { return &zq_thread_errno; }
+
+// The stream and memory hooks call the C-runtime table's entries.
+template <int Slot, typename Fn> Fn crt_entry() { return reinterpret_cast<Fn>(crt_vector[Slot]); }
+
+int hook_fclose(FILE *f) { return crtv_fclose(f); }
+int hook_feof(FILE *f) { return crt_entry<CRTV_FEOF, int (*)(FILE *)>()(f); }
+int hook_ferror(FILE *f) { return crt_entry<CRTV_FERROR, int (*)(FILE *)>()(f); }
+int hook_fgetc(FILE *f) { return crt_entry<CRTV_FGETC, int (*)(FILE *)>()(f); }
+char *hook_fgets(char *b, int n, FILE *f)
+{
+    return crt_entry<CRTV_FGETS, char *(*)(char *, int, FILE *)>()(b, n, f);
+}
+FILE *hook_fopen(const char *p, const char *m) { return crtv_fopen(p, m); }
+void hook_free(void *p) { crtv_free(p); }
+int hook_fseek(FILE *f, int32_t off, int origin) { return crtv_fseek(f, off, origin); }
+int32_t hook_ftell(FILE *f)
+{
+    return static_cast<int32_t>(crt_entry<CRTV_FTELL, long (*)(FILE *)>()(f));
+}
+size_t hook_fwrite(const void *d, size_t s, size_t n, FILE *f) { return crtv_fwrite(d, s, n, f); }
+int hook_getc(FILE *f) { return crtv_getc(f); }
+void *hook_malloc(size_t n) { return crtv_malloc(n); }
+int hook_ungetc(int c, FILE *f) { return crt_entry<CRTV_UNGETC, int (*)(int, FILE *)>()(c, f); }
+
+// The value types supply the DBTODAY-aware clock later; until then the system's clock.
+int hook_currdate(int16_t *mdy)
+{
+    if (mdy == nullptr)
+        return -1;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (localtime_r(&now, &tm) == nullptr)
+        return -1;
+    mdy[0] = static_cast<int16_t>(tm.tm_mon + 1);
+    mdy[1] = static_cast<int16_t>(tm.tm_mday);
+    mdy[2] = static_cast<int16_t>(tm.tm_year + 1900);
+    return 0;
+}
+
+int hook_currtime(zq_tm *out)
+{
+    if (out == nullptr)
+        return -1;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (localtime_r(&now, &tm) == nullptr)
+        return -1;
+    *out = zq_tm{0, tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year,
+                 tm.tm_wday, tm.tm_yday, tm.tm_isdst, {0, 0}};
+    return 0;
+}
+
+zq_ext_func hook_for(int32_t slot)
+{
+    switch (slot) {
+    case ZQ_EXT_GETENV: return reinterpret_cast<zq_ext_func>(&vlm_getenv);
+    case ZQ_EXT_ERRNO: return reinterpret_cast<zq_ext_func>(&hook_errno);
+    case ZQ_EXT_FCLOSE: return reinterpret_cast<zq_ext_func>(&hook_fclose);
+    case ZQ_EXT_FEOF: return reinterpret_cast<zq_ext_func>(&hook_feof);
+    case ZQ_EXT_FERROR: return reinterpret_cast<zq_ext_func>(&hook_ferror);
+    case ZQ_EXT_FGETC: return reinterpret_cast<zq_ext_func>(&hook_fgetc);
+    case ZQ_EXT_FGETS: return reinterpret_cast<zq_ext_func>(&hook_fgets);
+    case ZQ_EXT_FOPEN: return reinterpret_cast<zq_ext_func>(&hook_fopen);
+    case ZQ_EXT_FREE: return reinterpret_cast<zq_ext_func>(&hook_free);
+    case ZQ_EXT_FSEEK: return reinterpret_cast<zq_ext_func>(&hook_fseek);
+    case ZQ_EXT_FTELL: return reinterpret_cast<zq_ext_func>(&hook_ftell);
+    case ZQ_EXT_FWRITE: return reinterpret_cast<zq_ext_func>(&hook_fwrite);
+    case ZQ_EXT_GETC: return reinterpret_cast<zq_ext_func>(&hook_getc);
+    case ZQ_EXT_MALLOC: return reinterpret_cast<zq_ext_func>(&hook_malloc);
+    case ZQ_EXT_UNGETC: return reinterpret_cast<zq_ext_func>(&hook_ungetc);
+    case ZQ_EXT_PUTENV: return reinterpret_cast<zq_ext_func>(&lvx_ext_putenv);
+    case ZQ_EXT_CURRDATE: return reinterpret_cast<zq_ext_func>(&hook_currdate);
+    default: return reinterpret_cast<zq_ext_func>(&hook_currtime);
+    }
+}
+
+// Set once the binding has installed its hooks; process detach reinstalls them only then.
+std::atomic<bool> hooks_installed{false};
+// What each slot holds, so that a slot is written only when its value changes and the table
+// is never rewritten while another thread's load reads it.
+zq_ext_func installed[ZQ_EXT_SLOTS];
+std::mutex hook_mutex;
+
+int32_t install_hooks()
+{
+    std::lock_guard<std::mutex> hold(hook_mutex);
+    for (int32_t slot : lvx_hook_order) {
+        zq_ext_func fn = hook_for(slot);
+        if (installed[slot] == fn)
+            continue;
+        if (zq_setextfunc(nullptr, slot, fn) != 0)
+            return -1;
+        installed[slot] = fn;
+    }
+    hooks_installed.store(true);
+    return 0;
+}
+
+char *copy_text(const char *s)
+{
+    size_t n = std::strlen(s) + 1;
+    auto *p = static_cast<char *>(crtv_malloc(n));
+    if (p != nullptr)
+        std::memcpy(p, s, n);
+    return p;
+}
+
+// Makes v the effective value at index i (null clears it); a new copy only when the stored
+// value differs.  0, or -2 when memory runs out.
+int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
+{
+    char *&slot = st->values[i];
+    if (v == nullptr) {
+        crtv_free(slot);
+        slot = nullptr;
+    } else if (slot == nullptr || std::strcmp(slot, v) != 0) {
+        char *c = copy_text(v);
+        if (c == nullptr)
+            return -2;
+        crtv_free(slot);
+        slot = c;
+    }
+    if (defaulted)
+        st->defaulted |= 1 << i;
+    else
+        st->defaulted &= ~(1 << i);
+    return 0;
+}
+
+void put_spec(char *dst, const char *src)
+{
+    size_t n = src != nullptr ? std::strlen(src) : 0;
+    if (n > LVX_CAT_SPEC - 1)
+        n = LVX_CAT_SPEC - 1;
+    if (n != 0)
+        std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// Records a failure for the error mapping; -1.
+int32_t fail_with(int32_t err)
+{
+    set_lvxerrno(err);
+    return -1;
+}
+
+// Opens a locale specification; 0 with *out, or -1 with the error in the thread's word.
+int32_t open_spec(const char *spec, zq_locale **out)
+{
+    *out = nullptr;
+    if (std::strlen(spec) > ZQ_LC_SPEC_MAX)
+        return fail_with(-23101);
+    zq_thread_errno = 0;
+    zq_locale *loc = nullptr;
+    if (zq_lc_load(&loc, spec, nullptr, nullptr) != 0) {
+        int32_t err = zq_thread_errno != 0 ? zq_thread_errno : ZQ_ENOFILE;
+        zq_lc_unload(loc);
+        return fail_with(err);
+    }
+    *out = loc;
+    return 0;
+}
+
+const char *const lc_names[5] = {"LC_CTYPE", "LC_COLLATE", "LC_NUMERIC", "LC_MONETARY",
+                                 "LC_TIME"};
+const char *const zq_cat_names[6] = {"ZQ_CTYPE", "ZQ_COLLATE", "ZQ_NUMERIC", "ZQ_MONETARY",
+                                     "ZQ_TIME", "ZQ_MESSAGES"};
+
+int32_t dbnls_level()
+{
+    const char *v = vlm_getenv("DBNLS");
+    if (v != nullptr && std::strcmp(v, "1") == 0)
+        return 1;
+    if (v != nullptr && std::strcmp(v, "2") == 0)
+        return 2;
+    return 0;
+}
+
+// Opens one conversion between the code sets of two specifications; 0, or -1.
+int32_t open_conversion(void **out, const char *target, const char *source)
+{
+    zq_cv_handle *cv = nullptr;
+    int32_t rc = zq_cv_load(&cv, target, source, nullptr, nullptr);
+    if (rc == 1) {
+        *out = cv;
+        return 0;
+    }
+    if (rc == 0)
+        return 0;
+    int32_t err = cv != nullptr ? cv->cv_errno : ZQ_ENOMEM;
+    zq_cv_unload(cv);
+    return fail_with(err == ZQ_ENOMEM ? -23102 : -23104);
+}
+
+void free_names(lvx_namelist *&list)
+{
+    while (list != nullptr) {
+        lvx_namelist *next = list->next;
+        crtv_free(list);
+        list = next;
+    }
+}
+
+void unload_context(lvx_context *ctx)
+{
+    lvx_settings *st = ctx->settings;
+    free_names(st->month_abbr);
+    free_names(st->month_full);
+    free_names(st->era_second);
+    free_names(st->era_names);
+    crtv_free(st->date_format);
+    st->date_format = nullptr;
+    zq_free_registry_cache();
+    if (st->db_locale != nullptr && st->db_locale != ctx->locale)
+        zq_lc_unload(static_cast<zq_locale *>(st->db_locale));
+    st->db_locale = nullptr;
+    zq_lc_unload(static_cast<zq_locale *>(ctx->locale));
+    ctx->locale = nullptr;
+    st->client_locale = nullptr;
+    for (void **cv : {&st->cv_to_db, &st->cv_from_db, &st->cv_filename, &st->cv_stored}) {
+        if (*cv != nullptr) {
+            // The single-byte table outlives its handle: the binding owns the tables of its
+            // own handles.
+            auto *h = static_cast<zq_cv_handle *>(*cv);
+            zq_destroystring(h->sb_table);
+            h->sb_table = nullptr;
+            zq_cv_unload(h);
+        }
+        *cv = nullptr;
+    }
+    st->loaded_modes = 0;
+}
+
+// Loads the client locale into ctx; 0, or -1 with the error in the thread's word.
+int32_t load_client_locale(lvx_context *ctx)
+{
+    lvx_settings *st = ctx->settings;
+    zq_cache_registry(nullptr, nullptr);   // without a cache lookups read the registry file
+    int32_t dbnls = dbnls_level();
+    const char *client = vlm_getenv("CLIENT_LOCALE");
+    zq_locale *loc = nullptr;
+    if (client != nullptr) {
+        if (set_value(st, LVX_CLIENT_LOCALE, client, false) != 0)
+            return fail_with(-2);
+        if (open_spec(client, &loc) != 0)
+            return -1;
+        for (auto &spec : st->cat_spec)
+            put_spec(spec, client);
+    } else if (dbnls != 0) {
+        for (int i = 0; i < 5; ++i) {
+            const char *v = vlm_getenv(lc_names[i]);
+            if (set_value(st, LVX_LC_CTYPE + i, v, false) != 0)
+                return fail_with(-2);
+            put_spec(st->cat_spec[i], v);
+        }
+        put_spec(st->cat_spec[5], st->cat_spec[0]);
+        if (st->cat_spec[0][0] == '0')
+            return fail_with(-23109);
+        char composite[6 * (LVX_CAT_SPEC + 20)];
+        size_t at = 0;
+        for (int i = 0; i < 6; ++i)
+            at += static_cast<size_t>(std::snprintf(composite + at, sizeof composite - at,
+                                                    "%s = %s ; ", zq_cat_names[i],
+                                                    st->cat_spec[i]));
+        if (open_spec(composite, &loc) != 0)
+            return -1;
+    } else {
+        if (open_spec("en_US.1252", &loc) != 0)
+            return -1;
+        for (auto &spec : st->cat_spec)
+            put_spec(spec, "en_US.1252");
+        if (set_value(st, LVX_CLIENT_LOCALE, "en_US.CP1252", true) != 0) {
+            zq_lc_unload(loc);
+            return fail_with(-2);
+        }
+    }
+    ctx->locale = loc;
+    // Keywords and identifiers are scanned byte by byte: the ASCII letters must stay single.
+    static const unsigned char abc[] = "ABCDE";
+    if (loc->single_byte == 0 && zq_full_mbsnext(loc, abc) != abc + 1)
+        return fail_with(-34394);
+    for (int32_t &flag : st->cat_is_file)
+        flag = 1;
+    if (client != nullptr && dbnls != 0)
+        for (int i = 0; i < 5; ++i)
+            if (set_value(st, LVX_LC_CTYPE + i, st->cat_spec[i], true) != 0)
+                return fail_with(-2);
+    const char *db = vlm_getenv("DB_LOCALE");
+    const char *db_spec = db;
+    if (db != nullptr) {
+        if (set_value(st, LVX_DB_LOCALE, db, false) != 0)
+            return fail_with(-2);
+    } else {
+        db_spec = st->cat_spec[0];
+        if (client != nullptr && dbnls == 0 && set_value(st, LVX_DB_LOCALE, db_spec, true) != 0)
+            return fail_with(-2);
+    }
+    st->client_locale = loc;
+    st->dbnls = dbnls;
+    uint16_t cs_client = zq_lc_spec2cs_num(nullptr, st->cat_spec[0], nullptr);
+    uint16_t cs_db = zq_lc_spec2cs_num(nullptr, db_spec, nullptr);
+    if (cs_client != ZQ_CS_NONE && cs_db != ZQ_CS_NONE && cs_client != cs_db) {
+        if (open_conversion(&st->cv_to_db, db_spec, st->cat_spec[0]) != 0 ||
+            open_conversion(&st->cv_from_db, st->cat_spec[0], db_spec) != 0)
+            return -1;
+    }
+    if (st->cv_to_db != nullptr) {
+        zq_locale *dbloc = nullptr;
+        if (open_spec(db_spec, &dbloc) != 0)
+            return -1;
+        st->db_locale = dbloc;
+    } else {
+        st->db_locale = loc;
+    }
+    // The date formats, name lists and DATETIME table are prepared by the value types.
+    return 0;
+}
+
+lvx_context *current_context()
+{
+    lvx_context *ctx = get_lvx_env();
+    return ctx != nullptr && ctx->settings != nullptr ? ctx : nullptr;
+}
+
+// Loads the current context once; 0 or a negative code.
+int32_t load_once(lvx_context *ctx)
+{
+    if (ctx->settings->loaded_modes != 0)
+        return 0;
+    if (vlmOS_mutex_lock(lvx_init_lock) != 0)
+        return -1;
+    int32_t rc = 0;
+    if (ctx->settings->loaded_modes == 0 && ctx->settings->loading == 0)
+        rc = service30(ctx->settings->mode);
+    vlmOS_mutex_unlock(lvx_init_lock);
+    return rc;
+}
+
+} // namespace
+
+const int32_t lvx_hook_order[18] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 16, 17};
+
+int32_t lvx_map_load_error(int32_t err)
+{
+    switch (err) {
+    case ZQ_ENOMEM: case -2: return -23102;
+    case ZQ_ENOFILE: case ZQ_EBADARG: case ZQ_EBADOBJ: case ZQ_ECHARLEN: return -23101;
+    case ZQ_EMIXEDCS: case ZQ_ECSMISMATCH: return -23115;
+    case -8: case -7: case -6: case -5: case -4: case -3: case -1: return -23110;
+    default: return err;
+    }
+}
+
+int lvx_ext_putenv(const char *assignment)
+{
+    if (assignment == nullptr)
+        return -1;
+    const char *eq = std::strchr(assignment, '=');
+    if (eq == nullptr || eq - assignment > 79)
+        return -1;
+    char name[80];
+    std::memcpy(name, assignment, static_cast<size_t>(eq - assignment));
+    name[eq - assignment] = '\0';
+    return cfg_setenv(name, eq + 1) == 0 ? 0 : -1;
+}
+
+extern "C" int32_t service30(int32_t mode)
+{
+    if (install_hooks() != 0) {
+        set_lvxerrno(-23101);
+        return -1;
+    }
+    if (mode != 1)
+        return -1;
+    lvx_context *ctx = current_context();
+    if (ctx == nullptr)
+        return -1;
+    lvx_settings *st = ctx->settings;
+    if ((st->loaded_modes & mode) != 0)
+        return 0;
+    st->loading = 1;
+    if (load_client_locale(ctx) != 0) {
+        alltcb *root = rt_check_alltcb();
+        int32_t mapped = lvx_map_load_error(root != nullptr ? get_lvxerrno_tcb(root) : -1);
+        set_lvxerrno(mapped);
+        unload_context(ctx);
+        st->loading = 0;
+        return mapped;
+    }
+    st->mode = static_cast<int16_t>(mode);
+    if (const char *v = vlm_getenv("LVX8BITFSYS"); v != nullptr)
+{
+        if (std::strcmp(v, "1") == 0)
+            lvx_8bit_filenames = 1;
+        else if (std::strcmp(v, "0") == 0)
+            lvx_8bit_filenames = 0;
+    }
+    st->loaded_modes = static_cast<int16_t>(st->loaded_modes | mode);
+    st->loading = 0;
+    set_lvxerrno(0);
+    return 0;
+}
+
 int32_t lvx_init_tcb(alltcb *) { return 0; }
 
-int32_t lvx_hooks_register() { return 0; }
+int32_t lvx_init()
+{
+    if (rt_check_alltcb() == nullptr)
+        return -1;
+    lvx_context *ctx = current_context();
+    return ctx != nullptr ? load_once(ctx) : -1;
+}
 
-void lvx_unload_all() {}
+int32_t vlm_zq_init()
+{
+    if (lvx_init() == 0)
+        return 0;
+    if (auto *loc = static_cast<zq_locale *>(get_lvx_locale()); loc != nullptr) {
+        int32_t *word = _zq_ext_errno(loc);
+        if (word != nullptr && (*word == ZQ_EINVAL || *word == ZQ_EBADOBJ))
+            *word = ZQ_EBADARG;
+    }
+    return -1;
+}
+
+void lvx_unload()
+{
+    if (lvx_context *ctx = current_context(); ctx != nullptr)
+        unload_context(ctx);
+}
+
+int32_t lvx_hooks_register()
+{
+    return hooks_installed.load() ? install_hooks() : 0;
+}
+
+void lvx_unload_all()
+{
+    lvx_unload();
+    // The global context's effective values go with it: the next load derives them again.
+    for (int i = 0; i < LVX_VALUES; ++i)
+        set_value(&global_settings, i, nullptr, false);
+    global_settings.defaulted = 0;
+}

@@ -5,11 +5,69 @@
 #include <cstdint>
 
 #include "rt_records.h"
+#include "vlmdefs.h"
+
+struct lvx_numfmt;
+
+// Number of effective locale values a context keeps, and the width of a category
+// specification (36 characters and a terminator).
+constexpr int LVX_VALUES = 15;
+constexpr int LVX_CAT_SPEC = 37;
+
+// Index of each effective value; its defaulted bit is 1 << index.
+enum lvx_value : int {
+    LVX_CLIENT_LOCALE, LVX_DB_LOCALE, LVX_DBNLS, LVX_DBLANG, LVX_LANG, LVX_LC_CTYPE,
+    LVX_LC_COLLATE, LVX_LC_NUMERIC, LVX_LC_MONETARY, LVX_LC_TIME, LVX_DBTIME, LVX_DBMONEY,
+    LVX_DBDATE, LVX_ZQ_DATE, LVX_ZQ_DATETIME
+};
+
+// A name list of month or era names: one allocation holding the texts after the pointers.
+struct lvx_namelist {
+    int32_t count;
+    lvx_namelist *next;
+    char *names[1];
+};
+
+// The settings of a locale context.  The layout is read by sibling libraries; keep the order.
+struct lvx_settings {
+    int16_t mode;               // 1 for a client locale
+    void *client_locale;        // copy of the context's loaded locale
+    void *pending_locale;       // brought by a library with its own locale; taken at binding
+    void *db_locale;            // the DB_LOCALE locale when its code set differs, else client
+    void *cv_to_db;             // conversion client to database, null for equal code sets
+    void *cv_from_db;           // conversion database to client
+    void *cv_filename;          // file-name conversion: never opened by the client binding
+    void *cv_stored;            // stored-settings conversion: likewise
+    void *pending_handles[2];
+    int16_t loaded_modes;
+    int32_t loading;
+    char *date_format;
+    int32_t date_format_set;
+    int32_t field_order[3];     // 1 day, 2 month, 3 year
+    int32_t era_kind;
+    int32_t dbdate_style;
+    lvx_namelist *month_abbr;
+    lvx_namelist *month_full;
+    lvx_namelist *era_second;
+    lvx_namelist *era_names;
+    int32_t gregorian;
+    int32_t dbnls;
+    char cat_spec[6][LVX_CAT_SPEC];   // CTYPE, COLLATE, NUMERIC, MONETARY, TIME, MESSAGES
+    int32_t cat_is_file[6];
+    char front_currency[65];
+    char back_currency[65];
+    int16_t money_ready;
+    lvx_numfmt *numfmt;
+    int32_t defaulted;
+    char *values[LVX_VALUES];
+};
 
 // A locale context.  Its first word is the loaded language-library locale, which sibling
-// libraries read through the exported global context.
+// libraries read through the exported global context, so it stays first.
 struct lvx_context {
     void *locale;
+    lvx_settings *settings;
+    const char *dt_formats[11][11];   // DATETIME formats by start and end unit; null unset
 };
 
 // The global locale context (exported as data).
@@ -33,5 +91,23 @@ int32_t lvx_init_tcb(alltcb *root);
 int32_t lvx_hooks_register();
 // Unloads the loaded locale objects, conversion handles and the cached code-set registry.
 void lvx_unload_all();
+
+// 1 when file names are 8-bit (LVX8BITFSYS).
+extern int32_t lvx_8bit_filenames;
+
+// Makes sure the calling thread's context is loaded; 0, or -1 (-1 without a thread block).
+int32_t lvx_init();
+// As lvx_init; a library error of 7 or 11 left in the loaded locale reads as 9.
+int32_t vlm_zq_init();
+// Loads the current context for a mode (only 1, the client locale); 0 or a negative code.
+extern "C" VLM_API int32_t service30(int32_t mode);
+// Unloads the current context's objects and clears each pointer.
+void lvx_unload();
+// The code a failed load reports for the thread's locale error word.
+int32_t lvx_map_load_error(int32_t err);
+// The putenv hook: "NAME=value" with a name of at most 79 characters; 0 or -1.
+int lvx_ext_putenv(const char *assignment);
+// The hook slots in the order they are installed.
+extern const int32_t lvx_hook_order[18];
 
 #endif
