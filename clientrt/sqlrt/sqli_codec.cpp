@@ -158,6 +158,20 @@ extern "C" double sqli_dec_double(const unsigned char *in, int32_t fltmode)
     return d;
 }
 
+namespace {
+
+// Takes one fixed-size field through its decoder: the field, or MORE with nothing taken.
+template <typename T, typename Decode> int32_t codec_take(sqli_rd *rd, size_t size, T *out, Decode decode)
+{
+    if (!codec_have(rd, size))
+        return SQLI_RD_MORE;
+    *out = decode(rd->buf + rd->pos);
+    rd->pos += size;
+    return SQLI_RD_OK;
+}
+
+} // namespace
+
 extern "C" void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len)
 {
     rd->buf = static_cast<const unsigned char *>(buf);
@@ -176,29 +190,17 @@ extern "C" int32_t sqli_rd_char(sqli_rd *rd, int32_t *out)
 
 extern "C" int32_t sqli_rd_short(sqli_rd *rd, int32_t *out)
 {
-    if (!codec_have(rd, SQLI_SHORT_SIZE))
-        return SQLI_RD_MORE;
-    *out = sqli_dec_short(rd->buf + rd->pos);
-    rd->pos += SQLI_SHORT_SIZE;
-    return SQLI_RD_OK;
+    return codec_take(rd, SQLI_SHORT_SIZE, out, [](const unsigned char *p) { return sqli_dec_short(p); });
 }
 
 extern "C" int32_t sqli_rd_ushort(sqli_rd *rd, int32_t *out)
 {
-    if (!codec_have(rd, SQLI_SHORT_SIZE))
-        return SQLI_RD_MORE;
-    *out = sqli_dec_ushort(rd->buf + rd->pos);
-    rd->pos += SQLI_SHORT_SIZE;
-    return SQLI_RD_OK;
+    return codec_take(rd, SQLI_SHORT_SIZE, out, [](const unsigned char *p) { return sqli_dec_ushort(p); });
 }
 
 extern "C" int32_t sqli_rd_long(sqli_rd *rd, int32_t *out)
 {
-    if (!codec_have(rd, SQLI_LONG_SIZE))
-        return SQLI_RD_MORE;
-    *out = sqli_dec_long(rd->buf + rd->pos);
-    rd->pos += SQLI_LONG_SIZE;
-    return SQLI_RD_OK;
+    return codec_take(rd, SQLI_LONG_SIZE, out, [](const unsigned char *p) { return sqli_dec_long(p); });
 }
 
 extern "C" int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out)
@@ -217,20 +219,14 @@ extern "C" int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out)
 
 extern "C" int32_t sqli_rd_float(sqli_rd *rd, int32_t fltmode, double *out)
 {
-    if (!codec_have(rd, SQLI_FLOAT_SIZE))
-        return SQLI_RD_MORE;
-    *out = sqli_dec_float(rd->buf + rd->pos, fltmode);
-    rd->pos += SQLI_FLOAT_SIZE;
-    return SQLI_RD_OK;
+    return codec_take(rd, SQLI_FLOAT_SIZE, out,
+                      [fltmode](const unsigned char *p) { return sqli_dec_float(p, fltmode); });
 }
 
 extern "C" int32_t sqli_rd_double(sqli_rd *rd, int32_t fltmode, double *out)
 {
-    if (!codec_have(rd, SQLI_DOUBLE_SIZE))
-        return SQLI_RD_MORE;
-    *out = sqli_dec_double(rd->buf + rd->pos, fltmode);
-    rd->pos += SQLI_DOUBLE_SIZE;
-    return SQLI_RD_OK;
+    return codec_take(rd, SQLI_DOUBLE_SIZE, out,
+                      [fltmode](const unsigned char *p) { return sqli_dec_double(p, fltmode); });
 }
 
 extern "C" int32_t sqli_rd_bytes(sqli_rd *rd, size_t n, const unsigned char **out)
