@@ -100,6 +100,44 @@ std::string reduce_format(const std::string &fmt);
 // astronomical); empty when it cannot be read.
 std::string convert_era(const std::string &era);
 
+// Writes one run list of 256 items (the stored form of a trie node's arrays): empty items
+// are left out, the array being empty before the runs; put writes one item.
+template <typename T, typename Put>
+void write_run_list(FILE *out, const T *a, bool (*empty)(const T &), Put put)
+{
+    int i = 0;
+    while (i < 256) {
+        if (empty(a[i])) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 256 && a[j] == a[i])
+            ++j;
+        if (j - i >= 3) {
+            fprintf(out, "%02X%03X%03X", i, 1, j - i);
+            put(a[i]);
+            fputc(' ', out);
+            i = j;
+            continue;
+        }
+        int k = i;
+        while (k < 256 && !empty(a[k])) {
+            if (k > i && k + 2 < 256 && a[k] == a[k + 1] && a[k] == a[k + 2])
+                break;
+            ++k;
+        }
+        fprintf(out, "%02X%03X%03X", i, k - i, 1);
+        for (int m = i; m < k; ++m)
+            put(a[m]);
+        fputc(' ', out);
+        i = k;
+    }
+    // The end record skips no space: what follows a list starts right after it.
+    fputs("00000000", out);
+}
+
+
 } // namespace gen
 
 #endif

@@ -72,53 +72,17 @@ void put_value(FILE *out, const cv_value &v)
         fprintf(out, "%02X", v.b[i]);
 }
 
-// One run list of 256 items; empty items are left out, the array being empty before the
-// runs.  put writes one item.
-template <typename T, typename Put>
-void run_list(FILE *out, const T *a, bool (*empty)(const T &), Put put)
-{
-    int i = 0;
-    while (i < 256) {
-        if (empty(a[i])) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < 256 && a[j] == a[i])
-            ++j;
-        if (j - i >= 3) {
-            fprintf(out, "%02X%03X%03X", i, 1, j - i);
-            put(a[i]);
-            fputc(' ', out);
-            i = j;
-            continue;
-        }
-        int k = i;
-        while (k < 256 && !empty(a[k])) {
-            if (k > i && k + 2 < 256 && a[k] == a[k + 1] && a[k] == a[k + 2])
-                break;
-            ++k;
-        }
-        fprintf(out, "%02X%03X%03X", i, k - i, 1);
-        for (int m = i; m < k; ++m)
-            put(a[m]);
-        fputc(' ', out);
-        i = k;
-    }
-    fputs("00000000", out);
-}
-
 bool empty_state(const uint8_t &s) { return s == 0; }
 bool empty_value(const cv_value &v) { return v.empty(); }
 
 void state_list(FILE *out, const uint8_t *s)
 {
-    run_list(out, s, empty_state, [&](uint8_t v) { fprintf(out, "%02X", v); });
+    write_run_list(out, s, empty_state, [&](uint8_t v) { fprintf(out, "%02X", v); });
 }
 
 void value_list(FILE *out, const cv_value *v)
 {
-    run_list(out, v, empty_value, [&](const cv_value &x) { put_value(out, x); });
+    write_run_list(out, v, empty_value, [&](const cv_value &x) { put_value(out, x); });
 }
 
 bool node_has_values(const cv_node &n)

@@ -12,42 +12,12 @@ namespace {
 constexpr uint8_t prefix = 1;
 constexpr uint8_t complete = 4;
 
-// Writes one run list of 256 items (width 2 or 4 hexadecimal digits); items equal to 0
-// are left out, the array being all 0 before the runs.
+// One run list of 256 items of 2 or 4 hexadecimal digits; items equal to 0 are left out.
 template <typename T>
 void run_list(FILE *out, const T *a, int digits)
 {
-    auto item = [&](T v) { fprintf(out, "%0*X", digits, static_cast<unsigned>(v)); };
-    int i = 0;
-    while (i < 256) {
-        if (a[i] == 0) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < 256 && a[j] == a[i])
-            ++j;
-        if (j - i >= 3) {
-            fprintf(out, "%02X%03X%03X", i, 1, j - i);
-            item(a[i]);
-            fputc(' ', out);
-            i = j;
-            continue;
-        }
-        int k = i;
-        while (k < 256 && a[k] != 0) {
-            if (k > i && k + 2 < 256 && a[k] == a[k + 1] && a[k] == a[k + 2])
-                break;
-            ++k;
-        }
-        fprintf(out, "%02X%03X%03X", i, k - i, 1);
-        for (int m = i; m < k; ++m)
-            item(a[m]);
-        fputc(' ', out);
-        i = k;
-    }
-    // The end record skips no space: what follows a list starts right after it.
-    fputs("00000000", out);
+    write_run_list(out, a, +[](const T &v) { return v == 0; },
+                   [&](T v) { fprintf(out, "%0*X", digits, static_cast<unsigned>(v)); });
 }
 
 bool has_values(const trie_node &n, int slot)
