@@ -126,9 +126,6 @@ class ShippedCollation : public ::testing::TestWithParam<shipped> {
 protected:
     void SetUp() override
     {
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        env.env.set("VELMORTADIR", build != nullptr ? build : ".");
-        env.env.set("LOCPATH", LVX_GLIBC_DIR);
         ASSERT_EQ(zq_lc_load(&ctx, GetParam().spec, nullptr, nullptr), 0) << GetParam().spec;
         ASSERT_EQ(ctx->coll_kind, 1);
         words = corpus(GetParam());
@@ -136,7 +133,7 @@ protected:
     }
     void TearDown() override { zq_lc_unload(ctx); }
 
-    lc_test::isolated_env env;
+    lc_test::shipped_env env;
     zq_locale *ctx = nullptr;
     std::vector<word> words;
 };

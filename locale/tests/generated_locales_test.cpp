@@ -125,13 +125,7 @@ std::string test_name(const ::testing::TestParamInfo<generated> &info)
 
 class GeneratedLocales : public ::testing::TestWithParam<generated> {
 protected:
-    void SetUp() override
-    {
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        env.env.set("VELMORTADIR", build != nullptr ? build : ".");
-        env.env.set("LOCPATH", LVX_GLIBC_DIR);
-    }
-    lc_test::isolated_env env;
+    lc_test::shipped_env env;
 };
 
 TEST_P(GeneratedLocales, ClassesAndCaseEqualTheCLibrary)

@@ -270,13 +270,7 @@ std::string glibc_list(const char *p, int count)
 
 class ShippedLanginfo : public ::testing::TestWithParam<shipped_locale> {
 protected:
-    void SetUp() override
-    {
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        env.env.set("VELMORTADIR", build != nullptr ? build : ".");
-        env.env.set("LOCPATH", LVX_GLIBC_DIR);
-    }
-    lc_test::isolated_env env;
+    lc_test::shipped_env env;
 };
 
 TEST_P(ShippedLanginfo, NamesAndSeparatorsEqualTheCLibrary)

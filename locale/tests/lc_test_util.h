@@ -69,6 +69,20 @@ public:
     env_guard env;
 };
 
+#ifdef LVX_GLIBC_DIR
+// The environment of a test that compares a shipped locale with the C library's compiled
+// one: the locale files of the build tree, the C library's locales of the generator's run.
+class shipped_env : public isolated_env {
+public:
+    shipped_env()
+    {
+        const char *build = std::getenv("KIT_BUILD_DIR");
+        env.set("VELMORTADIR", build != nullptr ? build : ".");
+        env.set("LOCPATH", LVX_GLIBC_DIR);
+    }
+};
+#endif
+
 } // namespace lc_test
 
 #endif

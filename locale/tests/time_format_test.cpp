@@ -362,10 +362,7 @@ class ShippedEras : public ::testing::TestWithParam<glibc_case> {};
 TEST_P(ShippedEras, AsTheCLibrary)
 {
     const glibc_case &c = GetParam();
-    lc_test::isolated_env env;
-    const char *build = std::getenv("KIT_BUILD_DIR");
-    env.env.set("VELMORTADIR", build != nullptr ? build : ".");
-    env.env.set("LOCPATH", LVX_GLIBC_DIR);
+    lc_test::shipped_env env;
     zq_locale *ctx = nullptr;
     ASSERT_EQ(zq_lc_load(&ctx, c.spec, nullptr, nullptr), 0);
     locale_t loc = newlocale(LC_ALL_MASK, c.compiled, nullptr);
