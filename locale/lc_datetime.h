@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "fmt_directive.h"
 #include "zq_calendar.h"
 #include "zq_locale.h"
 
@@ -25,6 +26,10 @@ struct zq_dt_work {
     int32_t isdst;
     int32_t spare[2];
 };
+
+// Reads the date directive that starts at the '%' `percent` into d (modifiers E, O and i)
+// and points *next after it; a '*' width or precision counts as not given.  0 or the error.
+int32_t zq_time_directive(const zq_wchar *percent, zq_fmt_directive *d, const zq_wchar **next);
 
 zq_dt_work zq_dt_from_tm(const zq_tm &tm);
 // The same words in the calendar conversions' record.

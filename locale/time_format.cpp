@@ -713,15 +713,8 @@ int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt)
             continue;
         }
         zq_fmt_directive d;
-        const zq_wchar *next = nullptr;
-        if (int32_t e = zq_fmt_parse(p + 1, zq_fmt_syntax::number, "EOi", &d, &next); e != 0)
+        if (int32_t e = zq_time_directive(p, &d, &p); e != 0)
             return e;
-        p = next;
-        // There is no argument list: a '*' stands for no width or precision at all.
-        if (d.width_star)
-            d.width = -1;
-        if (d.precision_star)
-            d.precision = -1;
         int32_t e = 0;
         if (d.size == 'i') {
             if (d.conv == 'F')
@@ -782,6 +775,18 @@ int32_t tfmt_check_args(zq_locale *ctx, const void *out, int32_t size, const voi
 }
 
 } // namespace
+
+int32_t zq_time_directive(const zq_wchar *percent, zq_fmt_directive *d, const zq_wchar **next)
+{
+    if (int32_t e = zq_fmt_parse(percent + 1, zq_fmt_syntax::number, "EOi", d, next); e != 0)
+        return e;
+    // There is no argument list: a '*' stands for no width or precision at all.
+    if (d->width_star)
+        d->width = -1;
+    if (d->precision_star)
+        d->precision = -1;
+    return 0;
+}
 
 zq_dt_work zq_dt_from_tm(const zq_tm &tm)
 {

@@ -464,15 +464,8 @@ int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in)
             continue;
         }
         zq_fmt_directive d;
-        const zq_wchar *next = nullptr;
-        if (int32_t e = zq_fmt_parse(p + 1, zq_fmt_syntax::number, "EOi", &d, &next); e != 0)
+        if (int32_t e = zq_time_directive(p, &d, &p); e != 0)
             return e;
-        p = next;
-        // A '*' names no argument here: it stands for no width or precision.
-        if (d.width_star)
-            d.width = -1;
-        if (d.precision_star)
-            d.precision = -1;
         if (int32_t e = tpar_directive(r, d, p, in); e != 0)
             return e;
     }
