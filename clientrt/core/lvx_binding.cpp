@@ -2,6 +2,7 @@
 // the language library.  Thread start-up does not load the locale yet: a context is loaded
 // by service30 (or lvx_init), and until then the global context holds no locale.
 #include "core/lvx_env.h"
+#include "core/lvx_value_seams.h"
 
 #include "core/cfg_getenv.h"
 #include "core/tcb.h"
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 namespace {
@@ -110,33 +110,9 @@ int hook_getc(FILE *f) { return crtv_getc(f); }
 void *hook_malloc(size_t n) { return crtv_malloc(n); }
 int hook_ungetc(int c, FILE *f) { return crt_entry<CRTV_UNGETC, int (*)(int, FILE *)>()(c, f); }
 
-// The value types supply the DBTODAY-aware clock later; until then the system's clock.
-int hook_currdate(int16_t *mdy)
-{
-    if (mdy == nullptr)
-        return -1;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    if (localtime_r(&now, &tm) == nullptr)
-        return -1;
-    mdy[0] = static_cast<int16_t>(tm.tm_mon + 1);
-    mdy[1] = static_cast<int16_t>(tm.tm_mday);
-    mdy[2] = static_cast<int16_t>(tm.tm_year + 1900);
-    return 0;
-}
-
-int hook_currtime(zq_tm *out)
-{
-    if (out == nullptr)
-        return -1;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    if (localtime_r(&now, &tm) == nullptr)
-        return -1;
-    *out = zq_tm{0, tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon, tm.tm_year,
-                 tm.tm_wday, tm.tm_yday, tm.tm_isdst, {0, 0}};
-    return 0;
-}
+// The current date and time come from the value types (DBTODAY and the runtime's clock).
+int hook_currdate(int16_t *mdy) { return lvx_current_mdy(mdy); }
+int hook_currtime(zq_tm *out) { return lvx_current_tm(out); }
 
 zq_ext_func hook_for(int32_t slot)
 {
