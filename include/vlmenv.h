@@ -23,6 +23,27 @@ VLM_API char *ggetenv(const char *name);
    names the result of the C runtime's putenv. */
 VLM_API int32_t vlm_putenv(const char *assignment);
 
+/* An environment list: `count` filled slots of names and values.  The lists the runtime
+   builds point their names at static texts and own their values; free them with
+   _osfreevlist. */
+typedef struct evlist {
+    int32_t count;
+    const char **names;
+    char **values;
+} evlist;
+
+/* Builds the list a connect request carries: DBPATH first with `dbpath` (absent when null),
+   then the client settings that are set, with their values converted into the database code
+   set when the current locale context converts.  `unused` is not read.  0, or -1 when
+   memory runs out or a value cannot be converted (nothing is left allocated). */
+VLM_API int32_t _oscpevlist(evlist *list, const char *dbpath, void *unused);
+/* Builds the list of the server settings that are set, converted like _oscpevlist; an empty
+   list (count 0) when none is set.  0 or -1 (nothing left allocated). */
+VLM_API int32_t _oscsevlist(evlist *list);
+/* Frees the values and both arrays of a list the runtime built and nulls the arrays and the
+   count; a null list does nothing.  0. */
+VLM_API int32_t _osfreevlist(evlist *list);
+
 VLM_END_DECLS
 
 #endif
