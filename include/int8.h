@@ -57,6 +57,14 @@ VLM_API int32_t vlm_int8toint2(const vlm_int8_t *v, int16_t *s);
    no terminator; NULL gives `len` blanks.  0, or INT8_E_WIDTH when the text is longer than
    the field (the field is then all '*'). */
 VLM_API int32_t vlm_int8toasc(const vlm_int8_t *v, char *buf, int32_t len);
+/* Reads the first len bytes of text (a terminator ends it earlier) with the decimal and
+   thousands separators of the calling thread's locale context: blanks, '-' or '+', decimal
+   digits with thousands separators anywhere in the integer part, an optional fraction (cut
+   off) and an optional exponent after e or E that applies to the whole mantissa (1.5e1 is
+   15); or "0x" and up to 64 bits of hexadecimal digits read as two's complement.  Empty
+   text gives NULL.  0; -1213 for text that is not a number; INT8_E_RANGE beyond 2^63 - 1;
+   -406 without a thread block, or the code of a locale that cannot be loaded. */
+VLM_API int32_t vlm_int8cvasc(const char *text, int32_t len, vlm_int8_t *v);
 
 /* From a DECIMAL: its integer part (the fraction is cut off).  0, or INT8_E_RANGE when
    the integer part is beyond 2^63 - 1.  NULL gives NULL. */

@@ -2,6 +2,7 @@
 // the language library.  Thread start-up does not load the locale yet: a context is loaded
 // by service30 (or lvx_init), and until then the global context holds no locale.
 #include "core/lvx_env.h"
+#include "core/lvx_numfmt.h"
 #include "core/lvx_value_seams.h"
 
 #include "core/cfg_getenv.h"
@@ -19,10 +20,14 @@
 #include <mutex>
 
 namespace {
+// The global context's number and money formatting record.
+lvx_numfmt global_numfmt;
+
 lvx_settings make_global_settings()
 {
     lvx_settings st{};
     st.mode = 1;
+    st.numfmt = &global_numfmt;
     return st;
 }
 lvx_settings global_settings = make_global_settings();
@@ -293,6 +298,9 @@ void unload_context(lvx_context *ctx)
         *cv = nullptr;
     }
     st->loaded_modes = 0;
+    // The number and money conventions came from the locale just unloaded: the next load
+    // builds them again.
+    st->money_ready = LVX_MONEY_UNBUILT;
 }
 
 // Loads the client locale into ctx; 0, or -1 with the error in the thread's word.

@@ -3,6 +3,7 @@
 #include "core/cfg_getenv.h"
 #include "core/tcb.h"
 #include "genlib/decimal_internal.h"
+#include "genlib/number_text.h"
 
 #include <bit>
 #include <charconv>
@@ -186,7 +187,9 @@ extern "C" VLM_API int32_t deccvflt(double f, dec_t *r)
     return dec_from_floating(f, 9, r);
 }
 
-// The double nearest the value (ties to even).  NULL gives the double NULL.  0.
+// The double nearest the value (ties to even).  NULL gives the double NULL.  0; -406
+// without a thread block; the code of a locale that cannot be loaded (*out is then not
+// written).
 extern "C" VLM_API int32_t dectodbl(const dec_t *d, double *out)
 {
     const dec_view v = dec_read(d);
@@ -194,6 +197,11 @@ extern "C" VLM_API int32_t dectodbl(const dec_t *d, double *out)
         *out = std::bit_cast<double>(double_null_bits);
         return 0;
     }
+    // Number text of the runtime is read in the locale's conventions, so a conversion to a
+    // double needs them even though the digits here are read without them.
+    const lvx_numfmt *fmt = nullptr;
+    if (const int32_t rc = numfmt_current(&fmt); rc != 0)
+        return rc;
     if (dec_iszero(v)) {
         *out = 0.0;
         return 0;
@@ -221,11 +229,13 @@ extern "C" VLM_API int32_t dectodbl(const dec_t *d, double *out)
 }
 
 // Through the nearest double.  NULL gives the float NULL; a value beyond the float's range
-// gives -1222 and *out is not written (it would otherwise become an infinity).
+// gives -1222 and *out is not written (it would otherwise become an infinity); the errors of
+// dectodbl.
 extern "C" VLM_API int32_t dectoflt(const dec_t *d, float *out)
 {
     double x = 0;
-    dectodbl(d, &x);
+    if (const int32_t rc = dectodbl(d, &x); rc != 0)
+        return rc;
     if (std::bit_cast<uint64_t>(x) == double_null_bits) {
         *out = std::bit_cast<float>(float_null_bits);
         return 0;

@@ -1,6 +1,8 @@
 // Reading an INT8 from text, with the decimal and thousands separators given by the caller
 // (the locale's number conventions supply them).
 #include "genlib/int8_service.h"
+#include "genlib/number_text.h"
+#include "vlmdefs.h"
 
 #include <cstring>
 #include <string>
@@ -154,4 +156,22 @@ int32_t int8_cvasc_seps(const char *text, int32_t len, vlm_int8_t *v, const int8
     }
     int8_set(v, neg, mag);
     return 0;
+}
+
+// Reads an INT8 from the first `len` bytes of text with the decimal and thousands
+// separators of the calling thread's locale context (DBMONEY's when it is set).  0; -1213
+// for text that is not a number; -1284 beyond 2^63 - 1; -406 without a thread block; the
+// code of a locale that cannot be loaded.
+extern "C" VLM_API int32_t vlm_int8cvasc(const char *text, int32_t len, vlm_int8_t *v)
+{
+    if (text == nullptr || len <= 0 || text[0] == '\0') {
+        int8_set_null(v);
+        return 0;
+    }
+    const lvx_numfmt *f = nullptr;
+    if (const int32_t rc = numfmt_current(&f); rc != 0)
+        return rc;
+    const int8_text_seps seps{std::string_view(f->decsep, static_cast<size_t>(f->decsep_len)),
+                              std::string_view(f->thousep, static_cast<size_t>(f->thousep_len))};
+    return int8_cvasc_seps(text, len, v, seps);
 }

@@ -266,7 +266,9 @@ TEST_F(DecimalFromFloating, ToNearestDoubleAndFloat)
     EXPECT_EQ(str(back), "0.10000000000000001");
 }
 
-TEST(DecimalToFloating, NullAndFloatRange)
+// The conversions to floating point prepare the locale's number conventions, so they run in
+// an attached runtime.
+TEST_F(DecimalFromFloating, ToFloatingNullAndFloatRange)
 {
     const dec_t n = dec("NULL");
     double x = 0;

@@ -12,7 +12,12 @@ integers, floats and decimal module:
   even); a DECIMAL becomes the nearest double;
 - the packed form is written byte by byte from its description (sign and excess-64
   exponent byte, base-100 digits rounded half up to the room, base-100 complement for
-  negative values) and must read back as the rounded value.
+  negative values) and must read back as the rounded value;
+- DECIMAL text (default locale: '.' and ',') reads its first 32 significant digits (31 when
+  the count of integer digits is odd), cut, not rounded, with decimal exponents -129..124;
+  a value in a field shows its places rounded half up, fewer places when the field is
+  narrow, then the exponent form of the rounded significant digits; a value written with
+  the places it holds reads back unchanged.
 
 Usage: number_crosscheck.py DRIVER [--cases N] [--seed S]
 """
@@ -21,12 +26,13 @@ import argparse
 import random
 import struct
 import sys
-from decimal import ROUND_DOWN, ROUND_HALF_EVEN, Context, Decimal, localcontext
+from decimal import ROUND_DOWN, ROUND_HALF_EVEN, ROUND_HALF_UP, Context, Decimal, localcontext
 
 from dec_records import EXACT, rec_fields, rec_of, rec_value, run_driver
 
 MAX8 = 2**63 - 1
 RANGE8, DIVZERO, OVERFLOW, UNDERFLOW, NANINF = -1284, -1202, -1200, -1201, -1223
+NOTNUM = -1213
 
 
 # --- DECIMAL records ------------------------------------------------------------------
@@ -172,6 +178,123 @@ def model_pack(pos, exp, digits, length):
     return packed, 0, rec_value(pos, exp, kept)
 
 
+# --- DECIMAL text -----------------------------------------------------------------------
+
+def random_numtext(rng):
+    """Number text of the default locale: sign, digits, point, exponent."""
+    def digits(n):
+        return "".join(rng.choice("0123456789") for _ in range(n))
+    whole = digits(rng.choice([0, 1, 2, 5, rng.randint(0, 45)]))
+    if rng.random() < 0.2:
+        whole = "0" * rng.randint(1, 5) + whole
+    frac = None
+    if rng.random() < 0.6 or not whole:
+        frac = digits(rng.choice([0, 1, 3, rng.randint(0, 45)]))
+        if rng.random() < 0.2:
+            frac = "0" * rng.randint(1, 8) + frac
+    if not whole and not frac:
+        whole = digits(1)
+    text = rng.choice(["", "", "-", "+"]) + whole
+    if frac is not None:
+        text += "." + frac
+    if rng.random() < 0.4:
+        text += rng.choice("eE") + rng.choice(["", "-", "+"]) + str(rng.randint(0, 140))
+    return text
+
+
+def model_cvasc(text):
+    """(rc, record or None) that deccvasc must give."""
+    t = text
+    negative = t.startswith("-")
+    if t[0] in "+-":
+        t = t[1:]
+    mantissa, _, exp = t.replace("E", "e").partition("e")
+    whole, _, frac = mantissa.partition(".")
+    e10 = 0
+    sig = ""
+    for c in whole:
+        if sig or c != "0":
+            sig += c
+            e10 += 1
+    for c in frac:
+        if sig or c != "0":
+            sig += c
+        else:
+            e10 -= 1
+    if exp:
+        e10 += int(exp)
+    if e10 < -129 or e10 > 125:
+        return NOTNUM, (1, -64, [])
+    if not sig:
+        return 0, (1, -64, [])
+    kept = sig[:31 if e10 % 2 else 32]
+    with localcontext(EXACT):
+        value = Decimal("0." + kept).scaleb(e10)
+        if negative:
+            value = -value
+    if e10 == 125:
+        return OVERFLOW, None
+    return 0, rec_of(value)
+
+
+def places_held(v):
+    if v == 0:
+        return 1
+    e = v.normalize(EXACT).as_tuple().exponent
+    return max(1, -e)
+
+
+def model_toasc(v, width, places):
+    """The field dectoasc must write, and its rc."""
+    if v is None:
+        return 0, " " * width
+    p = places_held(v) if places < 0 else places
+    s = 1 if v < 0 else 0
+    with localcontext(EXACT):
+        while True:
+            q = v.quantize(Decimal(1).scaleb(-p), rounding=ROUND_HALF_UP)
+            if v == 0:
+                d = 0
+            elif q != 0:
+                d = q.adjusted() + 1
+            else:
+                d = v.adjusted() + 1
+            c = (s + p + (1 if p > 0 else 0) + 1) if d <= 0 else (s + d + p + (1 if p > 0 else 0))
+            if c <= width:
+                text = ("-" if q < 0 else "") + format(abs(q), "f")
+                return 0, text.ljust(width)
+            if d < -3 or d <= -p:
+                break
+            if p >= c - width:
+                p -= c - width
+                continue
+            if c - width == p + 1 and p > 0:
+                p = 0
+                continue
+            break
+        x = d - 1
+
+        def overhead(x):
+            return s + (1 if x < 0 else 0) + 3 + (1 if abs(x) >= 100 else 0) + 1
+        while True:
+            room = width - overhead(x)
+            if room <= 0:
+                return -1, "*" * width
+            r = Context(prec=room, rounding=ROUND_HALF_UP, Emax=10**6, Emin=-10**6).plus(abs(v))
+            rx = r.adjusted()
+            if rx != x and overhead(rx) > overhead(x):
+                x = rx
+                continue
+            x = rx
+            break
+        mant = "".join(map(str, r.as_tuple().digits)).ljust(room, "0")[:room].rstrip("0") or "0"
+        text = ("-" if v < 0 else "") + mant[0]
+        if len(mant) > 1:
+            text += "." + mant[1:]
+        text += "e" + ("-" if x < 0 else "") + ("%03d" if abs(x) >= 100 else "%02d") % abs(x)
+        return 0, text.ljust(width)
+
+
 # --- cases ----------------------------------------------------------------------------
 
 def make_cases(rng, count):
@@ -205,6 +328,17 @@ def make_cases(rng, count):
             rec = rng.choice([(-1, 0, []), (1, -64, [])])
         length = rng.randint(1, 18)
         cases.append(("pack %d %s" % (length, rec_fields(*rec)), ("pack", length, rec)))
+        text = random_numtext(rng)
+        cases.append(("cvasc %s" % text, ("cvasc", text)))
+        rec = random_rec(rng, -20, 20) if rng.random() < 0.8 else random_rec(rng)
+        if rng.random() < 0.03:
+            rec = rng.choice([(-1, 0, []), (1, -64, [])])
+        width = rng.choice([rng.randint(1, 12), rng.randint(1, 40), 80])
+        places = rng.choice([-1, -1, rng.randint(0, 12)])
+        cases.append(("toasc %d %d %s" % (width, places, rec_fields(*rec)),
+                      ("toasc", width, places, rec)))
+        rec = random_rec(rng, -18, 18)
+        cases.append(("roundtrip %s" % rec_fields(*rec), ("roundtrip", rec)))
     return cases
 
 
@@ -274,6 +408,19 @@ def check(case, line):
         if back is None:
             return None if rest[0] == rc_want else "read back rc %d, want %d" % (rest[0], rc_want)
         return check_record_result(rest, rc_want, rec_of(back))
+    if kind == "cvasc":
+        rc_want, rec_want = model_cvasc(case[1])
+        return check_record_result([int(f) for f in fields_txt], rc_want, rec_want)
+    if kind == "toasc":
+        _, width, places, (pos, exp, digits) = case
+        rc_want, field_want = model_toasc(rec_value(pos, exp, digits), width, places)
+        rc_txt, _, rest = line.partition(" ")
+        got = rest[1:-1] if rest.startswith("|") and rest.endswith("|") else None
+        if int(rc_txt) != rc_want or got != field_want:
+            return "want %d |%s|" % (rc_want, field_want)
+        return None
+    if kind == "roundtrip":
+        return check_record_result([int(f) for f in fields_txt], 0, case[1])
     return "unknown case"
 
 

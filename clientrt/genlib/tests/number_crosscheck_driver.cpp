@@ -10,8 +10,12 @@
 //   cvdbl BITS64 / cvflt BITS32   -> "rc record"
 //   todbl record                  -> "rc BITS64"
 //   pack LEN record               -> "HEX rc record" (the bytes, then lddecimal of them)
+//   cvasc TEXT                    -> "rc record" (deccvasc of the text)
+//   toasc WIDTH PLACES record     -> "rc |FIELD|" (dectoasc into WIDTH bytes)
+//   roundtrip record              -> "rc record" (dectoasc in 100 bytes, read back)
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -146,6 +150,36 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
         out << hex << ' ' << rc << ' ' << dec_text::record_text(back) << '\n';
         return true;
     }
+    if (op == "cvasc") {
+        std::string text;
+        if (!(in >> text))
+            return false;
+        dec_t d{};
+        const int32_t rc = deccvasc(text.c_str(), static_cast<int32_t>(text.size()), &d);
+        out << rc << ' ' << dec_text::record_text(d) << '\n';
+        return true;
+    }
+    if (op == "toasc") {
+        int width = 0, places = 0;
+        dec_t d{};
+        if (!(in >> width >> places) || width < 0 || width > 200 || !dec_text::read_record(in, d))
+            return false;
+        char buf[200];
+        const int32_t rc = dectoasc(&d, buf, width, places);
+        out << rc << " |" << std::string(buf, static_cast<size_t>(width)) << "|\n";
+        return true;
+    }
+    if (op == "roundtrip") {
+        dec_t d{}, back{};
+        if (!dec_text::read_record(in, d))
+            return false;
+        char buf[100];
+        int32_t rc = dectoasc(&d, buf, sizeof buf, -1);
+        if (rc == 0)
+            rc = deccvasc(buf, sizeof buf, &back);
+        out << rc << ' ' << dec_text::record_text(back) << '\n';
+        return true;
+    }
     return false;
 }
 
@@ -154,7 +188,10 @@ bool run(std::istringstream &in, const std::string &op, std::ostream &out)
 int main()
 {
     std::ios::sync_with_stdio(false);
-    // The floating conversions read a per-thread setting.
+    // The floating conversions read a per-thread setting; the text ones read the default
+    // locale's conventions, whatever the caller's environment says.
+    for (const char *v : {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBMONEY", "VLM_USE_PREC_16"})
+        unsetenv(v);
     clientrt_dll_main(RT_PROCESS_ATTACH);
     std::string line;
     long lineno = 0;
