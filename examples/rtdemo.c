@@ -1,7 +1,8 @@
 /* A tour of the client runtime as it stands: the program replaces the runtime's allocator,
    reads settings from the environment, the login record and the stored settings, reads
-   message texts by number, divides DECIMAL values, shows today's date, and starts threads
-   that each get their own control block. */
+   message texts by number, divides DECIMAL values and shows them as text, shows today's
+   date, and starts threads that each get their own control block.  Run as "rtdemo money"
+   it reads and writes one DECIMAL value in the number conventions that DBMONEY sets. */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -45,10 +46,36 @@ static void dec_from_small(int n, dec_t *d)
 
 static void print_dec(const char *label, const dec_t *d)
 {
-    printf("  %s = %s0.", label, d->dec_pos == DEC_POS_NEG ? "-" : "");
-    for (int i = 0; i < d->dec_ndgts; ++i)
-        printf("%02d", d->dec_dgts[i]);
-    printf(" x 100^%d\n", d->dec_exp);
+    char text[41];
+    int32_t rc = dectoasc(d, text, 40, -1);
+    if (rc != 0) {
+        printf("  %s: no text (%d)\n", label, (int)rc);
+        return;
+    }
+    text[40] = '\0';
+    text[strcspn(text, " ")] = '\0';
+    printf("  %s = %s\n", label, text);
+}
+
+/* One amount read and written in the number conventions of DBMONEY. */
+static int show_money(void)
+{
+    const char *money = vlm_getenv("DBMONEY");
+    printf("DECIMAL text under DBMONEY '%s' (decimal separator '%s', thousands '%s', currency '%s'):\n",
+           money != NULL ? money : "", Mondecm(), Monsep(), fnmonfront());
+    const char *input = "1.234.567,891";
+    dec_t d;
+    int32_t rc = deccvasc(input, (int32_t)strlen(input), &d);
+    if (rc != 0) {
+        printf("  %s is not read: %d\n", input, (int)rc);
+        return 1;
+    }
+    char text[21];
+    dectoasc(&d, text, 20, 2);
+    text[20] = '\0';
+    text[strcspn(text, " ")] = '\0';
+    printf("  read %s, written with 2 places: %s %s\n", input, text, fnmonfront());
+    return 0;
 }
 
 static void *worker(void *arg)
@@ -61,8 +88,11 @@ static void *worker(void *arg)
     return NULL;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "money") == 0)
+        return show_money();
+
     /* Slots 32 and 21 of the C-runtime table are malloc and free. */
     _velmcexp(32, (void *)counting_malloc, 0);
     _velmcexp(21, (void *)counting_free, 0);
@@ -97,6 +127,21 @@ int main(void)
     zero.dec_ndgts = 0;
     zero.dec_exp = DEC_EXP_ZERO;
     printf("  1 / 0 gives %d\n", (int)decdiv(&one, &zero, &q));
+    const char *amount = "1,234.5678";
+    dec_t price, total;
+    deccvasc(amount, (int32_t)strlen(amount), &price);
+    decmul(&price, &three, &total);
+    print_dec("1,234.5678 x 3", &total);
+    char narrow[7];
+    dectoasc(&total, narrow, 6, -1);
+    narrow[6] = '\0';
+    printf("  the same in 6 bytes: %s\n", narrow);
+    dec_t tiny;
+    deccvasc("-0.0000123456", 13, &tiny);
+    char field[9];
+    dectoasc(&tiny, field, 8, -1);
+    field[8] = '\0';
+    printf("  -0.0000123456 in 8 bytes: %s\n", field);
 
     printf("DATE values:\n");
     int32_t today;
