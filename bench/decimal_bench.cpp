@@ -1,4 +1,5 @@
-// DECIMAL arithmetic against the compiler's decimal128 on the same operands, and DATE day
+// DECIMAL arithmetic against the compiler's decimal128 on the same operands, DECIMAL text
+// against the C library's strtod and snprintf("%.17g") on the same numbers, and DATE day
 // numbers over the whole range against the C++ calendar.  After the runs a summary gives
 // each pair's speed ratio (above 1: the runtime is faster).
 #include <benchmark/benchmark.h>
@@ -6,13 +7,17 @@
 #include "bench_ratio.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <decimal/decimal>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/tcb.h"
 #include "decimal.h"
 #include "vlmdate.h"
 
@@ -148,6 +153,83 @@ void BM_decimal128_cmp(benchmark::State &s)
     });
 }
 
+// The same numbers as text ("%.17g" of doubles of many magnitudes), as doubles and as
+// DECIMAL values.
+struct text_number {
+    std::string text;
+    double dbl;
+    dec_t dec;
+};
+
+const std::vector<text_number> &text_numbers()
+{
+    static const std::vector<text_number> v = [] {
+        std::mt19937_64 rng(17);
+        std::uniform_real_distribution<double> mant(1.0, 10.0);
+        std::vector<text_number> out;
+        for (int i = 0; i < operand_count; ++i) {
+            const int e = static_cast<int>(rng() % 40) - 20;
+            const double x = mant(rng) * std::pow(10.0, e) * ((rng() & 1) != 0 ? -1 : 1);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.17g", x);
+            text_number n{buf, x, {}};
+            deccvasc(buf, static_cast<int32_t>(std::strlen(buf)), &n.dec);
+            out.push_back(n);
+        }
+        return out;
+    }();
+    return v;
+}
+
+void BM_deccvasc(benchmark::State &s)
+{
+    const auto &v = text_numbers();
+    for (auto _ : s) {
+        for (const auto &n : v) {
+            dec_t d;
+            benchmark::DoNotOptimize(deccvasc(n.text.data(), static_cast<int32_t>(n.text.size()), &d));
+            benchmark::DoNotOptimize(d);
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * operand_count);
+}
+
+void BM_strtod(benchmark::State &s)
+{
+    const auto &v = text_numbers();
+    for (auto _ : s) {
+        for (const auto &n : v)
+            benchmark::DoNotOptimize(std::strtod(n.text.c_str(), nullptr));
+    }
+    s.SetItemsProcessed(s.iterations() * operand_count);
+}
+
+void BM_dectoasc(benchmark::State &s)
+{
+    const auto &v = text_numbers();
+    for (auto _ : s) {
+        for (const auto &n : v) {
+            char buf[32];
+            benchmark::DoNotOptimize(dectoasc(&n.dec, buf, 24, -1));
+            benchmark::DoNotOptimize(buf);
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * operand_count);
+}
+
+void BM_snprintf_17g(benchmark::State &s)
+{
+    const auto &v = text_numbers();
+    for (auto _ : s) {
+        for (const auto &n : v) {
+            char buf[32];
+            benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.17g", n.dbl));
+            benchmark::DoNotOptimize(buf);
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * operand_count);
+}
+
 constexpr int32_t first_day = -693594;
 constexpr int32_t last_day = 2958464;
 
@@ -192,6 +274,10 @@ BENCHMARK(BM_decdiv);
 BENCHMARK(BM_decimal128_div);
 BENCHMARK(BM_deccmp);
 BENCHMARK(BM_decimal128_cmp);
+BENCHMARK(BM_deccvasc);
+BENCHMARK(BM_strtod);
+BENCHMARK(BM_dectoasc);
+BENCHMARK(BM_snprintf_17g);
 BENCHMARK(BM_date_roundtrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_chrono_roundtrip)->Unit(benchmark::kMillisecond);
 
@@ -199,12 +285,21 @@ BENCHMARK(BM_chrono_roundtrip)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return kit_bench::run_with_ratios(
+    // DECIMAL text reads the locale's number conventions from the build's locale files.
+    setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
+    for (const char *v : {"CLIENT_LOCALE", "DBMONEY"})
+        unsetenv(v);
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    const int rc = kit_bench::run_with_ratios(
         argc, argv,
         {"Speed ratio (other time / runtime time; above 1 the runtime is faster):",
          {{"decadd   vs decimal128 +", "BM_decadd", "BM_decimal128_add"},
           {"decmul   vs decimal128 *", "BM_decmul", "BM_decimal128_mul"},
           {"decdiv   vs decimal128 /", "BM_decdiv", "BM_decimal128_div"},
           {"deccmp   vs decimal128 <=>", "BM_deccmp", "BM_decimal128_cmp"},
+          {"deccvasc vs strtod", "BM_deccvasc", "BM_strtod"},
+          {"dectoasc vs snprintf %.17g", "BM_dectoasc", "BM_snprintf_17g"},
           {"rjulmdy+rmdyjul vs std::chrono", "BM_date_roundtrip", "BM_chrono_roundtrip"}}});
+    clientrt_dll_main(RT_PROCESS_DETACH);
+    return rc;
 }

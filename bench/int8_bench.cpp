@@ -169,7 +169,11 @@ BENCHMARK(BM_snprintf_strtod);
 
 int main(int argc, char **argv)
 {
-    // The floating conversions read a per-thread setting.
+    // The floating conversions read a per-thread setting and the locale's number
+    // conventions, which are found in the build's locale files.
+    setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
+    for (const char *v : {"CLIENT_LOCALE", "DBMONEY", "VLM_USE_PREC_16"})
+        unsetenv(v);
     clientrt_dll_main(RT_PROCESS_ATTACH);
     int rc = kit_bench::run_with_ratios(
         argc, argv,

@@ -16,10 +16,11 @@ constexpr int32_t kept_digits_max = 32;
 constexpr int64_t text_exp_min = -129;
 constexpr int64_t text_exp_max = 125;
 
-bool at_text(std::string_view t, size_t at, const char *s, int32_t len)
+// Separators and signs are one character: the first byte decides nearly always.
+inline bool at_text(std::string_view t, size_t at, const char *s, int32_t len)
 {
-    return len > 0 && t.size() - at >= static_cast<size_t>(len) &&
-           std::memcmp(t.data() + at, s, static_cast<size_t>(len)) == 0;
+    return len > 0 && at < t.size() && t[at] == s[0] && t.size() - at >= static_cast<size_t>(len) &&
+           (len == 1 || std::memcmp(t.data() + at + 1, s + 1, static_cast<size_t>(len) - 1) == 0);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

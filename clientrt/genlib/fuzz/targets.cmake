@@ -1,3 +1,9 @@
 # Fuzz target of the DECIMAL operations on records whose every field comes from the caller.
 kit_add_fuzz_target(fuzz_decimal_ops SOURCES decimal_ops_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/decimal_ops)
+
+# Fuzz target of the readers of number text (DECIMAL, INT8, doubles, integers); it reads
+# the generated locales.
+kit_add_fuzz_target(fuzz_number_text SOURCES number_text_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/number_text)
+add_dependencies(fuzz_number_text lvx_locales lvx_registry)

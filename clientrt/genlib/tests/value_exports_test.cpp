@@ -72,4 +72,23 @@ TEST_F(ValueExports, ByOrdinalComputesTheSame)
     EXPECT_EQ(out[1], 7);
 }
 
+TEST_F(ValueExports, TextConversionsByOrdinalAndUnderscoreName)
+{
+    using cvasc_fn = int32_t (*)(const char *, int32_t, dec_t *);
+    using toasc_fn = int32_t (*)(const dec_t *, char *, int32_t, int32_t);
+    using text_fn = char *(*)();
+    const auto cvasc = reinterpret_cast<cvasc_fn>(plat_get_proc_by_ordinal(mod_, 142));
+    const auto toasc = reinterpret_cast<toasc_fn>(plat_get_proc_address(mod_, "_dectoasc"));
+    const auto point = reinterpret_cast<text_fn>(plat_get_proc_address(mod_, "_mondecm"));
+    ASSERT_NE(cvasc, nullptr);
+    ASSERT_NE(toasc, nullptr);
+    ASSERT_NE(point, nullptr);
+    dec_t d{};
+    ASSERT_EQ(cvasc("-12.5", 5, &d), 0);
+    char buf[8];
+    ASSERT_EQ(toasc(&d, buf, 7, 2), 0);
+    EXPECT_EQ(std::string(buf, 7), "-12.50 ");
+    EXPECT_STREQ(point(), ".");
+}
+
 } // namespace
