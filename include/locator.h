@@ -53,6 +53,28 @@ typedef struct tag_loc_t {
     int32_t loc_oflags;
 } loc_t;
 
+/* The descriptor of a TEXT or BYTE value that rows carry in place of the data.  It travels
+   as a 56-byte image, each field big-endian in this order; bit 1 of tb_flags marks NULL. */
+typedef struct tblob {
+    int16_t tb_fd;
+    int16_t tb_coloff;
+    int32_t tb_tblspace;
+    int32_t tb_start;
+    int32_t tb_end;
+    int32_t tb_size;
+    int32_t tb_addr;
+    int32_t tb_family;
+    int32_t tb_volume;
+    int16_t tb_medium;
+    int16_t tb_bstamp;
+    int16_t tb_sockid;
+    int16_t tb_flags;
+    int32_t tb_reserved1;
+    int32_t tb_reserved2;
+    int32_t tb_reserved3;
+    int32_t tb_reserved4;
+} tblob;
+
 /* Sets up locators for the BYTE (11) and TEXT (12) items of `desc`, in item order, until
    `count` locators are done: each names a file still to be chosen (loc_loctype 2, no file
    name), indicator 0, loc_type the item's whole type word, size -1, loc_oflags 3.  Returns

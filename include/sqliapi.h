@@ -49,6 +49,49 @@ VLM_API int32_t service15(void *mutex);
    other kinds do nothing. */
 VLM_API void SqlFreeMem(void *ptr, int32_t kind);
 
+/* What the server of the current connection reports about itself (108 bytes). */
+typedef struct vlm_srvinfo_t {
+    int32_t si_number;        /* the number the server gives with its text */
+    int32_t si_mask3;         /* the OR of the server's first set of feature words */
+    int32_t si_mask4;         /* the OR of its second set */
+    char si_reserved[12];     /* zero */
+    char si_text[84];         /* the server's text, NUL-terminated (at most 83 bytes kept) */
+} vlm_srvinfo_t;
+
+/* Fills `info` with the current connection's server information: 0, or -1 (no thread
+   block, null record, no current connection, a server that gives no such information, or
+   an unexpected reply, which records -408 and drops the connection).  The record is zeroed
+   first whenever it is given. */
+VLM_API int32_t _iqsrvinfo(vlm_srvinfo_t *info);
+/* As _iqsrvinfo, but records -1803 when the thread has no current connection. */
+VLM_API int32_t vlm_srvinfo(vlm_srvinfo_t *info);
+/* The current connection's server version text (at most 8 characters), or null without a
+   thread block or current connection. */
+VLM_API char *sqli_server_version(void);
+/* 9 when the current connection's server is of the object-relational kind, 0 when not, -1
+   without a thread block or current connection. */
+VLM_API int32_t vlm_iskws(void);
+
+/* Field I/O on the current connection's send and receive buffers, for sibling libraries.
+   Each returns -1, reading and writing nothing, when the thread has no SQL block or no
+   current connection (or, for a count, when it is negative or its bytes are missing).
+   service2: reads a 2-byte signed value.  service3: sends what the send buffer holds; 0, or
+   -1 when the send failed.  service4: appends `count` bytes.  service5, service6: write a
+   2-byte value (unsigned, signed).  service8: reads `count` bytes and the pad byte after an
+   odd count.  service9: reads a 4-byte value.  service10: skips `count` 2-byte values.
+   service11: skips `count` bytes, one more for an odd count.  service12: writes `count`
+   bytes and a zero pad byte after an odd count.  The writers and skips return 0. */
+VLM_API int32_t service2(void);
+VLM_API int32_t service3(void);
+VLM_API int32_t service4(const void *bytes, int32_t count);
+VLM_API int32_t service5(int32_t value);
+VLM_API int32_t service6(int32_t value);
+VLM_API int32_t service8(void *target, int32_t count);
+VLM_API int32_t service9(void);
+VLM_API int32_t service10(int32_t count);
+VLM_API int32_t service11(int32_t count);
+VLM_API int32_t service12(const void *bytes, int32_t count);
+
 VLM_END_DECLS
 
 #endif

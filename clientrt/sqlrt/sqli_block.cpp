@@ -90,6 +90,7 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->sqlca);
     crtv_free_if(s->sqlcode);
     crtv_free_if(s->sqlstate);
+    crtv_free_if(s->scratch);
     strhash_free(s->desc_table);
     strhash_free(s->lo_cache);
     crtv_free(s);

@@ -23,6 +23,9 @@ struct sqlitcb {
     int32_t *sqlcode;               // owned sqlcode cell
     char *sqlstate;                 // owned, 6 bytes
     int32_t w1484;                  // -1 at creation
+    int16_t req_active;             // non-zero while a request of the thread is outstanding
+    char *scratch;                  // owned: outgoing text on its way to the send buffer
+    int32_t scratch_cap;            // its capacity
     alltcb *back;
 };
 

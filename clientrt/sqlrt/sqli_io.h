@@ -1,0 +1,132 @@
+// Buffered SQLI message I/O on a connection: fields are appended to the connection's send
+// buffer, which goes to the association layer in one piece when it is full or flushed, and
+// taken from the current receive buffer, which one association-layer receive refills when it
+// runs dry.  While a request of the thread is outstanding the connection's break callback
+// hears about every wait.  Nothing here keeps process-wide state: a buffer block and the
+// records it links to are all it touches, so a server can run the same code.
+//
+// Readers never fail in the caller's face: a receive that fails records the association's
+// error and fills the rest of the field with 0xFF bytes (a code reads -1, a length 0xFFFF),
+// and the next read tries the association again.  After a failed send the send side is
+// broken: later writes are dropped and flushes answer -1 at once.
+#ifndef CLIENTRT_SQLRT_SQLI_IO_H
+#define CLIENTRT_SQLRT_SQLI_IO_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decimal.h"
+#include "int8.h"
+#include "locator.h"
+#include "net/asf.h"
+#include "sqlrt/sqlitcb.h"
+
+struct ostcb;
+struct sqli_connection;
+
+// SQLI message codes the I/O and the version exchange use.
+enum : int32_t {
+    SQ_EOT = 12,
+    SQ_ERR = 13,
+    SQ_BLOB = 39,
+    SQ_VERSION = 53,
+    SQ_EXIT = 56,
+    SQ_INFO = 81
+};
+
+// The send and receive buffer block of a connection, allocated zeroed with it.  The
+// message writers and readers may put or take a 2-byte field directly at io_wcur or io_rcur
+// when io_wspace or io_rcount is at least 2; every operation here keeps the four consistent.
+struct sqli_iobuf {
+    int32_t io_rcount;          // bytes not yet read in the receive buffer
+    int32_t io_wspace;          // bytes still free in the send buffer
+    unsigned char *io_rcur;     // next byte to read
+    unsigned char *io_wcur;     // next byte to write
+    unsigned char *io_rbuf;     // data start of the receive buffer
+    unsigned char *io_rmark;    // start of the data of the last refill
+    unsigned char *io_wbase;    // data start of the send buffer
+    unsigned char *io_wstart;   // first byte not yet handed to the association layer
+    asf_callctl io_call;        // the call block of every buffer service of the connection
+    rscbufctl *io_wbufobj;      // the send buffer held, or null
+    rscbufctl *io_rbufobj;      // the receive buffer held, or null
+    sqli_connection *io_conn;   // the owner: capability word and break callback
+    ostcb *io_ostcb;            // the OS block of the thread the connection is current in
+    int16_t *io_reqflag;        // the thread's request-in-progress flag
+    int32_t io_fltmode;         // 1: IEEE values big-endian; 0 and 2: little-endian
+    int32_t io_wcap;            // capacity of the send buffer held
+    int32_t io_wbroken;         // 1 after a failed send, until the block is reset
+};
+
+// Writers.  Each appends its field, flushing whenever the send buffer is full.
+void sqli_write(const void *bytes, size_t count, sqli_iobuf *io);
+void sqli_putrawbytes(const void *bytes, size_t count, sqli_iobuf *io);
+void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io);   // pad after odd count
+// A counted string; -1 with nothing written when count does not fit its 2-byte length.
+int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io);
+void sqli_putpad(sqli_iobuf *io);
+void sqli_putchar(int32_t value, sqli_iobuf *io);
+void sqli_putshort(int32_t value, sqli_iobuf *io);
+void sqli_putushort(int32_t value, sqli_iobuf *io);
+void sqli_putlong(int32_t value, sqli_iobuf *io);
+void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io);
+void sqli_putfloat(double value, sqli_iobuf *io);
+void sqli_putdouble(double value, sqli_iobuf *io);
+// -1 with nothing written for a value whose digit count is out of range.
+int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io);
+void sqli_puttblob(const tblob *value, sqli_iobuf *io);
+// A collection or row value as its image; -1 with nothing written while the collection
+// image cannot be built in this runtime.
+int32_t sqli_putcollection(const void *value, sqli_iobuf *io);
+
+// Readers.
+void sqli_read(void *target, size_t count, sqli_iobuf *io);
+int32_t sqli_getchar(sqli_iobuf *io);
+void sqli_getbytes(void *target, size_t count, sqli_iobuf *io);        // pad after odd count
+int32_t sqli_getshort(sqli_iobuf *io);
+int32_t sqli_getushort(sqli_iobuf *io);
+int32_t sqli_getlong(sqli_iobuf *io);
+// Bytes that hold no INT8 value leave the target untouched and record -408.
+void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io);
+double sqli_getfloat(sqli_iobuf *io);
+double sqli_getdouble(sqli_iobuf *io);
+// Length 0xFFFF: nothing more is read and the target stays.  A length over 20, or packed
+// bytes that hold no value: the field is skipped whole, the target stays, -408 is recorded.
+void sqli_getdecimal(dec_t *target, sqli_iobuf *io);
+void sqli_gettblob(tblob *target, sqli_iobuf *io);
+
+// Skips: count bytes and one more for an odd count; count 2-byte fields; count TEXT/BYTE
+// value streams (0, or -1 at the first message that is no SQ_BLOB).  Counts of 0 or less
+// skip nothing.
+void sqli_skip(int64_t count, sqli_iobuf *io);
+void sqli_skip_exact(uint64_t count, sqli_iobuf *io);   // exactly count bytes, no pad
+void sqli_skipshorts(int64_t count, sqli_iobuf *io);
+int32_t sqli_skipblobs(int32_t count, sqli_iobuf *io);
+
+// Sends the filled part of the send buffer and takes a fresh one: 0 or -1 (recorded).
+int32_t sqli_flush(sqli_iobuf *io);
+// Empties the receive side and the send cursors and takes a send buffer when none is held:
+// 0 or -1 (recorded).
+int32_t sqli_iobuf_reset(sqli_iobuf *io);
+// Tells the connection's break callback of a wait (1 before, 2 at each time limit, 0 after)
+// while a request of the thread is outstanding.
+void sqli_break_notify(sqli_iobuf *io, int32_t status);
+
+// The thread's current connection's buffer block, or null.
+sqli_iobuf *sqli_cur_iobuf(const sqlitcb *s);
+// Ends a request batch on the current connection: SQ_EOT, flush, request flag 1.  The
+// flush's result, or -1 without a current connection.
+int32_t _sqs_eot(sqlitcb *s);
+// Makes the thread's scratch buffer hold at least count bytes: 0, or -406 (recorded) when
+// it cannot grow, the buffer then staying as it was.
+int32_t sqli_scratch_reserve(size_t count, sqlitcb *s);
+
+// Records a malformed field from the peer (-408), unless an error is recorded already.
+void sqli_io_malformed();
+
+// The wire trace's view of the I/O.
+bool sqlidebug_on();
+void sqlidebug_send(const unsigned char *bytes, int32_t count, ostcb *os, sqli_iobuf *io);
+void sqlidebug_recv(int32_t count, const unsigned char *bytes, ostcb *os, sqli_iobuf *io);
+void sqlidebug_version(int32_t version, sqlitcb *s);
+
+#endif
