@@ -102,4 +102,29 @@ TEST_F(SharedRuntime, AttachedByTheLoaderAndUsable)
     plat_free_library(again);
 }
 
+TEST_F(SharedRuntime, CodecServicesAndServerQueriesAnswerWithoutAConnection)
+{
+    using none = int32_t (*)();
+    using one = int32_t (*)(int32_t);
+    using bytes_in = int32_t (*)(const void *, int32_t);
+    using bytes_out = int32_t (*)(void *, int32_t);
+    char buf[4] = {};
+    for (int o : {716, 717, 722})   // service2, service3, service9
+        EXPECT_EQ(reinterpret_cast<none>(by_ordinal(o))(), -1) << o;
+    for (int o : {719, 720, 723, 724})   // service5, service6, service10, service11
+        EXPECT_EQ(reinterpret_cast<one>(by_ordinal(o))(1), -1) << o;
+    for (int o : {718, 725})   // service4, service12
+        EXPECT_EQ(reinterpret_cast<bytes_in>(by_ordinal(o))("ab", 2), -1) << o;
+    EXPECT_EQ(reinterpret_cast<bytes_out>(by_ordinal(721))(buf, 2), -1);   // service8
+    EXPECT_EQ(by_name("service7"), nullptr);
+
+    auto sqlcode = reinterpret_cast<int32_t *(*)()>(by_name("fnsqlcode"));
+    char info[108];
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(void *)>(by_name("vlm_srvinfo"))(info), -1);
+    EXPECT_EQ(*sqlcode(), -1803);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(void *)>(by_name("_iqsrvinfo"))(info), -1);
+    EXPECT_EQ(reinterpret_cast<none>(by_name("vlm_iskws"))(), -1);
+    EXPECT_EQ(reinterpret_cast<char *(*)()>(by_name("sqli_server_version"))(), nullptr);
+}
+
 } // namespace
