@@ -76,7 +76,7 @@ bool recv_exact(sqli_iobuf *io, unsigned char *target, size_t count)
 
 // n bytes in one piece: in the receive buffer when they are all there, else gathered into
 // local.
-template <size_t N> const unsigned char *take(sqli_iobuf *io, unsigned char (&local)[N])
+template <size_t N> const unsigned char *recv_view(sqli_iobuf *io, unsigned char (&local)[N])
 {
     if (io->io_rcount >= static_cast<int32_t>(N)) {
         const unsigned char *p = io->io_rcur;
@@ -116,7 +116,7 @@ void sqli_read(void *target, size_t count, sqli_iobuf *io)
 int32_t sqli_getchar(sqli_iobuf *io)
 {
     unsigned char local[1];
-    return *take(io, local);
+    return *recv_view(io, local);
 }
 
 void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
@@ -128,26 +128,26 @@ void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 int32_t sqli_getshort(sqli_iobuf *io)
 {
     unsigned char local[SQLI_SHORT_SIZE];
-    return sqli_dec_short(take(io, local));
+    return sqli_dec_short(recv_view(io, local));
 }
 
 int32_t sqli_getushort(sqli_iobuf *io)
 {
     unsigned char local[SQLI_SHORT_SIZE];
-    return sqli_dec_ushort(take(io, local));
+    return sqli_dec_ushort(recv_view(io, local));
 }
 
 int32_t sqli_getlong(sqli_iobuf *io)
 {
     unsigned char local[SQLI_LONG_SIZE];
-    return sqli_dec_long(take(io, local));
+    return sqli_dec_long(recv_view(io, local));
 }
 
 void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
 {
     unsigned char local[SQLI_INT8_SIZE];
     sqli_rd rd;
-    sqli_rd_init(&rd, take(io, local), SQLI_INT8_SIZE);
+    sqli_rd_init(&rd, recv_view(io, local), SQLI_INT8_SIZE);
     if (sqli_rd_int8(&rd, target) != SQLI_RD_OK)
         sqli_io_malformed();
 }
@@ -155,13 +155,13 @@ void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
 double sqli_getfloat(sqli_iobuf *io)
 {
     unsigned char local[SQLI_FLOAT_SIZE];
-    return sqli_dec_float(take(io, local), io->io_fltmode);
+    return sqli_dec_float(recv_view(io, local), io->io_fltmode);
 }
 
 double sqli_getdouble(sqli_iobuf *io)
 {
     unsigned char local[SQLI_DOUBLE_SIZE];
-    return sqli_dec_double(take(io, local), io->io_fltmode);
+    return sqli_dec_double(recv_view(io, local), io->io_fltmode);
 }
 
 void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
@@ -191,7 +191,7 @@ void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
 void sqli_gettblob(tblob *v, sqli_iobuf *io)
 {
     unsigned char local[tblob_image];
-    const unsigned char *p = take(io, local);
+    const unsigned char *p = recv_view(io, local);
     auto s16 = [&p]() { const auto x = static_cast<int16_t>(sqli_dec_short(p)); p += SQLI_SHORT_SIZE; return x; };
     auto s32 = [&p]() { const int32_t x = sqli_dec_long(p); p += SQLI_LONG_SIZE; return x; };
     v->tb_fd = s16();

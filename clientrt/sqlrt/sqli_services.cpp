@@ -79,7 +79,7 @@ VLM_API int32_t service9(void)
 VLM_API int32_t service10(int32_t count)
 {
     sqli_iobuf *io = service_iobuf();
-    if (io == nullptr)
+    if (io == nullptr || count < 0)
         return -1;
     sqli_skipshorts(count, io);
     return 0;
@@ -88,7 +88,7 @@ VLM_API int32_t service10(int32_t count)
 VLM_API int32_t service11(int32_t count)
 {
     sqli_iobuf *io = service_iobuf();
-    if (io == nullptr)
+    if (io == nullptr || count < 0)
         return -1;
     sqli_skip(count, io);
     return 0;

@@ -26,7 +26,7 @@ constexpr int32_t err_no_connection = -1803;
 constexpr int32_t err_text_too_long = -460;
 constexpr size_t text_kept = sizeof(vlm_srvinfo_t::si_text) - 1;
 
-size_t padded(size_t n) { return n + (n & 1); }
+size_t info_padded(size_t n) { return n + (n & 1); }
 
 // The OR of the 4-byte values of an item of len bytes (any odd bytes after them skipped).
 int32_t read_mask(int32_t len, sqli_iobuf *io)
@@ -35,7 +35,7 @@ int32_t read_mask(int32_t len, sqli_iobuf *io)
     const size_t count = static_cast<size_t>(len) / 4;
     for (size_t i = 0; i < count; ++i)
         mask |= static_cast<uint32_t>(sqli_getlong(io));
-    sqli_skip_exact(padded(static_cast<size_t>(len)) - 4 * count, io);
+    sqli_skip_exact(info_padded(static_cast<size_t>(len)) - 4 * count, io);
     return static_cast<int32_t>(mask);
 }
 
@@ -59,7 +59,7 @@ bool read_items(sqlitcb *s, sqli_iobuf *io, vlm_srvinfo_t *info)
             const size_t kept = std::min(n, text_kept);
             sqli_read(info->si_text, kept, io);
             info->si_text[kept] = '\0';
-            sqli_skip_exact(padded(n) - kept, io);
+            sqli_skip_exact(info_padded(n) - kept, io);
             break;
         }
         case item_mask3:
@@ -88,8 +88,8 @@ int32_t sqli_send_envinfo(const evlist *env, sqlitcb *s)
     size_t value_max = 0;
     size_t len = 6;
     for (int32_t i = 0; i < env->count; ++i) {
-        const size_t n = padded(std::strlen(env->names[i] != nullptr ? env->names[i] : ""));
-        const size_t v = padded(std::strlen(env->values[i] != nullptr ? env->values[i] : ""));
+        const size_t n = info_padded(std::strlen(env->names[i] != nullptr ? env->names[i] : ""));
+        const size_t v = info_padded(std::strlen(env->values[i] != nullptr ? env->values[i] : ""));
         name_max = std::max(name_max, n);
         value_max = std::max(value_max, v);
         len += 4 + n + v;

@@ -370,6 +370,8 @@ TEST_F(Server, ServicesWorkOnTheCurrentConnection)
     EXPECT_EQ(service2(), SQ_EOT);
     EXPECT_EQ(service4(nullptr, 3), -1);
     EXPECT_EQ(service8(got, -1), -1);
+    EXPECT_EQ(service10(-1), -1);
+    EXPECT_EQ(service11(-2), -1);
     sess.d.send_cues = {failure(-25580)};
     service6(1);
     EXPECT_EQ(service3(), -1);
