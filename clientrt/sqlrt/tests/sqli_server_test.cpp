@@ -3,7 +3,7 @@
 // scripted association.
 #include "sqlrt/tests/sqli_script.h"
 
-#include "core/env_lists.h"
+#include "vlmenv.h"
 #include "core/tests/rt_fixture.h"
 #include "sqliapi.h"
 #include "sqlrt/sqli_server.h"
