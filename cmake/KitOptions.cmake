@@ -1,6 +1,10 @@
 # Compiler settings shared by every component.
 option(KIT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KIT_TSAN "Build with ThreadSanitizer" OFF)
 option(KIT_WERROR "Treat warnings as errors" OFF)
+if(KIT_SANITIZE AND KIT_TSAN)
+  message(FATAL_ERROR "KIT_SANITIZE and KIT_TSAN cannot be combined")
+endif()
 
 set(CMAKE_C_STANDARD 11)
 set(CMAKE_C_STANDARD_REQUIRED ON)
@@ -25,6 +29,10 @@ if(KIT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(KIT_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # The build tree is laid out as an installation: programs in bin/, libraries in lib/,

@@ -61,9 +61,36 @@ namespace {
 const auto g_destructors = make_destructors(std::make_integer_sequence<int, max_slots>{});
 }
 
+// The owner and its depth are kept beside the lock so that a release by a thread that does
+// not hold the mutex is refused here, as Win32 refuses it, and never reaches the C library.
+// Only the owner writes them while it holds the lock; others only compare the owner with
+// themselves, which a stale value cannot make true.
 struct plat_mutex {
     pthread_mutex_t mu;
+    std::atomic<pthread_t> owner{};
+    std::atomic<bool> owned{false};
+    int32_t depth = 0;
 };
+
+namespace {
+
+bool held_by_caller(const plat_mutex *m)
+{
+    return m->owned.load(std::memory_order_relaxed) &&
+           pthread_equal(m->owner.load(std::memory_order_relaxed), pthread_self());
+}
+
+void take_ownership(plat_mutex *m, bool abandoned)
+{
+    if (abandoned || !held_by_caller(m)) {
+        m->owner.store(pthread_self(), std::memory_order_relaxed);
+        m->owned.store(true, std::memory_order_relaxed);
+        m->depth = 0;
+    }
+    ++m->depth;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -171,11 +198,15 @@ int plat_mutex_wait(plat_mutex *m)
         return PLAT_WAIT_FAILED;
     }
     int rc = pthread_mutex_lock(&m->mu);
-    if (rc == 0)
+    if (rc == 0) {
+        take_ownership(m, false);
         return PLAT_WAIT_OBJECT_0;
+    }
     if (rc == EOWNERDEAD) {
-        // The caller owns the mutex now, as after an abandoned Win32 wait.
+        // The caller owns the mutex now, as after an abandoned Win32 wait; the dead owner's
+        // depth goes with it.
         pthread_mutex_consistent(&m->mu);
+        take_ownership(m, true);
         return PLAT_WAIT_ABANDONED;
     }
     t_last_error = error_invalid_handle;
@@ -192,7 +223,19 @@ int plat_mutex_release(plat_mutex *m)
         t_last_error = error_not_owner;
         return 0;
     }
+    if (!held_by_caller(m)) {
+        t_last_error = error_not_owner;
+        return 0;
+    }
+    bool last = --m->depth == 0;
+    if (last)
+        m->owned.store(false, std::memory_order_relaxed);
     if (pthread_mutex_unlock(&m->mu) != 0) {
+        // A recorded owner that is a dead thread whose identity was handed on: the lock
+        // itself knows better.
+        ++m->depth;
+        if (last)
+            m->owned.store(true, std::memory_order_relaxed);
         t_last_error = error_not_owner;
         return 0;
     }
@@ -204,6 +247,13 @@ int plat_mutex_close(plat_mutex *m)
     if (m == nullptr) {
         t_last_error = error_invalid_handle;
         return 0;
+    }
+    // Closing a mutex the caller still holds is allowed, as on Win32; the C library must
+    // not be asked to destroy a locked one.
+    while (held_by_caller(m)) {
+        if (--m->depth == 0)
+            m->owned.store(false, std::memory_order_relaxed);
+        pthread_mutex_unlock(&m->mu);
     }
     pthread_mutex_destroy(&m->mu);
     delete m;

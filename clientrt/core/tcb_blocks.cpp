@@ -10,7 +10,9 @@
 #include "oslib/vlmos.h"
 #include "sqlca.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -18,7 +20,10 @@ namespace {
 int32_t gen_layer_startup() { return 0; }
 int32_t os_layer_startup() { return 0; }
 int32_t sql_layer_startup() { return 0; }
-int32_t g_sql_layer_status = 0;
+// The SQL layer starts once per process; every thread that builds its SQL block reads the
+// status it left.
+std::once_flag g_sql_layer_once;
+std::atomic<int32_t> g_sql_layer_status{0};
 
 bool ensure_process()
 {
@@ -86,7 +91,7 @@ void free_rsv(rsvtcb *r)
 // The first start-up status that marks a failure, or 0.
 int32_t layer_status(alltcb *root)
 {
-    if (g_sql_layer_status != 0)
+    if (g_sql_layer_status.load(std::memory_order_acquire) != 0)
         return SQL_LAYER_FAILED;
     if (root->os != nullptr && root->os->initerr != 0)
         return OS_LAYER_FAILED;
@@ -250,7 +255,8 @@ sqlitcb *tcb_sqli_create()
         touch_sqlca_fallbacks();
         return nullptr;
     }
-    g_sql_layer_status = sql_layer_startup();
+    std::call_once(g_sql_layer_once,
+                   [] { g_sql_layer_status.store(sql_layer_startup(), std::memory_order_release); });
     int32_t created;
     void *b;
     if (tcb_getblock(&created, TCB_SQLI, &b) != 0) {

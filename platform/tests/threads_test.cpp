@@ -73,6 +73,19 @@ TEST(PlatformMutex, OwnerEndingWhileHoldingIsReportedAsAbandoned)
     plat_mutex_close(m);
 }
 
+// Win32 lets the owner close a mutex it holds; the lock underneath is given up first (the C
+// library may not destroy a locked mutex: ThreadSanitizer reports it).
+TEST(PlatformMutex, OwnerMayCloseWhileHolding)
+{
+    int live = plat_mutex_live_count();
+    plat_mutex *m = plat_mutex_create();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_mutex_close(m), 1);
+    EXPECT_EQ(plat_mutex_live_count(), live);
+}
+
 TEST(PlatformMutex, InjectedFailures)
 {
     plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, 1, 1);
