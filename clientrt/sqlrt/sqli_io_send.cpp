@@ -106,6 +106,21 @@ void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io)
 
 int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
 {
+    if (count > SQLI_COUNT_MAX)
+        return -1;
+    // The whole field in place when it fits: length, bytes, pad.
+    const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
+    if (io->io_wspace > 0 && field <= static_cast<size_t>(io->io_wspace)) {
+        unsigned char *o = io->io_wcur;
+        sqli_enc_short(static_cast<int32_t>(count), o);
+        if (count != 0)
+            std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
+        if ((count & 1) != 0)
+            o[SQLI_SHORT_SIZE + count] = 0;
+        io->io_wcur += field;
+        io->io_wspace -= static_cast<int32_t>(field);
+        return 0;
+    }
     unsigned char len[SQLI_SHORT_SIZE];
     if (sqli_enc_count(count, len) != 0)
         return -1;
