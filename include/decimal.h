@@ -135,8 +135,9 @@ VLM_API int32_t lddecimal(const char *in, int32_t len, dec_t *d);
    with thousands separators where the grouping puts them and one decimal separator, an
    optional exponent (e or E, a sign, digits), trailing blanks or a newline; or "0x" and at
    most 32 bits of hexadecimal digits.  Digits beyond the 32nd significant one are dropped.
-   Blank or empty text gives NULL.  0; DEC_E_NOTNUM (the result is zero); DEC_E_OVERFLOW
-   for 1e124 and above; DEC_E_NOTCB. */
+   Blank or empty text gives NULL.  0; DEC_E_NOTNUM (the result is zero), also for 1e125 and
+   above and below 1e-130; DEC_E_OVERFLOW from 1e124 up to 1e125 (the result then holds the
+   overflow exponent, as the arithmetic leaves it); DEC_E_NOTCB. */
 VLM_API int32_t deccvasc(const char *text, int32_t len, dec_t *d);
 /* Writes the value into a field of width bytes, blank-filled, without terminator: '-', the
    integer digits (0 when none), the decimal separator and `places` digits rounded half up

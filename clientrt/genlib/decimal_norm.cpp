@@ -33,8 +33,18 @@ int32_t decnorm(dec_t *r, int32_t sign, int32_t exp, const uint8_t *buf, int32_t
         --end;
     while (start < end && buf[start] == 0)
         ++start;
-    uint8_t digits[kept] = {};
     const int32_t n = end - start;
+    // Digits that need no rounding at an exponent in range are the normal form already
+    // (buf may lie inside *r, hence the move).
+    if (n > 0 && n <= DECSIZE && exp - start >= DEC_EXP_MIN && exp - start < DEC_EXP_OVERFLOW) {
+        std::memmove(r->dec_dgts, buf + start, static_cast<size_t>(n));
+        std::memset(r->dec_dgts + n, 0, static_cast<size_t>(DECSIZE - n));
+        r->dec_ndgts = static_cast<int16_t>(n);
+        r->dec_pos = static_cast<int16_t>(sign == DEC_POS_NEG ? DEC_POS_NEG : DEC_POS_POS);
+        r->dec_exp = static_cast<int16_t>(exp - start);
+        return 0;
+    }
+    uint8_t digits[kept] = {};
     if (n <= kept) {
         if (n > 0)
             std::memcpy(digits, buf + start, static_cast<size_t>(n));

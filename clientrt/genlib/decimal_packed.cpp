@@ -32,6 +32,20 @@ extern "C" VLM_API void stdecimal(const dec_t *d, char *out, int32_t len)
         return;
     auto *o = reinterpret_cast<uint8_t *>(out);
     std::memset(o, 0, static_cast<size_t>(len));
+    // A value in normal form whose digits all fit goes as it stands: nothing to round.
+    if (d->dec_pos != DEC_POS_NULL && d->dec_ndgts >= 1 && d->dec_ndgts <= DECSIZE &&
+        d->dec_ndgts <= len - 1 && d->dec_dgts[0] != 0) {
+        const auto n = static_cast<int32_t>(d->dec_ndgts);
+        std::memcpy(o + 1, d->dec_dgts, static_cast<size_t>(n));
+        const auto byte0 = static_cast<uint8_t>((d->dec_exp + 64) & 0x7F);
+        if (d->dec_pos == DEC_POS_NEG) {
+            decpackcompl(o + 1, n);
+            o[0] = static_cast<uint8_t>(byte0 ^ 0x7F);
+        } else {
+            o[0] = static_cast<uint8_t>(byte0 | 0x80);
+        }
+        return;
+    }
     const dec_view v = dec_read(d);
     if (v.sign == DEC_POS_NULL)
         return;

@@ -253,9 +253,9 @@ int32_t read_number(std::string_view t, size_t i, const lvx_numfmt &f, dec_t *r)
 // Reads the first `len` bytes of text (a terminator ends it earlier): blanks, a sign, digits
 // with the locale's thousands separators where its grouping puts them and one decimal
 // separator, an optional exponent, trailing blanks; or "0x" and up to 32 bits of hexadecimal
-// digits.  Blank or empty text gives NULL.  0; -1213 for text that is not a number (the
-// result is zero); -1200 beyond 1e123; -406 without a thread block; the code of a locale that
-// cannot be loaded.
+// digits.  Blank or empty text gives NULL.  0; -1213 for text that is not a number or lies
+// at 1e125 and above or below 1e-130 (the result is zero); -1200 from 1e124 up to 1e125; -406
+// without a thread block; the code of a locale that cannot be loaded.
 extern "C" VLM_API int32_t deccvasc(const char *text, int32_t len, dec_t *r)
 {
     const size_t n = text != nullptr && len > 0 ? strnlen(text, static_cast<size_t>(len)) : 0;

@@ -63,11 +63,14 @@ extern "C" VLM_API int32_t stint8(const vlm_int8_t *v, char *out)
 // than handed on as a value the arithmetic was never meant to see.
 extern "C" VLM_API int32_t ldint8(const char *in, vlm_int8_t *v)
 {
-    const auto b0 = static_cast<uint8_t>(in[0]);
-    const auto b1 = static_cast<uint8_t>(in[1]);
-    const auto sign = static_cast<int16_t>((b0 << 8) | b1);
-    const uint64_t mag = (static_cast<uint64_t>(static_cast<uint32_t>(ldlong(in + 6))) << 32) |
-                         static_cast<uint32_t>(ldlong(in + 2));
+    const auto *b = reinterpret_cast<const uint8_t *>(in);
+    const auto sign = static_cast<int16_t>((b[0] << 8) | b[1]);
+    // Bytes 6-9 the high word, then 2-5 the low word, each big-endian.
+    uint64_t mag = 0;
+    for (int32_t i = 6; i < 10; ++i)
+        mag = (mag << 8) | b[i];
+    for (int32_t i = 2; i < 6; ++i)
+        mag = (mag << 8) | b[i];
     if (sign == INT8_SIGN_NULL) {
         int8_set_null(v);
         return 0;

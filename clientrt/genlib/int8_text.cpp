@@ -5,7 +5,6 @@
 #include "vlmdefs.h"
 
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -103,42 +102,55 @@ int32_t int8_cvasc_seps(const char *text, int32_t len, vlm_int8_t *v, const int8
             fraction = body.substr(p + dec.size());
         }
     }
-    std::string digits;
+    // The digits are checked first, then those above the units are taken in order; the
+    // text is only walked, never copied.
+    size_t whole_digits = 0;
     for (size_t k = 0; k < whole.size();) {
         if (starts_with(whole, k, thou)) {
             k += thou.size();
             continue;
         }
-        if (digit_value(whole[k]) >= radix)
+        if (digit_value(whole[k++]) >= radix)
             return not_a_number;
-        digits += whole[k++];
+        ++whole_digits;
     }
     for (char c : fraction) {
         if (digit_value(c) >= radix)
             return not_a_number;
     }
-    if (radix == 10) {
-        digits.append(fraction);
-        exp10 -= static_cast<int64_t>(fraction.size());
-    }
-    if (digits.empty() && fraction.empty())
+    if (whole_digits == 0 && fraction.empty())
         return not_a_number;   // a sign or separator with no digit
+    const size_t frac_digits = radix == 10 ? fraction.size() : 0;
+    exp10 -= static_cast<int64_t>(frac_digits);
 
     // Digits below the units are cut off (toward zero).
+    const size_t total = whole_digits + frac_digits;
+    size_t keep = total;
     if (exp10 < 0) {
-        const auto drop = static_cast<size_t>(-exp10);
-        digits.resize(drop >= digits.size() ? 0 : digits.size() - drop);
+        const auto drop = static_cast<uint64_t>(-exp10);
+        keep = drop >= total ? 0 : total - static_cast<size_t>(drop);
         exp10 = 0;
     }
-    const size_t lead = digits.find_first_not_of('0');
-    digits.erase(0, lead == std::string::npos ? digits.size() : lead);
-
     uint64_t mag = 0;
     const uint64_t limit = radix == 10 ? int8_max_mag : ~uint64_t{0};
-    for (char c : digits) {
-        if (__builtin_mul_overflow(mag, static_cast<uint64_t>(radix), &mag) ||
-            __builtin_add_overflow(mag, static_cast<uint64_t>(digit_value(c)), &mag) ||
-            mag > limit)
+    size_t taken = 0;
+    // False on overflow.
+    auto take = [&](char c) {
+        ++taken;
+        return !(__builtin_mul_overflow(mag, static_cast<uint64_t>(radix), &mag) ||
+                 __builtin_add_overflow(mag, static_cast<uint64_t>(digit_value(c)), &mag) ||
+                 mag > limit);
+    };
+    for (size_t k = 0; k < whole.size() && taken < keep;) {
+        if (starts_with(whole, k, thou)) {
+            k += thou.size();
+            continue;
+        }
+        if (!take(whole[k++]))
+            return INT8_E_RANGE;
+    }
+    for (size_t k = 0; k < frac_digits && taken < keep; ++k) {
+        if (!take(fraction[k]))
             return INT8_E_RANGE;
     }
     if (radix == 16 && (mag >> 63) != 0) {

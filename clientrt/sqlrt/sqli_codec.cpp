@@ -14,23 +14,9 @@ void codec_put_u16(uint32_t v, unsigned char *out)
     out[1] = static_cast<unsigned char>(v);
 }
 
-void codec_put_u32(uint32_t v, unsigned char *out)
-{
-    out[0] = static_cast<unsigned char>(v >> 24);
-    out[1] = static_cast<unsigned char>(v >> 16);
-    out[2] = static_cast<unsigned char>(v >> 8);
-    out[3] = static_cast<unsigned char>(v);
-}
-
 uint32_t codec_get_u16(const unsigned char *in)
 {
     return (static_cast<uint32_t>(in[0]) << 8) | in[1];
-}
-
-uint32_t codec_get_u32(const unsigned char *in)
-{
-    return (static_cast<uint32_t>(in[0]) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
-           (static_cast<uint32_t>(in[2]) << 8) | in[3];
 }
 
 // The IEEE bytes in the peer's order: the value's own bytes are taken most significant first
@@ -67,20 +53,13 @@ size_t codec_padded(size_t n)
 
 } // namespace
 
-extern "C" void sqli_enc_short(int32_t v, unsigned char *out)
-{
-    codec_put_u16(static_cast<uint32_t>(v) & 0xFFFF, out);
-}
-
-extern "C" void sqli_enc_long(int32_t v, unsigned char *out)
-{
-    codec_put_u32(static_cast<uint32_t>(v), out);
-}
-
 extern "C" void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out)
 {
-    // The stored form of the value library is already the field: sign word, low, high.
-    stint8(v, reinterpret_cast<char *>(out));
+    // The stored form of the value library (stint8): sign word, low word, high word.
+    const bool null = v->sign == INT8_SIGN_NULL;
+    sqli_enc_short(null ? 0 : (v->sign < 0 ? -1 : 1), out);
+    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[0]), out + SQLI_SHORT_SIZE);
+    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[1]), out + SQLI_SHORT_SIZE + SQLI_LONG_SIZE);
 }
 
 extern "C" void sqli_enc_float(double v, int32_t fltmode, unsigned char *out)
@@ -125,21 +104,6 @@ extern "C" size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t ca
     if (n & 1)
         out[SQLI_SHORT_SIZE + n] = 0;
     return total;
-}
-
-extern "C" int32_t sqli_dec_short(const unsigned char *in)
-{
-    return static_cast<int16_t>(codec_get_u16(in));
-}
-
-extern "C" int32_t sqli_dec_ushort(const unsigned char *in)
-{
-    return static_cast<int32_t>(codec_get_u16(in));
-}
-
-extern "C" int32_t sqli_dec_long(const unsigned char *in)
-{
-    return static_cast<int32_t>(codec_get_u32(in));
 }
 
 extern "C" double sqli_dec_float(const unsigned char *in, int32_t fltmode)

@@ -32,9 +32,20 @@ extern "C" {
 /* The largest count a 2-byte length field holds. */
 #define SQLI_COUNT_MAX 0xFFFF
 
-/* Fixed-size encoders: each writes exactly its field's size at out (no alignment needed). */
-void sqli_enc_short(int32_t v, unsigned char *out); /* the low 16 bits */
-void sqli_enc_long(int32_t v, unsigned char *out);
+/* Fixed-size encoders: each writes exactly its field's size at out (no alignment needed).
+   The integer ones are inline: every message code and length goes through them. */
+static inline void sqli_enc_short(int32_t v, unsigned char *out) /* the low 16 bits */
+{
+    out[0] = (unsigned char)((uint32_t)v >> 8);
+    out[1] = (unsigned char)v;
+}
+static inline void sqli_enc_long(int32_t v, unsigned char *out)
+{
+    out[0] = (unsigned char)((uint32_t)v >> 24);
+    out[1] = (unsigned char)((uint32_t)v >> 16);
+    out[2] = (unsigned char)((uint32_t)v >> 8);
+    out[3] = (unsigned char)v;
+}
 void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out);
 void sqli_enc_float(double v, int32_t fltmode, unsigned char *out); /* narrowed to single */
 void sqli_enc_double(double v, int32_t fltmode, unsigned char *out);
@@ -46,9 +57,19 @@ int32_t sqli_enc_count(size_t n, unsigned char *out);
 size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t cap);
 
 /* Fixed-size decoders: each reads exactly its field's size at in. */
-int32_t sqli_dec_short(const unsigned char *in);   /* sign-extended */
-int32_t sqli_dec_ushort(const unsigned char *in);  /* zero-extended */
-int32_t sqli_dec_long(const unsigned char *in);
+static inline int32_t sqli_dec_ushort(const unsigned char *in) /* zero-extended */
+{
+    return (int32_t)(((uint32_t)in[0] << 8) | in[1]);
+}
+static inline int32_t sqli_dec_short(const unsigned char *in) /* sign-extended */
+{
+    return (int32_t)(int16_t)(uint16_t)(((uint32_t)in[0] << 8) | in[1]);
+}
+static inline int32_t sqli_dec_long(const unsigned char *in)
+{
+    return (int32_t)(((uint32_t)in[0] << 24) | ((uint32_t)in[1] << 16) | ((uint32_t)in[2] << 8) |
+                     in[3]);
+}
 double sqli_dec_float(const unsigned char *in, int32_t fltmode);
 double sqli_dec_double(const unsigned char *in, int32_t fltmode);
 

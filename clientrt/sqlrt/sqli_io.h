@@ -19,7 +19,10 @@
 #include "int8.h"
 #include "locator.h"
 #include "net/asf.h"
+#include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqlitcb.h"
+
+#include <cstring>
 
 struct ostcb;
 struct sqli_connection;
@@ -57,17 +60,59 @@ struct sqli_iobuf {
     int32_t io_wbroken;         // 1 after a failed send, until the block is reset
 };
 
-// Writers.  Each appends its field, flushing whenever the send buffer is full.
-void sqli_write(const void *bytes, size_t count, sqli_iobuf *io);
+// Writers.  Each appends its field, flushing whenever the send buffer is full.  The small
+// ones are inline: a field that fits the send buffer whole goes straight to io_wcur (a
+// broken send side has no space, so it always takes the general path).
+void sqli_write_split(const void *bytes, size_t count, sqli_iobuf *io);   // the general path
+
+inline void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
+{
+    if (io->io_wspace > 0 && count <= static_cast<size_t>(io->io_wspace)) {
+        if (count != 0) {
+            std::memcpy(io->io_wcur, bytes, count);
+            io->io_wcur += count;
+            io->io_wspace -= static_cast<int32_t>(count);
+        }
+        return;
+    }
+    sqli_write_split(bytes, count, io);
+}
+
 void sqli_putrawbytes(const void *bytes, size_t count, sqli_iobuf *io);
 void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io);   // pad after odd count
 // A counted string; -1 with nothing written when count does not fit its 2-byte length.
 int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io);
 void sqli_putpad(sqli_iobuf *io);
 void sqli_putchar(int32_t value, sqli_iobuf *io);
-void sqli_putshort(int32_t value, sqli_iobuf *io);
-void sqli_putushort(int32_t value, sqli_iobuf *io);
-void sqli_putlong(int32_t value, sqli_iobuf *io);
+
+inline void sqli_putshort(int32_t value, sqli_iobuf *io)
+{
+    if (io->io_wspace >= SQLI_SHORT_SIZE) {
+        sqli_enc_short(value, io->io_wcur);
+        io->io_wcur += SQLI_SHORT_SIZE;
+        io->io_wspace -= SQLI_SHORT_SIZE;
+        return;
+    }
+    unsigned char field[SQLI_SHORT_SIZE];
+    sqli_enc_short(value, field);
+    sqli_write_split(field, sizeof field, io);
+}
+
+inline void sqli_putushort(int32_t value, sqli_iobuf *io) { sqli_putshort(value, io); }
+
+inline void sqli_putlong(int32_t value, sqli_iobuf *io)
+{
+    if (io->io_wspace >= SQLI_LONG_SIZE) {
+        sqli_enc_long(value, io->io_wcur);
+        io->io_wcur += SQLI_LONG_SIZE;
+        io->io_wspace -= SQLI_LONG_SIZE;
+        return;
+    }
+    unsigned char field[SQLI_LONG_SIZE];
+    sqli_enc_long(value, field);
+    sqli_write_split(field, sizeof field, io);
+}
+
 void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io);
 void sqli_putfloat(double value, sqli_iobuf *io);
 void sqli_putdouble(double value, sqli_iobuf *io);
@@ -78,13 +123,72 @@ void sqli_puttblob(const tblob *value, sqli_iobuf *io);
 // image cannot be built in this runtime.
 int32_t sqli_putcollection(const void *value, sqli_iobuf *io);
 
-// Readers.
-void sqli_read(void *target, size_t count, sqli_iobuf *io);
+// Readers.  The small ones are inline: a field that lies whole in the receive buffer is taken
+// from io_rcur; the general path refills.
+void sqli_read_split(void *target, size_t count, sqli_iobuf *io);      // the general path
+void sqli_getbytes_split(void *target, size_t count, sqli_iobuf *io);
+
+inline void sqli_read(void *target, size_t count, sqli_iobuf *io)
+{
+    if (io->io_rcount > 0 && count <= static_cast<size_t>(io->io_rcount)) {
+        if (count != 0) {
+            std::memcpy(target, io->io_rcur, count);
+            io->io_rcur += count;
+            io->io_rcount -= static_cast<int32_t>(count);
+        }
+        return;
+    }
+    sqli_read_split(target, count, io);
+}
+
 int32_t sqli_getchar(sqli_iobuf *io);
-void sqli_getbytes(void *target, size_t count, sqli_iobuf *io);        // pad after odd count
-int32_t sqli_getshort(sqli_iobuf *io);
-int32_t sqli_getushort(sqli_iobuf *io);
-int32_t sqli_getlong(sqli_iobuf *io);
+
+// count bytes, then the pad byte after an odd count.
+inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
+{
+    const size_t padded = count + (count & 1);
+    if (io->io_rcount > 0 && padded <= static_cast<size_t>(io->io_rcount)) {
+        if (count != 0)
+            std::memcpy(target, io->io_rcur, count);
+        io->io_rcur += padded;
+        io->io_rcount -= static_cast<int32_t>(padded);
+        return;
+    }
+    sqli_getbytes_split(target, count, io);
+}
+
+// The 2 or 4 bytes of a fixed-size field in one piece: in the receive buffer when they are
+// all there, else gathered into local.
+template <size_t N> const unsigned char *sqli_field_view(sqli_iobuf *io, unsigned char (&local)[N])
+{
+    if (io->io_rcount >= static_cast<int32_t>(N)) {
+        const unsigned char *p = io->io_rcur;
+        io->io_rcur += N;
+        io->io_rcount -= static_cast<int32_t>(N);
+        return p;
+    }
+    sqli_read_split(local, N, io);
+    return local;
+}
+
+inline int32_t sqli_getshort(sqli_iobuf *io)
+{
+    unsigned char local[SQLI_SHORT_SIZE];
+    return sqli_dec_short(sqli_field_view(io, local));
+}
+
+inline int32_t sqli_getushort(sqli_iobuf *io)
+{
+    unsigned char local[SQLI_SHORT_SIZE];
+    return sqli_dec_ushort(sqli_field_view(io, local));
+}
+
+inline int32_t sqli_getlong(sqli_iobuf *io)
+{
+    unsigned char local[SQLI_LONG_SIZE];
+    return sqli_dec_long(sqli_field_view(io, local));
+}
+
 // Bytes that hold no INT8 value leave the target untouched and record -408.
 void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io);
 double sqli_getfloat(sqli_iobuf *io);

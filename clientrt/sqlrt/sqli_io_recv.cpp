@@ -74,20 +74,6 @@ bool recv_exact(sqli_iobuf *io, unsigned char *target, size_t count)
     return ok;
 }
 
-// n bytes in one piece: in the receive buffer when they are all there, else gathered into
-// local.
-template <size_t N> const unsigned char *recv_view(sqli_iobuf *io, unsigned char (&local)[N])
-{
-    if (io->io_rcount >= static_cast<int32_t>(N)) {
-        const unsigned char *p = io->io_rcur;
-        io->io_rcur += N;
-        io->io_rcount -= static_cast<int32_t>(N);
-        return p;
-    }
-    recv_exact(io, local, N);
-    return local;
-}
-
 } // namespace
 
 void sqli_skip_exact(uint64_t count, sqli_iobuf *io)
@@ -108,7 +94,7 @@ void sqli_skip_exact(uint64_t count, sqli_iobuf *io)
     }
 }
 
-void sqli_read(void *target, size_t count, sqli_iobuf *io)
+void sqli_read_split(void *target, size_t count, sqli_iobuf *io)
 {
     recv_exact(io, static_cast<unsigned char *>(target), count);
 }
@@ -116,38 +102,20 @@ void sqli_read(void *target, size_t count, sqli_iobuf *io)
 int32_t sqli_getchar(sqli_iobuf *io)
 {
     unsigned char local[1];
-    return *recv_view(io, local);
+    return *sqli_field_view(io, local);
 }
 
-void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
+void sqli_getbytes_split(void *target, size_t count, sqli_iobuf *io)
 {
     if (recv_exact(io, static_cast<unsigned char *>(target), count) && (count & 1) != 0)
         sqli_skip_exact(1, io);
-}
-
-int32_t sqli_getshort(sqli_iobuf *io)
-{
-    unsigned char local[SQLI_SHORT_SIZE];
-    return sqli_dec_short(recv_view(io, local));
-}
-
-int32_t sqli_getushort(sqli_iobuf *io)
-{
-    unsigned char local[SQLI_SHORT_SIZE];
-    return sqli_dec_ushort(recv_view(io, local));
-}
-
-int32_t sqli_getlong(sqli_iobuf *io)
-{
-    unsigned char local[SQLI_LONG_SIZE];
-    return sqli_dec_long(recv_view(io, local));
 }
 
 void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
 {
     unsigned char local[SQLI_INT8_SIZE];
     sqli_rd rd;
-    sqli_rd_init(&rd, recv_view(io, local), SQLI_INT8_SIZE);
+    sqli_rd_init(&rd, sqli_field_view(io, local), SQLI_INT8_SIZE);
     if (sqli_rd_int8(&rd, target) != SQLI_RD_OK)
         sqli_io_malformed();
 }
@@ -155,17 +123,32 @@ void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
 double sqli_getfloat(sqli_iobuf *io)
 {
     unsigned char local[SQLI_FLOAT_SIZE];
-    return sqli_dec_float(recv_view(io, local), io->io_fltmode);
+    return sqli_dec_float(sqli_field_view(io, local), io->io_fltmode);
 }
 
 double sqli_getdouble(sqli_iobuf *io)
 {
     unsigned char local[SQLI_DOUBLE_SIZE];
-    return sqli_dec_double(recv_view(io, local), io->io_fltmode);
+    return sqli_dec_double(sqli_field_view(io, local), io->io_fltmode);
 }
 
 void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
 {
+    // A field that lies whole in the receive buffer is read where it is.
+    if (io->io_rcount >= SQLI_SHORT_SIZE) {
+        const auto n = static_cast<size_t>(sqli_dec_ushort(io->io_rcur));
+        const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
+        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(io->io_rcount)) {
+            sqli_rd rd;
+            sqli_rd_init(&rd, io->io_rcur, total);
+            int32_t present = 0;
+            if (sqli_rd_decimal(&rd, target, &present) != SQLI_RD_OK)
+                sqli_io_malformed();
+            io->io_rcur += total;
+            io->io_rcount -= static_cast<int32_t>(total);
+            return;
+        }
+    }
     // The field is gathered whole (length, packed bytes, pad) and handed to the bounded
     // reader, which decides whether it holds a value.
     unsigned char field[SQLI_SHORT_SIZE + SQLI_DECIMAL_MAX_PACKED + 1];
@@ -191,7 +174,7 @@ void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
 void sqli_gettblob(tblob *v, sqli_iobuf *io)
 {
     unsigned char local[tblob_image];
-    const unsigned char *p = recv_view(io, local);
+    const unsigned char *p = sqli_field_view(io, local);
     auto s16 = [&p]() { const auto x = static_cast<int16_t>(sqli_dec_short(p)); p += SQLI_SHORT_SIZE; return x; };
     auto s32 = [&p]() { const int32_t x = sqli_dec_long(p); p += SQLI_LONG_SIZE; return x; };
     v->tb_fd = s16();

@@ -78,7 +78,7 @@ template <size_t N, typename Encode> void put_fixed(sqli_iobuf *io, Encode encod
 
 } // namespace
 
-void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
+void sqli_write_split(const void *bytes, size_t count, sqli_iobuf *io)
 {
     const auto *src = static_cast<const unsigned char *>(bytes);
     while (count > 0) {
@@ -106,6 +106,21 @@ void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io)
 
 int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
 {
+    if (count > SQLI_COUNT_MAX)
+        return -1;
+    // The whole field in place when it fits: length, bytes, pad.
+    const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
+    if (io->io_wspace > 0 && field <= static_cast<size_t>(io->io_wspace)) {
+        unsigned char *o = io->io_wcur;
+        sqli_enc_short(static_cast<int32_t>(count), o);
+        if (count != 0)
+            std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
+        if ((count & 1) != 0)
+            o[SQLI_SHORT_SIZE + count] = 0;
+        io->io_wcur += field;
+        io->io_wspace -= static_cast<int32_t>(field);
+        return 0;
+    }
     unsigned char len[SQLI_SHORT_SIZE];
     if (sqli_enc_count(count, len) != 0)
         return -1;
@@ -121,18 +136,6 @@ void sqli_putchar(int32_t value, sqli_iobuf *io)
 }
 
 void sqli_putpad(sqli_iobuf *io) { sqli_putchar(0, io); }
-
-void sqli_putshort(int32_t value, sqli_iobuf *io)
-{
-    put_fixed<SQLI_SHORT_SIZE>(io, [value](unsigned char *out) { sqli_enc_short(value, out); });
-}
-
-void sqli_putushort(int32_t value, sqli_iobuf *io) { sqli_putshort(value, io); }
-
-void sqli_putlong(int32_t value, sqli_iobuf *io)
-{
-    put_fixed<SQLI_LONG_SIZE>(io, [value](unsigned char *out) { sqli_enc_long(value, out); });
-}
 
 void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
 {
@@ -153,6 +156,15 @@ void sqli_putdouble(double value, sqli_iobuf *io)
 
 int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
 {
+    // Encoded in place when the longest field fits the send buffer.
+    if (io->io_wspace >= SQLI_DECIMAL_MAX_FIELD) {
+        const size_t n = sqli_enc_decimal(value, io->io_wcur, SQLI_DECIMAL_MAX_FIELD);
+        if (n == 0)
+            return -1;
+        io->io_wcur += n;
+        io->io_wspace -= static_cast<int32_t>(n);
+        return 0;
+    }
     unsigned char field[SQLI_DECIMAL_MAX_FIELD];
     const size_t n = sqli_enc_decimal(value, field, sizeof field);
     if (n == 0)
