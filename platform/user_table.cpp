@@ -20,6 +20,8 @@ constexpr std::string_view scheme = "pbkdf2-sha256";
 constexpr size_t table_size_max = 1u << 20;
 constexpr uint32_t fresh_salt_len = 16;
 constexpr uint32_t name_max = 255;
+// What an unknown name costs: about what a real entry does.
+constexpr uint32_t decoy_iterations = 100000;
 
 int hex_value(char c)
 {
@@ -176,7 +178,7 @@ int32_t plat_user_table_check(const char *path, const char *name, const char *pa
         // An unknown name costs what a known one does, so that the time taken does not tell
         // which names exist.
         static const unsigned char decoy_salt[fresh_salt_len] = {};
-        derive(password, decoy_salt, fresh_salt_len, 100000, hash);
+        derive(password, decoy_salt, fresh_salt_len, decoy_iterations, hash);
         return found;
     }
     bool same = derive(password, entry.salt, entry.salt_len, entry.iterations, hash) &&
