@@ -17,7 +17,7 @@ constexpr int32_t LVX_TO_LOWER = 42;
 constexpr int32_t LVX_BAD_CASE_CHAR = -941;     // a character the locale cannot convert
 constexpr int32_t LVX_BAD_COMPARE_CHAR = -202;  // a character the comparison cannot read
 constexpr int32_t LVX_NO_MEMORY = -23102;
-constexpr int32_t LVX_NO_SCRATCH = -1211;
+constexpr int32_t LVX_NO_WORK_MEMORY = -1211;
 constexpr int32_t APICODE_UNSET = -461;
 constexpr int32_t APICODE_NO_OPEN = -33501;
 constexpr int32_t APICODE_BAD_FILE = -33502;
@@ -38,9 +38,9 @@ VLM_API int32_t lvx_upshift(char *text);
 // The conversion with a mode (41 upper, 42 lower); -1 for another mode or a null text.
 VLM_API int32_t lvx_casecvt(int32_t mode, char *text);
 // Compares two fixed-width CHAR values by the locale's collation as if blank-padded:
-// negative, 0 or positive.  *status becomes 0, or -202 (a character that cannot be read),
-// -23102 (no memory in the language library, or no thread block) or -1211 (no scratch
-// buffer); the result is then 0.
+// negative, 0 or positive; a value ends at its first NUL.  *status becomes 0, or -202 (a
+// character that cannot be read), -23102 (no memory in the language library) or -1211 (no
+// memory for the wide form of a long multibyte value); the result is then 0.
 VLM_API int32_t lvx_charcmp(zq_locale *loc, const char *first, int32_t len1,
                             const char *second, int32_t len2, int32_t *status);
 // 1 when low <= wc <= high in the current locale's collation, else 0.

@@ -157,22 +157,30 @@ TEST_F(TextHelpers, CharComparisonIsBlankPaddedAndByCollation)
     }
 }
 
-TEST_F(TextHelpers, ComparisonScratchBufferGrowsAndRunsOut)
+TEST_F(TextHelpers, LongValuesAndEmbeddedNuls)
 {
-    zq_locale *loc = use("en_US.1252");
-    std::string a(300, 'x'), b(300, 'x');
-    b.back() = 'y';
+    for (const char *locale : {"en_US.1252", "en_us.utf8"}) {
+        SCOPED_TRACE(locale);
+        zq_locale *loc = use(locale);
+        std::string a(300, 'x'), b(300, 'x');
+        b.back() = 'y';
+        int32_t status = 0;
+        EXPECT_LT(lvx_charcmp(loc, a.data(), 300, b.data(), 300, &status), 0);
+        EXPECT_GT(lvx_charcmp(loc, b.data(), 300, a.data(), 290, &status), 0);
+        EXPECT_EQ(status, 0);
+        // A value compares as far as its first NUL, as a terminated copy would.
+        const std::string c("ab\0zz", 5), d("ab\0aa", 5);
+        EXPECT_EQ(lvx_charcmp(loc, c.data(), 5, d.data(), 5, &status), 0);
+        EXPECT_LT(lvx_charcmp(loc, c.data(), 5, "abc", 3, &status), 0);
+        lvx_unload();
+        env.unset("CLIENT_LOCALE");
+    }
+    // A long multibyte value needs memory for its wide form.
+    zq_locale *loc = use("en_us.utf8");
+    std::string e(1000, 'x');
     int32_t status = 0;
-    EXPECT_LT(lvx_charcmp(loc, a.data(), 300, b.data(), 300, &status), 0);
-    EXPECT_EQ(status, 0);
-    ostcb *os = rt_check_os();
-    ASSERT_NE(os, nullptr);
-    EXPECT_EQ(os->scratch_size % 128, 0);
-    EXPECT_GE(os->scratch_size, 602);
-    // A longer pair needs more room than the allocator gives.
-    std::string c(1000, 'x');
     rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(lvx_charcmp(loc, c.data(), 1000, c.data(), 999, &status), 0);
+    EXPECT_EQ(lvx_charcmp(loc, e.data(), 1000, e.data(), 999, &status), 0);
     EXPECT_EQ(status, -1211);
     rt_test::fail_at.store(0);
 }
