@@ -127,9 +127,9 @@ TEST_F(SharedRuntime, CodecServicesAndServerQueriesAnswerWithoutAConnection)
     EXPECT_EQ(reinterpret_cast<char *(*)()>(by_name("sqli_server_version"))(), nullptr);
 }
 
-// The runtime foundation's own names, each under both names (the few single names apart);
-// the language-library conversion entries and the date-format reload come with their own
-// work.
+// The runtime foundation's own names, each under both names (the few single names apart).
+// Not yet: the code-set conversion entries (vlm_zq_cv_*, vlm_zq_conv_needed) and the
+// date-format reload (getlvxfmt).
 TEST_F(SharedRuntime, RuntimeFoundationNamesUnderBothNames)
 {
     const char *const pairs[] = {
@@ -139,8 +139,8 @@ TEST_F(SharedRuntime, RuntimeFoundationNamesUnderBothNames)
         "stcmpr", "stcopy", "stdblnull", "stfltnull", "stleng", "stlong", "fninetlogin",
         "fntoerrno", "fnforkflag", "fnmonback", "fnmonfront", "_sqgetuser", "initlocator",
         "remloctmp", "rmktemp", "ggetenv", "vlm_getenv", "vlm_putenv", "_velmcexp",
-        "_oscpevlist", "_osfreevlist", "_oscsevlist", "lvx_env", "vlm_byleng", "cmprstr",
-        "vlmOS_set_thrfunc", "gcatfpath", "gpathname",
+        "vlm_zq_init", "_oscpevlist", "_osfreevlist", "_oscsevlist", "lvx_env", "vlm_byleng",
+        "cmprstr", "vlmOS_set_thrfunc", "gcatfpath", "gpathname",
     };
     const char *const singles[] = {"NT_access", "CheckAlltcbInit", "CheckOsInit", "CheckGenInit",
                                    "CheckGlobInit", "GetAllTcb", "GetSqliTcb", "service15",
