@@ -18,6 +18,7 @@ namespace {
 constexpr char magic[] = "crtc00";
 constexpr size_t magic_len = 6;
 constexpr size_t table_len = 256;
+static_assert(APICODE_FILE_SIZE == magic_len + 2 * table_len);
 
 uint8_t to_client[table_len];
 uint8_t to_server[table_len];
@@ -27,22 +28,12 @@ std::mutex load_lock;
 
 void record(int32_t code) { sqli_seterr_ix001(code, rt_check_sqli()); }
 
-// Reads the header and both tables; 0 or the error to record.
+// Reads the file's bytes (at most APICODE_FILE_SIZE of them are looked at).
 int32_t read_file(FILE *f)
 {
-    char head[magic_len];
-    uint8_t client[table_len];
-    uint8_t server[table_len];
-    if (crtv_fread(head, 1, magic_len, f) != magic_len ||
-        std::memcmp(head, magic, magic_len) != 0)
-        return APICODE_BAD_FILE;
-    // A file cut short inside the tables is no translation file either.
-    if (crtv_fread(client, 1, table_len, f) != table_len ||
-        crtv_fread(server, 1, table_len, f) != table_len)
-        return APICODE_BAD_FILE;
-    std::memcpy(to_client, client, table_len);
-    std::memcpy(to_server, server, table_len);
-    return 0;
+    unsigned char bytes[APICODE_FILE_SIZE];
+    size_t n = crtv_fread(bytes, 1, sizeof bytes, f);
+    return apicode_decode(bytes, n, to_client, to_server);
 }
 
 int32_t load()
@@ -86,6 +77,18 @@ int32_t translate(const uint8_t *table, const char *in, char *out, int32_t len)
 }
 
 } // namespace
+
+int32_t apicode_decode(const unsigned char *bytes, size_t n, uint8_t *client, uint8_t *server)
+{
+    if (n < magic_len || std::memcmp(bytes, magic, magic_len) != 0)
+        return APICODE_BAD_FILE;
+    // A file cut short inside the tables is no translation file either.
+    if (n < APICODE_FILE_SIZE)
+        return APICODE_BAD_FILE;
+    std::memcpy(client, bytes + magic_len, table_len);
+    std::memcpy(server, bytes + magic_len + table_len, table_len);
+    return 0;
+}
 
 void apicode_reset()
 {

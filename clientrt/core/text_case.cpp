@@ -93,10 +93,16 @@ int32_t convert_case(bool upper, char *text)
     return rc;
 }
 
+// The OS-layer status tells a null text from a conversion that ran.
 int32_t checked_case(bool upper, char *text)
 {
-    *crtv_errno() = text == nullptr ? -7 : 0;
-    return convert_case(upper, text);
+    if (text == nullptr) {
+        *crtv_errno() = -7;
+        return -1;
+    }
+    int32_t rc = convert_case(upper, text);
+    *crtv_errno() = 0;
+    return rc;
 }
 
 } // namespace

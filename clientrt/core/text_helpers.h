@@ -4,6 +4,7 @@
 #ifndef CLIENTRT_CORE_TEXT_HELPERS_H
 #define CLIENTRT_CORE_TEXT_HELPERS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vlmdefs.h"
@@ -22,6 +23,11 @@ constexpr int32_t APICODE_UNSET = -461;
 constexpr int32_t APICODE_NO_OPEN = -33501;
 constexpr int32_t APICODE_BAD_FILE = -33502;
 
+// The translation file: "crtc00", the table for received text, the table for sent text.
+constexpr size_t APICODE_FILE_SIZE = 6 + 256 + 256;
+// Takes both tables from the file's first n bytes: 0, or -33502 when they do not begin
+// with the header or end before the second table does (the tables are then untouched).
+int32_t apicode_decode(const unsigned char *bytes, size_t n, uint8_t *client, uint8_t *server);
 // Forgets the loaded translation tables (process detach).
 void apicode_reset();
 
