@@ -23,7 +23,7 @@ constexpr uint32_t name_max = 255;
 // What an unknown name costs: about what a real entry does.
 constexpr uint32_t decoy_iterations = 100000;
 
-int hex_value(char c)
+int table_hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -40,8 +40,8 @@ int decode_hex(std::string_view field, unsigned char *out, size_t max)
     if (field.empty() || field.size() % 2 != 0 || field.size() / 2 > max)
         return -1;
     for (size_t i = 0; i < field.size(); i += 2) {
-        int hi = hex_value(field[i]);
-        int lo = hex_value(field[i + 1]);
+        int hi = table_hex_digit(field[i]);
+        int lo = table_hex_digit(field[i + 1]);
         if (hi < 0 || lo < 0)
             return -1;
         out[i / 2] = static_cast<unsigned char>(hi * 16 + lo);

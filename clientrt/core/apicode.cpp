@@ -26,17 +26,17 @@ std::atomic<bool> loaded{false};
 // The first users may arrive together; one of them reads the file.
 std::mutex load_lock;
 
-void record(int32_t code) { sqli_seterr_ix001(code, rt_check_sqli()); }
+void record_load_error(int32_t code) { sqli_seterr_ix001(code, rt_check_sqli()); }
 
 // Reads the file's bytes (at most APICODE_FILE_SIZE of them are looked at).
-int32_t read_file(FILE *f)
+int32_t read_table_file(FILE *f)
 {
     unsigned char bytes[APICODE_FILE_SIZE];
     size_t n = crtv_fread(bytes, 1, sizeof bytes, f);
     return apicode_decode(bytes, n, to_client, to_server);
 }
 
-int32_t load()
+int32_t load_tables()
 {
     if (loaded.load(std::memory_order_acquire))
         return 0;
@@ -46,27 +46,27 @@ int32_t load()
     const char *name = vlm_getenv("DBAPICODE");
     const char *path = name != nullptr ? rmsgfname(name) : nullptr;
     if (path == nullptr || path[0] == '\0') {
-        record(APICODE_UNSET);
+        record_load_error(APICODE_UNSET);
         return -1;
     }
     FILE *f = crtv_fopen(path, "rb");
     if (f == nullptr) {
-        record(APICODE_NO_OPEN);
+        record_load_error(APICODE_NO_OPEN);
         return -1;
     }
-    int32_t rc = read_file(f);
+    int32_t rc = read_table_file(f);
     crtv_fclose(f);
     if (rc != 0) {
-        record(rc);
+        record_load_error(rc);
         return -1;
     }
     loaded.store(true, std::memory_order_release);
     return 0;
 }
 
-int32_t translate(const uint8_t *table, const char *in, char *out, int32_t len)
+int32_t translate_bytes(const uint8_t *table, const char *in, char *out, int32_t len)
 {
-    if (load() != 0)
+    if (load_tables() != 0)
         return -1;
     if (in == nullptr || out == nullptr || len < 0)
         return -1;
@@ -100,12 +100,12 @@ extern "C" {
 
 VLM_API int32_t apicode_to_client(const char *in, char *out, int32_t len)
 {
-    return translate(to_client, in, out, len);
+    return translate_bytes(to_client, in, out, len);
 }
 
 VLM_API int32_t apicode_to_server(const char *in, char *out, int32_t len)
 {
-    return translate(to_server, in, out, len);
+    return translate_bytes(to_server, in, out, len);
 }
 
 } // extern "C"

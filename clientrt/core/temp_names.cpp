@@ -22,7 +22,7 @@ char *last_component(char *path)
 }
 
 // Steps the letters (the last one fastest) to the next name: false after the last.
-bool next_letters(char *letters, size_t count)
+bool next_temp_letters(char *letters, size_t count)
 {
     for (size_t i = count; i-- > 0;) {
         if (letters[i] != 'z') {
@@ -65,7 +65,7 @@ extern "C" VLM_API char *rmktemp(char *templ)
     // Only the first two letters count; a single letter counts alone.
     size_t counting = letters < 2 ? letters : 2;
     while (crtv_access(templ, 0) == 0) {
-        if (!next_letters(run, counting))
+        if (!next_temp_letters(run, counting))
             return nullptr;
     }
     return templ;

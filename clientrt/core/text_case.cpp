@@ -13,7 +13,7 @@ namespace {
 using uchar = unsigned char;
 
 // The language library's error word of a locale, cleared.
-int32_t *cleared_error(zq_locale *loc)
+int32_t *case_error_word(zq_locale *loc)
 {
     int32_t *word = _zq_ext_errno(loc);
     if (word != nullptr)
@@ -36,7 +36,7 @@ int32_t convert_chars(zq_locale *loc, bool upper, const uchar *text, int32_t n, 
         *written = n;
         return 0;
     }
-    int32_t *err = cleared_error(loc);
+    int32_t *err = case_error_word(loc);
     int32_t rc = 0;
     while (in < n) {
         uchar one[4];

@@ -20,7 +20,7 @@ using uchar = unsigned char;
 constexpr int32_t class_cntrl = 32;
 constexpr int32_t class_blank = 1024;
 
-int32_t *cleared_error(zq_locale *loc)
+int32_t *compare_error_word(zq_locale *loc)
 {
     int32_t *word = _zq_ext_errno(loc);
     if (word != nullptr)
@@ -31,7 +31,7 @@ int32_t *cleared_error(zq_locale *loc)
 bool blank_class(uint16_t mask) { return (mask & class_blank) != 0 && (mask & class_cntrl) == 0; }
 
 // The bytes of the character at p (a zero-length one counts as one byte); -1 when invalid.
-int32_t char_length(zq_locale *loc, const uchar *p, int32_t left)
+int32_t blank_walk_step(zq_locale *loc, const uchar *p, int32_t left)
 {
     int32_t n = _vlm_zq_full_mblen(loc, p, left);
     return n == 0 ? 1 : n;
@@ -55,7 +55,7 @@ bool only_blanks(zq_locale *loc, const char *v, int32_t n)
         return true;
     }
     for (int32_t at = 0; at < n;) {
-        int32_t len = char_length(loc, p + at, n - at);
+        int32_t len = blank_walk_step(loc, p + at, n - at);
         if (len < 0 || !is_blank_char(loc, p + at, len))
             return false;
         at += len;
@@ -183,7 +183,7 @@ VLM_API int32_t lvx_trimlen(zq_locale *loc, const char *text, int32_t len)
     int32_t at = 0;
     int32_t run_start = 0;
     while (at < len) {
-        int32_t n = char_length(loc, p + at, len - at);
+        int32_t n = blank_walk_step(loc, p + at, len - at);
         if (n < 0)
             return at;
         bool blank = is_blank_char(loc, p + at, n);
@@ -217,7 +217,7 @@ VLM_API int32_t lvx_charcmp(zq_locale *loc, const char *first, int32_t len1,
         return charcmp(first, len1 < 0 ? 0 : len1, second, len2 < 0 ? 0 : len2);
     if (loc == nullptr || loc->code_order)
         return charcmp(first, len1, second, len2);
-    int32_t *err = cleared_error(loc);
+    int32_t *err = compare_error_word(loc);
     if (only_blanks(loc, first, len1) && only_blanks(loc, second, len2))
         return 0;
     bool nul1 = starts_with_nul(first, len1);

@@ -22,7 +22,7 @@ nt_passwd entry;
 bool name_read = false;
 std::once_flag filled;
 
-void fill_entry()
+void fill_user_entry()
 {
     uint32_t n = plat_user_name(user_name, sizeof user_name);
     name_read = n != 0 && n < sizeof user_name;
@@ -46,15 +46,15 @@ void fill_entry()
     entry.pw_shell = empty_text;
 }
 
-const nt_passwd *filled_entry()
+const nt_passwd *user_entry()
 {
-    std::call_once(filled, fill_entry);
+    std::call_once(filled, fill_user_entry);
     return &entry;
 }
 
 } // namespace
 
-char *sqgetuser() { return filled_entry()->pw_name; }
+char *sqgetuser() { return user_entry()->pw_name; }
 
 int32_t NT_getuid() { return NT_USER_ID; }
 
@@ -64,14 +64,14 @@ const nt_passwd *NT_getpwuid(int32_t uid)
 {
     if (uid != NT_USER_ID)
         return nullptr;
-    return filled_entry();
+    return user_entry();
 }
 
 const nt_passwd *NT_getpwnam(const char *name)
 {
     if (name == nullptr)
         return nullptr;
-    const nt_passwd *e = filled_entry();
+    const nt_passwd *e = user_entry();
     return crtv_stricmp(name, e->pw_name) == 0 ? e : nullptr;
 }
 
@@ -93,6 +93,6 @@ void NT_exit_hook() {}
 
 extern "C" VLM_API char *_sqgetuser(void)
 {
-    filled_entry();
+    user_entry();
     return name_read ? user_name : nullptr;
 }
