@@ -8,6 +8,7 @@
 
 #include "oslib/ostcb.h"
 #include "vlmdefs.h"
+#include "vlmtext.h"
 
 // Class bits of the class table.
 enum rt_char_class : uint8_t {
@@ -39,12 +40,8 @@ void rt_char_tables_copy(ostcb *os);
 // Back to the ASCII tables and a fresh once-flag (process detach).
 void rt_char_tables_reset();
 
-extern "C" {
-// Once per process: the national tables when DBNLS is exactly "1" or "2" (from the C
-// runtime's character-type locale after it was set to the system's default), else the
-// default high half again.  0, or -1 when the locale could not be set (the tables then stay
-// ASCII); later calls return 0.
-VLM_API int32_t rldctype(void);
-}
+// rldctype (vlmtext.h): once per process, the national tables when DBNLS is exactly "1" or
+// "2" (from the C runtime's character-type locale after it was set to the system's
+// default), else the default high half again; later calls return 0.
 
 #endif

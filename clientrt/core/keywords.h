@@ -6,6 +6,7 @@
 #include <span>
 
 #include "vlmdefs.h"
+#include "vlmtext.h"
 
 // A row of the keyword table.
 struct sql_keyword {
@@ -18,10 +19,9 @@ struct sql_keyword {
 std::span<const char *const> reserved_word_list();
 std::span<const sql_keyword> keyword_list();
 
+// a_kwcheck (vlmtext.h) lower-cases the word in the client locale; a null word and one of
+// 256 bytes or more are no reserved words.
 extern "C" {
-// 0 when the word, lower-cased in the client locale, is an ANSI reserved word; -1
-// otherwise (also for a null word and one of 256 bytes or more).
-VLM_API int32_t a_kwcheck(const char *word);
 // The row index of the word in the keyword table (letters in either case), its reserved
 // flag in *reserved; -1 with *reserved 0 when it is not a keyword.
 VLM_API int32_t sql_kwlookup(const char *word, int16_t *reserved);

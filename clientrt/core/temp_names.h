@@ -2,15 +2,12 @@
 #ifndef CLIENTRT_CORE_TEMP_NAMES_H
 #define CLIENTRT_CORE_TEMP_NAMES_H
 
-#include "vlmdefs.h"
+#include "vlmtext.h"
 
-extern "C" {
-// Makes a unique file name in place: in the template's last path component the run of N
-// from the first N becomes letters from "aa", the run of X after it the low-order digits
-// of the process id ("0" where the id has no more digits), and the letters step on while
-// a file of that name exists.  The template, or null when it has no N in its last
-// component or every name is taken.
-VLM_API char *rmktemp(char *templ);
-}
+// rmktemp (vlmtext.h): in the template's last path component (after a drive prefix and the
+// last slash or backslash) the run of N from the first N becomes letters from "aa", the run
+// of X after it the low-order digits of the process id ("0" where the id has no more
+// digits; without X the last N takes one digit), and the first two letters step on while
+// a file of that name exists.
 
 #endif

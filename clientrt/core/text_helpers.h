@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vlmdefs.h"
+#include "vlmtext.h"
 #include "zq_locale.h"
 
 // Modes of lvx_casecvt.
@@ -31,12 +32,8 @@ int32_t apicode_decode(const unsigned char *bytes, size_t n, uint8_t *client, ui
 // Forgets the loaded translation tables (process detach).
 void apicode_reset();
 
+// rdownshift and rupshift are declared with the public text helpers.
 extern "C" {
-// Lower- or upper-cases a text in place in the client locale; the text never grows (a
-// character whose converted form does not fit ends the conversion, and the rest of the
-// text's length is zero-filled).  Nothing for a null text.
-VLM_API void rdownshift(char *text);
-VLM_API void rupshift(char *text);
 // As rdownshift and rupshift: 0, -1 for a null text (the C runtime's error number then -7,
 // else 0), -941 for a character the locale cannot convert, or the locale's load error.
 VLM_API int32_t lvx_downshift(char *text);

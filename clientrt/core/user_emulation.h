@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vlmdefs.h"
+#include "vlmtext.h"
 
 struct nt_passwd {
     char *pw_name;      // the current user's name; "Velmorta" when it cannot be read
@@ -43,9 +44,6 @@ void NT_releaseuser(void *handle);
 // Run by the process exit path before the streams are flushed; nothing to do.
 void NT_exit_hook();
 
-extern "C" {
-// The user name of the process, or null when it cannot be had.
-VLM_API char *_sqgetuser(void);
-}
+// _sqgetuser (vlmtext.h): the user name, or null when the platform could not give it.
 
 #endif
