@@ -215,9 +215,9 @@ VLM_API int32_t lvx_charcmp(zq_locale *loc, const char *first, int32_t len1,
     *status = 0;
     if (first == nullptr || second == nullptr || len1 < 0 || len2 < 0)
         return charcmp(first, len1 < 0 ? 0 : len1, second, len2 < 0 ? 0 : len2);
+    int32_t *err = loc != nullptr ? compare_error_word(loc) : nullptr;
     if (loc == nullptr || loc->code_order)
         return charcmp(first, len1, second, len2);
-    int32_t *err = compare_error_word(loc);
     if (only_blanks(loc, first, len1) && only_blanks(loc, second, len2))
         return 0;
     bool nul1 = starts_with_nul(first, len1);
