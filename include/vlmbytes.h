@@ -15,6 +15,10 @@ VLM_API int32_t bycmpr(const char *first, const char *second, int32_t n);
 VLM_API void bycopy(const char *from, char *to, int32_t n);
 /* Sets n bytes to `byte`. */
 VLM_API void byfill(char *to, int32_t n, char byte);
+/* The length of a CHAR field of `width` bytes without its trailing blanks: in a multibyte
+   client locale the trailing run of blank characters, otherwise trailing 0x20 bytes; 0 for
+   a null field. */
+VLM_API int32_t byleng(const char *field, int32_t width);
 /* The length of a CHAR field of `width` bytes without its trailing blanks (0x20); 0 for a
    null field. */
 VLM_API int32_t vlm_byleng(const char *field, int32_t width);

@@ -112,4 +112,14 @@ uint32_t plat_user_name(char *buf, uint32_t size)
     return hand_out(name, buf, size);
 }
 
+uint32_t plat_user_home_dir(char *buf, uint32_t size)
+{
+    std::string home = home_dir();
+    if (home.empty()) {
+        plat_set_last_error(error_file_not_found);
+        return 0;
+    }
+    return hand_out(home, buf, size);
+}
+
 } // extern "C"

@@ -33,6 +33,9 @@ void sqli_conn_thread_exit(sqlitcb *s);
 void sqli_asf_term();
 // Frees the process-wide cached diagnostic message.
 void sqli_diag_msgfree();
+// Stores an error in the block's sqlca and sqlcode cell with SQLSTATE "IX001", without a
+// diagnostics record (the runtime's own file loads report this way); null does nothing.
+void sqli_seterr_ix001(int32_t code, sqlitcb *s);
 
 extern "C" {
 // Clears the sqlca, the sqlcode cell and the diagnostics; marks the block's sqlca cleared.

@@ -98,7 +98,7 @@ extern int32_t lvx_8bit_filenames;
 // Makes sure the calling thread's context is loaded; 0, or -1 (-1 without a thread block).
 int32_t lvx_init();
 // As lvx_init; a library error of 7 or 11 left in the loaded locale reads as 9.
-int32_t vlm_zq_init();
+extern "C" VLM_API int32_t vlm_zq_init(void);
 // Loads the current context for a mode (only 1, the client locale); 0 or a negative code.
 extern "C" VLM_API int32_t service30(int32_t mode);
 // Unloads the current context's objects and clears each pointer.

@@ -1,6 +1,8 @@
 // NUL-terminated strings that tolerate null pointers, and counted string lists.
 #include "core/bytes.h"
 
+#include "core/char_tables.h"
+
 #include "oslib/crt_vector.h"
 
 namespace {
@@ -9,8 +11,8 @@ using uchar = unsigned char;
 
 constexpr int32_t strlist_step = 16;
 
-// The runtime's default lower-case mapping: A-Z to a-z, every other byte unchanged.
-uchar lower(uchar c) { return (c >= 'A' && c <= 'Z') ? static_cast<uchar>(c - 'A' + 'a') : c; }
+// The runtime's lower-case table: ASCII, or national under DBNLS.
+uchar lower(uchar c) { return rt_ctab.lower[c]; }
 
 template <typename Map> int32_t compare(const char *first, const char *second, Map map)
 {

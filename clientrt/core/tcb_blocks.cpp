@@ -1,6 +1,7 @@
 // Per-thread control blocks: creation on first use, the process list, and release.
 #include "core/tcb.h"
 
+#include "core/char_tables.h"
 #include "core/gentcb.h"
 #include "core/layer_services.h"
 #include "core/lvx_env.h"
@@ -234,6 +235,7 @@ ostcb *tcb_os_create()
         o->start_words[2] = -1;
         o->start_words[3] = 0;
         o->spare = reinterpret_cast<void *>(intptr_t{-1});
+        rt_char_tables_copy(o);
         o->initerr = os_layer_startup();
         if (lvx_init_tcb(o->back) != 0)
             return nullptr;

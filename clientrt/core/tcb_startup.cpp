@@ -1,7 +1,9 @@
 // Library attach and detach, process initialisation and the ten process mutexes.
 #include "core/tcb.h"
 
+#include "core/char_tables.h"
 #include "core/env_lists.h"
+#include "core/text_helpers.h"
 #include "core/layer_services.h"
 #include "core/lvx_env.h"
 #include "core/msgtext.h"
@@ -112,6 +114,8 @@ void dll_process_detach()
     sqli_diag_msgfree();
     msgtext_pools_free();
     env_lists_free();
+    rt_char_tables_reset();
+    apicode_reset();
     if (g_procinit_done.load() != 0)
         tcb_mutexes_close();
     plat_cs_delete(&tcb_startup_lock);

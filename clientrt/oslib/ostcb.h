@@ -14,6 +14,10 @@ struct ostcb {
     int32_t scratch_size;     // conversion scratch buffer
     char *scratch;            // owned
     uint8_t dbnls_mode;
+    // Copies of the runtime's class and case tables, taken when the block is made.
+    uint8_t char_class[258];
+    uint8_t lower_case[256];
+    uint8_t upper_case[256];
     int32_t initerr;          // OS layer start-up status (-1281 marks a failure)
     alltcb *back;
 };

@@ -45,6 +45,15 @@ void sqli_conn_thread_exit(sqlitcb *s)
         s->cur_conn = nullptr;
 }
 
+void sqli_seterr_ix001(int32_t code, sqlitcb *s)
+{
+    if (s == nullptr)
+        return;
+    record(s, code);
+    if (s->sqlstate != nullptr)
+        std::memcpy(s->sqlstate, "IX001", 6);
+}
+
 // Least form: no diagnostic message is cached yet (GET DIAGNOSTICS keeps none), so there is
 // nothing to free; the diagnostics work replaces it.
 void sqli_diag_msgfree() {}

@@ -127,4 +127,61 @@ TEST_F(SharedRuntime, CodecServicesAndServerQueriesAnswerWithoutAConnection)
     EXPECT_EQ(reinterpret_cast<char *(*)()>(by_name("sqli_server_version"))(), nullptr);
 }
 
+// The runtime foundation's own names, each under both names (the few single names apart).
+// Not yet: the code-set conversion entries (vlm_zq_cv_*, vlm_zq_conv_needed) and the
+// date-format reload (getlvxfmt).
+TEST_F(SharedRuntime, RuntimeFoundationNamesUnderBothNames)
+{
+    const char *const pairs[] = {
+        "_setmsgfile", "a_kwcheck", "bycmpr", "bycopy", "byfill", "byleng", "charcmp", "ldchar",
+        "lddblnull", "ldfltnull", "ldlong", "mmsgtext", "rdownshift", "rget_lmsg", "rgetmsg",
+        "rgetlmsg", "rldctype", "rseekmsg", "rmsgfname", "rupshift", "stcat", "stchar", "stchr",
+        "stcmpr", "stcopy", "stdblnull", "stfltnull", "stleng", "stlong", "fninetlogin",
+        "fntoerrno", "fnforkflag", "fnmonback", "fnmonfront", "_sqgetuser", "initlocator",
+        "remloctmp", "rmktemp", "ggetenv", "vlm_getenv", "vlm_putenv", "_velmcexp",
+        "vlm_zq_init", "_oscpevlist", "_osfreevlist", "_oscsevlist", "lvx_env", "vlm_byleng",
+        "cmprstr", "vlmOS_set_thrfunc", "gcatfpath", "gpathname",
+    };
+    const char *const singles[] = {"NT_access", "CheckAlltcbInit", "CheckOsInit", "CheckGenInit",
+                                   "CheckGlobInit", "GetAllTcb", "GetSqliTcb", "service15",
+                                   "service16", "service17", "service30", "service31",
+                                   "service32"};
+    std::map<std::string, const export_line *> listed;
+    for (const auto &e : lines)
+        listed[e.name] = &e;
+    for (const char *n : pairs) {
+        SCOPED_TRACE(n);
+        ASSERT_NE(by_name(n), nullptr);
+        EXPECT_EQ(by_name(std::string("_") + n), by_name(n));
+    }
+    for (const auto &odd :
+         {std::pair{"SqlFreeMem", "_sqlfreemem"}, {"Mondecm", "_mondecm"}, {"Monsep", "_monsep"}}) {
+        ASSERT_NE(by_name(odd.first), nullptr) << odd.first;
+        EXPECT_EQ(by_name(odd.second), by_name(odd.first)) << odd.first;
+    }
+    for (const char *n : singles) {
+        EXPECT_NE(by_name(n), nullptr) << n;
+        EXPECT_EQ(by_name(std::string("_") + n), nullptr) << n;
+    }
+    ASSERT_EQ(listed.count("byleng"), 1u);
+    EXPECT_EQ(listed["byleng"]->ordinal, 179);
+}
+
+TEST_F(SharedRuntime, TextHelpersByOrdinal)
+{
+    auto byleng = reinterpret_cast<int32_t (*)(const char *, int32_t)>(by_ordinal(179));
+    ASSERT_NE(byleng, nullptr);
+    EXPECT_EQ(byleng("ab   ", 5), 2);
+    auto kwcheck = reinterpret_cast<int32_t (*)(const char *)>(by_name("a_kwcheck"));
+    EXPECT_EQ(kwcheck("Select"), 0);
+    EXPECT_EQ(kwcheck("selects"), -1);
+    auto upshift = reinterpret_cast<void (*)(char *)>(by_name("_rupshift"));
+    char text[] = "where";
+    upshift(text);
+    EXPECT_STREQ(text, "WHERE");
+    auto user = reinterpret_cast<char *(*)()>(by_name("_sqgetuser"));
+    ASSERT_NE(user(), nullptr);
+    EXPECT_NE(user()[0], '\0');
+}
+
 } // namespace

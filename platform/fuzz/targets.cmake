@@ -5,3 +5,6 @@ kit_add_fuzz_target(fuzz_registry_hive SOURCES registry_hive_fuzz.cpp LIBS platf
 target_include_directories(fuzz_registry_hive PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 kit_add_fuzz_target(fuzz_profile_read SOURCES profile_read_fuzz.cpp LIBS platform
                     CORPUS corpus/profile_read)
+# The user table's line reader.
+kit_add_fuzz_target(fuzz_user_table SOURCES user_table_fuzz.cpp LIBS platform
+                    CORPUS corpus/user_table)

@@ -4,3 +4,6 @@ kit_add_fuzz_target(fuzz_msgfile_read SOURCES msgfile_read_fuzz.cpp LIBS clientr
                     CORPUS corpus/msgfile_read)
 kit_add_fuzz_target(fuzz_config_env SOURCES config_env_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/config_env)
+# The DBAPICODE translation file.
+kit_add_fuzz_target(fuzz_apicode SOURCES apicode_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/apicode)

@@ -26,6 +26,10 @@ uint32_t plat_user_config_dir(char *buf, uint32_t size);
 /* The name of the account the process runs under. */
 uint32_t plat_user_name(char *buf, uint32_t size);
 
+/* The calling user's home directory: $HOME when it is an absolute path, else the user
+   database's entry. */
+uint32_t plat_user_home_dir(char *buf, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif
