@@ -253,7 +253,7 @@ void zq_free_category(zq_locale *ctx, int32_t category)
     clear_names(ctx, category);
 }
 
-bool zq_find_marker(FILE *stream, int32_t category, int size)
+bool zq_find_marker(zq_in &stream, int32_t category, int size)
 {
     if (!valid_category(category))
         return false;
@@ -261,7 +261,7 @@ bool zq_find_marker(FILE *stream, int32_t category, int size)
     char line[128];
     if (size > static_cast<int>(sizeof line))
         size = sizeof line;
-    while (_zq_ext_fgets(line, size, stream) != nullptr) {
+    while (stream.gets(line, size) != nullptr) {
         size_t n = strlen(line);
         if (n > 1 && line[n - 2] == '\r') {
             line[n - 2] = '\n';
@@ -273,7 +273,7 @@ bool zq_find_marker(FILE *stream, int32_t category, int size)
     return false;
 }
 
-int32_t zq_read_section(zq_locale *ctx, int32_t category, FILE *stream, bool whole)
+int32_t zq_read_section(zq_locale *ctx, int32_t category, zq_in &stream, bool whole)
 {
     int32_t err = 0;
     int32_t read = -1;
@@ -324,7 +324,7 @@ int32_t zq_read_section(zq_locale *ctx, int32_t category, FILE *stream, bool who
     return 0;
 }
 
-int32_t zq_load_category(zq_locale *ctx, int32_t category, FILE *stream)
+int32_t zq_load_category(zq_locale *ctx, int32_t category, zq_in &stream)
 {
     if (!valid_category(category))
         return 1;
