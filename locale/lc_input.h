@@ -55,6 +55,8 @@ public:
     size_t remaining() const { return static_cast<size_t>(end_ - p_); }
     const unsigned char *pos() const { return p_; }
     void advance(size_t n) { p_ = n < remaining() ? p_ + n : end_; }
+    // As advance, for n already known to be at most remaining().
+    void skip(size_t n) { p_ += n; }
 
 private:
     unsigned char *owned_ = nullptr;

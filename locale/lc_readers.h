@@ -20,13 +20,13 @@ int zq_is_space(int c);
 
 // Skips white space; the first other byte is pushed back.
 void zq_skip_space(FILE *stream);
-void zq_skip_space(zq_in &in);
+void zq_skip_space_general(zq_in &in);
 // Skips white space, keeps the next character whatever it is (a sign), then up to 39
 // decimal digits (further digits are read and dropped); the first other character is
 // pushed back.  The kept text as a number, clamped to 32 bits; 8 when it does not begin
 // with a number.
 int32_t zq_read_int(FILE *stream, int32_t *err);
-int32_t zq_read_int(zq_in &in, int32_t *err);
+int32_t zq_read_int_general(zq_in &in, int32_t *err);
 // Skips white space, keeps the next character, then up to 79 characters of digits, '+',
 // '-', '.', 'E', 'e'; the first other is pushed back.  The text as a double; 8 when it does
 // not begin with a number.
@@ -35,7 +35,7 @@ double zq_read_double(zq_in &in, int32_t *err);
 // Exactly min(count, 8) hexadecimal digits of either case, no white space skipped, first
 // digit most significant.  8 at an end of file or another character (which is consumed).
 uint32_t zq_read_hex(FILE *stream, int32_t count, int32_t *err);
-uint32_t zq_read_hex(zq_in &in, int32_t count, int32_t *err);
+uint32_t zq_read_hex_general(zq_in &in, int32_t count, int32_t *err);
 // Skips white space, then zq_read_hex of 8.
 uint32_t zq_read_hex32(FILE *stream, int32_t *err);
 uint32_t zq_read_hex32(zq_in &in, int32_t *err);
@@ -59,6 +59,60 @@ char *zq_read_string(zq_in &in, int32_t *err);
 // hexadecimal number, inf, nan) without its dependence on the process locale: 1 with *out
 // set, 0 when the text does not begin with a number.
 int zq_parse_double(const char *text, size_t n, double *out);
+
+// The memory forms of the three readers that parse most of a file, inline for their common
+// case (digits that end inside the bytes); anything else goes to the general form.
+inline bool zq_in_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline void zq_skip_space(zq_in &in)
+{
+    const unsigned char *p = in.pos();
+    const unsigned char *end = p + in.remaining();
+    while (p < end && zq_in_space(*p))
+        ++p;
+    if (p == end) {
+        zq_skip_space_general(in); // meets the end as a stream does
+        return;
+    }
+    in.skip(static_cast<size_t>(p - in.pos()));
+}
+
+inline int32_t zq_read_int(zq_in &in, int32_t *err)
+{
+    const unsigned char *p = in.pos();
+    const unsigned char *end = p + in.remaining();
+    while (p < end && zq_in_space(*p))
+        ++p;
+    const unsigned char *digits = p;
+    int32_t v = 0;
+    while (p < end && *p >= '0' && *p <= '9' && p - digits < 9)
+        v = v * 10 + (*p++ - '0');
+    if (p == digits || p == end || (*p >= '0' && *p <= '9'))
+        return zq_read_int_general(in, err);
+    in.skip(static_cast<size_t>(p - in.pos()));
+    return v;
+}
+
+inline uint32_t zq_read_hex(zq_in &in, int32_t count, int32_t *err)
+{
+    if (count < 1 || count > 8 || in.remaining() < static_cast<size_t>(count))
+        return zq_read_hex_general(in, count, err);
+    const unsigned char *p = in.pos();
+    uint32_t v = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        unsigned char c = p[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            d = (c | 0x20) - 'a' + 10;
+        else
+            return zq_read_hex_general(in, count, err);
+        v = (v << 4) | d;
+    }
+    in.skip(static_cast<size_t>(count));
+    return v;
+}
 
 // A byte sequence of the character-map code: 1 to 4 bytes, most significant first.
 struct zq_bytes {

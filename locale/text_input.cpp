@@ -53,9 +53,8 @@ bool zq_in::load(FILE *stream)
         return true;
     // Room for the file, the zero fgets ends with and one byte more, so a read that fills
     // the guess still asks for more and sees the end.
-    size_t cap = size_hint(stream) + 2;
-    if (cap < first_capacity)
-        cap = first_capacity;
+    size_t hint = size_hint(stream);
+    size_t cap = hint > 0 ? hint + 2 : first_capacity;
     auto *buf = static_cast<unsigned char *>(zq_mem_alloc(cap));
     if (buf == nullptr)
         return false;

@@ -304,11 +304,10 @@ void zq_skip_space(FILE *stream)
     skip_space(s);
 }
 
-void zq_skip_space(zq_in &in)
+void zq_skip_space_general(zq_in &in)
 {
-    // Straight over the bytes: white space runs are the bulk of a file's separators.
-    while (is_space(in.peek()))
-        in.get();
+    memory_source s{in};
+    skip_space(s);
 }
 
 int32_t zq_read_int(FILE *stream, int32_t *err)
@@ -317,7 +316,7 @@ int32_t zq_read_int(FILE *stream, int32_t *err)
     return read_int(s, err);
 }
 
-int32_t zq_read_int(zq_in &in, int32_t *err)
+int32_t zq_read_int_general(zq_in &in, int32_t *err)
 {
     memory_source s{in};
     return read_int(s, err);
@@ -351,7 +350,7 @@ uint32_t zq_read_hex(FILE *stream, int32_t count, int32_t *err)
     return read_hex(s, count, err);
 }
 
-uint32_t zq_read_hex(zq_in &in, int32_t count, int32_t *err)
+uint32_t zq_read_hex_general(zq_in &in, int32_t count, int32_t *err)
 {
     memory_source s{in};
     return read_hex(s, count, err);
