@@ -180,6 +180,13 @@ uint16_t codeset_of(const char *name)
     return name[0] != '\0' ? zq_cs_lookup(name, nullptr, err) : ZQ_CS_NONE;
 }
 
+// Whether two code-set names give different numbers; one name gives one number, so the
+// registry is read only for names that differ.
+bool codesets_differ(const char *a, const char *b)
+{
+    return strcmp(a, b) != 0 && codeset_of(a) != codeset_of(b);
+}
+
 } // namespace
 
 const char *zq_category_keyword(int32_t category)
@@ -365,7 +372,7 @@ int32_t zq_load_category(zq_locale *ctx, int32_t category, zq_in &stream)
         return 1;
     }
     memcpy(ctx->cs_names[i], csname, sizeof csname);
-    if (codeset_of(ctx->cs_names[0]) != codeset_of(ctx->cs_names[i])) {
+    if (codesets_differ(ctx->cs_names[0], ctx->cs_names[i])) {
         zq_set_error(ctx, ZQ_ECSMISMATCH);
         return 1;
     }
@@ -378,17 +385,14 @@ int32_t zq_load_category(zq_locale *ctx, int32_t category, zq_in &stream)
 
 void zq_check_codesets(zq_locale *ctx)
 {
-    uint16_t first = ZQ_CS_NONE;
-    bool have = false;
+    const char *first = nullptr;
     for (int32_t i = 0; i < ZQ_LC_CATEGORIES; ++i) {
         // A null category has no code set to disagree with.
         if (ctx->cs_names[i][0] == '\0')
             continue;
-        uint16_t cs = codeset_of(ctx->cs_names[i]);
-        if (!have) {
-            first = cs;
-            have = true;
-        } else if (cs != first) {
+        if (first == nullptr) {
+            first = ctx->cs_names[i];
+        } else if (codesets_differ(first, ctx->cs_names[i])) {
             zq_set_error(ctx, ZQ_EMIXEDCS);
             return;
         }
