@@ -53,12 +53,10 @@ struct zq_mbtree {
     int32_t *child_counts;
     unsigned char **index_table;
     int32_t layout; // how the nodes were made: ZQ_LAYOUT_BUILT, _NESTED or _SHARED
-    // Shared layout only: the three blocks everything read lives in (the state arrays, their
-    // child positions, counts and tables; the value blocks and their table; the nodes below
-    // the root and their child pointers), each sized once from what the file holds.
-    unsigned char *state_block;
-    unsigned char *value_block;
-    zq_mbtree_node *node_block;
+    // A trie read in the shared layout lives in three blocks, each sized once from what the
+    // file holds: the state table's block (the table, the index table, the counts and the
+    // arrays), the value table's (the table and the blocks) and the root's child pointers'
+    // (every child pointer, then every node below the root).
 };
 inline constexpr int32_t ZQ_LAYOUT_BUILT = 0;
 inline constexpr int32_t ZQ_LAYOUT_NESTED = 1;

@@ -161,6 +161,7 @@ struct trie_reader {
     node_record *records = nullptr;
     size_t record_count = 0;
     size_t record_cap = 0;
+    zq_mbtree_node *nodes = nullptr; // the nodes below the root, in file order
 
     ~trie_reader() { zq_mem_free(records); }
 
@@ -278,15 +279,15 @@ struct trie_reader {
             return false;
         auto ns = static_cast<size_t>(s);
         auto nv = static_cast<size_t>(v);
-        size_t block = block_bytes(t);
+        size_t block_size = block_bytes(t);
         // State arrays, their child positions, the two pointer tables and the counts.
         size_t state_bytes = ns * (2 * slots + 2 * sizeof(void *) + sizeof(int32_t));
-        size_t value_bytes = nv * (block + sizeof(void *));
+        size_t value_bytes = nv * (block_size + sizeof(void *));
         if (s > 0) {
-            t->state_block = new_zeroed(state_bytes);
-            if (t->state_block == nullptr)
+            unsigned char *block = new_zeroed(state_bytes);
+            if (block == nullptr)
                 return false;
-            t->state_table = reinterpret_cast<unsigned char **>(t->state_block);
+            t->state_table = reinterpret_cast<unsigned char **>(block);
             t->index_table = t->state_table + ns;
             t->child_counts = reinterpret_cast<int32_t *>(t->index_table + ns);
             unsigned char *arrays = reinterpret_cast<unsigned char *>(t->child_counts + ns);
@@ -296,20 +297,20 @@ struct trie_reader {
             }
         }
         if (v > 0) {
-            t->value_block = static_cast<unsigned char *>(zq_mem_alloc(value_bytes));
-            if (t->value_block == nullptr)
+            auto *block = static_cast<unsigned char *>(zq_mem_alloc(value_bytes));
+            if (block == nullptr)
                 return false;
-            t->value_table = reinterpret_cast<unsigned char **>(t->value_block);
-            unsigned char *blocks = t->value_block + nv * sizeof(void *);
+            t->value_table = reinterpret_cast<unsigned char **>(block);
+            unsigned char *blocks = block + nv * sizeof(void *);
             size_t width = size_t{1} << t->slot_shift;
             for (size_t i = 0; i < nv; ++i) {
-                unsigned char *b = blocks + i * block;
+                unsigned char *b = blocks + i * block_size;
                 t->value_table[i] = b;
                 if (i == 0) {
                     for (int32_t k = 0; k < slots; ++k)
                         memcpy(b + k * width, t->default_value, t->value_size);
                 } else {
-                    memcpy(b, blocks, block);
+                    memcpy(b, blocks, block_size);
                 }
             }
         }
@@ -391,19 +392,21 @@ struct trie_reader {
         }
     }
 
-    // Second pass: the nodes below the root in one block, their child pointers in another.
+    // Second pass: one block of every child pointer followed by every node below the root;
+    // the root's children are the first pointers, so the root holds the block.
     bool shared_nodes()
     {
         if (!shared_records(0))
             return false;
         size_t below = record_count - 1;
+        zq_mbtree_node **pointers = nullptr;
         if (below > 0) {
-            t->node_block = static_cast<zq_mbtree_node *>(
-                zq_mem_alloc(below * (sizeof(zq_mbtree_node) + sizeof(void *))));
-            if (t->node_block == nullptr)
+            pointers = static_cast<zq_mbtree_node **>(
+                zq_mem_alloc(below * (sizeof(void *) + sizeof(zq_mbtree_node))));
+            if (pointers == nullptr)
                 return false;
+            nodes = reinterpret_cast<zq_mbtree_node *>(pointers + below);
         }
-        auto **pointers = reinterpret_cast<zq_mbtree_node **>(t->node_block + below);
         size_t next_record = 0;
         size_t next_pointer = 0;
         build(t->root, next_record, pointers, next_pointer);
@@ -419,7 +422,7 @@ struct trie_reader {
         n->children = pointers + next_pointer;
         next_pointer += static_cast<size_t>(n->child_count);
         for (int32_t i = 0; i < n->child_count; ++i) {
-            zq_mbtree_node *child = t->node_block + (next_record - 1);
+            zq_mbtree_node *child = nodes + (next_record - 1);
             *child = zq_mbtree_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr};
             n->children[i] = child;
             build(child, next_record, pointers, next_pointer);
@@ -548,12 +551,13 @@ void zq_mbtree_free(zq_mbtree *trie)
     if (trie == nullptr)
         return;
     if (trie->layout == ZQ_LAYOUT_SHARED) {
-        // The nodes below the root, their child pointers and every stored array live in
+        // Every node below the root, every child pointer and every stored array live in
         // the three blocks of the read.
+        if (trie->root != nullptr)
+            zq_mem_free(trie->root->children);
         zq_mem_free(trie->root);
-        zq_mem_free(trie->node_block);
-        zq_mem_free(trie->state_block);
-        zq_mem_free(trie->value_block);
+        zq_mem_free(trie->state_table);
+        zq_mem_free(trie->value_table);
     } else {
         free_node(trie->root, trie->layout);
     }
