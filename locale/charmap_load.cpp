@@ -23,17 +23,15 @@ constexpr int line_size = 128;
 
 // One line of at most 127 characters without its line end.  0 at the end of the file, -1
 // for a longer line (read to its end), else 1.
-int read_map_line(FILE *stream, char (&buf)[line_size])
+int read_map_line(zq_in &in, char (&buf)[line_size])
 {
-    if (_zq_ext_fgets(buf, line_size, stream) == nullptr)
+    if (in.gets(buf, line_size) == nullptr)
         return 0;
     size_t n = strlen(buf);
     if (n > 0 && buf[n - 1] == '\n') {
         buf[--n] = '\0';
     } else if (n == line_size - 1) {
-        int c;
-        while ((c = _zq_ext_getc(stream)) != EOF && c != '\n') {
-        }
+        in.skip_line();
         return -1;
     }
     if (n > 0 && buf[n - 1] == '\r')
@@ -50,14 +48,27 @@ struct line_cursor {
         while (*p == ' ' || *p == '\t')
             ++p;
     }
+    // A decimal number as strtol reads one (white space, a sign, digits), within 32 bits.
     bool number(int32_t &out)
     {
         blanks();
-        char *end = nullptr;
-        long v = strtol(p, &end, 10);
-        if (end == p || v > INT32_MAX || v < INT32_MIN)
+        const char *q = p;
+        while (zq_is_space(static_cast<unsigned char>(*q)))
+            ++q;
+        bool negative = *q == '-';
+        if (*q == '-' || *q == '+')
+            ++q;
+        if (*q < '0' || *q > '9')
             return false;
-        p = end;
+        int64_t v = 0;
+        for (; *q >= '0' && *q <= '9'; ++q)
+            if (v <= INT32_MAX)
+                v = v * 10 + (*q - '0');
+        if (negative)
+            v = -v;
+        if (v > INT32_MAX || v < INT32_MIN)
+            return false;
+        p = q;
         out = static_cast<int32_t>(v);
         return true;
     }
@@ -215,13 +226,11 @@ zq_dlist *new_table()
     return t;
 }
 
-int32_t load_fail(zq_charmap *cm, FILE *stream, int32_t err)
+int32_t load_fail(zq_charmap *cm, int32_t err)
 {
     cm->error = err;
     zq_mbtree_free(cm->chars);
     cm->chars = nullptr;
-    if (stream != nullptr)
-        _zq_ext_fclose(stream);
     return -1;
 }
 
@@ -280,28 +289,30 @@ VLM_API int32_t zq_cm_load(zq_charmap **handle, const char *spec, const char *re
     cm->chars = zq_mbtree_create(2, 0, nullptr);
     cm->name_table = new_table();
     cm->byte_table = new_table();
-    if (cm->chars == nullptr || cm->name_table == nullptr || cm->byte_table == nullptr)
-        return load_fail(cm, stream, ZQ_ENOMEM);
+    zq_in in;
+    bool loaded = in.load(stream);
+    _zq_ext_fclose(stream);
+    if (!loaded || cm->chars == nullptr || cm->name_table == nullptr || cm->byte_table == nullptr)
+        return load_fail(cm, ZQ_ENOMEM);
 
     zq_cm_header h{};
     int32_t err = 0;
-    if (zq_cm_read_header(stream, &h, &err) != 1)
-        return load_fail(cm, stream, err != 0 ? err : ZQ_EBADOBJ);
+    if (zq_cm_read_header(in, &h, &err) != 1)
+        return load_fail(cm, err != 0 ? err : ZQ_EBADOBJ);
     memcpy(cm->csname, h.codeset, sizeof cm->csname);
     cm->csname[sizeof cm->csname - 1] = '\0';
     cm->source_version = h.source_version;
     cm->compiler_version = h.compiler_version;
 
     char line[line_size];
-    read_map_line(stream, line); // the line after the header carries nothing
-    for (int got; (got = read_map_line(stream, line)) != 0;) {
+    read_map_line(in, line); // the line after the header carries nothing
+    for (int got; (got = read_map_line(in, line)) != 0;) {
         symbol_line s{};
         if (got < 0 || !parse_symbol(line, s))
-            return load_fail(cm, stream, ZQ_EBADOBJ);
+            return load_fail(cm, ZQ_EBADOBJ);
         if (int32_t e = add_symbol(cm, s); e != 0)
-            return load_fail(cm, stream, e);
+            return load_fail(cm, e);
     }
-    _zq_ext_fclose(stream);
     return 0;
 }
 

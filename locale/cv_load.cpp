@@ -28,7 +28,7 @@ constexpr size_t cv_name_max = 1023;
 
 // A conversion value: byte 0 with its flags and target count, then that many target bytes;
 // a count above the target's longest character is malformed.
-int cv_read_value(FILE *stream, void *dest, uint32_t value_size)
+int cv_read_value(zq_in &stream, void *dest, uint32_t value_size)
 {
     int32_t err = 0;
     auto *v = static_cast<unsigned char *>(dest);
@@ -43,7 +43,7 @@ int cv_read_value(FILE *stream, void *dest, uint32_t value_size)
 
 // Reads one trie of the file into *slot; false with the trie's status (21 or 3) in the
 // handle.
-bool cv_read_trie(zq_cv_handle *cv, FILE *stream, zq_mbtree **slot)
+bool cv_read_trie(zq_cv_handle *cv, zq_in &stream, zq_mbtree **slot)
 {
     *slot = zq_mbtree_create(static_cast<uint32_t>(cv->n[1] + 1), 0, nullptr);
     if (*slot == nullptr) {
@@ -93,7 +93,7 @@ bool cv_make_byte_table(zq_cv_handle *cv)
 }
 
 // The body of a conversion object after its header.  False with the error in the handle.
-bool cv_read_body(zq_cv_handle *cv, FILE *stream)
+bool cv_read_body(zq_cv_handle *cv, zq_in &stream)
 {
     int32_t err = 0;
     cv->source_shifts = zq_read_int(stream, &err);
@@ -136,12 +136,15 @@ bool cv_read_body(zq_cv_handle *cv, FILE *stream)
 int32_t cv_load_stream(zq_cv_handle *cv, FILE *stream)
 {
     int32_t err = 0;
-    bool ok = zq_cv_read_header(stream, &err) == 1;
+    zq_in in;
+    bool ok = in.load(stream);
+    _zq_ext_fclose(stream);
     if (!ok)
+        cv->cv_errno = ZQ_ENOMEM;
+    else if (!(ok = zq_cv_read_header(in, &err) == 1))
         cv->cv_errno = err != 0 ? err : ZQ_ENOFILE;
     else
-        ok = cv_read_body(cv, stream);
-    _zq_ext_fclose(stream);
+        ok = cv_read_body(cv, in);
     if (!ok) {
         // A failed handle converts nothing.
         cv->convert = nullptr;

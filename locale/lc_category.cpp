@@ -180,6 +180,13 @@ uint16_t codeset_of(const char *name)
     return name[0] != '\0' ? zq_cs_lookup(name, nullptr, err) : ZQ_CS_NONE;
 }
 
+// Whether two code-set names give different numbers; one name gives one number, so the
+// registry is read only for names that differ.
+bool codesets_differ(const char *a, const char *b)
+{
+    return strcmp(a, b) != 0 && codeset_of(a) != codeset_of(b);
+}
+
 } // namespace
 
 const char *zq_category_keyword(int32_t category)
@@ -253,27 +260,56 @@ void zq_free_category(zq_locale *ctx, int32_t category)
     clear_names(ctx, category);
 }
 
-bool zq_find_marker(FILE *stream, int32_t category, int size)
+bool zq_find_marker(zq_in &stream, int32_t category, int size)
 {
     if (!valid_category(category))
         return false;
     const char *marker = markers[category - 2];
-    char line[128];
-    if (size > static_cast<int>(sizeof line))
-        size = sizeof line;
-    while (_zq_ext_fgets(line, size, stream) != nullptr) {
-        size_t n = strlen(line);
-        if (n > 1 && line[n - 2] == '\r') {
-            line[n - 2] = '\n';
-            line[n - 1] = '\0';
-        }
-        if (strcmp(line, marker) == 0)
+    size_t marker_len = strlen(marker);
+    // The file is read as lines of at most size - 1 bytes (a longer line in pieces), each
+    // compared as a string with "\r\n" taken for "\n"; here the pieces are compared where
+    // they lie instead of being copied out.
+    if (size > 128)
+        size = 128;
+    if (size < 2)
+        return false;
+    auto piece_max = static_cast<size_t>(size - 1);
+    // A piece that matches begins with the marker's text before its line end; every place
+    // that text occurs is checked for being the start of a piece and for matching as one.
+    const unsigned char *from = stream.pos();
+    const unsigned char *end = from + stream.remaining();
+    const unsigned char *line_start = from;
+    for (const unsigned char *at = from; at < end;) {
+        const auto *hit = static_cast<const unsigned char *>(
+            memmem(at, static_cast<size_t>(end - at), marker, marker_len - 1));
+        if (hit == nullptr)
+            break;
+        // The cursor starts a line: the pieces of a line begin every piece_max bytes.
+        const auto *nl = static_cast<const unsigned char *>(
+            memrchr(line_start, '\n', static_cast<size_t>(hit - line_start)));
+        if (nl != nullptr)
+            line_start = nl + 1;
+        at = hit + 1;
+        if (static_cast<size_t>(hit - line_start) % piece_max != 0)
+            continue;
+        size_t limit = static_cast<size_t>(end - hit) < piece_max ? static_cast<size_t>(end - hit)
+                                                                  : piece_max;
+        const auto *piece_end = static_cast<const unsigned char *>(memchr(hit, '\n', limit));
+        size_t piece = piece_end != nullptr ? static_cast<size_t>(piece_end - hit) + 1 : limit;
+        size_t n = strnlen(reinterpret_cast<const char *>(hit), piece);
+        bool cr = n > 1 && hit[n - 2] == '\r';
+        if (cr ? n - 1 == marker_len && memcmp(hit, marker, n - 2) == 0
+               : n == marker_len && memcmp(hit, marker, n) == 0) {
+            stream.advance(static_cast<size_t>(hit - from) + piece);
             return true;
+        }
     }
+    stream.advance(stream.remaining());
+    stream.get(); // the end is met, as the last line read would meet it
     return false;
 }
 
-int32_t zq_read_section(zq_locale *ctx, int32_t category, FILE *stream, bool whole)
+int32_t zq_read_section(zq_locale *ctx, int32_t category, zq_in &stream, bool whole)
 {
     int32_t err = 0;
     int32_t read = -1;
@@ -324,7 +360,7 @@ int32_t zq_read_section(zq_locale *ctx, int32_t category, FILE *stream, bool who
     return 0;
 }
 
-int32_t zq_load_category(zq_locale *ctx, int32_t category, FILE *stream)
+int32_t zq_load_category(zq_locale *ctx, int32_t category, zq_in &stream)
 {
     if (!valid_category(category))
         return 1;
@@ -336,7 +372,7 @@ int32_t zq_load_category(zq_locale *ctx, int32_t category, FILE *stream)
         return 1;
     }
     memcpy(ctx->cs_names[i], csname, sizeof csname);
-    if (codeset_of(ctx->cs_names[0]) != codeset_of(ctx->cs_names[i])) {
+    if (codesets_differ(ctx->cs_names[0], ctx->cs_names[i])) {
         zq_set_error(ctx, ZQ_ECSMISMATCH);
         return 1;
     }
@@ -349,17 +385,14 @@ int32_t zq_load_category(zq_locale *ctx, int32_t category, FILE *stream)
 
 void zq_check_codesets(zq_locale *ctx)
 {
-    uint16_t first = ZQ_CS_NONE;
-    bool have = false;
+    const char *first = nullptr;
     for (int32_t i = 0; i < ZQ_LC_CATEGORIES; ++i) {
         // A null category has no code set to disagree with.
         if (ctx->cs_names[i][0] == '\0')
             continue;
-        uint16_t cs = codeset_of(ctx->cs_names[i]);
-        if (!have) {
-            first = cs;
-            have = true;
-        } else if (cs != first) {
+        if (first == nullptr) {
+            first = ctx->cs_names[i];
+        } else if (codesets_differ(first, ctx->cs_names[i])) {
             zq_set_error(ctx, ZQ_EMIXEDCS);
             return;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lc_input.h"
 #include "lc_support.h"
 #include "zq_locale.h"
 
@@ -24,15 +25,15 @@ inline constexpr int32_t ZQ_MAX_ALT_DIGITS = 256;
 inline constexpr int32_t ZQ_CLASS_NAME_MAX = 70;
 
 // ---- Section readers (0 or -1) ------------------------------------------------------------
-int32_t zq_lc_read_ctype(FILE *stream, zq_locale *ctx);
-int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx);
-int32_t zq_lc_read_time(FILE *stream, zq_locale *ctx);
-int32_t zq_lc_read_numeric(FILE *stream, zq_lc_values *values, int32_t *err);
-int32_t zq_lc_read_monetary(FILE *stream, zq_lc_values *values, int32_t *err);
-int32_t zq_lc_read_messages(FILE *stream, zq_lc_values *values, int32_t *err);
+int32_t zq_lc_read_ctype(zq_in &stream, zq_locale *ctx);
+int32_t zq_lc_read_collate(zq_in &stream, zq_locale *ctx);
+int32_t zq_lc_read_time(zq_in &stream, zq_locale *ctx);
+int32_t zq_lc_read_numeric(zq_in &stream, zq_lc_values *values, int32_t *err);
+int32_t zq_lc_read_monetary(zq_in &stream, zq_lc_values *values, int32_t *err);
+int32_t zq_lc_read_messages(zq_in &stream, zq_lc_values *values, int32_t *err);
 // A grouping: count, sizes, white space.  0, or -1 with 4 (count or size out of range) or
 // 8 (malformed).
-int32_t zq_read_grouping(FILE *stream, zq_grouping *grouping, int32_t *err);
+int32_t zq_read_grouping(zq_in &stream, zq_grouping *grouping, int32_t *err);
 
 // ---- Preparations ---------------------------------------------------------------------------
 // Single-byte tables and the converters.  0, or -1 with 3.
@@ -72,12 +73,12 @@ void zq_free_conv_monetary(zq_locale *ctx);
 void zq_free_byte_tables(zq_locale *ctx);
 // Loads one category from an open locale object: header, marker, section, preparation.
 // 0; 1 or -1 on failure (error word set, or not for a COLLATE kind line).
-int32_t zq_load_category(zq_locale *ctx, int32_t category, FILE *stream);
+int32_t zq_load_category(zq_locale *ctx, int32_t category, zq_in &stream);
 // Reads the section at the current position of one category and prepares it, logging the
 // failures the way loading does (whole names the whole-locale reader).  0 or -1.
-int32_t zq_read_section(zq_locale *ctx, int32_t category, FILE *stream, bool whole);
+int32_t zq_read_section(zq_locale *ctx, int32_t category, zq_in &stream, bool whole);
 // Reads lines of at most size - 1 bytes until one equals the marker of the category.
-bool zq_find_marker(FILE *stream, int32_t category, int size);
+bool zq_find_marker(zq_in &stream, int32_t category, int size);
 // The keyword of a category in file-name lists (ZQ_CTYPE ...).
 const char *zq_category_keyword(int32_t category);
 

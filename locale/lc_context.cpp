@@ -93,9 +93,18 @@ FILE *open_locale_file(zq_locale *ctx, const char *name, const char *dir)
     return f;
 }
 
+// The bytes of the file the last category of one change came from: the categories of a
+// locale mostly share one file, which is then opened for each (as the search and its log
+// say) but read only once.
+struct file_bytes {
+    char file[ZQ_CAT_FILE_SIZE] = {};
+    bool held = false;
+    zq_in in;
+};
+
 // Loads one category from its file in the text; the recorded file text goes to name.
 bool load_one(zq_locale *ctx, int32_t category, const char *text, const char *dir,
-              char (&name)[ZQ_CAT_FILE_SIZE])
+              char (&name)[ZQ_CAT_FILE_SIZE], file_bytes &bytes)
 {
     const char *source = text[0] != '\0' ? text : name_from_env(category);
     if (!name_in_text(ctx, category, source, name))
@@ -108,9 +117,19 @@ bool load_one(zq_locale *ctx, int32_t category, const char *text, const char *di
     FILE *stream = open_locale_file(ctx, file, dir);
     if (stream == nullptr)
         return false;
-    bool ok = zq_make_null_category(ctx, category) == 0 &&
-              zq_load_category(ctx, category, stream) == 0;
+    if (!bytes.held || strcmp(bytes.file, file) != 0) {
+        bytes.held = bytes.in.load(stream);
+        if (!bytes.held) {
+            _zq_ext_fclose(stream);
+            zq_set_error(ctx, ZQ_ENOMEM);
+            return false;
+        }
+        memcpy(bytes.file, file, strlen(file) + 1);
+    }
     _zq_ext_fclose(stream);
+    bytes.in.rewind();
+    bool ok = zq_make_null_category(ctx, category) == 0 &&
+              zq_load_category(ctx, category, bytes.in) == 0;
     // The categories loaded after a new CTYPE widen their texts by its code set.
     if (ok && category == ZQ_LC_CTYPE)
         ok = zq_prep_flags(ctx) == 0;
@@ -190,10 +209,11 @@ char *zq_set_categories(zq_locale *ctx, int32_t category, const char *text, cons
     if (text != nullptr) {
         int32_t first = category == ZQ_LC_ALL ? ZQ_LC_CTYPE : category;
         int32_t last = category == ZQ_LC_ALL ? ZQ_LC_MESSAGES : category;
+        file_bytes bytes;
         for (int32_t c = first; c <= last; ++c) {
             int32_t before = error_word(ctx);
-            char name[ZQ_CAT_FILE_SIZE];
-            if (!load_one(ctx, c, text, dir, name)) {
+            char name[ZQ_CAT_FILE_SIZE] = {};
+            if (!load_one(ctx, c, text, dir, name, bytes)) {
                 zq_mem_free(result);
                 if (error_word(ctx) == before || error_word(ctx) == 0)
                     zq_set_error(ctx, ZQ_ESETCAT);
@@ -266,24 +286,28 @@ VLM_API int32_t zq_createlocale2_4(zq_locale **out, const char *dir)
         return -1;
     }
     *out = ctx;
+    zq_in in;
+    bool loaded = in.load(stream);
+    _zq_ext_fclose(stream);
+    if (!loaded) {
+        zq_set_error(ctx, ZQ_ENOMEM);
+        return -1;
+    }
     int32_t err = 0;
     char csname[ZQ_CS_NAME_SIZE] = {};
-    if (zq_lc_read_header(stream, csname, &err) != 1) {
-        _zq_ext_fclose(stream);
+    if (zq_lc_read_header(in, csname, &err) != 1) {
         zq_set_error(ctx, err != 0 ? err : ZQ_EBADOBJ);
         return -1;
     }
     for (auto &n : ctx->cs_names)
         memcpy(n, csname, sizeof csname);
     for (int32_t c = ZQ_LC_CTYPE; c <= ZQ_LC_MESSAGES; ++c) {
-        if (!zq_find_marker(stream, c, 32)) {
-            _zq_ext_fclose(stream);
+        if (!zq_find_marker(in, c, 32)) {
             zq_set_error(ctx, ZQ_EBADOBJ);
             return -1;
         }
         int32_t before = error_word(ctx);
-        if (zq_read_section(ctx, c, stream, true) != 0) {
-            _zq_ext_fclose(stream);
+        if (zq_read_section(ctx, c, in, true) != 0) {
             if (error_word(ctx) == before || error_word(ctx) == 0)
                 zq_set_error(ctx, ZQ_ESETCAT);
             return -1;
@@ -291,7 +315,6 @@ VLM_API int32_t zq_createlocale2_4(zq_locale **out, const char *dir)
         if (c == ZQ_LC_CTYPE)
             zq_prep_flags(ctx);
     }
-    _zq_ext_fclose(stream);
     for (auto &f : ctx->cat_files) {
         memset(f, 0, sizeof f);
         memcpy(f, default_file, strlen(default_file));

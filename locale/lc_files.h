@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lc_input.h"
 #include "zq_locale.h"
 
 // Kinds of object file: directory word and version, which together name the kind's
@@ -54,6 +55,7 @@ void zq_put_dir_mark(char *dest, const char *dir);
 // characters) into csname (21 bytes).  1, or 0 with 11 (wrong type, bad length, file ends
 // inside the header, over-long name) or 51 (wrong version) in *err.
 int32_t zq_lc_read_header(FILE *stream, char *csname, int32_t *err);
+int32_t zq_lc_read_header(zq_in &in, char *csname, int32_t *err);
 
 // What the header of a character map gives.
 struct zq_cm_header {
@@ -65,10 +67,12 @@ struct zq_cm_header {
 // HEADER_LENGTH=N, then N - 3 lines among which CODESET= and SOURCE_VERSION= are taken.
 // 1, or 0 with 11 or 51 in *err.
 int32_t zq_cm_read_header(FILE *stream, zq_cm_header *out, int32_t *err);
+int32_t zq_cm_read_header(zq_in &in, zq_cm_header *out, int32_t *err);
 
 // Header of a code-set conversion object: FILE_TYPE=codeset_conversion_object,
 // COMPILER_VERSION=9, HEADER_LENGTH=N and N - 3 skipped lines.  1, or 0 with 8 in *err;
 // a wrong type or version is logged.
 int32_t zq_cv_read_header(FILE *stream, int32_t *err);
+int32_t zq_cv_read_header(zq_in &in, int32_t *err);
 
 #endif

@@ -322,7 +322,7 @@ void build_byte_tables(zq_locale *ctx)
     }
 }
 
-int32_t read_chars(FILE *stream, zq_wchar **out, uint32_t count, int32_t *err)
+int32_t read_chars(zq_in &stream, zq_wchar **out, uint32_t count, int32_t *err)
 {
     auto *chars = static_cast<zq_wchar *>(zq_mem_alloc(sizeof(zq_wchar) * (count > 0 ? count : 1)));
     if (chars == nullptr) {
@@ -343,10 +343,10 @@ void note_length(zq_locale *ctx, uint32_t count)
 
 } // namespace
 
-int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
+int32_t zq_lc_read_collate(zq_in &stream, zq_locale *ctx)
 {
     char line[32];
-    if (_zq_ext_fgets(line, sizeof line, stream) == nullptr) {
+    if (stream.gets(line, sizeof line) == nullptr) {
         ctx->coll_kind = 0;
         return -1;
     }
@@ -384,6 +384,12 @@ int32_t zq_lc_read_collate(FILE *stream, zq_locale *ctx)
         max_weight < 0 ||
         zq_mbtree_max_value16(ctx->coll_map) > static_cast<uint32_t>(max_index))
         return zq_fail(ctx, ZQ_EBADOBJ);
+    // The weights alone take 4 digits per index and pass: tables for more than the file can
+    // hold are not made, it ends inside them.
+    if ((static_cast<size_t>(max_index) + 1) * static_cast<size_t>(passes) * 4 +
+            static_cast<size_t>(elems) * 13 >
+        stream.remaining())
+        return zq_fail(ctx, ZQ_ENOFILE);
     ctx->coll_mode = mode;
     ctx->coll_max_index = max_index;
     ctx->coll_max_weight = static_cast<uint32_t>(max_weight);

@@ -12,7 +12,7 @@
 
 namespace {
 
-int32_t read_trie(FILE *stream, zq_locale *ctx, zq_mbtree *trie)
+int32_t read_trie(zq_in &stream, zq_locale *ctx, zq_mbtree *trie)
 {
     if (trie == nullptr)
         return zq_fail(ctx, ZQ_ENOMEM);
@@ -30,7 +30,7 @@ void free_class_names(zq_class_name *names, int32_t count)
     zq_mem_free(names);
 }
 
-int32_t read_class_names(FILE *stream, zq_locale *ctx, int32_t count)
+int32_t read_class_names(zq_in &stream, zq_locale *ctx, int32_t count)
 {
     auto *names = static_cast<zq_class_name *>(
         zq_mem_alloc(sizeof(zq_class_name) * static_cast<size_t>(count > 0 ? count : 1)));
@@ -62,7 +62,7 @@ int32_t read_class_names(FILE *stream, zq_locale *ctx, int32_t count)
     return 0;
 }
 
-int32_t read_case_pairs(FILE *stream, zq_locale *ctx, int32_t count)
+int32_t read_case_pairs(zq_in &stream, zq_locale *ctx, int32_t count)
 {
     auto *pairs = static_cast<zq_case_pair *>(
         zq_mem_alloc(sizeof(zq_case_pair) * (static_cast<size_t>(count) + 1)));
@@ -84,12 +84,12 @@ int32_t read_case_pairs(FILE *stream, zq_locale *ctx, int32_t count)
 
 // The rest of the line after the case pairs: empty gives 4.0, a number is taken, any other
 // text leaves the factor as it was.
-int32_t read_case_expansion(FILE *stream, zq_locale *ctx)
+int32_t read_case_expansion(zq_in &stream, zq_locale *ctx)
 {
     char rest[64];
     size_t n = 0;
     int c;
-    while ((c = _zq_ext_getc(stream)) != EOF && c != '\n')
+    while ((c = stream.get()) != EOF && c != '\n')
         if (n < sizeof rest - 1)
             rest[n++] = static_cast<char>(c);
     while (n > 0 && (rest[n - 1] == '\r' || rest[n - 1] == ' ' || rest[n - 1] == '\t'))
@@ -99,9 +99,8 @@ int32_t read_case_expansion(FILE *stream, zq_locale *ctx)
         ctx->case_expansion = 4.0;
         return 0;
     }
-    char *end = nullptr;
-    double v = strtod(rest, &end);
-    if (end == rest)
+    double v = 0.0;
+    if (zq_parse_double(rest, n, &v) == 0)
         return 0;
     // Case conversion sizes its output by this factor: one below 1 or beyond any code set
     // would let a conversion overrun its buffer.
@@ -123,7 +122,7 @@ unsigned char mapped_byte(zq_locale *ctx, unsigned char b, bool upper)
 
 } // namespace
 
-int32_t zq_lc_read_ctype(FILE *stream, zq_locale *ctx)
+int32_t zq_lc_read_ctype(zq_in &stream, zq_locale *ctx)
 {
     if (read_trie(stream, ctx, ctx->ctype_map) != 0)
         return -1;
@@ -145,6 +144,10 @@ int32_t zq_lc_read_ctype(FILE *stream, zq_locale *ctx)
     // Every index the case map can give must name a pair.
     if (zq_mbtree_max_value16(ctx->case_map) > static_cast<uint32_t>(pairs))
         return zq_fail(ctx, ZQ_EBADOBJ);
+    // Two words of at least 8 digits each: more pairs than that is a file that ends inside
+    // them, found before the array is sized from the count.
+    if (static_cast<size_t>(pairs) > stream.remaining() / 16)
+        return zq_fail(ctx, ZQ_ENOFILE);
     if (read_case_pairs(stream, ctx, pairs) != 0)
         return -1;
     return read_case_expansion(stream, ctx);

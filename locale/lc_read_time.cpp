@@ -10,7 +10,7 @@
 namespace {
 
 // A string of the section; a failure (also a malformed one) is error 3 here.
-bool time_text(FILE *stream, zq_locale *ctx, char *&field)
+bool time_text(zq_in &stream, zq_locale *ctx, char *&field)
 {
     int32_t e = 0;
     field = zq_read_string(stream, &e);
@@ -22,7 +22,7 @@ bool time_text(FILE *stream, zq_locale *ctx, char *&field)
 }
 
 // A count and that many strings; a count of 0 or less leaves the list empty.
-bool time_list(FILE *stream, zq_locale *ctx, char **&list, int32_t &count, int32_t limit)
+bool time_list(zq_in &stream, zq_locale *ctx, char **&list, int32_t &count, int32_t limit)
 {
     int32_t e = 0;
     int32_t n = zq_read_int(stream, &e);
@@ -36,6 +36,12 @@ bool time_list(FILE *stream, zq_locale *ctx, char **&list, int32_t &count, int32
     }
     if (n <= 0)
         return true;
+    // Each string takes at least its length digit: a count the file cannot back is the
+    // string that cannot be read, found before a list is sized from it.
+    if (static_cast<size_t>(n) > stream.remaining()) {
+        zq_set_error(ctx, ZQ_ENOMEM);
+        return false;
+    }
     list = static_cast<char **>(zq_mem_alloc(sizeof(char *) * static_cast<size_t>(n)));
     if (list == nullptr) {
         zq_set_error(ctx, ZQ_ENOMEM);
@@ -272,12 +278,12 @@ void zq_free_eras(zq_era *eras, int32_t count)
     zq_mem_free(eras);
 }
 
-int32_t zq_lc_read_time(FILE *stream, zq_locale *ctx)
+int32_t zq_lc_read_time(zq_in &stream, zq_locale *ctx)
 {
     static const char *const calendars[] = {"gregorian\n", "hebrew\n", "islamic\n", "arabic\n"};
     zq_lc_time &t = ctx->lc_time;
     char line[32];
-    if (_zq_ext_fgets(line, sizeof line, stream) == nullptr)
+    if (stream.gets(line, sizeof line) == nullptr)
         return zq_fail(ctx, ZQ_ECALENDAR);
     size_t len = strlen(line);
     if (len > 1 && line[len - 2] == '\r') {

@@ -18,7 +18,7 @@ int32_t set_err(int32_t *err, int32_t value)
 }
 
 // Reads a string into *field; false with *err set on failure.
-bool read_text(FILE *stream, char *&field, int32_t *err)
+bool read_text(zq_in &stream, char *&field, int32_t *err)
 {
     int32_t e = 0;
     field = zq_read_string(stream, &e);
@@ -88,7 +88,7 @@ bool number_fits(int32_t v) { return v == not_given || (v >= -128 && v <= 127); 
 
 } // namespace
 
-int32_t zq_read_grouping(FILE *stream, zq_grouping *grouping, int32_t *err)
+int32_t zq_read_grouping(zq_in &stream, zq_grouping *grouping, int32_t *err)
 {
     int32_t e = 0;
     int32_t count = zq_read_int(stream, &e);
@@ -112,7 +112,7 @@ int32_t zq_read_grouping(FILE *stream, zq_grouping *grouping, int32_t *err)
     return 0;
 }
 
-int32_t zq_lc_read_numeric(FILE *stream, zq_lc_values *v, int32_t *err)
+int32_t zq_lc_read_numeric(zq_in &stream, zq_lc_values *v, int32_t *err)
 {
     if (!read_text(stream, v->decimal_point, err) || !read_text(stream, v->thousands_sep, err) ||
         zq_read_grouping(stream, &v->grouping, err) != 0 ||
@@ -122,7 +122,7 @@ int32_t zq_lc_read_numeric(FILE *stream, zq_lc_values *v, int32_t *err)
     return 0;
 }
 
-int32_t zq_lc_read_monetary(FILE *stream, zq_lc_values *v, int32_t *err)
+int32_t zq_lc_read_monetary(zq_in &stream, zq_lc_values *v, int32_t *err)
 {
     // A malformed string fails the section as in LC_NUMERIC: the fields after it could not
     // be found.
@@ -149,7 +149,7 @@ int32_t zq_lc_read_monetary(FILE *stream, zq_lc_values *v, int32_t *err)
     return 0;
 }
 
-int32_t zq_lc_read_messages(FILE *stream, zq_lc_values *v, int32_t *err)
+int32_t zq_lc_read_messages(zq_in &stream, zq_lc_values *v, int32_t *err)
 {
     for (auto &m : v->msg_texts)
         if (!read_text(stream, m.text, err))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "lc_input.h"
 #include "zq_locale.h"
 
 // States of a byte in a node: more bytes follow, or the character is complete.  Any other
@@ -52,15 +53,19 @@ struct zq_mbtree {
     int32_t *child_counts;
     unsigned char **index_table;
     int32_t layout; // how the nodes were made: ZQ_LAYOUT_BUILT, _NESTED or _SHARED
+    // A trie read in the shared layout lives in three blocks, each sized once from what the
+    // file holds: the state table's block (the table, the index table, the counts and the
+    // arrays), the value table's (the table and the blocks) and the root's child pointers'
+    // (every child pointer, then every node below the root).
 };
 inline constexpr int32_t ZQ_LAYOUT_BUILT = 0;
 inline constexpr int32_t ZQ_LAYOUT_NESTED = 1;
 inline constexpr int32_t ZQ_LAYOUT_SHARED = 2;
 
 // Reads one stored value of value_size bytes into dest; 0, or -1 on a malformed value.
-typedef int (*zq_value_reader)(FILE *stream, void *dest, uint32_t value_size);
+typedef int (*zq_value_reader)(zq_in &in, void *dest, uint32_t value_size);
 // The value reader of the locale files: 4 hexadecimal digits into a 16-bit value.
-int zq_read_value16(FILE *stream, void *dest, uint32_t value_size);
+int zq_read_value16(zq_in &in, void *dest, uint32_t value_size);
 
 // A new trie with an empty root; flags get bit 0.  Null when memory runs out.
 zq_mbtree *zq_mbtree_create(uint32_t value_size, uint32_t flags, const void *default_value);
@@ -70,7 +75,11 @@ zq_mbtree *zq_mbtree_create(uint32_t value_size, uint32_t flags, const void *def
 int32_t zq_mbtree_insert(zq_mbtree *trie, const unsigned char *bytes, int32_t len,
                          const void *value);
 // Fills a new trie from its stored form; status gets 0, ZQ_ECHARLEN (characters over
-// max_allowed bytes) or ZQ_ENOMEM (no memory or a malformed record).  0 or -1.
+// max_allowed bytes) or ZQ_ENOMEM (no memory or a malformed record).  0 or -1.  The
+// shared layout's tables are sized from its counts only once the bytes left can hold that
+// many run lists.
+int32_t zq_mbtree_read(zq_in &in, zq_mbtree *trie, int32_t max_allowed, zq_value_reader reader);
+// The same from a stream, whose rest is read first (the stream is left at its end).
 int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
                        zq_value_reader reader);
 // Releases the trie and everything it owns; null is ignored.

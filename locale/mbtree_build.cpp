@@ -52,7 +52,7 @@ unsigned char *new_value_block(zq_mbtree *t)
 }
 
 // Frees a node and its children.  Insertion-built nodes have a child slot per byte, read
-// ones exactly child_count; arrays that belong to the shared tables stay.
+// ones exactly child_count.
 void free_node(zq_mbtree_node *n, int32_t layout)
 {
     if (n == nullptr)
@@ -63,11 +63,9 @@ void free_node(zq_mbtree_node *n, int32_t layout)
             free_node(n->children[i], layout);
         zq_mem_free(n->children);
     }
-    if (layout != ZQ_LAYOUT_SHARED) {
-        zq_mem_free(n->state);
-        zq_mem_free(n->index);
-        zq_mem_free(n->values);
-    }
+    zq_mem_free(n->state);
+    zq_mem_free(n->index);
+    zq_mem_free(n->values);
     zq_mem_free(n);
 }
 
@@ -141,23 +139,34 @@ bool insert_at(zq_mbtree *t, zq_mbtree_node *n, const unsigned char *bytes, int3
 
 // ---- Reading the stored form --------------------------------------------------------------
 
+// The shortest text of a run list (its end record) and of a node record of the shared
+// layout: what a count in the file must be backed by before memory is sized from it.
+constexpr size_t min_run_list = 8;
+constexpr size_t min_node_record = 8;
+
+// What the first pass over the shared layout's node records keeps of each, in file order
+// (depth first, children in ascending byte order).
+struct node_record {
+    int32_t state_no;
+    int32_t value_no;
+};
+
 struct trie_reader {
-    FILE *stream;
+    zq_in &in;
     zq_mbtree *t;
     zq_value_reader read_value;
     int32_t depth_limit; // deepest byte position a character may reach
     int32_t err = 0;
-    int32_t state_count = 0; // shared layout: stored arrays
-    int32_t value_count = 0;
-    int32_t state_cap = 0;
-    int32_t value_cap = 0;
+    // Shared layout: the node records of the first pass.
+    node_record *records = nullptr;
+    size_t record_count = 0;
+    size_t record_cap = 0;
+    zq_mbtree_node *nodes = nullptr; // the nodes below the root, in file order
 
-    int32_t number()
-    {
-        int32_t v = zq_read_int(stream, &err);
-        return v;
-    }
-    uint32_t hex(int32_t n) { return zq_read_hex(stream, n, &err); }
+    ~trie_reader() { zq_mem_free(records); }
+
+    int32_t number() { return zq_read_int(in, &err); }
+    uint32_t hex(int32_t n) { return zq_read_hex(in, n, &err); }
 
     // One run list into 256 entries of width bytes; values through the value reader when
     // is_value, else hex(2) states.
@@ -178,7 +187,7 @@ struct trie_reader {
                 unsigned char *slot = item + i * width;
                 if (is_value) {
                     memset(slot, 0, width);
-                    if (read_value(stream, slot, t->value_size) != 0)
+                    if (read_value(in, slot, t->value_size) != 0)
                         return false;
                 } else {
                     *slot = static_cast<unsigned char>(hex(2));
@@ -186,7 +195,11 @@ struct trie_reader {
                         return false;
                 }
             }
-            zq_skip_space(stream);
+            zq_skip_space(in);
+            if (len == 1 && width == 1) {
+                memset(dest + first, item[0], repeat);
+                continue;
+            }
             for (uint32_t r = 0; r < repeat; ++r)
                 memcpy(dest + (first + r * len) * width, item, len * width);
         }
@@ -204,27 +217,7 @@ struct trie_reader {
         return count;
     }
 
-    // Tables grow with what the file really holds, so a count that the file does not back
-    // costs no memory.
-    template <typename T>
-    static bool grow(T *&table, int32_t &cap, int32_t need)
-    {
-        if (need <= cap)
-            return true;
-        int32_t wanted = cap == 0 ? 16 : cap * 2;
-        auto *grown = static_cast<T *>(zq_mem_alloc(sizeof(T) * static_cast<size_t>(wanted)));
-        if (grown == nullptr)
-            return false;
-        if (table != nullptr) {
-            memcpy(grown, table, sizeof(T) * static_cast<size_t>(cap));
-            zq_mem_free(table);
-        }
-        table = grown;
-        cap = wanted;
-        return true;
-    }
-
-    bool children(zq_mbtree_node *n, int32_t depth, bool shared)
+    bool children(zq_mbtree_node *n, int32_t depth)
     {
         if (n->child_count == 0)
             return true;
@@ -241,8 +234,7 @@ struct trie_reader {
         for (int32_t i = 0; i < n->child_count; ++i) {
             if ((n->children[i] = new_node()) == nullptr)
                 return false;
-            if (!(shared ? shared_node(n->children[i], depth + 1)
-                         : nested_node(n->children[i], depth + 1)))
+            if (!nested_node(n->children[i], depth + 1))
                 return false;
         }
         return true;
@@ -254,7 +246,7 @@ struct trie_reader {
         int32_t has_values = number();
         if (err != 0)
             return false;
-        zq_skip_space(stream);
+        zq_skip_space(in);
         if (has_state != 0) {
             if (n->state == nullptr && (n->state = new_zeroed(slots)) == nullptr)
                 return false;
@@ -271,87 +263,179 @@ struct trie_reader {
             if (!run_list(n->values, size_t{1} << t->slot_shift, true))
                 return false;
         }
-        return children(n, depth, false);
+        return children(n, depth);
     }
 
-    bool shared_node(zq_mbtree_node *n, int32_t depth)
-    {
-        int32_t has_state = number();
-        int32_t has_values = number();
-        if (err != 0)
-            return false;
-        zq_skip_space(stream);
-        int32_t state_no = number();
-        int32_t value_no = number();
-        if (err != 0)
-            return false;
-        if (has_state != 0) {
-            if (state_no < 0 || state_no >= state_count)
-                return false;
-            n->state_no = state_no;
-            n->state = t->state_table[state_no];
-            n->index = t->index_table[state_no];
-            n->child_count = t->child_counts[state_no];
-        }
-        if (has_values != 0) {
-            if (value_no < 0 || value_no >= value_count)
-                return false;
-            n->value_no = value_no;
-            n->values = t->value_table[value_no];
-        }
-        return children(n, depth, true);
-    }
-
+    // The stored state arrays and value blocks, each table in one block sized from the
+    // counts once the bytes left in the file can hold that many run lists.
     bool shared_tables()
     {
         int32_t s = number();
         int32_t v = number();
         if (err != 0 || s < 0 || v < 0)
             return false;
-        zq_skip_space(stream);
-        int32_t index_cap = 0;
-        int32_t count_cap = 0;
-        for (int32_t i = 0; i < s; ++i) {
-            if (!grow(t->state_table, state_cap, i + 1) || !grow(t->index_table, index_cap, i + 1) ||
-                !grow(t->child_counts, count_cap, i + 1))
-                return false;
-            unsigned char *state = new_zeroed(slots);
-            unsigned char *index = state != nullptr ? new_zeroed(slots) : nullptr;
-            if (index == nullptr) {
-                zq_mem_free(state);
-                return false;
-            }
-            t->state_table[i] = state;
-            t->index_table[i] = index;
-            t->child_counts[i] = 0;
-            state_count = t->state_arrays = i + 1;
-            ++t->index_arrays;
-            if (!run_list(state, 1, false))
-                return false;
-            t->child_counts[i] = index_of(state, index);
-        }
-        for (int32_t i = 0; i < v; ++i) {
-            if (!grow(t->value_table, value_cap, i + 1))
-                return false;
-            // new_value_block counts the block: value_blocks stays the number stored.
-            unsigned char *block = new_value_block(t);
+        zq_skip_space(in);
+        if ((static_cast<size_t>(s) + static_cast<size_t>(v)) > in.remaining() / min_run_list)
+            return false;
+        auto ns = static_cast<size_t>(s);
+        auto nv = static_cast<size_t>(v);
+        size_t block_size = block_bytes(t);
+        // State arrays, their child positions, the two pointer tables and the counts.
+        size_t state_bytes = ns * (2 * slots + 2 * sizeof(void *) + sizeof(int32_t));
+        size_t value_bytes = nv * (block_size + sizeof(void *));
+        if (s > 0) {
+            unsigned char *block = new_zeroed(state_bytes);
             if (block == nullptr)
                 return false;
-            t->value_table[i] = block;
-            value_count = i + 1;
-            if (!run_list(block, size_t{1} << t->slot_shift, true))
+            t->state_table = reinterpret_cast<unsigned char **>(block);
+            t->index_table = t->state_table + ns;
+            t->child_counts = reinterpret_cast<int32_t *>(t->index_table + ns);
+            unsigned char *arrays = reinterpret_cast<unsigned char *>(t->child_counts + ns);
+            for (size_t i = 0; i < ns; ++i) {
+                t->state_table[i] = arrays + i * 2 * slots;
+                t->index_table[i] = arrays + i * 2 * slots + slots;
+            }
+        }
+        if (v > 0) {
+            auto *block = static_cast<unsigned char *>(zq_mem_alloc(value_bytes));
+            if (block == nullptr)
+                return false;
+            t->value_table = reinterpret_cast<unsigned char **>(block);
+            unsigned char *blocks = block + nv * sizeof(void *);
+            size_t width = size_t{1} << t->slot_shift;
+            for (size_t i = 0; i < nv; ++i) {
+                unsigned char *b = blocks + i * block_size;
+                t->value_table[i] = b;
+                if (i == 0) {
+                    for (int32_t k = 0; k < slots; ++k)
+                        memcpy(b + k * width, t->default_value, t->value_size);
+                } else {
+                    memcpy(b, blocks, block_size);
+                }
+            }
+        }
+        for (int32_t i = 0; i < s; ++i) {
+            t->state_arrays = i + 1;
+            ++t->index_arrays;
+            if (!run_list(t->state_table[i], 1, false))
+                return false;
+            t->child_counts[i] = index_of(t->state_table[i], t->index_table[i]);
+        }
+        for (int32_t i = 0; i < v; ++i) {
+            t->value_blocks = i + 1;
+            if (!run_list(t->value_table[i], size_t{1} << t->slot_shift, true))
                 return false;
         }
         return true;
+    }
+
+    bool keep_record(int32_t state_no, int32_t value_no)
+    {
+        if (record_count == record_cap) {
+            // The records are backed by the file's bytes: at most one per node record text.
+            size_t wanted = record_cap == 0 ? 256 : record_cap * 2;
+            auto *grown = static_cast<node_record *>(zq_mem_alloc(wanted * sizeof(node_record)));
+            if (grown == nullptr)
+                return false;
+            if (records != nullptr)
+                memcpy(grown, records, record_count * sizeof(node_record));
+            zq_mem_free(records);
+            records = grown;
+            record_cap = wanted;
+        }
+        records[record_count++] = node_record{state_no, value_no};
+        return true;
+    }
+
+    // First pass: the node records in file order, checked against the tables and the depth.
+    bool shared_records(int32_t depth)
+    {
+        int32_t has_state = number();
+        int32_t has_values = number();
+        if (err != 0)
+            return false;
+        zq_skip_space(in);
+        int32_t state_no = number();
+        int32_t value_no = number();
+        if (err != 0)
+            return false;
+        if (has_state != 0 && (state_no < 0 || state_no >= t->state_arrays))
+            return false;
+        if (has_values != 0 && (value_no < 0 || value_no >= t->value_blocks))
+            return false;
+        if (!keep_record(has_state != 0 ? state_no : -1, has_values != 0 ? value_no : -1))
+            return false;
+        int32_t count = has_state != 0 ? t->child_counts[state_no] : 0;
+        if (count == 0)
+            return true;
+        if (depth + 2 > depth_limit) {
+            t->status = ZQ_ECHARLEN;
+            return false;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (!shared_records(depth + 1))
+                return false;
+        return true;
+    }
+
+    static void take_arrays(const zq_mbtree *t, zq_mbtree_node *n, const node_record &r)
+    {
+        if (r.state_no >= 0) {
+            n->state_no = r.state_no;
+            n->state = t->state_table[r.state_no];
+            n->index = t->index_table[r.state_no];
+            n->child_count = t->child_counts[r.state_no];
+        }
+        if (r.value_no >= 0) {
+            n->value_no = r.value_no;
+            n->values = t->value_table[r.value_no];
+        }
+    }
+
+    // Second pass: one block of every child pointer followed by every node below the root;
+    // the root's children are the first pointers, so the root holds the block.
+    bool shared_nodes()
+    {
+        if (!shared_records(0))
+            return false;
+        size_t below = record_count - 1;
+        zq_mbtree_node **pointers = nullptr;
+        if (below > 0) {
+            pointers = static_cast<zq_mbtree_node **>(
+                zq_mem_alloc(below * (sizeof(void *) + sizeof(zq_mbtree_node))));
+            if (pointers == nullptr)
+                return false;
+            nodes = reinterpret_cast<zq_mbtree_node *>(pointers + below);
+        }
+        size_t next_record = 0;
+        size_t next_pointer = 0;
+        build(t->root, next_record, pointers, next_pointer);
+        return true;
+    }
+
+    void build(zq_mbtree_node *n, size_t &next_record, zq_mbtree_node **pointers,
+               size_t &next_pointer)
+    {
+        take_arrays(t, n, records[next_record++]);
+        if (n->child_count == 0)
+            return;
+        n->children = pointers + next_pointer;
+        next_pointer += static_cast<size_t>(n->child_count);
+        for (int32_t i = 0; i < n->child_count; ++i) {
+            zq_mbtree_node *child = nodes + (next_record - 1);
+            *child = zq_mbtree_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr};
+            n->children[i] = child;
+            build(child, next_record, pointers, next_pointer);
+        }
     }
 };
 
 } // namespace
 
-int zq_read_value16(FILE *stream, void *dest, uint32_t value_size)
+int zq_read_value16(zq_in &in, void *dest, uint32_t value_size)
 {
     int32_t err = 0;
-    auto v = static_cast<uint16_t>(zq_read_hex(stream, 4, &err));
+    auto v = static_cast<uint16_t>(zq_read_hex(in, 4, &err));
     if (err != 0 || value_size < sizeof v)
         return -1;
     memcpy(dest, &v, sizeof v);
@@ -401,13 +485,12 @@ int32_t zq_mbtree_insert(zq_mbtree *trie, const unsigned char *bytes, int32_t le
     return 0;
 }
 
-int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
-                       zq_value_reader reader)
+int32_t zq_mbtree_read(zq_in &in, zq_mbtree *trie, int32_t max_allowed, zq_value_reader reader)
 {
-    if (stream == nullptr || trie == nullptr || reader == nullptr || trie->root == nullptr ||
+    if (trie == nullptr || reader == nullptr || trie->root == nullptr ||
         trie->layout != ZQ_LAYOUT_BUILT || trie->root->child_count != 0)
         return -1;
-    trie_reader r{stream, trie, reader, 0};
+    trie_reader r{in, trie, reader, 0};
     trie->status = 0;
     int32_t max_len = r.number();
     int32_t min_len = r.number();
@@ -424,12 +507,12 @@ int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
     trie->min_len = min_len;
     trie->flags = static_cast<uint32_t>(flags);
     r.depth_limit = max_len;
-    zq_skip_space(stream);
-    if (reader(stream, trie->default_value, trie->value_size) != 0) {
+    zq_skip_space(in);
+    if (reader(in, trie->default_value, trie->value_size) != 0) {
         trie->status = ZQ_ENOMEM;
         return -1;
     }
-    zq_skip_space(stream);
+    zq_skip_space(in);
     bool ok;
     if ((trie->flags & ZQ_TRIE_SHARED) == 0) {
         trie->layout = ZQ_LAYOUT_NESTED;
@@ -439,7 +522,7 @@ int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
         // The root takes its arrays from the tables like every other node.
         zq_mem_free(trie->root->state);
         trie->root->state = nullptr;
-        ok = r.shared_tables() && r.shared_node(trie->root, 0);
+        ok = r.shared_tables() && r.shared_nodes();
     }
     if (!ok) {
         if (trie->status == 0)
@@ -449,21 +532,35 @@ int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
     return 0;
 }
 
+int32_t zq_mbtree_read(FILE *stream, zq_mbtree *trie, int32_t max_allowed,
+                       zq_value_reader reader)
+{
+    if (stream == nullptr)
+        return -1;
+    zq_in in;
+    if (!in.load(stream)) {
+        if (trie != nullptr)
+            trie->status = ZQ_ENOMEM;
+        return -1;
+    }
+    return zq_mbtree_read(in, trie, max_allowed, reader);
+}
+
 void zq_mbtree_free(zq_mbtree *trie)
 {
     if (trie == nullptr)
         return;
-    free_node(trie->root, trie->layout);
-    for (int32_t i = 0; i < trie->state_arrays && trie->state_table != nullptr; ++i) {
-        zq_mem_free(trie->state_table[i]);
-        zq_mem_free(trie->index_table[i]);
+    if (trie->layout == ZQ_LAYOUT_SHARED) {
+        // Every node below the root, every child pointer and every stored array live in
+        // the three blocks of the read.
+        if (trie->root != nullptr)
+            zq_mem_free(trie->root->children);
+        zq_mem_free(trie->root);
+        zq_mem_free(trie->state_table);
+        zq_mem_free(trie->value_table);
+    } else {
+        free_node(trie->root, trie->layout);
     }
-    for (int32_t i = 0; i < trie->value_blocks && trie->value_table != nullptr; ++i)
-        zq_mem_free(trie->value_table[i]);
-    zq_mem_free(trie->state_table);
-    zq_mem_free(trie->index_table);
-    zq_mem_free(trie->value_table);
-    zq_mem_free(trie->child_counts);
     zq_mem_free(trie->default_value);
     zq_mem_free(trie);
 }
