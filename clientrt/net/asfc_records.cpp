@@ -9,12 +9,6 @@
 
 namespace {
 
-void *default_alloc(size_t n) { return vlmOS_alloc(nullptr, n); }
-void default_release(void *p) { vlmOS_free(nullptr, p); }
-
-constexpr asfc_mem_ops default_mem = {default_alloc, default_release};
-const asfc_mem_ops *mem = &default_mem;
-
 void free_text(char *&text)
 {
     asfc_release(text);
@@ -36,20 +30,12 @@ void free_secret(char *&text)
 
 extern "C" {
 
-void asfc_mem_set(const asfc_mem_ops *ops) { mem = ops != nullptr ? ops : &default_mem; }
-
-void *asfc_alloc(size_t n)
-{
-    void *p = mem->alloc(n == 0 ? 1 : n);
-    if (p != nullptr)
-        std::memset(p, 0, n == 0 ? 1 : n);
-    return p;
-}
+void *asfc_alloc(size_t n) { return vlmOS_alloc(nullptr, n == 0 ? 1 : n); }
 
 void asfc_release(void *p)
 {
     if (p != nullptr)
-        mem->release(p);
+        vlmOS_free(nullptr, p);
 }
 
 char *asfc_strdup(const char *text)

@@ -128,13 +128,7 @@ typedef struct asf_dataformat {
     int32_t last;
 } asf_dataformat;
 
-/* The allocator of the records: asfc_alloc returns n zeroed bytes or null.  Tests install
-   another table to fail chosen allocations; asfc_mem_set(null) puts the default back. */
-typedef struct asfc_mem_ops {
-    void *(*alloc)(size_t n);
-    void (*release)(void *p);
-} asfc_mem_ops;
-void asfc_mem_set(const asfc_mem_ops *ops);
+/* The records' memory (the runtime's allocator): n zeroed bytes, or null. */
 void *asfc_alloc(size_t n);
 void asfc_release(void *p);
 /* A copy of a NUL-terminated text, or null for null or when memory runs out. */
