@@ -140,6 +140,8 @@ struct option_parse {
             o.flags |= l ? ASFC_OPT_L : ASFC_OPT_A;
         } else if (starts(m, "-b")) {
             o.flags = (o.flags & ~ASFC_OPT_PATH) | ASFC_OPT_B | ASFC_OPT_PLAIN;
+            // The writer puts the argument right after "-b" as after "-a" and "-l".
+            o.argument = take(rest(w_option + 2));
         }
         return true;
     }
