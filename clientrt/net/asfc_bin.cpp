@@ -94,7 +94,7 @@ int32_t asfc_bin_codec(asf_callctl *ctl, int32_t direction, rscbufctl *buf, int3
                        asf_conninfo **ci, asf_connitem **item, evlist **env,
                        asf_clientinfo *info, asf_dataformat *df)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0)
         return asfc_fail(ctl, ASF_E_BADARG);
     if (direction == ASFC_WRITE) {
         if (version == nullptr)

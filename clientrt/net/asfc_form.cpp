@@ -90,7 +90,7 @@ int32_t asfc_request_form(asf_callctl *ctl, const asf_open_params *open)
 int32_t asfc_request_write(asf_callctl *ctl, const asf_open_params *open,
                            const asf_clientinfo *info, rscbufctl *buf, int32_t *form)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0 || form == nullptr)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0 || form == nullptr)
         return asfc_fail(ctl, ASF_E_BADARG);
     int32_t f = asfc_request_form(ctl, open);
     if (f < 0)
@@ -119,7 +119,8 @@ int32_t asfc_request_read(asf_callctl *ctl, rscbufctl *buf, int32_t *version, as
                           asf_connitem **item, evlist **env, asf_clientinfo *info,
                           asf_dataformat *df, int32_t *form)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0 || version == nullptr || form == nullptr)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0 ||
+        version == nullptr || form == nullptr)
         return asfc_fail(ctl, ASF_E_BADARG);
     if (buf->size >= 2 && buf->p[0] == 's' && buf->p[1] == 'r') {
         *form = ASFC_FORM_TEXT;
@@ -140,7 +141,7 @@ int32_t asfc_reply_write(asf_callctl *ctl, int32_t marker, int32_t refused_word,
                          asf_conninfo *ci, asf_connitem *status, evlist *env,
                          const asf_clientinfo *info, rscbufctl *buf)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0)
         return asfc_fail(ctl, ASF_E_BADARG);
     if (peer_version < ASFC_OLD_REPLY_BELOW)
         return asfc_old_reply_codec(ctl, option_kind, ASFC_WRITE, buf, nullptr, nullptr, &status,
@@ -163,7 +164,7 @@ int32_t asfc_reply_read(asf_callctl *ctl, int32_t option_kind, rscbufctl *buf, i
                         asf_conninfo **ci, asf_connitem **status, evlist **env,
                         asf_clientinfo *info, asf_dataformat *df, int32_t *marker)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0 || marker == nullptr)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0 || marker == nullptr)
         return asfc_fail(ctl, ASF_E_BADARG);
     asfc_rd rd = asfc_rd_over(buf->p, static_cast<size_t>(buf->size));
     uint32_t m = 0;

@@ -217,7 +217,7 @@ int32_t asfc_old_reply_codec(asf_callctl *ctl, int32_t option_kind, int32_t dire
                              asf_connitem **status, evlist **env, asf_clientinfo *info,
                              asf_dataformat *df)
 {
-    if (buf == nullptr || buf->p == nullptr || buf->size < 0)
+    if (buf == nullptr || (buf->p == nullptr && buf->size != 0) || buf->size < 0)
         return asfc_fail(ctl, ASF_E_BADARG);
     if (direction == ASFC_WRITE)
         return old_write(ctl, option_kind, buf, status != nullptr ? *status : nullptr);

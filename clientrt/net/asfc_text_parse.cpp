@@ -287,6 +287,8 @@ int32_t parse_env(const words &w, evlist **env)
             return -1;
         ++list->count;
         char *value = copy_word(word.substr(eq + 1), &nomem);
+        if (nomem)
+            return -1;
         list->values[list->count - 1] = value != nullptr ? value : asfc_strdup("");
         if (list->values[list->count - 1] == nullptr)
             return -1;
