@@ -79,7 +79,7 @@ int32_t asfc_request_form(asf_callctl *ctl, const asf_open_params *open)
     if (!given(ci.cred.user) || !given(ci.version) ||
         (given(ci.cred.password) && std::strlen(ci.cred.password) > size_t(ASFC_TEXT_PASSWORD_MAX)))
         return ASFC_FORM_BINARY;
-    std::array<char, ASFC_OPTION_WORDS_MAX> words{};
+    std::array<char, ASFC_OPTION_WORDS_MAX> words;
     int32_t n = asfc_option_words(static_cast<const asf_connopts *>(item.ptr), words.data(),
                                   static_cast<int32_t>(words.size()));
     if (n == -1)

@@ -74,7 +74,7 @@ int32_t text_write(asf_callctl *ctl, rscbufctl *buf, int32_t *version, const asf
     if (ci == nullptr || item == nullptr || item->kind != ASFC_ITEM_OPTIONS || item->ptr == nullptr)
         return asfc_fail(ctl, ASF_E_BADARG);
     const auto &o = *static_cast<const asf_connopts *>(item->ptr);
-    std::array<char, ASFC_OPTION_WORDS_MAX> words{};
+    std::array<char, ASFC_OPTION_WORDS_MAX> words;   // NUL-terminated by the builder
     int32_t n = asfc_option_words(&o, words.data(), static_cast<int32_t>(words.size()));
     if (n == ASF_E_BADARG)
         return asfc_fail(ctl, ASF_E_BADARG);
@@ -99,7 +99,7 @@ int32_t text_write(asf_callctl *ctl, rscbufctl *buf, int32_t *version, const asf
     if (out.over)
         return asfc_nomem(ctl);
     *version = asfc_version_of(ci->proto);
-    std::array<unsigned char, ASFC_REQUEST_MAX> raw{};
+    std::array<unsigned char, ASFC_REQUEST_MAX> raw;   // filled by the section's writer
     asfc_wr wr{raw.data(), raw.size(), 0};
     if (write_section(ctl, &wr, *version, *ci, o, info) != 0)
         return -1;

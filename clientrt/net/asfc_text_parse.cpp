@@ -330,14 +330,15 @@ int32_t asfc_text_parse(asf_callctl *ctl, rscbufctl *buf, int32_t *version, asf_
     string_view text(buf->p, strnlen(buf->p, static_cast<size_t>(buf->size)));
     words w;
     size_t i = 0;
+    auto separator = [](char c) { return c == ' ' || c == '\n'; };
     while (i < text.size()) {
-        if (text[i] == ' ' || text[i] == '\n') {
+        if (separator(text[i])) {
             ++i;
             continue;
         }
-        size_t end = text.find_first_of(" \n", i);
-        if (end == string_view::npos)
-            end = text.size();
+        size_t end = i;
+        while (end < text.size() && !separator(text[end]))
+            ++end;
         if (w.n == ASFC_TEXT_WORDS_MAX)
             return asfc_fail(ctl, ASFC_E_MALFORMED);
         w.at[w.n++] = text.substr(i, end - i);
