@@ -103,7 +103,8 @@ int32_t asfc_needs_binary(const asf_open_params *open);
 // options item neither kind 1 nor -1, no item, no connection information).  The text form
 // needs an option record of kind 1 with a text encoding, the service "srvexec" or "srvvelm",
 // a user name, a password of at most 29 characters, option words of at most 511 characters
-// and asfc_needs_binary 0; nothing is ever cut to fit the text form.
+// and asfc_needs_binary 0, and at most the 50 words a listener reads; nothing is ever cut to
+// fit the text form.
 int32_t asfc_request_form(asf_callctl *ctl, const asf_open_params *open);
 
 // The whole request of an open into buf (capacity buf->size, at most 2056 counted; receives

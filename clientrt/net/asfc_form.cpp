@@ -84,6 +84,14 @@ int32_t asfc_request_form(asf_callctl *ctl, const asf_open_params *open)
                                   static_cast<int32_t>(words.size()));
     if (n == -1)
         return ASFC_FORM_BINARY;
+    // A text the listener's word table cannot hold goes in the binary form.
+    if (n >= 0) {
+        int32_t count = 6 + (given(ci.cred.password) ? 1 : 0) + (open->env != nullptr ? open->env->count : 0);
+        for (int32_t i = 0; i < n; ++i)
+            count += words[size_t(i)] != ' ' && (i == 0 || words[size_t(i) - 1] == ' ') ? 1 : 0;
+        if (count > ASFC_TEXT_WORDS_MAX)
+            return ASFC_FORM_BINARY;
+    }
     return ASFC_FORM_TEXT;
 }
 

@@ -309,6 +309,24 @@ TEST_F(Text, FormChoice)
         EXPECT_EQ(d.env_at(0), std::string(r.env_name) + "=" + r.env_value);
     }
     EXPECT_EQ(asfc_needs_binary(nullptr), 0);
+
+    // Words: the program word, user, version, stamp, the option words, "-f", the
+    // environment entries and the section; a listener reads at most 50.
+    for (auto [entries, form] : {std::pair{41, ASFC_FORM_TEXT}, std::pair{42, ASFC_FORM_BINARY}}) {
+        SCOPED_TRACE(entries);
+        request q;
+        asfc_evlist_free(q.env);
+        q.env = q.open.env = asfc_evlist_new(entries);
+        for (int i = 0; i < entries; ++i)
+            q.add_env(("V" + std::to_string(i)).c_str(), "1");
+        request::set(q.opts().group, "grp");
+        int32_t got = 0;
+        bytes req = write_request(q, &got);
+        EXPECT_EQ(got, form);
+        decoded d;
+        ASSERT_EQ(read_request(req, d), 0) << ctl.asfcode;
+        EXPECT_EQ(d.env->count, entries);
+    }
 }
 
 TEST_F(Text, WriterErrors)
