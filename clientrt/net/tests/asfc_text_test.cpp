@@ -305,6 +305,10 @@ TEST_F(Text, FormChoice)
         decoded d;
         ASSERT_EQ(read_request(req, d), 0) << ctl.asfcode;
         EXPECT_EQ(str(d.ci->cred.password), str(r.password));
+        EXPECT_STREQ(d.ci->service, r.service) << "the text's first word is always srvexec";
+        if (form == ASFC_FORM_TEXT) {
+            EXPECT_EQ(std::string(req.begin(), req.begin() + 8), "srvexec ");
+        }
         EXPECT_EQ(str(d.opts().primary), str(r.primary));
         EXPECT_EQ(d.env_at(0), std::string(r.env_name) + "=" + r.env_value);
     }
