@@ -6,8 +6,11 @@
 #include "core/lvx_value_seams.h"
 
 #include "core/cfg_getenv.h"
+#include "core/lvx_contexts.h"
+#include "core/lvx_convert.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "oslib/cv_files.h"
 #include "oslib/vlmos.h"
 #include "zq_api.h"
 #include "zq_context.h"
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace {
@@ -161,6 +165,8 @@ int32_t install_hooks()
             return -1;
         installed[slot] = fn;
     }
+    // Paths reach the file system through the context's file-name conversion from now on.
+    cv_files_set_converter(&lvx_convert_path);
     hooks_installed.store(true);
     return 0;
 }
@@ -174,9 +180,9 @@ char *copy_text(const char *s)
     return p;
 }
 
-// Makes v the effective value at index i (null clears it); a new copy only when the stored
-// value differs.  0, or -2 when memory runs out.
-int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
+} // namespace
+
+int32_t lvx_set_value(lvx_settings *st, int i, const char *v, bool defaulted)
 {
     char *&slot = st->values[i];
     if (v == nullptr) {
@@ -194,6 +200,13 @@ int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
     else
         st->defaulted &= ~(1 << i);
     return 0;
+}
+
+namespace {
+
+int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
+{
+    return lvx_set_value(st, i, v, defaulted);
 }
 
 void put_spec(char *dst, const char *src)
@@ -261,24 +274,10 @@ int32_t open_conversion(void **out, const char *target, const char *source)
     return fail_with(err == ZQ_ENOMEM ? -23102 : -23104);
 }
 
-void free_names(lvx_namelist *&list)
-{
-    while (list != nullptr) {
-        lvx_namelist *next = list->next;
-        crtv_free(list);
-        list = next;
-    }
-}
-
 void unload_context(lvx_context *ctx)
 {
     lvx_settings *st = ctx->settings;
-    free_names(st->month_abbr);
-    free_names(st->month_full);
-    free_names(st->era_second);
-    free_names(st->era_names);
-    crtv_free(st->date_format);
-    st->date_format = nullptr;
+    lvx_free_formats(ctx);
     zq_free_registry_cache();
     if (st->db_locale != nullptr && st->db_locale != ctx->locale)
         zq_lc_unload(static_cast<zq_locale *>(st->db_locale));
@@ -384,8 +383,7 @@ int32_t load_client_locale(lvx_context *ctx)
     } else {
         st->db_locale = loc;
     }
-    // The date formats, name lists and DATETIME table are prepared by the value types.
-    return 0;
+    return lvx_prepare_formats(ctx);
 }
 
 lvx_context *current_context()
@@ -456,6 +454,12 @@ extern "C" int32_t service30(int32_t mode)
         int32_t mapped = lvx_map_load_error(root != nullptr ? get_lvxerrno_tcb(root) : -1);
         set_lvxerrno(mapped);
         unload_context(ctx);
+        // The global context's values come from the load itself: the next try derives them
+        // again instead of reading back the ones that failed.
+        if (ctx == &lvx_env)
+            for (int i : {LVX_CLIENT_LOCALE, LVX_DB_LOCALE, LVX_LC_CTYPE, LVX_LC_COLLATE,
+                          LVX_LC_NUMERIC, LVX_LC_MONETARY, LVX_LC_TIME})
+                set_value(st, i, nullptr, false);
         st->loading = 0;
         return mapped;
     }
@@ -473,17 +477,39 @@ extern "C" int32_t service30(int32_t mode)
     return 0;
 }
 
-int32_t lvx_init_tcb(alltcb *) { return 0; }
+int32_t lvx_init_tcb(alltcb *root)
+{
+    if (root == nullptr)
+        return -1;
+    // The thread's blocks may still be under construction here: bind through the root
+    // itself rather than through the thread's lookup.
+    if (root->lvx == nullptr) {
+        root->lvx = &lvx_env;
+        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0 &&
+            vlmOS_mutex_lock(lvx_list_lock) == 0) {
+            if (lvx_context_count == 0)
+                __atomic_store_n(&lvx_context_count, 1, __ATOMIC_RELEASE);
+            vlmOS_mutex_unlock(lvx_list_lock);
+        }
+    }
+    lvx_context *ctx = __atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1 ? &lvx_env
+                                                                                 : root->lvx;
+    if (ctx->settings == nullptr)
+        return -1;
+    if (ctx->settings->loaded_modes != 0)
+        return 0;
+    const int32_t rc = load_once(ctx);
+    if (rc == 0)
+        lvx_money_setup(ctx);
+    return rc;
+}
 
 int32_t lvx_init()
 {
-    if (rt_check_alltcb() == nullptr)
-        return -1;
-    lvx_context *ctx = current_context();
-    return ctx != nullptr ? load_once(ctx) : -1;
+    return lvx_init_tcb(rt_check_alltcb());
 }
 
-int32_t vlm_zq_init()
+extern "C" int32_t vlm_zq_init()
 {
     if (lvx_init() == 0)
         return 0;
@@ -506,9 +532,11 @@ int32_t lvx_hooks_register()
     return hooks_installed.load() ? install_hooks() : 0;
 }
 
+void lvx_unload_context(lvx_context *ctx) { unload_context(ctx); }
+
 void lvx_unload_all()
 {
-    lvx_unload();
+    lvx_contexts_release();
     // The global context's effective values go with it: the next load derives them again.
     for (int i = 0; i < LVX_VALUES; ++i)
         set_value(&global_settings, i, nullptr, false);

@@ -29,6 +29,7 @@ protected:
             env.set("VELMORTADIR", build);
         for (const char *v : locale_vars)
             env.unset(v);
+        unbind_locale();
     }
 
     static lvx_settings *settings() { return get_lvx_env()->settings; }
