@@ -202,12 +202,12 @@ int32_t lvx_env_create(const lvx_key *key, lvx_context **out, int32_t switch_to)
             ok = false;
     }
     if (!ok) {
-        if (node != nullptr) {
-            free_context(node);
-        } else {
-            crtv_free(st);
-            crtv_free(fmt);
-        }
+        if (st != nullptr)
+            for (char *v : st->values)
+                crtv_free(v);
+        crtv_free(fmt);
+        crtv_free(st);
+        crtv_free(node);
         unlock_list();
         return RT_NOMEM;
     }

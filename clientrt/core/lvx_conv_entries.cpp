@@ -35,6 +35,7 @@ int32_t load(zq_cv_handle **cv, const char *target, const char *source)
         return -1;
     }
     zq_cv_handle *h = nullptr;
+    set_word(0);
     const int32_t rc = zq_cv_load(&h, target, source, nullptr, nullptr);
     if (rc < 0) {
         zq_cv_unload(h);
@@ -49,7 +50,7 @@ int32_t load(zq_cv_handle **cv, const char *target, const char *source)
 // single-byte table, which nobody else holds.
 void release(zq_cv_handle *cv)
 {
-    set_word(cv->cv_errno);
+    set_word(lvx_cv_error(cv));
     zq_destroystring(cv->sb_table);
     cv->sb_table = nullptr;
     zq_cv_unload(cv);
@@ -91,8 +92,9 @@ extern "C" int32_t vlm_zq_cv_mconv(conv_state *state, unsigned char **out, int32
         result = plain_copy(out, out_room, in, in_room);
         set_word(result);
     } else {
+        lvx_cv_clear_error(cv);
         const int32_t rc = zq_cv_mconv(cv, state, in, in_room, out, out_room, nullptr);
-        const int32_t err = cv->cv_errno;
+        const int32_t err = lvx_cv_error(cv);
         release(cv);
         result = rc >= 0 ? rc : err;
     }
@@ -112,6 +114,7 @@ extern "C" int32_t vlm_zq_cv_outbuflen(const char *target, const char *source, i
         set_word(ZQ_EBADARG);
         return -1;
     }
+    lvx_cv_clear_error(cv);
     const int32_t size = zq_cv_outbuflen(cv, n);
     release(cv);
     return size;

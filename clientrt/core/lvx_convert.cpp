@@ -7,6 +7,7 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "zq_api.h"
 
 #include <cerrno>
 #include <climits>
@@ -44,10 +45,10 @@ int64_t text_bytes(const char *text, const int32_t *len)
     return n < static_cast<size_t>(size_limit) ? static_cast<int64_t>(n) + 1 : -1;
 }
 
-// The code of a failed conversion from the handle's error word.
-int32_t conversion_code(const zq_cv_handle *cv)
+// The code of a failed conversion from the handle's error.
+int32_t conversion_code(zq_cv_handle *cv)
 {
-    const int32_t err = cv->cv_errno;
+    const int32_t err = lvx_cv_error(cv);
     return err == ZQ_EILSEQ || err == ZQ_EINVAL ? LVX_CONV_EILSEQ : LVX_CONV_EFAILED;
 }
 
@@ -61,17 +62,34 @@ int32_t convert(zq_cv_handle *cv, const char *text, const int32_t *len, char *ou
     int32_t left = len != nullptr ? *len : 0;
     auto *o = reinterpret_cast<unsigned char *>(out);
     int32_t free_room = room;
+    lvx_cv_clear_error(cv);
     const int32_t rc = zq_miconv(cv, &in, len != nullptr ? &left : nullptr, &o, &free_room,
                                  nullptr);
     *written = room - free_room;
     if (rc == 0)
         return 0;
-    if (cv->cv_errno == ZQ_E2BIG)
+    if (lvx_cv_error(cv) == ZQ_E2BIG)
         return 1;
     return fail(conversion_code(cv));
 }
 
 } // namespace
+
+int32_t lvx_cv_error(zq_cv_handle *cv)
+{
+    if (cv == nullptr)
+        return 0;
+    const int32_t *word = _zq_ext_errno(reinterpret_cast<zq_locale *>(cv));
+    return word != nullptr && *word != 0 ? *word : cv->cv_errno;
+}
+
+void lvx_cv_clear_error(zq_cv_handle *cv)
+{
+    if (cv == nullptr)
+        return;
+    if (int32_t *word = _zq_ext_errno(reinterpret_cast<zq_locale *>(cv)); word != nullptr)
+        *word = 0;
+}
 
 int32_t lvx_conv_into(zq_cv_handle *cv, const char *text, const int32_t *len, char *out,
                       int32_t size, int32_t *cut)

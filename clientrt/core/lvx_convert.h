@@ -16,6 +16,13 @@ constexpr int32_t LVX_CONV_ENOMEM = -23102;
 constexpr int32_t LVX_CONV_EILSEQ = -23103;
 constexpr int32_t LVX_CONV_EFAILED = -23113;
 
+// The error of a handle's last failure.  The language library reports it through its errno
+// hook, which the binding points at a word of the calling thread; a static handle of a
+// failed open keeps its reason in its own word.
+int32_t lvx_cv_error(zq_cv_handle *cv);
+// Clears that error before a call whose failure is to be read.
+void lvx_cv_clear_error(zq_cv_handle *cv);
+
 // A buffer that the conversion enlarges as needed; the record and its data are the
 // caller's.  size is the usable bytes; the data has 4 bytes beyond it.
 struct lvx_growbuf {

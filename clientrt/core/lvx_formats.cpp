@@ -69,8 +69,11 @@ int32_t push_locale_names(lvx_namelist *&chain, zq_locale *loc, int32_t kind)
 {
     char **names = nullptr;
     int32_t count = 0;
+    int32_t *word = _zq_ext_errno(loc);
+    if (word != nullptr)
+        *word = 0;
     if (zq_mbstimeinfo(loc, kind, &names, &count) != 0)
-        return 0;
+        return word != nullptr && *word == ZQ_ENOMEM ? -1 : 0;
     const int32_t rc = push_names(chain, loc, names, count);
     for (int32_t i = 0; i < count; ++i)
         _zq_ext_free(names[i]);
