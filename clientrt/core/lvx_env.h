@@ -6,6 +6,7 @@
 
 #include "rt_records.h"
 #include "vlmdefs.h"
+#include "vlmlocale.h"
 
 struct lvx_numfmt;
 
