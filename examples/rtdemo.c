@@ -1,8 +1,10 @@
 /* A tour of the client runtime as it stands: the program replaces the runtime's allocator,
-   reads settings from the environment, the login record and the stored settings, reads
+   reads settings from the environment, the login record and the stored settings, binds the
+   client locale and shows its effective CLIENT_LOCALE and DB_LOCALE, reads
    message texts by number, divides DECIMAL values and shows them as text, shows today's
    date, and starts threads that each get their own control block.  Run as "rtdemo money"
-   it reads and writes one DECIMAL value in the number conventions that DBMONEY sets. */
+   it reads and writes one DECIMAL value in the number conventions that DBMONEY sets, as
+   "rtdemo locale" it only binds the client locale. */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -78,6 +80,29 @@ static int show_money(void)
     return 0;
 }
 
+/* Binds the client locale and shows what it took: the effective values answer the lookup
+   unless the environment sets them. */
+static int show_locale(void)
+{
+    printf("Client locale:\n");
+    int32_t bound = service30(1);
+    if (bound == 0)
+        printf("  bound          yes\n");
+    else
+        printf("  bound          no (%d)\n", (int)bound);
+    show_setting("CLIENT_LOCALE");
+    show_setting("DB_LOCALE");
+    const char *client = vlm_getenv("CLIENT_LOCALE");
+    const char *db = vlm_getenv("DB_LOCALE");
+    if (client != NULL) {
+        int32_t needed = vlm_zq_conv_needed(client, db != NULL ? db : client);
+        printf("  %-14s %s\n", "conversion",
+               needed == 1 ? "between the client and database code sets"
+                           : needed == 0 ? "none (one code set)" : "(unknown code set)");
+    }
+    return bound == 0 ? 0 : 1;
+}
+
 static void *worker(void *arg)
 {
     int n = (int)(long)arg;
@@ -92,6 +117,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && strcmp(argv[1], "money") == 0)
         return show_money();
+    if (argc > 1 && strcmp(argv[1], "locale") == 0)
+        return show_locale();
 
     /* Slots 32 and 21 of the C-runtime table are malloc and free. */
     _velmcexp(32, (void *)counting_malloc, 0);
@@ -103,6 +130,8 @@ int main(int argc, char **argv)
     show_setting("DBCENTURY");
     show_setting("VELMORTASERVER");
     show_setting("VELMORTADIR");
+
+    show_locale();
 
     printf("Message texts:\n");
     int numbers[] = {1203, -1202, -1210};

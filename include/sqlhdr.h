@@ -8,6 +8,7 @@
 #include "vlmbytes.h"
 #include "vlmdate.h"
 #include "vlmenv.h"
+#include "vlmlocale.h"
 #include "vlmmsg.h"
 #include "vlmpaths.h"
 

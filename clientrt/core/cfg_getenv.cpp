@@ -4,6 +4,7 @@
 #include "core/cfg_getenv.h"
 
 #include "cfgreg.h"
+#include "core/lvx_contexts.h"
 #include "core/tcb.h"
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <strings.h>
 
 namespace {
 
@@ -175,9 +177,22 @@ const inetlogin *stored_block() { return g_block.load(std::memory_order_acquire)
 
 // ---- the locale context --------------------------------------------------------------
 
-// The effective locale values of the calling thread's locale context.  The locale binding
-// keeps none yet, so this step answers nothing.
-const char *locale_value(const char *) { return nullptr; }
+// The effective locale values of the calling thread's locale context, for the locale names
+// other than LANG.
+const char *locale_value(const char *name)
+{
+    static const lvx_value names[] = {
+        LVX_CLIENT_LOCALE, LVX_DB_LOCALE, LVX_DBNLS, LVX_DBLANG, LVX_LC_CTYPE,
+        LVX_LC_COLLATE, LVX_LC_NUMERIC, LVX_LC_MONETARY, LVX_DBMONEY, LVX_LC_TIME,
+        LVX_DBTIME, LVX_DBDATE, LVX_ZQ_DATE, LVX_ZQ_DATETIME};
+    lvx_context *ctx = lvx_env_current();
+    if (ctx == nullptr || ctx->settings == nullptr)
+        return nullptr;
+    for (lvx_value i : names)
+        if (strcasecmp(name, lvx_value_names[i]) == 0)
+            return ctx->settings->values[i];
+    return nullptr;
+}
 
 // ---- the load ------------------------------------------------------------------------
 

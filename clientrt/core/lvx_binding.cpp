@@ -6,8 +6,11 @@
 #include "core/lvx_value_seams.h"
 
 #include "core/cfg_getenv.h"
+#include "core/lvx_contexts.h"
+#include "core/lvx_convert.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "oslib/cv_files.h"
 #include "oslib/vlmos.h"
 #include "zq_api.h"
 #include "zq_context.h"
@@ -17,7 +20,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
+#include <string>
 
 namespace {
 // The global context's number and money formatting record.
@@ -161,6 +166,8 @@ int32_t install_hooks()
             return -1;
         installed[slot] = fn;
     }
+    // Paths reach the file system through the context's file-name conversion from now on.
+    cv_files_set_converter(&lvx_convert_path);
     hooks_installed.store(true);
     return 0;
 }
@@ -174,9 +181,9 @@ char *copy_text(const char *s)
     return p;
 }
 
-// Makes v the effective value at index i (null clears it); a new copy only when the stored
-// value differs.  0, or -2 when memory runs out.
-int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
+} // namespace
+
+int32_t lvx_set_value(lvx_settings *st, int i, const char *v, bool defaulted)
 {
     char *&slot = st->values[i];
     if (v == nullptr) {
@@ -196,6 +203,13 @@ int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
     return 0;
 }
 
+namespace {
+
+int32_t set_value(lvx_settings *st, int i, const char *v, bool defaulted)
+{
+    return lvx_set_value(st, i, v, defaulted);
+}
+
 void put_spec(char *dst, const char *src)
 {
     size_t n = src != nullptr ? std::strlen(src) : 0;
@@ -213,28 +227,124 @@ int32_t fail_with(int32_t err)
     return -1;
 }
 
-// Opens a locale specification; 0 with *out, or -1 with the error in the thread's word.
-int32_t open_spec(const char *spec, zq_locale **out)
+const char *const zq_cat_names[6] = {"ZQ_CTYPE", "ZQ_COLLATE", "ZQ_NUMERIC", "ZQ_MONETARY",
+                                     "ZQ_TIME", "ZQ_MESSAGES"};
+
+// The locale file a specification names, or false when it names none.
+bool file_of(const char *spec, char (&fname)[ZQ_LC_FNAME_SIZE(0)])
+{
+    return spec[0] != '\0' && zq_lc_spec2lc_fname(nullptr, spec, fname, nullptr, nullptr) == 0;
+}
+
+// The value of one category in a composite specification: the text after its name and
+// " = ", up to the next ';', at most 36 characters, without surrounding blanks.  False
+// when the category is not there.
+bool category_value(const char *spec, const char *cat, char (&value)[LVX_CAT_SPEC])
+{
+    const char *at = std::strstr(spec, cat);
+    if (at == nullptr)
+        return false;
+    at += std::strlen(cat);
+    while (*at == ' ')
+        ++at;
+    if (*at == '=')
+        ++at;
+    while (*at == ' ')
+        ++at;
+    size_t n = 0;
+    while (at[n] != '\0' && at[n] != ';' && n < LVX_CAT_SPEC - 1)
+        ++n;
+    while (n > 0 && at[n - 1] == ' ')
+        --n;
+    std::memcpy(value, at, n);
+    value[n] = '\0';
+    return true;
+}
+
+// What the language library is asked to load for a specification, with the file flag of
+// each category: a name that maps to a locale file as that file, else each category of the
+// composite form as its file, or as the operating system's locale of that name ("os/" in
+// front, flag 0) when it names no file; on the second attempt every category is the
+// operating system's.
+std::string load_text(const char *spec, bool second, int32_t (&flags)[6])
+{
+    char fname[ZQ_LC_FNAME_SIZE(0)];
+    if (!second && file_of(spec, fname)) {
+        for (int32_t &f : flags)
+            f = 1;
+        return spec;
+    }
+    for (int32_t &f : flags)
+        f = 0;
+    char value[LVX_CAT_SPEC];
+    if (!category_value(spec, zq_cat_names[0], value))
+        return std::string("os/") + spec;
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        if (!category_value(spec, zq_cat_names[i], value))
+            continue;
+        text += zq_cat_names[i];
+        text += " = ";
+        if (!second && file_of(value, fname)) {
+            flags[i] = 1;
+            text += fname;
+        } else {
+            text += "os/";
+            text += value;
+        }
+        text += " ; ";
+    }
+    return text;
+}
+
+// Opens a locale specification (at most 285 characters); 0 with *out and the file flag of
+// each category, or -1 with the error in the thread's word.
+int32_t open_spec(const char *spec, zq_locale **out, int32_t (&flags)[6])
 {
     *out = nullptr;
     if (std::strlen(spec) > ZQ_LC_SPEC_MAX)
         return fail_with(-23101);
-    zq_thread_errno = 0;
-    zq_locale *loc = nullptr;
-    if (zq_lc_load(&loc, spec, nullptr, nullptr) != 0) {
-        int32_t err = zq_thread_errno != 0 ? zq_thread_errno : ZQ_ENOFILE;
+    for (bool second : {false, true}) {
+        const std::string text = load_text(spec, second, flags);
+        zq_thread_errno = 0;
+        zq_locale *loc = nullptr;
+        // Categories of different code sets load, and leave 12 in the error word.
+        if (zq_lc_load(&loc, text.c_str(), nullptr, nullptr) == 0 && zq_thread_errno != ZQ_EMIXEDCS) {
+            *out = loc;
+            return 0;
+        }
+        const int32_t err = zq_thread_errno != 0 ? zq_thread_errno : ZQ_ENOFILE;
         zq_lc_unload(loc);
-        return fail_with(err);
+        set_lvxerrno(err);
+        if (second || (err != ZQ_ENOFILE && err != ZQ_EBADARG && err != ZQ_EBADOBJ))
+            return -1;
     }
-    *out = loc;
-    return 0;
+    return -1;
+}
+
+// Opens a specification whose category flags nobody reads.
+int32_t open_spec(const char *spec, zq_locale **out)
+{
+    int32_t flags[6];
+    return open_spec(spec, out, flags);
+}
+
+// A category specification that names a file in its normal form: through the file name to
+// its pieces and back (en_US.CP1252 becomes en_US.1252).  Left as it is otherwise.
+void normalise(char (&spec)[LVX_CAT_SPEC])
+{
+    char fname[ZQ_LC_FNAME_SIZE(0)];
+    char lang[6], codeset[6], modifier[5];
+    char item[ZQ_LC_ITEM_SIZE];
+    if (!file_of(spec, fname) || zq_lc_fname2lc_pieces(nullptr, fname, lang, codeset, modifier) != 0 ||
+        zq_lc_pieces2lc_spec(nullptr, lang, codeset, modifier[0] != '\0' ? modifier : nullptr,
+                             item) != 0)
+        return;
+    put_spec(spec, item);
 }
 
 const char *const lc_names[5] = {"LC_CTYPE", "LC_COLLATE", "LC_NUMERIC", "LC_MONETARY",
                                  "LC_TIME"};
-const char *const zq_cat_names[6] = {"ZQ_CTYPE", "ZQ_COLLATE", "ZQ_NUMERIC", "ZQ_MONETARY",
-                                     "ZQ_TIME", "ZQ_MESSAGES"};
-
 int32_t dbnls_level()
 {
     const char *v = vlm_getenv("DBNLS");
@@ -249,6 +359,7 @@ int32_t dbnls_level()
 int32_t open_conversion(void **out, const char *target, const char *source)
 {
     zq_cv_handle *cv = nullptr;
+    zq_thread_errno = 0;
     int32_t rc = zq_cv_load(&cv, target, source, nullptr, nullptr);
     if (rc == 1) {
         *out = cv;
@@ -256,29 +367,15 @@ int32_t open_conversion(void **out, const char *target, const char *source)
     }
     if (rc == 0)
         return 0;
-    int32_t err = cv != nullptr ? cv->cv_errno : ZQ_ENOMEM;
+    int32_t err = cv != nullptr ? lvx_cv_error(cv) : ZQ_ENOMEM;
     zq_cv_unload(cv);
     return fail_with(err == ZQ_ENOMEM ? -23102 : -23104);
-}
-
-void free_names(lvx_namelist *&list)
-{
-    while (list != nullptr) {
-        lvx_namelist *next = list->next;
-        crtv_free(list);
-        list = next;
-    }
 }
 
 void unload_context(lvx_context *ctx)
 {
     lvx_settings *st = ctx->settings;
-    free_names(st->month_abbr);
-    free_names(st->month_full);
-    free_names(st->era_second);
-    free_names(st->era_names);
-    crtv_free(st->date_format);
-    st->date_format = nullptr;
+    lvx_free_formats(ctx);
     zq_free_registry_cache();
     if (st->db_locale != nullptr && st->db_locale != ctx->locale)
         zq_lc_unload(static_cast<zq_locale *>(st->db_locale));
@@ -311,10 +408,11 @@ int32_t load_client_locale(lvx_context *ctx)
     int32_t dbnls = dbnls_level();
     const char *client = vlm_getenv("CLIENT_LOCALE");
     zq_locale *loc = nullptr;
+    int32_t flags[6] = {};
     if (client != nullptr) {
         if (set_value(st, LVX_CLIENT_LOCALE, client, false) != 0)
             return fail_with(-2);
-        if (open_spec(client, &loc) != 0)
+        if (open_spec(client, &loc, flags) != 0)
             return -1;
         for (auto &spec : st->cat_spec)
             put_spec(spec, client);
@@ -334,10 +432,10 @@ int32_t load_client_locale(lvx_context *ctx)
             at += static_cast<size_t>(std::snprintf(composite + at, sizeof composite - at,
                                                     "%s = %s ; ", zq_cat_names[i],
                                                     st->cat_spec[i]));
-        if (open_spec(composite, &loc) != 0)
+        if (open_spec(composite, &loc, flags) != 0)
             return -1;
     } else {
-        if (open_spec("en_US.1252", &loc) != 0)
+        if (open_spec("en_US.1252", &loc, flags) != 0)
             return -1;
         for (auto &spec : st->cat_spec)
             put_spec(spec, "en_US.1252");
@@ -351,8 +449,11 @@ int32_t load_client_locale(lvx_context *ctx)
     static const unsigned char abc[] = "ABCDE";
     if (loc->single_byte == 0 && zq_full_mbsnext(loc, abc) != abc + 1)
         return fail_with(-34394);
-    for (int32_t &flag : st->cat_is_file)
-        flag = 1;
+    for (int i = 0; i < 6; ++i) {
+        st->cat_is_file[i] = flags[i];
+        if (flags[i] != 0)
+            normalise(st->cat_spec[i]);
+    }
     if (client != nullptr && dbnls != 0)
         for (int i = 0; i < 5; ++i)
             if (set_value(st, LVX_LC_CTYPE + i, st->cat_spec[i], true) != 0)
@@ -384,8 +485,7 @@ int32_t load_client_locale(lvx_context *ctx)
     } else {
         st->db_locale = loc;
     }
-    // The date formats, name lists and DATETIME table are prepared by the value types.
-    return 0;
+    return lvx_prepare_formats(ctx);
 }
 
 lvx_context *current_context()
@@ -456,6 +556,12 @@ extern "C" int32_t service30(int32_t mode)
         int32_t mapped = lvx_map_load_error(root != nullptr ? get_lvxerrno_tcb(root) : -1);
         set_lvxerrno(mapped);
         unload_context(ctx);
+        // The global context's values come from the load itself: the next try derives them
+        // again instead of reading back the ones that failed.
+        if (ctx == &lvx_env)
+            for (int i : {LVX_CLIENT_LOCALE, LVX_DB_LOCALE, LVX_LC_CTYPE, LVX_LC_COLLATE,
+                          LVX_LC_NUMERIC, LVX_LC_MONETARY, LVX_LC_TIME})
+                set_value(st, i, nullptr, false);
         st->loading = 0;
         return mapped;
     }
@@ -473,17 +579,39 @@ extern "C" int32_t service30(int32_t mode)
     return 0;
 }
 
-int32_t lvx_init_tcb(alltcb *) { return 0; }
+int32_t lvx_init_tcb(alltcb *root)
+{
+    if (root == nullptr)
+        return -1;
+    // The thread's blocks may still be under construction here: bind through the root
+    // itself rather than through the thread's lookup.
+    if (root->lvx == nullptr) {
+        root->lvx = &lvx_env;
+        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0 &&
+            vlmOS_mutex_lock(lvx_list_lock) == 0) {
+            if (lvx_context_count == 0)
+                __atomic_store_n(&lvx_context_count, 1, __ATOMIC_RELEASE);
+            vlmOS_mutex_unlock(lvx_list_lock);
+        }
+    }
+    lvx_context *ctx = __atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1 ? &lvx_env
+                                                                                 : root->lvx;
+    if (ctx->settings == nullptr)
+        return -1;
+    if (ctx->settings->loaded_modes != 0)
+        return 0;
+    const int32_t rc = load_once(ctx);
+    if (rc == 0)
+        lvx_money_setup(ctx);
+    return rc;
+}
 
 int32_t lvx_init()
 {
-    if (rt_check_alltcb() == nullptr)
-        return -1;
-    lvx_context *ctx = current_context();
-    return ctx != nullptr ? load_once(ctx) : -1;
+    return lvx_init_tcb(rt_check_alltcb());
 }
 
-int32_t vlm_zq_init()
+extern "C" int32_t vlm_zq_init()
 {
     if (lvx_init() == 0)
         return 0;
@@ -506,9 +634,11 @@ int32_t lvx_hooks_register()
     return hooks_installed.load() ? install_hooks() : 0;
 }
 
+void lvx_unload_context(lvx_context *ctx) { unload_context(ctx); }
+
 void lvx_unload_all()
 {
-    lvx_unload();
+    lvx_contexts_release();
     // The global context's effective values go with it: the next load derives them again.
     for (int i = 0; i < LVX_VALUES; ++i)
         set_value(&global_settings, i, nullptr, false);

@@ -6,6 +6,7 @@
 
 #include "rt_records.h"
 #include "vlmdefs.h"
+#include "vlmlocale.h"
 
 struct lvx_numfmt;
 
@@ -109,5 +110,25 @@ int32_t lvx_map_load_error(int32_t err);
 int lvx_ext_putenv(const char *assignment);
 // The hook slots in the order they are installed.
 extern const int32_t lvx_hook_order[18];
+
+// Makes v the effective value at index i of the settings (null clears it; a new copy only
+// when the stored value differs) and sets or clears its defaulted bit.  0, or -2 when
+// memory runs out.
+int32_t lvx_set_value(lvx_settings *st, int i, const char *v, bool defaulted);
+// Unloads a context's objects and clears each pointer (lvx_unload for any context).
+void lvx_unload_context(lvx_context *ctx);
+
+// Prepares the formats of a just loaded context: date format, Gregorian flag, month and era
+// name lists, DATETIME table.  0, or -1 with the code in the thread's locale error word.
+int32_t lvx_prepare_formats(lvx_context *ctx);
+// Frees the name lists and the date format of a context.
+void lvx_free_formats(lvx_context *ctx);
+// Chooses the current context's date format again; 0 or the negative code of the choice.
+extern "C" VLM_API int32_t getlvxfmt();
+
+// Orders two texts, given by the address of each, in the current locale (for qsort).
+int lvx_qsortcmp(const void *a, const void *b);
+// Removes adjacent equal texts (byte comparison) from a sorted array; the new count.
+int32_t str_uniq(char **texts, int32_t count);
 
 #endif

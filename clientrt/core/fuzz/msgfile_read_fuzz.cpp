@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static kit_fuzz::scratch dir("fuzz_msgfile");
     g_dir = &dir;
     setenv("VELMORTADIR", g_dir->dir().c_str(), 1);
+    // The client locale is bound from the locale files of the build this program belongs
+    // to (bin/ beside lvx/), so that reading goes past the binding to the file.
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        std::filesystem::create_directory_symlink(exe.parent_path().parent_path() / "lvx",
+                                                  std::filesystem::path(g_dir->dir()) / "lvx", ec);
     for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
         unsetenv(v);
     // Locale names resolve through the built-in code sets: the directory has no registry.

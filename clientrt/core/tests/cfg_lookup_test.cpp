@@ -218,6 +218,8 @@ TEST_F(Config, EachKindOfVariable)
 
 TEST_F(Config, SettingVariables)
 {
+    // The values are read back through the lookup, which a bound context would answer first.
+    unbind_locale();
     inetlogin *rec = fninetlogin();
     std::strcpy(rec->dbmoney, "prev");
     const std::string money18(18, 'M'), money19(19, 'M');
@@ -328,6 +330,13 @@ TEST_F(Config, LoadRunsAgainAfterItsBookkeepingCouldNotBeMade)
     env.set("VLM_AUTOFREE", "x");
     env.set("VLM_DEFERRED_PREPARE", "x");
     env.set("BLANK_STRINGS_NOT_NULL", "x");
+    // So are the settings that binding the client locale reads.
+    for (const char *name : {"DBNLS", "LVX8BITFSYS", "DBMONEY", "ZQ_PATH", "LVXLOG", "LVXDEBUG"})
+        env.set(name, "");
+    env.set("CLIENT_LOCALE", "en_US.1252");
+    env.set("DB_LOCALE", "en_US.1252");
+    if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
+        env.set("VELMORTADIR", build);
     ASSERT_NE(CheckAlltcbInit(), nullptr);
     rt_test::arm_alloc_failure(1);
     EXPECT_EQ(show(get("DBPATH")), show(std::nullopt)) << "no memory: the record alone answers";

@@ -52,6 +52,7 @@ protected:
             env.set("VELMORTADIR", build);
         for (const char *n : all_names)
             env.unset(n);
+        unbind_locale();
     }
     void set(const pairs &p)
     {
@@ -96,9 +97,10 @@ TEST_F(EnvLists, EachListCarriesItsSetNamesInItsOwnOrder)
         {"without a loaded locale the locale settings stay out",
          {{"DB_LOCALE", "en_US.819"}, {"CLIENT_LOCALE", "en_US.1252"}}, false, "",
          {{"DBPATH", ""}, {"CLIENT_LOCALE", "en_US.1252"}}, {}},
-        {"a loaded locale without a national level adds DB_LOCALE",
+        {"a loaded locale without a national level adds DB_LOCALE (and its defaulted client "
+         "locale answers the lookup)",
          {{"DB_LOCALE", "en_US.1252"}, {"LC_TIME", "en_US.819"}}, true, "",
-         {{"DBPATH", ""}, {"DB_LOCALE", "en_US.1252"}}, {}},
+         {{"DBPATH", ""}, {"CLIENT_LOCALE", "en_US.CP1252"}, {"DB_LOCALE", "en_US.1252"}}, {}},
         {"a national level adds the national settings that are set",
          {{"DBNLS", "1"}, {"LC_CTYPE", "en_US.819"}, {"LC_COLLATE", "en_US.819"},
           {"LC_NUMERIC", "en_US.819"}, {"LC_MONETARY", "en_US.819"}, {"LC_TIME", "en_US.819"}},

@@ -3,12 +3,16 @@
 #include "rt_fixture.h"
 
 #include "core/cfg_getenv.h"
+#include "oslib/crt_vector.h"
 #include "core/lvx_env.h"
 #include "zq_api.h"
 #include "zq_locale.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +33,7 @@ protected:
             env.set("VELMORTADIR", build);
         for (const char *v : locale_vars)
             env.unset(v);
+        unbind_locale();
     }
 
     static lvx_settings *settings() { return get_lvx_env()->settings; }
@@ -127,6 +132,10 @@ TEST_F(Binding, FailedLoadsReportTheirCodeAndAreRetried)
         {"a CTYPE marked missing", {{"DBNLS", "1"}, {"LC_CTYPE", "0"}}, -23109},
         {"a database code set without a conversion",
          {{"CLIENT_LOCALE", "en_US.1252"}, {"DB_LOCALE", "ja_JP.eucJP"}}, -23104},
+        {"categories of different code sets",
+         {{"DBNLS", "1"}, {"LC_CTYPE", "en_US.819"}, {"LC_COLLATE", "en_US.1252"},
+          {"LC_NUMERIC", "en_US.819"}, {"LC_MONETARY", "en_US.819"}, {"LC_TIME", "en_US.819"}},
+         -23115},
     };
     for (const failure_row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -225,13 +234,32 @@ TEST_F(Binding, HooksRouteMemorySettingsAndErrorsThroughTheRuntime)
     EXPECT_GE(tm.tm_year, 100);
 }
 
+// Opens of locale object files through the C-runtime table.
+std::atomic<int> locale_opens{0};
+FILE *counting_fopen(const char *path, const char *mode)
+{
+    const size_t n = std::strlen(path);
+    if (n > 4 && std::strcmp(path + n - 4, ".lco") == 0)
+        locale_opens.fetch_add(1);
+    return std::fopen(path, mode);
+}
+
 TEST_F(Binding, ManyThreadsBindingAtOnceShareOneLoad)
 {
+    _velmcexp(18, reinterpret_cast<void *>(&counting_fopen), 0);
+    ASSERT_EQ(lvx_init(), 0);
+    const int one_load = locale_opens.exchange(0);
+    ASSERT_GT(one_load, 0);
+    lvx_unload_all();
+
+    // Every thread's first blocks bind the locale; they start together.
     std::vector<std::thread> threads;
     std::vector<int32_t> rc(8, 99);
     std::vector<void *> loc(8, nullptr);
+    std::latch start(static_cast<std::ptrdiff_t>(rc.size()));
     for (size_t i = 0; i < rc.size(); ++i)
         threads.emplace_back([&, i] {
+            start.arrive_and_wait();
             rc[i] = lvx_init();
             loc[i] = get_lvx_locale();
         });
@@ -243,6 +271,66 @@ TEST_F(Binding, ManyThreadsBindingAtOnceShareOneLoad)
     }
     EXPECT_NE(loc[0], nullptr);
     EXPECT_EQ(settings()->loaded_modes, 1);
+    EXPECT_EQ(locale_opens.load(), one_load) << "the locale files were read for one load";
+}
+
+TEST_F(Binding, TheLoadPreparesNameListsAndAnswersTheLookup)
+{
+    ASSERT_EQ(lvx_init(), 0);
+    lvx_settings *st = settings();
+    EXPECT_EQ(st->gregorian, 1);
+    // The English names come first, then the locale's own, lower-cased.
+    for (lvx_namelist *chain : {st->month_abbr, st->month_full}) {
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->count, 12);
+        ASSERT_NE(chain->next, nullptr);
+        EXPECT_EQ(chain->next->count, 12);
+        for (lvx_namelist *b = chain; b != nullptr; b = b->next)
+            for (int32_t i = 0; i < b->count; ++i)
+                for (const char *p = b->names[i]; *p != '\0'; ++p)
+                    EXPECT_FALSE(*p >= 'A' && *p <= 'Z') << b->names[i];
+    }
+    EXPECT_STREQ(st->month_abbr->names[0], "jan");
+    EXPECT_STREQ(st->month_full->names[11], "december");
+    EXPECT_STREQ(st->month_full->next->names[0], "january");
+    EXPECT_EQ(getlvxfmt(), 0);
+
+    // The effective values answer the lookup, except LANG.
+    ASSERT_NE(vlm_getenv("client_locale"), nullptr);
+    EXPECT_STREQ(vlm_getenv("CLIENT_LOCALE"), "en_US.CP1252");
+    ASSERT_EQ(lvx_set_value(st, LVX_LANG, "de_de", false), 0);
+    env.unset("LANG");
+    EXPECT_EQ(vlm_getenv("LANG"), nullptr);
+    env.set("CLIENT_LOCALE", "en_US.819");
+    EXPECT_STREQ(vlm_getenv("CLIENT_LOCALE"), "en_US.819") << "the environment comes first";
+
+    lvx_unload();
+    EXPECT_EQ(st->month_abbr, nullptr);
+    EXPECT_EQ(st->era_names, nullptr);
+}
+
+TEST_F(Binding, TextsSortInTheLocaleAndRepeatsGo)
+{
+    ASSERT_EQ(lvx_init(), 0);
+    std::vector<std::string> words = {"pear", "apple", "fig", "apple", "fig", "kiwi", "apple"};
+    std::vector<char *> p;
+    for (auto &w : words)
+        p.push_back(w.data());
+    std::qsort(p.data(), p.size(), sizeof(char *), &lvx_qsortcmp);
+    const int32_t n = str_uniq(p.data(), static_cast<int32_t>(p.size()));
+    ASSERT_EQ(n, 4);
+    const std::vector<std::string> sorted(p.begin(), p.begin() + n);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"apple", "fig", "kiwi", "pear"}));
+    struct row {
+        std::vector<const char *> in;
+        int32_t count;
+    } rows[] = {{{}, 0}, {{"a"}, 1}, {{"a", "a", "a"}, 1}, {{"a", "b", "a"}, 3}};
+    for (auto &r : rows) {
+        std::vector<char *> t;
+        for (const char *s : r.in)
+            t.push_back(const_cast<char *>(s));
+        EXPECT_EQ(str_uniq(t.data(), static_cast<int32_t>(t.size())), r.count);
+    }
 }
 
 } // namespace

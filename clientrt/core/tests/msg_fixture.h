@@ -55,6 +55,10 @@ protected:
     void SetUp() override
     {
         env.set("VELMORTADIR", base.string());
+        // The client locale is bound from the installation's locale files: the ones the
+        // build made.
+        if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
+            fs::create_directory_symlink(fs::path(build) / "lvx", base / "lvx");
         for (const char *v : {"DBLANG", "CLIENT_LOCALE", "DBNLS", "VLM_FREE_FD"})
             env.unset(v);
         msg_language_forget();
@@ -62,6 +66,8 @@ protected:
         // do once the client locale is bound (the installation here has no registry).
         zq_cache_registry(nullptr, (base / "no-registry").c_str());
         rt_test::Runtime::SetUp();
+        // Bound now, while the locale files are in place: a test may empty the directory.
+        rt_check_alltcb();
     }
 
     void TearDown() override

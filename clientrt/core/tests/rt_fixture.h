@@ -3,6 +3,7 @@
 #ifndef CLIENTRT_TESTS_RT_FIXTURE_H
 #define CLIENTRT_TESTS_RT_FIXTURE_H
 
+#include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "env_guard.h"
 #include "platform/fault.h"
@@ -102,6 +103,14 @@ protected:
         clientrt_dll_main(RT_PROCESS_DETACH);
         plat_fault_clear_all();
         EXPECT_EQ(live.load(), 0) << "allocations left after process detach";
+    }
+
+    // The thread's first call binds the client locale from the settings of that moment; a
+    // test of the binding, or of lookups the bound values would answer, starts unbound.
+    static void unbind_locale()
+    {
+        rt_check_alltcb();
+        lvx_unload_all();
     }
 
     kit_test::env_guard env;   // what a test sets in the environment is put back after it

@@ -14,7 +14,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,38 +208,31 @@ void expect_finds(const std::vector<find_row> &rows)
 
 TEST_F(NetSupport, FindAtWithoutALoadedLocale)
 {
+    // The thread's first call binds the client locale: take it away again.
+    rt_check_alltcb();
+    lvx_unload_all();
     ASSERT_EQ(get_lvx_env()->locale, nullptr);
     expect_finds({{"ab@cde", 2, 0}, {"abc", 0, -1}, {"@x", 0, 0}, {"", 0, -1},
                   {nullptr, 0, ZQ_ENULL}});
 }
 
-// The client locale loaded as the language library's tests load it, bound to the
-// runtime's global context for the test.
+// The client locale bound from CLIENT_LOCALE for the test.
 class FindAtLocale : public NetSupport, public ::testing::WithParamInterface<const char *> {
 protected:
     void SetUp() override
     {
         NetSupport::SetUp();
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        const char *old = std::getenv("VELMORTADIR");
-        saved = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-        setenv("VELMORTADIR", build != nullptr ? build : ".", 1);
-        ASSERT_EQ(zq_lc_load(&loc, GetParam(), nullptr, nullptr), 0) << GetParam();
+        if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
+            env.set("VELMORTADIR", build);
+        env.set("CLIENT_LOCALE", GetParam());
+        env.unset("DB_LOCALE");
+        unbind_locale();
+        ASSERT_EQ(lvx_init(), 0) << GetParam();
+        loc = static_cast<zq_locale *>(get_lvx_locale());
+        ASSERT_NE(loc, nullptr);
         ASSERT_EQ(loc->single_byte, 0);
-        get_lvx_env()->locale = loc;
-    }
-    void TearDown() override
-    {
-        get_lvx_env()->locale = nullptr;
-        zq_lc_unload(loc);
-        if (saved)
-            setenv("VELMORTADIR", saved->c_str(), 1);
-        else
-            unsetenv("VELMORTADIR");
-        NetSupport::TearDown();
     }
     zq_locale *loc = nullptr;
-    std::optional<std::string> saved;
 };
 
 TEST_P(FindAtLocale, CommonCases)
