@@ -233,6 +233,7 @@ int32_t sl_run(asf_callctl *ctl, sl_session *s)
         case SL_ST_REFUSED:
             s->sending = nullptr;
             s->send_length = s->sent = 0;
+            s->mux->send_header = sl_header{};
             return ctl->asfcode == 0 ? 0 : -1;
         case SL_ST_FAILED:
             return -1;

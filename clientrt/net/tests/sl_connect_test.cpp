@@ -119,8 +119,9 @@ TEST_F(Sl, ReplyHeadersAndOlderReplies)
         EXPECT_EQ(o.ctl.asfcode, r.code) << r.why;
         EXPECT_EQ(o.reply, r.reply) << r.why;
         EXPECT_EQ(session(a)->state, r.state) << r.why;
-        if (r.type != 0)
+        if (r.type != 0) {
             EXPECT_EQ(session(a)->peer.type, r.type) << r.why;
+        }
         // Whatever the outcome, an abort ends the session and its socket.
         asf_callctl k = ctl(a);
         EXPECT_EQ(sl_close(&k, 10, nullptr), 0) << r.why;
@@ -147,7 +148,7 @@ TEST_F(Sl, LevelBelowSixtySendsNoHeader)
 {
     raw_peer p;
     const bytes text = text_request(120);
-    p.serve(120, hex("000F000F"));
+    p.serve(120, hex("000F000F") + "older");
     asf_assoc *a = bound();
     outcome o = connect(a, p.port, text, 256, 59);
     p.join();
