@@ -213,7 +213,8 @@ int32_t connect_reply(asf_callctl *ctl, sl_session *s)
     return -1;
 }
 
-// The connect steps, state by state, until the exchange ends.
+} // namespace
+
 int32_t sl_run(asf_callctl *ctl, sl_session *s)
 {
     for (;;) {
@@ -242,8 +243,6 @@ int32_t sl_run(asf_callctl *ctl, sl_session *s)
         }
     }
 }
-
-} // namespace
 
 int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int32_t level,
                    const sl_bytes *request, sl_bytes *reply, asf_assoc *)

@@ -254,6 +254,9 @@ int32_t sl_tool_listen(const char *address, void (*ready)(void *arg, int32_t por
                        sl_tool_packet *out);
 
 // Shared by the session layer's own files.
+// The connect steps of a client session from its state (10, 11 or 12) until the exchange
+// ends: 0 accepted, -1 refused (asfcode 7) or failed.
+int32_t sl_run(asf_callctl *ctl, sl_session *s);
 // A new block with its five locks; null with -406, or lock_code when a lock fails.
 sl_muxconn *sl_muxconn_new(asf_callctl *ctl, int32_t lock_code);
 void sl_muxconn_free(sl_muxconn *m);
