@@ -53,9 +53,6 @@ void copy_row(asf_drvctx *drv, const asf_protocol_entry &row)
     drv->kind = row.kind;
 }
 
-// Data records keep room in front of their data for a session header.
-void keep_header_room() { asf_drv_header_reserve_set(SL_HEADER_SIZE); }
-
 void put_word(char *at, int32_t v) { std::memcpy(at, &v, 4); }
 int32_t get_word(const char *at)
 {
@@ -109,7 +106,6 @@ int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req)
         return asf_fail(ctl, SL_E_NOROW);
     const asf_protocol_entry &r = table()[row];
     copy_row(&t->drv, r);
-    keep_header_room();
     if (r.connect == nullptr || r.connect(&t->drv, req, ctl) != 0) {
         if (r.connect == nullptr)
             asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
@@ -138,8 +134,7 @@ int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind)
             return asf_fail(ctl, SL_E_NOROW);
         const asf_protocol_entry &r = table()[row];
         copy_row(&t->drv, r);
-        keep_header_room();
-        if (r.listen == nullptr || r.listen(&t->drv, req, 0, ctl) != 0) {
+            if (r.listen == nullptr || r.listen(&t->drv, req, 0, ctl) != 0) {
             if (r.listen == nullptr)
                 asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
             t->flags |= SL_TR_FAILED;
@@ -168,7 +163,6 @@ int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind)
         return 0;
     if (t->drv.ops.drv_listen == nullptr)
         return asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-    keep_header_room();
     if (t->drv.ops.drv_listen(&t->drv, req, 2, ctl) != 0) {
         t->flags |= SL_TR_FAILED;
         t->state = SL_TR_ST_STOPPED;
@@ -192,7 +186,6 @@ int32_t sl_drv_accept(asf_callctl *ctl, asf_assoc *newa, asf_addr_desc **desc)
     *t = *lt;
     t->drv.endpoint = nullptr;
     t->state = SL_TR_ST_ACCEPTING;
-    keep_header_room();
     if (lt->drv.ops.drv_accept == nullptr ||
         lt->drv.ops.drv_accept(&lt->drv, newa, desc, ctl) != 0) {
         if (lt->drv.ops.drv_accept == nullptr)
@@ -309,7 +302,6 @@ int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk)
     t->drv.kind = r.kind;
     if (w[6] == 0)
         return 0;
-    keep_header_room();
     if (r.import == nullptr || r.import(&t->drv, pk, ctl) != 0) {
         if (r.import == nullptr)
             asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
@@ -323,7 +315,8 @@ int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init)
 {
     if (init == nullptr)
         return asf_fail(ctl, ASF_E_BADARG);
-    keep_header_room();
+    // Data records keep room in front of their data for a session header.
+    asf_drv_header_reserve_set(SL_HEADER_SIZE);
     if ((init->flags & ASF_INIT_FULL) != 0) {
         asf_global *g = asf_global_get();
         if (g == nullptr)

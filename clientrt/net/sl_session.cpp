@@ -86,6 +86,7 @@ sl_session *sl_session_of(asf_assoc *a)
 void sl_layout_install()
 {
     asf_conn_layout_set(sizeof(void *), sizeof(sl_session), sizeof(asf_transport));
+    asf_drv_header_reserve_set(SL_HEADER_SIZE);
 }
 
 void sl_bytes_free(sl_bytes *b)

@@ -228,8 +228,10 @@ int32_t sl_drv_inquire(asf_callctl *ctl, asf_handles_request *inq);
 // The transport record of an association, or null.
 asf_transport *sl_transport_of(asf_assoc *a);
 
-// The connection-block and transport-record sizes the session layer needs; to be installed
-// (asf_conn_layout_set) by whoever first binds associations to the session layer.
+// The connection-block and transport-record sizes the session layer needs, and the room its
+// headers take in front of the data of the transfer records; installed once, before the
+// first association is bound to the session layer (by its first user until the connect
+// layer's start-up does it).
 void sl_layout_install();
 
 // The session-layer side of the wire tool.  A peer's connect header and payload.

@@ -39,7 +39,6 @@ struct target {
 // A bare association bound to the session layer; null with the outcome in *c.
 asf_assoc *bound(asf_callctl *c, int32_t kind, const char *address)
 {
-    sl_layout_install();
     *c = asf_callctl{};
     c->flags = ASF_CALL_SYNC;
     c->timeout = -1;
@@ -102,6 +101,7 @@ int32_t sl_tool_connect(const char *address, const char *request, int32_t length
                         sl_tool_packet *out)
 {
     *out = sl_tool_packet{};
+    sl_layout_install();
     asf_callctl c;
     asf_assoc *a = bound(&c, ASF_KIND_CLIENT, address);
     if (a == nullptr) {
@@ -126,6 +126,7 @@ int32_t sl_tool_listen(const char *address, void (*ready)(void *arg, int32_t por
                        sl_tool_packet *out)
 {
     *out = sl_tool_packet{};
+    sl_layout_install();
     asf_callctl lc;
     asf_assoc *l = bound(&lc, ASF_KIND_LISTENER, address);
     if (l == nullptr) {
