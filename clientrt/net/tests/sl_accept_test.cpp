@@ -44,6 +44,13 @@ TEST_F(Sl, AcceptedRequests)
         EXPECT_EQ(session(s)->mux->level, r.level) << r.why;
         EXPECT_EQ(session(s)->flags, 0u) << r.why;
         EXPECT_EQ(std::string(session(s)->mux->address).rfind("localhost|", 0), 0u) << r.why;
+        // Nothing but the response or an abort before the response.
+        asf_callctl c = ctl(s);
+        rscbufctl *v = nullptr;
+        EXPECT_EQ(sl_receive(&c, &v), -1) << r.why;
+        EXPECT_EQ(c.asfcode, ASF_E_STATE) << r.why;
+        EXPECT_EQ(sl_close(&c, 1, nullptr), -1) << r.why;
+        EXPECT_EQ(c.asfcode, ASF_E_STATE) << r.why;
     }
 }
 

@@ -354,6 +354,35 @@ TEST_F(Sl, CallsOutOfState)
     EXPECT_EQ(session(a)->state, SL_ST_CLOSED);
     EXPECT_EQ(sl_close(&k, 1, nullptr), 0) << "closed is closed";
 
+    // A connect whose address names nothing to connect to has no transfer records.
+    asf_assoc *x = bound();
+    target nowhere(address(1));
+    nowhere.ref.kind = 8;
+    const bytes req = binary_request(20);
+    sl_bytes rq{const_cast<char *>(req.data()), 20};
+    sl_bytes rp{};
+    asf_callctl xc = ctl(x);
+    EXPECT_EQ(sl_connect(&xc, 1 | 512, &nowhere.req, 61, &rq, &rp, nullptr), -1);
+    EXPECT_EQ(xc.asfcode, SL_E_NOBUF);
+    EXPECT_EQ(session(x)->state, SL_ST_FAILED);
+
+    // Records without room in front of their data cannot carry a header.
+    uint16_t hport;
+    int hfd = keep(raw_listener(&hport));
+    asf_drv_header_reserve_set(0);
+    asf_assoc *y = bound();
+    outcome yo = connect(y, hport, req);
+    asf_drv_header_reserve_set(SL_HEADER_SIZE);
+    EXPECT_EQ(yo.ctl.asfcode, SL_E_PACKET);
+    EXPECT_EQ(session(y)->state, SL_ST_FAILED);
+    keep(raw_accept(hfd));
+
+    // Requests that cannot be framed.
+    asf_assoc *z = bound();
+    const bytes big(2051, 'b');
+    outcome zo = connect(z, hport, big);
+    EXPECT_EQ(zo.ctl.asfcode, ASF_E_BADARG);
+
     // A listen kind other than 0 and 0x10.
     asf_assoc *l = bound(ASF_KIND_LISTENER);
     target t("127.0.0.1||soctcp");
