@@ -164,6 +164,7 @@ int32_t sl_old_reply(int32_t open_kind, const uint8_t *raw, int32_t n, bool fina
 
 // Operations; each takes the call block first, works on its association and returns 0 or -1
 // with asfcode set (the driver's code when a driver fails).
+// Hooks of the association layer's start-up and shutdown: nothing to do, 0.
 int32_t sl_init(asf_callctl *ctl);
 int32_t sl_shutdown(asf_callctl *ctl);
 // Opens a listening endpoint for the entry's address text ("host|service|transport").
@@ -195,6 +196,7 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out);
 int32_t sl_close(asf_callctl *ctl, int32_t kind, rscbufctl *last);
 // Sends the urgent byte 0x42 of a client session.  -25546 outside state 20.
 int32_t sl_interrupt(asf_callctl *ctl, void *arg);
+// Items 2 and 258: nothing, 0; 9: the session count and flags; others the direct path's.
 int32_t sl_inquire(asf_callctl *ctl, sl_inquiry *inq);
 // Hand-over to another process: 12 bytes of the session, then the transport record.
 int32_t sl_save(asf_callctl *ctl, asf_pack *pk);
@@ -208,22 +210,39 @@ enum : int32_t { SL_TR_ST_STOPPED = 1, SL_TR_ST_LISTENING = 2, SL_TR_ST_CONNECTI
                  SL_TR_ST_EXPORTED = 8, SL_TR_ST_IMPORTED = 9 };
 constexpr int32_t SL_TR_SAVED_SIZE = 28;
 
+// Each works on the call block's association; -25546 when it has no transport record (or
+// is not valid by its second magic word), and a failing driver keeps the code it recorded.
 // The protocol-table row whose name is the text after the last "|", or -1.
 int32_t sl_drv_find(const char *address);
+// Makes the transport record and connects it through the row of the address's transport
+// (state 3, then 6 or 1 with flag 0x4); an address of a kind other than 1 connects nothing
+// and gives 0.  25507 no row.
 int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req);
+// Kind 0 makes a listening record (flags 0x11, state 2); 1 stops the endpoint (state 1);
+// 2 listens again on a stopped one at the address the record keeps; others do nothing.
 int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind);
+// On the listener: newa gets a copy of the listener's record without its endpoint and the
+// accepted connection (state 4, then 6 or 1); the peer's description goes to *desc.
 int32_t sl_drv_accept(asf_callctl *ctl, asf_assoc *newa, asf_addr_desc **desc);
+// The driver's send, receive and urgent send of the association's context.
 int32_t sl_drv_send(asf_callctl *ctl, rscbufctl *buf);
 int32_t sl_drv_receive(asf_callctl *ctl, rscbufctl **out);
 int32_t sl_drv_send_urgent(asf_callctl *ctl, rscbufctl *buf);
+// Closes and frees the transport record; an exported one (state 8) keeps its socket open.
 int32_t sl_drv_close(asf_callctl *ctl, int32_t flags);
+// Writes the 28-byte record and the exported endpoint (state 8); reads them back into a new
+// record (state 9, then the saved one).  asfcode -1 when the stream has no room or bytes.
 int32_t sl_drv_save(asf_callctl *ctl, asf_pack *pk);
 int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk);
-// Starts the transports the INIT parameters name (one unnamed entry: all); -25563 without
-// a list; 25507 a name without a row; -406.
+// Starts the transports the INIT parameters name (one unnamed entry: all but "sqlmux"),
+// marking the process's first start; -25563 without a list; 25507 a name without a row;
+// -406.  term_all stops them all and drops the mark.
 int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init);
 int32_t sl_drv_term_all(asf_callctl *ctl, void *arg);
+// The driver's control operation.
 int32_t sl_drv_control(asf_callctl *ctl, void *arg);
+// Inquiry 1 clears the inquiry's reference, 257 answers nothing, others are the driver's
+// handles.
 int32_t sl_drv_inquire(asf_callctl *ctl, asf_handles_request *inq);
 // The transport record of an association, or null.
 asf_transport *sl_transport_of(asf_assoc *a);
