@@ -15,17 +15,17 @@ namespace {
 constexpr const char *mux_transport = "sqlmux";
 constexpr uint8_t started_mark = 0x40;
 
-const asf_protocol_entry *table()
+const asf_protocol_entry *protocol_rows()
 {
     const asf_protocol_entry *t = nullptr;
     asf_protocol_table_get(&t);
     return t;
 }
 
-int32_t rows()
+int32_t protocol_row_count()
 {
     int32_t n = 0;
-    for (const asf_protocol_entry *t = table(); t != nullptr && t[n].name != nullptr; ++n) {
+    for (const asf_protocol_entry *t = protocol_rows(); t != nullptr && t[n].name != nullptr; ++n) {
     }
     return n;
 }
@@ -53,8 +53,8 @@ void copy_row(asf_drvctx *drv, const asf_protocol_entry &row)
     drv->kind = row.kind;
 }
 
-void put_word(char *at, int32_t v) { std::memcpy(at, &v, 4); }
-int32_t get_word(const char *at)
+void record_word_put(char *at, int32_t v) { std::memcpy(at, &v, 4); }
+int32_t record_word_get(const char *at)
 {
     int32_t v;
     std::memcpy(&v, at, 4);
@@ -85,7 +85,7 @@ int32_t sl_drv_find(const char *address)
     const char *bar = address != nullptr ? std::strrchr(address, '|') : nullptr;
     if (bar == nullptr)
         return -1;
-    const asf_protocol_entry *t = table();
+    const asf_protocol_entry *t = protocol_rows();
     for (int32_t i = 0; t != nullptr && t[i].name != nullptr; ++i)
         if (std::strcmp(t[i].name, bar + 1) == 0)
             return i;
@@ -104,7 +104,7 @@ int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req)
     int32_t row = sl_drv_find(req->address->text);
     if (row < 0)
         return asf_fail(ctl, SL_E_NOROW);
-    const asf_protocol_entry &r = table()[row];
+    const asf_protocol_entry &r = protocol_rows()[row];
     copy_row(&t->drv, r);
     if (r.connect == nullptr || r.connect(&t->drv, req, ctl) != 0) {
         if (r.connect == nullptr)
@@ -132,7 +132,7 @@ int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind)
         int32_t row = sl_drv_find(req->address->text);
         if (row < 0)
             return asf_fail(ctl, SL_E_NOROW);
-        const asf_protocol_entry &r = table()[row];
+        const asf_protocol_entry &r = protocol_rows()[row];
         copy_row(&t->drv, r);
             if (r.listen == nullptr || r.listen(&t->drv, req, 0, ctl) != 0) {
             if (r.listen == nullptr)
@@ -265,7 +265,7 @@ int32_t sl_drv_save(asf_callctl *ctl, asf_pack *pk)
                               static_cast<int32_t>(t->drv.flags), t->drv.protocol_id,
                               t->drv.buffer_size, t->drv.endpoint != nullptr ? 1 : 0};
     for (int i = 0; i < 7; ++i)
-        put_word(at + 4 * i, words[i]);
+        record_word_put(at + 4 * i, words[i]);
     if (t->drv.endpoint != nullptr &&
         (t->drv.ops.drv_export == nullptr || t->drv.ops.drv_export(&t->drv, pk, ctl) != 0))
         return asf_fail(ctl, -1);
@@ -283,9 +283,9 @@ int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk)
     }
     int32_t w[7];
     for (int i = 0; i < 7; ++i)
-        w[i] = get_word(at + 4 * i);
+        w[i] = record_word_get(at + 4 * i);
     // The row comes from the other process: one outside the table is no transport.
-    if (w[2] < 0 || w[2] >= rows())
+    if (w[2] < 0 || w[2] >= protocol_row_count())
         return asf_fail(ctl, SL_E_NOROW);
     if (asf_assoc_transport_alloc(ctl) != 0)
         return -1;
@@ -297,7 +297,7 @@ int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk)
     t->drv.protocol_id = w[4];
     t->drv.buffer_size = w[5];
     t->state = w[1];
-    const asf_protocol_entry &r = table()[w[2]];
+    const asf_protocol_entry &r = protocol_rows()[w[2]];
     t->drv.name = r.name;
     t->drv.kind = r.kind;
     if (w[6] == 0)
@@ -326,7 +326,7 @@ int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init)
             if (mark == nullptr)
                 return asf_nomem(ctl);
             mark[0] = 0;
-            table();
+            protocol_rows();
             if (asf_net_first_use_hook() == -1) {
                 vlmOS_free(nullptr, mark);
                 return asf_nomem(ctl);
@@ -337,7 +337,7 @@ int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init)
     }
     if (init->nprotocols <= 0 || init->protocols == nullptr)
         return asf_fail(ctl, ASF_E_BADARG);
-    const asf_protocol_entry *t = table();
+    const asf_protocol_entry *t = protocol_rows();
     const asf_protocol_entry *list = init->protocols;
     if (init->nprotocols == 1 && (list[0].name == nullptr || list[0].name[0] == '\0')) {
         for (int32_t i = 0; t[i].name != nullptr; ++i)
@@ -362,7 +362,7 @@ int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init)
 
 int32_t sl_drv_term_all(asf_callctl *ctl, void *arg)
 {
-    const asf_protocol_entry *t = table();
+    const asf_protocol_entry *t = protocol_rows();
     for (int32_t i = 0; t[i].name != nullptr; ++i)
         if (!is_mux(t[i].name) && t[i].term != nullptr && t[i].term(ctl, arg) != 0)
             return -1;
