@@ -123,7 +123,7 @@ struct asf_global {
     void *csm_chain;                // the loaded communication-support chain
     void *sl_table;                 // the session layer's table
     void *sqlmux_listeners;
-    int32_t transports_started;
+    uint8_t *transports_started;    // the direct path's once-per-process marker
     uint32_t mux_thread;
 };
 

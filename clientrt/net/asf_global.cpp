@@ -115,6 +115,7 @@ int32_t asf_global_destroy()
     if (vlmOS_mutex_destroy(g->lock) != 0)
         return -1;
     vlmOS_free(nullptr, g->protocols);
+    vlmOS_free(nullptr, g->transports_started);
     process_block = nullptr;
     vlmOS_free(nullptr, g);
     return 0;

@@ -1,6 +1,6 @@
-# Fuzz targets of the connect exchange's decoders: the tagged fields, the listener's parse of
-# a text-form request, the binary requests and replies with their tag-101 block, and the
-# older reply.
+# Fuzz targets of the network layer's decoders of outside input.
+# The connect exchange: the tagged fields, the listener's parse of a text-form request, the
+# binary requests and replies with their tag-101 block, and the older reply.
 kit_add_fuzz_target(fuzz_asfc_tags SOURCES asfc_tags_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/asfc_tags)
 kit_add_fuzz_target(fuzz_asfc_text SOURCES asfc_text_fuzz.cpp LIBS clientrt_static
@@ -9,3 +9,6 @@ kit_add_fuzz_target(fuzz_asfc_bin SOURCES asfc_bin_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/asfc_bin)
 kit_add_fuzz_target(fuzz_asfc_old_reply SOURCES asfc_old_reply_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/asfc_old_reply)
+# Session packets from the wire.
+kit_add_fuzz_target(fuzz_sl_packets SOURCES sl_packets_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sl_packets)

@@ -1,0 +1,293 @@
+// The client side of the connect exchange: the connection is made through the direct path,
+// the request goes out behind its header (plain, or encoded into characters in front of a
+// text-form request), and the reply is read from a header split over any number of reads,
+// or taken as an older peer's reply that has no header.
+#include <cstring>
+
+#include "net/asf_assoc.h"
+#include "net/b64v.h"
+#include "net/sl_session.h"
+#include "net/srvdir.h"
+#include "oslib/vlmos.h"
+
+namespace {
+
+constexpr char program_word[] = "srvexec";
+constexpr int32_t text_form = 256;
+constexpr int32_t prefix_chars = 2;
+// Older peers' replies are at most this long when read as a header length.
+constexpr int32_t older_below = 16;
+
+int32_t connect_failed(asf_callctl *ctl, sl_session *s, int32_t code)
+{
+    if (code != 0)
+        ctl->asfcode = code;
+    s->state = SL_ST_FAILED;
+    return -1;
+}
+
+int32_t connect_min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// Up to n bytes of the current receive buffer into out; the count taken.
+int32_t reply_take(sl_muxconn *m, char *out, int32_t n)
+{
+    rscbufctl *r = m->recv;
+    if (r == nullptr || n <= 0)
+        return 0;
+    int32_t k = connect_min(n, r->size);
+    std::memcpy(out, r->p, static_cast<size_t>(k));
+    r->p += k;
+    r->size -= k;
+    return k;
+}
+
+// A receive failure while the reply is awaited: the reply is lost.
+int32_t reply_lost(asf_callctl *ctl, sl_session *s)
+{
+    return connect_failed(ctl, s, ctl->asfcode == SL_E_NOBUF ? SL_E_NOBUF : SL_E_CONNECT_TIME);
+}
+
+int32_t connect_first(asf_callctl *ctl, sl_session *s)
+{
+    s->state = SL_ST_REQUEST_MORE;
+    sl_muxconn *m = s->mux;
+    rscbufctl *b = nullptr;
+    if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
+        return connect_failed(ctl, s, SL_E_NOBUF);
+    char *data = b->p;
+    char *frame = b->p;
+    if (m->level >= SL_LEVEL_HEADERS) {
+        if (b->p - b->buff < SL_HEADER_SIZE) {
+            asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
+            return connect_failed(ctl, s, SL_E_PACKET);
+        }
+        frame = b->p - SL_HEADER_SIZE;
+        uint8_t raw[SL_HEADER_SIZE];
+        sl_header_encode(m->send_header, raw);
+        if (s->form == text_form) {
+            constexpr int32_t chars = b64v_encoded_len(SL_HEADER_SIZE);
+            if (chars > 8 || frame + prefix_chars + chars > b->buff + b->lbuff) {
+                asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
+                return connect_failed(ctl, s, SL_E_PACKET);
+            }
+            std::memcpy(frame, program_word, prefix_chars);
+            b64v_encode(raw, frame + prefix_chars, SL_HEADER_SIZE);
+            data = frame + prefix_chars + chars;
+        } else {
+            std::memcpy(frame, raw, SL_HEADER_SIZE);
+        }
+    }
+    // Unframed data needs no room in front of it from now on.
+    if ((s->flags & SL_FRAMED) == 0)
+        b->p_offset = b->p_offset >= SL_HEADER_SIZE ? b->p_offset - SL_HEADER_SIZE : 0;
+    int32_t n = connect_min(s->send_length - s->sent, static_cast<int32_t>(b->buff + b->lbuff - data));
+    std::memcpy(data, s->sending + s->sent, static_cast<size_t>(n));
+    s->sent += n;
+    b->p = frame;
+    b->size = static_cast<int32_t>(data + n - frame);
+    if (sl_drv_send(ctl, b) != 0)
+        return connect_failed(ctl, s, 0);
+    return 0;
+}
+
+int32_t connect_more(asf_callctl *ctl, sl_session *s)
+{
+    while (s->sent < s->send_length) {
+        rscbufctl *b = nullptr;
+        if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
+            return connect_failed(ctl, s, SL_E_NOBUF);
+        int32_t n = connect_min(s->send_length - s->sent, b->size);
+        std::memcpy(b->p, s->sending + s->sent, static_cast<size_t>(n));
+        b->size = n;
+        s->sent += n;
+        if (sl_drv_send(ctl, b) != 0)
+            return connect_failed(ctl, s, 0);
+    }
+    s->state = SL_ST_REPLY;
+    return 0;
+}
+
+// The reply buffer, handed to the caller before it is filled so that it is the caller's
+// to free on every path.
+bool make_reply(sl_session *s, int32_t length)
+{
+    sl_bytes *out = s->reply;
+    out->data = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(length) + 1));
+    if (out->data == nullptr)
+        return false;
+    out->length = length;
+    return true;
+}
+
+// An older peer's reply: what is left of the header bytes after the acceptance marker, and
+// for the kinds whose reply follows the marker everything that has arrived with them.
+int32_t older_reply(asf_callctl *ctl, sl_session *s, int32_t type, int32_t marker)
+{
+    sl_muxconn *m = s->mux;
+    sl_rxheader &rx = m->rx;
+    int32_t back = rx.have - marker;
+    int32_t rest = s->open_kind == 4 && type == SL_OLD_ACCEPTED ? 0
+                   : m->recv != nullptr                          ? m->recv->size
+                                                                 : 0;
+    s->peer = sl_header{SL_HEADER_SIZE + back + rest, type, 0, 0};
+    if (!make_reply(s, back + rest))
+        return connect_failed(ctl, s, ASF_E_NOMEM);
+    std::memcpy(s->reply->data, rx.raw + marker, static_cast<size_t>(back));
+    reply_take(m, s->reply->data + back, rest);
+    s->reply->data[back + rest] = '\0';
+    rx = sl_rxheader{};
+    s->flags &= ~(SL_FRAMED | SL_SHARED);
+    m->peer_level = 0;
+    m->level = 0;
+    if (type == SL_OLD_ACCEPTED) {
+        s->state = SL_ST_ESTABLISHED;
+        return 0;
+    }
+    s->state = SL_ST_REFUSED;
+    ctl->asfcode = ASF_REFUSED;
+    return -1;
+}
+
+bool reply_type(int32_t type)
+{
+    return type >= SL_ACCEPTED && type <= SL_NEW_REFUSED && (type < 4 || type > 7) &&
+           type != SL_NEW_SESSION;
+}
+
+int32_t connect_reply(asf_callctl *ctl, sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    sl_rxheader &rx = m->rx;
+    for (;;) {
+        if (sl_more(ctl, m, -1) != 0)
+            return reply_lost(ctl, s);
+        if (sl_header_take(m))
+            break;
+        int32_t marker = 0;
+        if (sl_old_reply(s->open_kind, rx.raw, rx.have, false, &marker) == SL_OLD_ACCEPTED)
+            return older_reply(ctl, s, SL_OLD_ACCEPTED, marker);
+    }
+    const sl_header h = rx.h;
+    // A header length below 16 is an older peer's first message code, unless the bytes are
+    // a short reply of a peer with headers (an older peer's next byte is never 2 or 3).
+    bool short_reply = h.length >= SL_HEADER_SIZE && (h.type == SL_ACCEPTED || h.type == SL_REFUSED);
+    if (h.length < older_below && !short_reply) {
+        int32_t marker = 0;
+        int32_t type = sl_old_reply(s->open_kind, rx.raw, rx.have, true, &marker);
+        if (type <= 0)
+            return connect_failed(ctl, s, SL_E_PACKET);
+        return older_reply(ctl, s, type, marker);
+    }
+    // Types 11 and 12 answer a request for a session on a shared connection, which this
+    // session never makes.
+    if (!reply_type(h.type) || h.type == SL_NEW_ACCEPTED || h.type == SL_NEW_REFUSED ||
+        h.length < SL_HEADER_SIZE || h.length > SL_CONNECT_MAX)
+        return connect_failed(ctl, s, SL_E_PACKET);
+    if ((h.byte3 & SL_MUX_BIT) == 0)
+        s->flags &= ~(SL_FRAMED | SL_SHARED);
+    m->peer_level = h.byte3 & 0x7F;
+    int32_t level = connect_min(m->level, m->peer_level);
+    m->level = level >= SL_LEVEL_HEADERS ? level : 0;
+    s->peer = h;
+    const int32_t due = h.length - SL_HEADER_SIZE;
+    if (!make_reply(s, due))
+        return connect_failed(ctl, s, ASF_E_NOMEM);
+    int32_t got = reply_take(m, s->reply->data, due);
+    while (got < due) {
+        if (sl_more(ctl, m, -1) != 0)
+            return reply_lost(ctl, s);
+        got += reply_take(m, s->reply->data + got, due - got);
+    }
+    s->reply->data[due] = '\0';
+    rx = sl_rxheader{};
+    // The peer speaks again only after the next request: a byte beyond the reply is a
+    // reply longer than announced.
+    if (m->recv != nullptr && m->recv->size > 0)
+        return connect_failed(ctl, s, SL_E_PACKET);
+    if (h.type == SL_ACCEPTED || h.type == SL_OLD_ACCEPTED) {
+        s->state = SL_ST_ESTABLISHED;
+        return 0;
+    }
+    s->state = SL_ST_REFUSED;
+    ctl->asfcode = ASF_REFUSED;
+    return -1;
+}
+
+} // namespace
+
+int32_t sl_run(asf_callctl *ctl, sl_session *s)
+{
+    for (;;) {
+        switch (s->state) {
+        case SL_ST_REQUEST:
+            if (ctl->asfcode != 0)
+                return connect_failed(ctl, s, 0);
+            connect_first(ctl, s);
+            break;
+        case SL_ST_REQUEST_MORE:
+            connect_more(ctl, s);
+            break;
+        case SL_ST_REPLY:
+            connect_reply(ctl, s);
+            break;
+        case SL_ST_ESTABLISHED:
+        case SL_ST_REFUSED:
+            s->sending = nullptr;
+            s->send_length = s->sent = 0;
+            s->mux->send_header = sl_header{};
+            return ctl->asfcode == 0 ? 0 : -1;
+        case SL_ST_FAILED:
+            return -1;
+        default:
+            return connect_failed(ctl, s, ASF_E_NOTINIT);
+        }
+    }
+}
+
+int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int32_t level,
+                   const sl_bytes *request, sl_bytes *reply, asf_assoc *)
+{
+    sl_session *s = ctl != nullptr ? sl_session_of(ctl->ascid) : nullptr;
+    if (s == nullptr)
+        return asf_fail(ctl, ASF_E_NOASSOC);
+    std::memset(s, 0, sizeof *s);
+    s->state = SL_ST_REQUEST;
+    if (request == nullptr || request->data == nullptr || request->length < 1 ||
+        request->length > SL_CONNECT_MAX - SL_HEADER_SIZE || reply == nullptr)
+        return connect_failed(ctl, s, ASF_E_BADARG);
+    reply->data = nullptr;
+    reply->length = 0;
+    if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
+        return connect_failed(ctl, s, ASF_E_NOMEM);
+    s->mux = sl_muxconn_new(ctl, ASF_E_NOTINIT);
+    if (s->mux == nullptr)
+        return connect_failed(ctl, s, 0);
+    sl_muxconn *m = s->mux;
+    asf_assoc *a = ctl->ascid;
+    m->slots[0] = a;
+    if (target != nullptr && target->address != nullptr && target->address->text != nullptr) {
+        m->address = asf_strdup(0, target->address->text);
+        if (m->address == nullptr)
+            return connect_failed(ctl, s, ASF_E_NOMEM);
+    }
+    m->level = level >= SL_LEVEL_HEADERS ? level : 0;
+    m->send_header = sl_header{request->length + SL_HEADER_SIZE, SL_CONNECT, m->level, 0};
+    if (target != nullptr && target->options != nullptr && target->options->mux != 0) {
+        s->flags |= SL_FRAMED | SL_SHARED;
+        m->send_header.byte3 |= SL_MUX_BIT;
+    }
+    ctl->asfcode = 0;
+    int32_t rc = sl_drv_connect(ctl, target);
+    s->flags |= SL_CLIENT;
+    m->turn = a;
+    m->sending = nullptr;
+    s->sending = request->data;
+    s->send_length = request->length;
+    s->sent = 0;
+    s->form = kind & 0xF00;
+    s->open_kind = kind & 0xFF;
+    s->reply = reply;
+    if (rc != 0 && ctl->asfcode == 0)
+        ctl->asfcode = ASF_E_NOASSOC;
+    return sl_run(ctl, s);
+}

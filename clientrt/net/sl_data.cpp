@@ -1,0 +1,149 @@
+// Data of an established session: sent behind a type-6 header written into the room in
+// front of the data when the peer took multiplexing, else as it is; received through a view
+// into the receive buffer, packet by packet from headers split over any number of reads.
+#include <cstring>
+
+#include "net/asf_assoc.h"
+#include "net/sl_session.h"
+
+namespace {
+
+// The refusal a receiver sends for a new-session request it cannot take: the header and
+// 16 bytes, all zero.
+constexpr int32_t refusal_length = 22;
+
+int32_t data_failed(asf_callctl *ctl, sl_session *s, int32_t code)
+{
+    if (code != 0)
+        ctl->asfcode = code;
+    s->state = SL_ST_FAILED;
+    return -1;
+}
+
+int32_t data_min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// Answers a type-10 request, which only a "sqlmux" listener could take, with the refusal.
+int32_t refuse_new_session(asf_callctl *ctl)
+{
+    char bytes[refusal_length] = {};
+    sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
+                     reinterpret_cast<uint8_t *>(bytes));
+    // A record of its own (type -2), so that a request the caller is building in the send
+    // buffer stays as it is.
+    rscbufctl own{};
+    own.p = own.buff = bytes;
+    own.size = own.lbuff = refusal_length;
+    own.type = -2;
+    int32_t kept = ctl->timeout;
+    ctl->timeout = -1;
+    int32_t rc = sl_drv_send(ctl, &own);
+    ctl->timeout = kept;
+    if (rc == 0)
+        ctl->asfcode = 0;
+    return rc;
+}
+
+void deliver(sl_session *s, rscbufctl *r, int32_t n)
+{
+    s->view = rscbufctl{};
+    s->view.p = r->p;
+    s->view.size = n;
+    s->view.type = -1;
+    s->view.buff = r->buff;
+    s->view.lbuff = r->lbuff;
+    r->p += n;
+    r->size -= n;
+}
+
+} // namespace
+
+int32_t sl_send(asf_callctl *ctl, rscbufctl *buf)
+{
+    sl_session *s = ctl != nullptr ? sl_session_of(ctl->ascid) : nullptr;
+    if (s == nullptr)
+        return asf_fail(ctl, ASF_E_NOASSOC);
+    if (s->state != SL_ST_ESTABLISHED && s->state != SL_ST_CLOSING)
+        return asf_fail(ctl, ASF_E_STATE);
+    if (buf == nullptr || s->mux == nullptr)
+        return asf_fail(ctl, ASF_E_BADARG);
+    sl_muxconn *m = s->mux;
+    // A send that ran out of time keeps its header: calling again goes on without a new one.
+    if ((s->flags & SL_FRAMED) != 0 && m->send_header.length == 0) {
+        sl_header h{buf->size + SL_HEADER_SIZE, SL_DATA, s->slot, 0};
+        if (buf->size <= 0 || h.length > 0xFFFF || !sl_header_put(buf, h))
+            return data_failed(ctl, s, SL_E_PACKET);
+        m->send_header = h;
+    }
+    int32_t rc = sl_drv_send(ctl, buf);
+    if (rc == 0 || ctl->asfcode != ASF_TIMEDOUT)
+        m->send_header = sl_header{};
+    return rc;
+}
+
+int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
+{
+    sl_session *s = ctl != nullptr ? sl_session_of(ctl->ascid) : nullptr;
+    if (s == nullptr)
+        return asf_fail(ctl, ASF_E_NOASSOC);
+    if (s->state != SL_ST_ESTABLISHED)
+        return asf_fail(ctl, ASF_E_STATE);
+    if (out == nullptr || s->mux == nullptr)
+        return asf_fail(ctl, ASF_E_BADARG);
+    *out = nullptr;
+    sl_muxconn *m = s->mux;
+    sl_rxheader &rx = m->rx;
+    for (;;) {
+        if (ctl->ascid->bufs[ASF_SLOT_RECV] == nullptr)
+            return data_failed(ctl, s, SL_E_NOBUF);
+        if (m->recv == nullptr)
+            return data_failed(ctl, s, ASF_E_LOCK);
+        if (sl_more(ctl, m, ctl->timeout) != 0)
+            return -1;
+        rscbufctl *r = m->recv;
+        if ((s->flags & SL_FRAMED) == 0) {
+            deliver(s, r, r->size);
+            break;
+        }
+        if (rx.skip > 0) {
+            int32_t n = data_min(rx.skip, r->size);
+            r->p += n;
+            r->size -= n;
+            rx.skip -= n;
+            continue;
+        }
+        if (rx.due == 0) {
+            if (!sl_header_take(m))
+                continue;
+            const sl_header h = rx.h;
+            if (h.length <= SL_HEADER_SIZE)
+                return data_failed(ctl, s, SL_E_PACKET);
+            if (h.type == SL_NEW_SESSION) {
+                if (h.length > SL_CONNECT_MAX)
+                    return data_failed(ctl, s, SL_E_PACKET);
+                if (refuse_new_session(ctl) != 0)
+                    return data_failed(ctl, s, 0);
+                rx = sl_rxheader{};
+                rx.skip = h.length - SL_HEADER_SIZE;
+                m->send_header = sl_header{};
+                continue;
+            }
+            if (h.type == SL_DATA && h.byte3 == s->slot) {
+                rx.due = h.length - SL_HEADER_SIZE;
+            } else if (h.type == SL_DATA || h.type == SL_NEW_ACCEPTED) {
+                // Another session's packet: there are no other sessions on this connection.
+                return data_failed(ctl, s, SL_E_PACKET);
+            } else {
+                return data_failed(ctl, s, SL_E_PROTOCOL);
+            }
+        }
+        if (r->size == 0)
+            continue;
+        deliver(s, r, data_min(r->size, rx.due));
+        rx.due -= s->view.size;
+        if (rx.due == 0)
+            rx = sl_rxheader{};
+        break;
+    }
+    *out = &s->view;
+    return 0;
+}

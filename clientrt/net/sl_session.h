@@ -1,0 +1,301 @@
+// The session layer: the 6-byte packet header that frames the connect request, its response
+// and (when the peer takes multiplexing) the data of a session; the session record of an
+// association and the block of its physical connection; and the direct transport path that
+// binds an association to a row of the protocol table and carries every transport operation
+// to its driver.  Shared by the network layer's files.
+#ifndef CLIENTRT_NET_SL_SESSION_H
+#define CLIENTRT_NET_SL_SESSION_H
+
+#include <cstdint>
+
+#include "net/asf.h"
+#include "net/asf_driver.h"
+
+struct asf_pack;
+
+constexpr int32_t SL_HEADER_SIZE = 6;
+// The largest connect request or response, header included.
+constexpr int32_t SL_CONNECT_MAX = 2056;
+constexpr int32_t SL_SLOTS = 64;
+// Levels from this one on write headers.
+constexpr int32_t SL_LEVEL_HEADERS = 60;
+constexpr int32_t SL_LEVEL_DEFAULT = 61;
+constexpr int32_t SL_MUX_BIT = 0x80;
+constexpr int32_t SL_LISTEN_TIMEOUT_MS = 60000;
+
+// Packet types.
+enum : int32_t {
+    SL_CONNECT = 1,
+    SL_ACCEPTED = 2,
+    SL_REFUSED = 3,
+    SL_DATA = 6,
+    SL_OLD_ACCEPTED = 8,
+    SL_OLD_REFUSED = 9,
+    SL_NEW_SESSION = 10,
+    SL_NEW_ACCEPTED = 11,
+    SL_NEW_REFUSED = 12
+};
+
+// Session states.
+enum : int32_t {
+    SL_ST_LISTENING = 1,
+    SL_ST_REQUEST = 10,
+    SL_ST_REQUEST_MORE = 11,
+    SL_ST_REPLY = 12,
+    SL_ST_REFUSED = 13,
+    SL_ST_ACCEPTING = 15,
+    SL_ST_READING = 16,
+    SL_ST_READ = 17,
+    SL_ST_RESPONDING = 18,
+    SL_ST_ESTABLISHED = 20,
+    SL_ST_CLOSING = 40,
+    SL_ST_CLOSED = 50,
+    SL_ST_SAVED = 60,
+    SL_ST_RESTORING = 61,
+    SL_ST_FAILED = 100
+};
+
+// Session flags.
+enum : uint32_t { SL_FRAMED = 0x1, SL_SHARED = 0x2, SL_CLIENT = 0x4 };
+
+// Error numbers of the session layer.
+enum : int32_t {
+    SL_E_PACKET = -25595,      // header without room, malformed or unexpected packet
+    SL_E_NOBUF = -25567,       // a transfer record missing from the buffer slots
+    SL_E_CONNECT_TIME = -27001,
+    SL_E_PROTOCOL = -408,
+    SL_E_NOROW = 25507         // no protocol-table row for the transport name
+};
+
+// A decoded header: length (header plus payload), type, byte 3 (level and multiplexing bit,
+// or slot) and value (the responder's send-buffer size in a connect response).
+struct sl_header {
+    int32_t length;
+    int32_t type;
+    int32_t byte3;
+    int32_t value;
+};
+
+// The receive header record: a header decoded across transport reads, then the payload
+// bytes of its packet still to come.
+struct sl_rxheader {
+    int32_t have;            // header bytes arrived, 0 to 6
+    uint8_t raw[SL_HEADER_SIZE];
+    sl_header h;
+    int32_t due;             // payload bytes of the current packet not yet delivered
+    int32_t skip;            // payload bytes of a refused new-session request to drop
+};
+
+// One per physical connection (only slot 0 is used without shared sessions).
+struct sl_muxconn {
+    int32_t level;           // negotiated (0 below 60)
+    int32_t peer_level;
+    int32_t count;           // sessions
+    void *ctl_lock;          // "slcommon_ctl"
+    asf_assoc *slots[SL_SLOTS];
+    int32_t wait[SL_SLOTS];
+    char *address;           // the target's address text, or the peer's description
+    void *send_lock;         // "slcommon_send"
+    asf_assoc *sending;
+    sl_header send_header;
+    void *recv_lock;         // "slcommon_recv"
+    sl_rxheader rx;
+    rscbufctl *recv;         // the current receive buffer (parked in the receive slot)
+    asf_assoc *turn;         // holder of the receive turn
+    void *xsend_lock;        // "slcommon_xsend"
+    void *xrecv_lock;        // "slcommon_xrecv"
+};
+
+// Bytes handed between the session layer and its caller.  A buffer the session layer makes
+// (a reply, a request) is the runtime allocator's and is freed with sl_bytes_free.
+struct sl_bytes {
+    char *data;
+    int32_t length;
+};
+void sl_bytes_free(sl_bytes *b);
+
+// The session record: the second part of an association's connection block.
+struct sl_session {
+    int32_t state;
+    uint32_t flags;
+    const char *sending;     // send progress of a connect request: its bytes and count sent
+    int32_t send_length;
+    int32_t sent;
+    int32_t open_kind;       // 1, 2 or 4
+    int32_t form;            // 256 text, 512 binary
+    sl_bytes *reply;         // where the connect reply goes
+    void *recv_cond;         // "sl_mux_recv"
+    rscbufctl view;          // the delivery view into the receive buffer
+    asf_async_fn saved_async;
+    sl_muxconn *mux;
+    int32_t slot;
+    int32_t listen_timeout;  // milliseconds
+    sl_header peer;          // the peer's last connect header (request or response)
+};
+
+// Listen parameters: the kind (0 or 0x10) and the own session level.
+struct sl_listen_params {
+    int32_t kind;
+    int32_t level;
+};
+
+// An inquiry: the item, the pair of words drv_get_handles fills (item 1 clears the
+// reference), and for item 9 the references to the session count and the session flags.
+struct sl_inquiry {
+    int32_t item;
+    int32_t *pair;
+    const int32_t *count;
+    const uint32_t *flags;
+};
+
+// The session record of the call block's association, or null.
+sl_session *sl_session_of(asf_assoc *a);
+// Header bytes <-> header fields, most significant byte first.
+void sl_header_encode(const sl_header &h, uint8_t *out);
+sl_header sl_header_decode(const uint8_t *in);
+
+// The packet an older peer's connect reply stands for, by the open kind: type 8 (accepted)
+// or 9 (refused), with *marker the leading bytes of raw that are the acceptance marker (not
+// part of the reply); type 0 for an open kind without older replies.  final says whether
+// all header bytes that will come have arrived: while it is false only open kind 4 can
+// decide (type -1: undecided).
+int32_t sl_old_reply(int32_t open_kind, const uint8_t *raw, int32_t n, bool final,
+                     int32_t *marker);
+
+// Operations; each takes the call block first, works on its association and returns 0 or -1
+// with asfcode set (the driver's code when a driver fails).
+// Hooks of the association layer's start-up and shutdown: nothing to do, 0.
+int32_t sl_init(asf_callctl *ctl);
+int32_t sl_shutdown(asf_callctl *ctl);
+// Opens a listening endpoint for the entry's address text ("host|service|transport").
+// -25546 no session record; -25557 listen kind other than 0 and 0x10, or locks missing;
+// -406; 25507 no row for the transport (also "sqlmux": there are no shared sessions).
+int32_t sl_listen(asf_callctl *ctl, asf_conn_request *entry, const sl_listen_params *params);
+// Connects to the target and exchanges the connect request (kind word: open kind in bits
+// 0-7, form 256 or 512 in bits 8-11) for the reply, which goes to *reply (freed by the
+// caller with sl_bytes_free, also after a refusal).  share is ignored: every session has a
+// connection of its own.  asfcode 7 refused (types 3 and 9); -25595 malformed reply, no
+// room for the header, more data than announced; -25567; -406.
+int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int32_t level,
+                   const sl_bytes *request, sl_bytes *reply, asf_assoc *share);
+// On the listener of ctl: accepts a connection into newa and reads its connect request,
+// handed out NUL-terminated in *request; the peer's description goes to *desc (the caller's,
+// asf_addr_desc_free).  -27001 no request within the listen time-out; -408 no connect
+// request; -25595 more data than announced.
+int32_t sl_accept(asf_callctl *ctl, asf_assoc *newa, sl_bytes *request, asf_addr_desc **desc);
+// Answers the request read by sl_accept: accepted (refuse 0) or refused.  session_kind 1 or
+// 2 chooses the words in front of an older peer's reply.  -25598 in another state.
+int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const sl_bytes *response);
+// Sends the filled buffer (the association's send buffer, p and size the data).
+int32_t sl_send(asf_callctl *ctl, rscbufctl *buf);
+// Receives the next data into *out: a view into the receive buffer, valid until the next
+// receive.  asfcode 6 when the time limit ran out (call again).
+int32_t sl_receive(asf_callctl *ctl, rscbufctl **out);
+// Closes the session: kind 10 (bit 0x8000 aside) aborts; any other kind needs an
+// established session (-25563) and sends last (when not null) first.
+int32_t sl_close(asf_callctl *ctl, int32_t kind, rscbufctl *last);
+// Sends the urgent byte 0x42 of a client session.  -25546 outside state 20.
+int32_t sl_interrupt(asf_callctl *ctl, void *arg);
+// Items 2 and 258: nothing, 0; 9: the session count and flags; others the direct path's.
+int32_t sl_inquire(asf_callctl *ctl, sl_inquiry *inq);
+// Hand-over to another process: 12 bytes of the session, then the transport record.
+int32_t sl_save(asf_callctl *ctl, asf_pack *pk);
+int32_t sl_restore(asf_callctl *ctl, asf_pack *pk);
+
+// The direct transport path.  The transport record's flags and states:
+enum : uint32_t { SL_TR_CONNECTING = 0x2, SL_TR_FAILED = 0x4, SL_TR_EXPORTED = 0x8,
+                  SL_TR_LISTENING = 0x11 };
+enum : int32_t { SL_TR_ST_STOPPED = 1, SL_TR_ST_LISTENING = 2, SL_TR_ST_CONNECTING = 3,
+                 SL_TR_ST_ACCEPTING = 4, SL_TR_ST_ESTABLISHED = 6, SL_TR_ST_CLOSED = 7,
+                 SL_TR_ST_EXPORTED = 8, SL_TR_ST_IMPORTED = 9 };
+constexpr int32_t SL_TR_SAVED_SIZE = 28;
+
+// Each works on the call block's association; -25546 when it has no transport record (or
+// is not valid by its second magic word), and a failing driver keeps the code it recorded.
+// The protocol-table row whose name is the text after the last "|", or -1.
+int32_t sl_drv_find(const char *address);
+// Makes the transport record and connects it through the row of the address's transport
+// (state 3, then 6 or 1 with flag 0x4); an address of a kind other than 1 connects nothing
+// and gives 0.  25507 no row.
+int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req);
+// Kind 0 makes a listening record (flags 0x11, state 2); 1 stops the endpoint (state 1);
+// 2 listens again on a stopped one at the address the record keeps; others do nothing.
+int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind);
+// On the listener: newa gets a copy of the listener's record without its endpoint and the
+// accepted connection (state 4, then 6 or 1); the peer's description goes to *desc.
+int32_t sl_drv_accept(asf_callctl *ctl, asf_assoc *newa, asf_addr_desc **desc);
+// The driver's send, receive and urgent send of the association's context.
+int32_t sl_drv_send(asf_callctl *ctl, rscbufctl *buf);
+int32_t sl_drv_receive(asf_callctl *ctl, rscbufctl **out);
+int32_t sl_drv_send_urgent(asf_callctl *ctl, rscbufctl *buf);
+// Closes and frees the transport record; an exported one (state 8) keeps its socket open.
+int32_t sl_drv_close(asf_callctl *ctl, int32_t flags);
+// Writes the 28-byte record and the exported endpoint (state 8); reads them back into a new
+// record (state 9, then the saved one).  asfcode -1 when the stream has no room or bytes.
+int32_t sl_drv_save(asf_callctl *ctl, asf_pack *pk);
+int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk);
+// Starts the transports the INIT parameters name (one unnamed entry: all but "sqlmux"),
+// marking the process's first start; -25563 without a list; 25507 a name without a row;
+// -406.  term_all stops them all and drops the mark.
+int32_t sl_drv_init_all(asf_callctl *ctl, const asf_init_params *init);
+int32_t sl_drv_term_all(asf_callctl *ctl, void *arg);
+// The driver's control operation.
+int32_t sl_drv_control(asf_callctl *ctl, void *arg);
+// Inquiry 1 clears the inquiry's reference, 257 answers nothing, others are the driver's
+// handles.
+int32_t sl_drv_inquire(asf_callctl *ctl, asf_handles_request *inq);
+// The transport record of an association, or null.
+asf_transport *sl_transport_of(asf_assoc *a);
+
+// The connection-block and transport-record sizes the session layer needs, and the room its
+// headers take in front of the data of the transfer records; installed once, before the
+// first association is bound to the session layer (by its first user until the connect
+// layer's start-up does it).
+void sl_layout_install();
+
+// The session-layer side of the wire tool.  A peer's connect header and payload.
+struct sl_tool_packet {
+    int32_t type;
+    int32_t level;
+    int32_t mux;              // 1 when bit 7 of byte 3 is set
+    int32_t value;            // send-buffer size of a response
+    sl_bytes payload;         // the reply or request (freed by sl_tool_packet_free)
+    asf_callctl ctl;          // the outcome of the last call
+};
+void sl_tool_packet_free(sl_tool_packet *p);
+// Connects to address ("host|service|transport") and sends request as the connect request
+// (text form when it starts with "srvexec", else binary; open kind 1, level 61); the reply
+// header and payload go to *out.  0 accepted, 7 refused, -1 failure (out->ctl says why).
+int32_t sl_tool_connect(const char *address, const char *request, int32_t length,
+                        sl_tool_packet *out);
+// Listens on address, calls ready (when not null) with the port bound, accepts one
+// connection, hands its request header and request to *out and answers with an empty
+// accepting response.  0, or -1 (out->ctl says why).
+int32_t sl_tool_listen(const char *address, void (*ready)(void *arg, int32_t port), void *arg,
+                       sl_tool_packet *out);
+
+// Shared by the session layer's own files.
+// The connect steps of a client session from its state (10, 11 or 12) until the exchange
+// ends: 0 accepted, -1 refused (asfcode 7) or failed.
+int32_t sl_run(asf_callctl *ctl, sl_session *s);
+// A new block with its five locks; null with -406, or lock_code when a lock fails.
+sl_muxconn *sl_muxconn_new(asf_callctl *ctl, int32_t lock_code);
+void sl_muxconn_free(sl_muxconn *m);
+// Clears the working parts of the record (state, flags, condition, level time-out and the
+// peer's header stay).
+void sl_session_clear_work(sl_session *s);
+// The listen time-out: VLM_LISTEN_TIMEOUT seconds in milliseconds, 60000 when it is unset,
+// not a decimal number, negative or too large.
+int32_t sl_listen_timeout_ms();
+// Makes the current receive buffer hold a byte: an emptied one goes back to the receive
+// slot and the next data is received within timeout milliseconds (-1: no limit).  0, or -1
+// with the driver's code.
+int32_t sl_more(asf_callctl *ctl, sl_muxconn *m, int32_t timeout);
+// Moves bytes of the current receive buffer into the header record until it holds 6; true
+// when it does.
+bool sl_header_take(sl_muxconn *m);
+// Writes a header into the 6 bytes in front of buf->p and makes them part of the data;
+// false when the record keeps no room for it.
+bool sl_header_put(rscbufctl *buf, const sl_header &h);
+
+#endif
