@@ -146,7 +146,7 @@ VLM_API int32_t _oscpevlist(evlist *list, const char *dbpath, void *unused)
     if (ok) {
         lvx_context *ctx = lvx_env_current();
         const lvx_settings *st = ctx != nullptr ? ctx->settings : nullptr;
-        if (st != nullptr && st->mode == 1 && (st->loaded_modes & 1) != 0) {
+        if (st != nullptr && st->mode == 1 && (lvx_loaded_modes(st) & 1) != 0) {
             if (st->dbnls == 0) {
                 const char *db = vlm_getenv("DB_LOCALE");
                 ok = db == nullptr || list_append(list, nullptr, "DB_LOCALE", db);

@@ -394,7 +394,7 @@ void unload_context(lvx_context *ctx)
         }
         *cv = nullptr;
     }
-    st->loaded_modes = 0;
+    lvx_set_loaded_modes(st, 0);
     // The number and money conventions came from the locale just unloaded: the next load
     // builds them again.
     st->money_ready = LVX_MONEY_UNBUILT;
@@ -497,12 +497,12 @@ lvx_context *current_context()
 // Loads the current context once; 0 or a negative code.
 int32_t load_once(lvx_context *ctx)
 {
-    if (ctx->settings->loaded_modes != 0)
+    if (lvx_loaded_modes(ctx->settings) != 0)
         return 0;
     if (vlmOS_mutex_lock(lvx_init_lock) != 0)
         return -1;
     int32_t rc = 0;
-    if (ctx->settings->loaded_modes == 0 && ctx->settings->loading == 0)
+    if (lvx_loaded_modes(ctx->settings) == 0 && ctx->settings->loading == 0)
         rc = service30(ctx->settings->mode);
     vlmOS_mutex_unlock(lvx_init_lock);
     return rc;
@@ -548,7 +548,7 @@ extern "C" int32_t service30(int32_t mode)
     if (ctx == nullptr)
         return -1;
     lvx_settings *st = ctx->settings;
-    if ((st->loaded_modes & mode) != 0)
+    if ((lvx_loaded_modes(st) & mode) != 0)
         return 0;
     st->loading = 1;
     if (load_client_locale(ctx) != 0) {
@@ -573,7 +573,7 @@ extern "C" int32_t service30(int32_t mode)
         else if (std::strcmp(v, "0") == 0)
             lvx_8bit_filenames = 0;
     }
-    st->loaded_modes = static_cast<int16_t>(st->loaded_modes | mode);
+    lvx_set_loaded_modes(st, static_cast<int16_t>(lvx_loaded_modes(st) | mode));
     st->loading = 0;
     set_lvxerrno(0);
     return 0;
@@ -598,7 +598,7 @@ int32_t lvx_init_tcb(alltcb *root)
                                                                                  : root->lvx;
     if (ctx->settings == nullptr)
         return -1;
-    if (ctx->settings->loaded_modes != 0)
+    if (lvx_loaded_modes(ctx->settings) != 0)
         return 0;
     const int32_t rc = load_once(ctx);
     if (rc == 0)

@@ -106,7 +106,7 @@ void destroy_contexts()
     if (lvx_context_count > 1)
         set_count(1);
     lvx_settings *st = lvx_env.settings;
-    if (st->loaded_modes != 0) {
+    if (lvx_loaded_modes(st) != 0) {
         lvx_unload_context(&lvx_env);
         for (int i : {LVX_CLIENT_LOCALE, LVX_DB_LOCALE, LVX_LC_CTYPE, LVX_LC_COLLATE,
                       LVX_LC_NUMERIC, LVX_LC_MONETARY, LVX_LC_TIME})

@@ -2,6 +2,7 @@
 #ifndef CLIENTRT_CORE_LVX_ENV_H
 #define CLIENTRT_CORE_LVX_ENV_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "rt_records.h"
@@ -62,6 +63,18 @@ struct lvx_settings {
     int32_t defaulted;
     char *values[LVX_VALUES];
 };
+
+// The loaded modes are tested without the load lock on the fast paths, while a load sets
+// them under it: both go through atomic access.
+inline int16_t lvx_loaded_modes(const lvx_settings *st)
+{
+    return std::atomic_ref<int16_t>(const_cast<int16_t &>(st->loaded_modes))
+        .load(std::memory_order_acquire);
+}
+inline void lvx_set_loaded_modes(lvx_settings *st, int16_t modes)
+{
+    std::atomic_ref<int16_t>(st->loaded_modes).store(modes, std::memory_order_release);
+}
 
 // A locale context.  Its first word is the loaded language-library locale, which sibling
 // libraries read through the exported global context, so it stays first.

@@ -143,7 +143,7 @@ extern "C" int32_t getlvxfmt()
     lvx_context *ctx = get_lvx_env();
     if (ctx == nullptr || ctx->settings == nullptr)
         return -1;
-    if (ctx->settings->loaded_modes == 0 && lvx_init() != 0)
+    if (lvx_loaded_modes(ctx->settings) == 0 && lvx_init() != 0)
         return -1;
     clear_date_fields(ctx->settings);
     return lvx_choose_date_format(ctx);

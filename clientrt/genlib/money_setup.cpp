@@ -294,7 +294,7 @@ int32_t numfmt_current(const lvx_numfmt **fmt)
     lvx_settings *st = ctx != nullptr ? ctx->settings : nullptr;
     if (st == nullptr || st->numfmt == nullptr)
         return -1;
-    if (!is_ready(st) || st->loaded_modes == 0) {
+    if (!is_ready(st) || lvx_loaded_modes(st) == 0) {
         const int32_t rc = lvx_init();
         if (rc != 0)
             return rc < 0 ? rc : -1;

@@ -89,7 +89,7 @@ TEST_F(TextHelpers, CaseConversionInTheClientLocale)
         for (size_t i = r.out.size(); i < r.in.size(); ++i)
             EXPECT_EQ(g.buf[i], '\0') << i;
         env.unset("CLIENT_LOCALE");
-        lvx_unload();
+        unbind_locale();
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(TextHelpers, CharComparisonIsBlankPaddedAndByCollation)
                                   static_cast<int32_t>(r.b.size()), &status);
         EXPECT_EQ((got > 0) - (got < 0), r.sign);
         EXPECT_EQ(status, r.status);
-        lvx_unload();
+        unbind_locale();
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(TextHelpers, LongValuesAndEmbeddedNuls)
         const std::string c("ab\0zz", 5), d("ab\0aa", 5);
         EXPECT_EQ(lvx_charcmp(loc, c.data(), 5, d.data(), 5, &status), 0);
         EXPECT_LT(lvx_charcmp(loc, c.data(), 5, "abc", 3, &status), 0);
-        lvx_unload();
+        unbind_locale();
         env.unset("CLIENT_LOCALE");
     }
     // A long multibyte value needs memory for its wide form.
@@ -212,7 +212,7 @@ TEST_F(TextHelpers, TrailingBlankLengths)
         int32_t expect_field = (loc != nullptr && !loc->single_byte) ? r.field
                                                                    : vlm_byleng(r.text.data(), n);
         EXPECT_EQ(byleng(r.text.data(), n), expect_field);
-        lvx_unload();
+        unbind_locale();
     }
     EXPECT_EQ(byleng(nullptr, 4), 0);
     EXPECT_EQ(byleng("ab", 0), 0);
@@ -237,7 +237,7 @@ TEST_F(TextHelpers, RangesFollowTheCollation)
     for (const auto &r : rows) {
         use(r.locale);
         EXPECT_EQ(lvx_wcinrange(r.wc, r.low, r.high), r.in) << std::hex << r.wc;
-        lvx_unload();
+        unbind_locale();
     }
 }
 

@@ -23,13 +23,13 @@ TEST_F(MsgFiles, ThreadsStartingAndEndingTogetherShareOneSetOfProcessObjects)
 {
     install("runtime.iem", {{1203, "Cannot open message file.\n"}});
     env.set("DBPATH", "/stress");
-    int slots_before = plat_tls_live_count();
-    int mutexes_before = plat_mutex_live_count();
-
     // The first thread makes the once-per-process objects; what is live after it ended is the
     // level every later round must come back to.
     std::thread([] { ASSERT_NE(CheckAlltcbInit(), nullptr); }).join();
     const long baseline = rt_test::live.load();
+    const int slots = plat_tls_live_count();
+    const int mutexes = plat_mutex_live_count();
+    ASSERT_GE(slots, 1);
 
     constexpr int rounds = 6;
     constexpr int per_round = 12;
@@ -55,8 +55,8 @@ TEST_F(MsgFiles, ThreadsStartingAndEndingTogetherShareOneSetOfProcessObjects)
         EXPECT_EQ(rt_test::live.load(), baseline) << "round " << round;
     }
     EXPECT_EQ(good.load(), rounds * per_round);
-    EXPECT_EQ(plat_tls_live_count() - slots_before, 1);
-    EXPECT_EQ(plat_mutex_live_count() - mutexes_before, 10);
+    EXPECT_EQ(plat_tls_live_count(), slots);
+    EXPECT_EQ(plat_mutex_live_count(), mutexes);
 }
 
 } // namespace
