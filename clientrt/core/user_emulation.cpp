@@ -7,6 +7,7 @@
 #include "platform/user_table.h"
 #include "vlmenv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -33,8 +34,9 @@ void fill_user_entry()
     uint32_t h = plat_user_home_dir(home, sizeof home);
     if (h == 0 || h >= sizeof home)
         home[0] = '\0';
-    std::strncpy(home_dir, home, home_max);
-    home_dir[home_max] = '\0';
+    const size_t keep = std::min(std::strlen(home), size_t{home_max});
+    std::memcpy(home_dir, home, keep);
+    home_dir[keep] = '\0';
     entry.pw_name = user_name;
     entry.pw_passwd = empty_text;
     entry.pw_uid = static_cast<int16_t>(NT_USER_ID);

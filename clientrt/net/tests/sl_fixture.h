@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,7 @@ protected:
         EXPECT_NE(a, nullptr);
         c.ascid = a;
         EXPECT_EQ(asf_assoc_conn_init(&c, 0, "", "soctcp"), 0);
+        std::lock_guard hold(made_lock);
         made.push_back(a);
         return a;
     }
@@ -239,7 +241,11 @@ protected:
         }
         asf_assoc_free(a);
     }
-    void forget(asf_assoc *a) { std::erase(made, a); }
+    void forget(asf_assoc *a)
+    {
+        std::lock_guard hold(made_lock);
+        std::erase(made, a);
+    }
     int keep(int fd)
     {
         fds.push_back(fd);
@@ -354,7 +360,8 @@ protected:
         return got;
     }
 
-    std::vector<asf_assoc *> made;
+    std::vector<asf_assoc *> made;   // tests bind associations from their peer threads too
+    std::mutex made_lock;
     std::vector<int> fds;
 };
 
