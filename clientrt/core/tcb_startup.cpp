@@ -112,6 +112,7 @@ void dll_process_detach()
     sqli_diag_msgfree();
     msgtext_pools_free();
     env_lists_free();
+    date_text_process_free();
     if (g_procinit_done.load() != 0)
         tcb_mutexes_close();
     plat_cs_delete(&tcb_startup_lock);
