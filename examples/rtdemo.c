@@ -1,8 +1,9 @@
 /* A tour of the client runtime as it stands: the program replaces the runtime's allocator,
    reads settings from the environment, the login record and the stored settings, reads
    message texts by number, divides DECIMAL values and shows them as text, shows today's
-   date, and starts threads that each get their own control block.  Run as "rtdemo money"
-   it reads and writes one DECIMAL value in the number conventions that DBMONEY sets. */
+   date (also as text in the DBDATE layout it sets, and through a mask), and starts threads
+   that each get their own control block.  Run as "rtdemo money" it reads and writes one
+   DECIMAL value in the number conventions that DBMONEY sets. */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -152,6 +153,11 @@ int main(int argc, char **argv)
     rjulmdy(today, mdy);
     printf("  today is day %d: %04d-%02d-%02d, a %s\n", (int)today, mdy[2], mdy[0], mdy[1],
            days[rdayofweek(today)]);
+    char text[VLM_DATE_TEXT_SIZE];
+    int32_t rc = rdatestr(today, text);
+    printf("  today as text under DBDATE %s: %s\n", vlm_getenv("DBDATE"), rc == 0 ? text : "(error)");
+    rc = rfmtdate(today, "ddd, mmm dd yyyy", text);
+    printf("  through the mask 'ddd, mmm dd yyyy': %s\n", rc == 0 ? text : "(error)");
     int16_t bad[3] = {2, 29, 1900};
     int32_t j = 0;
     printf("  29 February 1900 gives %d\n", (int)rmdyjul(bad, &j));
