@@ -50,6 +50,50 @@ bool all_blank(const char *s)
 
 zq_locale *context_locale(lvx_context *ctx) { return static_cast<zq_locale *>(ctx->locale); }
 
+char *put_digits(char *p, int32_t v, int n)
+{
+    for (int i = n - 1; i >= 0; --i, v /= 10)
+        p[i] = static_cast<char>('0' + v % 10);
+    return p + n;
+}
+
+// The layouts of DBDATE and the en_us default hold only %d, %m, %iY, %iy and ASCII
+// separators; in the Gregorian calendar the formatter writes them as plain zero-padded
+// numbers, which is done here directly.  False for any other format (or no room), which
+// the language library then writes.
+bool write_numeric(const int16_t mdy[3], const char *fmt, char *out, int32_t size)
+{
+    char buf[64];
+    char *p = buf;
+    for (const char *f = fmt; *f != '\0'; ++f) {
+        if (p + 4 > buf + sizeof buf)
+            return false;
+        if (*f != '%') {
+            if (*f < ' ' || *f > '~')
+                return false;
+            *p++ = *f;
+            continue;
+        }
+        ++f;
+        if (*f == 'd') {
+            p = put_digits(p, mdy[1], 2);
+        } else if (*f == 'm') {
+            p = put_digits(p, mdy[0], 2);
+        } else if (*f == 'i' && (f[1] == 'Y' || f[1] == 'y')) {
+            ++f;
+            p = *f == 'Y' ? put_digits(p, mdy[2], 4) : put_digits(p, mdy[2] % 100, 2);
+        } else {
+            return false;
+        }
+    }
+    const auto n = static_cast<int32_t>(p - buf);
+    if (n + 1 > size)
+        return false;
+    std::memcpy(out, buf, static_cast<size_t>(n));
+    out[n] = '\0';
+    return true;
+}
+
 // The DBDATE-style reading shared by rstrdate and rdefmtdate.
 int32_t read_by_fields(lvx_context *ctx, int32_t *jdate, const int32_t order[3],
                        int32_t era_kind, const char *text, bool lenient)
@@ -82,11 +126,14 @@ int32_t date_map_zq_error(int32_t zq_err)
     }
 }
 
-int32_t rftimedate(zq_locale *loc, int32_t jdate, const char *fmt, char *out, int32_t size)
+int32_t rftimedate(lvx_context *ctx, int32_t jdate, const char *fmt, char *out, int32_t size)
 {
+    zq_locale *loc = context_locale(ctx);
     int16_t mdy[3];
     if (const int32_t rc = rjulmdy(jdate, mdy); rc != 0)
         return rc;
+    if (mdy[0] != 0 && ctx->settings->gregorian != 0 && write_numeric(mdy, fmt, out, size))
+        return 0;
     zq_tm tm;
     fill_tm(jdate, mdy, &tm);
     set_zq_error(loc, 0);
@@ -129,7 +176,7 @@ extern "C" VLM_API int32_t rdatestr(int32_t jdate, char *str)
     const char *fmt = nullptr;
     if (const int32_t rc = rgetdatefmt(ctx, &fmt, nullptr, nullptr); rc != 0)
         return rc;
-    return rftimedate(context_locale(ctx), jdate, fmt, str, DATE_TEXT_SIZE);
+    return rftimedate(ctx, jdate, fmt, str, DATE_TEXT_SIZE);
 }
 
 // Writes a day number by a mask into str (VLM_DATE_TEXT_SIZE bytes).  A null mask gives
@@ -148,7 +195,7 @@ extern "C" VLM_API int32_t rfmtdate(int32_t jdate, const char *fmt, char *str)
     char *built = nullptr;
     if (const int32_t rc = rmasktofmt(fmt, &built, nullptr, nullptr, false); rc != 0)
         return rc;
-    const int32_t rc = rftimedate(context_locale(ctx), jdate, built, str, DATE_TEXT_SIZE);
+    const int32_t rc = rftimedate(ctx, jdate, built, str, DATE_TEXT_SIZE);
     crtv_free(built);
     return rc;
 }

@@ -46,8 +46,9 @@ int32_t rgetdatefmt(lvx_context *ctx, const char **fmt, int32_t order[3], int32_
 int32_t rmasktofmt(const char *mask, char **fmt, int32_t *era_kind, int32_t order[3],
                    bool require_all);
 
-// Writes a day number by a format into out of `size` bytes.  0 or a runtime error.
-int32_t rftimedate(zq_locale *loc, int32_t jdate, const char *fmt, char *out, int32_t size);
+// Writes a day number by a format into out of `size` bytes, in the context's locale.  0 or
+// a runtime error.
+int32_t rftimedate(lvx_context *ctx, int32_t jdate, const char *fmt, char *out, int32_t size);
 // Reads text by a format through the language library.  0 with *jdate, or a runtime error.
 int32_t rptimedate(zq_locale *loc, int32_t *jdate, const char *text, const char *fmt);
 // The runtime error of a language-library error of the date formatter or parser.

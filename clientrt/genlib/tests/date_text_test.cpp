@@ -106,6 +106,27 @@ TEST_F(DateText, DbdateGivesTheFormatTheMaskAndRoundTrips)
     }
 }
 
+TEST_F(DateText, NumericLayoutsAreWrittenAsTheLanguageLibraryWritesThem)
+{
+    // rdatestr writes the numeric DBDATE layouts itself; vlm_zq_format_date always goes
+    // through the language library's formatter.
+    for (const char *dbdate : {"MDY4/", "DMY2-", "Y4MD0", "Y2DM.", "MDY4,"}) {
+        SCOPED_TRACE(dbdate);
+        use("DBDATE", dbdate);
+        const char *fmt = nullptr;
+        int mismatches = 0;
+        for (int32_t n = -693594; n <= 2958464; n += 97) {
+            char ours[VLM_DATE_TEXT_SIZE];
+            char lib[VLM_DATE_TEXT_SIZE];
+            ASSERT_EQ(rdatestr(n, ours), 0);
+            ASSERT_EQ(vlm_zq_format_date(lib, sizeof lib, &n, fmt), 0);
+            if (std::strcmp(ours, lib) != 0 && mismatches++ < 3)
+                ADD_FAILURE() << n << ": " << ours << " vs " << lib;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST_F(DateText, TheLayoutComesFromDbdateThenZqDateThenTheLocale)
 {
     // en_us: the built-in month-day-year layout with four-digit years.
