@@ -4,7 +4,9 @@
 #include "core/cfg_getenv.h"
 #include "core/lvx_env.h"
 #include "genlib/date_text.h"
+#include "oslib/crt_vector.h"
 #include "vlmdate.h"
+#include "zq_datetime.h"
 #include "zq_langinfo.h"
 #include "zq_locale.h"
 
@@ -73,37 +75,93 @@ int32_t match_chain(const lvx_namelist *list, const char *text, size_t *len)
 int32_t match_array(const char *const *names, int32_t count, const char *text, size_t *len)
 {
     for (int32_t i = 0; i < count; ++i)
-        if (size_t n = prefix_len(text, names[i]); n != 0) {
-            *len = n;
-            return i + 1;
-        }
+        if (names[i] != nullptr && names[i][0] != '\0')
+            if (size_t n = prefix_len(text, names[i]); n != 0) {
+                *len = n;
+                return i + 1;
+            }
     return 0;
 }
 
-// A month name at the text: full names before abbreviated ones, and in the Gregorian
-// calendar the English names before the locale's.  The month, or 0.
-int32_t match_month(const lvx_settings *st, const char *text, size_t *len)
-{
-    const bool greg = st->gregorian != 0;
-    int32_t m = 0;
-    if (greg && (m = match_array(english_full, 12, text, len)) != 0)
-        return m;
-    if ((m = match_chain(st->month_full, text, len)) != 0)
-        return m;
-    if (greg && (m = match_array(english_abbr, 12, text, len)) != 0)
-        return m;
-    return match_chain(st->month_abbr, text, len);
-}
-
-// The first era name from the text onward (era names before era second names).
-const char *find_era(const lvx_settings *st, const char *text, size_t *len)
-{
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (match_chain(st->era_names, p, len) != 0 || match_chain(st->era_second, p, len) != 0)
-            return p;
+// The month and era names the reader compares: the context's lists, or, for a context
+// whose binding did not prepare them, the locale's names taken for this call only.
+class reader_names {
+public:
+    explicit reader_names(lvx_context *ctx)
+        : st_(ctx->settings), loc_(static_cast<zq_locale *>(ctx->locale))
+    {
     }
-    return nullptr;
-}
+    reader_names(const reader_names &) = delete;
+    reader_names &operator=(const reader_names &) = delete;
+    ~reader_names()
+    {
+        for (owned &o : own_) {
+            for (int32_t i = 0; i < o.count; ++i)
+                crtv_free(o.names[i]);
+            crtv_free(o.names);
+        }
+    }
+
+    // A month name at the text: full names before abbreviated ones, and in the Gregorian
+    // calendar the English names before the locale's.  The month, or 0.
+    int32_t month(const char *text, size_t *len)
+    {
+        const bool greg = st_->gregorian != 0;
+        int32_t m = 0;
+        if (greg && (m = match_array(english_full, 12, text, len)) != 0)
+            return m;
+        if ((m = match(st_->month_full, kind_full, text, len)) != 0)
+            return m;
+        if (greg && (m = match_array(english_abbr, 12, text, len)) != 0)
+            return m;
+        return match(st_->month_abbr, kind_abbr, text, len);
+    }
+
+    // The first era name from the text onward (era names before era second names).
+    const char *era(const char *text, size_t *len)
+    {
+        for (const char *p = text; *p != '\0'; ++p)
+            if (match(st_->era_names, kind_era, p, len) != 0 ||
+                match(st_->era_second, kind_era_second, p, len) != 0)
+                return p;
+        return nullptr;
+    }
+
+private:
+    // Name kinds of the language library.
+    static constexpr int32_t kind_full = 3;
+    static constexpr int32_t kind_abbr = 4;
+    static constexpr int32_t kind_era = 5;
+    static constexpr int32_t kind_era_second = 6;
+
+    struct owned {
+        char **names = nullptr;
+        int32_t count = 0;
+        bool tried = false;
+    };
+
+    int32_t match(const lvx_namelist *chain, int32_t kind, const char *text, size_t *len)
+    {
+        if (chain != nullptr)
+            return match_chain(chain, text, len);
+        owned &o = own_[kind - kind_full];
+        if (!o.tried) {
+            o.tried = true;
+            if (zq_mbstimeinfo(loc_, kind, &o.names, &o.count) != 0) {
+                o.names = nullptr;
+                o.count = 0;
+            }
+            for (int32_t i = 0; i < o.count; ++i)
+                for (char *c = o.names[i]; c != nullptr && *c != '\0'; ++c)
+                    *c = lower(*c);
+        }
+        return match_array(o.names, o.count, text, len);
+    }
+
+    const lvx_settings *st_;
+    zq_locale *loc_;
+    owned own_[4];
+};
 
 bool locale_has_eras(lvx_context *ctx)
 {
@@ -226,6 +284,7 @@ int32_t rstrmdy(lvx_context *ctx, int32_t *jdate, const int32_t order[3], int32_
         return 0;
     }
     const bool eras = era_kind >= 1 && era_kind <= 3 && locale_has_eras(ctx);
+    reader_names names(ctx);
     field_read f[3];
     bool sep_before[3] = {false, false, false};
     bool era_found = false;
@@ -246,7 +305,7 @@ int32_t rstrmdy(lvx_context *ctx, int32_t *jdate, const int32_t order[3], int32_
             before = ++p;
         }
         if (code == DATE_FIELD_YEAR && eras) {
-            era_at = find_era(st, p, &era_len);
+            era_at = names.era(p, &era_len);
             if (era_at != nullptr) {
                 era_found = true;
                 p = skip_blanks(era_at + era_len);
@@ -260,14 +319,14 @@ int32_t rstrmdy(lvx_context *ctx, int32_t *jdate, const int32_t order[3], int32_
         if (!era_found || code != DATE_FIELD_YEAR) {
             if (lenient) {
                 while (*p != '\0' && !is_digit(*p) &&
-                       !(month && (name_month = match_month(st, p, &name_len)) != 0))
+                       !(month && (name_month = names.month(p, &name_len)) != 0))
                     ++p;
-            } else if (month && (name_month = match_month(st, p, &name_len)) != 0) {
+            } else if (month && (name_month = names.month(p, &name_len)) != 0) {
                 // the name stands where the field begins
             } else if (*p != '\0' && !is_digit(*p)) {
                 p = skip_blanks(p + 1);
                 if (month)
-                    name_month = match_month(st, p, &name_len);
+                    name_month = names.month(p, &name_len);
             }
             sep_before[i] = p != before;
         }

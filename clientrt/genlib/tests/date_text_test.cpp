@@ -455,4 +455,42 @@ TEST_F(DateText, ProcessWideStateIsFilledOnceUnderManyThreads)
     }
 }
 
+struct era_row {
+    const char *dbdate;
+    int32_t era_kind;
+    const char *plain_text;     // a Gregorian date without an era name
+    int32_t plain_rc;
+};
+
+TEST_F(DateText, EraLayoutsWriteAndReadTheEraYear)
+{
+    // The Japanese locale's eras: 2000 is the twelfth year of its era then.
+    env.set("CLIENT_LOCALE", "ja_jp.ujis");
+    const std::vector<era_row> rows = {
+        {"GY2MD/", 3, "12/31/1999", -1237},
+        {"EY4MD/", 3, "12/31/1999", -1237},
+        {"MDY4/J2", 1, "12/31/1999", -1237},
+        {"MDY4/C1", 2, "12/31/1999", 0},   // era kind 2 allows the era name to be missing
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.dbdate);
+        use("DBDATE", r.dbdate);
+        char buf[VLM_DATE_TEXT_SIZE];
+        ASSERT_EQ(rdatestr(jan1_2000, buf), 0);
+        EXPECT_EQ(get_lvx_env()->settings->era_kind, r.era_kind);
+        EXPECT_EQ(std::string(buf).find("2000"), std::string::npos) << "the year is the era's";
+        int32_t n = 0;
+        EXPECT_EQ(rstrdate(buf, &n), 0);
+        EXPECT_EQ(n, jan1_2000);
+        int16_t mdy[3] = {0, 0, 0};
+        EXPECT_EQ(rdatemdy(jan1_2000, mdy), 0);
+        EXPECT_EQ(mdy[2], 12) << "the displayed year";
+        EXPECT_EQ(mdy[0], 1);
+        EXPECT_EQ(rstrdate(r.plain_text, &n), r.plain_rc);
+        if (r.plain_rc == 0) {
+            EXPECT_EQ(n, day(12, 31, 1999));
+        }
+    }
+}
+
 } // namespace
