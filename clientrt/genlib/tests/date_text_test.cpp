@@ -150,8 +150,17 @@ TEST_F(DateText, TheLayoutComesFromDbdateThenZqDateThenTheLocale)
     // A layout of the language library reads only as far as its format goes.
     EXPECT_EQ(rstrdate("01/01/2000 and more", &n), 0);
     EXPECT_EQ(n, jan1_2000);
-    EXPECT_EQ(rstrdate("02/30/2000", &n), -1206);
-    EXPECT_EQ(n, VLM_DATE_NULL);
+    // The language library's errors become the runtime's.
+    const struct {
+        const char *text;
+        int32_t rc;
+    } bad[] = {{"02/30/2000", -1206}, {"13/01/2000", -1205}, {"1/1", -1218},
+               {"Jan 1 2000", -1205}};
+    for (const auto &b : bad) {
+        n = 77;
+        EXPECT_EQ(rstrdate(b.text, &n), b.rc) << b.text;
+        EXPECT_EQ(n, VLM_DATE_NULL) << b.text;
+    }
     use("ZQ_DATE", "%Y.%m.%d");
     EXPECT_EQ(text_of(day(3, 1, 2000)), "2000.03.01");
     EXPECT_EQ(rstrdate("1999.12.31", &n), 0);
@@ -346,6 +355,12 @@ TEST_F(DateText, DbcenturyChoosesTheCenturyOfTwoDigitYears)
     env.set("DBCENTURY", "F");
     EXPECT_EQ(date_century_letter(), 'P');
     EXPECT_EQ(rgetcentury(12, 31, 99), 19);
+
+    // Late in the DATE range a century beyond 9999 is not a valid candidate.
+    zq_set_current_time(1, 1, 9990);
+    use("DBCENTURY", "F");
+    int32_t n = 0;
+    EXPECT_EQ(rstrdate("12/31/89", &n), -1204);
 }
 
 TEST_F(DateText, LanguageLibraryEntryPoints)
