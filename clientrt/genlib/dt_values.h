@@ -1,0 +1,41 @@
+// What the DATETIME and INTERVAL files of the value types library share: the pair buffer of
+// a value's fields, the qualifier checks and the unit tables.
+#ifndef CLIENTRT_GENLIB_DT_VALUES_H
+#define CLIENTRT_GENLIB_DT_VALUES_H
+
+#include <cstdint>
+
+#include "datetime.h"
+
+// A value's fields as base-100 pairs, the first field first.
+constexpr int32_t DT_PAIRS = 16;
+
+// Kinds of the checks.
+enum dt_kind : int32_t { DT_KIND_DATETIME = 0, DT_KIND_INTERVAL = 1 };
+
+// 0 for a valid qualifier word, else -1268 (also stored as the thread's conversion status).
+// An INTERVAL may not run from YEAR or MONTH to DAY or later.
+int32_t chkqual(int32_t kind, int32_t q);
+// 0 when every field of the digits lies in its range for qualifier q, else -1263.
+// `datetime` 1 for a DATETIME, 0 for an INTERVAL.
+int32_t chkdtdigits(const dec_t *value, int32_t q, int32_t datetime);
+
+// The number of pairs of qualifier q's buffer, and the base-100 exponent of its first pair.
+int32_t dt_pair_count(int32_t q);
+int32_t dt_pair_exponent(int32_t q);
+// Spreads the digits of value into pairs (DT_PAIRS of them) laid out for q: all zero for
+// NULL, for no digits, or for a value whose first pair would land before the buffer.
+void rdtpairs(const dec_t *value, int32_t q, uint8_t pairs[DT_PAIRS]);
+// Builds value from the pairs laid out for q with a sign (1, 0, or -1 for NULL).
+void rdtfrompairs(const uint8_t *pairs, int32_t q, int32_t sign, dec_t *value);
+
+// The radix of each unit, by unit / 2: YEAR 100 (the century pair), MONTH 12, DAY 1, HOUR
+// 24, MINUTE 60, SECOND 60, fraction pairs 100.
+extern const int32_t dt_radix[8];
+// Days of a month for the checks: 31 without a month, 29 for February without a year.
+int32_t rmonthdays(int32_t month, int32_t year, bool has_month, bool has_year);
+
+// Nonzero when USE_DTENV is "1" for the calling thread (read once per thread).
+int32_t rusedtenv();
+
+#endif

@@ -1,0 +1,87 @@
+/* DATETIME and INTERVAL values: the records, the time units and the qualifier word. */
+#ifndef DATETIME_H
+#define DATETIME_H
+
+#include <stdint.h>
+
+#include "decimal.h"
+#include "vlmdefs.h"
+
+/* A DATETIME: its qualifier word and its fields as the digits of a DECIMAL value whose
+   point stands after the SECOND field (base-100 pairs).  NULL when the DECIMAL is NULL. */
+typedef struct dtime {
+    int16_t dt_qual;
+    dec_t dt_dec;
+} dtime_t;
+
+/* An INTERVAL: as a DATETIME; the DECIMAL's sign is the interval's sign. */
+typedef struct intrvl {
+    int16_t in_qual;
+    dec_t in_dec;
+} intrvl_t;
+
+/* Time units (4-bit codes).  TU_FRACTION is the same code as TU_F2. */
+#define TU_YEAR 0
+#define TU_MONTH 2
+#define TU_DAY 4
+#define TU_HOUR 6
+#define TU_MINUTE 8
+#define TU_SECOND 10
+#define TU_FRACTION 12
+#define TU_F1 11
+#define TU_F2 12
+#define TU_F3 13
+#define TU_F4 14
+#define TU_F5 15
+
+/* Qualifier word: (digit count << 8) | (first unit << 4) | last unit. */
+#define TU_ENCODE(len, first, last) ((int16_t)((((len) & 0xFF) << 8) | (((first) & 0xF) << 4) | ((last) & 0xF)))
+#define TU_LEN(q) (((q) >> 8) & 0xFF)
+#define TU_START(q) (((q) >> 4) & 0xF)
+#define TU_END(q) ((q) & 0xF)
+/* The digit count of a DATETIME from first to last: 2 per field, 4 for the year, one per
+   fraction digit. */
+#define TU_DTLEN(first, last) ((last) - (first) + 2 + ((first) == TU_YEAR ? 2 : 0))
+#define TU_DTENCODE(first, last) TU_ENCODE(TU_DTLEN(first, last), first, last)
+/* An INTERVAL whose first field has `flen` digits. */
+#define TU_IENCODE(flen, first, last) TU_ENCODE((flen) + (last) - (first), first, last)
+/* A fraction end of n digits (1..5). */
+#define TU_FRACDIGITS(n) (TU_SECOND + (n))
+
+/* The type codes that rtuqual and rtudesc take. */
+#ifndef SQLDATETIME
+#define SQLDATETIME 10
+#endif
+#ifndef SQLINTERVAL
+#define SQLINTERVAL 14
+#endif
+
+/* Errors of qualifiers and DATETIME/INTERVAL values. */
+#define DT_E_QUALDIGITS (-1261)  /* a qualifier digit count out of range; too many digits */
+#define DT_E_QUALREAD (-1262)    /* a digit count that does not read; a field missing */
+#define DT_E_FIELD (-1263)       /* not a unit name; a field out of range */
+#define DT_E_EXTRA (-1264)       /* text after the qualifier or the value */
+#define DT_E_OVERFLOW (-1265)    /* an INTERVAL first field overflows */
+#define DT_E_CLASSES (-1266)     /* year-month and day-time INTERVALs mixed */
+#define DT_E_NOCALENDAR (-1267)  /* a result the calendar lacks */
+#define DT_E_QUALIFIER (-1268)   /* an invalid qualifier */
+
+VLM_BEGIN_DECLS
+
+/* The qualifier word of a qualifier text such as "year to second" or "day(5) to hour"
+   (words in any case) for type SQLDATETIME or SQLINTERVAL into *qual.  0, or -1261 a digit
+   count outside 1..9 (1..5 for a fraction), -1262 an empty count, -1263 a word that is not
+   a unit name (or no "to"), -1264 text after the qualifier, -1268 a qualifier that cannot
+   be (a last unit before the first, a year-month INTERVAL reaching days, a malformed word). */
+VLM_API int32_t rtuqual(int32_t type, const char *text, int32_t *qual);
+/* Writes the text of a qualifier word ("year to fraction(3)", "day(5) to second") into out
+   without a terminator; out holds at least 32 bytes.  The length written, or 0 with the
+   conversion status -1268 for a year-month INTERVAL word that reaches days. */
+VLM_API int32_t rtudesc(int32_t type, int32_t qual, char *out);
+/* The name of a unit: "year", "month", "day", "hour", "minute", "second", or "fraction"
+   for any other value. */
+VLM_API const char *rtuname(int32_t unit);
+
+VLM_END_DECLS
+
+#endif
