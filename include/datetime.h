@@ -82,6 +82,26 @@ VLM_API int32_t rtudesc(int32_t type, int32_t qual, char *out);
    for any other value. */
 VLM_API const char *rtuname(int32_t unit);
 
+/* Converts the DATETIME digits s of qualifier a into t with qualifier b: leading fields
+   that b has and a lacks come from the current local time, trailing ones are 0 (the day
+   and the month 1 where b needs a date that a lacks); fields finer than b are dropped.  A
+   NULL s gives a NULL t.  0, or -1268 for an invalid qualifier; -406 without a thread
+   block.  The conversion status is set as well. */
+VLM_API int32_t rdtextend(const dec_t *s, int32_t a, dec_t *t, int32_t b);
+/* rdtextend of s into t with t's own qualifier, once the locale is ready (else its
+   error). */
+VLM_API int32_t dtextend(const dtime_t *s, dtime_t *t);
+/* Converts the INTERVAL digits s of qualifier a into t with qualifier b, through a count
+   of b's last unit (finer fields of s are dropped).  0; -1268 an invalid qualifier; -1266
+   year-month and day-time qualifiers mixed, or b ending before a starts (t NULL); -1265 b's
+   first field overflows (t NULL). */
+VLM_API int32_t rinvcopy(const dec_t *s, int32_t a, dec_t *t, int32_t b);
+/* rinvcopy of s into t with t's own qualifier. */
+VLM_API int32_t invextend(const intrvl_t *s, intrvl_t *t);
+/* The DATE of DATETIME digits of qualifier q in *jdate (leading fields q lacks come from
+   today).  0 or the error of the day number (-1204, -1205, -1206) or the qualifier. */
+VLM_API int32_t rdttodate(const dec_t *s, int32_t q, int32_t *jdate);
+
 VLM_END_DECLS
 
 #endif

@@ -38,4 +38,28 @@ int32_t rmonthdays(int32_t month, int32_t year, bool has_month, bool has_year);
 // Nonzero when USE_DTENV is "1" for the calling thread (read once per thread).
 int32_t rusedtenv();
 
+// The current local date and time as YEAR TO FRACTION(5) digits.
+void rdtcurrent(dec_t *out);
+
+// DATETIME digits of qualifier q of a DATE.  As rdtextend.
+int32_t rdatetodt(int32_t jdate, dec_t *t, int32_t q);
+// DATETIME digits of qualifier q (starting at YEAR) of a C time value.  0, or -1 when the
+// clock value has no local time.
+int32_t rtimetodt(int64_t time_value, int32_t q, dec_t *t);
+
+// INTERVAL digits of qualifier q as a count of q's last unit (whole units and a fraction).
+// With `upto` a unit at or after q's first, the digits are read as if q ended there.
+struct dt_count {
+    bool negative = false;
+    int64_t whole = 0;
+    int32_t frac = 0;   // five fraction digits
+};
+dt_count dt_count_of(const dec_t *digits, int32_t q, int32_t upto);
+// INTERVAL digits of qualifier q from a count of q's last unit.  0, or -1265 (the first
+// field overflows; the target is NULL).
+int32_t dt_from_count(const dt_count &c, dec_t *target, int32_t q);
+// The same through DECIMAL counts.
+void invtodec(const dec_t *digits, int32_t q, dec_t *count);
+int32_t dectoinv(const dec_t *count, dec_t *target, int32_t q);
+
 #endif
