@@ -102,6 +102,26 @@ VLM_API int32_t invextend(const intrvl_t *s, intrvl_t *t);
    today).  0 or the error of the day number (-1204, -1205, -1206) or the qualifier. */
 VLM_API int32_t rdttodate(const dec_t *s, int32_t q, int32_t *jdate);
 
+/* *r = *d + *i (or - for dtsubinv) with d's qualifier, r may be d.  0; -1266 an INTERVAL
+   that ends after the DATETIME's last field or starts before its first (a SECOND start
+   excepted); -1267 a result the calendar lacks (a day the month lacks, a carry beyond the
+   first field, a year outside 1..9999); -1268; r is NULL after an error. */
+VLM_API int32_t dtaddinv(const dtime_t *d, const intrvl_t *i, dtime_t *r);
+VLM_API int32_t dtsubinv(const dtime_t *d, const intrvl_t *i, dtime_t *r);
+/* *r = *d1 - *d2 in r's own qualifier (d2 first takes d1's qualifier).  The conversion
+   status: 0 or the error. */
+VLM_API int32_t dtsub(const dtime_t *d1, const dtime_t *d2, intrvl_t *r);
+/* *r = *i * x, *r = *i / x in r's qualifier (fractions of its last unit dropped).  0 or
+   the error (-1202 dividing by zero, -1265 overflow). */
+VLM_API int32_t invmuldbl(const intrvl_t *i, double x, intrvl_t *r);
+VLM_API int32_t invdivdbl(const intrvl_t *i, double x, intrvl_t *r);
+/* *result = *i1 / *i2.  0, -1268 for a year-month and a day-time INTERVAL, or the error
+   of the division. */
+VLM_API int32_t invdivinv(const intrvl_t *i1, const intrvl_t *i2, double *result);
+/* Sets *d to the current local time at its qualifier; an invalid qualifier becomes YEAR TO
+   FRACTION(3).  The status of dtextend. */
+VLM_API int32_t dtcurrent(dtime_t *d);
+
 VLM_END_DECLS
 
 #endif

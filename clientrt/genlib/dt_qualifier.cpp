@@ -247,11 +247,8 @@ extern "C" VLM_API int32_t rtuqual(int32_t type, const char *text, int32_t *qual
     } else if (w3.has_paren) {
         return DT_E_QUALIFIER;
     }
-    // FRACTION as the first unit takes the code of the last unit, so that the word counts
-    // exactly its fraction digits (FRACTION TO FRACTION(1) keeps the code 12 the checks
-    // accept).
-    if (f == TU_FRACTION)
-        f = l == TU_F1 ? TU_FRACTION : l;
+    // FRACTION as the first unit keeps the code 12 and counts exactly the fraction digits
+    // of the last unit, so that its pairs start at the first fraction pair.
     if ((l < f && !(f == TU_FRACTION && l == TU_F1)) ||
         (interval && f <= TU_MONTH && l >= TU_DAY))
         return DT_E_QUALIFIER;
@@ -260,9 +257,7 @@ extern "C" VLM_API int32_t rtuqual(int32_t type, const char *text, int32_t *qual
     if (*p != '\0')
         return DT_E_EXTRA;
     int32_t digits = 0;
-    if (f == TU_FRACTION && l == TU_F1)
-        digits = 1;
-    else if (f > TU_SECOND)
+    if (f > TU_SECOND)
         digits = l - TU_SECOND;
     else if (count > 0)
         digits = l + count - f;

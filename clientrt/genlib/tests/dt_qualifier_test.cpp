@@ -36,6 +36,7 @@ TEST_F(DtQualifier, TextGivesTheWordAndBack)
         {SQLINTERVAL, "hour(9) to fraction(5)", 0, 0x126F, nullptr},
         {SQLINTERVAL, "day to hour", 0, 0x0446, nullptr},
         {SQLDATETIME, "fraction to fraction(1)", 0, 0x01CB, nullptr},
+        {SQLDATETIME, "fraction to fraction(4)", 0, 0x04CE, nullptr},
         {SQLINTERVAL, "year to day", -1268, 0, nullptr},
         {SQLINTERVAL, "month to second", -1268, 0, nullptr},
         {SQLINTERVAL, "day(10) to hour", -1261, 0, nullptr},
