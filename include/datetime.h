@@ -122,6 +122,35 @@ VLM_API int32_t invdivinv(const intrvl_t *i1, const intrvl_t *i2, double *result
    FRACTION(3).  The status of dtextend. */
 VLM_API int32_t dtcurrent(dtime_t *d);
 
+/* Room for the standard text of any DATETIME or INTERVAL with its terminator (DAY(9) TO
+   FRACTION(5) with its sign position takes 26 bytes). */
+#define DT_TEXT_SIZE 32
+
+/* Reads the standard layout "2000-01-31 23:59:59.123" (the fields of the value's qualifier
+   only; white space around) into dt, which keeps its qualifier; a two-digit year takes its
+   century by DBCENTURY.  Blank text gives NULL.  0, or -1261 too many digits in the first
+   field, -1262 a field missing, -1263 a bad separator or a field out of range, -1264 text
+   left over, -1271 a missing ".", -1268 an invalid qualifier; -406 without a thread block. */
+VLM_API int32_t dtcvasc(const char *text, dtime_t *dt);
+/* As dtcvasc into DATETIME digits of qualifier q. */
+VLM_API int32_t rstrdtime(const char *text, dec_t *out, int32_t q);
+/* Reads the standard INTERVAL layout ("-5 10:00:00"; a "-" first makes it negative) into
+   in, which keeps its qualifier.  Errors as dtcvasc. */
+VLM_API int32_t incvasc(const char *text, intrvl_t *in);
+/* As incvasc into INTERVAL digits of qualifier q. */
+VLM_API int32_t rstrinv(const char *text, dec_t *out, int32_t q);
+/* Writes the standard layout of dt into out (DT_TEXT_SIZE bytes); NULL writes an empty
+   text.  0, -1268, -1273 without an output. */
+VLM_API int32_t dttoasc(const dtime_t *dt, char *out);
+/* As dttoasc for DATETIME digits of qualifier q. */
+VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out);
+/* Writes the standard INTERVAL layout of in into out (DT_TEXT_SIZE bytes): a sign position,
+   the first field with its leading zeros as blanks ("-" before its first digit when
+   negative), then the other fields.  Errors as dttoasc. */
+VLM_API int32_t intoasc(const intrvl_t *in, char *out);
+/* As intoasc for INTERVAL digits of qualifier q. */
+VLM_API int32_t rinvstr(const dec_t *value, int32_t q, char *out);
+
 VLM_END_DECLS
 
 #endif
