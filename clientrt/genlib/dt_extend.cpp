@@ -1,5 +1,7 @@
 // DATETIME values under another qualifier, the current local time as DATETIME digits, and
 // the conversions between DATETIME, DATE and C time values.
+#include "core/cfg_getenv.h"
+#include "core/gentcb.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/dt_values.h"
@@ -26,7 +28,87 @@ constexpr int32_t year_to_day = TU_DTENCODE(TU_YEAR, TU_DAY);
 
 } // namespace
 
+namespace {
+
+constexpr int32_t dbtoday_reading = 0x2;
+constexpr int32_t dbtoday_active = 0x4;
+constexpr int32_t dbtoday_none = 0x8;
+constexpr int32_t dbtoday_bits = dbtoday_reading | dbtoday_active | dbtoday_none;
+constexpr int32_t shift_qual = TU_IENCODE(9, TU_DAY, TU_SECOND);   // DAY(9) TO SECOND
+constexpr int32_t year_to_second = TU_DTENCODE(TU_YEAR, TU_SECOND);
+
+// The clock as YEAR TO FRACTION(5) digits, unshifted.
+void clock_digits(dec_t *out);
+
+} // namespace
+
+void dt_examine_dbtoday()
+{
+    gentcb *g = rt_check_gen();
+    if (g == nullptr || (g->today_flags & dbtoday_bits) != 0)
+        return;
+    const char *v = vlm_getenv("DBTODAY");
+    if (v == nullptr) {
+        g->today_flags |= dbtoday_none;
+        return;
+    }
+    g->today_flags |= dbtoday_reading;
+    bool ok = false;
+    dtime_t then;
+    then.dt_qual = static_cast<int16_t>(year_to_second);
+    if (rstrdtime(v, &then.dt_dec, year_to_second) == 0 && then.dt_dec.dec_pos != DEC_POS_NULL) {
+        dtime_t now;
+        now.dt_qual = static_cast<int16_t>(year_to_second);
+        dec_t clock;
+        clock_digits(&clock);
+        if (rdtextend(&clock, now_qual, &now.dt_dec, year_to_second) == 0) {
+            intrvl_t shift;
+            shift.in_qual = static_cast<int16_t>(shift_qual);
+            if (dtsub(&then, &now, &shift) == 0 && shift.in_dec.dec_pos != DEC_POS_NULL) {
+                g->now_shift_qual = shift.in_qual;
+                g->now_shift = shift.in_dec;
+                ok = true;
+            }
+        }
+    }
+    g->today_flags = (g->today_flags & ~dbtoday_reading) | (ok ? dbtoday_active : dbtoday_none);
+}
+
+bool dt_shifted_today(int32_t *day)
+{
+    gentcb *g = rt_check_gen();
+    if (g == nullptr)
+        return false;
+    dt_examine_dbtoday();
+    if ((g->today_flags & dbtoday_active) == 0)
+        return false;
+    dec_t now;
+    rdtcurrent(&now);
+    int32_t n = VLM_DATE_NULL;
+    if (rdttodate(&now, now_qual, &n) != 0)
+        n = VLM_DATE_NULL;
+    g->now_today[0] = n;
+    g->now_today[1] = n;
+    *day = n;
+    return true;
+}
+
 void rdtcurrent(dec_t *out)
+{
+    gentcb *g = rt_check_gen();
+    if (g != nullptr && (g->today_flags & dbtoday_bits) == 0)
+        dt_examine_dbtoday();
+    clock_digits(out);
+    if (g != nullptr && (g->today_flags & dbtoday_active) != 0) {
+        dec_t shifted;
+        if (rdtaddinv(out, now_qual, &g->now_shift, g->now_shift_qual, &shifted) == 0)
+            *out = shifted;
+    }
+}
+
+namespace {
+
+void clock_digits(dec_t *out)
 {
     std::timespec ts{};
     std::timespec_get(&ts, TIME_UTC);
@@ -48,6 +130,8 @@ void rdtcurrent(dec_t *out)
     }
     rdtfrompairs(p, now_qual, DEC_POS_POS, out);
 }
+
+} // namespace
 
 extern "C" VLM_API int32_t rdtextend(const dec_t *s, int32_t a, dec_t *t, int32_t b)
 {

@@ -38,8 +38,14 @@ int32_t rmonthdays(int32_t month, int32_t year, bool has_month, bool has_year);
 // Nonzero when USE_DTENV is "1" for the calling thread (read once per thread).
 int32_t rusedtenv();
 
-// The current local date and time as YEAR TO FRACTION(5) digits.
+// The current local date and time as YEAR TO FRACTION(5) digits, shifted by the thread's
+// DBTODAY offset (examined on the thread's first reading).
 void rdtcurrent(dec_t *out);
+// Examines DBTODAY for the calling thread once: a YEAR TO SECOND text gives the shift from
+// the clock to it.
+void dt_examine_dbtoday();
+// Today's DATE under the thread's DBTODAY shift in *day; false when no shift is in force.
+bool dt_shifted_today(int32_t *day);
 
 // DATETIME digits of qualifier q of a DATE.  As rdtextend.
 int32_t rdatetodt(int32_t jdate, dec_t *t, int32_t q);
@@ -61,5 +67,15 @@ int32_t dt_from_count(const dt_count &c, dec_t *target, int32_t q);
 // The same through DECIMAL counts.
 void invtodec(const dec_t *digits, int32_t q, dec_t *count);
 int32_t dectoinv(const dec_t *count, dec_t *target, int32_t q);
+
+// DATETIME digits d (qualifier a) plus INTERVAL digits i (qualifier b) into r with a's
+// qualifier.  0, -1266, -1267 or -1268 (r NULL on error).
+int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r);
+// DATETIME digits d1 (qualifier a) minus d2 (qualifier b) into INTERVAL digits r of
+// qualifier q.  0 or the error.
+int32_t rdtsub(const dec_t *d1, int32_t a, const dec_t *d2, int32_t b, dec_t *r, int32_t q);
+// INTERVAL times or divided by a DECIMAL, into r's qualifier.  0 or the error.
+int32_t invmuldec(const intrvl_t *i, const dec_t *x, intrvl_t *r);
+int32_t invdivdec(const intrvl_t *i, const dec_t *x, intrvl_t *r);
 
 #endif

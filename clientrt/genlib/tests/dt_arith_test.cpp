@@ -173,6 +173,32 @@ TEST_F(DtArith, TheCurrentTimeAtAQualifier)
     EXPECT_EQ(chkdtdigits(&now.dt_dec, now.dt_qual, 1), 0);
 }
 
+TEST_F(DtArith, DbtodayShiftsTheCurrentTimeAndToday)
+{
+    // Examined on the thread's first reading of the current time.
+    env.set("DBTODAY", "2000-01-01 00:00:00");
+    int32_t today = 0;
+    rtoday(&today);
+    EXPECT_EQ(today, 36525);
+    dtime_t now{};
+    now.dt_qual = static_cast<int16_t>(qual(SQLDATETIME, "year to second"));
+    EXPECT_EQ(dtcurrent(&now), 0);
+    const pairs_t p = pairs_of(now.dt_dec, now.dt_qual);
+    EXPECT_EQ((pairs_t(p.begin(), p.begin() + 5)), (pairs_t{20, 0, 1, 1, 0}));
+    EXPECT_LT(p[6], 30) << "the clock has run on for seconds only";
+    env.set("DBTODAY", "2010-06-15 12:00:00");
+    rtoday(&today);
+    EXPECT_EQ(today, 36525) << "the shift is kept for the thread";
+}
+
+TEST_F(DtArith, AnUnusableDbtodayLeavesTheClock)
+{
+    env.set("DBTODAY", "not a date");
+    int32_t today = 0;
+    rtoday(&today);
+    EXPECT_GT(today, 46000);
+}
+
 TEST_F(DtArith, RandomDayToFractionSumsAgreeWithTheCalendar)
 {
     namespace chr = std::chrono;
