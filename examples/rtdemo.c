@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "datetime.h"
 #include "sqlhdr.h"
 
 static atomic_long live_blocks;
@@ -161,6 +162,20 @@ int main(int argc, char **argv)
     int16_t bad[3] = {2, 29, 1900};
     int32_t j = 0;
     printf("  29 February 1900 gives %d\n", (int)rmdyjul(bad, &j));
+
+    printf("DATETIME and INTERVAL values:\n");
+    dtime_t now;
+    now.dt_qual = TU_DTENCODE(TU_YEAR, TU_F3);
+    char dttext[DT_TEXT_SIZE];
+    if (dtcurrent(&now) == 0 && dttoasc(&now, dttext) == 0)
+        printf("  now as YEAR TO FRACTION(3): %s\n", dttext);
+    intrvl_t span;
+    span.in_qual = TU_IENCODE(3, TU_DAY, TU_HOUR);
+    dtime_t later;
+    if (incvasc("5 10", &span) == 0 && intoasc(&span, dttext) == 0)
+        printf("  INTERVAL DAY(3) TO HOUR: '%s'\n", dttext);
+    if (dtaddinv(&now, &span, &later) == 0 && dttoasc(&later, dttext) == 0)
+        printf("  now plus that interval: %s\n", dttext);
 
     printf("Threads:\n");
     pthread_t t[3];
