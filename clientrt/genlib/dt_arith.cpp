@@ -168,11 +168,20 @@ int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r
         int64_t w = v[k] + add[k] + c;
         c = 0;
         if (w < 0 || w >= (u == TU_MONTH ? 13 : radix)) {
-            c = w / radix;
-            w %= radix;
-            if (w < 0) {
+            // Most sums pass one unit at most: no division for those.
+            if (w >= 0 && w < 2 * radix) {
+                c = 1;
+                w -= radix;
+            } else if (w < 0 && w >= -radix) {
+                c = -1;
                 w += radix;
-                --c;
+            } else {
+                c = w / radix;
+                w %= radix;
+                if (w < 0) {
+                    w += radix;
+                    --c;
+                }
             }
         }
         if (u == TU_MONTH && w == 0) {

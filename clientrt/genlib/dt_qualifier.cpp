@@ -100,10 +100,6 @@ int32_t chkqual(int32_t kind, int32_t q)
     return ok ? 0 : fail_qual();
 }
 
-int32_t dt_pair_count(int32_t q) { return (TU_LEN(q) + (TU_END(q) & 1) + 1) / 2; }
-
-int32_t dt_pair_exponent(int32_t q) { return (TU_LEN(q) - TU_END(q) + 11) / 2; }
-
 void rdtpairs(const dec_t *value, int32_t q, uint8_t pairs[DT_PAIRS])
 {
     std::memset(pairs, 0, DT_PAIRS);

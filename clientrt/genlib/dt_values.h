@@ -21,8 +21,8 @@ int32_t chkqual(int32_t kind, int32_t q);
 int32_t chkdtdigits(const dec_t *value, int32_t q, int32_t datetime);
 
 // The number of pairs of qualifier q's buffer, and the base-100 exponent of its first pair.
-int32_t dt_pair_count(int32_t q);
-int32_t dt_pair_exponent(int32_t q);
+inline int32_t dt_pair_count(int32_t q) { return (TU_LEN(q) + (TU_END(q) & 1) + 1) / 2; }
+inline int32_t dt_pair_exponent(int32_t q) { return (TU_LEN(q) - TU_END(q) + 11) / 2; }
 // Spreads the digits of value into pairs (DT_PAIRS of them) laid out for q: all zero for
 // NULL, for no digits, or for a value whose first pair would land before the buffer.
 void rdtpairs(const dec_t *value, int32_t q, uint8_t pairs[DT_PAIRS]);
