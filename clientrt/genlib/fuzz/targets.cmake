@@ -14,3 +14,9 @@ kit_add_fuzz_target(fuzz_date_text SOURCES date_text_fuzz.cpp LIBS clientrt_stat
                     CORPUS corpus/date_text)
 target_compile_definitions(fuzz_date_text PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(fuzz_date_text lvx_locales lvx_registry)
+
+# Fuzz target of the DATETIME and INTERVAL text readers; two-digit years read the locale.
+kit_add_fuzz_target(fuzz_datetime_text SOURCES datetime_text_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/datetime_text)
+target_compile_definitions(fuzz_datetime_text PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(fuzz_datetime_text lvx_locales lvx_registry)
