@@ -3,6 +3,7 @@
 // sums checked against the C++ calendar.
 #include "core/tests/rt_fixture.h"
 
+#include "core/layer_services.h"
 #include "core/tcb.h"
 #include "datetime.h"
 #include "genlib/dt_values.h"
@@ -189,6 +190,19 @@ TEST_F(DtArith, DbtodayShiftsTheCurrentTimeAndToday)
     env.set("DBTODAY", "2010-06-15 12:00:00");
     rtoday(&today);
     EXPECT_EQ(today, 36525) << "the shift is kept for the thread";
+}
+
+TEST_F(DtArith, TheCenturyRulesSeeTheDateDbtodaySets)
+{
+    env.set("DBTODAY", "2000-01-01 00:00:00");
+    env.set("DBCENTURY", "P");
+    date_text_process_free();
+    // Seen from 1 January 2000, 1 June 2010 lies ahead: the past rule puts it in 1910.
+    int32_t n = 0;
+    EXPECT_EQ(rstrdate("06/01/10", &n), 0);
+    int16_t mdy[3];
+    rjulmdy(n, mdy);
+    EXPECT_EQ(mdy[2], 1910);
 }
 
 TEST_F(DtArith, AnUnusableDbtodayLeavesTheClock)
