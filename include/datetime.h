@@ -123,8 +123,10 @@ VLM_API int32_t invdivinv(const intrvl_t *i1, const intrvl_t *i2, double *result
 VLM_API int32_t dtcurrent(dtime_t *d);
 
 /* Room for the standard text of any DATETIME or INTERVAL with its terminator (DAY(9) TO
-   FRACTION(5) with its sign position takes 26 bytes). */
+   FRACTION(5) with its sign position takes 26 bytes); DATETIME text under ZQ_DATETIME
+   (the display format) takes up to DT_DISPLAY_TEXT_SIZE bytes. */
 #define DT_TEXT_SIZE 32
+#define DT_DISPLAY_TEXT_SIZE 81
 
 /* Reads the standard layout "2000-01-31 23:59:59.123" (the fields of the value's qualifier
    only; white space around) into dt, which keeps its qualifier; a two-digit year takes its
@@ -139,8 +141,9 @@ VLM_API int32_t rstrdtime(const char *text, dec_t *out, int32_t q);
 VLM_API int32_t incvasc(const char *text, intrvl_t *in);
 /* As incvasc into INTERVAL digits of qualifier q. */
 VLM_API int32_t rstrinv(const char *text, dec_t *out, int32_t q);
-/* Writes the standard layout of dt into out (DT_TEXT_SIZE bytes); NULL writes an empty
-   text.  0, -1268, -1273 without an output. */
+/* Writes the standard layout of dt into out (DT_TEXT_SIZE bytes; DT_DISPLAY_TEXT_SIZE when
+   ZQ_DATETIME is set, which writes the display format instead); NULL writes an empty text.
+   0, -1268, -1273 without an output or room. */
 VLM_API int32_t dttoasc(const dtime_t *dt, char *out);
 /* As dttoasc for DATETIME digits of qualifier q. */
 VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out);
@@ -150,6 +153,16 @@ VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out);
 VLM_API int32_t intoasc(const intrvl_t *in, char *out);
 /* As intoasc for INTERVAL digits of qualifier q. */
 VLM_API int32_t rinvstr(const dec_t *value, int32_t q, char *out);
+
+/* Reads text by a strftime-style format (null: the display format of DBTIME, ZQ_DATETIME
+   or the locale) into dt, which keeps its qualifier; fields the format lacks come as
+   dtextend gives them.  0, or -1272 empty text, -1275/-1276 a bad format, -1277 text that
+   does not match it, -1263 a field out of range or text left over, the locale's error. */
+VLM_API int32_t dtcvfmtasc(const char *text, const char *fmt, dtime_t *dt);
+/* Writes dt by a strftime-style format (null: the display format) into out of n
+   characters and a terminator; NULL writes an empty text.  0, or -1273 no output or no
+   room, -1275/-1276 a bad format, the locale's error. */
+VLM_API int32_t dttofmtasc(const dtime_t *dt, char *out, int32_t n, const char *fmt);
 
 VLM_END_DECLS
 

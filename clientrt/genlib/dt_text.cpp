@@ -1,5 +1,6 @@
 // DATETIME and INTERVAL text in the standard layout (2000-01-31 23:59:59.000, 5 10:00:00):
 // written from a value's pairs and read field by field.
+#include "core/cfg_getenv.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/date_text.h"
@@ -266,6 +267,16 @@ extern "C" VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out)
         return DT_E_QUALIFIER;
     if (out == nullptr)
         return -1273;
+    if (vlm_getenv("ZQ_DATETIME") != nullptr) {
+        // The display format instead of the standard layout, in at most 80 characters.
+        dtime_t dt;
+        dt.dt_qual = static_cast<int16_t>(q);
+        if (value != nullptr)
+            dt.dt_dec = *value;
+        else
+            DEC_SET_NULL(&dt.dt_dec);
+        return dttofmtasc(&dt, out, DT_DISPLAY_TEXT_SIZE - 1, nullptr);
+    }
     if (value == nullptr || value->dec_pos == DEC_POS_NULL) {
         out[0] = '\0';
         return 0;

@@ -4,6 +4,7 @@
 #include "core/layer_services.h"
 #include "core/tcb.h"
 #include "datetime.h"
+#include "genlib/dt_format.h"
 #include "genlib/dt_values.h"
 #include "zq_datetime.h"
 
@@ -103,6 +104,96 @@ TEST_F(DtText, TwoDigitYearsFollowDbcentury)
     char out[DT_TEXT_SIZE];
     EXPECT_EQ(dttoasc(&d, out), 0);
     EXPECT_STREQ(out, "1999-12-31");
+}
+
+} // namespace
+
+namespace {
+
+struct fmt_row {
+    const char *fmt;
+    int32_t mode;
+    int32_t rc;
+    const char *out;
+};
+
+TEST_F(DtText, FormatsAreNormalised)
+{
+    const std::vector<fmt_row> rows = {
+        {"%Y-%m-%d %H:%M:%S", DT_FMT_DISPLAY, 0, "%04Y-%02m-%02d %02H:%02M:%02S"},
+        {"%Y-%m-%d %H:%M:%S.%F", DT_FMT_DISPLAY, 0, "%04Y-%02m-%02d %02H:%02M:%02S.%iF2"},
+        {"%H:%M%F3", 0, 0, "%02H:%02M%iF3"},
+        {"%iY/%m", 0, 0, "%iY/%02m"},
+        {"%.3d", 0, 0, "%3d"},
+        {"%.3d", DT_FMT_DISPLAY, 0, "%02.3d"},
+        {"%Y %mC1", DT_FMT_DISPLAY, 0, "%Eg%04.4Ey %m"},
+        {"%y-%mJ1", 0, 0, "%EC%Ey-%m"},
+        {"%F", DT_FMT_KEEP_F, 0, "%F"},
+        {"100%%", 0, 0, "100%%"},
+        {"%Y-%", 0, -1276, nullptr},
+        {"%5.2", 0, -1276, nullptr},
+        {"%5!", 0, -1275, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.fmt);
+        std::string out;
+        EXPECT_EQ(dt_normalise(r.fmt, r.mode, &out), r.rc);
+        if (r.rc == 0) {
+            EXPECT_EQ(out, r.out);
+        }
+    }
+    const struct {
+        const char *fmt;
+        int32_t q;
+    } quals[] = {{"%Y-%m-%d", 0x0804}, {"%H:%M", 0x0468}, {"%d %H", 0x0446},
+                 {"%T", 0x066A}, {"%a %H", 0x0A06}, {"%iF3", 0x03CD}, {"%.2F", 0x02CC},
+                 {"%S%F", 0x04AC}, {"text", 0}};
+    for (const auto &q : quals)
+        EXPECT_EQ(dtfmtqual(q.fmt), q.q) << q.fmt;
+    EXPECT_EQ(dtfmtqual("%F7"), -1275);
+}
+
+TEST_F(DtText, FormattedTextBothWays)
+{
+    const int16_t ys = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    dtime_t d{ys, {}};
+    ASSERT_EQ(dtcvasc("2000-01-31 23:59:58", &d), 0);
+    char out[64];
+    EXPECT_EQ(dttofmtasc(&d, out, sizeof out - 1, "%H:%M"), 0);
+    EXPECT_STREQ(out, "23:59");
+    EXPECT_EQ(dttofmtasc(&d, out, 3, "%H:%M"), -1273);
+    EXPECT_EQ(dttofmtasc(&d, out, sizeof out - 1, "%a %d %b %Y"), 0);
+    EXPECT_STREQ(out, "Mon 31 Jan 2000");
+    // Without DBTIME and ZQ_DATETIME the display format is the locale's.
+    EXPECT_EQ(dttofmtasc(&d, out, sizeof out - 1, nullptr), 0);
+    EXPECT_STREQ(out, "Mon 31 Jan 2000 11:59:58 PM");
+
+    dtime_t back{ys, {}};
+    EXPECT_EQ(dtcvfmtasc("31.01.2000 23:59:58", "%d.%m.%Y %H:%M:%S", &back), 0);
+    EXPECT_EQ(deccmp(&back.dt_dec, &d.dt_dec), 0);
+    EXPECT_EQ(dtcvfmtasc("", "%Y", &back), -1272);
+    EXPECT_EQ(dtcvfmtasc("2000", "", &back), -1277);
+    EXPECT_EQ(dtcvfmtasc("2000-01-31 x", "%Y-%m-%d", &back), -1263);
+    EXPECT_EQ(dtcvfmtasc("2000-13-31", "%Y-%m-%d", &back), -1263);
+    // Fields the format lacks come from the current time at the front, 0 at the end.
+    dtime_t hm{ys, {}};
+    EXPECT_EQ(dtcvfmtasc("10:30", "%H:%M", &hm), 0);
+    EXPECT_EQ(dttofmtasc(&hm, out, sizeof out - 1, "%H:%M:%S"), 0);
+    EXPECT_STREQ(out, "10:30:00");
+
+    env.set("DBTIME", "%d/%m/%Y %H.%M");
+    EXPECT_EQ(dttofmtasc(&d, out, sizeof out - 1, nullptr), 0);
+    EXPECT_STREQ(out, "31/01/2000 23.59");
+    EXPECT_EQ(dtcvfmtasc("01/02/2001 10.05", nullptr, &back), 0);
+    EXPECT_EQ(dttoasc(&back, out), 0);
+    EXPECT_STREQ(out, "2001-02-01 10:05:00");
+
+    // ZQ_DATETIME makes even the standard writer use the display format.
+    env.unset("DBTIME");
+    env.set("ZQ_DATETIME", "%H:%M %d.%m.%Y");
+    char wide[DT_DISPLAY_TEXT_SIZE];
+    EXPECT_EQ(dttoasc(&back, wide), 0);
+    EXPECT_STREQ(wide, "10:05 01.02.2001");
 }
 
 } // namespace
