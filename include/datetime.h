@@ -163,6 +163,27 @@ VLM_API int32_t dtcvfmtasc(const char *text, const char *fmt, dtime_t *dt);
    characters and a terminator; NULL writes an empty text.  0, or -1273 no output or no
    room, -1275/-1276 a bad format, the locale's error. */
 VLM_API int32_t dttofmtasc(const dtime_t *dt, char *out, int32_t n, const char *fmt);
+/* Writes in by a strftime-style format (d, H, M, S, m, Y, y, I, F; null: DBTIME, else
+   "%Y-%m-%d %H:%M:%S") into out of n bytes with the terminator: "%d days %H hours" gives
+   "05 days 10 hours".  NULL writes an empty text.  0, or -1273 no output or no room, -1275
+   a non-letter conversion or a fraction digit outside 1..5, -1276 a conversion an INTERVAL
+   lacks, or the error of the conversion to the format's fields. */
+VLM_API int32_t intofmtasc(const intrvl_t *in, char *out, int32_t n, const char *fmt);
+/* Reads text by a strftime-style format (null: the display format) into dt, which becomes
+   YEAR TO the format's last unit.  0, or -1 with the language library's error number set
+   (22 a format without usable conversions, 41 fields out of range, the parser's own). */
+VLM_API int32_t vlm_zq_convert_datetime(dtime_t *dt, const char *text, const char *fmt);
+/* Writes dt's digits, read as YEAR TO the format's last unit, with the real weekday and day
+   of the year, into out of `size` bytes.  0; -1 with the language library's error number
+   set; a negative format error. */
+VLM_API int32_t vlm_zq_format_datetime(char *out, int32_t size, const dtime_t *dt,
+                                       const char *fmt);
+/* Turns a keyword format (YYYY, YY, RR, MM, MONTH, MON, DAY, DD, DY, D, AM, PM, HH12, HH24,
+   HH, MI, SS; quoted text kept without its quotes) into a strftime-style format in out of
+   `size` bytes: "YYYY-MM-DD HH24:MI:SS" gives "%iY-%m-%e %H:%M:%S".  0, -5853 a keyword that
+   is not supported, -5854 text that is no keyword or an unterminated quote, -5855 no output
+   or too little room (or a result beyond 999 bytes); -1 when the locale cannot be set up. */
+VLM_API int32_t vlm_to_zq_datetime(const char *src, char *out, int32_t size);
 
 VLM_END_DECLS
 

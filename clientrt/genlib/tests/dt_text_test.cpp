@@ -197,3 +197,100 @@ TEST_F(DtText, FormattedTextBothWays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DtText, IntervalsByFormat)
+{
+    intrvl_t i{static_cast<int16_t>(TU_IENCODE(3, TU_DAY, TU_HOUR)), {}};
+    ASSERT_EQ(incvasc("5 10", &i), 0);
+    const struct {
+        const char *fmt;
+        int32_t n;
+        int32_t rc;
+        const char *out;
+    } rows[] = {
+        {"%d days %H hours", 40, 0, "05 days 10 hours"},
+        {"%.3d", 40, 0, "005"},
+        {"%3d|", 40, 0, "  5|"},
+        {"%H hours", 40, 0, "130 hours"},
+        {"%d days %H hours", 10, -1273, nullptr},
+        {"%d %H hours and a long tail", 20, -1273, nullptr},
+        {"%p", 40, -1276, nullptr},
+        {"%d %!", 40, -1275, nullptr},
+        {"no conversions", 40, 0, "no conversions"},
+        {"%d 100%%", 40, 0, "05 100%"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.fmt);
+        char out[64];
+        EXPECT_EQ(intofmtasc(&i, out, r.n, r.fmt), r.rc);
+        if (r.rc == 0) {
+            EXPECT_STREQ(out, r.out);
+        }
+    }
+    intrvl_t neg{static_cast<int16_t>(TU_IENCODE(3, TU_DAY, TU_HOUR)), {}};
+    ASSERT_EQ(incvasc("-5 10", &neg), 0);
+    char out[64];
+    EXPECT_EQ(intofmtasc(&neg, out, sizeof out, "%d"), 0);
+    EXPECT_STREQ(out, "-05");
+    intrvl_t f{static_cast<int16_t>(TU_IENCODE(2, TU_SECOND, TU_F3)), {}};
+    ASSERT_EQ(incvasc("7.25", &f), 0);
+    EXPECT_EQ(intofmtasc(&f, out, sizeof out, "%S%F3 s"), 0);
+    EXPECT_STREQ(out, "07.250 s");
+    neg.in_dec.dec_pos = DEC_POS_NULL;
+    EXPECT_EQ(intofmtasc(&neg, out, sizeof out, "%d"), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(DtText, LanguageLibraryStyleEntryPoints)
+{
+    const struct {
+        const char *src;
+        int32_t rc;
+        const char *out;
+    } rows[] = {
+        {"YYYY-MM-DD HH24:MI:SS", 0, "%iY-%m-%e %H:%M:%S"},
+        {"DD-MON-RR", 0, "%e-%b-%iy"},
+        {"Day, dd Month yyyy hh:mi AM", 0, "%A, %e %B %iY %I:%M %p"},
+        {"\"at\" HH24\"h\"", 0, "at %Hh"},
+        {"Year", -5853, nullptr},
+        {"DDD", -5853, nullptr},
+        {"XX", -5854, nullptr},
+        {"\"open", -5854, nullptr},
+        {"", 0, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.src);
+        char out[64];
+        EXPECT_EQ(vlm_to_zq_datetime(r.src, out, sizeof out), r.rc);
+        if (r.rc == 0) {
+            EXPECT_STREQ(out, r.out);
+        }
+    }
+    char tiny[4];
+    EXPECT_EQ(vlm_to_zq_datetime("YYYY-MM", tiny, sizeof tiny), -5855);
+    std::string many;   // 1200 bytes of "%e "
+    for (int k = 0; k < 400; ++k)
+        many += "DD ";
+    char big[2048];
+    EXPECT_EQ(vlm_to_zq_datetime(many.c_str(), big, sizeof big), -5855) << "beyond the work area";
+
+    dtime_t d{static_cast<int16_t>(TU_DTENCODE(TU_HOUR, TU_MINUTE)), {}};
+    EXPECT_EQ(vlm_zq_convert_datetime(&d, "2000-01-31", "%Y-%m-%d"), 0);
+    EXPECT_EQ(d.dt_qual, TU_DTENCODE(TU_YEAR, TU_DAY)) << "YEAR TO the format's last unit";
+    char text[DT_TEXT_SIZE];
+    EXPECT_EQ(dttoasc(&d, text), 0);
+    EXPECT_STREQ(text, "2000-01-31");
+
+    dtime_t march{static_cast<int16_t>(TU_DTENCODE(TU_YEAR, TU_F2)), {}};
+    ASSERT_EQ(dtcvasc("2000-03-01 00:00:00.00", &march), 0);
+    char out[32];
+    EXPECT_EQ(vlm_zq_format_datetime(out, sizeof out, &march, "%j %S%F2"), 0);
+    EXPECT_STREQ(out, "061 0000");
+    ASSERT_EQ(dtcvasc("1900-03-01 00:00:00.00", &march), 0);
+    EXPECT_EQ(vlm_zq_format_datetime(out, sizeof out, &march, "%j"), 0);
+    EXPECT_STREQ(out, "060");
+}
+
+} // namespace
