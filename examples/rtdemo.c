@@ -172,8 +172,10 @@ int main(int argc, char **argv)
     intrvl_t span;
     span.in_qual = TU_IENCODE(3, TU_DAY, TU_HOUR);
     dtime_t later;
-    if (incvasc("5 10", &span) == 0 && intoasc(&span, dttext) == 0)
-        printf("  INTERVAL DAY(3) TO HOUR: '%s'\n", dttext);
+    char spantext[40];
+    if (incvasc("5 10", &span) == 0 && intofmtasc(&span, spantext, (int32_t)sizeof spantext,
+                                                  "%d days %H hours") == 0)
+        printf("  INTERVAL DAY(3) TO HOUR through '%%d days %%H hours': %s\n", spantext);
     if (dtaddinv(&now, &span, &later) == 0 && dttoasc(&later, dttext) == 0)
         printf("  now plus that interval: %s\n", dttext);
 

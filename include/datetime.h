@@ -169,6 +169,13 @@ VLM_API int32_t dttofmtasc(const dtime_t *dt, char *out, int32_t n, const char *
    a non-letter conversion or a fraction digit outside 1..5, -1276 a conversion an INTERVAL
    lacks, or the error of the conversion to the format's fields. */
 VLM_API int32_t intofmtasc(const intrvl_t *in, char *out, int32_t n, const char *fmt);
+/* Reads text by a strftime-style format of Y, m, d, H, M, S and F (null: DBTIME, else
+   "%Y-%m-%d %H:%M:%S") into in, which keeps its qualifier; the format's first field takes
+   all the digits it finds ("130:05" by "%H:%M" is 130 hours), a "-" before them makes the
+   value negative.  0, or -1272 empty text, -1277 text that does not match the format,
+   -1271 a missing ".", -1275 / -1276 a bad conversion, -1261 a first field of more than 9
+   digits, the errors of incvasc and invextend; -406 without a thread block. */
+VLM_API int32_t incvfmtasc(const char *text, const char *fmt, intrvl_t *in);
 /* Reads text by a strftime-style format (null: the display format) into dt, which becomes
    YEAR TO the format's last unit.  0, or -1 with the language library's error number set
    (22 a format without usable conversions, 41 fields out of range, the parser's own). */

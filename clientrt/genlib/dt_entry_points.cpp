@@ -337,3 +337,200 @@ extern "C" VLM_API int32_t intofmtasc(const intrvl_t *in, char *out, int32_t n, 
     out[o] = '\0';
     return 0;
 }
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The fields an INTERVAL format scan collects, as digit texts by unit / 2.
+struct interval_scan {
+    std::string first;        // the first field's digits
+    bool negative = false;
+    std::string field[6];     // 2 digits (4 for the year)
+    std::string fraction;
+};
+
+// Reads a field of `len` digits: a non-digit first character counts as 0, and one digit
+// followed by a non-digit reads as 0 and that digit.
+std::string fixed_field(const char *&t, int32_t len)
+{
+    std::string d;
+    for (int32_t i = 0; i < len; ++i) {
+        if (is_digit(*t)) {
+            d += *t++;
+        } else {
+            if (i == 0 && *t != '\0')
+                ++t;
+            d.insert(d.begin(), '0');
+            if (i == 0)
+                continue;
+            break;
+        }
+    }
+    while (static_cast<int32_t>(d.size()) < len)
+        d.insert(d.begin(), '0');
+    return d;
+}
+
+int32_t unit_of_conversion(char c)
+{
+    switch (c) {
+    case 'Y': return TU_YEAR;
+    case 'm': return TU_MONTH;
+    case 'd': return TU_DAY;
+    case 'H': return TU_HOUR;
+    case 'M': return TU_MINUTE;
+    case 'S': return TU_SECOND;
+    default: return -1;
+    }
+}
+
+int32_t scan_interval(const char *fmt, const char *text, int32_t f, interval_scan *s)
+{
+    const char *p = fmt;
+    const char *t = text;
+    while (*p != '\0') {
+        if (is_white(*p)) {
+            while (is_white(*p))
+                ++p;
+            while (is_white(*t))
+                ++t;
+            continue;
+        }
+        if (*p != '%') {
+            if (*t != *p)
+                return -1277;
+            ++p;
+            ++t;
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            if (*t != '%')
+                return -1277;
+            ++p;
+            ++t;
+            continue;
+        }
+        const bool left = *p == '-';
+        if (left)
+            ++p;
+        int32_t width = 0;
+        bool has_width = false;
+        while (is_digit(*p)) {
+            width = width * 10 + (*p++ - '0');
+            has_width = true;
+            if (width > 99)
+                return -1275;
+        }
+        if (*p == '.') {
+            ++p;
+            while (is_digit(*p))
+                ++p;
+        }
+        const char c = *p;
+        if (c == '\0' || !is_letter(c))
+            return -1275;
+        ++p;
+        if (std::strchr("BIbpy", c) != nullptr)
+            return -1276;
+        if (c == 'F') {
+            int32_t digits = 2;
+            if (is_digit(*p)) {
+                if (*p < '1' || *p > '5')
+                    return -1275;
+                digits = *p++ - '0';
+            }
+            if (*t != '.')
+                return -1271;
+            ++t;
+            for (int32_t k = 0; k < digits && is_digit(*t); ++k)
+                s->fraction += *t++;
+        } else {
+            const int32_t u = unit_of_conversion(c);
+            if (u < 0)
+                return -1276;
+            if (u == f) {
+                const char *d = t;
+                while (*d != '\0' && !is_digit(*d))
+                    ++d;
+                s->negative = d > t && d[-1] == '-';
+                t = d;
+                while (is_digit(*t)) {
+                    s->first += *t++;
+                    if (s->first.size() > 9)
+                        return DT_E_QUALDIGITS;
+                }
+            } else {
+                const int32_t len = u == TU_YEAR ? 4 : 2;
+                if (has_width && width > len && !left)
+                    for (int32_t k = 0; k < width - len && *t != '\0'; ++k)
+                        ++t;
+                s->field[u / 2] = fixed_field(t, has_width && width < len ? width : len);
+                if (has_width && width > len && left)
+                    for (int32_t k = 0; k < width - len && *t != '\0'; ++k)
+                        ++t;
+            }
+        }
+        if (is_digit(*t) && *t != *p) {
+            if (is_digit(*p))
+                return -1277;
+            if (*p != '%')
+                return DT_E_FIELD;
+        }
+    }
+    while (is_white(*t))
+        ++t;
+    return *t == '\0' ? 0 : -1277;
+}
+
+} // namespace
+
+// Reads text by a strftime-style format of Y, m, d, H, M, S and F (null: DBTIME, else
+// "%Y-%m-%d %H:%M:%S") into in, which keeps its qualifier; the format's first field takes
+// all the digits it finds.  0, or -1272 empty text, -1277 text that does not match the
+// format, -1271 a missing ".", -1275 / -1276 a bad conversion, -1261 a first field of more
+// than 9 digits, or the errors of the standard reader and of rinvcopy; -406 without a
+// thread block.
+extern "C" VLM_API int32_t incvfmtasc(const char *text, const char *fmt, intrvl_t *in)
+{
+    if (rt_check_alltcb() == nullptr)
+        return -406;
+    if (text == nullptr || text[0] == '\0')
+        return -1272;
+    if (in == nullptr)
+        return DT_E_QUALIFIER;
+    if (fmt == nullptr) {
+        fmt = vlm_getenv("DBTIME");
+        if (fmt == nullptr)
+            fmt = interval_default;
+    }
+    const int32_t fq = dtfmtqual(fmt);
+    if (fq < 0)
+        return fq;
+    if (fq == 0)
+        return -1277;
+    if (const int32_t rc = rloaddtnames(); rc != 0)
+        return rc;
+    const int32_t f = TU_START(fq);
+    const int32_t l = TU_END(fq);
+    interval_scan s;
+    if (const int32_t rc = scan_interval(fmt, text, f, &s); rc != 0)
+        return rc;
+    // The standard text of the working qualifier: the first field, then the other fields.
+    std::string standard = s.negative ? "-" : "";
+    if (f <= TU_SECOND)
+        standard += s.first.empty() ? "0" : s.first;
+    static const char seps[6] = {0, '-', ' ', ' ', ':', ':'};
+    for (int32_t u = f + 2; u <= (l < TU_SECOND ? l : TU_SECOND); u += 2) {
+        standard += seps[u / 2];
+        standard += s.field[u / 2].empty() ? "00" : s.field[u / 2];
+    }
+    if (l > TU_SECOND)
+        standard += "." + s.fraction;
+    const int32_t work = f > TU_SECOND ? TU_ENCODE(l - TU_FRACTION + 2, f, l) : TU_IENCODE(9, f, l);
+    dec_t digits;
+    if (const int32_t rc = rstrinv(standard.c_str(), &digits, work); rc != 0)
+        return rc;
+    return rinvcopy(&digits, work, &in->in_dec, in->in_qual);
+}

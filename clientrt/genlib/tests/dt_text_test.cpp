@@ -294,3 +294,41 @@ TEST_F(DtText, LanguageLibraryStyleEntryPoints)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DtText, IntervalsReadByFormat)
+{
+    const struct {
+        const char *text;
+        const char *fmt;
+        const char *qual;
+        int32_t rc;
+        const char *standard;   // intoasc of the result
+    } rows[] = {
+        {"12:30", "%H:%M", "hour to minute", 0, " 12:30"},
+        {"130:05", "%H:%M", "hour(3) to minute", 0, " 130:05"},
+        {"5 days 10 hours", "%d days %H hours", "day(3) to hour", 0, "   5 10"},
+        {"-5 days 10 hours", "%d days %H hours", "day(3) to hour", 0, "  -5 10"},
+        {"7.25 s", "%S%F3 s", "second(2) to fraction(3)", 0, "  7.250"},
+        {"2 10:00", "%d %H:%M", "hour(3) to minute", 0, "  58:00"},
+        {"12:30", "%p", "hour to minute", -1276, nullptr},
+        {"12:30", "%H.%M", "hour to minute", -1277, nullptr},
+        {"", "%H", "hour to hour", -1272, nullptr},
+        {"12:30 and more", "%H:%M", "hour to minute", -1277, nullptr},
+        {"12345678901", "%H", "hour(9) to hour", -1261, nullptr},
+        {"7 s", "%S%F3 s", "second(2) to fraction(3)", -1271, nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.fmt) + " [" + r.text + "]");
+        intrvl_t i{static_cast<int16_t>(qual(SQLINTERVAL, r.qual)), {}};
+        EXPECT_EQ(incvfmtasc(r.text, r.fmt, &i), r.rc);
+        if (r.rc != 0)
+            continue;
+        char out[DT_TEXT_SIZE];
+        EXPECT_EQ(intoasc(&i, out), 0);
+        EXPECT_STREQ(out, r.standard);
+    }
+}
+
+} // namespace
