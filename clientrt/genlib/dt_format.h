@@ -26,6 +26,11 @@ int32_t dtfmtqual(const char *fmt);
 // starts at YEAR and no year was read).
 void dttotm(const dec_t *digits, int32_t q, zq_tm *tm);
 int32_t tmtodt(const zq_tm *tm, dec_t *digits, int32_t q);
+// A DATETIME format (the display format when null) reduced to the fields of qualifier q:
+// composite conversions spelt out, the conversions of other fields and the text between
+// them dropped, one separator kept after each field but the last.  0 or the error of the
+// display format.
+int32_t dtqualfmt(int32_t q, const char *fmt, std::string *out);
 // The runtime error of a language-library error of the time parser or formatter.
 int32_t dt_map_zq_error(int32_t err);
 

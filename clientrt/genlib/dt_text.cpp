@@ -4,10 +4,12 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/date_text.h"
+#include "genlib/dt_format.h"
 #include "genlib/dt_values.h"
 #include "vlmdate.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -190,6 +192,18 @@ int32_t read_value(const char *text, dec_t *out, int32_t q, bool datetime)
         return DT_E_QUALIFIER;
     if (text == nullptr || out == nullptr)
         return DT_E_QUALREAD;
+    if (datetime && rusedtenv() != 0) {
+        // The locale's layout reduced to the qualifier's fields.
+        std::string reduced;
+        if (const int32_t rc = dtqualfmt(q, nullptr, &reduced); rc != 0)
+            return rc;
+        dtime_t dt;
+        dt.dt_qual = static_cast<int16_t>(q);
+        DEC_SET_NULL(&dt.dt_dec);
+        const int32_t rc = dtcvfmtasc(text, reduced.c_str(), &dt);
+        *out = dt.dt_dec;
+        return rc;
+    }
     const char *p = skip_space(text);
     bool negative = false;
     if (!datetime && *p == '-') {

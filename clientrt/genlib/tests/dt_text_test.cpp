@@ -332,3 +332,37 @@ TEST_F(DtText, IntervalsReadByFormat)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DtText, UseDtenvReadsInTheReducedDisplayFormat)
+{
+    env.set("DBTIME", "%Y-%m-%d %H:%M:%S");
+    const struct {
+        int32_t q;
+        const char *fmt;   // null: the display format
+        const char *reduced;
+    } rows[] = {
+        {TU_DTENCODE(TU_MONTH, TU_DAY), nullptr, "%02m-%02d"},
+        {TU_DTENCODE(TU_YEAR, TU_SECOND), nullptr, "%04Y-%02m-%02d %02H:%02M:%02S"},
+        {TU_DTENCODE(TU_HOUR, TU_MINUTE), nullptr, "%02H:%02M"},
+        {TU_DTENCODE(TU_MONTH, TU_DAY), "%Y-%m-%d %H:%M:%S", "%m-%d"},
+        {TU_DTENCODE(TU_MONTH, TU_DAY), "%d/%m/%Y", "%d/%m/"},
+        {TU_DTENCODE(TU_HOUR, TU_F2), "%T", "%H:%M:%S"},
+        {TU_DTENCODE(TU_HOUR, TU_F2), "%H:%M:%S%F", "%H:%M:%S%F2"},
+        {TU_DTENCODE(TU_YEAR, TU_DAY), "%a %D", "%a %m/%d/%y"},
+    };
+    for (const auto &r : rows) {
+        std::string out;
+        EXPECT_EQ(dtqualfmt(r.q, r.fmt, &out), 0);
+        EXPECT_EQ(out, r.reduced) << std::hex << r.q << " " << (r.fmt != nullptr ? r.fmt : "display");
+    }
+    env.set("USE_DTENV", "1");
+    dtime_t md{static_cast<int16_t>(TU_DTENCODE(TU_MONTH, TU_DAY)), {}};
+    EXPECT_EQ(dtcvasc("12-25", &md), 0);
+    char text[DT_TEXT_SIZE];
+    EXPECT_EQ(dttoasc(&md, text), 0);
+    EXPECT_STREQ(text, "12-25");
+}
+
+} // namespace
