@@ -48,13 +48,10 @@ typedef struct intrvl {
 /* A fraction end of n digits (1..5). */
 #define TU_FRACDIGITS(n) (TU_SECOND + (n))
 
-/* The type codes that rtuqual and rtudesc take. */
-#ifndef SQLDATETIME
-#define SQLDATETIME 10
-#endif
-#ifndef SQLINTERVAL
-#define SQLINTERVAL 14
-#endif
+/* The type codes that rtuqual and rtudesc take (the SQL type codes of DATETIME and
+   INTERVAL, under names of their own). */
+#define VLM_TYPE_DATETIME 10
+#define VLM_TYPE_INTERVAL 14
 
 /* Errors of qualifiers and DATETIME/INTERVAL values. */
 #define DT_E_QUALDIGITS (-1261)  /* a qualifier digit count out of range; too many digits */
@@ -69,10 +66,11 @@ typedef struct intrvl {
 VLM_BEGIN_DECLS
 
 /* The qualifier word of a qualifier text such as "year to second" or "day(5) to hour"
-   (words in any case) for type SQLDATETIME or SQLINTERVAL into *qual.  0, or -1261 a digit
-   count outside 1..9 (1..5 for a fraction), -1262 an empty count, -1263 a word that is not
-   a unit name (or no "to"), -1264 text after the qualifier, -1268 a qualifier that cannot
-   be (a last unit before the first, a year-month INTERVAL reaching days, a malformed word). */
+   (words in any case) for type VLM_TYPE_DATETIME or VLM_TYPE_INTERVAL into *qual.  0, or
+   -1261 a digit count outside 1..9 (1..5 for a fraction), -1262 an empty count, -1263 a
+   word that is not a unit name (or no "to"), -1264 text after the qualifier, -1268 a
+   qualifier that cannot be (a last unit before the first, a year-month INTERVAL reaching
+   days, a malformed word). */
 VLM_API int32_t rtuqual(int32_t type, const char *text, int32_t *qual);
 /* Writes the text of a qualifier word ("year to fraction(3)", "day(5) to second") into out
    without a terminator; out holds at least 32 bytes.  The length written, or 0 with the

@@ -205,13 +205,13 @@ int32_t rusedtenv()
     return g->now_flags & 0x40;
 }
 
-// Reads a qualifier text for type SQLDATETIME or SQLINTERVAL into *qual.  0 or -1261 ..
+// Reads a qualifier text for type VLM_TYPE_DATETIME or VLM_TYPE_INTERVAL into *qual.  0 or -1261 ..
 // -1268 (see datetime.h).
 extern "C" VLM_API int32_t rtuqual(int32_t type, const char *text, int32_t *qual)
 {
     if (text == nullptr || qual == nullptr)
         return DT_E_QUALIFIER;
-    const bool interval = type == SQLINTERVAL;
+    const bool interval = type == VLM_TYPE_INTERVAL;
     const char *p = text;
     qual_word w1;
     qual_word w2;
@@ -269,7 +269,7 @@ extern "C" VLM_API int32_t rtudesc(int32_t type, int32_t qual, char *out)
 {
     const int32_t f = TU_START(qual);
     const int32_t l = TU_END(qual);
-    const bool interval = type == SQLINTERVAL;
+    const bool interval = type == VLM_TYPE_INTERVAL;
     if (out == nullptr || (interval && f <= TU_MONTH && l >= TU_DAY)) {
         set_toerrno(DT_E_QUALIFIER);
         return 0;

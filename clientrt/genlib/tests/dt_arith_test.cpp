@@ -27,7 +27,7 @@ int32_t qual(int32_t type, const char *text)
 dtime_t dt(const char *q, const pairs_t &p)
 {
     dtime_t d;
-    d.dt_qual = static_cast<int16_t>(qual(SQLDATETIME, q));
+    d.dt_qual = static_cast<int16_t>(qual(VLM_TYPE_DATETIME, q));
     uint8_t buf[DT_PAIRS] = {};
     for (size_t i = 0; i < p.size(); ++i)
         buf[i] = static_cast<uint8_t>(p[i]);
@@ -38,7 +38,7 @@ dtime_t dt(const char *q, const pairs_t &p)
 intrvl_t inv(const char *q, const pairs_t &p, bool negative = false)
 {
     intrvl_t i;
-    i.in_qual = static_cast<int16_t>(qual(SQLINTERVAL, q));
+    i.in_qual = static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, q));
     uint8_t buf[DT_PAIRS] = {};
     for (size_t k = 0; k < p.size(); ++k)
         buf[k] = static_cast<uint8_t>(p[k]);
@@ -116,7 +116,7 @@ TEST_F(DtArith, DatetimesSubtractIntoIntervals)
     const dtime_t march1 = dt("year to second", {20, 0, 3, 1, 0, 0, 0});
     const dtime_t feb28 = dt("year to second", {20, 0, 2, 28, 12, 0, 0});
     intrvl_t r;
-    r.in_qual = static_cast<int16_t>(qual(SQLINTERVAL, "day to second"));
+    r.in_qual = static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, "day to second"));
     EXPECT_EQ(dtsub(&march1, &feb28, &r), 0);
     EXPECT_EQ(pairs_of(r.in_dec, r.in_qual), (pairs_t{1, 12, 0, 0}));
     EXPECT_EQ(r.in_dec.dec_pos, DEC_POS_POS);
@@ -126,13 +126,13 @@ TEST_F(DtArith, DatetimesSubtractIntoIntervals)
 
     const dtime_t feb2001 = dt("year to month", {20, 1, 2});
     const dtime_t nov1999 = dt("year to month", {19, 99, 11});
-    r.in_qual = static_cast<int16_t>(qual(SQLINTERVAL, "year to month"));
+    r.in_qual = static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, "year to month"));
     EXPECT_EQ(dtsub(&feb2001, &nov1999, &r), 0);
     EXPECT_EQ(pairs_of(r.in_dec, r.in_qual), (pairs_t{0, 1, 3}));
 
     const dtime_t ten = dt("hour to minute", {10, 15});
     const dtime_t eight = dt("hour to minute", {8, 30});
-    r.in_qual = static_cast<int16_t>(qual(SQLINTERVAL, "minute(4) to minute"));
+    r.in_qual = static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, "minute(4) to minute"));
     EXPECT_EQ(dtsub(&ten, &eight, &r), 0);
     EXPECT_EQ(pairs_of(r.in_dec, r.in_qual), (pairs_t{1, 5}));
 }
@@ -182,7 +182,7 @@ TEST_F(DtArith, DbtodayShiftsTheCurrentTimeAndToday)
     rtoday(&today);
     EXPECT_EQ(today, 36525);
     dtime_t now{};
-    now.dt_qual = static_cast<int16_t>(qual(SQLDATETIME, "year to second"));
+    now.dt_qual = static_cast<int16_t>(qual(VLM_TYPE_DATETIME, "year to second"));
     EXPECT_EQ(dtcurrent(&now), 0);
     const pairs_t p = pairs_of(now.dt_dec, now.dt_qual);
     EXPECT_EQ((pairs_t(p.begin(), p.begin() + 5)), (pairs_t{20, 0, 1, 1, 0}));
@@ -218,7 +218,7 @@ TEST_F(DtArith, RandomDayToFractionSumsAgreeWithTheCalendar)
     namespace chr = std::chrono;
     std::mt19937 rng(20261217);
     const chr::sys_days epoch = chr::sys_days{chr::year{1899} / chr::December / 31};
-    const int32_t yf5 = qual(SQLDATETIME, "year to fraction(5)");
+    const int32_t yf5 = qual(VLM_TYPE_DATETIME, "year to fraction(5)");
     std::uniform_int_distribution<int32_t> days(1, 2900000);
     std::uniform_int_distribution<int64_t> span(-86400LL * 20000 * 100000, 86400LL * 20000 * 100000);
     int failures = 0;

@@ -74,8 +74,8 @@ TEST_F(DtExtend, IntervalsMoveBetweenQualifiersThroughACount)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.why);
-        const int32_t a = qual(SQLINTERVAL, r.from);
-        const int32_t b = qual(SQLINTERVAL, r.to);
+        const int32_t a = qual(VLM_TYPE_INTERVAL, r.from);
+        const int32_t b = qual(VLM_TYPE_INTERVAL, r.to);
         intrvl_t s{static_cast<int16_t>(a), value(a, r.in, r.sign)};
         intrvl_t t{static_cast<int16_t>(b), {}};
         EXPECT_EQ(invextend(&s, &t), r.rc);
@@ -90,7 +90,7 @@ TEST_F(DtExtend, IntervalsMoveBetweenQualifiersThroughACount)
 
 TEST_F(DtExtend, CountsOfTheLastUnit)
 {
-    const int32_t q = qual(SQLINTERVAL, "day(2) to second");
+    const int32_t q = qual(VLM_TYPE_INTERVAL, "day(2) to second");
     const dec_t d = value(q, {1, 2, 3, 4});
     dec_t count;
     invtodec(&d, q, &count);
@@ -99,7 +99,7 @@ TEST_F(DtExtend, CountsOfTheLastUnit)
     EXPECT_EQ(std::string(text, 20).find("93784"), 0u);
     dec_t half;
     deccvasc("93784.5", 7, &half);
-    const int32_t h = qual(SQLINTERVAL, "hour to fraction(1)");
+    const int32_t h = qual(VLM_TYPE_INTERVAL, "hour to fraction(1)");
     dec_t back;
     EXPECT_EQ(dectoinv(&half, &back, h), 0);
     EXPECT_EQ(pairs_of(back, h), (pairs_t{26, 3, 4, 50}));
@@ -111,10 +111,10 @@ TEST_F(DtExtend, CountsOfTheLastUnit)
 
 TEST_F(DtExtend, DatetimesTakeMissingLeadingFieldsFromNow)
 {
-    const int32_t ym = qual(SQLDATETIME, "year to month");
-    const int32_t yd = qual(SQLDATETIME, "year to day");
-    const int32_t ys = qual(SQLDATETIME, "year to second");
-    const int32_t hm = qual(SQLDATETIME, "hour to minute");
+    const int32_t ym = qual(VLM_TYPE_DATETIME, "year to month");
+    const int32_t yd = qual(VLM_TYPE_DATETIME, "year to day");
+    const int32_t ys = qual(VLM_TYPE_DATETIME, "year to second");
+    const int32_t hm = qual(VLM_TYPE_DATETIME, "hour to minute");
     dtime_t s{static_cast<int16_t>(ym), value(ym, {20, 0, 2})};
     dtime_t t{static_cast<int16_t>(yd), {}};
     EXPECT_EQ(dtextend(&s, &t), 0);
@@ -134,8 +134,8 @@ TEST_F(DtExtend, DatetimesTakeMissingLeadingFieldsFromNow)
     EXPECT_EQ((pairs_t(got.begin() + 4, got.end())), (pairs_t{10, 30, 0}));
 
     // Finer fields are dropped, an odd fraction end keeps only its tens digit.
-    const int32_t yf3 = qual(SQLDATETIME, "year to fraction(3)");
-    const int32_t sf1 = qual(SQLDATETIME, "second to fraction(1)");
+    const int32_t yf3 = qual(VLM_TYPE_DATETIME, "year to fraction(3)");
+    const int32_t sf1 = qual(VLM_TYPE_DATETIME, "second to fraction(1)");
     s = {static_cast<int16_t>(yf3), value(yf3, {20, 0, 1, 31, 23, 59, 58, 12, 30})};
     t = {static_cast<int16_t>(sf1), {}};
     EXPECT_EQ(dtextend(&s, &t), 0);
@@ -154,8 +154,8 @@ TEST_F(DtExtend, DatetimesTakeMissingLeadingFieldsFromNow)
 
 TEST_F(DtExtend, DatesAndClockValues)
 {
-    const int32_t ys = qual(SQLDATETIME, "year to second");
-    const int32_t ym = qual(SQLDATETIME, "year to minute");
+    const int32_t ys = qual(VLM_TYPE_DATETIME, "year to second");
+    const int32_t ym = qual(VLM_TYPE_DATETIME, "year to minute");
     dec_t d = value(ys, {20, 0, 1, 1, 10, 0, 0});
     int32_t n = 0;
     EXPECT_EQ(rdttodate(&d, ys, &n), 0);

@@ -24,33 +24,33 @@ struct qual_row {
 TEST_F(DtQualifier, TextGivesTheWordAndBack)
 {
     const std::vector<qual_row> rows = {
-        {SQLDATETIME, "YEAR TO SECOND", 0, 0x0E0A, "year to second"},
-        {SQLDATETIME, "year to fraction(3)", 0, 0x110D, nullptr},
-        {SQLDATETIME, "hour to fraction", 0, 0x096D, "hour to fraction(3)"},
-        {SQLDATETIME, "hour to minute", 0, 0x0468, nullptr},
-        {SQLDATETIME, "  year   to   day  ", 0, 0x0804, "year to day"},
-        {SQLDATETIME, "year(9) to month", 0, 0x0602, "year to month"},
-        {SQLINTERVAL, "day(5) to second", 0, 0x0B4A, nullptr},
-        {SQLINTERVAL, "year(4) to month", 0, 0x0602, "year to month"},
-        {SQLINTERVAL, "day(6) to day", 0, 0x0644, nullptr},
-        {SQLINTERVAL, "hour(9) to fraction(5)", 0, 0x126F, nullptr},
-        {SQLINTERVAL, "day to hour", 0, 0x0446, nullptr},
-        {SQLDATETIME, "fraction to fraction(1)", 0, 0x01CB, nullptr},
-        {SQLDATETIME, "fraction to fraction(4)", 0, 0x04CE, nullptr},
-        {SQLINTERVAL, "year to day", -1268, 0, nullptr},
-        {SQLINTERVAL, "month to second", -1268, 0, nullptr},
-        {SQLINTERVAL, "day(10) to hour", -1261, 0, nullptr},
-        {SQLINTERVAL, "day(0) to hour", -1261, 0, nullptr},
-        {SQLINTERVAL, "day() to hour", -1262, 0, nullptr},
-        {SQLINTERVAL, "day(x) to hour", -1261, 0, nullptr},
-        {SQLDATETIME, "second to fraction(6)", -1261, 0, nullptr},
-        {SQLINTERVAL, "day to hour x", -1264, 0, nullptr},
-        {SQLINTERVAL, "day too hour", -1263, 0, nullptr},
-        {SQLDATETIME, "week to day", -1263, 0, nullptr},
-        {SQLDATETIME, "day to year", -1268, 0, nullptr},
-        {SQLDATETIME, "day to hour(2)", -1268, 0, nullptr},
-        {SQLDATETIME, "day(2 to hour", -1268, 0, nullptr},
-        {SQLDATETIME, "millenniums to hour", -1268, 0, nullptr},   // a word of 11 characters
+        {VLM_TYPE_DATETIME, "YEAR TO SECOND", 0, 0x0E0A, "year to second"},
+        {VLM_TYPE_DATETIME, "year to fraction(3)", 0, 0x110D, nullptr},
+        {VLM_TYPE_DATETIME, "hour to fraction", 0, 0x096D, "hour to fraction(3)"},
+        {VLM_TYPE_DATETIME, "hour to minute", 0, 0x0468, nullptr},
+        {VLM_TYPE_DATETIME, "  year   to   day  ", 0, 0x0804, "year to day"},
+        {VLM_TYPE_DATETIME, "year(9) to month", 0, 0x0602, "year to month"},
+        {VLM_TYPE_INTERVAL, "day(5) to second", 0, 0x0B4A, nullptr},
+        {VLM_TYPE_INTERVAL, "year(4) to month", 0, 0x0602, "year to month"},
+        {VLM_TYPE_INTERVAL, "day(6) to day", 0, 0x0644, nullptr},
+        {VLM_TYPE_INTERVAL, "hour(9) to fraction(5)", 0, 0x126F, nullptr},
+        {VLM_TYPE_INTERVAL, "day to hour", 0, 0x0446, nullptr},
+        {VLM_TYPE_DATETIME, "fraction to fraction(1)", 0, 0x01CB, nullptr},
+        {VLM_TYPE_DATETIME, "fraction to fraction(4)", 0, 0x04CE, nullptr},
+        {VLM_TYPE_INTERVAL, "year to day", -1268, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "month to second", -1268, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day(10) to hour", -1261, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day(0) to hour", -1261, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day() to hour", -1262, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day(x) to hour", -1261, 0, nullptr},
+        {VLM_TYPE_DATETIME, "second to fraction(6)", -1261, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day to hour x", -1264, 0, nullptr},
+        {VLM_TYPE_INTERVAL, "day too hour", -1263, 0, nullptr},
+        {VLM_TYPE_DATETIME, "week to day", -1263, 0, nullptr},
+        {VLM_TYPE_DATETIME, "day to year", -1268, 0, nullptr},
+        {VLM_TYPE_DATETIME, "day to hour(2)", -1268, 0, nullptr},
+        {VLM_TYPE_DATETIME, "day(2 to hour", -1268, 0, nullptr},
+        {VLM_TYPE_DATETIME, "millenniums to hour", -1268, 0, nullptr},   // a word of 11 characters
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
@@ -59,13 +59,13 @@ TEST_F(DtQualifier, TextGivesTheWordAndBack)
         if (r.rc != 0)
             continue;
         EXPECT_EQ(q, r.word);
-        EXPECT_EQ(chkqual(r.type == SQLINTERVAL ? DT_KIND_INTERVAL : DT_KIND_DATETIME, q), 0);
+        EXPECT_EQ(chkqual(r.type == VLM_TYPE_INTERVAL ? DT_KIND_INTERVAL : DT_KIND_DATETIME, q), 0);
         char out[40];
         const int32_t n = rtudesc(r.type, q, out);
         EXPECT_EQ(std::string(out, static_cast<size_t>(n)), r.desc != nullptr ? r.desc : r.text);
     }
     char out[40];
-    EXPECT_EQ(rtudesc(SQLINTERVAL, 0x0804, out), 0);
+    EXPECT_EQ(rtudesc(VLM_TYPE_INTERVAL, 0x0804, out), 0);
     EXPECT_EQ(get_toerrno(), -1268);
     EXPECT_STREQ(rtuname(TU_MINUTE), "minute");
     EXPECT_STREQ(rtuname(TU_F4), "fraction");

@@ -47,37 +47,37 @@ struct text_row {
 TEST_F(DtText, StandardLayoutsReadAndWrite)
 {
     const std::vector<text_row> rows = {
-        {SQLDATETIME, "year to fraction(3)", "2000-01-31 23:59:59.123", 0, "2000-01-31 23:59:59.123"},
-        {SQLDATETIME, "year to second", "  2000-1-31 3:4:5  ", 0, "2000-01-31 03:04:05"},
-        {SQLDATETIME, "year to day", "99-12-31", 0, "2099-12-31"},
-        {SQLDATETIME, "hour to fraction(3)", "10:00:00.", 0, "10:00:00.000"},
-        {SQLDATETIME, "hour to fraction(3)", "10:00:00", -1262, nullptr},
-        {SQLDATETIME, "year to second", "2000-01-31", -1262, nullptr},
-        {SQLDATETIME, "year to second", "2000-01-31 23:59:59 x", -1264, nullptr},
-        {SQLDATETIME, "year to month", "2000-13", -1263, nullptr},
-        {SQLDATETIME, "year to day", "2000-02-30", -1263, nullptr},
-        {SQLDATETIME, "year to day", "2000/02/03", -1262, nullptr},
-        {SQLDATETIME, "year to day", "2000-0203", -1263, nullptr},
-        {SQLDATETIME, "year to day", "20000-01-01", -1261, nullptr},
-        {SQLDATETIME, "month to day", "02-29", 0, "02-29"},
-        {SQLDATETIME, "fraction to fraction(3)", "0.25", 0, ".250"},
-        {SQLDATETIME, "fraction to fraction(3)", "x.25", -1271, nullptr},
-        {SQLDATETIME, "year to second", "   ", 0, ""},
-        {SQLINTERVAL, "day(3) to hour", "5 10", 0, "   5 10"},
-        {SQLINTERVAL, "day(3) to hour", "-5 10", 0, "  -5 10"},
-        {SQLINTERVAL, "day(3) to hour", "1234 10", -1261, nullptr},
-        {SQLINTERVAL, "day(3) to hour", "5 24", -1263, nullptr},
-        {SQLINTERVAL, "year(4) to month", "12-3", 0, "   12-03"},
-        {SQLINTERVAL, "hour(9) to fraction(5)", "123456789:00:01.5", 0, " 123456789:00:01.50000"},
-        {SQLINTERVAL, "hour(9) to fraction(5)", "1234567890:00:01", -1261, nullptr},
-        {SQLINTERVAL, "minute to second", "-0:07", 0, " -0:07"},
-        {SQLINTERVAL, "second(3) to second", "  ", 0, ""},
+        {VLM_TYPE_DATETIME, "year to fraction(3)", "2000-01-31 23:59:59.123", 0, "2000-01-31 23:59:59.123"},
+        {VLM_TYPE_DATETIME, "year to second", "  2000-1-31 3:4:5  ", 0, "2000-01-31 03:04:05"},
+        {VLM_TYPE_DATETIME, "year to day", "99-12-31", 0, "2099-12-31"},
+        {VLM_TYPE_DATETIME, "hour to fraction(3)", "10:00:00.", 0, "10:00:00.000"},
+        {VLM_TYPE_DATETIME, "hour to fraction(3)", "10:00:00", -1262, nullptr},
+        {VLM_TYPE_DATETIME, "year to second", "2000-01-31", -1262, nullptr},
+        {VLM_TYPE_DATETIME, "year to second", "2000-01-31 23:59:59 x", -1264, nullptr},
+        {VLM_TYPE_DATETIME, "year to month", "2000-13", -1263, nullptr},
+        {VLM_TYPE_DATETIME, "year to day", "2000-02-30", -1263, nullptr},
+        {VLM_TYPE_DATETIME, "year to day", "2000/02/03", -1262, nullptr},
+        {VLM_TYPE_DATETIME, "year to day", "2000-0203", -1263, nullptr},
+        {VLM_TYPE_DATETIME, "year to day", "20000-01-01", -1261, nullptr},
+        {VLM_TYPE_DATETIME, "month to day", "02-29", 0, "02-29"},
+        {VLM_TYPE_DATETIME, "fraction to fraction(3)", "0.25", 0, ".250"},
+        {VLM_TYPE_DATETIME, "fraction to fraction(3)", "x.25", -1271, nullptr},
+        {VLM_TYPE_DATETIME, "year to second", "   ", 0, ""},
+        {VLM_TYPE_INTERVAL, "day(3) to hour", "5 10", 0, "   5 10"},
+        {VLM_TYPE_INTERVAL, "day(3) to hour", "-5 10", 0, "  -5 10"},
+        {VLM_TYPE_INTERVAL, "day(3) to hour", "1234 10", -1261, nullptr},
+        {VLM_TYPE_INTERVAL, "day(3) to hour", "5 24", -1263, nullptr},
+        {VLM_TYPE_INTERVAL, "year(4) to month", "12-3", 0, "   12-03"},
+        {VLM_TYPE_INTERVAL, "hour(9) to fraction(5)", "123456789:00:01.5", 0, " 123456789:00:01.50000"},
+        {VLM_TYPE_INTERVAL, "hour(9) to fraction(5)", "1234567890:00:01", -1261, nullptr},
+        {VLM_TYPE_INTERVAL, "minute to second", "-0:07", 0, " -0:07"},
+        {VLM_TYPE_INTERVAL, "second(3) to second", "  ", 0, ""},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.qual) + " [" + r.in + "]");
         const int32_t q = qual(r.type, r.qual);
         char out[DT_TEXT_SIZE];
-        if (r.type == SQLDATETIME) {
+        if (r.type == VLM_TYPE_DATETIME) {
             dtime_t d{static_cast<int16_t>(q), {}};
             EXPECT_EQ(dtcvasc(r.in, &d), r.rc);
             if (r.rc != 0)
@@ -98,7 +98,7 @@ TEST_F(DtText, TwoDigitYearsFollowDbcentury)
 {
     env.set("DBCENTURY", "P");
     date_text_process_free();
-    const int32_t q = qual(SQLDATETIME, "year to day");
+    const int32_t q = qual(VLM_TYPE_DATETIME, "year to day");
     dtime_t d{static_cast<int16_t>(q), {}};
     ASSERT_EQ(dtcvasc("99-12-31", &d), 0);
     char out[DT_TEXT_SIZE];
@@ -321,7 +321,7 @@ TEST_F(DtText, IntervalsReadByFormat)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.fmt) + " [" + r.text + "]");
-        intrvl_t i{static_cast<int16_t>(qual(SQLINTERVAL, r.qual)), {}};
+        intrvl_t i{static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, r.qual)), {}};
         EXPECT_EQ(incvfmtasc(r.text, r.fmt, &i), r.rc);
         if (r.rc != 0)
             continue;
