@@ -3,6 +3,7 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/dt_values.h"
+#include "genlib/value_prec.h"
 #include "vlmdate.h"
 
 #include <cstring>
@@ -322,9 +323,7 @@ extern "C" VLM_API int32_t dtsub(const dtime_t *d1, const dtime_t *d2, intrvl_t 
     if (d1 == nullptr || d2 == nullptr || r == nullptr)
         return DT_E_QUALIFIER;
     const int32_t a = d1->dt_qual;
-    const int32_t q = TU_START(a) <= TU_MONTH && TU_END(a) >= TU_DAY
-                          ? TU_ENCODE(TU_LEN(a), TU_DAY, TU_END(a))
-                          : a;
+    const int32_t q = rresultprec(a, d2->dt_qual, value_op::subtract, 10, 10);
     dec_t temp;
     if (const int32_t rc = rdtsub(&d1->dt_dec, a, &d2->dt_dec, d2->dt_qual, &temp, q); rc != 0) {
         DEC_SET_NULL(&r->in_dec);
