@@ -2,15 +2,17 @@
    reads settings from the environment, the login record and the stored settings, binds the
    client locale and shows its effective CLIENT_LOCALE and DB_LOCALE, reads
    message texts by number, divides DECIMAL values and shows them as text, shows today's
-   date, and starts threads that each get their own control block.  Run as "rtdemo money"
-   it reads and writes one DECIMAL value in the number conventions that DBMONEY sets, as
-   "rtdemo locale" it only binds the client locale. */
+   date (also as text in the DBDATE layout it sets, and through a mask), and starts threads
+   that each get their own control block.  Run as "rtdemo money" it reads and writes one
+   DECIMAL value in the number conventions that DBMONEY sets, as "rtdemo locale" it only
+   binds the client locale. */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "datetime.h"
 #include "sqlhdr.h"
 
 static atomic_long live_blocks;
@@ -181,9 +183,30 @@ int main(int argc, char **argv)
     rjulmdy(today, mdy);
     printf("  today is day %d: %04d-%02d-%02d, a %s\n", (int)today, mdy[2], mdy[0], mdy[1],
            days[rdayofweek(today)]);
+    char text[VLM_DATE_TEXT_SIZE];
+    int32_t rc = rdatestr(today, text);
+    printf("  today as text under DBDATE %s: %s\n", vlm_getenv("DBDATE"), rc == 0 ? text : "(error)");
+    rc = rfmtdate(today, "ddd, mmm dd yyyy", text);
+    printf("  through the mask 'ddd, mmm dd yyyy': %s\n", rc == 0 ? text : "(error)");
     int16_t bad[3] = {2, 29, 1900};
     int32_t j = 0;
     printf("  29 February 1900 gives %d\n", (int)rmdyjul(bad, &j));
+
+    printf("DATETIME and INTERVAL values:\n");
+    dtime_t now;
+    now.dt_qual = TU_DTENCODE(TU_YEAR, TU_F3);
+    char dttext[DT_TEXT_SIZE];
+    if (dtcurrent(&now) == 0 && dttoasc(&now, dttext) == 0)
+        printf("  now as YEAR TO FRACTION(3): %s\n", dttext);
+    intrvl_t span;
+    span.in_qual = TU_IENCODE(3, TU_DAY, TU_HOUR);
+    dtime_t later;
+    char spantext[40];
+    if (incvasc("5 10", &span) == 0 && intofmtasc(&span, spantext, (int32_t)sizeof spantext,
+                                                  "%d days %H hours") == 0)
+        printf("  INTERVAL DAY(3) TO HOUR through '%%d days %%H hours': %s\n", spantext);
+    if (dtaddinv(&now, &span, &later) == 0 && dttoasc(&later, dttext) == 0)
+        printf("  now plus that interval: %s\n", dttext);
 
     printf("Threads:\n");
     pthread_t t[3];

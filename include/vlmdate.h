@@ -28,6 +28,44 @@ VLM_API int32_t rdayofweek(int32_t jdate);
    block.  A clock that cannot be read as local time gives NULL. */
 VLM_API void rtoday(int32_t *today);
 
+/* Size of the text buffers of rdatestr and rfmtdate, which write at most this many bytes
+   with the terminator; and of the mask buffer of fmtstr. */
+#define VLM_DATE_TEXT_SIZE 1024
+#define VLM_DATE_MASK_SIZE 32
+
+/* Writes `jdate` in the date layout of the calling thread's locale (DBDATE, ZQ_DATE or the
+   locale's format) into str.  0 or a negative error: the formatter's (a NULL date fails at
+   its first month or day field, -1205 for "%m/%d/%iY"), -1210 outside the DATE range, -1212
+   for a malformed DBDATE, -1273 for a null str, the locale's load error (else -23108). */
+VLM_API int32_t rdatestr(int32_t jdate, char *str);
+/* Reads str in the date layout of the calling thread's locale into *jdate, which is NULL
+   first and stays NULL for empty or blank text.  0, or -1204 / -1205 / -1206 for a bad
+   year, month or day, -1218 for text that does not fit the layout, -1212 for a malformed
+   DBDATE or a century of 100 or more, -1237 for a missing era name, the locale's error. */
+VLM_API int32_t rstrdate(const char *str, int32_t *jdate);
+/* Reads str whose day, month and year follow the order of those fields in the mask fmt
+   ('mm/dd/yyyy', 'mmm dd yyyy'), leniently: any non-digits between the fields.  -1212 for a
+   mask without a day, a month and a year; errors as rstrdate.  *jdate is written only on
+   success; empty text gives NULL, or leaves *jdate when KWB_RDEFMTDATE is set. */
+VLM_API int32_t rdefmtdate(int32_t *jdate, const char *fmt, const char *str);
+/* Writes `jdate` by the mask fmt (dd, ddd, ww, mm, mmm, yy, yyyy and the era forms; other
+   text is copied) into str.  -1212 for a null mask; an empty or blank mask gives 0 and
+   writes nothing; errors as rdatestr. */
+VLM_API int32_t rfmtdate(int32_t jdate, const char *fmt, char *str);
+/* Copies into out (VLM_DATE_MASK_SIZE bytes) the mask that DBDATE stands for ("MDY4/",
+   "mm/dd/yyyy", when it is unset); an empty text for a value without exactly one day, one
+   month and one year of 2 or 4 digits.  The mask is kept once it was built. */
+VLM_API void fmtstr(char *out);
+/* Reads text into *jdate by a strftime-style format, or without one as rstrdate.  0, or -1
+   with the language library's error number set (the parser's own; 37, 40, 41 for a bad day,
+   month, year; 3 no memory; 9 others).  *jdate is written only on success. */
+VLM_API int32_t vlm_zq_convert_date(int32_t *jdate, const char *text, const char *fmt);
+/* Writes *date by a strftime-style format (null: the locale's date layout) into out of
+   `size` bytes with its terminator.  0, or -1 with the language library's error number set
+   (22 no date layout, 9 a date outside the DATE range, the formatter's errors). */
+VLM_API int32_t vlm_zq_format_date(char *out, int32_t size, const int32_t *date,
+                                   const char *fmt);
+
 VLM_END_DECLS
 
 #endif

@@ -46,6 +46,10 @@ VLM_API void _iqseterr(int32_t code);
 VLM_API void _iqseterr_tcb(int32_t code, alltcb *t);
 }
 
+// Value types: frees the process-wide DATE text state (the name lists of the message texts,
+// the DBCENTURY letter, the DBDATE mask), so that a new attach reads them again.
+void date_text_process_free();
+
 // Collection library: drops the cached smart-large-object routine handles of a SQL block
 // (the table itself stays, and is freed with the block).
 void vlm_lo_cache_free(sqlitcb *s);

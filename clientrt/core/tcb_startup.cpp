@@ -116,6 +116,7 @@ void dll_process_detach()
     env_lists_free();
     rt_char_tables_reset();
     apicode_reset();
+    date_text_process_free();
     if (g_procinit_done.load() != 0)
         tcb_mutexes_close();
     plat_cs_delete(&tcb_startup_lock);

@@ -1,6 +1,7 @@
-// The current local date and time that the language library asks for through its hooks.
-// The system clock until the DATETIME current time (with DBTODAY) is built.
+// The current local date and time that the language library asks for through its hooks:
+// the date of the DATETIME current time (shifted by DBTODAY), the time of the clock.
 #include "core/lvx_value_seams.h"
+#include "genlib/dt_values.h"
 
 #include "zq_locale.h"
 
@@ -16,14 +17,28 @@ bool local_now(std::tm &tm)
 
 } // namespace
 
+// The current date of the DATETIME current time, so that the language library's century
+// rules see the date that DBTODAY sets.
 int32_t lvx_current_mdy(int16_t mdy[3])
 {
-    std::tm tm{};
-    if (mdy == nullptr || !local_now(tm))
+    if (mdy == nullptr)
         return -1;
-    mdy[0] = static_cast<int16_t>(tm.tm_mon + 1);
-    mdy[1] = static_cast<int16_t>(tm.tm_mday);
-    mdy[2] = static_cast<int16_t>(tm.tm_year + 1900);
+    dec_t now;
+    rdtcurrent(&now);
+    uint8_t p[DT_PAIRS];
+    rdtpairs(&now, TU_DTENCODE(TU_YEAR, TU_F5), p);
+    if (p[2] == 0) {
+        std::tm tm{};
+        if (!local_now(tm))
+            return -1;
+        mdy[0] = static_cast<int16_t>(tm.tm_mon + 1);
+        mdy[1] = static_cast<int16_t>(tm.tm_mday);
+        mdy[2] = static_cast<int16_t>(tm.tm_year + 1900);
+        return 0;
+    }
+    mdy[0] = p[2];
+    mdy[1] = p[3];
+    mdy[2] = static_cast<int16_t>(p[0] * 100 + p[1]);
     return 0;
 }
 

@@ -11,17 +11,12 @@ namespace {
 constexpr int32_t date_min = -693594;   // 1 January 0001
 constexpr int32_t date_max = 2958464;   // 31 December 9999
 constexpr int32_t days_400y = 146097;
-constexpr int32_t days_4y = 1461;
-constexpr int32_t epoch_offset = 693594; // days from 1 January 0001 to day 0
+// Days from 1 March of year 0 to 1 January 0001.
+constexpr uint32_t march_shift = 306;
 
-// Read-only tables, one for common and one for leap years, so that no call writes shared
-// memory: the month lengths, and the days of the year before each month (and after the
-// last).
+// The month lengths of common and leap years (read-only, so no call writes shared memory).
 constexpr uint16_t month_days[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                        {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
-constexpr uint16_t days_before[2][13] = {
-    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
 // For any year; the calendar functions pass years 1..9999, whose unsigned form divides
 // faster.
@@ -40,40 +35,48 @@ void zero_mdy(int16_t mdy[3])
 // 1 January 0001 .. 31 December 9999 gives 0, 0, 0 and -1210.
 extern "C" VLM_API int32_t rjulmdy(int32_t jdate, int16_t mdy[3])
 {
-    if (jdate == VLM_DATE_NULL) {
-        zero_mdy(mdy);
-        return 0;
-    }
     if (jdate < date_min || jdate > date_max) {
         zero_mdy(mdy);
-        return -1210;
+        return jdate == VLM_DATE_NULL ? 0 : -1210;
     }
-    // Every quantity below is non-negative.
-    const auto n = static_cast<uint32_t>(jdate + epoch_offset);   // days since 1 January 0001
-    const uint32_t c = (4 * n + 3) / days_400y;                     // whole centuries
-    const uint32_t r = n - days_400y * c / 4;                       // day of the century
-    const uint32_t y4 = (4 * r + 3) / days_4y;
-    const uint32_t year = 100 * c + y4 + 1;
-    const uint32_t yday = r - days_4y * y4 / 4 + 1;                 // 1-based
-    // No month is longer than 31 days, so (yday - 1) / 31 is the month or the one before.
-    const uint16_t *before = days_before[is_leap(year) ? 1 : 0];
-    uint32_t m = (yday - 1) / 31;
-    if (yday > uint32_t{before[m + 1]})
-        ++m;
-    mdy[0] = static_cast<int16_t>(m + 1);
-    mdy[1] = static_cast<int16_t>(yday - before[m]);
-    mdy[2] = static_cast<int16_t>(year);
+    // Every DATE pass through here: the calendar is computed with multiplications and
+    // shifts only, on a year that starts in March (so that February's length comes last).
+    const uint32_t n = static_cast<uint32_t>(jdate - date_min) + march_shift;
+    const uint32_t n1 = 4 * n + 3;
+    const uint32_t century = n1 / days_400y;
+    const uint32_t of_century = n1 % days_400y / 4;
+    const uint64_t p2 = uint64_t{2939745} * (4 * of_century + 3);
+    const auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+    const uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;
+    const uint32_t n3 = 2141 * day_of_year + 197913;
+    const uint32_t month = n3 >> 16;
+    const uint32_t day = (n3 & 0xFFFF) / 2141;
+    const uint32_t january_on = day_of_year >= 306 ? 1 : 0;
+    mdy[0] = static_cast<int16_t>(january_on != 0 ? month - 12 : month);
+    mdy[1] = static_cast<int16_t>(day + 1);
+    mdy[2] = static_cast<int16_t>(100 * century + year_of_century + january_on);
     return 0;
 }
 
-// Builds the day number of month, day and year.  The all-zero triple is NULL (or -1206
-// when VLM_NOZEROMDY is 1).  -1204 bad year, -1205 bad month, -1206 bad day, checked in
-// that order; on error *jdate is not written.
-extern "C" VLM_API int32_t rmdyjul(const int16_t mdy[3], int32_t *jdate)
+namespace {
+
+// The day number of a valid date.
+int32_t day_number(uint32_t m, uint32_t d, uint32_t y)
 {
-    const int32_t m = mdy[0];
-    const int32_t d = mdy[1];
-    const int32_t y = mdy[2];
+    // The year from March on, counted from 1 March of year 0.
+    const uint32_t before_march = m <= 2 ? 1 : 0;
+    const uint32_t year = y - before_march;
+    const uint32_t month = m + 12 * before_march;
+    const uint32_t century = year / 100;
+    const uint32_t days_of_years = 1461 * year / 4 - century + century / 4;
+    const uint32_t days_of_months = (979 * month - 2919) / 32;
+    const uint32_t since_march_0 = days_of_years + days_of_months + d - 1;
+    return static_cast<int32_t>(since_march_0 - march_shift) + date_min;
+}
+
+// The triples that need more than the common check: NULL, day 29 to 31, and errors.
+[[gnu::noinline]] int32_t mdy_uncommon(int32_t m, int32_t d, int32_t y, int32_t *jdate)
+{
     if (m == 0 && d == 0 && y == 0) {
         const char *nozero = vlm_getenv("VLM_NOZEROMDY");
         if (nozero != nullptr && crtv_atoi(nozero) == 1)
@@ -85,12 +88,27 @@ extern "C" VLM_API int32_t rmdyjul(const int16_t mdy[3], int32_t *jdate)
         return -1204;
     if (m < 1 || m > 12)
         return -1205;
-    const auto y1 = static_cast<uint32_t>(y - 1);
-    const int32_t leap = is_leap(y1 + 1) ? 1 : 0;
-    if (d < 1 || d > month_days[leap][m - 1])
+    if (d < 1 || d > month_days[is_leap(static_cast<uint32_t>(y)) ? 1 : 0][m - 1])
         return -1206;
-    const auto days = static_cast<int32_t>(y1 % 100 * days_4y / 4 + y1 / 100 * days_400y / 4);
-    *jdate = days + d - (epoch_offset + 1) + days_before[leap][m - 1];
+    *jdate = day_number(static_cast<uint32_t>(m), static_cast<uint32_t>(d), static_cast<uint32_t>(y));
+    return 0;
+}
+
+} // namespace
+
+// Builds the day number of month, day and year.  The all-zero triple is NULL (or -1206
+// when VLM_NOZEROMDY is 1).  -1204 bad year, -1205 bad month, -1206 bad day, checked in
+// that order; on error *jdate is not written.
+extern "C" VLM_API int32_t rmdyjul(const int16_t mdy[3], int32_t *jdate)
+{
+    const int32_t m = mdy[0];
+    const int32_t d = mdy[1];
+    const int32_t y = mdy[2];
+    // Days 1 to 28 of any month of any year need no more checking.
+    if (static_cast<uint32_t>(y - 1) >= 9999 || static_cast<uint32_t>(m - 1) >= 12 ||
+        static_cast<uint32_t>(d - 1) >= 28)
+        return mdy_uncommon(m, d, y, jdate);
+    *jdate = day_number(static_cast<uint32_t>(m), static_cast<uint32_t>(d), static_cast<uint32_t>(y));
     return 0;
 }
 

@@ -1,6 +1,7 @@
-// Today's date, with a per-thread cache of the local-time conversion per quarter-hour of
-// the clock.
+// Today's date, shifted by DBTODAY, else with a per-thread cache of the local-time
+// conversion per quarter-hour of the clock.
 #include "core/tcb.h"
+#include "genlib/dt_values.h"
 #include "oslib/crt_vector.h"
 #include "vlmdate.h"
 
@@ -41,6 +42,12 @@ extern "C" VLM_API void rtoday(int32_t *today)
     gentcb *g = rt_check_gen();
     if (g == nullptr)
         return;
+    // Under DBTODAY the date is that of the shifted clock, on every call.
+    if (int32_t shifted = 0; dt_shifted_today(&shifted)) {
+        g->today_cached = shifted;
+        *today = shifted;
+        return;
+    }
 
     const time_t now = clock_now();
     const int64_t stamp = floor_div(static_cast<int64_t>(now), quarter_hour);
