@@ -108,8 +108,12 @@ int32_t lvx_prepare_formats(lvx_context *ctx)
     lvx_settings *st = ctx->settings;
     auto *loc = static_cast<zq_locale *>(ctx->locale);
     clear_date_fields(st);
-    if (lvx_choose_date_format(ctx) != 0)
+    // A date layout that cannot be chosen fails the load; its code is the locale error the
+    // value functions report.
+    if (int32_t rc = lvx_choose_date_format(ctx); rc != 0) {
+        set_lvxerrno(rc);
         return -1;
+    }
     const char *cal = zq_nl_langinfo(loc, ZQ_CALENDAR);
     st->gregorian = cal != nullptr && std::strncmp(cal, "gregorian", 9) == 0 ? 1 : 0;
     for (lvx_namelist **chain : {&st->month_abbr, &st->month_full, &st->era_second,

@@ -331,7 +331,9 @@ TEST_F(Config, LoadRunsAgainAfterItsBookkeepingCouldNotBeMade)
     env.set("VLM_DEFERRED_PREPARE", "x");
     env.set("BLANK_STRINGS_NOT_NULL", "x");
     // So are the settings that binding the client locale reads.
-    for (const char *name : {"DBNLS", "LVX8BITFSYS", "DBMONEY", "ZQ_PATH", "LVXLOG", "LVXDEBUG"})
+    for (const char *name : {"DBNLS", "LVX8BITFSYS", "DBMONEY", "ZQ_PATH", "LVXLOG", "LVXDEBUG",
+                             "DBDATE", "ZQ_DATE", "DBCENTURY", "ZQ_DATETIME", "USE_DTENV",
+                             "DBTODAY"})
         env.set(name, "");
     env.set("CLIENT_LOCALE", "en_US.1252");
     env.set("DB_LOCALE", "en_US.1252");
