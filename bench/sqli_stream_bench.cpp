@@ -42,9 +42,13 @@ int64_t read_record(sqli_iobuf *io, dec_t *dec, vlm_int8_t *i8)
     int64_t sum = sqli_getshort(io);
     sum += sqli_getlong(io);
     char text[16];
-    const int32_t n = sqli_getushort(io);
-    sqli_getbytes(text, static_cast<size_t>(n), io);
-    sum += text[0];
+    const auto n = static_cast<size_t>(sqli_getushort(io));
+    if (n <= sizeof text) {
+        sqli_getbytes(text, n, io);
+        sum += text[0];
+    } else {
+        sqli_skip(static_cast<int64_t>(n), io);
+    }
     sqli_getdecimal(dec, io);
     sqli_getint8(i8, io);
     sum += sqli_getshort(io);

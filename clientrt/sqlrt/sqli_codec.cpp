@@ -51,16 +51,77 @@ size_t codec_padded(size_t n)
     return n + (n & 1);
 }
 
-} // namespace
-
-extern "C" void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out)
+// The packed form's base-100 complement of a negative value's digit bytes: trailing zero
+// bytes stay, the last nonzero byte d becomes 100 - d, every byte before it 99 - d.
+void packed_complement(unsigned char *bytes, size_t count)
 {
-    // The stored form of the value library (stint8): sign word, low word, high word.
-    const bool null = v->sign == INT8_SIGN_NULL;
-    sqli_enc_short(null ? 0 : (v->sign < 0 ? -1 : 1), out);
-    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[0]), out + SQLI_SHORT_SIZE);
-    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[1]), out + SQLI_SHORT_SIZE + SQLI_LONG_SIZE);
+    size_t i = count;
+    while (i > 0 && bytes[i - 1] == 0)
+        --i;
+    if (i == 0)
+        return;
+    --i;
+    bytes[i] = static_cast<unsigned char>(100 - bytes[i]);
+    while (i-- > 0)
+        bytes[i] = static_cast<unsigned char>(99 - bytes[i]);
 }
+
+// A negative value in normal form (digits 1..DECSIZE, the first nonzero) packed into
+// ndgts + 1 bytes at out, as the value library packs it for a length that holds every digit;
+// false, nothing written, for any other value, which that packing must round or treat
+// specially.
+bool packed_negative(const dec_t *v, unsigned char *out)
+{
+    const int32_t n = v->dec_ndgts;
+    if (v->dec_pos != DEC_POS_NEG || n < 1 || n > DECSIZE || v->dec_dgts[0] == 0)
+        return false;
+    sqli_copy_small(out + 1, reinterpret_cast<const unsigned char *>(v->dec_dgts), static_cast<size_t>(n));
+    packed_complement(out + 1, static_cast<size_t>(n));
+    out[0] = static_cast<unsigned char>(((v->dec_exp + 64) & 0x7F) ^ 0x7F);
+    return true;
+}
+
+// The packed bytes of a DECIMAL field read without the value library's general path where
+// they need it not: 1 and *out the value when the significant digits fit the normal form at
+// an exponent in range, -1 (*out untouched) when a digit byte is above 99, 0 (*out
+// untouched) for everything else (NULL, zero, lengths the library cuts, rounding, exponents
+// out of range), which goes to the library.  Either way the value is the library's.
+int32_t unpacked_normal(const unsigned char *packed, size_t n, dec_t *out)
+{
+    constexpr size_t most = 17;   // digit bytes the library reads at most
+    if (n < 2 || n - 1 > most || (packed[0] == 0 && packed[1] == 0))
+        return 0;
+    const unsigned char *digits = packed + 1;
+    size_t end = n - 1;
+    for (size_t i = 0; i < end; ++i)
+        if (digits[i] > 99)
+            return -1;
+    unsigned char byte0 = packed[0];
+    const bool positive = (byte0 & 0x80) != 0;
+    unsigned char flipped[most];
+    if (!positive) {
+        std::memcpy(flipped, digits, end);
+        packed_complement(flipped, end);
+        digits = flipped;
+        byte0 ^= 0x7F;
+    }
+    size_t start = 0;
+    while (end > 0 && digits[end - 1] == 0)
+        --end;
+    while (start < end && digits[start] == 0)
+        ++start;
+    const int32_t exp = (byte0 & 0x7F) - 64 - static_cast<int32_t>(start);
+    if (end == start || end - start > DECSIZE || exp < DEC_EXP_MIN || exp >= DEC_EXP_OVERFLOW)
+        return 0;
+    std::memset(out->dec_dgts, 0, DECSIZE);
+    sqli_copy_small(reinterpret_cast<unsigned char *>(out->dec_dgts), digits + start, end - start);
+    out->dec_ndgts = static_cast<int16_t>(end - start);
+    out->dec_pos = static_cast<int16_t>(positive ? DEC_POS_POS : DEC_POS_NEG);
+    out->dec_exp = static_cast<int16_t>(exp);
+    return 1;
+}
+
+} // namespace
 
 extern "C" void sqli_enc_float(double v, int32_t fltmode, unsigned char *out)
 {
@@ -99,8 +160,12 @@ extern "C" size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t ca
     const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
     if (cap < total)
         return 0;
+    const size_t plain = sqli_enc_decimal_plain(v, out);   // cap holds it: total is its size
+    if (plain != 0)
+        return plain;
     codec_put_u16(static_cast<uint32_t>(n), out);
-    stdecimal(v, reinterpret_cast<char *>(out + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
+    if (!packed_negative(v, out + SQLI_SHORT_SIZE))
+        stdecimal(v, reinterpret_cast<char *>(out + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
     if (n & 1)
         out[SQLI_SHORT_SIZE + n] = 0;
     return total;
@@ -136,14 +201,6 @@ template <typename T, typename Decode> int32_t codec_take(sqli_rd *rd, size_t si
 
 } // namespace
 
-extern "C" void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len)
-{
-    rd->buf = static_cast<const unsigned char *>(buf);
-    rd->len = buf ? len : 0;
-    rd->pos = 0;
-    rd->need = 0;
-}
-
 extern "C" int32_t sqli_rd_char(sqli_rd *rd, int32_t *out)
 {
     if (!codec_have(rd, 1))
@@ -171,12 +228,10 @@ extern "C" int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out)
 {
     if (!codec_have(rd, SQLI_INT8_SIZE))
         return SQLI_RD_MORE;
-    vlm_int8_t v;
-    if (ldint8(reinterpret_cast<const char *>(rd->buf + rd->pos), &v) != 0) {
+    if (sqli_dec_int8(rd->buf + rd->pos, out) != 0) {
         rd->need = SQLI_INT8_SIZE;
         return SQLI_RD_BAD;
     }
-    *out = v;
     rd->pos += SQLI_INT8_SIZE;
     return SQLI_RD_OK;
 }
@@ -237,9 +292,10 @@ extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
     }
     if (!codec_have(rd, total))
         return SQLI_RD_MORE;
+    const unsigned char *packed = rd->buf + rd->pos + SQLI_SHORT_SIZE;
     dec_t v;
-    if (lddecimal(reinterpret_cast<const char *>(rd->buf + rd->pos + SQLI_SHORT_SIZE),
-                  static_cast<int32_t>(n), &v) != 0) {
+    const int32_t rc = unpacked_normal(packed, n, &v);
+    if (rc < 0 || (rc == 0 && lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) != 0)) {
         rd->need = total;
         return SQLI_RD_BAD;
     }

@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "decimal.h"
 #include "int8.h"
@@ -46,12 +47,65 @@ static inline void sqli_enc_long(int32_t v, unsigned char *out)
     out[2] = (unsigned char)((uint32_t)v >> 8);
     out[3] = (unsigned char)v;
 }
-void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out);
+/* The stored form of the value library: sign word (0x0001, 0xFFFF; 0x0000 for NULL), low
+   word, high word. */
+static inline void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out)
+{
+    const int null = v->sign == INT8_SIGN_NULL;
+    sqli_enc_short(null ? 0 : (v->sign < 0 ? -1 : 1), out);
+    sqli_enc_long(null ? 0 : (int32_t)v->data[0], out + SQLI_SHORT_SIZE);
+    sqli_enc_long(null ? 0 : (int32_t)v->data[1], out + SQLI_SHORT_SIZE + SQLI_LONG_SIZE);
+}
 void sqli_enc_float(double v, int32_t fltmode, unsigned char *out); /* narrowed to single */
 void sqli_enc_double(double v, int32_t fltmode, unsigned char *out);
 /* The 2-byte length of a counted string or padded run: 0, or -1 (nothing written) when n
    does not fit the field. */
 int32_t sqli_enc_count(size_t n, unsigned char *out);
+/* Copies n bytes, n at most 16, in at most two overlapping moves of a fixed size: the
+   fields are short, and a general copy costs more than they do.  Reads and writes only
+   [0, n). */
+static inline void sqli_copy_small(unsigned char *dst, const unsigned char *src, size_t n)
+{
+    if (n >= 8) {
+        uint64_t a, b;
+        memcpy(&a, src, 8);
+        memcpy(&b, src + n - 8, 8);
+        memcpy(dst, &a, 8);
+        memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        memcpy(&a, src, 4);
+        memcpy(&b, src + n - 4, 4);
+        memcpy(dst, &a, 4);
+        memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        memcpy(&a, src, 2);
+        memcpy(&b, src + n - 2, 2);
+        memcpy(dst, &a, 2);
+        memcpy(dst + n - 2, &b, 2);
+    } else if (n == 1) {
+        dst[0] = src[0];
+    }
+}
+
+/* The DECIMAL field of a positive value in normal form (1..DECSIZE digits, the first not
+   zero), whose digits go as they stand: the bytes written at out (at most
+   SQLI_DECIMAL_MAX_FIELD, the field's size exactly), or 0 with nothing written for any other
+   value, which sqli_enc_decimal packs. */
+static inline size_t sqli_enc_decimal_plain(const dec_t *v, unsigned char *out)
+{
+    const int32_t nd = v->dec_ndgts;
+    if (v->dec_pos != DEC_POS_POS || nd < 1 || nd > DECSIZE || v->dec_dgts[0] == 0)
+        return 0;
+    const size_t n = (size_t)nd + 1;
+    sqli_enc_short((int32_t)n, out);
+    out[SQLI_SHORT_SIZE] = (unsigned char)(((v->dec_exp + 64) & 0x7F) | 0x80);
+    sqli_copy_small(out + SQLI_SHORT_SIZE + 1, (const unsigned char *)v->dec_dgts, (size_t)nd);
+    if (n & 1)
+        out[SQLI_SHORT_SIZE + n] = 0;
+    return SQLI_SHORT_SIZE + n + (n & 1);
+}
 /* A whole DECIMAL field (length, packed form, pad) into out of cap bytes: the bytes written,
    or 0 (nothing written) when cap is too small or the value's digit count is out of range. */
 size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t cap);
@@ -69,6 +123,28 @@ static inline int32_t sqli_dec_long(const unsigned char *in)
 {
     return (int32_t)(((uint32_t)in[0] << 24) | ((uint32_t)in[1] << 16) | ((uint32_t)in[2] << 8) |
                      in[3]);
+}
+/* An INT8's stored form: 0 and *out the value (NULL for sign word 0x0000), or -1 with *out
+   untouched for a sign word other than 0x0001, 0xFFFF and 0x0000 or a magnitude beyond
+   2^63 - 1. */
+static inline int32_t sqli_dec_int8(const unsigned char *in, vlm_int8_t *out)
+{
+    const int32_t sign = sqli_dec_short(in);
+    const uint32_t low = (uint32_t)sqli_dec_long(in + SQLI_SHORT_SIZE);
+    const uint32_t high = (uint32_t)sqli_dec_long(in + SQLI_SHORT_SIZE + SQLI_LONG_SIZE);
+    if (sign == INT8_SIGN_NULL) {
+        out->data[0] = 0;
+        out->data[1] = 0;
+        out->sign = INT8_SIGN_NULL;
+        return 0;
+    }
+    if ((sign != INT8_SIGN_POS && sign != INT8_SIGN_NEG) || high > 0x7FFFFFFFu)
+        return -1;
+    out->data[0] = low;
+    out->data[1] = high;
+    /* zero is positive whatever its sign word */
+    out->sign = (int16_t)(sign == INT8_SIGN_NEG && (low | high) != 0 ? INT8_SIGN_NEG : INT8_SIGN_POS);
+    return 0;
 }
 double sqli_dec_float(const unsigned char *in, int32_t fltmode);
 double sqli_dec_double(const unsigned char *in, int32_t fltmode);
@@ -93,7 +169,13 @@ typedef struct sqli_rd {
 
 enum { SQLI_RD_OK = 0, SQLI_RD_MORE = 1, SQLI_RD_BAD = -1 };
 
-void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len);
+static inline void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len)
+{
+    rd->buf = (const unsigned char *)buf;
+    rd->len = buf ? len : 0;
+    rd->pos = 0;
+    rd->need = 0;
+}
 int32_t sqli_rd_char(sqli_rd *rd, int32_t *out);
 int32_t sqli_rd_short(sqli_rd *rd, int32_t *out);
 int32_t sqli_rd_ushort(sqli_rd *rd, int32_t *out);

@@ -81,7 +81,27 @@ inline void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
 void sqli_putrawbytes(const void *bytes, size_t count, sqli_iobuf *io);
 void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io);   // pad after odd count
 // A counted string; -1 with nothing written when count does not fit its 2-byte length.
-int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io);
+int32_t sqli_putstring_split(const void *bytes, size_t count, sqli_iobuf *io);
+
+inline int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
+{
+    // The whole field in place when it fits: length, bytes, pad.
+    const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
+    if (count <= SQLI_COUNT_MAX && io->io_wspace > 0 && field <= static_cast<size_t>(io->io_wspace)) {
+        unsigned char *o = io->io_wcur;
+        sqli_enc_short(static_cast<int32_t>(count), o);
+        if (count <= 16)
+            sqli_copy_small(o + SQLI_SHORT_SIZE, static_cast<const unsigned char *>(bytes), count);
+        else
+            std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
+        if ((count & 1) != 0)
+            o[SQLI_SHORT_SIZE + count] = 0;
+        io->io_wcur += field;
+        io->io_wspace -= static_cast<int32_t>(field);
+        return 0;
+    }
+    return sqli_putstring_split(bytes, count, io);
+}
 void sqli_putpad(sqli_iobuf *io);
 void sqli_putchar(int32_t value, sqli_iobuf *io);
 
@@ -113,15 +133,44 @@ inline void sqli_putlong(int32_t value, sqli_iobuf *io)
     sqli_write_split(field, sizeof field, io);
 }
 
-void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io);
+inline void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
+{
+    if (io->io_wspace >= SQLI_INT8_SIZE) {
+        sqli_enc_int8(value, io->io_wcur);
+        io->io_wcur += SQLI_INT8_SIZE;
+        io->io_wspace -= SQLI_INT8_SIZE;
+        return;
+    }
+    unsigned char field[SQLI_INT8_SIZE];
+    sqli_enc_int8(value, field);
+    sqli_write_split(field, sizeof field, io);
+}
+
 void sqli_putfloat(double value, sqli_iobuf *io);
 void sqli_putdouble(double value, sqli_iobuf *io);
 // -1 with nothing written for a value whose digit count is out of range.
-int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io);
+int32_t sqli_putdecimal_split(const dec_t *value, sqli_iobuf *io);
+
+inline int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
+{
+    // Encoded in place when the longest field fits the send buffer.
+    if (io->io_wspace >= SQLI_DECIMAL_MAX_FIELD) {
+        size_t n = sqli_enc_decimal_plain(value, io->io_wcur);
+        if (n == 0 && (n = sqli_enc_decimal(value, io->io_wcur, SQLI_DECIMAL_MAX_FIELD)) == 0)
+            return -1;
+        io->io_wcur += n;
+        io->io_wspace -= static_cast<int32_t>(n);
+        return 0;
+    }
+    return sqli_putdecimal_split(value, io);
+}
 void sqli_puttblob(const tblob *value, sqli_iobuf *io);
 // A collection or row value as its image; -1 with nothing written while the collection
 // image cannot be built in this runtime.
 int32_t sqli_putcollection(const void *value, sqli_iobuf *io);
+
+// Records a malformed field from the peer (-408), unless an error is recorded already.
+void sqli_io_malformed();
 
 // Readers.  The small ones are inline: a field that lies whole in the receive buffer is taken
 // from io_rcur; the general path refills.
@@ -148,7 +197,9 @@ inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 {
     const size_t padded = count + (count & 1);
     if (io->io_rcount > 0 && padded <= static_cast<size_t>(io->io_rcount)) {
-        if (count != 0)
+        if (count <= 16)
+            sqli_copy_small(static_cast<unsigned char *>(target), io->io_rcur, count);
+        else
             std::memcpy(target, io->io_rcur, count);
         io->io_rcur += padded;
         io->io_rcount -= static_cast<int32_t>(padded);
@@ -190,12 +241,39 @@ inline int32_t sqli_getlong(sqli_iobuf *io)
 }
 
 // Bytes that hold no INT8 value leave the target untouched and record -408.
-void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io);
+inline void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
+{
+    unsigned char local[SQLI_INT8_SIZE];
+    if (sqli_dec_int8(sqli_field_view(io, local), target) != 0)
+        sqli_io_malformed();
+}
+
 double sqli_getfloat(sqli_iobuf *io);
 double sqli_getdouble(sqli_iobuf *io);
 // Length 0xFFFF: nothing more is read and the target stays.  A length over 20, or packed
 // bytes that hold no value: the field is skipped whole, the target stays, -408 is recorded.
-void sqli_getdecimal(dec_t *target, sqli_iobuf *io);
+void sqli_getdecimal_split(dec_t *target, sqli_iobuf *io);
+
+inline void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
+{
+    // A field that lies whole in the receive buffer is read where it is; the bounded reader
+    // sees only its bytes.
+    if (io->io_rcount >= SQLI_SHORT_SIZE) {
+        const auto n = static_cast<size_t>(sqli_dec_ushort(io->io_rcur));
+        const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
+        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(io->io_rcount)) {
+            sqli_rd rd;
+            sqli_rd_init(&rd, io->io_rcur, total);
+            int32_t present = 0;
+            if (sqli_rd_decimal(&rd, target, &present) != SQLI_RD_OK)
+                sqli_io_malformed();
+            io->io_rcur += total;
+            io->io_rcount -= static_cast<int32_t>(total);
+            return;
+        }
+    }
+    sqli_getdecimal_split(target, io);
+}
 void sqli_gettblob(tblob *target, sqli_iobuf *io);
 
 // Skips: count bytes and one more for an odd count; count 2-byte fields; count TEXT/BYTE
@@ -223,9 +301,6 @@ int32_t _sqs_eot(sqlitcb *s);
 // Makes the thread's scratch buffer hold at least count bytes: 0, or -406 (recorded) when
 // it cannot grow, the buffer then staying as it was.
 int32_t sqli_scratch_reserve(size_t count, sqlitcb *s);
-
-// Records a malformed field from the peer (-408), unless an error is recorded already.
-void sqli_io_malformed();
 
 // The wire trace's view of the I/O.
 bool sqlidebug_on();
