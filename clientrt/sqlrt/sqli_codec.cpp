@@ -81,6 +81,36 @@ bool packed_negative(const dec_t *v, unsigned char *out)
     return true;
 }
 
+// Whether every one of count (at most 17) digit bytes is at most 99.  The bytes are taken in
+// at most two overlapping words read straight from them: a byte above 99 has its top bit
+// set, or sets it when 28 is added to its low seven bits, and no such sum carries into the
+// next byte.
+bool packed_digits_valid(const unsigned char *d, size_t count)
+{
+    uint64_t w0 = 0, w1 = 0;
+    if (count >= 8) {
+        std::memcpy(&w0, d, 8);
+        std::memcpy(&w1, d + (count <= 16 ? count - 8 : 8), 8);
+    } else if (count >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, d, 4);
+        std::memcpy(&b, d + count - 4, 4);
+        w0 = a;
+        w1 = b;
+    } else if (count >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, d, 2);
+        std::memcpy(&b, d + count - 2, 2);
+        w0 = a;
+        w1 = b;
+    } else if (count == 1) {
+        w0 = d[0];
+    }
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7F, plus28 = 0x1C1C1C1C1C1C1C1C, top = 0x8080808080808080;
+    const uint64_t over = (((w0 & low7) + plus28) | w0) | (((w1 & low7) + plus28) | w1);
+    return (over & top) == 0 && (count <= 16 || d[16] <= 99);
+}
+
 // The packed bytes of a DECIMAL field read without the value library's general path where
 // they need it not: 1 and *out the value when the significant digits fit the normal form at
 // an exponent in range, -1 (*out untouched) when a digit byte is above 99, 0 (*out
@@ -91,11 +121,10 @@ int32_t unpacked_normal(const unsigned char *packed, size_t n, dec_t *out)
     constexpr size_t most = 17;   // digit bytes the library reads at most
     if (n < 2 || n - 1 > most || (packed[0] == 0 && packed[1] == 0))
         return 0;
-    const unsigned char *digits = packed + 1;
     size_t end = n - 1;
-    for (size_t i = 0; i < end; ++i)
-        if (digits[i] > 99)
-            return -1;
+    const unsigned char *digits = packed + 1;
+    if (!packed_digits_valid(digits, end))
+        return -1;
     unsigned char byte0 = packed[0];
     const bool positive = (byte0 & 0x80) != 0;
     unsigned char flipped[most];
@@ -293,13 +322,19 @@ extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
     if (!codec_have(rd, total))
         return SQLI_RD_MORE;
     const unsigned char *packed = rd->buf + rd->pos + SQLI_SHORT_SIZE;
-    dec_t v;
-    const int32_t rc = unpacked_normal(packed, n, &v);
-    if (rc < 0 || (rc == 0 && lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) != 0)) {
+    // Written straight to *out when it is known good; through v when the library reads it.
+    int32_t rc = unpacked_normal(packed, n, out);
+    if (rc == 0) {
+        dec_t v;
+        if (lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) == 0)
+            *out = v;
+        else
+            rc = -1;
+    }
+    if (rc < 0) {
         rd->need = total;
         return SQLI_RD_BAD;
     }
-    *out = v;
     *present = 1;
     rd->pos += total;
     return SQLI_RD_OK;
