@@ -67,6 +67,16 @@ int32_t lean_send(asf_callctl *ctl, asf_assoc_state *, rscbufctl *buf)
     return 0;
 }
 
+// The session's one send buffer again, without the scripted double's bookkeeping (its
+// error text is formatted on every answer).
+int32_t lean_getbuffer(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
+{
+    sqli_script::active->sbuf.type = -1;
+    req->u.getbuffer.buf = &sqli_script::active->sbuf;
+    ctl->asfcode = 0;
+    return 0;
+}
+
 int32_t lean_receive(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
 {
     if (stream_pos >= stream.size())
@@ -105,6 +115,7 @@ void BM_sqli_encode(benchmark::State &state)
     bench_session rt;
     sqli_script::session sess(buffer_size);
     asf_services.send_body = lean_send;
+    asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
     const fields f;
     for (auto _ : state) {
         for (int i = 0; i < records; ++i)

@@ -65,13 +65,23 @@ struct sqli_iobuf {
 // broken send side has no space, so it always takes the general path).
 void sqli_write_split(const void *bytes, size_t count, sqli_iobuf *io);   // the general path
 
+// Moves the send cursors past n bytes written at o, from the cursor and space read before
+// the bytes were: the compiler need not read them again after stores that might alias them,
+// so consecutive fields keep them in registers.
+inline void sqli_wadvance(sqli_iobuf *io, unsigned char *o, int32_t space, size_t n)
+{
+    io->io_wcur = o + n;
+    io->io_wspace = space - static_cast<int32_t>(n);
+}
+
 inline void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
 {
-    if (io->io_wspace > 0 && count <= static_cast<size_t>(io->io_wspace)) {
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space > 0 && count <= static_cast<size_t>(space)) {
         if (count != 0) {
-            std::memcpy(io->io_wcur, bytes, count);
-            io->io_wcur += count;
-            io->io_wspace -= static_cast<int32_t>(count);
+            std::memcpy(o, bytes, count);
+            sqli_wadvance(io, o, space, count);
         }
         return;
     }
@@ -87,8 +97,9 @@ inline int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
 {
     // The whole field in place when it fits: length, bytes, pad.
     const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
-    if (count <= SQLI_COUNT_MAX && io->io_wspace > 0 && field <= static_cast<size_t>(io->io_wspace)) {
-        unsigned char *o = io->io_wcur;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (count <= SQLI_COUNT_MAX && space > 0 && field <= static_cast<size_t>(space)) {
         sqli_enc_short(static_cast<int32_t>(count), o);
         if (count <= 16)
             sqli_copy_small(o + SQLI_SHORT_SIZE, static_cast<const unsigned char *>(bytes), count);
@@ -96,8 +107,7 @@ inline int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
             std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
         if ((count & 1) != 0)
             o[SQLI_SHORT_SIZE + count] = 0;
-        io->io_wcur += field;
-        io->io_wspace -= static_cast<int32_t>(field);
+        sqli_wadvance(io, o, space, field);
         return 0;
     }
     return sqli_putstring_split(bytes, count, io);
@@ -107,10 +117,11 @@ void sqli_putchar(int32_t value, sqli_iobuf *io);
 
 inline void sqli_putshort(int32_t value, sqli_iobuf *io)
 {
-    if (io->io_wspace >= SQLI_SHORT_SIZE) {
-        sqli_enc_short(value, io->io_wcur);
-        io->io_wcur += SQLI_SHORT_SIZE;
-        io->io_wspace -= SQLI_SHORT_SIZE;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_SHORT_SIZE) {
+        sqli_enc_short(value, o);
+        sqli_wadvance(io, o, space, SQLI_SHORT_SIZE);
         return;
     }
     unsigned char field[SQLI_SHORT_SIZE];
@@ -122,10 +133,11 @@ inline void sqli_putushort(int32_t value, sqli_iobuf *io) { sqli_putshort(value,
 
 inline void sqli_putlong(int32_t value, sqli_iobuf *io)
 {
-    if (io->io_wspace >= SQLI_LONG_SIZE) {
-        sqli_enc_long(value, io->io_wcur);
-        io->io_wcur += SQLI_LONG_SIZE;
-        io->io_wspace -= SQLI_LONG_SIZE;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_LONG_SIZE) {
+        sqli_enc_long(value, o);
+        sqli_wadvance(io, o, space, SQLI_LONG_SIZE);
         return;
     }
     unsigned char field[SQLI_LONG_SIZE];
@@ -135,10 +147,11 @@ inline void sqli_putlong(int32_t value, sqli_iobuf *io)
 
 inline void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
 {
-    if (io->io_wspace >= SQLI_INT8_SIZE) {
-        sqli_enc_int8(value, io->io_wcur);
-        io->io_wcur += SQLI_INT8_SIZE;
-        io->io_wspace -= SQLI_INT8_SIZE;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_INT8_SIZE) {
+        sqli_enc_int8(value, o);
+        sqli_wadvance(io, o, space, SQLI_INT8_SIZE);
         return;
     }
     unsigned char field[SQLI_INT8_SIZE];
@@ -154,12 +167,13 @@ int32_t sqli_putdecimal_split(const dec_t *value, sqli_iobuf *io);
 inline int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
 {
     // Encoded in place when the longest field fits the send buffer.
-    if (io->io_wspace >= SQLI_DECIMAL_MAX_FIELD) {
-        size_t n = sqli_enc_decimal_plain(value, io->io_wcur);
-        if (n == 0 && (n = sqli_enc_decimal(value, io->io_wcur, SQLI_DECIMAL_MAX_FIELD)) == 0)
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_DECIMAL_MAX_FIELD) {
+        size_t n = sqli_enc_decimal_plain(value, o);
+        if (n == 0 && (n = sqli_enc_decimal(value, o, SQLI_DECIMAL_MAX_FIELD)) == 0)
             return -1;
-        io->io_wcur += n;
-        io->io_wspace -= static_cast<int32_t>(n);
+        sqli_wadvance(io, o, space, n);
         return 0;
     }
     return sqli_putdecimal_split(value, io);
