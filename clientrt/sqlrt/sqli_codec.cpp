@@ -150,6 +150,17 @@ int32_t unpacked_normal(const unsigned char *packed, size_t n, dec_t *out)
     return 1;
 }
 
+// The value library's reader of packed bytes, apart from the common path so that the
+// common path saves no registers for it: 1 and *out the value, or -1 with *out untouched.
+[[gnu::noinline]] int32_t unpacked_by_library(const unsigned char *packed, size_t n, dec_t *out)
+{
+    dec_t v;
+    if (lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) != 0)
+        return -1;
+    *out = v;
+    return 1;
+}
+
 } // namespace
 
 extern "C" void sqli_enc_float(double v, int32_t fltmode, unsigned char *out)
@@ -322,15 +333,10 @@ extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
     if (!codec_have(rd, total))
         return SQLI_RD_MORE;
     const unsigned char *packed = rd->buf + rd->pos + SQLI_SHORT_SIZE;
-    // Written straight to *out when it is known good; through v when the library reads it.
+    // Written straight to *out when it is known good; through the library's reader else.
     int32_t rc = unpacked_normal(packed, n, out);
-    if (rc == 0) {
-        dec_t v;
-        if (lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) == 0)
-            *out = v;
-        else
-            rc = -1;
-    }
+    if (rc == 0)
+        rc = unpacked_by_library(packed, n, out);
     if (rc < 0) {
         rd->need = total;
         return SQLI_RD_BAD;

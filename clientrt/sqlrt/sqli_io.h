@@ -189,15 +189,25 @@ void sqli_io_malformed();
 // Readers.  The small ones are inline: a field that lies whole in the receive buffer is taken
 // from io_rcur; the general path refills.
 void sqli_read_split(void *target, size_t count, sqli_iobuf *io);      // the general path
+
+// Moves the receive cursors past n bytes at p, from the cursor and count read before the
+// field was taken; written after the field's value, so that stores into the target that
+// might alias them do not make the next field read them again.
+inline void sqli_radvance(sqli_iobuf *io, unsigned char *p, int32_t left, size_t n)
+{
+    io->io_rcur = p + n;
+    io->io_rcount = left - static_cast<int32_t>(n);
+}
 void sqli_getbytes_split(void *target, size_t count, sqli_iobuf *io);
 
 inline void sqli_read(void *target, size_t count, sqli_iobuf *io)
 {
-    if (io->io_rcount > 0 && count <= static_cast<size_t>(io->io_rcount)) {
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left > 0 && count <= static_cast<size_t>(left)) {
         if (count != 0) {
-            std::memcpy(target, io->io_rcur, count);
-            io->io_rcur += count;
-            io->io_rcount -= static_cast<int32_t>(count);
+            std::memcpy(target, p, count);
+            sqli_radvance(io, p, left, count);
         }
         return;
     }
@@ -210,13 +220,14 @@ int32_t sqli_getchar(sqli_iobuf *io);
 inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 {
     const size_t padded = count + (count & 1);
-    if (io->io_rcount > 0 && padded <= static_cast<size_t>(io->io_rcount)) {
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left > 0 && padded <= static_cast<size_t>(left)) {
         if (count <= 16)
-            sqli_copy_small(static_cast<unsigned char *>(target), io->io_rcur, count);
+            sqli_copy_small(static_cast<unsigned char *>(target), p, count);
         else
-            std::memcpy(target, io->io_rcur, count);
-        io->io_rcur += padded;
-        io->io_rcount -= static_cast<int32_t>(padded);
+            std::memcpy(target, p, count);
+        sqli_radvance(io, p, left, padded);
         return;
     }
     sqli_getbytes_split(target, count, io);
@@ -226,10 +237,10 @@ inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 // all there, else gathered into local.
 template <size_t N> const unsigned char *sqli_field_view(sqli_iobuf *io, unsigned char (&local)[N])
 {
-    if (io->io_rcount >= static_cast<int32_t>(N)) {
-        const unsigned char *p = io->io_rcur;
-        io->io_rcur += N;
-        io->io_rcount -= static_cast<int32_t>(N);
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left >= static_cast<int32_t>(N)) {
+        sqli_radvance(io, p, left, N);
         return p;
     }
     sqli_read_split(local, N, io);
@@ -257,8 +268,18 @@ inline int32_t sqli_getlong(sqli_iobuf *io)
 // Bytes that hold no INT8 value leave the target untouched and record -408.
 inline void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
 {
-    unsigned char local[SQLI_INT8_SIZE];
-    if (sqli_dec_int8(sqli_field_view(io, local), target) != 0)
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    int32_t rc;
+    if (left >= SQLI_INT8_SIZE) {
+        rc = sqli_dec_int8(p, target);
+        sqli_radvance(io, p, left, SQLI_INT8_SIZE);
+    } else {
+        unsigned char local[SQLI_INT8_SIZE];
+        sqli_read_split(local, sizeof local, io);
+        rc = sqli_dec_int8(local, target);
+    }
+    if (rc != 0)
         sqli_io_malformed();
 }
 
@@ -272,17 +293,19 @@ inline void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
 {
     // A field that lies whole in the receive buffer is read where it is; the bounded reader
     // sees only its bytes.
-    if (io->io_rcount >= SQLI_SHORT_SIZE) {
-        const auto n = static_cast<size_t>(sqli_dec_ushort(io->io_rcur));
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left >= SQLI_SHORT_SIZE) {
+        const auto n = static_cast<size_t>(sqli_dec_ushort(p));
         const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
-        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(io->io_rcount)) {
+        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(left)) {
             sqli_rd rd;
-            sqli_rd_init(&rd, io->io_rcur, total);
+            sqli_rd_init(&rd, p, total);
             int32_t present = 0;
-            if (sqli_rd_decimal(&rd, target, &present) != SQLI_RD_OK)
+            const int32_t rc = sqli_rd_decimal(&rd, target, &present);
+            sqli_radvance(io, p, left, total);
+            if (rc != SQLI_RD_OK)
                 sqli_io_malformed();
-            io->io_rcur += total;
-            io->io_rcount -= static_cast<int32_t>(total);
             return;
         }
     }
