@@ -150,9 +150,9 @@ int32_t unpacked_normal(const unsigned char *packed, size_t n, dec_t *out)
     return 1;
 }
 
-// The value library's reader of packed bytes, apart from the common path so that the
-// common path saves no registers for it: 1 and *out the value, or -1 with *out untouched.
-[[gnu::noinline]] int32_t unpacked_by_library(const unsigned char *packed, size_t n, dec_t *out)
+// The value library's reader of packed bytes: 1 and *out the value, or -1 with *out
+// untouched.
+int32_t unpacked_by_library(const unsigned char *packed, size_t n, dec_t *out)
 {
     dec_t v;
     if (lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) != 0)
@@ -315,33 +315,8 @@ extern "C" int32_t sqli_rd_string(sqli_rd *rd, const unsigned char **out, size_t
     return SQLI_RD_OK;
 }
 
-extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
+extern "C" int32_t sqli_unpack_decimal(const unsigned char *packed, size_t n, dec_t *out)
 {
-    if (!codec_have(rd, SQLI_SHORT_SIZE))
-        return SQLI_RD_MORE;
-    const size_t n = codec_get_u16(rd->buf + rd->pos);
-    if (n == SQLI_DECIMAL_ABSENT) {
-        *present = 0;
-        rd->pos += SQLI_SHORT_SIZE;
-        return SQLI_RD_OK;
-    }
-    const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
-    if (n > SQLI_DECIMAL_MAX_PACKED) {
-        rd->need = total;
-        return SQLI_RD_BAD;
-    }
-    if (!codec_have(rd, total))
-        return SQLI_RD_MORE;
-    const unsigned char *packed = rd->buf + rd->pos + SQLI_SHORT_SIZE;
-    // Written straight to *out when it is known good; through the library's reader else.
-    int32_t rc = unpacked_normal(packed, n, out);
-    if (rc == 0)
-        rc = unpacked_by_library(packed, n, out);
-    if (rc < 0) {
-        rd->need = total;
-        return SQLI_RD_BAD;
-    }
-    *present = 1;
-    rd->pos += total;
-    return SQLI_RD_OK;
+    const int32_t rc = unpacked_normal(packed, n, out);
+    return rc != 0 ? rc : unpacked_by_library(packed, n, out);
 }

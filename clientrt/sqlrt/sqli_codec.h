@@ -190,8 +190,95 @@ int32_t sqli_rd_bytes(sqli_rd *rd, size_t n, const unsigned char **out);
 int32_t sqli_rd_string(sqli_rd *rd, const unsigned char **out, size_t *n);
 /* A DECIMAL field.  Length SQLI_DECIMAL_ABSENT: OK after the two length bytes, *present 0
    and *out untouched.  A length over SQLI_DECIMAL_MAX_PACKED, or a packed form that holds no
-   value: BAD, *out untouched.  Otherwise *present 1 and *out the value. */
-int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present);
+   value: BAD, *out untouched.  Otherwise *present 1 and *out the value.  Inline: every
+   DECIMAL of a row goes through it, and its common case is a few steps. */
+static inline int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present);
+
+/* The packed bytes of a DECIMAL field, n of them (1..SQLI_DECIMAL_MAX_PACKED), as the value
+   library reads them: 1 and *out the value, or -1 with *out untouched when they hold none. */
+int32_t sqli_unpack_decimal(const unsigned char *packed, size_t n, dec_t *out);
+
+/* The common case of sqli_unpack_decimal: a positive value of at most DECSIZE digit bytes,
+   all at most 99, whose significant digits stand at an exponent in range.  1 and *out the
+   value, or 0 with *out untouched for every other form. */
+static inline int32_t sqli_unpack_decimal_plain(const unsigned char *packed, size_t n, dec_t *out)
+{
+    if (n < 2 || n - 1 > DECSIZE || (packed[0] & 0x80) == 0)
+        return 0;
+    const unsigned char *d = packed + 1;
+    size_t end = n - 1, start = 0;
+    /* Every digit byte at most 99, taken in two overlapping words read straight from the
+       bytes: a byte above 99 has its top bit set, or sets it when 28 is added to its low
+       seven bits, and no such sum carries into the next byte. */
+    uint64_t w0 = 0, w1 = 0;
+    if (end >= 8) {
+        memcpy(&w0, d, 8);
+        memcpy(&w1, d + end - 8, 8);
+    } else if (end >= 4) {
+        uint32_t a, b;
+        memcpy(&a, d, 4);
+        memcpy(&b, d + end - 4, 4);
+        w0 = a;
+        w1 = b;
+    } else if (end >= 2) {
+        uint16_t a, b;
+        memcpy(&a, d, 2);
+        memcpy(&b, d + end - 2, 2);
+        w0 = a;
+        w1 = b;
+    } else {
+        w0 = d[0];
+    }
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, plus28 = 0x1C1C1C1C1C1C1C1Cull;
+    if (((((w0 & low7) + plus28) | w0 | ((w1 & low7) + plus28) | w1) & 0x8080808080808080ull) != 0)
+        return 0;
+    while (end > 0 && d[end - 1] == 0)
+        --end;
+    while (start < end && d[start] == 0)
+        ++start;
+    const int32_t exp = (packed[0] & 0x7F) - 64 - (int32_t)start;
+    if (end == start || exp < DEC_EXP_MIN || exp >= DEC_EXP_OVERFLOW)
+        return 0;
+    memset(out->dec_dgts, 0, DECSIZE);
+    sqli_copy_small((unsigned char *)out->dec_dgts, d + start, end - start);
+    out->dec_ndgts = (int16_t)(end - start);
+    out->dec_pos = DEC_POS_POS;
+    out->dec_exp = (int16_t)exp;
+    return 1;
+}
+
+static inline int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
+{
+    if (rd->len - rd->pos < SQLI_SHORT_SIZE) {
+        rd->need = SQLI_SHORT_SIZE;
+        return SQLI_RD_MORE;
+    }
+    const unsigned char *field = rd->buf + rd->pos;
+    const size_t n = ((size_t)field[0] << 8) | field[1];
+    if (n == SQLI_DECIMAL_ABSENT) {
+        *present = 0;
+        rd->pos += SQLI_SHORT_SIZE;
+        return SQLI_RD_OK;
+    }
+    const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
+    if (n > SQLI_DECIMAL_MAX_PACKED) {
+        rd->need = total;
+        return SQLI_RD_BAD;
+    }
+    if (rd->len - rd->pos < total) {
+        rd->need = total;
+        return SQLI_RD_MORE;
+    }
+    /* Written straight to *out: only a value known good is written. */
+    if (sqli_unpack_decimal_plain(field + SQLI_SHORT_SIZE, n, out) == 0 &&
+        sqli_unpack_decimal(field + SQLI_SHORT_SIZE, n, out) < 0) {
+        rd->need = total;
+        return SQLI_RD_BAD;
+    }
+    *present = 1;
+    rd->pos += total;
+    return SQLI_RD_OK;
+}
 
 #ifdef __cplusplus
 }
