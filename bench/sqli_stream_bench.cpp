@@ -42,9 +42,13 @@ int64_t read_record(sqli_iobuf *io, dec_t *dec, vlm_int8_t *i8)
     int64_t sum = sqli_getshort(io);
     sum += sqli_getlong(io);
     char text[16];
-    const int32_t n = sqli_getushort(io);
-    sqli_getbytes(text, static_cast<size_t>(n), io);
-    sum += text[0];
+    const auto n = static_cast<size_t>(sqli_getushort(io));
+    if (n <= sizeof text) {
+        sqli_getbytes(text, n, io);
+        sum += text[0];
+    } else {
+        sqli_skip(static_cast<int64_t>(n), io);
+    }
     sqli_getdecimal(dec, io);
     sqli_getint8(i8, io);
     sum += sqli_getshort(io);
@@ -59,6 +63,16 @@ rscbufctl recv_buf{};
 int32_t lean_send(asf_callctl *ctl, asf_assoc_state *, rscbufctl *buf)
 {
     asf_buf_reset(buf);
+    ctl->asfcode = 0;
+    return 0;
+}
+
+// The session's one send buffer again, without the scripted double's bookkeeping (its
+// error text is formatted on every answer).
+int32_t lean_getbuffer(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
+{
+    sqli_script::active->sbuf.type = -1;
+    req->u.getbuffer.buf = &sqli_script::active->sbuf;
     ctl->asfcode = 0;
     return 0;
 }
@@ -101,6 +115,7 @@ void BM_sqli_encode(benchmark::State &state)
     bench_session rt;
     sqli_script::session sess(buffer_size);
     asf_services.send_body = lean_send;
+    asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
     const fields f;
     for (auto _ : state) {
         for (int i = 0; i < records; ++i)

@@ -51,16 +51,117 @@ size_t codec_padded(size_t n)
     return n + (n & 1);
 }
 
-} // namespace
-
-extern "C" void sqli_enc_int8(const vlm_int8_t *v, unsigned char *out)
+// The packed form's base-100 complement of a negative value's digit bytes: trailing zero
+// bytes stay, the last nonzero byte d becomes 100 - d, every byte before it 99 - d.
+void packed_complement(unsigned char *bytes, size_t count)
 {
-    // The stored form of the value library (stint8): sign word, low word, high word.
-    const bool null = v->sign == INT8_SIGN_NULL;
-    sqli_enc_short(null ? 0 : (v->sign < 0 ? -1 : 1), out);
-    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[0]), out + SQLI_SHORT_SIZE);
-    sqli_enc_long(null ? 0 : static_cast<int32_t>(v->data[1]), out + SQLI_SHORT_SIZE + SQLI_LONG_SIZE);
+    size_t i = count;
+    while (i > 0 && bytes[i - 1] == 0)
+        --i;
+    if (i == 0)
+        return;
+    --i;
+    bytes[i] = static_cast<unsigned char>(100 - bytes[i]);
+    while (i-- > 0)
+        bytes[i] = static_cast<unsigned char>(99 - bytes[i]);
 }
+
+// A negative value in normal form (digits 1..DECSIZE, the first nonzero) packed into
+// ndgts + 1 bytes at out, as the value library packs it for a length that holds every digit;
+// false, nothing written, for any other value, which that packing must round or treat
+// specially.
+bool packed_negative(const dec_t *v, unsigned char *out)
+{
+    const int32_t n = v->dec_ndgts;
+    if (v->dec_pos != DEC_POS_NEG || n < 1 || n > DECSIZE || v->dec_dgts[0] == 0)
+        return false;
+    sqli_copy_small(out + 1, reinterpret_cast<const unsigned char *>(v->dec_dgts), static_cast<size_t>(n));
+    packed_complement(out + 1, static_cast<size_t>(n));
+    out[0] = static_cast<unsigned char>(((v->dec_exp + 64) & 0x7F) ^ 0x7F);
+    return true;
+}
+
+// Whether every one of count (at most 17) digit bytes is at most 99.  The bytes are taken in
+// at most two overlapping words read straight from them: a byte above 99 has its top bit
+// set, or sets it when 28 is added to its low seven bits, and no such sum carries into the
+// next byte.
+bool packed_digits_valid(const unsigned char *d, size_t count)
+{
+    uint64_t w0 = 0, w1 = 0;
+    if (count >= 8) {
+        std::memcpy(&w0, d, 8);
+        std::memcpy(&w1, d + (count <= 16 ? count - 8 : 8), 8);
+    } else if (count >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, d, 4);
+        std::memcpy(&b, d + count - 4, 4);
+        w0 = a;
+        w1 = b;
+    } else if (count >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, d, 2);
+        std::memcpy(&b, d + count - 2, 2);
+        w0 = a;
+        w1 = b;
+    } else if (count == 1) {
+        w0 = d[0];
+    }
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7F, plus28 = 0x1C1C1C1C1C1C1C1C, top = 0x8080808080808080;
+    const uint64_t over = (((w0 & low7) + plus28) | w0) | (((w1 & low7) + plus28) | w1);
+    return (over & top) == 0 && (count <= 16 || d[16] <= 99);
+}
+
+// The packed bytes of a DECIMAL field read without the value library's general path where
+// they need it not: 1 and *out the value when the significant digits fit the normal form at
+// an exponent in range, -1 (*out untouched) when a digit byte is above 99, 0 (*out
+// untouched) for everything else (NULL, zero, lengths the library cuts, rounding, exponents
+// out of range), which goes to the library.  Either way the value is the library's.
+int32_t unpacked_normal(const unsigned char *packed, size_t n, dec_t *out)
+{
+    constexpr size_t most = 17;   // digit bytes the library reads at most
+    if (n < 2 || n - 1 > most || (packed[0] == 0 && packed[1] == 0))
+        return 0;
+    size_t end = n - 1;
+    const unsigned char *digits = packed + 1;
+    if (!packed_digits_valid(digits, end))
+        return -1;
+    unsigned char byte0 = packed[0];
+    const bool positive = (byte0 & 0x80) != 0;
+    unsigned char flipped[most];
+    if (!positive) {
+        std::memcpy(flipped, digits, end);
+        packed_complement(flipped, end);
+        digits = flipped;
+        byte0 ^= 0x7F;
+    }
+    size_t start = 0;
+    while (end > 0 && digits[end - 1] == 0)
+        --end;
+    while (start < end && digits[start] == 0)
+        ++start;
+    const int32_t exp = (byte0 & 0x7F) - 64 - static_cast<int32_t>(start);
+    if (end == start || end - start > DECSIZE || exp < DEC_EXP_MIN || exp >= DEC_EXP_OVERFLOW)
+        return 0;
+    std::memset(out->dec_dgts, 0, DECSIZE);
+    sqli_copy_small(reinterpret_cast<unsigned char *>(out->dec_dgts), digits + start, end - start);
+    out->dec_ndgts = static_cast<int16_t>(end - start);
+    out->dec_pos = static_cast<int16_t>(positive ? DEC_POS_POS : DEC_POS_NEG);
+    out->dec_exp = static_cast<int16_t>(exp);
+    return 1;
+}
+
+// The value library's reader of packed bytes: 1 and *out the value, or -1 with *out
+// untouched.
+int32_t unpacked_by_library(const unsigned char *packed, size_t n, dec_t *out)
+{
+    dec_t v;
+    if (lddecimal(reinterpret_cast<const char *>(packed), static_cast<int32_t>(n), &v) != 0)
+        return -1;
+    *out = v;
+    return 1;
+}
+
+} // namespace
 
 extern "C" void sqli_enc_float(double v, int32_t fltmode, unsigned char *out)
 {
@@ -99,8 +200,12 @@ extern "C" size_t sqli_enc_decimal(const dec_t *v, unsigned char *out, size_t ca
     const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
     if (cap < total)
         return 0;
+    const size_t plain = sqli_enc_decimal_plain(v, out);   // cap holds it: total is its size
+    if (plain != 0)
+        return plain;
     codec_put_u16(static_cast<uint32_t>(n), out);
-    stdecimal(v, reinterpret_cast<char *>(out + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
+    if (!packed_negative(v, out + SQLI_SHORT_SIZE))
+        stdecimal(v, reinterpret_cast<char *>(out + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
     if (n & 1)
         out[SQLI_SHORT_SIZE + n] = 0;
     return total;
@@ -136,14 +241,6 @@ template <typename T, typename Decode> int32_t codec_take(sqli_rd *rd, size_t si
 
 } // namespace
 
-extern "C" void sqli_rd_init(sqli_rd *rd, const void *buf, size_t len)
-{
-    rd->buf = static_cast<const unsigned char *>(buf);
-    rd->len = buf ? len : 0;
-    rd->pos = 0;
-    rd->need = 0;
-}
-
 extern "C" int32_t sqli_rd_char(sqli_rd *rd, int32_t *out)
 {
     if (!codec_have(rd, 1))
@@ -171,12 +268,10 @@ extern "C" int32_t sqli_rd_int8(sqli_rd *rd, vlm_int8_t *out)
 {
     if (!codec_have(rd, SQLI_INT8_SIZE))
         return SQLI_RD_MORE;
-    vlm_int8_t v;
-    if (ldint8(reinterpret_cast<const char *>(rd->buf + rd->pos), &v) != 0) {
+    if (sqli_dec_int8(rd->buf + rd->pos, out) != 0) {
         rd->need = SQLI_INT8_SIZE;
         return SQLI_RD_BAD;
     }
-    *out = v;
     rd->pos += SQLI_INT8_SIZE;
     return SQLI_RD_OK;
 }
@@ -220,31 +315,8 @@ extern "C" int32_t sqli_rd_string(sqli_rd *rd, const unsigned char **out, size_t
     return SQLI_RD_OK;
 }
 
-extern "C" int32_t sqli_rd_decimal(sqli_rd *rd, dec_t *out, int32_t *present)
+extern "C" int32_t sqli_unpack_decimal(const unsigned char *packed, size_t n, dec_t *out)
 {
-    if (!codec_have(rd, SQLI_SHORT_SIZE))
-        return SQLI_RD_MORE;
-    const size_t n = codec_get_u16(rd->buf + rd->pos);
-    if (n == SQLI_DECIMAL_ABSENT) {
-        *present = 0;
-        rd->pos += SQLI_SHORT_SIZE;
-        return SQLI_RD_OK;
-    }
-    const size_t total = SQLI_SHORT_SIZE + codec_padded(n);
-    if (n > SQLI_DECIMAL_MAX_PACKED) {
-        rd->need = total;
-        return SQLI_RD_BAD;
-    }
-    if (!codec_have(rd, total))
-        return SQLI_RD_MORE;
-    dec_t v;
-    if (lddecimal(reinterpret_cast<const char *>(rd->buf + rd->pos + SQLI_SHORT_SIZE),
-                  static_cast<int32_t>(n), &v) != 0) {
-        rd->need = total;
-        return SQLI_RD_BAD;
-    }
-    *out = v;
-    *present = 1;
-    rd->pos += total;
-    return SQLI_RD_OK;
+    const int32_t rc = unpacked_normal(packed, n, out);
+    return rc != 0 ? rc : unpacked_by_library(packed, n, out);
 }

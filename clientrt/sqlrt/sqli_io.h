@@ -65,13 +65,23 @@ struct sqli_iobuf {
 // broken send side has no space, so it always takes the general path).
 void sqli_write_split(const void *bytes, size_t count, sqli_iobuf *io);   // the general path
 
+// Moves the send cursors past n bytes written at o, from the cursor and space read before
+// the bytes were: the compiler need not read them again after stores that might alias them,
+// so consecutive fields keep them in registers.
+inline void sqli_wadvance(sqli_iobuf *io, unsigned char *o, int32_t space, size_t n)
+{
+    io->io_wcur = o + n;
+    io->io_wspace = space - static_cast<int32_t>(n);
+}
+
 inline void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
 {
-    if (io->io_wspace > 0 && count <= static_cast<size_t>(io->io_wspace)) {
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space > 0 && count <= static_cast<size_t>(space)) {
         if (count != 0) {
-            std::memcpy(io->io_wcur, bytes, count);
-            io->io_wcur += count;
-            io->io_wspace -= static_cast<int32_t>(count);
+            std::memcpy(o, bytes, count);
+            sqli_wadvance(io, o, space, count);
         }
         return;
     }
@@ -81,16 +91,37 @@ inline void sqli_write(const void *bytes, size_t count, sqli_iobuf *io)
 void sqli_putrawbytes(const void *bytes, size_t count, sqli_iobuf *io);
 void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io);   // pad after odd count
 // A counted string; -1 with nothing written when count does not fit its 2-byte length.
-int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io);
+int32_t sqli_putstring_split(const void *bytes, size_t count, sqli_iobuf *io);
+
+inline int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
+{
+    // The whole field in place when it fits: length, bytes, pad.
+    const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (count <= SQLI_COUNT_MAX && space > 0 && field <= static_cast<size_t>(space)) {
+        sqli_enc_short(static_cast<int32_t>(count), o);
+        if (count <= 16)
+            sqli_copy_small(o + SQLI_SHORT_SIZE, static_cast<const unsigned char *>(bytes), count);
+        else
+            std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
+        if ((count & 1) != 0)
+            o[SQLI_SHORT_SIZE + count] = 0;
+        sqli_wadvance(io, o, space, field);
+        return 0;
+    }
+    return sqli_putstring_split(bytes, count, io);
+}
 void sqli_putpad(sqli_iobuf *io);
 void sqli_putchar(int32_t value, sqli_iobuf *io);
 
 inline void sqli_putshort(int32_t value, sqli_iobuf *io)
 {
-    if (io->io_wspace >= SQLI_SHORT_SIZE) {
-        sqli_enc_short(value, io->io_wcur);
-        io->io_wcur += SQLI_SHORT_SIZE;
-        io->io_wspace -= SQLI_SHORT_SIZE;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_SHORT_SIZE) {
+        sqli_enc_short(value, o);
+        sqli_wadvance(io, o, space, SQLI_SHORT_SIZE);
         return;
     }
     unsigned char field[SQLI_SHORT_SIZE];
@@ -102,10 +133,11 @@ inline void sqli_putushort(int32_t value, sqli_iobuf *io) { sqli_putshort(value,
 
 inline void sqli_putlong(int32_t value, sqli_iobuf *io)
 {
-    if (io->io_wspace >= SQLI_LONG_SIZE) {
-        sqli_enc_long(value, io->io_wcur);
-        io->io_wcur += SQLI_LONG_SIZE;
-        io->io_wspace -= SQLI_LONG_SIZE;
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_LONG_SIZE) {
+        sqli_enc_long(value, o);
+        sqli_wadvance(io, o, space, SQLI_LONG_SIZE);
         return;
     }
     unsigned char field[SQLI_LONG_SIZE];
@@ -113,28 +145,69 @@ inline void sqli_putlong(int32_t value, sqli_iobuf *io)
     sqli_write_split(field, sizeof field, io);
 }
 
-void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io);
+inline void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
+{
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_INT8_SIZE) {
+        sqli_enc_int8(value, o);
+        sqli_wadvance(io, o, space, SQLI_INT8_SIZE);
+        return;
+    }
+    unsigned char field[SQLI_INT8_SIZE];
+    sqli_enc_int8(value, field);
+    sqli_write_split(field, sizeof field, io);
+}
+
 void sqli_putfloat(double value, sqli_iobuf *io);
 void sqli_putdouble(double value, sqli_iobuf *io);
 // -1 with nothing written for a value whose digit count is out of range.
-int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io);
+int32_t sqli_putdecimal_split(const dec_t *value, sqli_iobuf *io);
+
+inline int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
+{
+    // Encoded in place when the longest field fits the send buffer.
+    unsigned char *const o = io->io_wcur;
+    const int32_t space = io->io_wspace;
+    if (space >= SQLI_DECIMAL_MAX_FIELD) {
+        size_t n = sqli_enc_decimal_plain(value, o);
+        if (n == 0 && (n = sqli_enc_decimal(value, o, SQLI_DECIMAL_MAX_FIELD)) == 0)
+            return -1;
+        sqli_wadvance(io, o, space, n);
+        return 0;
+    }
+    return sqli_putdecimal_split(value, io);
+}
 void sqli_puttblob(const tblob *value, sqli_iobuf *io);
 // A collection or row value as its image; -1 with nothing written while the collection
 // image cannot be built in this runtime.
 int32_t sqli_putcollection(const void *value, sqli_iobuf *io);
 
+// Records a malformed field from the peer (-408), unless an error is recorded already.
+void sqli_io_malformed();
+
 // Readers.  The small ones are inline: a field that lies whole in the receive buffer is taken
 // from io_rcur; the general path refills.
 void sqli_read_split(void *target, size_t count, sqli_iobuf *io);      // the general path
+
+// Moves the receive cursors past n bytes at p, from the cursor and count read before the
+// field was taken; written after the field's value, so that stores into the target that
+// might alias them do not make the next field read them again.
+inline void sqli_radvance(sqli_iobuf *io, unsigned char *p, int32_t left, size_t n)
+{
+    io->io_rcur = p + n;
+    io->io_rcount = left - static_cast<int32_t>(n);
+}
 void sqli_getbytes_split(void *target, size_t count, sqli_iobuf *io);
 
 inline void sqli_read(void *target, size_t count, sqli_iobuf *io)
 {
-    if (io->io_rcount > 0 && count <= static_cast<size_t>(io->io_rcount)) {
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left > 0 && count <= static_cast<size_t>(left)) {
         if (count != 0) {
-            std::memcpy(target, io->io_rcur, count);
-            io->io_rcur += count;
-            io->io_rcount -= static_cast<int32_t>(count);
+            std::memcpy(target, p, count);
+            sqli_radvance(io, p, left, count);
         }
         return;
     }
@@ -147,11 +220,14 @@ int32_t sqli_getchar(sqli_iobuf *io);
 inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 {
     const size_t padded = count + (count & 1);
-    if (io->io_rcount > 0 && padded <= static_cast<size_t>(io->io_rcount)) {
-        if (count != 0)
-            std::memcpy(target, io->io_rcur, count);
-        io->io_rcur += padded;
-        io->io_rcount -= static_cast<int32_t>(padded);
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left > 0 && padded <= static_cast<size_t>(left)) {
+        if (count <= 16)
+            sqli_copy_small(static_cast<unsigned char *>(target), p, count);
+        else
+            std::memcpy(target, p, count);
+        sqli_radvance(io, p, left, padded);
         return;
     }
     sqli_getbytes_split(target, count, io);
@@ -161,10 +237,10 @@ inline void sqli_getbytes(void *target, size_t count, sqli_iobuf *io)
 // all there, else gathered into local.
 template <size_t N> const unsigned char *sqli_field_view(sqli_iobuf *io, unsigned char (&local)[N])
 {
-    if (io->io_rcount >= static_cast<int32_t>(N)) {
-        const unsigned char *p = io->io_rcur;
-        io->io_rcur += N;
-        io->io_rcount -= static_cast<int32_t>(N);
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left >= static_cast<int32_t>(N)) {
+        sqli_radvance(io, p, left, N);
         return p;
     }
     sqli_read_split(local, N, io);
@@ -190,12 +266,51 @@ inline int32_t sqli_getlong(sqli_iobuf *io)
 }
 
 // Bytes that hold no INT8 value leave the target untouched and record -408.
-void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io);
+inline void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
+{
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    int32_t rc;
+    if (left >= SQLI_INT8_SIZE) {
+        rc = sqli_dec_int8(p, target);
+        sqli_radvance(io, p, left, SQLI_INT8_SIZE);
+    } else {
+        unsigned char local[SQLI_INT8_SIZE];
+        sqli_read_split(local, sizeof local, io);
+        rc = sqli_dec_int8(local, target);
+    }
+    if (rc != 0)
+        sqli_io_malformed();
+}
+
 double sqli_getfloat(sqli_iobuf *io);
 double sqli_getdouble(sqli_iobuf *io);
 // Length 0xFFFF: nothing more is read and the target stays.  A length over 20, or packed
 // bytes that hold no value: the field is skipped whole, the target stays, -408 is recorded.
-void sqli_getdecimal(dec_t *target, sqli_iobuf *io);
+void sqli_getdecimal_split(dec_t *target, sqli_iobuf *io);
+
+inline void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
+{
+    // A field that lies whole in the receive buffer is read where it is; the bounded reader
+    // sees only its bytes.
+    unsigned char *const p = io->io_rcur;
+    const int32_t left = io->io_rcount;
+    if (left >= SQLI_SHORT_SIZE) {
+        const auto n = static_cast<size_t>(sqli_dec_ushort(p));
+        const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
+        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(left)) {
+            sqli_rd rd;
+            sqli_rd_init(&rd, p, total);
+            int32_t present = 0;
+            const int32_t rc = sqli_rd_decimal(&rd, target, &present);
+            sqli_radvance(io, p, left, total);
+            if (rc != SQLI_RD_OK)
+                sqli_io_malformed();
+            return;
+        }
+    }
+    sqli_getdecimal_split(target, io);
+}
 void sqli_gettblob(tblob *target, sqli_iobuf *io);
 
 // Skips: count bytes and one more for an odd count; count 2-byte fields; count TEXT/BYTE
@@ -223,9 +338,6 @@ int32_t _sqs_eot(sqlitcb *s);
 // Makes the thread's scratch buffer hold at least count bytes: 0, or -406 (recorded) when
 // it cannot grow, the buffer then staying as it was.
 int32_t sqli_scratch_reserve(size_t count, sqlitcb *s);
-
-// Records a malformed field from the peer (-408), unless an error is recorded already.
-void sqli_io_malformed();
 
 // The wire trace's view of the I/O.
 bool sqlidebug_on();

@@ -111,15 +111,6 @@ void sqli_getbytes_split(void *target, size_t count, sqli_iobuf *io)
         sqli_skip_exact(1, io);
 }
 
-void sqli_getint8(vlm_int8_t *target, sqli_iobuf *io)
-{
-    unsigned char local[SQLI_INT8_SIZE];
-    sqli_rd rd;
-    sqli_rd_init(&rd, sqli_field_view(io, local), SQLI_INT8_SIZE);
-    if (sqli_rd_int8(&rd, target) != SQLI_RD_OK)
-        sqli_io_malformed();
-}
-
 double sqli_getfloat(sqli_iobuf *io)
 {
     unsigned char local[SQLI_FLOAT_SIZE];
@@ -132,23 +123,9 @@ double sqli_getdouble(sqli_iobuf *io)
     return sqli_dec_double(sqli_field_view(io, local), io->io_fltmode);
 }
 
-void sqli_getdecimal(dec_t *target, sqli_iobuf *io)
+// The field does not lie whole in the receive buffer, or its length is refused.
+void sqli_getdecimal_split(dec_t *target, sqli_iobuf *io)
 {
-    // A field that lies whole in the receive buffer is read where it is.
-    if (io->io_rcount >= SQLI_SHORT_SIZE) {
-        const auto n = static_cast<size_t>(sqli_dec_ushort(io->io_rcur));
-        const size_t total = SQLI_SHORT_SIZE + n + (n & 1);
-        if (n <= SQLI_DECIMAL_MAX_PACKED && total <= static_cast<size_t>(io->io_rcount)) {
-            sqli_rd rd;
-            sqli_rd_init(&rd, io->io_rcur, total);
-            int32_t present = 0;
-            if (sqli_rd_decimal(&rd, target, &present) != SQLI_RD_OK)
-                sqli_io_malformed();
-            io->io_rcur += total;
-            io->io_rcount -= static_cast<int32_t>(total);
-            return;
-        }
-    }
     // The field is gathered whole (length, packed bytes, pad) and handed to the bounded
     // reader, which decides whether it holds a value.
     unsigned char field[SQLI_SHORT_SIZE + SQLI_DECIMAL_MAX_PACKED + 1];

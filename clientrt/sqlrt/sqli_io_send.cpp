@@ -104,23 +104,9 @@ void sqli_putbytes(const void *bytes, size_t count, sqli_iobuf *io)
         sqli_putpad(io);
 }
 
-int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
+// The field does not fit the send buffer whole (or its count does not fit the length).
+int32_t sqli_putstring_split(const void *bytes, size_t count, sqli_iobuf *io)
 {
-    if (count > SQLI_COUNT_MAX)
-        return -1;
-    // The whole field in place when it fits: length, bytes, pad.
-    const size_t field = SQLI_SHORT_SIZE + count + (count & 1);
-    if (io->io_wspace > 0 && field <= static_cast<size_t>(io->io_wspace)) {
-        unsigned char *o = io->io_wcur;
-        sqli_enc_short(static_cast<int32_t>(count), o);
-        if (count != 0)
-            std::memcpy(o + SQLI_SHORT_SIZE, bytes, count);
-        if ((count & 1) != 0)
-            o[SQLI_SHORT_SIZE + count] = 0;
-        io->io_wcur += field;
-        io->io_wspace -= static_cast<int32_t>(field);
-        return 0;
-    }
     unsigned char len[SQLI_SHORT_SIZE];
     if (sqli_enc_count(count, len) != 0)
         return -1;
@@ -137,11 +123,6 @@ void sqli_putchar(int32_t value, sqli_iobuf *io)
 
 void sqli_putpad(sqli_iobuf *io) { sqli_putchar(0, io); }
 
-void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
-{
-    put_fixed<SQLI_INT8_SIZE>(io, [value](unsigned char *out) { sqli_enc_int8(value, out); });
-}
-
 void sqli_putfloat(double value, sqli_iobuf *io)
 {
     const int32_t mode = io->io_fltmode;
@@ -154,17 +135,9 @@ void sqli_putdouble(double value, sqli_iobuf *io)
     put_fixed<SQLI_DOUBLE_SIZE>(io, [value, mode](unsigned char *out) { sqli_enc_double(value, mode, out); });
 }
 
-int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
+// The longest field may not fit the send buffer: encoded aside, then written.
+int32_t sqli_putdecimal_split(const dec_t *value, sqli_iobuf *io)
 {
-    // Encoded in place when the longest field fits the send buffer.
-    if (io->io_wspace >= SQLI_DECIMAL_MAX_FIELD) {
-        const size_t n = sqli_enc_decimal(value, io->io_wcur, SQLI_DECIMAL_MAX_FIELD);
-        if (n == 0)
-            return -1;
-        io->io_wcur += n;
-        io->io_wspace -= static_cast<int32_t>(n);
-        return 0;
-    }
     unsigned char field[SQLI_DECIMAL_MAX_FIELD];
     const size_t n = sqli_enc_decimal(value, field, sizeof field);
     if (n == 0)

@@ -489,4 +489,94 @@ TEST(SqliCodec, DecimalRoundTrip)
     }
 }
 
+// The codec packs, unpacks and decodes the common values itself; whatever the value or the
+// bytes, the result must be the value library's own.
+TEST(SqliCodec, PackedFormsMatchTheValueLibrary)
+{
+    std::vector<dec_t> values = {
+        make_dec(1, 1, {12}), make_dec(0, 1, {12}), make_dec(1, -64, {1}), make_dec(0, 62, {99, 1}),
+        make_dec(1, 63, {5}), make_dec(1, 2, {0, 5}), make_dec(0, 2, {0, 5}), make_dec(1, 0, {}),
+        make_dec(2, 3, {7, 8}), make_dec(0, 4, {10, 20, 0, 0}), make_dec(1, 4, {10, 20, 0, 0}),
+        make_null_dec(),
+    };
+    for (int nd = 1; nd <= DECSIZE; ++nd) {
+        dec_t d = make_dec(nd % 2, nd - 8, {});
+        d.dec_ndgts = static_cast<int16_t>(nd);
+        for (int i = 0; i < nd; ++i)
+            d.dec_dgts[i] = static_cast<char>((i * 37 + 1) % 100);
+        values.push_back(d);
+    }
+    for (const dec_t &d : values) {
+        const size_t n = static_cast<size_t>(d.dec_ndgts) + 1;
+        bytes want(SQLI_SHORT_SIZE + n + (n & 1), 0);
+        want[0] = static_cast<unsigned char>(n >> 8);
+        want[1] = static_cast<unsigned char>(n);
+        stdecimal(&d, reinterpret_cast<char *>(want.data() + SQLI_SHORT_SIZE), static_cast<int32_t>(n));
+        EXPECT_EQ(enc_dec(d), want) << show_dec(d);
+    }
+
+    // Packed bytes of every length a field allows, over digit patterns that take each way
+    // through the reader: zeros at either end, digits at and above 100, both signs, exponent
+    // bytes at the ends of the range, and the NULL and zero forms.
+    const std::vector<unsigned char> heads = {0xC1, 0x3E, 0x80, 0x7F, 0xFF, 0x00, 0x01, 0xBF, 0x40};
+    const std::vector<std::vector<unsigned char>> fills = {
+        {12, 34, 56}, {0, 0, 7}, {7, 0, 0}, {99}, {100}, {0}, {1, 255}, {50, 0, 99, 0},
+    };
+    for (size_t len = 1; len <= SQLI_DECIMAL_MAX_PACKED; ++len) {
+        for (unsigned char head : heads) {
+            for (const auto &fill : fills) {
+                bytes packed(len);
+                packed[0] = head;
+                for (size_t i = 1; i < len; ++i)
+                    packed[i] = fill[(i - 1) % fill.size()];
+                dec_t want = make_dec(1, 9, {9, 9});
+                const int32_t lib = lddecimal(reinterpret_cast<const char *>(packed.data()),
+                                              static_cast<int32_t>(len), &want);
+                bytes field = {static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
+                field.insert(field.end(), packed.begin(), packed.end());
+                if (len & 1)
+                    field.push_back(0);
+                sqli_rd rd;
+                sqli_rd_init(&rd, field.data(), field.size());
+                dec_t got = make_dec(1, 9, {9, 9});
+                int32_t present = 0;
+                const int32_t rc = sqli_rd_decimal(&rd, &got, &present);
+                std::string shown;
+                for (unsigned char b : packed)
+                    shown += std::to_string(b) + " ";
+                if (lib != 0) {
+                    EXPECT_EQ(rc, SQLI_RD_BAD) << shown;
+                    EXPECT_EQ(show_dec(got), "pos=1 exp=9 [9,9]") << shown;
+                } else {
+                    EXPECT_EQ(rc, SQLI_RD_OK) << shown;
+                    EXPECT_EQ(show_dec(got), show_dec(want)) << shown;
+                }
+            }
+        }
+    }
+}
+
+TEST(SqliCodec, Int8StoredFormMatchesTheValueLibrary)
+{
+    const uint16_t signs[] = {0x0001, 0xFFFF, 0x0000, 0x0002, 0x8000, 0xFFFE};
+    const uint32_t words[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (uint16_t sign : signs) {
+        for (uint32_t low : words) {
+            for (uint32_t high : words) {
+                unsigned char in[SQLI_INT8_SIZE];
+                sqli_enc_short(sign, in);
+                sqli_enc_long(static_cast<int32_t>(low), in + 2);
+                sqli_enc_long(static_cast<int32_t>(high), in + 6);
+                vlm_int8_t want = make_int8(1, 77, 77);
+                const int32_t lib = ldint8(reinterpret_cast<const char *>(in), &want);
+                vlm_int8_t got = make_int8(1, 77, 77);
+                const int32_t rc = sqli_dec_int8(in, &got);
+                const std::string shown = std::to_string(sign) + ":" + std::to_string(high) + ":" + std::to_string(low);
+                EXPECT_EQ(rc, lib == 0 ? 0 : -1) << shown;
+                EXPECT_EQ(show_int8(got), lib == 0 ? show_int8(want) : "1:77:77") << shown;
+            }
+        }
+    }
+}
+
 } // namespace
