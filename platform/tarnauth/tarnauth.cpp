@@ -26,7 +26,7 @@ extern "C" {
 #if !defined(TARNAUTH_LEGACY_ONLY)
 // The login record: a size word, then server 129, host 257, user 33, password 19, ask 2,
 // service 19, protocol 19 and options 257 bytes.
-int sqlauthEx2(void *record)
+__attribute__((visibility("default"))) int sqlauthEx2(void *record)
 {
     if (record == nullptr)
         return 0;
@@ -39,7 +39,7 @@ int sqlauthEx2(void *record)
 
 // The legacy record: server 19, host 19, user 19, password 19, ask 2, service 19,
 // protocol 19 and options 20 bytes.
-int sqlauth(void *record)
+__attribute__((visibility("default"))) int sqlauth(void *record)
 {
     if (record == nullptr)
         return 0;
