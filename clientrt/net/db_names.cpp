@@ -29,7 +29,7 @@ struct at_search {
     bool failed;
 };
 
-at_search find_at(const char *text)
+at_search dbtext_find_at(const char *text)
 {
     int32_t err = 0;
     int32_t off = mb_find_at(text, &err);
@@ -40,7 +40,7 @@ at_search find_at(const char *text)
     return {std::string_view::npos, true};
 }
 
-bool store(char *buf, size_t room, std::string_view text)
+bool dbtext_store(char *buf, size_t room, std::string_view text)
 {
     if (text.size() >= room)
         return false;
@@ -49,21 +49,21 @@ bool store(char *buf, size_t room, std::string_view text)
     return true;
 }
 
-std::string_view to_blank(std::string_view s)
+std::string_view dbtext_to_blank(std::string_view s)
 {
     size_t b = s.find(' ');
     return b == std::string_view::npos ? s : s.substr(0, b);
 }
 
 // The "//" form's server and path of a text that begins with "//".
-int32_t split_dslash(std::string_view text, std::string &server, std::string &path)
+int32_t dbtext_split_dslash(std::string_view text, std::string &server, std::string &path)
 {
     std::string_view rest = text.substr(2);
     size_t slash = rest.find('/');
     std::string_view srv = slash == std::string_view::npos ? rest : rest.substr(0, slash);
     if (srv.size() > SRV_NAME_MAX)
         return err_server_too_long;
-    std::string_view p = slash == std::string_view::npos ? std::string_view{} : to_blank(rest.substr(slash));
+    std::string_view p = slash == std::string_view::npos ? std::string_view{} : dbtext_to_blank(rest.substr(slash));
     if (p.size() > SRV_DB_MAX)
         return err_db_too_long;
     server.assign(srv);
@@ -71,7 +71,7 @@ int32_t split_dslash(std::string_view text, std::string &server, std::string &pa
     return 0;
 }
 
-std::string lower_base(std::string_view name)
+std::string dbtext_lower_base(std::string_view name)
 {
     std::string out(name);
     size_t slash = out.rfind('/');
@@ -80,13 +80,13 @@ std::string lower_base(std::string_view name)
     return out;
 }
 
-bool exists(const std::string &path) { return cv_access(path.c_str(), 0) == 0; }
+bool dbtext_exists(const std::string &path) { return cv_access(path.c_str(), 0) == 0; }
 
 // The absolute form of an existing directory through the platform's canonical path; the
 // process's current directory is never changed for it, so other threads see no change.
-bool absolute_dir(const std::string &dir, std::string &out)
+bool dbtext_absolute_dir(const std::string &dir, std::string &out)
 {
-    if (!exists(dir))
+    if (!dbtext_exists(dir))
         return false;
     char full[1025];
     if (plat_full_path(dir.c_str(), full, sizeof full) == 0)
@@ -95,32 +95,32 @@ bool absolute_dir(const std::string &dir, std::string &out)
     return true;
 }
 
-bool is_vk_or_vx(const char *family) { return std::strcmp(family, "vk") == 0 || std::strcmp(family, "vx") == 0; }
+bool dbtext_is_vk_or_vx(const char *family) { return std::strcmp(family, "vk") == 0 || std::strcmp(family, "vx") == 0; }
 
 // A DBPATH candidate is skipped when its database cannot be on that server.
-bool dbpath_skips(const srv_entry *entry, const std::string &path)
+bool dbpath_skips_entry(const srv_entry *entry, const std::string &path)
 {
     if (srv_is_local_vz(entry) != 0 && !path.empty()) {
         std::string dir = path;
         if (dir.back() != '/')
-            dir = lower_base(dir) + ".dbs";
+            dir = dbtext_lower_base(dir) + ".dbs";
         else if (dir.size() > 1)
             dir.pop_back();
-        if (!exists(dir))
+        if (!dbtext_exists(dir))
             return true;
     }
-    return is_vk_or_vx(entry->family) && !path.empty() && path.find('/') != std::string::npos &&
+    return dbtext_is_vk_or_vx(entry->family) && !path.empty() && path.find('/') != std::string::npos &&
            path.compare(0, 2, "//") != 0;
 }
 
-int32_t add_filtered(asf_callctl *ctl, const srv_entry_list *entries, const std::string &path,
+int32_t dbpath_add_filtered(asf_callctl *ctl, const srv_entry_list *entries, const std::string &path,
                      const asf_credential *login, srv_candidate_list *list, int32_t status)
 {
     const srv_entry *e = entries->head;
     for (int32_t i = 0; i < entries->count; ++i, e = e->next) {
         if (e == nullptr)
             return -1;
-        if (dbpath_skips(e, path))
+        if (dbpath_skips_entry(e, path))
             continue;
         int32_t rc = srv_candidate_add(ctl, e, path.c_str(), login, list, nullptr, status);
         if (rc != 0)
@@ -129,7 +129,7 @@ int32_t add_filtered(asf_callctl *ctl, const srv_entry_list *entries, const std:
     return 0;
 }
 
-std::string install_dir()
+std::string kit_install_dir()
 {
     const char *dir = vlm_getenv("VELMORTADIR");
     std::string d = dir != nullptr && *dir != '\0' ? dir : default_install_dir;
@@ -159,7 +159,7 @@ extern "C" VLM_API int32_t _gpdbenv(const char *spec, char *server, int32_t serv
     auto db_room = static_cast<size_t>(database_size);
     std::string_view srv, db;
     bool dslash = false;
-    at_search at = find_at(spec);
+    at_search at = dbtext_find_at(spec);
     if (at.failed)
         return -1;
     if (at.pos != std::string_view::npos) {
@@ -183,8 +183,8 @@ extern "C" VLM_API int32_t _gpdbenv(const char *spec, char *server, int32_t serv
         server[0] = '\0';
         return -1;
     }
-    store(server, srv_room, srv);
-    store(database, db_room, db);
+    dbtext_store(server, srv_room, srv);
+    dbtext_store(database, db_room, db);
     if (dslash_flag != nullptr)
         *dslash_flag = dslash ? 1 : 0;
     std::string_view counted = dslash && !db.empty() ? db.substr(1) : db;
@@ -200,29 +200,29 @@ int32_t srv_split_dbtext(const char *text, char *server, char *database)
     if (text == nullptr || *text == '\0')
         return 0;
     std::string_view t(text);
-    at_search at = find_at(text);
+    at_search at = dbtext_find_at(text);
     if (at.failed)
         return err_db_too_long;
     if (at.pos != std::string_view::npos) {
         std::string_view db = t.substr(0, at.pos);
-        std::string_view srv = to_blank(t.substr(at.pos + 1));
+        std::string_view srv = dbtext_to_blank(t.substr(at.pos + 1));
         if (db.size() > SRV_DB_MAX || srv.size() > SRV_NAME_MAX)
             return err_db_too_long;
-        store(database, SRV_DB_MAX + 1, db);
-        store(server, SRV_NAME_MAX + 1, srv);
+        dbtext_store(database, SRV_DB_MAX + 1, db);
+        dbtext_store(server, SRV_NAME_MAX + 1, srv);
         return 0;
     }
     if (t.compare(0, 2, "//") == 0) {
         std::string srv, path;
-        if (int32_t rc = split_dslash(t, srv, path); rc != 0)
+        if (int32_t rc = dbtext_split_dslash(t, srv, path); rc != 0)
             return rc;
-        store(server, SRV_NAME_MAX + 1, srv);
-        store(database, SRV_DB_MAX + 1, path);
+        dbtext_store(server, SRV_NAME_MAX + 1, srv);
+        dbtext_store(database, SRV_DB_MAX + 1, path);
         return 0;
     }
     if (t.size() > SRV_DB_MAX)
         return err_db_too_long;
-    store(database, SRV_DB_MAX + 1, t);
+    dbtext_store(database, SRV_DB_MAX + 1, t);
     return 0;
 }
 
@@ -245,7 +245,7 @@ int32_t srv_dbpath_search(asf_callctl *ctl, const char *database, const srv_entr
             return err_dbpath_too_long;
         std::string server, dir;
         if (element.compare(0, 2, "//") == 0) {
-            if (int32_t rc = split_dslash(element, server, dir); rc != 0)
+            if (int32_t rc = dbtext_split_dslash(element, server, dir); rc != 0)
                 return rc;
         } else {
             dir.assign(element);
@@ -259,7 +259,7 @@ int32_t srv_dbpath_search(asf_callctl *ctl, const char *database, const srv_entr
         int32_t rc = 0;
         if (server.empty()) {
             if (defaults != nullptr)
-                rc = add_filtered(ctl, defaults, path, login, list, 0);
+                rc = dbpath_add_filtered(ctl, defaults, path, login, list, 0);
         } else {
             srv_entry entry{};
             rc = service1(0, server.c_str(), &entry);
@@ -268,16 +268,16 @@ int32_t srv_dbpath_search(asf_callctl *ctl, const char *database, const srv_entr
                 rc = srv_group_expand(0, server.c_str(), &entry, &members);
                 if (rc < 0)
                     return rc;
-                rc = add_filtered(ctl, &members, path, login, list, 0);
+                rc = dbpath_add_filtered(ctl, &members, path, login, list, 0);
                 srv_entry_list_free(&members);
             } else if (rc == 0) {
                 srv_entry_list one{1, &entry};
-                rc = add_filtered(ctl, &one, path, login, list, 0);
+                rc = dbpath_add_filtered(ctl, &one, path, login, list, 0);
             } else if (rc == SRV_ERR_NOT_FOUND) {
                 srv_entry holder{};
-                store(holder.name, sizeof holder.name, server);
+                dbtext_store(holder.name, sizeof holder.name, server);
                 srv_entry_list one{1, &holder};
-                rc = add_filtered(ctl, &one, path, login, list, SRV_STATUS_PLACEHOLDER);
+                rc = dbpath_add_filtered(ctl, &one, path, login, list, SRV_STATUS_PLACEHOLDER);
             }
         }
         if (rc != 0)
@@ -302,7 +302,7 @@ int32_t srv_local_dbpath(asf_callctl *ctl, const srv_entry *entry, const char *d
     (void)ctl;
     if (copy != nullptr && entry != nullptr)
         *copy = *entry;
-    std::string name = lower_base(database != nullptr ? database : "");
+    std::string name = dbtext_lower_base(database != nullptr ? database : "");
     std::string dir;
     bool suffixed = false;
     if (name.empty())
@@ -315,20 +315,20 @@ int32_t srv_local_dbpath(asf_callctl *ctl, const srv_entry *entry, const char *d
     }
     std::string result;
     std::string base;
-    if (!absolute_dir(dir, result)) {
+    if (!dbtext_absolute_dir(dir, result)) {
         result.clear();
         if (suffixed) {
             size_t slash = dir.rfind('/');
             std::string parent = slash == std::string::npos ? std::string(".") : dir.substr(0, slash + 1);
             base = slash == std::string::npos ? dir : dir.substr(slash + 1);
-            if (!absolute_dir(parent, result))
+            if (!dbtext_absolute_dir(parent, result))
                 result.clear();
         }
     }
     if (result.empty()) {
         if (name.size() > SRV_DB_MAX)
             return -1;
-        store(out, SRV_DB_MAX + 1, name);
+        dbtext_store(out, SRV_DB_MAX + 1, name);
         return 0;
     }
     if (!base.empty()) {
@@ -340,7 +340,7 @@ int32_t srv_local_dbpath(asf_callctl *ctl, const srv_entry *entry, const char *d
         result.resize(result.size() - 4);
     if (result.size() > SRV_DB_MAX)
         return -1;
-    store(out, SRV_DB_MAX + 1, result);
+    dbtext_store(out, SRV_DB_MAX + 1, result);
     return 0;
 }
 
@@ -358,8 +358,8 @@ int32_t srv_gateway_address(const srv_entry *entry, char *host, size_t host_size
 {
     std::string h = std::string("||ipcpip&") + entry->host + "|" + entry->service + "|" + entry->transport +
                     "&vz&" + entry->family;
-    std::string p = install_dir() + "bin/srvgw" + entry->family + entry->transport;
-    if (!store(host, host_size, h) || !store(program, program_size, p) || !store(transport, transport_size, "ipcpip"))
+    std::string p = kit_install_dir() + "bin/srvgw" + entry->family + entry->transport;
+    if (!dbtext_store(host, host_size, h) || !dbtext_store(program, program_size, p) || !dbtext_store(transport, transport_size, "ipcpip"))
         return -1;
     return 0;
 }
@@ -372,6 +372,6 @@ int32_t srv_ipcpip_program(const srv_entry *entry, std::string &program)
     if (entry->service[0] == '/')
         program = entry->service;
     else
-        program = install_dir() + (std::strchr(entry->service, '/') == nullptr ? "lib/" : "") + entry->service;
+        program = kit_install_dir() + (std::strchr(entry->service, '/') == nullptr ? "lib/" : "") + entry->service;
     return program.size() > SRV_PATH_MAX ? -1 : 0;
 }

@@ -23,7 +23,7 @@ constexpr int32_t err_no_directory = -922;
 
 std::atomic<int32_t> g_server_side{0};
 
-char *dup_text(const char *s)
+char *ident_dup(const char *s)
 {
     size_t n = std::strlen(s);
     auto *p = static_cast<char *>(crtv_malloc(n + 1));
@@ -32,15 +32,15 @@ char *dup_text(const char *s)
     return p;
 }
 
-bool given(const char *s) { return s != nullptr && *s != '\0'; }
+bool ident_given(const char *s) { return s != nullptr && *s != '\0'; }
 
-template <size_t N> void put(char (&field)[N], const char *text)
+template <size_t N> void login_field_put(char (&field)[N], const char *text)
 {
     std::memset(field, 0, N);
     std::strncpy(field, text, N - 1);
 }
 
-void put_text(char *&slot, char *value) { slot = value; }
+void ident_put_text(char *&slot, char *value) { slot = value; }
 
 } // namespace
 
@@ -74,18 +74,18 @@ int32_t asf_identity_fill(asf_identity *id)
     char dir[1025];
     if (crtv_getcwd(dir, sizeof dir) == nullptr)
         return err_no_directory;
-    char *c = computer != nullptr ? dup_text(computer) : nullptr;
-    char *h = dup_text(host);
-    char *d = dup_text(dir);
+    char *c = computer != nullptr ? ident_dup(computer) : nullptr;
+    char *h = ident_dup(host);
+    char *d = ident_dup(dir);
     if ((computer != nullptr && c == nullptr) || h == nullptr || d == nullptr) {
         crtv_free_if(c);
         crtv_free_if(h);
         crtv_free_if(d);
         return SRV_ERR_NO_MEMORY;
     }
-    put_text(id->computer, c);
-    put_text(id->host, h);
-    put_text(id->third, d);
+    ident_put_text(id->computer, c);
+    ident_put_text(id->host, h);
+    ident_put_text(id->third, d);
     return 0;
 }
 
@@ -93,10 +93,10 @@ int32_t srv_candidate_login(const char *server, const asf_credential *login, srv
 {
     srv_login rec{};
     rec.size = sizeof rec;
-    put(rec.server, server != nullptr ? server : "");
+    login_field_put(rec.server, server != nullptr ? server : "");
     if (srv_login_read(&rec) != 0)
         return -1;
-    if (login == nullptr || !given(login->user))
+    if (login == nullptr || !ident_given(login->user))
         return -1;
     // A user name is never cut: a cut name would be some other account.
     if (std::strlen(login->user) > user_max)
@@ -104,15 +104,15 @@ int32_t srv_candidate_login(const char *server, const asf_credential *login, srv
     // A password too long for the record stays out of it (the hook sees it empty) and the
     // candidate keeps the caller's whole password.
     const char *pw = login->password;
-    const char *pw_for_record = given(pw) && std::strlen(pw) <= password_max ? pw : "";
+    const char *pw_for_record = ident_given(pw) && std::strlen(pw) <= password_max ? pw : "";
     bool stored = rec.user[0] != '\0' || rec.password[0] != '\0' || rec.ask[0] != '\0';
     if (!stored) {
-        put(rec.user, login->user);
-        if (given(pw))
-            put(rec.password, pw_for_record);
-    } else if (given(pw)) {
-        put(rec.user, login->user);
-        put(rec.password, pw_for_record);
+        login_field_put(rec.user, login->user);
+        if (ident_given(pw))
+            login_field_put(rec.password, pw_for_record);
+    } else if (ident_given(pw)) {
+        login_field_put(rec.user, login->user);
+        login_field_put(rec.password, pw_for_record);
     }
     if (sqli_auth_hook(&rec) == 0) {
         _iqseterr(ASF_E_HOOK_REFUSED);
@@ -124,11 +124,11 @@ int32_t srv_candidate_login(const char *server, const asf_credential *login, srv
     cand->login_kind = login->kind;
     cand->login_word1 = login->word1;
     cand->login_word2 = login->kind == ASF_LOGIN_MODULE ? login->word2 : 0;
-    cand->user = dup_text(rec.user);
+    cand->user = ident_dup(rec.user);
     if (cand->user == nullptr)
         return SRV_ERR_NO_MEMORY;
     if (pw_chosen != nullptr) {
-        cand->password = dup_text(pw_chosen);
+        cand->password = ident_dup(pw_chosen);
         if (cand->password == nullptr) {
             crtv_free(cand->user);
             cand->user = nullptr;

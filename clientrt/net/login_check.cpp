@@ -14,9 +14,9 @@ namespace {
 
 std::atomic<asf_csm_verify_fn> g_csm_verify{nullptr};
 
-bool given(const char *s) { return s != nullptr && *s != '\0'; }
+bool verify_given(const char *s) { return s != nullptr && *s != '\0'; }
 
-char *dup_text(const char *s)
+char *verify_dup(const char *s)
 {
     size_t n = std::strlen(s);
     auto *p = static_cast<char *>(crtv_malloc(n + 1));
@@ -26,7 +26,7 @@ char *dup_text(const char *s)
 }
 
 // The peer check of kinds 1 and 16.  0 or an error number.
-int32_t peer_check(const asf_peer_login *peer, const char *peer_host, const asf_identity *peer_id, uint32_t trust,
+int32_t verify_peer_check(const asf_peer_login *peer, const char *peer_host, const asf_identity *peer_id, uint32_t trust,
                    int32_t *uid, int32_t *gid, char **user, const char *service)
 {
     char host[257];
@@ -41,10 +41,10 @@ int32_t peer_check(const asf_peer_login *peer, const char *peer_host, const asf_
         peer_id->uid != -1 && peer_id->gid != -1 && peer_id->third != nullptr) {
         *uid = peer_id->uid;
         *gid = peer_id->gid;
-        *user = dup_text(peer_id->third);
+        *user = verify_dup(peer_id->third);
         if (*user == nullptr)
             return SRV_ERR_NO_MEMORY;
-        if (given(pw) || service == nullptr || std::strcmp(service, "srvexec") != 0) {
+        if (verify_given(pw) || service == nullptr || std::strcmp(service, "srvexec") != 0) {
             char ignored[257];
             int32_t rc = login_check(name, pw, peer_host, trust, uid, gid, ignored, sizeof ignored);
             if (rc != 0) {
@@ -61,7 +61,7 @@ int32_t peer_check(const asf_peer_login *peer, const char *peer_host, const asf_
     int32_t rc = login_check(name, pw, peer_host, trust, uid, gid, checked, sizeof checked);
     if (rc != 0)
         return rc;
-    *user = dup_text(checked);
+    *user = verify_dup(checked);
     return *user != nullptr ? 0 : SRV_ERR_NO_MEMORY;
 }
 
@@ -72,26 +72,26 @@ void asf_set_csm_verify(asf_csm_verify_fn fn) { g_csm_verify.store(fn); }
 int32_t login_check(const char *user, const char *password, const char *client_host, uint32_t trust,
                     int32_t *uid, int32_t *gid, char *user_out, size_t user_out_size)
 {
-    if (!given(client_host))
+    if (!verify_given(client_host))
         return ASF_E_LOGIN_NOHOST;
     *uid = 1;
     *gid = 1;
     if (user_out != nullptr && user_out_size > 0)
         user_out[0] = '\0';
     void *handle = nullptr;
-    if (given(user) && NT_validuser(user, 0, password != nullptr ? password : "", &handle) == 0) {
+    if (verify_given(user) && NT_validuser(user, 0, password != nullptr ? password : "", &handle) == 0) {
         if (user_out != nullptr && user_out_size > 0) {
             std::strncpy(user_out, user, user_out_size - 1);
             user_out[user_out_size - 1] = '\0';
         }
         return 0;
     }
-    if (given(password))
+    if (verify_given(password))
         return ASF_E_LOGIN_PASSWORD;
     // The password-less shortcuts trust the peer's claimed host and user; they apply only
     // where the transport vouches for who the peer is.
     bool accepted = false;
-    if ((trust & ASF_TRUST_VOUCHED) != 0 && given(user)) {
+    if ((trust & ASF_TRUST_VOUCHED) != 0 && verify_given(user)) {
         char host[257];
         if (strcasecmp(client_host, "localhost") == 0)
             accepted = true;
@@ -130,7 +130,7 @@ int32_t sqli_verify_login(asf_callctl *ctl, asf_peer_login *peer, const char *pe
     case ASF_LOGIN_USER: {
         if (peer == nullptr || peer->cred.kind != ASF_LOGIN_USER)
             return refuse(ASF_E_LOGIN_KIND);
-        if (int32_t rc = peer_check(peer, peer_host, peer_id, trust, uid, gid, user, service); rc != 0)
+        if (int32_t rc = verify_peer_check(peer, peer_host, peer_id, trust, uid, gid, user, service); rc != 0)
             return refuse(rc);
         peer->verified = 1;
         return 0;
@@ -144,7 +144,7 @@ int32_t sqli_verify_login(asf_callctl *ctl, asf_peer_login *peer, const char *pe
             return refuse(by_module);
         if (by_module > 0 && *user != nullptr) {
             peer->verified = 1;
-        } else if (peer_check(peer, peer_host, peer_id, trust, uid, gid, user, service) == 0) {
+        } else if (verify_peer_check(peer, peer_host, peer_id, trust, uid, gid, user, service) == 0) {
             peer->verified = 1;
         }
         if (peer->verified == 0) {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t err_internal = -25557;
 
-char *dup_text(std::string_view s)
+char *cand_dup(std::string_view s)
 {
     auto *p = static_cast<char *>(crtv_malloc(s.size() + 1));
     if (p == nullptr)
@@ -24,14 +24,14 @@ char *dup_text(std::string_view s)
     return p;
 }
 
-void put_name(char (&slot)[8], const char *text)
+void cand_put_name(char (&slot)[8], const char *text)
 {
     std::memset(slot, 0, sizeof slot);
     std::memcpy(slot, text, strnlen(text, sizeof slot - 1));
 }
 
 // Frees what one candidate owns and empties it.
-void candidate_free(srv_candidate &c)
+void cand_free_one(srv_candidate &c)
 {
     crtv_free_if(c.server);
     crtv_free_if(c.database);
@@ -42,7 +42,7 @@ void candidate_free(srv_candidate &c)
     std::memset(&c, 0, sizeof c);
 }
 
-int32_t fail(asf_callctl *ctl, int32_t code, const char *server)
+int32_t resolve_fail(asf_callctl *ctl, int32_t code, const char *server)
 {
     if (code == -1)
         code = err_internal;
@@ -56,7 +56,7 @@ int32_t fail(asf_callctl *ctl, int32_t code, const char *server)
 }
 
 // The fields of an explicit address, empty fields skipped.
-bool explicit_fields(std::string_view text, std::string_view (&fields)[4], int32_t &n)
+bool cand_explicit_fields(std::string_view text, std::string_view (&fields)[4], int32_t &n)
 {
     n = 0;
     while (!text.empty()) {
@@ -83,7 +83,7 @@ void asf_srvlist_free(srv_candidate_list *list)
     if (list == nullptr)
         return;
     for (int32_t i = 0; i < list->count && i < SRV_CANDIDATE_MAX; ++i)
-        candidate_free(list->slots[i]);
+        cand_free_one(list->slots[i]);
     crtv_free(list);
 }
 
@@ -104,7 +104,7 @@ int32_t srv_candidate_address(const srv_entry *entry, srv_candidate *cand)
         text = std::string(entry->host) + "|" + entry->service + "|" + entry->transport;
     }
     cand->address_kind = 1;
-    cand->address = dup_text(text);
+    cand->address = cand_dup(text);
     return cand->address != nullptr ? 0 : SRV_ERR_NO_MEMORY;
 }
 
@@ -128,12 +128,12 @@ int32_t srv_candidate_add(asf_callctl *ctl, const srv_entry *entry, const char *
     srv_candidate &c = list->slots[list->count];
     std::memset(&c, 0, sizeof c);
     c.status = status;
-    put_name(c.family, entry->family);
-    put_name(c.transport, srv_is_gateway_family(entry->family) != 0 ? "ipcpip" : entry->transport);
+    cand_put_name(c.family, entry->family);
+    cand_put_name(c.transport, srv_is_gateway_family(entry->family) != 0 ? "ipcpip" : entry->transport);
     int32_t rc = srv_options_parse(entry, &c.options);
     if (rc == 0) {
-        c.server = dup_text(entry->name);
-        c.database = dup_text(db);
+        c.server = cand_dup(entry->name);
+        c.database = cand_dup(db);
         if (c.server == nullptr || c.database == nullptr)
             rc = SRV_ERR_NO_MEMORY;
     }
@@ -143,7 +143,7 @@ int32_t srv_candidate_add(asf_callctl *ctl, const srv_entry *entry, const char *
             rc = srv_candidate_login(entry->name, login, &c);
     }
     if (rc != 0) {
-        candidate_free(c);
+        cand_free_one(c);
         return rc;
     }
     ++list->count;
@@ -174,25 +174,25 @@ int32_t srv_candidate_explicit(srv_candidate_list *list, const asf_credential *l
     c.status = status;
     std::string_view fields[4];
     int32_t n = 0;
-    if (!explicit_fields(address->text != nullptr ? address->text : "", fields, n))
+    if (!cand_explicit_fields(address->text != nullptr ? address->text : "", fields, n))
         return -1;
     std::string server(n > 0 ? fields[0] : std::string_view{});
     if (srv_candidate_login(server.c_str(), login, &c) != 0) {
-        candidate_free(c);
+        cand_free_one(c);
         return -1;
     }
     // The transport slot holds the protocol name after its two-letter family; a name whose
     // rest does not fit the slot is refused rather than cut into a different transport.
     if (n < 3 || fields[2].size() < 3 || fields[2].size() - 2 >= sizeof c.transport) {
-        candidate_free(c);
+        cand_free_one(c);
         return -1;
     }
     std::string protocol(fields[2]);
     std::memcpy(c.family, protocol.data(), 2);
-    put_name(c.transport, protocol.c_str() + 2);
-    c.server = dup_text(server);
+    cand_put_name(c.transport, protocol.c_str() + 2);
+    c.server = cand_dup(server);
     c.address_kind = 1;
-    c.address = dup_text(server + "|" + std::string(fields[1]) + "|" + protocol);
+    c.address = cand_dup(server + "|" + std::string(fields[1]) + "|" + protocol);
     int32_t rc = c.server != nullptr && c.address != nullptr ? 0 : SRV_ERR_NO_MEMORY;
     if (rc == 0 && n == 4) {
         srv_entry e{};
@@ -203,7 +203,7 @@ int32_t srv_candidate_explicit(srv_candidate_list *list, const asf_credential *l
         rc = srv_options_parse(&e, &c.options);
     }
     if (rc != 0) {
-        candidate_free(c);
+        cand_free_one(c);
         return rc;
     }
     list->count = 1;
@@ -216,24 +216,24 @@ int32_t srv_resolve(asf_callctl *ctl, int32_t no_dbpath, const asf_credential *l
     if (ctl == nullptr)
         return -1;
     if (login == nullptr || address == nullptr || out == nullptr)
-        return fail(ctl, ASF_E_BADARG, nullptr);
+        return resolve_fail(ctl, ASF_E_BADARG, nullptr);
     int32_t kind = address->kind;
     bool needs_text = kind == 1 || kind == 3;
     if ((kind != 0 && kind != 1 && kind != 3 && kind != 7) ||
         (needs_text && (address->text == nullptr || *address->text == '\0')) ||
         (login->kind != ASF_LOGIN_NONE && login->kind != ASF_LOGIN_USER && login->kind != ASF_LOGIN_MODULE))
-        return fail(ctl, ASF_E_BADARG, nullptr);
+        return resolve_fail(ctl, ASF_E_BADARG, nullptr);
     *out = nullptr;
     auto *list = static_cast<srv_candidate_list *>(crtv_zalloc(sizeof(srv_candidate_list)));
     if (list == nullptr)
-        return fail(ctl, SRV_ERR_NO_MEMORY, nullptr);
+        return resolve_fail(ctl, SRV_ERR_NO_MEMORY, nullptr);
 
     asf_credential cred = *login;
     char osuser[257];
     if (cred.kind == ASF_LOGIN_NONE || (cred.kind == ASF_LOGIN_USER && (cred.user == nullptr || *cred.user == '\0'))) {
         if (os_login_name(osuser, sizeof osuser) != 0) {
             crtv_free(list);
-            return fail(ctl, ASF_E_NOT_VERIFIED, nullptr);
+            return resolve_fail(ctl, ASF_E_NOT_VERIFIED, nullptr);
         }
         cred.kind = ASF_LOGIN_OSUSER;
         cred.user = osuser;
@@ -287,7 +287,7 @@ int32_t srv_resolve(asf_callctl *ctl, int32_t no_dbpath, const asf_credential *l
     }
     if (rc != 0) {
         asf_srvlist_free(list);
-        return fail(ctl, rc, server);
+        return resolve_fail(ctl, rc, server);
     }
     *out = list;
     return 0;

@@ -14,26 +14,26 @@ namespace {
 
 constexpr int32_t line_max = 260;
 
-enum class verdict { trusted, refused, none };
+enum class hosts_verdict { trusted, refused, none };
 
-verdict match_line(const char *line, const char *user, const char *host)
+hosts_verdict hosts_match_line(const char *line, const char *user, const char *host)
 {
     // Fields are compared whole: a field longer than the line could hold never matches.
     char host_field[line_max + 2];
     char user_field[line_max + 2];
     const char *cursor = line;
     if (text_next_token(&cursor, host_field, sizeof host_field) == 0)
-        return verdict::none;
+        return hosts_verdict::none;
     text_next_token(&cursor, user_field, sizeof user_field);
     if (host_field[0] == '-')
-        return strcasecmp(host_field + 1, host) == 0 ? verdict::refused : verdict::none;
+        return strcasecmp(host_field + 1, host) == 0 ? hosts_verdict::refused : hosts_verdict::none;
     if (std::strcmp(host_field, "+") != 0 && strcasecmp(host_field, host) != 0)
-        return verdict::none;
+        return hosts_verdict::none;
     if (user_field[0] == '\0' || std::strcmp(user_field, "+") == 0 || strcasecmp(user_field, user) == 0)
-        return verdict::trusted;
+        return hosts_verdict::trusted;
     if (user_field[0] == '-' && strcasecmp(user_field + 1, user) == 0)
-        return verdict::refused;
-    return verdict::none;
+        return hosts_verdict::refused;
+    return hosts_verdict::none;
 }
 
 // The file's path: the setting, else the customary place under the Windows directory.
@@ -66,12 +66,12 @@ int32_t trusted_host_check(const char *user, const char *client_host)
     while (!host.empty() && host.back() == ' ')
         host.pop_back();
     char line[line_max + 1];
-    verdict v = verdict::none;
-    while (v == verdict::none && fstream_read_line(fs, line, sizeof line) >= 0) {
+    hosts_verdict v = hosts_verdict::none;
+    while (v == hosts_verdict::none && fstream_read_line(fs, line, sizeof line) >= 0) {
         if (line[0] == '\0' || line[0] == '#')
             continue;
-        v = match_line(line, user, host.c_str());
+        v = hosts_match_line(line, user, host.c_str());
     }
     fstream_close(fs);
-    return v == verdict::trusted ? 1 : 0;
+    return v == hosts_verdict::trusted ? 1 : 0;
 }

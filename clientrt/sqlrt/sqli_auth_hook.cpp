@@ -24,13 +24,13 @@ std::string g_override;
 
 constexpr const char *library_file = "libtarnauth.so";
 
-std::string dir_of(const std::string &path)
+std::string auth_dir_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-template <size_t N, size_t M> void field_copy(char (&to)[N], const char (&from)[M])
+template <size_t N, size_t M> void auth_field_copy(char (&to)[N], const char (&from)[M])
 {
     constexpr size_t n = N < M ? N : M;
     std::memset(to, 0, N);
@@ -38,39 +38,39 @@ template <size_t N, size_t M> void field_copy(char (&to)[N], const char (&from)[
     to[n - 1] = '\0';
 }
 
-size_t field_len(const char *f, size_t width)
+size_t auth_field_len(const char *f, size_t width)
 {
     const void *nul = std::memchr(f, '\0', width);
     return nul == nullptr ? width : static_cast<size_t>(static_cast<const char *>(nul) - f);
 }
 
-template <size_t N> size_t len(const char (&f)[N]) { return field_len(f, N); }
+template <size_t N> size_t auth_len(const char (&f)[N]) { return auth_field_len(f, N); }
 
-int32_t call_legacy(plat_module *mod, srv_login *r)
+int32_t auth_call_legacy(plat_module *mod, srv_login *r)
 {
-    if (len(r->server) >= 19 || len(r->host) >= 19 || len(r->user) >= 19 || len(r->options) >= 20)
+    if (auth_len(r->server) >= 19 || auth_len(r->host) >= 19 || auth_len(r->user) >= 19 || auth_len(r->options) >= 20)
         return 0;
     auto fn = reinterpret_cast<legacy_fn>(plat_get_proc_address(mod, "sqlauth"));
     if (fn == nullptr)
         return 0;
     sqli_auth_legacy rec{};
-    field_copy(rec.server, r->server);
-    field_copy(rec.host, r->host);
-    field_copy(rec.user, r->user);
-    field_copy(rec.password, r->password);
-    field_copy(rec.ask, r->ask);
-    field_copy(rec.service, r->service);
-    field_copy(rec.protocol, r->protocol);
-    field_copy(rec.options, r->options);
+    auth_field_copy(rec.server, r->server);
+    auth_field_copy(rec.host, r->host);
+    auth_field_copy(rec.user, r->user);
+    auth_field_copy(rec.password, r->password);
+    auth_field_copy(rec.ask, r->ask);
+    auth_field_copy(rec.service, r->service);
+    auth_field_copy(rec.protocol, r->protocol);
+    auth_field_copy(rec.options, r->options);
     int result = fn(&rec);
-    field_copy(r->server, rec.server);
-    field_copy(r->host, rec.host);
-    field_copy(r->user, rec.user);
-    field_copy(r->password, rec.password);
-    field_copy(r->ask, rec.ask);
-    field_copy(r->service, rec.service);
-    field_copy(r->protocol, rec.protocol);
-    field_copy(r->options, rec.options);
+    auth_field_copy(r->server, rec.server);
+    auth_field_copy(r->host, rec.host);
+    auth_field_copy(r->user, rec.user);
+    auth_field_copy(r->password, rec.password);
+    auth_field_copy(r->ask, rec.ask);
+    auth_field_copy(r->service, rec.service);
+    auth_field_copy(r->protocol, rec.protocol);
+    auth_field_copy(r->options, rec.options);
     std::memset(&rec, 0, sizeof rec);
     return result;
 }
@@ -111,7 +111,7 @@ int32_t sqli_auth_library(char *out, size_t size)
         uint32_t n = plat_module_path_of(reinterpret_cast<const void *>(&sqli_auth_library), self, sizeof self);
         if (n == 0 || n >= sizeof self)
             return -1;
-        path = dir_of(dir_of(self)) + "/lib/" + library_file;
+        path = auth_dir_of(auth_dir_of(self)) + "/lib/" + library_file;
     }
     if (path.size() >= size)
         return -1;
@@ -135,7 +135,7 @@ int32_t sqli_auth_hook(srv_login *record)
     if (auto ex2 = reinterpret_cast<ex2_fn>(plat_get_proc_address(mod, "sqlauthEx2")); ex2 != nullptr)
         result = ex2(record);
     else
-        result = call_legacy(mod, record);
+        result = auth_call_legacy(mod, record);
     plat_free_library(mod);
     return result;
 }
