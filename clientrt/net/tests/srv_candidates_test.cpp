@@ -255,3 +255,36 @@ TEST_F(Candidates, ServerListServiceResolves)
 }
 
 } // namespace
+
+namespace {
+
+// Every allocation of a resolution fails in turn: each failure leaves no list and nothing
+// allocated behind, until a run reaches no injection and succeeds.
+TEST_F(Candidates, AllocationFailuresLeaveNothingBehind)
+{
+    add_server("first", "h1", "1", "vksoctcp", "csm=(mod)");
+    add_server("second", "h2", "srvexec", "vzipcpip");
+    add_server("srv1", "-", "-", "group");
+    set_members("srv1", {"first", "second"});
+    env.set("DBPATH", "//nosuch");
+    asf_credential login = user_login("anna", "pw");
+    // A first run makes what the runtime keeps for the process (the client locale, settings).
+    ASSERT_EQ(resolve(3, "stores@srv1", login), 0);
+    free_list();
+    long baseline = rt_test::live.load();
+    for (long n = 1;; ++n) {
+        rt_test::arm_alloc_failure(n);
+        int32_t rc = resolve(3, "stores@srv1", login);
+        rt_test::fail_at.store(0);
+        if (rc == 0) {
+            EXPECT_EQ(list_->count, 2);
+            EXPECT_GT(n, 10) << "the resolution allocates for the list, each text and the module";
+            break;
+        }
+        EXPECT_EQ(list_, nullptr) << n;
+        EXPECT_EQ(rt_test::live.load(), baseline) << "allocation " << n;
+        ASSERT_LT(n, 1000);
+    }
+}
+
+} // namespace
