@@ -44,7 +44,8 @@ bool dbtext_store(char *buf, size_t room, std::string_view text)
 {
     if (text.size() >= room)
         return false;
-    std::memcpy(buf, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(buf, text.data(), text.size());
     buf[text.size()] = '\0';
     return true;
 }
