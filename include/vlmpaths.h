@@ -23,6 +23,13 @@ VLM_API char *gpathname(const char *path);
    '.') into buf, cut to size - 1 characters; buf[size - 1] is always NUL.  0, or -1 with
    errno set to a Windows Sockets error number when the name cannot be had or size < 1. */
 VLM_API int32_t rhostname(char *buf, int32_t size);
+/* Splits a database specification ("db@server", "//server/path", "//server" or a plain name
+   or path) into the server and database buffers (each emptied first, with its size).  The
+   path flag becomes 1 when the database part holds a "/" (the leading one of the "//" form
+   not counted), the double-slash flag 1 for the "//" forms.  0, or -1 for a null or empty
+   specification, an empty server part or a part that does not fit its buffer. */
+VLM_API int32_t _gpdbenv(const char *spec, char *server, int32_t server_size, char *database,
+                         int32_t database_size, int32_t *path_flag, int32_t *dslash_flag);
 
 VLM_END_DECLS
 

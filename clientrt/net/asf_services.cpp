@@ -3,6 +3,7 @@
 // layer and association options.  The protocol work of the other services belongs to the
 // layers below; until they install their bodies those rows answer -25557.
 #include "net/asf_assoc.h"
+#include "net/srv_candidate.h"
 
 #include "oslib/vlmos.h"
 
@@ -193,9 +194,11 @@ int32_t svc_getbuffer(asf_callctl *ctl, asf_assoc_state *st, asf_request *req)
 
 int32_t svc_srvlist(asf_callctl *ctl, asf_assoc_state *st, asf_request *req)
 {
+    (void)st;
     if (req->u.srvlist.mode != 0)
         return 0;
-    return asf_body_missing(ctl, st, req);
+    asf_credential none{};
+    return srv_resolve(ctl, 0, &none, &req->u.srvlist.address, &req->u.srvlist.list);
 }
 
 constexpr asf_service_table builtin = {

@@ -12,3 +12,6 @@ kit_add_fuzz_target(fuzz_asfc_old_reply SOURCES asfc_old_reply_fuzz.cpp LIBS cli
 # Session packets from the wire.
 kit_add_fuzz_target(fuzz_sl_packets SOURCES sl_packets_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sl_packets)
+# Database texts as a program or a DBPATH setting hands them over.
+kit_add_fuzz_target(fuzz_db_texts SOURCES db_texts_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/db_texts)
