@@ -172,6 +172,7 @@ struct trie_reader {
     // is_value, else hex(2) states.
     bool run_list(unsigned char *dest, size_t width, bool is_value)
     {
+        const bool value16 = read_value == &zq_read_value16 && t->value_size == 2;
         unsigned char item[slots * 8];
         for (;;) {
             uint32_t first = hex(2);
@@ -185,7 +186,13 @@ struct trie_reader {
                 return false;
             for (uint32_t i = 0; i < len; ++i) {
                 unsigned char *slot = item + i * width;
-                if (is_value) {
+                if (is_value && value16) {
+                    // zq_read_value16 in place, without a call per value.
+                    auto v = static_cast<uint16_t>(hex(4));
+                    if (err != 0)
+                        return false;
+                    memcpy(slot, &v, sizeof v);
+                } else if (is_value) {
                     memset(slot, 0, width);
                     if (read_value(in, slot, t->value_size) != 0)
                         return false;
@@ -333,7 +340,7 @@ struct trie_reader {
     {
         if (record_count == record_cap) {
             // The records are backed by the file's bytes: at most one per node record text.
-            size_t wanted = record_cap == 0 ? 256 : record_cap * 2;
+            size_t wanted = record_cap == 0 ? 1024 : record_cap * 2;
             auto *grown = static_cast<node_record *>(zq_mem_alloc(wanted * sizeof(node_record)));
             if (grown == nullptr)
                 return false;
