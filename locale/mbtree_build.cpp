@@ -354,37 +354,37 @@ struct trie_reader {
         return true;
     }
 
-    // A node record in the form the generator writes: white space, the two flags as single
-    // digits each followed by one blank, the two array numbers as 1 to 9 digits each ended
-    // inside the bytes by a byte that is no digit.  The numbers it reads are those of the
-    // general readers; false, with nothing taken, for any other form.
+    // A node record in the form the generator writes: at most one byte of white space, the
+    // two flags as single digits, the two array numbers as 1 to 9 digits, the four fields
+    // separated by single blanks and the last ended inside the bytes by a byte that is no
+    // digit.  The numbers it reads are those of the general readers; false, with nothing
+    // taken, for any other form.
     bool quick_record(int32_t &has_state, int32_t &has_values, int32_t &state_no,
                       int32_t &value_no)
     {
         const unsigned char *p = in.pos();
         const unsigned char *end = p + in.remaining();
-        while (p < end && zq_in_space(*p))
+        if (p < end && zq_in_space(*p))
             ++p;
-        if (end - p < 7 || static_cast<unsigned>(p[0] - '0') > 1 || p[1] != ' ' ||
+        if (end - p < 8 || static_cast<unsigned>(p[0] - '0') > 1 || p[1] != ' ' ||
             static_cast<unsigned>(p[2] - '0') > 1 || p[3] != ' ')
             return false;
-        int32_t numbers[2];
         const unsigned char *q = p + 4;
-        for (int32_t &v : numbers) {
-            while (q < end && zq_in_space(*q))
-                ++q;
+        uint32_t numbers[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
             const unsigned char *digits = q;
-            uint32_t n = 0;
-            while (q < end && static_cast<unsigned>(*q - '0') < 10)
-                n = n * 10 + static_cast<uint32_t>(*q++ - '0');
-            if (q == digits || q == end || q - digits > 9)
+            unsigned d;
+            while (q < end && (d = static_cast<unsigned>(*q - '0')) < 10) {
+                numbers[k] = numbers[k] * 10 + d;
+                ++q;
+            }
+            if (q == digits || q == end || q - digits > 9 || (k == 0 && *q++ != ' '))
                 return false;
-            v = static_cast<int32_t>(n);
         }
         has_state = p[0] - '0';
         has_values = p[2] - '0';
-        state_no = numbers[0];
-        value_no = numbers[1];
+        state_no = static_cast<int32_t>(numbers[0]);
+        value_no = static_cast<int32_t>(numbers[1]);
         in.skip(static_cast<size_t>(q - in.pos()));
         return true;
     }
