@@ -335,19 +335,6 @@ int32_t read_chars(zq_in &stream, zq_wchar **out, uint32_t count, int32_t *err)
     return *err == 0 ? 0 : -1;
 }
 
-// The value of each byte as a hexadecimal digit, or -1.
-constexpr auto hex_digits = [] {
-    struct table {
-        int8_t v[256];
-    } t{};
-    for (int c = 0; c < 256; ++c)
-        t.v[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                            : -1);
-    return t;
-}();
-
 // The next weight to read: index by index, passes within.
 struct weight_cursor {
     int32_t index = 0;
@@ -370,10 +357,10 @@ void quick_weights(zq_in &stream, zq_locale *ctx, int32_t max_index, int32_t pas
                 ++q;
             if (end - q < 4)
                 goto done;
-            int32_t d0 = hex_digits.v[q[0]];
-            int32_t d1 = hex_digits.v[q[1]];
-            int32_t d2 = hex_digits.v[q[2]];
-            int32_t d3 = hex_digits.v[q[3]];
+            int32_t d0 = zq_hex_digits.v[q[0]];
+            int32_t d1 = zq_hex_digits.v[q[1]];
+            int32_t d2 = zq_hex_digits.v[q[2]];
+            int32_t d3 = zq_hex_digits.v[q[3]];
             if ((d0 | d1 | d2 | d3) < 0)
                 goto done;
             auto w = static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
