@@ -18,8 +18,8 @@ namespace {
 constexpr const char *class_names[] = {"upper", "lower", "alpha", "digit", "space", "cntrl",
                                        "punct", "graph", "print", "xdigit", "blank"};
 constexpr uint16_t full_width = 2048; // the locale's class number 0
-// Fields of one kind are written many to a line: the readers take any white space between
-// them, and every line costs the loader one read through the stream hooks.
+// Case pairs and the weights of collation indexes go many to a line, as trie node records
+// do (line_packer).
 constexpr size_t pairs_per_line = 16;
 constexpr size_t indexes_per_line = 16;
 
