@@ -335,6 +335,46 @@ int32_t read_chars(zq_in &stream, zq_wchar **out, uint32_t count, int32_t *err)
     return *err == 0 ? 0 : -1;
 }
 
+// The next weight to read: index by index, passes within.
+struct weight_cursor {
+    int32_t index = 0;
+    int32_t pass = 0;
+};
+
+// Reads the weights from where next stands for as long as each is white space and four
+// hexadecimal digits inside the bytes and names an expansion entry when it refers to one;
+// next is left at the first weight not read, for the general reader to take (and fail on
+// as it does).
+void quick_weights(zq_in &stream, zq_locale *ctx, int32_t max_index, int32_t passes,
+                   int32_t exps, weight_cursor &next)
+{
+    const unsigned char *q = stream.pos();
+    const unsigned char *end = q + stream.remaining();
+    const unsigned char *taken = q;
+    for (; next.index <= max_index; ++next.index, next.pass = 0) {
+        for (; next.pass < passes; ++next.pass) {
+            while (q < end && zq_in_space(*q))
+                ++q;
+            if (end - q < 4)
+                goto done;
+            int32_t d0 = zq_hex_digits.v[q[0]];
+            int32_t d1 = zq_hex_digits.v[q[1]];
+            int32_t d2 = zq_hex_digits.v[q[2]];
+            int32_t d3 = zq_hex_digits.v[q[3]];
+            if ((d0 | d1 | d2 | d3) < 0)
+                goto done;
+            auto w = static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+            if ((w & 0x4000) != 0 && (w & 0x3FFF) >= exps)
+                goto done;
+            ctx->coll_weights[next.pass][next.index] = w;
+            q += 4;
+            taken = q;
+        }
+    }
+done:
+    stream.skip(static_cast<size_t>(taken - stream.pos()));
+}
+
 void note_length(zq_locale *ctx, uint32_t count)
 {
     if (count > ctx->coll_max_chars)
@@ -447,8 +487,10 @@ int32_t zq_lc_read_collate(zq_in &stream, zq_locale *ctx)
             return zq_fail(ctx, err);
     }
 
-    for (int32_t i = 0; i <= max_index; ++i) {
-        for (int32_t p = 0; p < passes; ++p) {
+    weight_cursor next;
+    quick_weights(stream, ctx, max_index, passes, exps, next);
+    for (; next.index <= max_index; ++next.index, next.pass = 0) {
+        for (; next.pass < passes; ++next.pass) {
             zq_skip_space(stream);
             auto w = static_cast<uint16_t>(zq_read_hex(stream, 4, &err));
             if (err != 0)
@@ -456,7 +498,7 @@ int32_t zq_lc_read_collate(zq_in &stream, zq_locale *ctx)
             // An expansion reference must name an expansion entry.
             if ((w & 0x4000) != 0 && (w & 0x3FFF) >= exps)
                 return zq_fail(ctx, ZQ_EBADOBJ);
-            ctx->coll_weights[p][i] = w;
+            ctx->coll_weights[next.pass][next.index] = w;
         }
     }
     if (mode != 1 && classify(ctx) != 0)

@@ -38,7 +38,7 @@ uint32_t zq_read_hex(FILE *stream, int32_t count, int32_t *err);
 uint32_t zq_read_hex_general(zq_in &in, int32_t count, int32_t *err);
 // Skips white space, then zq_read_hex of 8.
 uint32_t zq_read_hex32(FILE *stream, int32_t *err);
-uint32_t zq_read_hex32(zq_in &in, int32_t *err);
+inline uint32_t zq_read_hex32(zq_in &in, int32_t *err);
 // One hexadecimal digit as 0..15; any other character gives 0 and 8.
 int32_t zq_read_hexdigit(FILE *stream, int32_t *err);
 // Two hexadecimal digits, the first the high half.
@@ -93,6 +93,20 @@ inline int32_t zq_read_int(zq_in &in, int32_t *err)
     return v;
 }
 
+// The value of each byte as a hexadecimal digit of either case, or -1.
+struct zq_hex_table {
+    int8_t v[256];
+};
+inline constexpr zq_hex_table zq_hex_digits = [] {
+    zq_hex_table t{};
+    for (int c = 0; c < 256; ++c)
+        t.v[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                            : -1);
+    return t;
+}();
+
 inline uint32_t zq_read_hex(zq_in &in, int32_t count, int32_t *err)
 {
     if (count < 1 || count > 8 || in.remaining() < static_cast<size_t>(count))
@@ -100,18 +114,19 @@ inline uint32_t zq_read_hex(zq_in &in, int32_t count, int32_t *err)
     const unsigned char *p = in.pos();
     uint32_t v = 0;
     for (int32_t i = 0; i < count; ++i) {
-        unsigned char c = p[i];
-        uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-            d = (c | 0x20) - 'a' + 10;
-        else
+        int32_t d = zq_hex_digits.v[p[i]];
+        if (d < 0)
             return zq_read_hex_general(in, count, err);
-        v = (v << 4) | d;
+        v = (v << 4) | static_cast<uint32_t>(d);
     }
     in.skip(static_cast<size_t>(count));
     return v;
+}
+
+inline uint32_t zq_read_hex32(zq_in &in, int32_t *err)
+{
+    zq_skip_space(in);
+    return zq_read_hex(in, 8, err);
 }
 
 // A byte sequence of the character-map code: 1 to 4 bytes, most significant first.

@@ -172,6 +172,7 @@ struct trie_reader {
     // is_value, else hex(2) states.
     bool run_list(unsigned char *dest, size_t width, bool is_value)
     {
+        const bool value16 = read_value == &zq_read_value16 && t->value_size == 2;
         unsigned char item[slots * 8];
         for (;;) {
             uint32_t first = hex(2);
@@ -185,7 +186,13 @@ struct trie_reader {
                 return false;
             for (uint32_t i = 0; i < len; ++i) {
                 unsigned char *slot = item + i * width;
-                if (is_value) {
+                if (is_value && value16) {
+                    // zq_read_value16 in place, without a call per value.
+                    auto v = static_cast<uint16_t>(hex(4));
+                    if (err != 0)
+                        return false;
+                    memcpy(slot, &v, sizeof v);
+                } else if (is_value) {
                     memset(slot, 0, width);
                     if (read_value(in, slot, t->value_size) != 0)
                         return false;
@@ -333,7 +340,7 @@ struct trie_reader {
     {
         if (record_count == record_cap) {
             // The records are backed by the file's bytes: at most one per node record text.
-            size_t wanted = record_cap == 0 ? 256 : record_cap * 2;
+            size_t wanted = record_cap == 0 ? 1024 : record_cap * 2;
             auto *grown = static_cast<node_record *>(zq_mem_alloc(wanted * sizeof(node_record)));
             if (grown == nullptr)
                 return false;
@@ -347,18 +354,59 @@ struct trie_reader {
         return true;
     }
 
+    // A node record in the form the generator writes: at most one byte of white space, the
+    // two flags as single digits, the two array numbers as 1 to 9 digits, the four fields
+    // separated by single blanks and the last ended inside the bytes by a byte that is no
+    // digit.  The numbers it reads are those of the general readers; false, with nothing
+    // taken, for any other form.
+    bool quick_record(int32_t &has_state, int32_t &has_values, int32_t &state_no,
+                      int32_t &value_no)
+    {
+        const unsigned char *p = in.pos();
+        const unsigned char *end = p + in.remaining();
+        if (p < end && zq_in_space(*p))
+            ++p;
+        if (end - p < 8 || static_cast<unsigned>(p[0] - '0') > 1 || p[1] != ' ' ||
+            static_cast<unsigned>(p[2] - '0') > 1 || p[3] != ' ')
+            return false;
+        const unsigned char *q = p + 4;
+        uint32_t numbers[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const unsigned char *digits = q;
+            unsigned d;
+            while (q < end && (d = static_cast<unsigned>(*q - '0')) < 10) {
+                numbers[k] = numbers[k] * 10 + d;
+                ++q;
+            }
+            if (q == digits || q == end || q - digits > 9 || (k == 0 && *q++ != ' '))
+                return false;
+        }
+        has_state = p[0] - '0';
+        has_values = p[2] - '0';
+        state_no = static_cast<int32_t>(numbers[0]);
+        value_no = static_cast<int32_t>(numbers[1]);
+        in.skip(static_cast<size_t>(q - in.pos()));
+        return true;
+    }
+
     // First pass: the node records in file order, checked against the tables and the depth.
     bool shared_records(int32_t depth)
     {
-        int32_t has_state = number();
-        int32_t has_values = number();
-        if (err != 0)
-            return false;
-        zq_skip_space(in);
-        int32_t state_no = number();
-        int32_t value_no = number();
-        if (err != 0)
-            return false;
+        int32_t has_state = 0;
+        int32_t has_values = 0;
+        int32_t state_no = 0;
+        int32_t value_no = 0;
+        if (!quick_record(has_state, has_values, state_no, value_no)) {
+            has_state = number();
+            has_values = number();
+            if (err != 0)
+                return false;
+            zq_skip_space(in);
+            state_no = number();
+            value_no = number();
+            if (err != 0)
+                return false;
+        }
         if (has_state != 0 && (state_no < 0 || state_no >= t->state_arrays))
             return false;
         if (has_values != 0 && (value_no < 0 || value_no >= t->value_blocks))

@@ -362,11 +362,6 @@ uint32_t zq_read_hex32(FILE *stream, int32_t *err)
     return zq_read_hex(stream, 8, err);
 }
 
-uint32_t zq_read_hex32(zq_in &in, int32_t *err)
-{
-    zq_skip_space(in);
-    return zq_read_hex(in, 8, err);
-}
 
 uint8_t zq_read_hexbyte(FILE *stream, int32_t *err)
 {

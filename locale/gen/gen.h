@@ -51,6 +51,32 @@ struct byte_trie {
     int max_len = 0;
     void insert(uint32_t wc, int len, const uint16_t (&values)[values_per_char]);
 };
+// Writes items (printf formats) separated by blanks, per_line of them to a line; finish ends
+// the last line.  The readers take any white space between fields, and each line costs the
+// loader one read through the stream hooks.
+struct line_packer {
+    FILE *out;
+    int per_line;
+    int on_line = 0;
+    template <typename... Args>
+    void item(const char *fmt, Args... args)
+    {
+        if (on_line == per_line) {
+            fputc('\n', out);
+            on_line = 0;
+        } else if (on_line > 0) {
+            fputc(' ', out);
+        }
+        fprintf(out, fmt, args...);
+        ++on_line;
+    }
+    void finish()
+    {
+        if (on_line > 0)
+            fputc('\n', out);
+        on_line = 0;
+    }
+};
 // Writes the stored form of one value slot of the trie in the nested or shared layout.
 void write_trie(FILE *out, const byte_trie &t, int slot, bool shared);
 

@@ -18,6 +18,10 @@ namespace {
 constexpr const char *class_names[] = {"upper", "lower", "alpha", "digit", "space", "cntrl",
                                        "punct", "graph", "print", "xdigit", "blank"};
 constexpr uint16_t full_width = 2048; // the locale's class number 0
+// Case pairs and the weights of collation indexes go many to a line, as trie node records
+// do (line_packer).
+constexpr size_t pairs_per_line = 16;
+constexpr size_t indexes_per_line = 16;
 
 struct ctype_data {
     byte_trie trie;
@@ -76,9 +80,11 @@ void write_ctype(FILE *out, const ctype_data &d, bool shared)
     write_trie(out, d.trie, 0, shared);
     fputs("1\n 0 full_width\n", out);
     write_trie(out, d.trie, 1, shared);
+    // The expansion factor is read from the rest of the last pair's line.
     fprintf(out, "%zu", d.pairs.size());
-    for (auto &[up, low] : d.pairs)
-        fprintf(out, "\n%08X %08X", up, low);
+    for (size_t i = 0; i < d.pairs.size(); ++i)
+        fprintf(out, "%c%08X %08X", i % pairs_per_line == 0 ? '\n' : ' ', d.pairs[i].first,
+                d.pairs[i].second);
     fprintf(out, " %g\n", d.expansion);
 }
 
@@ -100,10 +106,11 @@ void write_collate(FILE *out, const locale_job &job, const ctype_data &d, const 
     for (int p = 0; p < c.passes; ++p)
         fputs("0001", out);
     fputc('\n', out);
-    for (const auto &w : c.weights) {
-        for (uint16_t v : w)
+    for (size_t i = 0; i < c.weights.size(); ++i) {
+        for (uint16_t v : c.weights[i])
             fprintf(out, " %04X", v);
-        fputc('\n', out);
+        if (i % indexes_per_line == indexes_per_line - 1 || i + 1 == c.weights.size())
+            fputc('\n', out);
     }
 }
 

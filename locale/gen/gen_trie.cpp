@@ -63,12 +63,12 @@ void collect(const trie_node &n, int slot, shared_tables &t)
             collect(*n.child[b], slot, t);
 }
 
-void shared_node(FILE *out, const trie_node &n, int slot, const shared_tables &t)
+void shared_node(line_packer &out, const trie_node &n, int slot, const shared_tables &t)
 {
     bool values = has_values(n, slot);
     int s = t.states.at(std::vector<uint8_t>(n.state, n.state + 256));
     int v = values ? t.values.at(std::vector<uint16_t>(n.value[slot], n.value[slot] + 256)) : 0;
-    fprintf(out, "1 %d %d %d\n", values ? 1 : 0, s, v);
+    out.item("1 %d %d %d", values ? 1 : 0, s, v);
     for (int b = 0; b < 256; ++b)
         if (n.state[b] == prefix)
             shared_node(out, *n.child[b], slot, t);
@@ -111,7 +111,9 @@ void write_trie(FILE *out, const byte_trie &t, int slot, bool shared)
     for (const uint16_t *v : tables.value_order)
         run_list(out, v, 4);
     fputc('\n', out);
-    shared_node(out, t.root, slot, tables);
+    line_packer records{out, 64};
+    shared_node(records, t.root, slot, tables);
+    records.finish();
 }
 
 } // namespace gen

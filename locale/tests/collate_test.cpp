@@ -39,9 +39,17 @@ struct coll_spec {
     int mode = 0;
 };
 
+// How the weights are spelled: the white space before each weight, what ends each index's
+// weights, lower-case hexadecimal digits.
+struct weight_spelling {
+    const char *before = " ";
+    const char *after_index = "\n";
+    bool lower = false;
+};
+
 // The locale object text of a spec: the fixture's CTYPE (every byte a character) and the
 // collation section built from the spec.
-std::string locale_text(const coll_spec &c)
+std::string locale_text(const coll_spec &c, const weight_spelling &spelling = {})
 {
     std::string base = lc_test::read_file(lc_test::fixtures() / "locale" / "coll.lco");
     std::string out = base.substr(0, base.find("### LC_COLLATE"));
@@ -101,10 +109,11 @@ std::string locale_text(const coll_spec &c)
     }
     auto weights = [&](const std::vector<uint16_t> &w) {
         for (size_t p = 0; p < passes; ++p) {
-            snprintf(buf, sizeof buf, " %04X", p < w.size() ? w[p] : 1);
+            snprintf(buf, sizeof buf, spelling.lower ? "%s%04x" : "%s%04X", spelling.before,
+                     p < w.size() ? w[p] : 1);
             out += buf;
         }
-        out += "\n";
+        out += spelling.after_index;
     };
     weights(std::vector<uint16_t>(passes, 1));
     for (auto &ch : c.chars)
@@ -274,6 +283,48 @@ TEST_F(Collation, OrderAgreesOnEveryPathAndInTheKeys)
         std::string where = std::string(r.locale) + " '" + r.a + "' vs '" + r.b + "': " + r.why;
         expect_order(ctx(r.locale), r.a, r.b, r.expected, where);
         expect_order(ctx(r.locale), r.b, r.a, -r.expected, where + " (swapped)");
+    }
+}
+
+// The weights read the same whatever white space stands between them and however the
+// digits are cased, up to a last weight that ends the file.
+TEST_F(Collation, WeightsReadAlikeInEverySpelling)
+{
+    coll_spec spec;
+    for (named_spec &s : specs())
+        if (std::string(s.name) == "back_exp_elem")
+            spec = s.spec;
+    const zq_locale *plain = ctx("back_exp_elem");
+    for (const weight_spelling &w : {weight_spelling{"\t", "\n\n", true},
+                                     weight_spelling{"\n \t", "", false},
+                                     weight_spelling{"   ", " ", true}}) {
+        SCOPED_TRACE(testing::Message() << "before [" << w.before << "] after [" << w.after_index
+                                        << "]");
+        std::string file = "spelled.lco";
+        std::string text = locale_text(spec, w);
+        env.dir.write(file, text);
+        zq_locale *other = nullptr;
+        ASSERT_EQ(zq_create_null_locale_4(&other), 0);
+        for (int32_t cat : {ZQ_LC_CTYPE, ZQ_LC_COLLATE}) {
+            char *r = zq_setlocale_4(other, cat, file.c_str());
+            ASSERT_NE(r, nullptr) << "error " << *_zq_ext_errno(other);
+            zq_destroystring(r);
+        }
+        ASSERT_EQ(other->coll_max_index, plain->coll_max_index);
+        ASSERT_EQ(other->coll_passes, plain->coll_passes);
+        for (int32_t p = 0; p < plain->coll_passes; ++p)
+            for (int32_t i = 0; i <= plain->coll_max_index; ++i)
+                EXPECT_EQ(other->coll_weights[p][i], plain->coll_weights[p][i])
+                    << "pass " << p << " index " << i;
+        auto count_equivalents = [](const zq_locale *c) {
+            int n = 0;
+            for (const zq_coll_equiv *e = c->coll_equivalents; e != nullptr && e->text != nullptr; ++e)
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count_equivalents(other), count_equivalents(plain));
+        expect_order(other, "ae", "\xE6", 0, "expansion");
+        zq_lc_unload(other);
     }
 }
 

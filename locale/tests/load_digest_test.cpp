@@ -515,19 +515,19 @@ TEST_P(CharmapDigests, LoadedMapAnswersAsBefore)
 INSTANTIATE_TEST_SUITE_P(
     Shipped, LocaleDigests,
     ::testing::Values(shipped_file{"lvx/lc11", "default.lco",
-                                   0xf274c205b7a485b1ull, 0xc233fe491528a447ull},
+                                   0x46f3ecfd2a16ec57ull, 0xc233fe491528a447ull},
                       shipped_file{"lvx/lc11", "en_us/0333.lco",
-                                   0x345f770ab05d7f99ull, 0x5a07b5b18ba5e1c5ull},
+                                   0x9ca2030ad5d8b5fcull, 0x5a07b5b18ba5e1c5ull},
                       shipped_file{"lvx/lc11", "en_us/04e4.lco",
-                                   0x7111d93069f24f52ull, 0x69118e68016fd31aull},
+                                   0x2506879a40438415ull, 0x69118e68016fd31aull},
                       shipped_file{"lvx/lc11", "en_us/e01c.lco",
-                                   0x72ce1308e4e51990ull, 0xbeb1cbeb821e687full},
+                                   0x55cb20fbc331e34cull, 0xbeb1cbeb821e687full},
                       shipped_file{"lvx/lc11", "ja_jp/e007.lco",
-                                   0x157996ec5d0dcd33ull, 0xc8abcc485398ecfeull},
+                                   0xb876ec3574cf6cecull, 0xc8abcc485398ecfeull},
                       shipped_file{"lvx/lc11", "th_th/e01d.lco",
-                                   0x6c06515b454f8090ull, 0xc623a330d80e1f55ull},
+                                   0xd81905f51e3ea15eull, 0xc623a330d80e1f55ull},
                       shipped_file{"bench_data", "e01c_nested.lco",
-                                   0xcc36146a7bc2994dull, 0xe0e2354d705cad7dull}),
+                                   0x2aca07b570ab8fabull, 0xe0e2354d705cad7dull}),
     row_name);
 
 INSTANTIATE_TEST_SUITE_P(

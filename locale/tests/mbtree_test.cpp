@@ -25,6 +25,18 @@ constexpr const char *shared_form = R"(2 1 3
 1 1 1 1
 )";
 
+// The same shared trie with its node records spelled otherwise: on one line, with signs,
+// leading zeros, tabs and line ends between the fields, the last one ending the file.
+constexpr const char *shared_packed_form = R"(2 1 3
+0000
+2 2
+4100100104 8100100101 000000004000100104 00000000410010010007 00000000400010010009 00000000
+1 1 0 0 1 1 1 1
+)";
+constexpr const char *shared_spelled_form =
+    "2 1 3\n0000\n2 2\n4100100104 8100100101 000000004000100104 00000000410010010007 "
+    "00000000400010010009 00000000\n+1 01\t0\n\n0 \t1\n1\n01\n1";
+
 struct trie_file {
     explicit trie_file(const std::string &text)
     {
@@ -107,7 +119,8 @@ TEST_P(StoredLayouts, LookupsAgree)
     EXPECT_EQ(zq_mbtree_max_value16(f.trie), 9u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trie, StoredLayouts, ::testing::Values(nested_form, shared_form));
+INSTANTIATE_TEST_SUITE_P(Trie, StoredLayouts, ::testing::Values(nested_form, shared_form, shared_packed_form,
+                                                            shared_spelled_form));
 
 TEST(StoredForm, MinimumLengthTwoFindsSmallWideValuesAsTwoBytes)
 {
