@@ -14,11 +14,7 @@ namespace {
 
 void wipe(sl_bytes *b)
 {
-    if (b->data != nullptr) {
-        volatile char *p = b->data;
-        for (int32_t i = 0; i < b->length; ++i)
-            p[i] = '\0';
-    }
+    asfc_wipe(b->data, static_cast<size_t>(b->length));
     sl_bytes_free(b);
 }
 

@@ -191,9 +191,7 @@ void asfc_exchange_free(char *buf)
 {
     if (buf == nullptr)
         return;
-    volatile char *p = buf;
-    for (int32_t i = 0; i < ASFC_EXCHANGE_SIZE; ++i)
-        p[i] = '\0';
+    asfc_wipe(buf, ASFC_EXCHANGE_SIZE);
     vlmOS_free(nullptr, buf);
 }
 
@@ -202,9 +200,9 @@ void asfc_wipe_send_buffer(asf_assoc *a)
     rscbufctl *b = a->bufs[ASF_SLOT_SEND];
     if (b == nullptr || b->buff == nullptr || b->lbuff <= 0)
         return;
-    volatile char *p = b->buff;
-    for (int32_t i = 0; i < b->lbuff; ++i)
-        p[i] = '\0';
+    // A request never reaches beyond the header room and the largest connect packet.
+    int64_t n = (b->p != nullptr ? b->p - b->buff : 0) + SL_CONNECT_MAX;
+    asfc_wipe(b->buff, static_cast<size_t>(n < b->lbuff ? n : b->lbuff));
 }
 
 bool asfc_two_bars(const char *address)
@@ -411,11 +409,7 @@ int32_t asfc_connect(asf_callctl *ctl, const asfc_target *target, asf_open_param
     } while (false);
 
     asfc_exchange_free(exchange);
-    if (reply.data != nullptr) {
-        volatile char *p = reply.data;
-        for (int32_t i = 0; i < reply.length; ++i)
-            p[i] = '\0';
-    }
+    asfc_wipe(reply.data, static_cast<size_t>(reply.length));
     sl_bytes_free(&reply);
     vlmOS_free(nullptr, address);
     free_reply(peer, status, peer_env);

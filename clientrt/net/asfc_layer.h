@@ -2,7 +2,9 @@
 #ifndef CLIENTRT_NET_ASFC_LAYER_H
 #define CLIENTRT_NET_ASFC_LAYER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "net/asfc_state.h"
 
@@ -13,6 +15,14 @@ void asfc_layout_install();
 // wipes it first: a request holds the password.
 char *asfc_exchange_new();
 void asfc_exchange_free(char *buf);
+// Clears n bytes in a way the compiler keeps even when the memory is freed next.
+inline void asfc_wipe(void *p, size_t n)
+{
+    if (p == nullptr || n == 0)
+        return;
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
 // Wipes the association's send buffer, which the session layer copied a request into.
 void asfc_wipe_send_buffer(asf_assoc *a);
 // True when the address text holds two '|'.
