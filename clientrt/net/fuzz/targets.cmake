@@ -12,3 +12,6 @@ kit_add_fuzz_target(fuzz_asfc_old_reply SOURCES asfc_old_reply_fuzz.cpp LIBS cli
 # Session packets from the wire.
 kit_add_fuzz_target(fuzz_sl_packets SOURCES sl_packets_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sl_packets)
+# The connection establishment's reading of replies and requests, both sides.
+kit_add_fuzz_target(fuzz_asfc_establish SOURCES asfc_establish_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/asfc_establish)
