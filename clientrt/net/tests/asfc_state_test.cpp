@@ -14,6 +14,7 @@ using asfc_test::load_fixture;
 
 // The exchange buffer and whether it was all zero when it was freed.
 const void *watched = nullptr;
+size_t watched_size = ASFC_EXCHANGE_SIZE;
 bool watched_freed = false;
 bool watched_zero = false;
 
@@ -23,7 +24,7 @@ void checking_free(void *p)
         watched_freed = true;
         const auto *b = static_cast<const unsigned char *>(p);
         watched_zero = true;
-        for (int32_t i = 0; i < ASFC_EXCHANGE_SIZE; ++i)
+        for (size_t i = 0; i < watched_size; ++i)
             watched_zero = watched_zero && b[i] == 0;
         watched = nullptr;
     }
@@ -634,6 +635,32 @@ TEST_F(Establish, TheExchangeBufferIsWipedBeforeItIsFreed)
         EXPECT_TRUE(watched_freed);
         EXPECT_TRUE(watched_zero);
         free_out(req);
+    }
+    // The listener's copy of a request that carries a password.
+    struct peek_accept {
+        static int32_t accept(asf_callctl *ctl, asf_assoc *a, sl_bytes *rq, asf_addr_desc **d)
+        {
+            int32_t rc = asfc_fake::f_accept(ctl, a, rq, d);
+            watched = rq->data;
+            watched_size = static_cast<size_t>(rq->length);
+            return rc;
+        }
+    };
+    {
+        asfc_lower low = asfc_fake::table;
+        low.accept = peek_accept::accept;
+        asfc_lower_set(&low);
+        the.accepted = load_fixture("binary_request");
+        watched_freed = false;
+        asfc_accept_params ap;
+        asf_clientinfo got{};
+        accepted(&ap, &got);
+        EXPECT_TRUE(watched_freed);
+        EXPECT_TRUE(watched_zero);
+        EXPECT_STREQ(ap.conninfo->cred.password, "a b");
+        free_accepted(&ap, &got);
+        asfc_lower_set(&asfc_fake::table);
+        watched_size = ASFC_EXCHANGE_SIZE;
     }
     // A request written but refused by the form check before it is sent.
     asf_assoc *a = assoc();
