@@ -383,8 +383,9 @@ int32_t asfc_connect(asf_callctl *ctl, const asfc_target *target, asf_open_param
         in.p = reply.data;
         in.size = reply.length;
         int32_t marker = 0;
-        int32_t r = reply.data == nullptr
-                        ? asf_fail(&rd, ASFC_E_MALFORMED)
+        // A refusal needs no reply to be one.
+        int32_t r = reply.data == nullptr || (refused && reply.length == 0)
+                        ? asf_fail(&rd, refused ? ASF_REFUSED : ASFC_E_MALFORMED)
                         : asfc_reply_read(&rd, st->option_kind, &in, &st->peer_version, &peer,
                                           &status, &peer_env, &peer_info, &st->df, &marker);
         if (r != 0 && rd.asfcode != ASF_REFUSED) {

@@ -411,6 +411,8 @@ TEST_F(Establish, RepliesOfEveryKind)
         {"older reply: error", load_fixture("old_err"), 0, -1, ASFC_E_MALFORMED, -951, 100, -1},
         {"older reply: exit", load_fixture("old_cost_exit"), 0, -1, ASF_REFUSED, 0, 100, 0},
         {"malformed", bytes{0, 100, 0, 7}, 0, -1, ASFC_E_MALFORMED, 0, 100, -1},
+        {"empty refusal", bytes{}, ASF_REFUSED, -1, ASF_REFUSED, 0, 100, -1},
+        {"empty acceptance", bytes{}, 0, -1, ASFC_E_MALFORMED, 0, 100, -1},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.why);
