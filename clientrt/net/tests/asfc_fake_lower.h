@@ -54,6 +54,8 @@ inline sl_bytes copy_out(const bytes &b)
 {
     sl_bytes out{};
     out.data = static_cast<char *>(vlmOS_alloc(nullptr, b.size() + 1));
+    if (out.data == nullptr)
+        return out;
     std::memcpy(out.data, b.data(), b.size());
     out.length = static_cast<int32_t>(b.size());
     return out;
@@ -101,12 +103,19 @@ inline int32_t f_accept(asf_callctl *ctl, asf_assoc *, sl_bytes *request, asf_ad
         return -1;
     }
     *request = copy_out(the.accepted);
-    request->data[request->length] = '\0';
+    if (request->data == nullptr) {
+        ctl->asfcode = ASF_E_NOMEM;
+        return -1;
+    }
     if (the.desc_kind != 0 && desc != nullptr) {
         auto *d = static_cast<asf_addr_desc *>(vlmOS_alloc(nullptr, sizeof(asf_addr_desc)));
-        d->addr = static_cast<asf_addr_ref *>(vlmOS_alloc(nullptr, sizeof(asf_addr_ref)));
-        d->addr->kind = the.desc_kind;
-        d->addr->text = asf_strdup(0, the.desc_text.c_str());
+        if (d != nullptr) {
+            d->addr = static_cast<asf_addr_ref *>(vlmOS_alloc(nullptr, sizeof(asf_addr_ref)));
+            if (d->addr != nullptr) {
+                d->addr->kind = the.desc_kind;
+                d->addr->text = asf_strdup(0, the.desc_text.c_str());
+            }
+        }
         *desc = d;
     }
     return 0;

@@ -937,6 +937,75 @@ TEST_F(Establish, ADirectListenerAcceptsWithoutARequest)
     free_accepted(&ap, &got);
 }
 
+// Every allocation of a connect and of an accept with its response fails in turn: each run
+// fails with -406 (-408 when it was the scripted layer's copy of the bytes) and leaves nothing
+// allocated, until a run needs no more allocations than were allowed.
+TEST_F(Establish, EveryAllocationMayFail)
+{
+    struct row {
+        const char *why;
+        bool listener;
+        const char *password;
+    } rows[] = {{"connect, text form", false, nullptr},
+                {"connect, binary form", false, "a b"},
+                {"accept and respond", true, nullptr}};
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.why);
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(n);
+            the = asfc_fake::script{};
+            the.reply = load_fixture("reply_accept");
+            the.accepted = load_fixture("binary_request");
+            asf_assoc *a = assoc(w.listener ? ASF_KIND_LISTENER : ASF_KIND_CLIENT);
+            asf_assoc *s = assoc(ASF_KIND_SERVER);
+            asfc_test::request req;
+            asfc_target t = target(w.password);
+            response resp;
+            asfc_accept_params ap{};
+            asf_clientinfo got{};
+            asf_clientinfo_defaults(&got);
+            asf_callctl c = ctl(a);
+            asfc_listen_entry e{};
+            std::strcpy(e.family, "vx");
+            std::strcpy(e.transport, "soctcp");
+            e.address = "h|s|soctcp";
+            asf_listen_params lp{};
+            lp.count = -1;
+            lp.word = -1;
+            long before = rt_test::live.load();
+            rt_test::arm_alloc_failure(n);
+            int32_t rc;
+            if (w.listener) {
+                rc = asfc_listen(&c, &e, &lp);
+                if (rc == 0)
+                    rc = asfc_accept(&c, s, &ap, &got);
+                if (rc == 0) {
+                    c = ctl(s);
+                    rc = asfc_respond(&c, &resp.p, nullptr);
+                }
+            } else {
+                rc = asfc_connect(&c, &t, &req.open, &req.info, &got, nullptr);
+            }
+            long reached = rt_test::since_arm.load();
+            rt_test::arm_alloc_failure(0);
+            free_accepted(&ap, &got);
+            free_out(req);
+            for (asf_assoc *x : {a, s}) {
+                asf_callctl k = ctl(x);
+                asfc_close(&k, 10, nullptr);
+            }
+            EXPECT_EQ(rt_test::live.load(), before) << "left allocated";
+            if (reached < n) {
+                EXPECT_EQ(rc, 0) << c.asfcode;
+                break;
+            }
+            EXPECT_EQ(rc, -1);
+            EXPECT_TRUE(c.asfcode == ASF_E_NOMEM || c.asfcode == ASFC_E_MALFORMED) << c.asfcode;
+            ASSERT_LT(n, 200);
+        }
+    }
+}
+
 TEST_F(Establish, SaveAndRestoreCarryTheState)
 {
     asf_assoc *a = assoc();
