@@ -217,6 +217,9 @@ int32_t asfc_accept(asf_callctl *ctl, asf_assoc *newa, asfc_accept_params *param
             asf_fail(ctl, ASFC_E_MALFORMED);
         }
         wipe(&request);
+        // The transport's receive buffer still holds the request as it arrived.
+        if (sl_session *ss = sl_session_of(newa); ss != nullptr && ss->mux != nullptr)
+            asfc_wipe_spent(ss->mux->recv);
         if (r != 0) {
             asf_addr_desc_free(desc);
             asf_clientinfo_free(&info);

@@ -205,6 +205,17 @@ void asfc_wipe_send_buffer(asf_assoc *a)
     asfc_wipe(b->buff, static_cast<size_t>(n < b->lbuff ? n : b->lbuff));
 }
 
+void asfc_wipe_spent(rscbufctl *b)
+{
+    if (b == nullptr || b->buff == nullptr || b->lbuff <= 0)
+        return;
+    char *end = b->buff + b->lbuff;
+    char *from = b->p != nullptr && b->p >= b->buff && b->p <= end ? b->p : end;
+    char *to = from + (b->size > 0 && b->size <= end - from ? b->size : 0);
+    asfc_wipe(b->buff, static_cast<size_t>(from - b->buff));
+    asfc_wipe(to, static_cast<size_t>(end - to));
+}
+
 bool asfc_two_bars(const char *address)
 {
     if (address == nullptr)

@@ -25,6 +25,9 @@ inline void asfc_wipe(void *p, size_t n)
 }
 // Wipes the association's send buffer, which the session layer copied a request into.
 void asfc_wipe_send_buffer(asf_assoc *a);
+// Wipes the bytes of a receive buffer outside its pending data [p, p + size): what was read
+// from it already, such as a connect request with its password.
+void asfc_wipe_spent(rscbufctl *b);
 // True when the address text holds two '|'.
 bool asfc_two_bars(const char *address);
 // A new copy of the address text whose part after the last '|' is the transport name (at

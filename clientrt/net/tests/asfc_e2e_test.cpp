@@ -8,6 +8,7 @@
 #include "net/asfc_state.h"
 #include "sl_fixture.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -125,6 +126,7 @@ struct server_side {
     asfc_accept_params ap{};
     asf_clientinfo got{};
     std::string data;
+    bool recv_holds_password = true;
 
     ~server_side()
     {
@@ -145,6 +147,13 @@ void serve(asf_assoc *l, asf_assoc *s, server_side *out, int32_t code, bool rece
     out->accept_rc = asfc_accept(&out->lc, s, &out->ap, &out->got);
     if (out->accept_rc != 0)
         return;
+    // The request's bytes, password included, are gone from the receive buffer.
+    if (const sl_session *ss = sl_session_of(s); ss != nullptr && ss->mux != nullptr &&
+                                                 ss->mux->recv != nullptr) {
+        const rscbufctl *r = ss->mux->recv;
+        out->recv_holds_password =
+            std::search(r->buff, r->buff + r->lbuff, "secret", "secret" + 6) != r->buff + r->lbuff;
+    }
     asf_conninfo *ci = asf_conninfo_new();
     std::strcpy(ci->service, "srvexec");
     ci->version = asfc_strdup("9.40");
@@ -207,6 +216,10 @@ TEST_F(EstablishE2e, KitClientAndKitListener)
         EXPECT_EQ(rc, 0) << c.asfcode;
         if (rc == 0) {
             rscbufctl *b = a->bufs[ASF_SLOT_SEND];
+            const std::string pw = w.password;
+            EXPECT_EQ(std::search(b->buff, b->buff + b->lbuff, pw.begin(), pw.end()),
+                      b->buff + b->lbuff)
+                << "the request's copy in the send buffer is wiped";
             std::memcpy(b->p, "ping", 4);
             b->size = 4;
             asf_send_params sp{-1, b};
@@ -217,6 +230,9 @@ TEST_F(EstablishE2e, KitClientAndKitListener)
         ASSERT_EQ(srv.accept_rc, 0) << srv.lc.asfcode;
         ASSERT_EQ(srv.respond_rc, 0) << srv.sc.asfcode;
         EXPECT_EQ(srv.ap.form, w.sent_form);
+        if (std::strcmp(w.password, "secret") == 0) {
+            EXPECT_FALSE(srv.recv_holds_password);
+        }
         const asf_conninfo *ci = srv.ap.conninfo;
         ASSERT_NE(ci, nullptr);
         EXPECT_STREQ(ci->service, "srvexec");
