@@ -3,7 +3,9 @@
 // each association closed afterwards; against a plain TCP connect, accept and 200-byte
 // exchange each way.  The summary gives the kit's time per connection in units of the plain
 // one's (wall clock); the goal is within 1.5.  Run with --benchmark_repetitions on a busy
-// machine: the fastest repetition counts.
+// machine: the fastest repetition counts.  Every connection leaves a socket in TIME_WAIT, and
+// the socket transport binds its client sockets before connecting, which the kernel makes
+// slower the more of them there are: let a minute pass between runs.
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
