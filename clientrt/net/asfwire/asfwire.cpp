@@ -18,6 +18,15 @@ constexpr mode modes[] = {
      "decode [OPTION-KIND]   read one connect request or reply on standard input and print "
      "its fields as name=value lines (OPTION-KIND: the request's option kind an older reply "
      "answers, default 2)"},
+    {"connect", asfwire_connect,
+     "connect ADDRESS FILE   send FILE as the connect request to ADDRESS (host|service|transport) "
+     "and print the reply's header and payload in hex; exit 0 accepted, 7 refused\n"
+     "  asfwire connect [--user NAME] [--password-file FILE] [--db NAME] [--server NAME] "
+     "[--env NAME=VALUE]... [--binary] ADDRESS   build the request from the fields and print "
+     "the decoded reply"},
+    {"listen", asfwire_listen,
+     "listen [--refuse NUMBER] ADDRESS   accept one connect request, print port=, its header "
+     "and its decoded fields, and accept it (or refuse it with the SQL error NUMBER)"},
 };
 
 int usage()

@@ -144,6 +144,18 @@ struct decoded {
 
 } // namespace
 
+void asfwire_print_fields(const char *form, const asf_conninfo *ci, const asf_connitem *item,
+                          const evlist *env)
+{
+    // An older reply's connection information is the reader's own stand-in, not the peer's.
+    bool older = std::strcmp(form, "older") == 0;
+    std::printf("form=%s\n", form);
+    print_conninfo(older ? nullptr : ci);
+    print_item(item);
+    print_env(env);
+    print_proto(older ? nullptr : ci);
+}
+
 int asfwire_decode(int argc, char **argv)
 {
     int32_t option_kind = 2;
@@ -196,15 +208,8 @@ int asfwire_decode(int argc, char **argv)
     // A refusal and an older SQ_ERR are read whole: their fields are shown before the error.
     bool show = r == 0 || ctl.asfcode == ASF_REFUSED ||
                 (ctl.asfcode == ASFC_E_MALFORMED && ctl.oserr != 0 && is_status(d.item));
-    if (show) {
-        // An older reply's connection information is the reader's own stand-in, not the peer's.
-        bool older = std::strcmp(form, "older") == 0;
-        std::printf("form=%s\n", form);
-        print_conninfo(older ? nullptr : d.ci);
-        print_item(d.item);
-        print_env(d.env);
-        print_proto(older ? nullptr : d.ci);
-    }
+    if (show)
+        asfwire_print_fields(form, d.ci, d.item, d.env);
     if (r != 0) {
         std::printf("error=%d\n", ctl.asfcode);
         return 1;

@@ -15,3 +15,6 @@ kit_add_fuzz_target(fuzz_sl_packets SOURCES sl_packets_fuzz.cpp LIBS clientrt_st
 # Database texts as a program or a DBPATH setting hands them over.
 kit_add_fuzz_target(fuzz_db_texts SOURCES db_texts_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/db_texts)
+# The connection establishment's reading of replies and requests, both sides.
+kit_add_fuzz_target(fuzz_asfc_establish SOURCES asfc_establish_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/asfc_establish)
