@@ -104,9 +104,77 @@ int32_t day_number_of(const int32_t pairs[abs_pairs], bool has_year, int32_t *n)
     return rmdyjul(mdy, n);
 }
 
+// The weight in microseconds of each time-of-day pair laid out from YEAR.
+constexpr int64_t micro_weight[abs_pairs] = {0, 0, 0, 0, 3600000000, 60000000, 1000000, 10000, 100, 1};
+constexpr int64_t micro_day = 86400000000;
+
+// The sum of a DATETIME that runs from YEAR to DAY or later and an INTERVAL whose first unit
+// lies from DAY to SECOND with at most 9 digits.  The time of day down to the INTERVAL's last
+// unit and the INTERVAL's fields below DAY are added as one count of microseconds, whose
+// days move the day number once: the same sum that carrying pair by pair gives, without the
+// carry chain.
+int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
+{
+    int32_t v[abs_pairs];
+    int64_t add[abs_pairs];
+    contributions(i, b, add);
+    // A first field beyond its 9 digits (a top pair over 9) could overflow the count.
+    if (const int64_t first = add[index_of(TU_START(b))]; first >= 1000000000 || first <= -1000000000)
+        return rdtaddinv_pairs(d, a, i, b, r);
+    spread(d, a, v);
+    // The pairs after the INTERVAL's last one are left as they are, even out of range.
+    const int32_t last = index_of(round_up_even(TU_END(b)));
+    int64_t micro = 0;
+    for (int32_t k = 4; k <= last; ++k)
+        micro += (v[k] + add[k]) * micro_weight[k];
+    int64_t carry = micro / micro_day;
+    micro %= micro_day;
+    if (micro < 0) {
+        micro += micro_day;
+        --carry;
+    }
+    int32_t n = 0;
+    if (const int32_t rc = day_number_of(v, true, &n); rc != 0)
+        return fail_null(r, rc);
+    const int64_t moved = int64_t{n} + add[3] + carry;
+    int16_t mdy[3];
+    if (moved < INT32_MIN + 1 || moved > INT32_MAX || rjulmdy(static_cast<int32_t>(moved), mdy) != 0)
+        return fail_null(r, -1204);
+    v[0] = mdy[2] / 100;
+    v[1] = mdy[2] % 100;
+    v[2] = mdy[0];
+    v[3] = mdy[1];
+    for (int32_t k = 4; k <= last; ++k) {
+        v[k] = static_cast<int32_t>(micro / micro_weight[k]);
+        micro %= micro_weight[k];
+    }
+    gather(v, a, DEC_POS_POS, r);
+    return 0;
+}
+
 } // namespace
 
 int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
+{
+    set_toerrno(0);
+    if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)
+        return fail_null(r, DT_E_QUALIFIER);
+    if (d->dec_pos == DEC_POS_NULL || i->dec_pos == DEC_POS_NULL) {
+        DEC_SET_NULL(r);
+        return 0;
+    }
+    const int32_t fa = TU_START(a);
+    const int32_t la = TU_END(a);
+    const int32_t fb = TU_START(b);
+    const int32_t lb = TU_END(b);
+    if (lb > la || (fb < fa && fb != TU_SECOND))
+        return fail_null(r, DT_E_CLASSES);
+    if (fa == TU_YEAR && la >= TU_DAY && fb >= TU_DAY && fb <= TU_SECOND && first_digits(b) <= 9)
+        return add_to_dated(d, a, i, b, r);
+    return rdtaddinv_pairs(d, a, i, b, r);
+}
+
+int32_t rdtaddinv_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
 {
     set_toerrno(0);
     if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)
