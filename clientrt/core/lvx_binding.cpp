@@ -376,6 +376,7 @@ void unload_context(lvx_context *ctx)
 {
     lvx_settings *st = ctx->settings;
     lvx_free_formats(ctx);
+    lvx_free_dt_formats(ctx);
     zq_free_registry_cache();
     if (st->db_locale != nullptr && st->db_locale != ctx->locale)
         zq_lc_unload(static_cast<zq_locale *>(st->db_locale));

@@ -18,6 +18,8 @@ int32_t lvx_choose_date_format(lvx_context *ctx);
 // Fills the context's DATETIME format table when USE_DTENV is set; leaves it empty
 // otherwise.  0 or a negative code.
 int32_t lvx_build_dt_formats(lvx_context *ctx);
+// Frees the entries of the context's DATETIME format table and clears them.
+void lvx_free_dt_formats(lvx_context *ctx);
 
 // Sets up the money and number formatting of the context for the calling thread, after
 // the context was loaded.  0 or a negative code.

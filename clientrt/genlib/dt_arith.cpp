@@ -104,9 +104,148 @@ int32_t day_number_of(const int32_t pairs[abs_pairs], bool has_year, int32_t *n)
     return rmdyjul(mdy, n);
 }
 
+constexpr int64_t micro_day = 86400000000;
+constexpr int64_t micro_hour = 3600000000;
+constexpr int64_t micro_minute = 60000000;
+constexpr int64_t micro_second = 1000000;
+
+// The pairs of a value laid out for a qualifier whose first pair sits at `at` of its digits,
+// as rdtpairs spreads them, moved as whole words; room for reading past the DT_PAIRS pairs.
+inline void pairs_in_place(const dec_t *x, int32_t at, uint8_t (&out)[2 * DT_PAIRS])
+{
+    std::memset(out, 0, sizeof out);
+    if (at < 0 || at >= DT_PAIRS)
+        return;
+    const int32_t n = x->dec_ndgts < 0 ? 0 : x->dec_ndgts > DECSIZE ? DECSIZE : x->dec_ndgts;
+    uint64_t w[2];
+    std::memcpy(w, x->dec_dgts, sizeof w);
+    const auto keep = [](int32_t bytes) {
+        return bytes >= 8 ? ~uint64_t{0} : bytes <= 0 ? 0 : (uint64_t{1} << (8 * bytes)) - 1;
+    };
+    w[0] &= keep(n);
+    w[1] &= keep(n - 8);
+    std::memcpy(out + at, w, sizeof w);
+    std::memset(out + DT_PAIRS, 0, DT_PAIRS);
+}
+
+// The sum of a DATETIME of YEAR TO DAY or later (of the standard length) and an INTERVAL
+// whose first unit lies from DAY to SECOND.  The time of day down to the INTERVAL's last unit
+// and the INTERVAL's fields below DAY are added as one count of microseconds, whose days move
+// the day number once: the sum that carrying pair by pair gives, without the carry chain and
+// with the digits read and built in place.
+int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
+{
+    const int32_t fb = TU_START(b);
+    const int32_t lb = TU_END(b);
+    // The INTERVAL: the first field whole, then one pair per unit, as contributions lays it.
+    uint8_t ip[2 * DT_PAIRS];
+    pairs_in_place(i, dt_pair_exponent(b) - i->dec_exp, ip);
+    const int32_t fpairs = (first_digits(b) + 1) / 2;
+    int64_t first = 0;
+    int32_t at = 0;
+    for (; at < fpairs; ++at)
+        first = first * 100 + ip[at];
+    // A first field beyond its 9 digits (a top pair over 9) could overflow the count.
+    if (first >= 1000000000)
+        return rdtaddinv_pairs(d, a, i, b, r);
+    constexpr int64_t weight[abs_pairs] = {0, 0, 0, 0, micro_hour, micro_minute, micro_second, 10000, 100, 1};
+    // Its days, and the rest as microseconds.
+    int64_t days = fb == TU_DAY ? first : 0;
+    int64_t step = fb == TU_DAY ? 0 : first * weight[index_of(fb)];
+    for (int32_t u = fb + 2; u <= (lb < TU_SECOND ? lb : TU_SECOND); u += 2)
+        step += ip[at++] * weight[index_of(u)];
+    for (int32_t k = 7; lb > TU_SECOND && k - 7 < (lb - 9) / 2; ++k)
+        step += ip[at++] * weight[k];
+    if (i->dec_pos == DEC_POS_NEG) {
+        days = -days;
+        step = -step;
+    }
+
+    const int32_t count = dt_pair_count(a);
+    uint8_t dp[2 * DT_PAIRS];
+    pairs_in_place(d, dt_pair_exponent(a) - d->dec_exp, dp);
+    std::memset(dp + count, 0, sizeof dp - static_cast<size_t>(count));
+    int32_t v[abs_pairs];
+    for (int32_t k = 0; k < abs_pairs; ++k)
+        v[k] = dp[k];
+    // The pairs after the INTERVAL's last one are left as they are, even out of range.
+    const int32_t last = index_of(round_up_even(lb));
+    int64_t micro = step;
+    for (int32_t k = 4; k <= last; ++k)
+        micro += v[k] * weight[k];
+    int64_t carry = micro / micro_day;
+    micro %= micro_day;
+    if (micro < 0) {
+        micro += micro_day;
+        --carry;
+    }
+    int32_t n = 0;
+    if (const int32_t rc = day_number_of(v, true, &n); rc != 0)
+        return fail_null(r, rc);
+    const int64_t moved = int64_t{n} + days + carry;
+    int16_t mdy[3];
+    if (moved < INT32_MIN + 1 || moved > INT32_MAX || rjulmdy(static_cast<int32_t>(moved), mdy) != 0)
+        return fail_null(r, -1204);
+    const auto of_day = static_cast<uint64_t>(micro);
+    const int32_t time[abs_pairs] = {
+        mdy[2] / 100, mdy[2] % 100, mdy[0], mdy[1],
+        static_cast<int32_t>(of_day / micro_hour),
+        static_cast<int32_t>(of_day / micro_minute % 60),
+        static_cast<int32_t>(of_day / micro_second % 60),
+        static_cast<int32_t>(of_day % micro_second / 10000),
+        static_cast<int32_t>(of_day % 10000 / 100),
+        static_cast<int32_t>(of_day % 100)};
+    for (int32_t k = 0; k <= last; ++k)
+        v[k] = time[k];
+    // The digits as gather and decnorm build them: an odd fraction keeps the tens digit of its
+    // last pair; leading and trailing zero pairs are dropped.
+    if ((TU_END(a) & 1) != 0 && TU_END(a) > TU_SECOND)
+        v[count - 1] = v[count - 1] / 10 * 10;
+    int32_t lo = 0;
+    int32_t hi = count;
+    while (hi > lo && v[hi - 1] == 0)
+        --hi;
+    while (lo < hi && v[lo] == 0)
+        ++lo;
+    if (lo == hi) {
+        const uint8_t none[DT_PAIRS] = {};
+        rdtfrompairs(none, a, DEC_POS_POS, r);
+        return 0;
+    }
+    uint8_t packed[2 * DT_PAIRS] = {};
+    for (int32_t k = lo; k < hi; ++k)
+        packed[k] = static_cast<uint8_t>(v[k]);
+    std::memcpy(r->dec_dgts, packed + lo, sizeof r->dec_dgts);
+    r->dec_ndgts = static_cast<int16_t>(hi - lo);
+    r->dec_pos = DEC_POS_POS;
+    r->dec_exp = static_cast<int16_t>(dt_pair_exponent(a) - lo);
+    return 0;
+}
+
 } // namespace
 
 int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
+{
+    set_toerrno(0);
+    if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)
+        return fail_null(r, DT_E_QUALIFIER);
+    if (d->dec_pos == DEC_POS_NULL || i->dec_pos == DEC_POS_NULL) {
+        DEC_SET_NULL(r);
+        return 0;
+    }
+    const int32_t fa = TU_START(a);
+    const int32_t la = TU_END(a);
+    const int32_t fb = TU_START(b);
+    const int32_t lb = TU_END(b);
+    if (lb > la || (fb < fa && fb != TU_SECOND))
+        return fail_null(r, DT_E_CLASSES);
+    if (fa == TU_YEAR && la >= TU_DAY && a == TU_DTENCODE(TU_YEAR, la) && fb >= TU_DAY &&
+        fb <= TU_SECOND && first_digits(b) <= 9)
+        return add_to_dated(d, a, i, b, r);
+    return rdtaddinv_pairs(d, a, i, b, r);
+}
+
+int32_t rdtaddinv_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
 {
     set_toerrno(0);
     if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)

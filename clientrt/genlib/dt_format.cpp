@@ -163,22 +163,26 @@ int32_t dt_normalise(const char *fmt, int32_t mode, std::string *out)
     return 0;
 }
 
+int32_t dt_display_format(zq_locale *loc, std::string *out)
+{
+    const char *dbtime = vlm_getenv("DBTIME");
+    const char *zq = vlm_getenv("ZQ_DATETIME");
+    const char *given = dbtime != nullptr ? dbtime : zq;
+    if (given != nullptr)
+        return dt_normalise(given, DT_FMT_DISPLAY, out);
+    const char *loc_fmt = loc != nullptr ? zq_nl_langinfo(loc, ZQ_D_T_FMT) : nullptr;
+    *out = loc_fmt != nullptr && loc_fmt[0] != '\0' ? loc_fmt : default_display;
+    return 0;
+}
+
 int32_t rgetdtfmt(char **fmt)
 {
     lvx_context *ctx = nullptr;
     if (const int32_t rc = context_ready(&ctx); rc != 0)
         return -23108;
     std::string chosen;
-    const char *dbtime = vlm_getenv("DBTIME");
-    const char *zq = vlm_getenv("ZQ_DATETIME");
-    const char *given = dbtime != nullptr ? dbtime : zq;
-    if (given != nullptr) {
-        if (const int32_t rc = dt_normalise(given, DT_FMT_DISPLAY, &chosen); rc != 0)
-            return rc;
-    } else {
-        const char *loc_fmt = zq_nl_langinfo(static_cast<zq_locale *>(ctx->locale), ZQ_D_T_FMT);
-        chosen = loc_fmt != nullptr && loc_fmt[0] != '\0' ? loc_fmt : default_display;
-    }
+    if (const int32_t rc = dt_display_format(static_cast<zq_locale *>(ctx->locale), &chosen); rc != 0)
+        return rc;
     char *copy = heap_copy(chosen);
     if (copy == nullptr)
         return -1211;

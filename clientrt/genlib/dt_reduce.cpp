@@ -76,8 +76,6 @@ int32_t unit_of(char c)
 
 int32_t dtqualfmt(int32_t q, const char *fmt, std::string *out)
 {
-    lvx_context *ctx = get_lvx_env();
-    auto *loc = ctx != nullptr ? static_cast<zq_locale *>(ctx->locale) : nullptr;
     std::string source;
     if (fmt != nullptr) {
         source = fmt;
@@ -88,7 +86,15 @@ int32_t dtqualfmt(int32_t q, const char *fmt, std::string *out)
         source = display;
         crtv_free(display);
     }
-    const std::string full = expand(loc, source.c_str(), 0);
+    lvx_context *ctx = get_lvx_env();
+    dt_reduce_format(ctx != nullptr ? static_cast<zq_locale *>(ctx->locale) : nullptr, q,
+                     source.c_str(), out);
+    return 0;
+}
+
+void dt_reduce_format(zq_locale *loc, int32_t q, const char *fmt, std::string *out)
+{
+    const std::string full = expand(loc, fmt, 0);
     const int32_t f = TU_START(q);
     const int32_t l = TU_END(q);
     const int32_t last_whole = l < TU_SECOND ? l : TU_SECOND;
@@ -156,5 +162,4 @@ int32_t dtqualfmt(int32_t q, const char *fmt, std::string *out)
             r += *++p;
     }
     *out = std::move(r);
-    return 0;
 }

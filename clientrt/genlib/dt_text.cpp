@@ -193,14 +193,15 @@ int32_t read_value(const char *text, dec_t *out, int32_t q, bool datetime)
     if (text == nullptr || out == nullptr)
         return DT_E_QUALREAD;
     if (datetime && rusedtenv() != 0) {
-        // The locale's layout reduced to the qualifier's fields.
-        std::string reduced;
-        if (const int32_t rc = dtqualfmt(q, nullptr, &reduced); rc != 0)
+        // The locale's layout reduced to the qualifier's fields, kept in the context.
+        int32_t rc = 0;
+        const char *reduced = dt_table_format(q, &rc);
+        if (reduced == nullptr)
             return rc;
         dtime_t dt;
         dt.dt_qual = static_cast<int16_t>(q);
         DEC_SET_NULL(&dt.dt_dec);
-        const int32_t rc = dtcvfmtasc(text, reduced.c_str(), &dt);
+        rc = dtcvfmtasc(text, reduced, &dt);
         *out = dt.dt_dec;
         return rc;
     }

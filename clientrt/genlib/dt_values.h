@@ -71,6 +71,9 @@ int32_t dectoinv(const dec_t *count, dec_t *target, int32_t q);
 // DATETIME digits d (qualifier a) plus INTERVAL digits i (qualifier b) into r with a's
 // qualifier.  0, -1266, -1267 or -1268 (r NULL on error).
 int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r);
+// The same sum carried pair by pair, for any pair of qualifiers (what rdtaddinv's shorter
+// way is checked against).
+int32_t rdtaddinv_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r);
 // DATETIME digits d1 (qualifier a) minus d2 (qualifier b) into INTERVAL digits r of
 // qualifier q.  0 or the error.
 int32_t rdtsub(const dec_t *d1, int32_t a, const dec_t *d2, int32_t b, dec_t *r, int32_t q);

@@ -281,3 +281,101 @@ TEST_F(DtArith, RandomDayToFractionSumsAgreeWithTheCalendar)
 }
 
 } // namespace
+
+namespace {
+
+// The sums that rdtaddinv takes a shorter way (a DATETIME from YEAR to DAY or later, an
+// INTERVAL from DAY .. SECOND) against carrying pair by pair, over random qualifiers of both
+// and random fields, out-of-range ones and impossible dates among them: the same status and
+// the same digits.
+TEST_F(DtArith, ShortSumsAgreeWithCarryingPairByPair)
+{
+    std::mt19937 rng(20261218);
+    const auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    const int32_t ends[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND,
+                            TU_F1,   TU_F2,    TU_F3,  TU_F4,   TU_F5};
+    const int32_t radix[] = {0, 13, 32, 24, 60, 60};   // by unit / 2, a field's range
+    int failures = 0;
+    int short_way = 0;
+    for (int n = 0; n < 200000 && failures < 5; ++n) {
+        const int32_t fa = pick(0, 9) < 8 ? TU_YEAR : ends[pick(1, 5)];
+        int32_t la = ends[pick(2, 10)];
+        if (la < fa)
+            la = fa;
+        const int32_t a = TU_DTENCODE(fa, la);
+        int32_t fb = ends[pick(0, 9) < 8 ? pick(2, 5) : pick(0, 6)];
+        if (fb > la && fb <= TU_SECOND)
+            fb = TU_DAY;
+        int32_t lb = ends[pick(0, 10)];
+        if (lb < fb)
+            lb = fb;
+        if (lb > la)
+            lb = la;
+        if (fb > lb || (fb <= TU_MONTH && lb >= TU_DAY))
+            continue;
+        const int32_t digits = pick(0, 9) == 0 ? pick(10, 12) : pick(1, 9);
+        const int32_t b = TU_IENCODE(digits, fb, lb);
+
+        // DATETIME fields: mostly in range, now and then anything a pair holds.
+        const bool wild = pick(0, 19) == 0;
+        std::vector<int32_t> dp;
+        for (int32_t u = fa; u <= la && u <= TU_SECOND; u += 2) {
+            if (u == TU_YEAR) {
+                const int32_t y = pick(1, 9999);
+                dp.push_back(y / 100);
+                dp.push_back(y % 100);
+            } else if (u == TU_MONTH) {
+                dp.push_back(wild ? pick(0, 99) : pick(1, 12));
+            } else if (u == TU_DAY) {
+                dp.push_back(wild ? pick(0, 99) : pick(0, 3) == 0 ? pick(28, 31) : pick(1, 28));
+            } else {
+                dp.push_back(wild ? pick(0, 99) : pick(0, radix[u / 2] - 1));
+            }
+        }
+        for (int32_t k = 0; k < (la - TU_SECOND + 1) / 2 && la > TU_SECOND; ++k)
+            dp.push_back(pick(0, 99));
+        uint8_t buf[DT_PAIRS] = {};
+        for (size_t k = 0; k < dp.size() && k < DT_PAIRS; ++k)
+            buf[k] = static_cast<uint8_t>(dp[k]);
+        dec_t d;
+        rdtfrompairs(buf, a, DEC_POS_POS, &d);
+
+        // INTERVAL fields: a first field of `digits` digits, then one pair per unit.
+        std::vector<int32_t> ip;
+        if (fb <= TU_SECOND) {
+            const int32_t fpairs = (digits + 1) / 2;
+            for (int32_t k = 0; k < fpairs; ++k)
+                ip.push_back(k == 0 && digits % 2 == 1 && !wild ? pick(0, 9) : pick(0, 99));
+            for (int32_t u = fb + 2; u <= lb && u <= TU_SECOND; u += 2)
+                ip.push_back(wild ? pick(0, 99) : pick(0, radix[u / 2] - 1));
+        }
+        for (int32_t k = 0; k < (lb - TU_SECOND + 1) / 2 && lb > TU_SECOND; ++k)
+            ip.push_back(pick(0, 99));
+        uint8_t ibuf[DT_PAIRS] = {};
+        for (size_t k = 0; k < ip.size() && k < DT_PAIRS; ++k)
+            ibuf[k] = static_cast<uint8_t>(ip[k]);
+        dec_t i;
+        rdtfrompairs(ibuf, b, pick(0, 1) == 0 ? DEC_POS_NEG : DEC_POS_POS, &i);
+
+        if (fa == TU_YEAR && la >= TU_DAY && fb >= TU_DAY && fb <= TU_SECOND && digits <= 9)
+            ++short_way;
+        dec_t fast;
+        dec_t slow;
+        const int32_t rc_fast = rdtaddinv(&d, a, &i, b, &fast);
+        const int32_t rc_slow = rdtaddinv_pairs(&d, a, &i, b, &slow);
+        const bool same = rc_fast == rc_slow &&
+                          (rc_fast != 0 || (fast.dec_pos == slow.dec_pos && (fast.dec_pos == DEC_POS_NULL ||
+                                            pairs_of(fast, a) == pairs_of(slow, a))));
+        if (!same) {
+            ++failures;
+            ADD_FAILURE() << std::hex << "a " << a << " b " << b << std::dec << " rc " << rc_fast
+                          << " / " << rc_slow;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(short_way, 50000) << "the short way was hardly taken";
+}
+
+} // namespace

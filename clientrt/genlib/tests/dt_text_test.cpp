@@ -366,3 +366,84 @@ TEST_F(DtText, UseDtenvReadsInTheReducedDisplayFormat)
 }
 
 } // namespace
+
+namespace {
+
+// The context's table under USE_DTENV: filled by the load for the qualifiers from YEAR ..
+// SECOND to any end and for each fraction unit alone, each entry the reduction that
+// dtqualfmt gives; kept until the context is unloaded (the fixture's allocation count shows
+// that the unload frees it).
+TEST_F(DtText, UseDtenvFormatTableIsBuiltAtLoadAndKept)
+{
+    const int32_t units[] = {TU_YEAR, TU_MONTH, TU_DAY, TU_HOUR, TU_MINUTE, TU_SECOND,
+                             TU_F1,   TU_F2,    TU_F3,  TU_F4,   TU_F5};
+    env.set("DBTIME", "%Y-%m-%d %H:%M:%S%F3");
+    env.set("USE_DTENV", "1");
+    unbind_locale();
+    ASSERT_EQ(lvx_init(), 0);
+    lvx_context *ctx = get_lvx_env();
+    for (int32_t s = 0; s < 11; ++s)
+        for (int32_t e = 0; e < 11; ++e) {
+            const char *kept = ctx->dt_formats[s][e];
+            const bool filled = s <= 5 ? e >= s : e == s;
+            ASSERT_EQ(kept != nullptr, filled) << s << " " << e;
+            if (!filled)
+                continue;
+            std::string reduced;
+            ASSERT_EQ(dtqualfmt(TU_DTENCODE(units[s], units[e]), nullptr, &reduced), 0);
+            EXPECT_EQ(kept, reduced) << s << " " << e;
+        }
+    EXPECT_STREQ(ctx->dt_formats[1][2], "%02m-%02d");
+    EXPECT_STREQ(ctx->dt_formats[3][10], "%02H:%02M:%02S%iF3");
+
+    // A later DBTIME is not seen by the loaded context; a reload takes it.
+    env.set("DBTIME", "%d/%m/%Y");
+    dtime_t md{static_cast<int16_t>(TU_DTENCODE(TU_MONTH, TU_DAY)), {}};
+    char text[DT_TEXT_SIZE];
+    EXPECT_EQ(dtcvasc("12-25", &md), 0);
+    EXPECT_EQ(dttoasc(&md, text), 0);
+    EXPECT_STREQ(text, "12-25");
+    unbind_locale();
+    ASSERT_EQ(lvx_init(), 0);
+    EXPECT_STREQ(get_lvx_env()->dt_formats[1][2], "%02d/%02m/");
+    EXPECT_EQ(dtcvasc("24/11/", &md), 0);
+    EXPECT_EQ(dttoasc(&md, text), 0);
+    EXPECT_STREQ(text, "11-24");
+}
+
+// A context loaded without USE_DTENV has an empty table; a thread under USE_DTENV fills the
+// entry it reads on first use, and the one entry only.  A display format that does not
+// normalise leaves the table empty and reading reports its error.
+TEST_F(DtText, UseDtenvFormatTableFilledOnFirstUse)
+{
+    env.set("DBTIME", "%Y-%m-%d %H:%M:%S");
+    unbind_locale();
+    ASSERT_EQ(lvx_init(), 0);
+    lvx_context *ctx = get_lvx_env();
+    for (const auto &row : ctx->dt_formats)
+        for (const char *f : row)
+            ASSERT_EQ(f, nullptr);
+    env.set("USE_DTENV", "1");
+    dtime_t hm{static_cast<int16_t>(TU_DTENCODE(TU_HOUR, TU_MINUTE)), {}};
+    EXPECT_EQ(dtcvasc("10:45", &hm), 0);
+    EXPECT_EQ(dtcvasc("11:15", &hm), 0);
+    EXPECT_STREQ(ctx->dt_formats[3][4], "%02H:%02M");
+    int32_t filled = 0;
+    for (const auto &row : ctx->dt_formats)
+        for (const char *f : row)
+            filled += f != nullptr ? 1 : 0;
+    EXPECT_EQ(filled, 1);
+    char text[DT_TEXT_SIZE];
+    EXPECT_EQ(dttoasc(&hm, text), 0);
+    EXPECT_STREQ(text, "11:15");
+
+    env.set("DBTIME", "%H:%M%");
+    unbind_locale();
+    ASSERT_EQ(lvx_init(), 0);
+    for (const auto &row : get_lvx_env()->dt_formats)
+        for (const char *f : row)
+            ASSERT_EQ(f, nullptr);
+    EXPECT_EQ(dtcvasc("10:45", &hm), -1276);
+}
+
+} // namespace
