@@ -4,6 +4,7 @@
 #ifndef TYPED_VALUE_H
 #define TYPED_VALUE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "datetime.h"
@@ -89,6 +90,16 @@ typedef struct value {
         int16_t vaddr[14];
     } v_val;
 } value;
+
+/* The records' sizes in a build with 8-byte pointers: the field order fixes them, and
+   sibling libraries built apart rely on them. */
+#if UINTPTR_MAX == UINT64_MAX
+typedef char vlm_check_value_size[sizeof(value) == 136 ? 1 : -1];
+typedef char vlm_check_value_data_offset[offsetof(value, v_val) == 16 ? 1 : -1];
+typedef char vlm_check_collection_size[sizeof(vlm_collection_t) == 120 ? 1 : -1];
+typedef char vlm_check_varlena_size[sizeof(vlm_Varlena) == 24 ? 1 : -1];
+#endif
+typedef char vlm_check_tblob_size[sizeof(tblob) == 56 ? 1 : -1];
 
 /* Fixed precision words of the integer types. */
 #define VALUE_PREC_SMALLINT 0x0500

@@ -61,12 +61,9 @@ constexpr named_code upper_names[] = {
     {"SMALLFLOAT", SQLSMALLFLOAT}, {"SMALLINT", SQLSMALLINT}, {"TEXT", SQLTEXT},
     {"VARCHAR", SQLVARCHAR}};
 
-// The C code rsetnull and risnull work by: SQL codes through the table, 102 as 103.
-int32_t host_code(int32_t type)
-{
-    const int32_t c = rtoctype(type);
-    return c;
-}
+// The C code rsetnull and risnull work by: SQL codes through the table.  The int host code
+// keeps its own width (an int, not a long).
+int32_t host_code(int32_t type) { return type == CINTTYPE ? CINTTYPE : rtoctype(type); }
 
 bool all_ff(const void *p, size_t n)
 {
@@ -299,6 +296,7 @@ extern "C" VLM_API int32_t rsetnull(int32_t type, void *obj)
         *static_cast<char *>(obj) = '\0'; break;
     case CSHORTTYPE: *static_cast<short *>(obj) = -32768; break;
     case CLONGTYPE: *static_cast<long *>(obj) = INT32_MIN; break;
+    case CINTTYPE: *static_cast<int *>(obj) = INT32_MIN; break;
     case CDATETYPE: *static_cast<int32_t *>(obj) = INT32_MIN; break;
     case CFLOATTYPE: std::memset(obj, 0xFF, sizeof(float)); break;
     case CDOUBLETYPE: std::memset(obj, 0xFF, sizeof(double)); break;
@@ -334,6 +332,7 @@ extern "C" VLM_API int32_t risnull(int32_t type, const void *obj)
         null = *static_cast<const char *>(obj) == '\0'; break;
     case CSHORTTYPE: null = *static_cast<const short *>(obj) == -32768; break;
     case CLONGTYPE: null = *static_cast<const long *>(obj) == INT32_MIN; break;
+    case CINTTYPE: null = *static_cast<const int *>(obj) == INT32_MIN; break;
     case CDATETYPE: null = *static_cast<const int32_t *>(obj) == INT32_MIN; break;
     case CFLOATTYPE: null = all_ff(obj, sizeof(float)); break;
     case CDOUBLETYPE: null = all_ff(obj, sizeof(double)); break;
