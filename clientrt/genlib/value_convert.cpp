@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/gentcb.h"
 #include "core/tcb.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/dt_values.h"
@@ -683,11 +684,40 @@ int32_t to_text(value *v, char *h, int32_t c, int32_t n, int16_t *ind)
 
 } // namespace
 
+namespace {
+
+// A value into its natural host type, which cannot fail: stored with one look-up of the
+// thread's block.  False for every other case.
+bool natural_copy(const value *v, void *h, int32_t c, int32_t n, int16_t *ind)
+{
+    if (is_null(v) || v->v_type == CFILETYPE)
+        return false;
+    const int32_t sc = code_of(v);
+    if (c == CLONGTYPE && (sc == SQLINT || sc == SQLSERIAL) && v->v_val.vlng != long_null)
+        *static_cast<long *>(h) = v->v_val.vlng;
+    else if (c == CSHORTTYPE && sc == SQLSMALLINT && v->v_val.vint != short_null)
+        *static_cast<short *>(h) = static_cast<short>(v->v_val.vint);
+    else if (c == CDECIMALTYPE && sc == SQLDECIMAL &&
+             (n == v->v_prec || n == static_cast<int32_t>(sizeof(dec_t))))
+        deccopy(&v->v_val.vdecstruct.vdec, static_cast<dec_t *>(h));
+    else
+        return false;
+    if (gentcb *g = rt_check_gen(); g != nullptr)
+        g->toerrno = 0;
+    if (ind != nullptr)
+        *ind = 0;
+    return true;
+}
+
+} // namespace
+
 // Stores *v into the host object h of type t and length (or precision or qualifier word) n.
 extern "C" VLM_API int32_t rvalcvar(value *v, void *h, int32_t t, int32_t n, int16_t *ind)
 {
-    set_toerrno(0);
     const int32_t c = t == CINTTYPE ? CINTTYPE : rtoctype(t);
+    if (v != nullptr && h != nullptr && natural_copy(v, h, c, n, ind))
+        return 0;
+    set_toerrno(0);
     if (v == nullptr || h == nullptr)
         return fail(-1);
     if (is_null(v)) {
