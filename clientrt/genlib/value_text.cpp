@@ -122,7 +122,9 @@ int32_t float_text(double d, int32_t n, const lvx_numfmt &f, char *text)
     char local[64];
     std::snprintf(local, sizeof local, "%.*e", p, d);
     std::memcpy(text, local, std::strlen(local) + 1);
-    return rdecstr(text, work_max, 0) < 0 ? 0 : 0;
+    // The point becomes the locale's; a separator that does not fit leaves the text as it is.
+    rdecstr(text, work_max, 0);
+    return 0;
 }
 
 int32_t money_text(value *v, int32_t w, const lvx_numfmt &f, char *text)

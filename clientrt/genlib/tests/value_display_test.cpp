@@ -111,6 +111,16 @@ TEST_F(ValueText, FieldsOfEachType)
     }
 }
 
+TEST_F(ValueText, CutInsideAMultibyteCharacterLeavesBlanks)
+{
+    env.set("CLIENT_LOCALE", "en_us.utf8");
+    int32_t rc = 0;
+    // "a", then e-acute in two bytes: a cut after two bytes splits it.
+    EXPECT_EQ(text_of(text_value("a\xC3\xA9z"), 2, 1, &rc), "a ");
+    EXPECT_EQ(text_of(text_value("a\xC3\xA9z"), 3, 1, &rc), "a\xC3\xA9");
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(ValueText, InfiniteFloatHasNoText)
 {
     int32_t rc = 0;
