@@ -254,8 +254,12 @@ extern "C" VLM_API int32_t rvalstr(value *v, char *out, int32_t w, int32_t left)
             rc = value_err::width;
         break;
     default:
-        return value_err::noconv;
+        rc = value_err::noconv;
+        break;
     }
+    // Without a field the caller reads up to a terminator: an error leaves the empty text.
+    if (rc != 0 && w <= 0)
+        out[0] = '\0';
     if (rc == value_err::width) {
         if (w > 0)
             std::memset(out, '*', static_cast<size_t>(w));

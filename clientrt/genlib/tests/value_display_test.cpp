@@ -124,8 +124,10 @@ TEST_F(ValueText, CutInsideAMultibyteCharacterLeavesBlanks)
 TEST_F(ValueText, InfiniteFloatHasNoText)
 {
     int32_t rc = 0;
-    text_of(dbl_value(__builtin_inf()), 0, 0, &rc);
+    EXPECT_EQ(text_of(dbl_value(__builtin_inf()), 0, 0, &rc), "");
     EXPECT_EQ(rc, -1223);
+    EXPECT_EQ(text_of(make(SQLTEXT), 0, 0, &rc), "");
+    EXPECT_EQ(rc, -1260);
 }
 
 TEST_F(ValueText, DisplayPrecisionIsTheProgramsSetting)
