@@ -121,6 +121,29 @@ TEST_F(ValueText, CutInsideAMultibyteCharacterLeavesBlanks)
     EXPECT_EQ(rc, 0);
 }
 
+TEST_F(ValueText, DatetimeAndIntervalInTheirStandardLayout)
+{
+    dtime_t dt{};
+    dt.dt_qual = 0x0E0A;
+    ASSERT_EQ(dtcvasc("2024-02-29 10:11:12", &dt), 0);
+    value v = make(SQLDATETIME, dt.dt_qual);
+    v.v_val.vdecstruct.vdec = dt.dt_dec;
+    int32_t rc = 0;
+    EXPECT_EQ(text_of(v, 0, 0, &rc), "2024-02-29 10:11:12");
+    EXPECT_EQ(text_of(v, 10, 0, &rc), "**********");
+    EXPECT_EQ(rc, -1207);
+
+    intrvl_t in{};
+    in.in_qual = 0x084A;
+    ASSERT_EQ(incvasc("5 10:00:00", &in), 0);
+    value iv = make(SQLINTERVAL, in.in_qual);
+    iv.v_val.vdecstruct.vdec = in.in_dec;
+    char want[DT_TEXT_SIZE];
+    ASSERT_EQ(intoasc(&in, want), 0);
+    EXPECT_EQ(text_of(iv, 0, 0, &rc), want);
+    EXPECT_EQ(rc, 0);
+}
+
 TEST_F(ValueText, InfiniteFloatHasNoText)
 {
     int32_t rc = 0;
