@@ -91,4 +91,30 @@ TEST_F(ValueExports, TextConversionsByOrdinalAndUnderscoreName)
     EXPECT_STREQ(point(), ".");
 }
 
+// The type-code and typed-value entries at their ordinals and under their underscore names.
+TEST_F(ValueExports, TypeCodesAndValuesByOrdinalAndUnderscoreName)
+{
+    using map_fn = int32_t (*)(int32_t);
+    using size_fn = int32_t (*)(int32_t, int32_t);
+    const auto octype = reinterpret_cast<map_fn>(plat_get_proc_by_ordinal(mod_, 703));
+    const auto octype_u = reinterpret_cast<map_fn>(plat_get_proc_address(mod_, "_rtoctype"));
+    const auto sqltype = reinterpret_cast<map_fn>(plat_get_proc_by_ordinal(mod_, 268));
+    const auto msize = reinterpret_cast<size_fn>(plat_get_proc_address(mod_, "_rtypmsize"));
+    ASSERT_NE(octype, nullptr);
+    ASSERT_NE(octype_u, nullptr);
+    ASSERT_NE(sqltype, nullptr);
+    ASSERT_NE(msize, nullptr);
+    EXPECT_EQ(octype(49), 0);
+    EXPECT_EQ(octype_u(9), -1);
+    EXPECT_EQ(sqltype(116), 11);
+    EXPECT_EQ(msize(13, 0x1234), 53);
+
+    using prec_fn = int32_t *(*)();
+    const auto prec = reinterpret_cast<prec_fn>(plat_get_proc_by_ordinal(mod_, 309));
+    const auto prec_u = reinterpret_cast<prec_fn>(plat_get_proc_address(mod_, "_fndbfltprec"));
+    ASSERT_NE(prec, nullptr);
+    EXPECT_EQ(prec(), prec_u());
+    EXPECT_EQ(*prec(), 16);
+}
+
 } // namespace
