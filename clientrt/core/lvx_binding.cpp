@@ -635,6 +635,22 @@ int32_t lvx_hooks_register()
     return hooks_installed.load() ? install_hooks() : 0;
 }
 
+void lvx_hooks_remove()
+{
+    if (!hooks_installed.load())
+        return;
+    std::lock_guard<std::mutex> hold(hook_mutex);
+    // The language library outlives this library in a process that loaded both: its slots
+    // must not keep pointing at functions that go away with the runtime.
+    for (int32_t slot : lvx_hook_order) {
+        if (installed[slot] != nullptr)
+            zq_setextfunc(nullptr, slot, nullptr);
+        installed[slot] = nullptr;
+    }
+    cv_files_set_converter(nullptr);
+    hooks_installed.store(false);
+}
+
 void lvx_unload_context(lvx_context *ctx) { unload_context(ctx); }
 
 void lvx_unload_all()

@@ -103,6 +103,8 @@ void *get_lvx_locale();
 int32_t lvx_init_tcb(alltcb *root);
 // Installs the runtime's functions in the language library's hook table; 0 or -1.
 int32_t lvx_hooks_register();
+// Gives the language library's hook slots back to their defaults (at process detach).
+void lvx_hooks_remove();
 // Unloads the loaded locale objects, conversion handles and the cached code-set registry.
 void lvx_unload_all();
 

@@ -185,6 +185,7 @@ int32_t rt_process_detach()
     }
     lvx_unload_all();
     tcb_free_all();
+    lvx_hooks_remove();
     tls_slot_free();
     dll_process_detach();
     return 1;
