@@ -11,8 +11,11 @@
 #include "genlib/wildmatch.h"
 #include "zq_locale.h"
 
+#include <fnmatch.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,53 @@ TEST_F(Wildmatch, OneTableThroughEveryEngine)
                            static_cast<unsigned char>(one), '\\'),
                   r.compiled);
         EXPECT_EQ(badesc() != 0, r.bad_escape);
+    }
+}
+
+// Random patterns without blanks and escapes: MATCHES agrees with fnmatch on the same glob,
+// LIKE with fnmatch on the glob of its wildcards, in every engine.  (Negated classes stay out:
+// at the end of a blank-padded subject they match its padding, where a glob fails.)
+TEST_F(Wildmatch, RandomPatternsAgreeWithFnmatch)
+{
+    zq_locale *loc = use("en_US.1252");
+    ASSERT_NE(loc, nullptr);
+    std::mt19937 rng(20261217);
+    struct piece {
+        const char *ours;
+        const char *glob;
+    };
+    const piece matches[] = {{"a", "a"}, {"b", "b"}, {"*", "*"}, {"?", "?"},
+                             {"[ab]", "[ab]"}, {"[b-b]", "[b-b]"}, {"[a-b]", "[a-b]"}};
+    const piece like[] = {{"a", "a"}, {"b", "b"}, {"%", "*"}, {"_", "?"}, {"[", "\\["}};
+    int disagreements = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const bool is_like = round % 2 == 1;
+        std::string pattern;
+        std::string glob;
+        for (int k = static_cast<int>(rng() % 7); k >= 0; --k) {
+            const piece &pc = is_like ? like[rng() % std::size(like)]
+                                      : matches[rng() % std::size(matches)];
+            pattern += pc.ours;
+            glob += pc.glob;
+        }
+        std::string subject;
+        for (int k = static_cast<int>(rng() % 8); k > 0; --k)
+            subject += "ab["[rng() % 3];
+        const int32_t expect = fnmatch(glob.c_str(), subject.c_str(), 0) == 0 ? 1 : 0;
+        const char any = is_like ? '%' : '*';
+        const char one = is_like ? '_' : '?';
+        const int32_t byte = wm_bytematch(reinterpret_cast<const unsigned char *>(subject.data()),
+                                          static_cast<int32_t>(subject.size()),
+                                          reinterpret_cast<const unsigned char *>(pattern.data()),
+                                          static_cast<int32_t>(pattern.size()), any, one, '\\');
+        const int32_t comp = compiled(loc, subject, pattern, static_cast<unsigned char>(any),
+                                      static_cast<unsigned char>(one), '\\');
+        if (byte != expect || comp != expect) {
+            ADD_FAILURE() << "pattern " << pattern << " subject " << subject << " fnmatch "
+                          << expect << " byte " << byte << " compiled " << comp;
+            if (++disagreements > 10)
+                break;
+        }
     }
 }
 
