@@ -11,7 +11,9 @@
 #include "oslib/crt_vector.h"
 #include "zq_api.h"
 
+#include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -40,9 +42,11 @@ public:
         : s_(s), n_(n), p_(p), m_(m), any_(any), one_(one), esc_(esc), root_(root),
           classes_(any == '*')
     {
-        lvx_context *ctx = lvx_env_current();
-        loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
     }
+
+    // The steps go to the thread's counter once per match: a thread-local access in the loop
+    // would cost as much as the comparison it counts.
+    ~direct_match() { step_count += steps_; }
 
     int32_t run()
     {
@@ -52,15 +56,27 @@ public:
         int32_t star_s = -1;
         // A failed branch returns to the last any-string run at the next non-empty
         // remainder; none left means no match.
-        auto retry = [&]() {
-            if (star_p < 0 || ++star_s >= n_)
+        // When the run is followed by an ordinary character, only the places where the
+        // subject holds that character can go on.
+        int32_t star_lit = -1;
+        auto seek = [&]() {
+            if (star_lit >= 0)
+                while (star_s < n_ && at(s_, star_s) != static_cast<uint32_t>(star_lit))
+                    ++star_s;
+            if (star_s >= n_)
                 return false;
             pi = star_p;
             si = star_s;
             return true;
         };
+        auto retry = [&]() {
+            if (star_p < 0)
+                return false;
+            ++star_s;
+            return seek();
+        };
         for (;;) {
-            ++step_count;
+            ++steps_;
             if (si >= n_) {
                 if (tail(pi))
                     return 1;
@@ -99,6 +115,12 @@ public:
                     return 1;
                 star_p = pi;
                 star_s = si;
+                uint32_t next = at(p_, pi);
+                star_lit = next == esc_ || next == one_ || (classes_ && next == '[')
+                               ? -1
+                               : static_cast<int32_t>(next);
+                if (!seek())
+                    return 0;
                 continue;
             }
             if (classes_ && pc == '[') {
@@ -141,6 +163,12 @@ private:
 
     bool in_range(uint32_t c, uint32_t lo, uint32_t hi) const
     {
+        // Only a range needs the locale: the lookup stays off the common path.
+        if (!loc_known_) {
+            lvx_context *ctx = lvx_env_current();
+            loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
+            loc_known_ = true;
+        }
         if (loc_ == nullptr || loc_->code_order)
             return lo <= c && c <= hi;
         return lvx_wcinrange(c, lo, hi) != 0;
@@ -161,7 +189,7 @@ private:
             return k;
         bool found = false;
         while (j < m_ && at(p_, j) != ']') {
-            ++step_count;
+            ++steps_;
             uint32_t x = at(p_, j);
             if (j + 2 < m_ && at(p_, j + 1) == '-' && at(p_, j + 2) != ']') {
                 found = found || in_range(c, x, at(p_, j + 2));
@@ -181,7 +209,7 @@ private:
     bool tail(int32_t pi) const
     {
         while (pi < m_) {
-            ++step_count;
+            ++steps_;
             uint32_t c = at(p_, pi);
             if (c == esc_) {
                 if (pi + 1 >= m_) {
@@ -212,7 +240,9 @@ private:
     uint32_t any_, one_, esc_;
     alltcb *root_;
     bool classes_;
-    zq_locale *loc_;
+    mutable uint64_t steps_ = 0;
+    mutable bool loc_known_ = false;
+    mutable zq_locale *loc_ = nullptr;
 };
 
 int32_t bounded_len(const unsigned char *t, int32_t len)
@@ -240,32 +270,51 @@ int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar
     return m.run();
 }
 
-// The text in a new wide buffer of (bytes + 1) values; null when it does not convert.
-zq_wchar *widen(zq_locale *loc, const char *text)
-{
-    size_t bytes = std::strlen(text);
-    if (bytes > INT32_MAX - 1)
-        return nullptr;
-    auto *out = static_cast<zq_wchar *>(crtv_malloc((bytes + 1) * sizeof(zq_wchar)));
-    if (out == nullptr)
-        return nullptr;
-    const auto *b = reinterpret_cast<const unsigned char *>(text);
-    if (loc == nullptr || loc->to_wcs_fn == nullptr) {
-        for (size_t i = 0; i <= bytes; ++i)
-            out[i] = b[i];
-        return out;
+// A text's wide form: in the inline room when it fits, else in a buffer of its own of
+// (bytes + 1) values.
+class wide_text {
+public:
+    ~wide_text()
+    {
+        if (heap_ != nullptr)
+            crtv_free(heap_);
     }
-    int32_t *word = _zq_ext_errno(loc);
-    if (word != nullptr)
-        *word = 0;
-    int32_t r = loc->to_wcs_fn(loc, out, b, static_cast<int32_t>(bytes + 1));
-    if (r < 0 || (word != nullptr && *word != 0)) {
-        crtv_free(out);
-        return nullptr;
+    // false when the text does not convert or memory runs out.
+    bool convert(zq_locale *loc, const char *text)
+    {
+        size_t bytes = std::strlen(text);
+        if (bytes > INT32_MAX - 1)
+            return false;
+        zq_wchar *out = room_;
+        if (bytes + 1 > std::size(room_)) {
+            heap_ = static_cast<zq_wchar *>(crtv_malloc((bytes + 1) * sizeof(zq_wchar)));
+            if (heap_ == nullptr)
+                return false;
+            out = heap_;
+        }
+        data_ = out;
+        const auto *b = reinterpret_cast<const unsigned char *>(text);
+        if (loc == nullptr || loc->to_wcs_fn == nullptr) {
+            for (size_t i = 0; i <= bytes; ++i)
+                out[i] = b[i];
+            return true;
+        }
+        int32_t *word = _zq_ext_errno(loc);
+        if (word != nullptr)
+            *word = 0;
+        int32_t r = loc->to_wcs_fn(loc, out, b, static_cast<int32_t>(bytes + 1));
+        if (r < 0 || (word != nullptr && *word != 0))
+            return false;
+        out[r < static_cast<int32_t>(bytes) ? r : static_cast<int32_t>(bytes)] = 0;
+        return true;
     }
-    out[r < static_cast<int32_t>(bytes) ? r : static_cast<int32_t>(bytes)] = 0;
-    return out;
-}
+    const zq_wchar *data() const { return data_; }
+
+private:
+    zq_wchar room_[128];
+    zq_wchar *heap_ = nullptr;
+    zq_wchar *data_ = room_;
+};
 
 } // namespace
 
@@ -298,19 +347,12 @@ int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, in
     if (lvx_init_tcb(root) != 0)
         return -1;
     auto *loc = static_cast<zq_locale *>(root->lvx != nullptr ? root->lvx->locale : nullptr);
-    zq_wchar *ws = widen(loc, subject);
-    if (ws == nullptr)
+    wide_text ws;
+    wide_text wp;
+    if (!ws.convert(loc, subject) || !wp.convert(loc, pattern))
         return -1;
-    zq_wchar *wp = widen(loc, pattern);
-    if (wp == nullptr) {
-        crtv_free(ws);
-        return -1;
-    }
-    int32_t r = wide_match_on(ws, wp, static_cast<unsigned char>(any),
-                              static_cast<unsigned char>(one), '\\', root);
-    crtv_free(wp);
-    crtv_free(ws);
-    return r;
+    return wide_match_on(ws.data(), wp.data(), static_cast<unsigned char>(any),
+                         static_cast<unsigned char>(one), '\\', root);
 }
 
 extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, int32_t any,

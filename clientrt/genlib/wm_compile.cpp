@@ -285,11 +285,31 @@ bool bad_escape_ends()
 
 // ---- Matching ---------------------------------------------------------------------------
 
+// The working vectors of a match, kept by the thread between calls so that a match of a
+// short subject allocates nothing.
+struct match_scratch {
+    std::vector<const wm_node *> nodes;
+    std::vector<zq_wchar> subject;
+    std::vector<char> blank_from;
+    std::vector<int32_t> low;
+    std::vector<std::pair<int32_t, int32_t>> stack;
+    std::vector<zq_wchar> blank_conv;
+};
+
+thread_local match_scratch scratch;
+
 class compiled_match {
 public:
     compiled_match(const wm_node *list, bool collation)
-        : coll_(collation), loc_(bound_locale())
+        : coll_(collation), loc_(bound_locale()), blank_conv_(scratch.blank_conv),
+          nodes_(scratch.nodes), s_(scratch.subject), blank_from_(scratch.blank_from),
+          low_(scratch.low), stack_(scratch.stack)
     {
+        blank_conv_.clear();
+        nodes_.clear();
+        s_.clear();
+        low_.clear();
+        stack_.clear();
         for (const wm_node *n = list; n != nullptr; n = n->next) {
             nodes_.push_back(n);
             if (n->kind == WM_END)
@@ -341,11 +361,11 @@ public:
 
     int32_t run()
     {
-        std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
-        while (!stack.empty()) {
-            auto [i, pos] = stack.back();
-            stack.pop_back();
-            if (follow(i, pos, stack))
+        stack_.emplace_back(0, 0);
+        while (!stack_.empty()) {
+            auto [i, pos] = stack_.back();
+            stack_.pop_back();
+            if (follow(i, pos, stack_))
                 return 1;
         }
         return 0;
@@ -582,8 +602,13 @@ private:
                 if (low_.empty())
                     low_.assign(nodes_.size(), INT32_MAX);
                 int32_t top = low_[j] <= last ? low_[j] - 1 : last;
+                // A plain literal can only start where the subject holds its first
+                // character (or a character that cannot be read, which it then reports).
+                const wm_node *after = nodes_[j];
+                const bool lit = after->kind == WM_LITERAL && after->count > 0 && trie_ == nullptr;
                 for (int32_t q = top; q >= pos; --q)
-                    stack.emplace_back(j, q);
+                    if (!lit || s_[q] == after->chars[0] || s_[q] == bad_char)
+                        stack.emplace_back(j, q);
                 if (pos < low_[j])
                     low_[j] = pos;
                 return false;
@@ -612,11 +637,12 @@ private:
     bool coll_;
     zq_locale *loc_;
     std::shared_ptr<const wm_trie> trie_;
-    std::vector<zq_wchar> blank_conv_;
-    std::vector<const wm_node *> nodes_;
-    std::vector<zq_wchar> s_;
-    std::vector<char> blank_from_;
-    std::vector<int32_t> low_;   // per node: continuations from here on are queued
+    std::vector<zq_wchar> &blank_conv_;
+    std::vector<const wm_node *> &nodes_;
+    std::vector<zq_wchar> &s_;
+    std::vector<char> &blank_from_;
+    std::vector<int32_t> &low_;   // per node: continuations from here on are queued
+    std::vector<std::pair<int32_t, int32_t>> &stack_;
     int32_t last_ = -1;   // the last position still followed by a non-blank
     int32_t n_ = 0;
     wm_node end_{WM_END, nullptr, 0, 0, nullptr};
