@@ -2,7 +2,8 @@
 // collation mode and ANSI mode; the rest is the pattern, then after a zero byte the subject.
 // Every engine must answer 0 or 1 (rwildmatch may also say the text does not convert), the
 // byte and wide matchers must agree in the single-byte default locale, and no engine may
-// take more than a small multiple of pattern length x subject length in steps.
+// take more than a small multiple of pattern length x subject length in steps (x subject
+// length once more for the compiled matcher in collation mode).
 #include "fuzz_check.h"
 
 #include "core/lvx_env.h"
@@ -84,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(r == byte || r == -1);
     }
 
+    // In collation mode a literal may read through a run of characters that convert to
+    // nothing from each place an any-string run tries: one more factor of the subject.
+    const uint64_t compiled_bound = coll != 0 ? bound * (subject.size() + 1) : bound;
     before = wm_steps();
     wm_node *list = wm_compile(wp.data(), static_cast<unsigned char>(any),
                                static_cast<unsigned char>(one), '\\', coll);
@@ -91,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t c = wm_match(s, static_cast<int32_t>(subject.size()), list, coll);
     FUZZ_CHECK(c == 0 || c == 1);
     wm_freelist(list);
-    FUZZ_CHECK(wm_steps() - before <= bound);
+    FUZZ_CHECK(wm_steps() - before <= compiled_bound);
     set_ansimode(0);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -335,6 +336,32 @@ TEST_F(Wildmatch, CollationModeSubstitutesIgnorablesAndEquivalents)
         EXPECT_EQ(compiled(again, "cafe", "cafe", '*', '?', '\\', 1), 1);
     }
     EXPECT_TRUE(wm_trie_built.load());
+}
+
+// Threads that compile in collation mode while the table is unbuilt wait for one build and
+// all substitute by it.
+TEST_F(Wildmatch, ConcurrentCompilesShareOneTable)
+{
+    zq_locale *loc = use("en_US.1252");
+    ASSERT_NE(loc, nullptr);
+    char e_acute[] = "\xE9";
+    char e[] = "e";
+    zq_coll_equiv equivalents[] = {{e_acute, e}, {nullptr, nullptr}};
+    zq_coll_equiv *saved_eq = loc->coll_equivalents;
+    loc->coll_equivalents = equivalents;
+    wm_freetree();
+    std::vector<std::thread> threads;
+    std::vector<int> matched(4, 0);
+    for (size_t t = 0; t < matched.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                matched[t] += compiled(loc, "caf\xE9", "cafe", '*', '?', '\\', 1);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int m : matched)
+        EXPECT_EQ(m, 50);
+    loc->coll_equivalents = saved_eq;
 }
 
 TEST_F(Wildmatch, NoThreadBlockAndNoText)
