@@ -168,9 +168,12 @@ private:
             lvx_context *ctx = lvx_env_current();
             loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
             loc_known_ = true;
+            wm_byte_ranks(loc_, ranks_);
         }
         if (loc_ == nullptr || loc_->code_order)
             return lo <= c && c <= hi;
+        if (ranks_.rank != nullptr && c < 256 && lo < 256 && hi < 256)
+            return ranks_.rank[lo] <= ranks_.rank[c] && ranks_.rank[c] <= ranks_.rank[hi];
         return lvx_wcinrange(c, lo, hi) != 0;
     }
 
@@ -243,6 +246,7 @@ private:
     mutable uint64_t steps_ = 0;
     mutable bool loc_known_ = false;
     mutable zq_locale *loc_ = nullptr;
+    mutable wm_ranks ranks_;
 };
 
 int32_t bounded_len(const unsigned char *t, int32_t len)

@@ -6,6 +6,7 @@
 #define CLIENTRT_GENLIB_WILDMATCH_H
 
 #include <cstdint>
+#include <memory>
 
 #include "rt_records.h"
 #include "vlmdefs.h"
@@ -56,6 +57,15 @@ int32_t wm_match(const unsigned char *subject, int32_t len, const wm_node *list,
 void wm_freelist(wm_node *list);
 // Frees the process-wide substitution table (it is built again on the next compile).
 void wm_freetree();
+
+// The collation places of the bytes of a single-byte locale that does not collate in code
+// order, kept with the substitution table (and rebuilt with it after the locale is bound
+// again); false when there are none.  keep holds the table while rank is read.
+struct wm_ranks {
+    std::shared_ptr<const void> keep;
+    const uint16_t *rank = nullptr;
+};
+bool wm_byte_ranks(zq_locale *loc, wm_ranks &out);
 
 // rwildmatch on the given thread block: -406 without one.
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,

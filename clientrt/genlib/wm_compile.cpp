@@ -47,6 +47,10 @@ struct wm_trie {
     wm_trie_node *top = nullptr;
     wm_trie_node *index[256] = {};
     int32_t depth = 0;   // characters in the longest sequence
+    // For a single-byte locale that does not collate in code order: each byte's place in
+    // the collation (the number of bytes before it), so that a range is two comparisons.
+    zq_locale *ranked_for = nullptr;
+    uint16_t rank[256] = {};
     bool empty() const { return top == nullptr; }
 };
 
@@ -185,6 +189,23 @@ int32_t ensure_trie(zq_locale *loc)
         int32_t rc = build_trie(loc, *t);
         if (rc != 0)
             return rc;
+        if (loc != nullptr && loc->single_byte && !loc->code_order) {
+            // Counting rather than sorting: a collation that is not a strict order cannot
+            // mislead it into reading out of bounds.
+            zq_wchar a[2] = {0, 0};
+            zq_wchar b[2] = {0, 0};
+            for (unsigned c = 1; c < 256; ++c) {
+                uint16_t below = 0;
+                b[0] = c;
+                for (unsigned x = 1; x < 256; ++x) {
+                    a[0] = x;
+                    if (x != c && zq_full_wcscoll(loc, a, b) < 0)
+                        ++below;
+                }
+                t->rank[c] = below;
+            }
+            t->ranked_for = loc;
+        }
         store_trie(std::shared_ptr<const wm_trie>(std::move(t)));
     } catch (const std::bad_alloc &) {
         return WM_NO_MEMORY;
@@ -192,6 +213,22 @@ int32_t ensure_trie(zq_locale *loc)
     wm_trie_built.store(true, std::memory_order_release);
     return 0;
 }
+
+} // namespace
+
+bool wm_byte_ranks(zq_locale *loc, wm_ranks &out)
+{
+    if (loc == nullptr || !loc->single_byte || loc->code_order || ensure_trie(loc) != 0)
+        return false;
+    std::shared_ptr<const wm_trie> t = load_trie();
+    if (t == nullptr || t->ranked_for != loc)
+        return false;
+    out.rank = t->rank;
+    out.keep = std::move(t);
+    return true;
+}
+
+namespace {
 
 // One unit of substitution at s[0..n) (n >= 1): the output and the characters consumed.
 // resume, when set, is the node on a partial path at which the previous unit stopped: the

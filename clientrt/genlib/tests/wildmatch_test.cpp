@@ -8,6 +8,7 @@
 #include "core/gentcb.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
+#include "core/text_helpers.h"
 #include "genlib/wildmatch.h"
 #include "zq_locale.h"
 
@@ -252,6 +253,18 @@ TEST_F(Wildmatch, RangesFollowTheCollation)
     EXPECT_EQ(compiled(loc, accented, "[d-f]", '*', '?', '\\'), expect);
     EXPECT_EQ(compiled(loc, accented, "[d-f]", '*', '?', '\\', 1), expect);
     EXPECT_EQ(compiled(loc, "g", "[d-f]", '*', '?', '\\', 1), 0);
+
+    // Every byte against a few ranges: the byte matcher's places agree with the collation.
+    for (const char *range : {"[a-z]", "[A-Z]", "[0-9]", "[e-f]"}) {
+        for (unsigned c = 1; c < 256; ++c) {
+            const unsigned char subject[1] = {static_cast<unsigned char>(c)};
+            const auto *p = reinterpret_cast<const unsigned char *>(range);
+            EXPECT_EQ(wm_bytematch(subject, 1, p, 5, '*', '?', '\\'),
+                      lvx_wcinrange(c, static_cast<unsigned char>(range[1]),
+                                    static_cast<unsigned char>(range[3])))
+                << range << " " << c;
+        }
+    }
 }
 
 TEST_F(Wildmatch, MultibyteClientLocales)
