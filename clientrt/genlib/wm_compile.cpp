@@ -301,13 +301,13 @@ zq_locale *bound_locale()
     return static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
 }
 
-void set_error(int32_t code)
+void match_error(int32_t code)
 {
     if (alltcb *root = rt_check_alltcb(); root != nullptr)
         set_toerrno_tcb(code, root);
 }
 
-bool bad_escape_ends()
+bool compile_bad_escape()
 {
     alltcb *root = rt_check_alltcb();
     if (ansi_mode != 0) {
@@ -496,7 +496,7 @@ private:
 
     int32_t invalid()
     {
-        set_error(WM_BAD_CHAR);
+        match_error(WM_BAD_CHAR);
         return -1;
     }
 
@@ -728,7 +728,7 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
     zq_locale *loc = bound_locale();
     int32_t rc = ensure_trie(loc);
     if (rc != 0) {
-        set_error(rc);
+        match_error(rc);
         return nullptr;
     }
     size_t n = 0;
@@ -789,14 +789,14 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
             if (c == escape) {
                 flush();
                 if (i + 1 >= n) {
-                    bad_escape_ends();
+                    compile_bad_escape();
                     pieces.push_back({WM_ANY, {}, 1});
                     break;
                 }
                 zq_wchar e = pattern[i + 1];
                 bool valid = e == escape || e == any || e == one ||
                              (one == '?' && (e == '[' || e == ']'));
-                if (!valid && bad_escape_ends()) {
+                if (!valid && compile_bad_escape()) {
                     pieces.push_back({WM_ANY, {}, 1});
                     break;
                 }
@@ -821,7 +821,7 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
         }
         flush();
     } catch (const std::bad_alloc &) {
-        set_error(WM_NO_MEMORY);
+        match_error(WM_NO_MEMORY);
         return nullptr;
     }
 
@@ -835,7 +835,7 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
         sized = needed;
     auto *buf = static_cast<zq_wchar *>(crtv_malloc(sized * sizeof(zq_wchar)));
     if (buf == nullptr) {
-        set_error(WM_NO_MEMORY);
+        match_error(WM_NO_MEMORY);
         return nullptr;
     }
     list_builder lb;
@@ -860,7 +860,7 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
     if (lb.failed) {
         free_nodes(lb.head);
         crtv_free(buf);
-        set_error(WM_NO_NODE_MEMORY);
+        match_error(WM_NO_NODE_MEMORY);
         return nullptr;
     }
     buf[at] = 0;
@@ -887,7 +887,7 @@ int32_t wm_match(const unsigned char *subject, int32_t len, const wm_node *list,
         wm_compiled_steps += m.steps_;
         return r;
     } catch (const std::bad_alloc &) {
-        set_error(WM_NO_MEMORY);
+        match_error(WM_NO_MEMORY);
         return 0;
     }
 }
