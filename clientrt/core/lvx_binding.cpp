@@ -6,6 +6,7 @@
 #include "core/lvx_value_seams.h"
 
 #include "core/cfg_getenv.h"
+#include "core/coll_subst_state.h"
 #include "core/lvx_contexts.h"
 #include "core/lvx_convert.h"
 #include "core/tcb.h"
@@ -446,6 +447,8 @@ int32_t load_client_locale(lvx_context *ctx)
         }
     }
     ctx->locale = loc;
+    // Pattern matching substitutes by this locale's collation lists from now on.
+    wm_trie_built.store(false, std::memory_order_release);
     // Keywords and identifiers are scanned byte by byte: the ASCII letters must stay single.
     static const unsigned char abc[] = "ABCDE";
     if (loc->single_byte == 0 && zq_full_mbsnext(loc, abc) != abc + 1)

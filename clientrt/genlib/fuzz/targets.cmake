@@ -20,3 +20,10 @@ kit_add_fuzz_target(fuzz_datetime_text SOURCES datetime_text_fuzz.cpp LIBS clien
                     CORPUS corpus/datetime_text)
 target_compile_definitions(fuzz_datetime_text PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(fuzz_datetime_text lvx_locales lvx_registry)
+
+# Fuzz target of the MATCHES and LIKE pattern compiler and matchers; it reads the generated
+# locales.
+kit_add_fuzz_target(fuzz_wildmatch SOURCES wildmatch_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/wildmatch)
+target_compile_definitions(fuzz_wildmatch PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(fuzz_wildmatch lvx_locales lvx_registry)

@@ -1,0 +1,366 @@
+// The direct matchers on bytes and on wide strings, and rwildmatch.  A run of any-string
+// characters keeps only its last position to return to: each element between two of them
+// consumes exactly one character, so the leftmost place where such a segment matches is the
+// only one worth keeping, and the work stays within pattern length x subject length.
+#include "genlib/wildmatch.h"
+
+#include "core/gentcb.h"
+#include "core/lvx_env.h"
+#include "core/tcb.h"
+#include "core/text_helpers.h"
+#include "oslib/crt_vector.h"
+#include "zq_api.h"
+
+#include <climits>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+thread_local uint64_t step_count = 0;
+
+// Reports a bad escape: -1278 under ANSI mode (the comparison then ends), else the flag.
+bool bad_escape_ends(alltcb *root)
+{
+    if (root == nullptr)
+        root = rt_check_alltcb();
+    if (ansi_mode != 0) {
+        if (root != nullptr)
+            set_toerrno_tcb(WM_BAD_ESCAPE, root);
+        return true;
+    }
+    if (root != nullptr && root->gen != nullptr)
+        root->gen->match_badesc = 1;
+    return false;
+}
+
+template <class C>
+class direct_match {
+public:
+    direct_match(const C *s, int32_t n, const C *p, int32_t m, uint32_t any, uint32_t one,
+                 uint32_t esc, alltcb *root)
+        : s_(s), n_(n), p_(p), m_(m), any_(any), one_(one), esc_(esc), root_(root),
+          classes_(any == '*')
+    {
+    }
+
+    // The steps go to the thread's counter once per match: a thread-local access in the loop
+    // would cost as much as the comparison it counts.
+    ~direct_match() { step_count += steps_; }
+
+    int32_t run()
+    {
+        int32_t pi = 0;
+        int32_t si = 0;
+        int32_t star_p = -1;
+        int32_t star_s = -1;
+        // A failed branch returns to the last any-string run at the next non-empty
+        // remainder; none left means no match.
+        // When the run is followed by an ordinary character, only the places where the
+        // subject holds that character can go on.
+        int32_t star_lit = -1;
+        auto seek = [&]() {
+            if (star_lit >= 0)
+                while (star_s < n_ && at(s_, star_s) != static_cast<uint32_t>(star_lit))
+                    ++star_s;
+            if (star_s >= n_)
+                return false;
+            pi = star_p;
+            si = star_s;
+            return true;
+        };
+        auto retry = [&]() {
+            if (star_p < 0)
+                return false;
+            ++star_s;
+            return seek();
+        };
+        for (;;) {
+            ++steps_;
+            if (si >= n_) {
+                if (tail(pi))
+                    return 1;
+                if (!retry())
+                    return 0;
+                continue;
+            }
+            if (pi >= m_) {
+                if (!retry())
+                    return 0;
+                continue;
+            }
+            uint32_t pc = at(p_, pi);
+            uint32_t sc = at(s_, si);
+            if (pc == esc_) {
+                if (pi + 1 >= m_) {
+                    bad_escape_ends(root_);
+                    return 1;
+                }
+                uint32_t e = at(p_, pi + 1);
+                if (!valid_escape(e) && bad_escape_ends(root_))
+                    return 1;
+                if (e == sc) {
+                    pi += 2;
+                    ++si;
+                    continue;
+                }
+                if (!retry())
+                    return 0;
+                continue;
+            }
+            if (pc == any_) {
+                while (pi < m_ && at(p_, pi) == any_)
+                    ++pi;
+                if (pi >= m_)
+                    return 1;
+                star_p = pi;
+                star_s = si;
+                uint32_t next = at(p_, pi);
+                star_lit = next == esc_ || next == one_ || (classes_ && next == '[')
+                               ? -1
+                               : static_cast<int32_t>(next);
+                if (!seek())
+                    return 0;
+                continue;
+            }
+            if (classes_ && pc == '[') {
+                klass k = scan(pi, sc);
+                if (!k.empty && k.admits && !k.terminated && si == n_ - 1)
+                    return 1;
+                if (k.empty || !k.admits || !k.terminated) {
+                    if (!retry())
+                        return 0;
+                    continue;
+                }
+                pi = k.end;
+                ++si;
+                continue;
+            }
+            if (pc == one_ || pc == sc) {
+                ++pi;
+                ++si;
+                continue;
+            }
+            if (!retry())
+                return 0;
+        }
+    }
+
+private:
+    struct klass {
+        bool empty;
+        bool admits;
+        bool terminated;
+        int32_t end;
+    };
+
+    static uint32_t at(const C *t, int32_t i) { return static_cast<uint32_t>(t[i]); }
+
+    bool valid_escape(uint32_t c) const
+    {
+        return c == esc_ || c == any_ || c == one_ || (one_ == '?' && (c == '[' || c == ']'));
+    }
+
+    bool in_range(uint32_t c, uint32_t lo, uint32_t hi) const
+    {
+        // Only a range needs the locale: the lookup stays off the common path.
+        if (!loc_known_) {
+            lvx_context *ctx = lvx_env_current();
+            loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
+            loc_known_ = true;
+            wm_byte_ranks(loc_, ranks_);
+        }
+        if (loc_ == nullptr || loc_->code_order)
+            return lo <= c && c <= hi;
+        if (ranks_.rank != nullptr && c < 256 && lo < 256 && hi < 256)
+            return ranks_.rank[lo] <= ranks_.rank[c] && ranks_.rank[c] <= ranks_.rank[hi];
+        return lvx_wcinrange(c, lo, hi) != 0;
+    }
+
+    // The class at p[i] == '[' tested against c.
+    klass scan(int32_t i, uint32_t c) const
+    {
+        int32_t j = i + 1;
+        bool neg = false;
+        if (j < m_ && at(p_, j) == '^') {
+            neg = true;
+            ++j;
+        }
+        klass k{};
+        k.empty = !neg && (j >= m_ || at(p_, j) == ']');
+        if (k.empty)
+            return k;
+        bool found = false;
+        while (j < m_ && at(p_, j) != ']') {
+            ++steps_;
+            uint32_t x = at(p_, j);
+            if (j + 2 < m_ && at(p_, j + 1) == '-' && at(p_, j + 2) != ']') {
+                found = found || in_range(c, x, at(p_, j + 2));
+                j += 3;
+            } else {
+                found = found || x == c;
+                ++j;
+            }
+        }
+        k.terminated = j < m_;
+        k.end = k.terminated ? j + 1 : m_;
+        k.admits = neg ? !found : found;
+        return k;
+    }
+
+    // Whether the pattern from pi matches the end of the subject.
+    bool tail(int32_t pi) const
+    {
+        while (pi < m_) {
+            ++steps_;
+            uint32_t c = at(p_, pi);
+            if (c == esc_) {
+                if (pi + 1 >= m_) {
+                    bad_escape_ends(root_);
+                    return true;
+                }
+                if (at(p_, pi + 1) != ' ')
+                    return false;
+                pi += 2;
+            } else if (c == any_ || c == ' ') {
+                ++pi;
+            } else if (classes_ && c == '[') {
+                klass k = scan(pi, ' ');
+                if (k.empty || !k.admits)
+                    return false;
+                pi = k.end;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const C *s_;
+    int32_t n_;
+    const C *p_;
+    int32_t m_;
+    uint32_t any_, one_, esc_;
+    alltcb *root_;
+    bool classes_;
+    mutable uint64_t steps_ = 0;
+    mutable bool loc_known_ = false;
+    mutable zq_locale *loc_ = nullptr;
+    mutable wm_ranks ranks_;
+};
+
+int32_t bounded_len(const unsigned char *t, int32_t len)
+{
+    if (t == nullptr || len <= 0)
+        return 0;
+    const void *nul = std::memchr(t, 0, static_cast<size_t>(len));
+    return nul == nullptr ? len : static_cast<int32_t>(static_cast<const unsigned char *>(nul) - t);
+}
+
+int32_t wide_len(const zq_wchar *t)
+{
+    int32_t n = 0;
+    if (t != nullptr)
+        while (t[n] != 0)
+            ++n;
+    return n;
+}
+
+int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
+                      zq_wchar one, zq_wchar escape, alltcb *root)
+{
+    direct_match<zq_wchar> m(subject, wide_len(subject), pattern, wide_len(pattern), any, one,
+                             escape, root);
+    return m.run();
+}
+
+// A text's wide form: in the inline room when it fits, else in a buffer of its own of
+// (bytes + 1) values.
+class wide_text {
+public:
+    ~wide_text()
+    {
+        if (heap_ != nullptr)
+            crtv_free(heap_);
+    }
+    // false when the text does not convert or memory runs out.
+    bool convert(zq_locale *loc, const char *text)
+    {
+        size_t bytes = std::strlen(text);
+        if (bytes > INT32_MAX - 1)
+            return false;
+        zq_wchar *out = room_;
+        if (bytes + 1 > std::size(room_)) {
+            heap_ = static_cast<zq_wchar *>(crtv_malloc((bytes + 1) * sizeof(zq_wchar)));
+            if (heap_ == nullptr)
+                return false;
+            out = heap_;
+        }
+        data_ = out;
+        const auto *b = reinterpret_cast<const unsigned char *>(text);
+        if (loc == nullptr || loc->to_wcs_fn == nullptr) {
+            for (size_t i = 0; i <= bytes; ++i)
+                out[i] = b[i];
+            return true;
+        }
+        int32_t *word = _zq_ext_errno(loc);
+        if (word != nullptr)
+            *word = 0;
+        int32_t r = loc->to_wcs_fn(loc, out, b, static_cast<int32_t>(bytes + 1));
+        if (r < 0 || (word != nullptr && *word != 0))
+            return false;
+        out[r < static_cast<int32_t>(bytes) ? r : static_cast<int32_t>(bytes)] = 0;
+        return true;
+    }
+    const zq_wchar *data() const { return data_; }
+
+private:
+    zq_wchar room_[128];
+    zq_wchar *heap_ = nullptr;
+    zq_wchar *data_ = room_;
+};
+
+} // namespace
+
+uint64_t wm_steps() { return step_count + wm_compiled_steps; }
+
+int32_t wm_bytematch(const unsigned char *subject, int32_t subject_len,
+                     const unsigned char *pattern, int32_t pattern_len, int32_t any, int32_t one,
+                     int32_t escape)
+{
+    direct_match<unsigned char> m(subject, bounded_len(subject, subject_len), pattern,
+                                  bounded_len(pattern, pattern_len),
+                                  static_cast<unsigned char>(any), static_cast<unsigned char>(one),
+                                  static_cast<unsigned char>(escape), nullptr);
+    return m.run();
+}
+
+int32_t wm_widematch(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
+                     zq_wchar one, zq_wchar escape)
+{
+    return wide_match_on(subject, pattern, any, one, escape, nullptr);
+}
+
+int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
+                       alltcb *root)
+{
+    if (root == nullptr)
+        return WM_NO_MEMORY;
+    if (subject == nullptr || pattern == nullptr)
+        return -1;
+    if (lvx_init_tcb(root) != 0)
+        return -1;
+    auto *loc = static_cast<zq_locale *>(root->lvx != nullptr ? root->lvx->locale : nullptr);
+    wide_text ws;
+    wide_text wp;
+    if (!ws.convert(loc, subject) || !wp.convert(loc, pattern))
+        return -1;
+    return wide_match_on(ws.data(), wp.data(), static_cast<unsigned char>(any),
+                         static_cast<unsigned char>(one), '\\', root);
+}
+
+extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, int32_t any,
+                                      int32_t one)
+{
+    return rwildmatch_tcb(subject, pattern, any, one, rt_check_alltcb());
+}

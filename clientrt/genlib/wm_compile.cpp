@@ -1,0 +1,912 @@
+// The compiled matcher: patterns turned into node lists once, multibyte subjects matched
+// against them, and in collation mode the process-wide substitution table built from the
+// locale's ignorable characters and equivalents.  The search over the list keeps an explicit
+// stack and marks each (element after an any-string run, subject position) it has tried, so
+// a pattern of many any-string runs costs at most nodes x characters states.
+#include "genlib/wildmatch.h"
+
+#include "core/coll_subst_state.h"
+#include "core/gentcb.h"
+#include "core/lvx_env.h"
+#include "core/tcb.h"
+#include "core/text_helpers.h"
+#include "oslib/crt_vector.h"
+#include "zq_api.h"
+#include "zq_chars.h"
+#include "zq_collate.h"
+#include "zq_text.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int32_t class_blank = 1024;
+// A subject character that could not be read: equal to nothing.
+constexpr zq_wchar bad_char = 0xFFFFFFFFu;
+
+// ---- Substitution table ---------------------------------------------------------------
+
+struct wm_trie_node {
+    zq_wchar ch;
+    wm_trie_node *child = nullptr;     // next character of a sequence
+    wm_trie_node *sibling = nullptr;   // ascending by character
+    wm_trie_node *alias = nullptr;     // top-level node of the same character
+    std::vector<zq_wchar> replacement;
+    int32_t replacement_count = -1;    // -1 ends no sequence, 0 dropped, n replaced by n
+};
+
+struct wm_trie {
+    std::vector<std::unique_ptr<wm_trie_node>> nodes;
+    wm_trie_node *top = nullptr;
+    wm_trie_node *index[256] = {};
+    int32_t depth = 0;   // characters in the longest sequence
+    // For a single-byte locale that does not collate in code order: each byte's place in
+    // the collation (the number of bytes before it), so that a range is two comparisons.
+    zq_locale *ranked_for = nullptr;
+    uint16_t rank[256] = {};
+    bool empty() const { return top == nullptr; }
+};
+
+unsigned top_byte(zq_wchar c)
+{
+    for (int shift = 24; shift > 0; shift -= 8)
+        if ((c >> shift) & 0xFFu)
+            return (c >> shift) & 0xFFu;
+    return c & 0xFFu;
+}
+
+std::mutex trie_guard;   // serialises building and replacing the table
+std::mutex trie_ptr_guard;   // held only to copy or swap the pointer
+std::shared_ptr<const wm_trie> current_trie;
+
+std::shared_ptr<const wm_trie> load_trie()
+{
+    std::lock_guard<std::mutex> lock(trie_ptr_guard);
+    return current_trie;
+}
+
+void store_trie(std::shared_ptr<const wm_trie> t)
+{
+    std::shared_ptr<const wm_trie> old;
+    {
+        std::lock_guard<std::mutex> lock(trie_ptr_guard);
+        old = std::exchange(current_trie, std::move(t));
+    }
+}
+
+wm_trie_node *find_in(wm_trie_node *first, zq_wchar c)
+{
+    for (wm_trie_node *n = first; n != nullptr && n->ch <= c; n = n->sibling)
+        if (n->ch == c)
+            return n;
+    return nullptr;
+}
+
+wm_trie_node *insert_in(wm_trie &t, wm_trie_node **head, zq_wchar c)
+{
+    wm_trie_node **at = head;
+    while (*at != nullptr && (*at)->ch < c)
+        at = &(*at)->sibling;
+    if (*at != nullptr && (*at)->ch == c)
+        return *at;
+    t.nodes.push_back(std::make_unique<wm_trie_node>());
+    wm_trie_node *n = t.nodes.back().get();
+    n->ch = c;
+    n->sibling = *at;
+    *at = n;
+    return n;
+}
+
+void add_sequence(wm_trie &t, const std::vector<zq_wchar> &seq, const std::vector<zq_wchar> *rep)
+{
+    if (seq.empty())
+        return;
+    wm_trie_node **head = &t.top;
+    wm_trie_node *n = nullptr;
+    if (static_cast<int32_t>(seq.size()) > t.depth)
+        t.depth = static_cast<int32_t>(seq.size());
+    for (zq_wchar c : seq) {
+        n = insert_in(t, head, c);
+        head = &n->child;
+    }
+    if (n->replacement_count >= 0)
+        return;   // the first entry for a sequence stands
+    if (rep == nullptr) {
+        n->replacement_count = 0;
+    } else {
+        n->replacement = *rep;
+        n->replacement_count = static_cast<int32_t>(rep->size());
+    }
+}
+
+void link_aliases(wm_trie &t, wm_trie_node *level, bool top)
+{
+    for (wm_trie_node *n = level; n != nullptr; n = n->sibling) {
+        if (!top)
+            n->alias = find_in(t.top, n->ch);
+        link_aliases(t, n->child, false);
+    }
+}
+
+// A locale text as wide characters; false when it does not convert.
+bool to_wide(zq_locale *loc, const char *text, std::vector<zq_wchar> &out)
+{
+    size_t bytes = std::strlen(text);
+    out.assign(bytes + 1, 0);
+    int32_t r = loc->to_wcs_fn(loc, out.data(), reinterpret_cast<const unsigned char *>(text),
+                               static_cast<int32_t>(bytes + 1));
+    if (r < 0)
+        return false;
+    out.resize(static_cast<size_t>(r) < bytes ? static_cast<size_t>(r) : bytes);
+    return true;
+}
+
+// 0, or the error of a text of the lists that does not convert.
+int32_t build_trie(zq_locale *loc, wm_trie &t)
+{
+    if (loc == nullptr || loc->to_wcs_fn == nullptr)
+        return 0;
+    std::vector<zq_wchar> seq;
+    std::vector<zq_wchar> rep;
+    if (loc->coll_ignorables != nullptr)
+        for (char **p = loc->coll_ignorables; *p != nullptr; ++p) {
+            if (!to_wide(loc, *p, seq))
+                return WM_BAD_CHAR;
+            add_sequence(t, seq, nullptr);
+        }
+    if (loc->coll_equivalents != nullptr)
+        for (zq_coll_equiv *e = loc->coll_equivalents; e->text != nullptr; ++e) {
+            if (!to_wide(loc, e->text, seq) ||
+                !to_wide(loc, e->representative != nullptr ? e->representative : "", rep))
+                return WM_BAD_CHAR;
+            add_sequence(t, seq, &rep);
+        }
+    link_aliases(t, t.top, true);
+    for (wm_trie_node *n = t.top; n != nullptr; n = n->sibling)
+        if (t.index[top_byte(n->ch)] == nullptr)
+            t.index[top_byte(n->ch)] = n;
+    return 0;
+}
+
+// The table for the bound locale, built when the binding cleared the flag; a compile that
+// finds the flag clear waits on the guard for a build in progress.  0 or the error.
+int32_t ensure_trie(zq_locale *loc)
+{
+    if (wm_trie_built.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard<std::mutex> lock(trie_guard);
+    if (wm_trie_built.load(std::memory_order_acquire))
+        return 0;
+    try {
+        auto t = std::make_shared<wm_trie>();
+        int32_t rc = build_trie(loc, *t);
+        if (rc != 0)
+            return rc;
+        if (loc != nullptr && loc->single_byte && !loc->code_order) {
+            // Counting rather than sorting: a collation that is not a strict order cannot
+            // mislead it into reading out of bounds.
+            zq_wchar a[2] = {0, 0};
+            zq_wchar b[2] = {0, 0};
+            for (unsigned c = 1; c < 256; ++c) {
+                uint16_t below = 0;
+                b[0] = c;
+                for (unsigned x = 1; x < 256; ++x) {
+                    a[0] = x;
+                    if (x != c && zq_full_wcscoll(loc, a, b) < 0)
+                        ++below;
+                }
+                t->rank[c] = below;
+            }
+            t->ranked_for = loc;
+        }
+        store_trie(std::shared_ptr<const wm_trie>(std::move(t)));
+    } catch (const std::bad_alloc &) {
+        return WM_NO_MEMORY;
+    }
+    wm_trie_built.store(true, std::memory_order_release);
+    return 0;
+}
+
+} // namespace
+
+bool wm_byte_ranks(zq_locale *loc, wm_ranks &out)
+{
+    if (loc == nullptr || !loc->single_byte || loc->code_order || ensure_trie(loc) != 0)
+        return false;
+    std::shared_ptr<const wm_trie> t = load_trie();
+    if (t == nullptr || t->ranked_for != loc)
+        return false;
+    out.rank = t->rank;
+    out.keep = std::move(t);
+    return true;
+}
+
+namespace {
+
+// One unit of substitution at s[0..n) (n >= 1): the output and the characters consumed.
+// resume, when set, is the node on a partial path at which the previous unit stopped: the
+// walk goes on in its subtree rather than from the top level.
+struct subst_unit {
+    const zq_wchar *out;
+    int32_t out_count;
+    int32_t consumed;
+    const wm_trie_node *resume;
+};
+
+subst_unit subst(const wm_trie &t, const zq_wchar *s, int32_t n, const wm_trie_node *start)
+{
+    subst_unit u{s, 1, 1, nullptr};
+    if (start == nullptr) {
+        wm_trie_node *first = t.index[top_byte(s[0])];
+        start = first != nullptr ? find_in(first, s[0]) : nullptr;
+        if (start == nullptr)
+            return u;
+    }
+    const wm_trie_node *node = start;
+    const wm_trie_node *best = nullptr;
+    int32_t best_depth = -1;
+    int32_t alias_depth = -1;
+    const wm_trie_node *alias_node = nullptr;
+    for (int32_t d = 0;; ++d) {
+        if (node->replacement_count >= 0) {
+            best = node;
+            best_depth = d;
+        }
+        if (d > 0 && node->alias != nullptr && alias_depth < 0) {
+            alias_depth = d;
+            alias_node = node;
+        }
+        if (d + 1 >= n)
+            break;
+        const wm_trie_node *next = find_in(node->child, s[d + 1]);
+        if (next == nullptr)
+            break;
+        node = next;
+    }
+    if (best != nullptr) {
+        u.out = best->replacement.data();
+        u.out_count = best->replacement_count;
+        u.consumed = best_depth + 1;
+    } else if (alias_depth > 0) {
+        u.out_count = alias_depth;
+        u.consumed = alias_depth;
+        u.resume = alias_node;
+    }
+    return u;
+}
+
+// The whole text s[0..n) through the table, appended to out.
+void subst_all(const wm_trie &t, const zq_wchar *s, int32_t n, std::vector<zq_wchar> &out)
+{
+    const wm_trie_node *resume = nullptr;
+    for (int32_t i = 0; i < n;) {
+        int32_t limit = n - i < t.depth ? n - i : t.depth;
+        subst_unit u = subst(t, s + i, limit > 0 ? limit : 1, resume);
+        out.insert(out.end(), u.out, u.out + u.out_count);
+        i += u.consumed;
+        resume = u.resume;
+    }
+}
+
+zq_locale *bound_locale()
+{
+    lvx_context *ctx = lvx_env_current();
+    return static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
+}
+
+void match_error(int32_t code)
+{
+    if (alltcb *root = rt_check_alltcb(); root != nullptr)
+        set_toerrno_tcb(code, root);
+}
+
+bool compile_bad_escape()
+{
+    alltcb *root = rt_check_alltcb();
+    if (ansi_mode != 0) {
+        if (root != nullptr)
+            set_toerrno_tcb(WM_BAD_ESCAPE, root);
+        return true;
+    }
+    if (root != nullptr && root->gen != nullptr)
+        root->gen->match_badesc = 1;
+    return false;
+}
+
+// ---- Matching ---------------------------------------------------------------------------
+
+// The working vectors of a match, kept by the thread between calls so that a match of a
+// short subject allocates nothing.
+struct match_scratch {
+    std::vector<const wm_node *> nodes;
+    std::vector<zq_wchar> subject;
+    std::vector<char> blank_from;
+    std::vector<int32_t> low;
+    std::vector<std::pair<int32_t, int32_t>> stack;
+    std::vector<zq_wchar> blank_conv;
+};
+
+thread_local match_scratch scratch;
+
+class compiled_match {
+public:
+    compiled_match(const wm_node *list, bool collation)
+        : coll_(collation), loc_(bound_locale()), blank_conv_(scratch.blank_conv),
+          nodes_(scratch.nodes), s_(scratch.subject), blank_from_(scratch.blank_from),
+          low_(scratch.low), stack_(scratch.stack)
+    {
+        blank_conv_.clear();
+        nodes_.clear();
+        s_.clear();
+        low_.clear();
+        stack_.clear();
+        for (const wm_node *n = list; n != nullptr; n = n->next) {
+            nodes_.push_back(n);
+            if (n->kind == WM_END)
+                break;
+        }
+        if (nodes_.empty() || nodes_.back()->kind != WM_END)
+            nodes_.push_back(&end_);
+        if (coll_) {
+            trie_ = load_trie();
+            if (trie_ != nullptr && trie_->empty())
+                trie_.reset();
+            if (trie_ != nullptr) {
+                zq_wchar blank = ' ';
+                subst_all(*trie_, &blank, 1, blank_conv_);
+            }
+        }
+        if (blank_conv_.empty() && trie_ == nullptr)
+            blank_conv_.push_back(' ');
+    }
+
+    // Reads the subject into wide characters; false when memory runs out.
+    void read(const unsigned char *s, int32_t len)
+    {
+        for (int32_t at = 0; at < len && s[at] != 0;) {
+            zq_wchar wc = s[at];
+            int32_t used = 1;
+            if (loc_ != nullptr && !loc_->single_byte) {
+                int32_t left = len - at < 4 ? len - at : 4;
+                used = zq_full_mbtowc(loc_, &wc, s + at, left);
+                if (used == 0)
+                    break;
+                if (used < 0) {
+                    wc = bad_char;
+                    used = 1;
+                }
+            }
+            s_.push_back(wc);
+            at += used;
+        }
+        n_ = static_cast<int32_t>(s_.size());
+        blank_from_.assign(static_cast<size_t>(n_) + 1, 1);
+        for (int32_t q = n_ - 1; q >= 0; --q)
+            blank_from_[q] = blank_from_[q + 1] && fades(q);
+        last_ = -1;
+        for (int32_t q = n_ - 1; q >= 0 && last_ < 0; --q)
+            if (!blank_from_[q])
+                last_ = q;
+    }
+
+    int32_t run()
+    {
+        stack_.emplace_back(0, 0);
+        while (!stack_.empty()) {
+            auto [i, pos] = stack_.back();
+            stack_.pop_back();
+            if (follow(i, pos, stack_))
+                return 1;
+        }
+        return 0;
+    }
+
+private:
+    bool blank(zq_wchar c) const
+    {
+        if (c == bad_char)
+            return false;
+        if (loc_ == nullptr)
+            return c == ' ' || c == '\t';
+        if (loc_->single_byte && loc_->class_tab != nullptr && c < 256)
+            return (loc_->class_tab[c] & class_blank) != 0;
+        return _zq_im_iswctype(loc_, c, class_blank) != 0;
+    }
+
+    // Whether the subject character at q may stand after the end of the pattern: a blank,
+    // or in collation mode one that converts to nothing.
+    bool fades(int32_t q) const
+    {
+        if (blank(s_[q]))
+            return true;
+        if (trie_ == nullptr || s_[q] == bad_char)
+            return false;
+        return subst(*trie_, &s_[q], 1, nullptr).out_count == 0;
+    }
+
+    bool literal_blank(const wm_node *n, int32_t from) const
+    {
+        for (int32_t k = from; k < n->count; ++k) {
+            zq_wchar c = n->chars[k];
+            if (!blank(c) && (trie_ == nullptr || blank_conv_.empty() || c != blank_conv_[0]))
+                return false;
+        }
+        return true;
+    }
+
+    // Where the literal ends when it matches at pos, else -1.
+    int32_t literal(const wm_node *n, int32_t pos)
+    {
+        if (trie_ == nullptr) {
+            for (int32_t k = 0; k < n->count; ++k, ++pos) {
+                ++steps_;
+                if (pos >= n_)
+                    return literal_blank(n, k) ? n_ : -1;
+                if (s_[pos] == bad_char)
+                    return invalid();
+                if (s_[pos] != n->chars[k])
+                    return -1;
+            }
+            return pos;
+        }
+        const wm_trie_node *resume = nullptr;
+        int32_t k = 0;
+        while (k < n->count) {
+            ++steps_;
+            if (pos >= n_)
+                return tail_repeats_blank(n, k) ? n_ : -1;
+            if (s_[pos] == bad_char)
+                return invalid();
+            int32_t limit = n_ - pos < trie_->depth ? n_ - pos : trie_->depth;
+            for (int32_t j = 0; j < limit; ++j)
+                if (s_[pos + j] == bad_char) {
+                    limit = j > 0 ? j : 1;
+                    break;
+                }
+            subst_unit u = subst(*trie_, &s_[pos], limit, resume);
+            if (u.out_count > n->count - k)
+                return -1;
+            for (int32_t j = 0; j < u.out_count; ++j)
+                if (u.out[j] != n->chars[k + j])
+                    return -1;
+            k += u.out_count;
+            pos += u.consumed;
+            resume = u.resume;
+        }
+        return pos;
+    }
+
+    bool tail_repeats_blank(const wm_node *n, int32_t k) const
+    {
+        auto w = static_cast<int32_t>(blank_conv_.size());
+        if (w == 0)
+            return k == n->count;
+        for (; k < n->count; ++k)
+            if (n->chars[k] != blank_conv_[static_cast<size_t>(k % w)])
+                return false;
+        return true;
+    }
+
+    int32_t invalid()
+    {
+        match_error(WM_BAD_CHAR);
+        return -1;
+    }
+
+    bool in_range(zq_wchar c, zq_wchar lo, zq_wchar hi) const
+    {
+        if (loc_ == nullptr || loc_->code_order)
+            return lo <= c && c <= hi;
+        return lvx_wcinrange(c, lo, hi) != 0;
+    }
+
+    bool member(zq_wchar m, zq_wchar c) const
+    {
+        if (m == c)
+            return true;
+        if (!coll_ || loc_ == nullptr || loc_->code_order)
+            return false;
+        zq_wchar a[2] = {m, 0};
+        zq_wchar b[2] = {c, 0};
+        return zq_full_wcscoll(loc_, a, b) == 0;
+    }
+
+    // The class at node i against c: whether a member or range holds it; *end is the index
+    // after the class, *neg whether it is negated.
+    bool class_holds(int32_t i, zq_wchar c, int32_t *end, bool *neg, bool *blank_member) const
+    {
+        int32_t j = i + 1;
+        *neg = nodes_[j]->kind == WM_NEGATE;
+        if (*neg)
+            ++j;
+        bool found = false;
+        for (;;) {
+            const wm_node *n = nodes_[j];
+            if (n->kind == WM_CLASS_END || n->kind == WM_END)
+                break;
+            if (n->kind == WM_LITERAL && n->count > 0) {
+                zq_wchar m = n->chars[0];
+                if (blank_member != nullptr && blank(m))
+                    *blank_member = true;
+                if (nodes_[j + 1]->kind == WM_RANGE && nodes_[j + 2]->kind == WM_LITERAL &&
+                    nodes_[j + 2]->count > 0) {
+                    if (blank_member != nullptr && blank(nodes_[j + 2]->chars[0]))
+                        *blank_member = true;
+                    found = found || in_range(c, m, nodes_[j + 2]->chars[0]);
+                    j += 3;
+                    continue;
+                }
+                found = found || member(m, c);
+            } else if (n->kind == WM_RANGE) {
+                found = found || c == '-';
+            }
+            ++j;
+        }
+        *end = nodes_[j]->kind == WM_CLASS_END ? j + 1 : j;
+        return found;
+    }
+
+    bool klass(int32_t i, zq_wchar c, int32_t *end) const
+    {
+        bool neg = false;
+        bool found = class_holds(i, c, end, &neg, nullptr);
+        return neg ? !found : found;
+    }
+
+    // Whether the list from node i matches the end of the subject.
+    bool blanktail(int32_t i) const
+    {
+        for (;;) {
+            const wm_node *n = nodes_[i];
+            switch (n->kind) {
+            case WM_END:
+                return true;
+            case WM_ANY:
+                ++i;
+                break;
+            case WM_LITERAL:
+                if (!literal_blank(n, 0))
+                    return false;
+                ++i;
+                break;
+            case WM_CLASS: {
+                int32_t end = 0;
+                bool neg = false;
+                bool has_blank = false;
+                has_blank = class_holds(i, ' ', &end, &neg, &has_blank) || has_blank;
+                if (neg == has_blank)
+                    return false;
+                i = end;
+                break;
+            }
+            case WM_ONE:
+                return false;
+            default:
+                ++i;
+                break;
+            }
+        }
+    }
+
+    // Follows the list from (i, pos) through its deterministic elements; an any-string
+    // run pushes its untried continuations.  true on a match.
+    bool follow(int32_t i, int32_t pos, std::vector<std::pair<int32_t, int32_t>> &stack)
+    {
+        for (;;) {
+            ++steps_;
+            const wm_node *n = nodes_[i];
+            if (n->kind == WM_END)
+                return blank_from_[pos] != 0;
+            if (pos >= n_)
+                return blanktail(i);
+            switch (n->kind) {
+            case WM_LITERAL: {
+                int32_t e = literal(n, pos);
+                if (e < 0)
+                    return false;
+                ++i;
+                pos = e;
+                break;
+            }
+            case WM_ONE:
+                if (blank_from_[pos])
+                    return false;
+                if (s_[pos] == bad_char) {
+                    invalid();
+                    return false;
+                }
+                ++i;
+                ++pos;
+                break;
+            case WM_ANY: {
+                int32_t j = i;
+                while (nodes_[j]->kind == WM_ANY)
+                    ++j;
+                if (nodes_[j]->kind == WM_END)
+                    return true;
+                // Every continuation of an any-string run before node j starts at some
+                // position up to the last one still followed by a non-blank: once the
+                // positions from p on were queued for j, a later run at or after p adds
+                // nothing.  Latest first on the stack, so the nearest is tried first.
+                int32_t last = last_ > pos ? last_ : pos;
+                if (low_.empty())
+                    low_.assign(nodes_.size(), INT32_MAX);
+                int32_t top = low_[j] <= last ? low_[j] - 1 : last;
+                // A plain literal can only start where the subject holds its first
+                // character (or a character that cannot be read, which it then reports).
+                const wm_node *after = nodes_[j];
+                const bool lit = after->kind == WM_LITERAL && after->count > 0 && trie_ == nullptr;
+                for (int32_t q = top; q >= pos; --q)
+                    if (!lit || s_[q] == after->chars[0] || s_[q] == bad_char)
+                        stack.emplace_back(j, q);
+                if (pos < low_[j])
+                    low_[j] = pos;
+                return false;
+            }
+            case WM_CLASS: {
+                if (blank_from_[pos])
+                    return blanktail(i);
+                if (s_[pos] == bad_char) {
+                    invalid();
+                    return false;
+                }
+                int32_t end = 0;
+                if (!klass(i, s_[pos], &end))
+                    return false;
+                i = end;
+                ++pos;
+                break;
+            }
+            default:
+                ++i;
+                break;
+            }
+        }
+    }
+
+    bool coll_;
+    zq_locale *loc_;
+    std::shared_ptr<const wm_trie> trie_;
+    std::vector<zq_wchar> &blank_conv_;
+    std::vector<const wm_node *> &nodes_;
+    std::vector<zq_wchar> &s_;
+    std::vector<char> &blank_from_;
+    std::vector<int32_t> &low_;   // per node: continuations from here on are queued
+    std::vector<std::pair<int32_t, int32_t>> &stack_;
+    int32_t last_ = -1;   // the last position still followed by a non-blank
+    int32_t n_ = 0;
+    wm_node end_{WM_END, nullptr, 0, 0, nullptr};
+
+public:
+    uint64_t steps_ = 0;
+};
+
+// ---- Compiling --------------------------------------------------------------------------
+
+struct list_builder {
+    wm_node *head = nullptr;
+    wm_node **tail = &head;
+    bool failed = false;
+
+    wm_node *add(int32_t kind)
+    {
+        auto *n = static_cast<wm_node *>(crtv_malloc(sizeof(wm_node)));
+        if (n == nullptr) {
+            failed = true;
+            return nullptr;
+        }
+        *n = wm_node{kind, nullptr, 0, 0, nullptr};
+        *tail = n;
+        tail = &n->next;
+        return n;
+    }
+};
+
+void free_nodes(wm_node *n)
+{
+    while (n != nullptr) {
+        wm_node *next = n->next;
+        crtv_free(n);
+        n = next;
+    }
+}
+
+} // namespace
+
+thread_local uint64_t wm_compiled_steps = 0;
+
+wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar escape,
+                    int32_t collation)
+{
+    zq_locale *loc = bound_locale();
+    int32_t rc = ensure_trie(loc);
+    if (rc != 0) {
+        match_error(rc);
+        return nullptr;
+    }
+    size_t n = 0;
+    if (pattern != nullptr)
+        while (pattern[n] != 0)
+            ++n;
+    std::shared_ptr<const wm_trie> trie;
+    if (collation != 0) {
+        trie = load_trie();
+        if (trie != nullptr && trie->empty())
+            trie.reset();
+    }
+    bool classes = any == '*';
+
+    // Lay the pattern out as (kind, run) pieces first, so that the literal buffer can be
+    // sized for whatever the substitution produces.
+    struct piece {
+        int32_t kind;
+        std::vector<zq_wchar> text;
+        int32_t source;
+    };
+    std::vector<piece> pieces;
+    std::vector<zq_wchar> run;
+    int32_t run_source = 0;
+    auto flush = [&]() {
+        if (run.empty())
+            return;
+        piece p{WM_LITERAL, {}, run_source};
+        if (trie != nullptr)
+            subst_all(*trie, run.data(), static_cast<int32_t>(run.size()), p.text);
+        else
+            p.text = run;
+        pieces.push_back(std::move(p));
+        run.clear();
+        run_source = 0;
+    };
+    try {
+        bool in_class = false;
+        int32_t last_kind = 0;   // kind of the last piece inside the class
+        for (size_t i = 0; i < n; ++i) {
+            zq_wchar c = pattern[i];
+            if (in_class) {
+                if (c == ']') {
+                    pieces.push_back({WM_CLASS_END, {}, 1});
+                    in_class = false;
+                } else if (c == '^' && last_kind == WM_CLASS) {
+                    pieces.push_back({WM_NEGATE, {}, 1});
+                    last_kind = WM_NEGATE;
+                } else if (c == '-' && last_kind == WM_LITERAL) {
+                    pieces.push_back({WM_RANGE, {}, 1});
+                    last_kind = WM_RANGE;
+                } else {
+                    pieces.push_back({WM_LITERAL, {c}, 1});
+                    last_kind = WM_LITERAL;
+                }
+                continue;
+            }
+            if (c == escape) {
+                flush();
+                if (i + 1 >= n) {
+                    compile_bad_escape();
+                    pieces.push_back({WM_ANY, {}, 1});
+                    break;
+                }
+                zq_wchar e = pattern[i + 1];
+                bool valid = e == escape || e == any || e == one ||
+                             (one == '?' && (e == '[' || e == ']'));
+                if (!valid && compile_bad_escape()) {
+                    pieces.push_back({WM_ANY, {}, 1});
+                    break;
+                }
+                run.push_back(e);
+                run_source += 2;
+                ++i;
+            } else if (c == any) {
+                flush();
+                pieces.push_back({WM_ANY, {}, 1});
+            } else if (c == one) {
+                flush();
+                pieces.push_back({WM_ONE, {}, 1});
+            } else if (classes && c == '[') {
+                flush();
+                pieces.push_back({WM_CLASS, {}, 1});
+                in_class = true;
+                last_kind = WM_CLASS;
+            } else {
+                run.push_back(c);
+                ++run_source;
+            }
+        }
+        flush();
+    } catch (const std::bad_alloc &) {
+        match_error(WM_NO_MEMORY);
+        return nullptr;
+    }
+
+    size_t needed = 1;
+    for (const piece &p : pieces)
+        needed += p.text.size();
+    size_t sized = n + 1;
+    if (trie != nullptr && loc != nullptr)
+        sized = static_cast<size_t>(std::ceil(static_cast<double>(n) * (1.0 + loc->coll_max_chars))) + 1;
+    if (sized < needed)
+        sized = needed;
+    auto *buf = static_cast<zq_wchar *>(crtv_malloc(sized * sizeof(zq_wchar)));
+    if (buf == nullptr) {
+        match_error(WM_NO_MEMORY);
+        return nullptr;
+    }
+    list_builder lb;
+    size_t at = 0;
+    bool used = false;
+    for (const piece &p : pieces) {
+        wm_node *node = lb.add(p.kind);
+        if (node == nullptr)
+            break;
+        if (p.kind == WM_LITERAL) {
+            node->chars = buf + at;
+            node->count = static_cast<int32_t>(p.text.size());
+            node->source_count = p.source;
+            if (!p.text.empty())
+                std::memcpy(buf + at, p.text.data(), p.text.size() * sizeof(zq_wchar));
+            at += p.text.size();
+            used = true;
+        }
+    }
+    if (!lb.failed)
+        lb.add(WM_END);
+    if (lb.failed) {
+        free_nodes(lb.head);
+        crtv_free(buf);
+        match_error(WM_NO_NODE_MEMORY);
+        return nullptr;
+    }
+    buf[at] = 0;
+    if (!used) {
+        // No literal holds the buffer: keep it on the end node so the list still owns it.
+        wm_node *end = lb.head;
+        while (end->next != nullptr)
+            end = end->next;
+        end->chars = buf;
+    }
+    return lb.head;
+}
+
+int32_t wm_match(const unsigned char *subject, int32_t len, const wm_node *list,
+                 int32_t collation)
+{
+    if (list == nullptr)
+        return 0;
+    try {
+        compiled_match m(list, collation != 0);
+        m.read(subject != nullptr ? subject : reinterpret_cast<const unsigned char *>(""),
+               subject != nullptr && len > 0 ? len : 0);
+        int32_t r = m.run();
+        wm_compiled_steps += m.steps_;
+        return r;
+    } catch (const std::bad_alloc &) {
+        match_error(WM_NO_MEMORY);
+        return 0;
+    }
+}
+
+void wm_freelist(wm_node *list)
+{
+    zq_wchar *buf = nullptr;
+    for (wm_node *n = list; n != nullptr; n = n->next)
+        if ((n->kind == WM_LITERAL || n->kind == WM_END) && n->chars != nullptr) {
+            buf = n->chars;
+            break;
+        }
+    free_nodes(list);
+    crtv_free(buf);
+}
+
+void wm_freetree()
+{
+    std::lock_guard<std::mutex> lock(trie_guard);
+    store_trie(nullptr);
+    wm_trie_built.store(false, std::memory_order_release);
+}
