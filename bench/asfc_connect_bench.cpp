@@ -122,43 +122,29 @@ int32_t read(std::vector<char> &bytes, bool is_request)
     return r;
 }
 
-void BM_request_write(benchmark::State &state)
+void write_bench(benchmark::State &state, int32_t (exchange::*write)(char *))
 {
     runtime rt;
     exchange x;
     std::vector<char> out(ASFC_REQUEST_MAX);
     for (auto _ : state)
-        benchmark::DoNotOptimize(x.write_request(out.data()));
+        benchmark::DoNotOptimize((x.*write)(out.data()));
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_request_read(benchmark::State &state)
+void read_bench(benchmark::State &state, bool request)
 {
     runtime rt;
     exchange x;
     for (auto _ : state)
-        benchmark::DoNotOptimize(read(x.request, true));
+        benchmark::DoNotOptimize(read(request ? x.request : x.reply, request));
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_reply_write(benchmark::State &state)
-{
-    runtime rt;
-    exchange x;
-    std::vector<char> out(ASFC_REQUEST_MAX);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(x.write_reply(out.data()));
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_reply_read(benchmark::State &state)
-{
-    runtime rt;
-    exchange x;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(read(x.reply, false));
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_request_write(benchmark::State &state) { write_bench(state, &exchange::write_request); }
+void BM_request_read(benchmark::State &state) { read_bench(state, true); }
+void BM_reply_write(benchmark::State &state) { write_bench(state, &exchange::write_reply); }
+void BM_reply_read(benchmark::State &state) { read_bench(state, false); }
 
 void copy_bench(benchmark::State &state, bool request)
 {

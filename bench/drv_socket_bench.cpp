@@ -5,6 +5,7 @@
 // counts.
 #include <benchmark/benchmark.h>
 
+#include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 
 #include <arpa/inet.h>
@@ -26,16 +27,10 @@
 
 namespace {
 
-asf_drvctx *drv_of(asf_assoc *a) { return &static_cast<asf_transport *>(a->transport)->drv; }
-
-asf_callctl ctl_of(asf_assoc *a)
-{
-    asf_callctl c{};
-    c.flags = ASF_CALL_SYNC;
-    c.timeout = -1;
-    c.ascid = a;
-    return c;
-}
+using kit_bench::ctl_of;
+using kit_bench::drv_of;
+using kit_bench::drv_recv_bytes;
+using kit_bench::drv_send_bytes;
 
 asf_assoc *bare(int32_t kind)
 {
@@ -69,12 +64,7 @@ struct drv_pair {
         asf_callctl lc = ctl_of(listener);
         if (asf_soc_ops.drv_listen(drv_of(listener), &req, 0, &lc) != 0)
             return;
-        uint8_t addr[16];
-        int32_t len = sizeof addr;
-        plat_getsockname(drv_of(listener)->endpoint->handle, addr, &len);
-        uint16_t port;
-        std::memcpy(&port, addr + 2, 2);
-        text = "127.0.0.1|" + std::to_string(ntohs(port)) + "|soctcp";
+        text = "127.0.0.1|" + std::to_string(kit_bench::listen_port(drv_of(listener))) + "|soctcp";
         ref.text = text.data();
         client = bare(ASF_KIND_CLIENT);
         asf_callctl cc = ctl_of(client);
@@ -111,34 +101,6 @@ struct drv_pair {
         clientrt_dll_main(RT_PROCESS_DETACH);
     }
 };
-
-int32_t drv_send_bytes(asf_assoc *a, const char *data, int32_t n)
-{
-    rscbufctl *b = nullptr;
-    if (asf_assoc_buf_take(a, ASF_PARK_SEND, &b) != 0)
-        return -1;
-    std::memcpy(b->p, data, static_cast<size_t>(n));
-    b->size = n;
-    asf_callctl c = ctl_of(a);
-    return drv_of(a)->ops.drv_send(drv_of(a), b, &c);
-}
-
-// Reads n bytes; false when the peer is gone.
-bool drv_recv_bytes(asf_assoc *a, int32_t n, char *out)
-{
-    int32_t got = 0;
-    while (got < n) {
-        rscbufctl *b = nullptr;
-        asf_callctl c = ctl_of(a);
-        if (drv_of(a)->ops.drv_recv(drv_of(a), &b, &c) != 0)
-            return false;
-        if (out != nullptr)
-            std::memcpy(out + got, b->p, static_cast<size_t>(b->size));
-        got += b->size;
-        asf_assoc_buf_park(a, ASF_PARK_RECV, b);
-    }
-    return true;
-}
 
 void BM_drv_pingpong16(benchmark::State &state)
 {

@@ -12,6 +12,8 @@
 #include "zq_api.h"
 #include "zq_conv.h"
 
+#include "text_sample_bench.h"
+
 namespace {
 
 // A text of about 64 KiB of mixed Japanese and Latin script in UTF-8.
@@ -21,10 +23,7 @@ std::string japanese_utf8()
                              "\xE3\x82\xB5\xE3\x83\xBC\xE3\x83\x90\xE3\x81\xB8\xE6\x8E\xA5"
                              "\xE7\xB6\x9A\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F "
                              "(\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3) ok.\n";
-    std::string s;
-    while (s.size() < 65536)
-        s += line;
-    return s;
+    return kit_bench::sample_text(line);
 }
 
 // About 64 KiB of Western European text in CP1252.
@@ -32,25 +31,7 @@ std::string western_cp1252()
 {
     const std::string line = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e \x80 12,50 \x96 na\xEFve "
                              "\x93quoted\x94 Stra\xDF" "e \xC5ngstr\xF6m\n";
-    std::string s;
-    while (s.size() < 65536)
-        s += line;
-    return s;
-}
-
-// The text in another code set, through the C library.
-std::string recode(const std::string &text, const char *to, const char *from)
-{
-    iconv_t cd = iconv_open(to, from);
-    std::string out(text.size() * 4, '\0');
-    char *in = const_cast<char *>(text.data());
-    size_t il = text.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    iconv(cd, &in, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
+    return kit_bench::sample_text(line);
 }
 
 void convert(benchmark::State &state, const char *target_spec, const char *source_spec,
@@ -109,7 +90,7 @@ void BM_Utf8ToEucJp(benchmark::State &state)
 void BM_EucJpToUtf8(benchmark::State &state)
 {
     convert(state, "en_us.utf8", "ja_jp.ujis", "UTF-8", "EUC-JP",
-            recode(japanese_utf8(), "EUC-JP", "UTF-8"));
+            kit_bench::iconv_recode(japanese_utf8(), "EUC-JP", "UTF-8"));
 }
 
 void BM_Cp1252To8859_1(benchmark::State &state)

@@ -2,6 +2,7 @@
 // text: UTF-8 to ISO 8859-1 and back, about 64 KiB of Western European text, each through
 // its own pre-opened conversion.  Goal: no slower than iconv (ratio at least 1).
 #include "bench_ratio.h"
+#include "text_sample_bench.h"
 
 #include "core/lvx_convert.h"
 #include "core/lvx_env.h"
@@ -21,25 +22,12 @@ std::string western_utf8()
 {
     const std::string line = "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e 12,50 na\xC3\xAFve "
                              "\xC2\xABquoted\xC2\xBB Stra\xC3\x9F" "e \xC3\x85ngstr\xC3\xB6m\n";
-    std::string s;
-    while (s.size() < 65536)
-        s += line;
-    return s;
+    return kit_bench::sample_text(line);
 }
 
 std::string western_latin1()
 {
-    const std::string u = western_utf8();
-    iconv_t cd = iconv_open("ISO-8859-1", "UTF-8");
-    std::string out(u.size(), '\0');
-    char *in = const_cast<char *>(u.data());
-    size_t il = u.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    iconv(cd, &in, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
-    return out;
+    return kit_bench::iconv_recode(western_utf8(), "ISO-8859-1", "UTF-8");
 }
 
 struct pair_spec {

@@ -6,6 +6,7 @@
 // counts.
 #include <benchmark/benchmark.h>
 
+#include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 
 #include <arpa/inet.h>
@@ -26,14 +27,8 @@ namespace {
 
 constexpr int32_t packet = 4096;
 
-asf_callctl ctl_of(asf_assoc *a)
-{
-    asf_callctl c{};
-    c.flags = ASF_CALL_SYNC;
-    c.timeout = -1;
-    c.ascid = a;
-    return c;
-}
+using kit_bench::ctl_of;
+using kit_bench::drv_of;
 
 asf_assoc *bound(int32_t kind)
 {
@@ -73,11 +68,7 @@ struct session_pair {
         asf_callctl lc = ctl_of(listener);
         if (sl_listen(&lc, &lt.req, &params) != 0)
             return;
-        uint8_t addr[16];
-        int32_t len = sizeof addr;
-        plat_getsockname(sl_transport_of(listener)->drv.endpoint->handle, addr, &len);
-        uint16_t port;
-        std::memcpy(&port, addr + 2, 2);
+        const uint16_t port = kit_bench::listen_port(drv_of(listener));
         server = bound(ASF_KIND_SERVER);
         bool accepted = false;
         std::thread acceptor([&] {
@@ -90,7 +81,7 @@ struct session_pair {
             accepted = accepted && sl_respond(&r, 1, 0, &empty) == 0;
         });
         client = bound(ASF_KIND_CLIENT);
-        target ct("127.0.0.1|" + std::to_string(ntohs(port)) + "|soctcp");
+        target ct("127.0.0.1|" + std::to_string(port) + "|soctcp");
         std::string request = "srvexec bench request";
         sl_bytes rq{request.data(), static_cast<int32_t>(request.size())};
         sl_bytes rp{};
@@ -123,8 +114,6 @@ struct session_pair {
     }
 };
 
-asf_drvctx *drv_of(asf_assoc *a) { return &sl_transport_of(a)->drv; }
-
 // One packet through the session layer or through the driver alone.
 int32_t sl_send_packet(asf_assoc *a, const char *data)
 {
@@ -153,31 +142,10 @@ bool sl_recv_packet(asf_assoc *a, char *out)
 
 int32_t drv_send_packet(asf_assoc *a, const char *data)
 {
-    rscbufctl *b = nullptr;
-    if (asf_assoc_buf_take(a, ASF_PARK_SEND, &b) != 0)
-        return -1;
-    std::memcpy(b->p, data, packet);
-    b->size = packet;
-    asf_callctl c = ctl_of(a);
-    return drv_of(a)->ops.drv_send(drv_of(a), b, &c);
+    return kit_bench::drv_send_bytes(a, data, packet);
 }
 
-bool drv_recv_packet(asf_assoc *a, char *out)
-{
-    int32_t got = 0;
-    while (got < packet) {
-        rscbufctl *b = nullptr;
-        asf_callctl c = ctl_of(a);
-        if (drv_of(a)->ops.drv_recv(drv_of(a), &b, &c) != 0)
-            return false;
-        int32_t n = b->size < packet - got ? b->size : packet - got;
-        if (out != nullptr)
-            std::memcpy(out + got, b->p, static_cast<size_t>(n));
-        got += b->size;
-        asf_assoc_buf_park(a, ASF_PARK_RECV, b);
-    }
-    return true;
-}
+bool drv_recv_packet(asf_assoc *a, char *out) { return kit_bench::drv_recv_bytes(a, packet, out); }
 
 using send_fn = int32_t (*)(asf_assoc *, const char *);
 using recv_fn = bool (*)(asf_assoc *, char *);

@@ -2,6 +2,8 @@
 // stand-in server.  Passwords are never stored, only PBKDF2-HMAC-SHA256 of them.
 #include "platform/user_table.h"
 
+#include "hex_digit.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -23,25 +25,14 @@ constexpr uint32_t name_max = 255;
 // What an unknown name costs: about what a real entry does.
 constexpr uint32_t decoy_iterations = 100000;
 
-int table_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes a hex field of 2 x n digits into out (at most max bytes): the byte count, or -1.
 int decode_hex(std::string_view field, unsigned char *out, size_t max)
 {
     if (field.empty() || field.size() % 2 != 0 || field.size() / 2 > max)
         return -1;
     for (size_t i = 0; i < field.size(); i += 2) {
-        int hi = table_hex_digit(field[i]);
-        int lo = table_hex_digit(field[i + 1]);
+        int hi = plat_text::hex_value(field[i]);
+        int lo = plat_text::hex_value(field[i + 1]);
         if (hi < 0 || lo < 0)
             return -1;
         out[i / 2] = static_cast<unsigned char>(hi * 16 + lo);

@@ -57,21 +57,12 @@ zq_cv_handle *db_conversion()
     return static_cast<zq_cv_handle *>(ctx->settings->cv_to_db);
 }
 
-char *copy_text(const char *text)
-{
-    size_t n = std::strlen(text);
-    char *out = static_cast<char *>(crtv_malloc(n + 1));
-    if (out != nullptr)
-        std::memcpy(out, text, n + 1);
-    return out;
-}
-
 // A NUL-terminated copy of `text`, through `cv` when it is not null; null when memory runs
 // out or the text does not convert.
 char *db_text(zq_cv_handle *cv, const char *text)
 {
     if (cv == nullptr)
-        return copy_text(text);
+        return crtv_dup(text);
     size_t n = std::strlen(text);
     if (n > INT32_MAX - 1)
         return nullptr;

@@ -73,6 +73,29 @@ int32_t convert(zq_cv_handle *cv, const char *text, const int32_t *len, char *ou
     return fail(conversion_code(cv));
 }
 
+// The bytes of the text (as text_bytes) into *n and the room its conversion needs; -1 with
+// the code set for a text too long or a room too large.
+int64_t measure(zq_cv_handle *cv, const char *text, const int32_t *len, int64_t *n)
+{
+    *n = text_bytes(text, len);
+    if (*n < 0)
+        return fail(LVX_CONV_EBADARG);
+    const int64_t need = needed_for(cv, *n);
+    return need <= size_limit ? need : fail(LVX_CONV_ENOMEM);
+}
+
+// Converts into the need bytes measure gave: the bytes written, or -1 with the code set.
+// The factor promises the room: running out of it is a failed conversion.
+int32_t convert_measured(zq_cv_handle *cv, const char *text, const int32_t *len, char *out,
+                         int64_t need)
+{
+    int32_t written = 0;
+    const int32_t rc = convert(cv, text, len, out, static_cast<int32_t>(need), &written);
+    if (rc != 0)
+        return rc < 0 ? -1 : fail(LVX_CONV_EFAILED);
+    return written;
+}
+
 } // namespace
 
 int32_t lvx_cv_error(zq_cv_handle *cv)
@@ -156,12 +179,10 @@ int32_t lvx_conv_alloc(zq_cv_handle *cv, const char *text, const int32_t *len, c
         *out = nullptr;
     if (text == nullptr || out == nullptr || (len != nullptr && *len <= 0))
         return fail(LVX_CONV_EBADARG);
-    const int64_t n = text_bytes(text, len);
-    if (n < 0)
-        return fail(LVX_CONV_EBADARG);
-    const int64_t need = needed_for(cv, n);
-    if (need > size_limit)
-        return fail(LVX_CONV_ENOMEM);
+    int64_t n;
+    const int64_t need = measure(cv, text, len, &n);
+    if (need < 0)
+        return -1;
     auto *block = static_cast<char *>(crtv_malloc(static_cast<size_t>(need) + 4));
     if (block == nullptr)
         return fail(LVX_CONV_ENOMEM);
@@ -171,12 +192,10 @@ int32_t lvx_conv_alloc(zq_cv_handle *cv, const char *text, const int32_t *len, c
         *out = block;
         return 0;
     }
-    int32_t written = 0;
-    const int32_t rc = convert(cv, text, len, block, static_cast<int32_t>(need), &written);
-    if (rc != 0) {
+    const int32_t written = convert_measured(cv, text, len, block, need);
+    if (written < 0) {
         crtv_free(block);
-        // The factor promises the room: running out of it is a failed conversion.
-        return rc < 0 ? -1 : fail(LVX_CONV_EFAILED);
+        return -1;
     }
     block[written] = '\0';
     *out = block;
@@ -211,12 +230,10 @@ int32_t lvx_conv_tobuf(zq_cv_handle *cv, const char *text, const int32_t *len,
 {
     if (text == nullptr || buf == nullptr || (len != nullptr && *len < 1))
         return fail(LVX_CONV_EBADARG);
-    const int64_t n = text_bytes(text, len);
-    if (n < 0)
-        return fail(LVX_CONV_EBADARG);
-    const int64_t need = needed_for(cv, n);
-    if (need > size_limit)
-        return fail(LVX_CONV_ENOMEM);
+    int64_t n;
+    const int64_t need = measure(cv, text, len, &n);
+    if (need < 0)
+        return -1;
     if (buf->data == nullptr || buf->size < need) {
         void *p = crtv_realloc(buf->data, static_cast<size_t>(need) + 4);
         if (p == nullptr)
@@ -228,11 +245,7 @@ int32_t lvx_conv_tobuf(zq_cv_handle *cv, const char *text, const int32_t *len,
         std::memcpy(buf->data, text, static_cast<size_t>(n));
         return 0;
     }
-    int32_t written = 0;
-    const int32_t rc = convert(cv, text, len, buf->data, static_cast<int32_t>(need), &written);
-    if (rc != 0)
-        return rc < 0 ? -1 : fail(LVX_CONV_EFAILED);
-    return written;
+    return convert_measured(cv, text, len, buf->data, need);
 }
 
 int32_t lvx_convert_path(const char *path, char *out, int32_t room)

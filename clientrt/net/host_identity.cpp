@@ -23,15 +23,6 @@ constexpr int32_t err_no_directory = -922;
 
 std::atomic<int32_t> g_server_side{0};
 
-char *ident_dup(const char *s)
-{
-    size_t n = std::strlen(s);
-    auto *p = static_cast<char *>(crtv_malloc(n + 1));
-    if (p != nullptr)
-        std::memcpy(p, s, n + 1);
-    return p;
-}
-
 bool ident_given(const char *s) { return s != nullptr && *s != '\0'; }
 
 template <size_t N> void login_field_put(char (&field)[N], const char *text)
@@ -74,9 +65,9 @@ int32_t asf_identity_fill(asf_identity *id)
     char dir[1025];
     if (crtv_getcwd(dir, sizeof dir) == nullptr)
         return err_no_directory;
-    char *c = computer != nullptr ? ident_dup(computer) : nullptr;
-    char *h = ident_dup(host);
-    char *d = ident_dup(dir);
+    char *c = computer != nullptr ? crtv_dup(computer) : nullptr;
+    char *h = crtv_dup(host);
+    char *d = crtv_dup(dir);
     if ((computer != nullptr && c == nullptr) || h == nullptr || d == nullptr) {
         crtv_free_if(c);
         crtv_free_if(h);
@@ -124,11 +115,11 @@ int32_t srv_candidate_login(const char *server, const asf_credential *login, srv
     cand->login_kind = login->kind;
     cand->login_word1 = login->local[0];
     cand->login_word2 = login->kind == ASF_LOGIN_MODULE ? login->local[1] : 0;
-    cand->user = ident_dup(rec.user);
+    cand->user = crtv_dup(rec.user);
     if (cand->user == nullptr)
         return SRV_ERR_NO_MEMORY;
     if (pw_chosen != nullptr) {
-        cand->password = ident_dup(pw_chosen);
+        cand->password = crtv_dup(pw_chosen);
         if (cand->password == nullptr) {
             crtv_free(cand->user);
             cand->user = nullptr;

@@ -16,15 +16,6 @@ std::atomic<asf_csm_verify_fn> g_csm_verify{nullptr};
 
 bool verify_given(const char *s) { return s != nullptr && *s != '\0'; }
 
-char *verify_dup(const char *s)
-{
-    size_t n = std::strlen(s);
-    auto *p = static_cast<char *>(crtv_malloc(n + 1));
-    if (p != nullptr)
-        std::memcpy(p, s, n + 1);
-    return p;
-}
-
 // The peer check of kinds 1 and 16.  0 or an error number.
 int32_t verify_peer_check(const asf_peer_login *peer, const char *peer_host, const asf_identity *peer_id, uint32_t trust,
                    int32_t *uid, int32_t *gid, char **user, const char *service)
@@ -41,7 +32,7 @@ int32_t verify_peer_check(const asf_peer_login *peer, const char *peer_host, con
         peer_id->uid != -1 && peer_id->gid != -1 && peer_id->third != nullptr) {
         *uid = peer_id->uid;
         *gid = peer_id->gid;
-        *user = verify_dup(peer_id->third);
+        *user = crtv_dup(peer_id->third);
         if (*user == nullptr)
             return SRV_ERR_NO_MEMORY;
         if (verify_given(pw) || service == nullptr || std::strcmp(service, "srvexec") != 0) {
@@ -61,7 +52,7 @@ int32_t verify_peer_check(const asf_peer_login *peer, const char *peer_host, con
     int32_t rc = login_check(name, pw, peer_host, trust, uid, gid, checked, sizeof checked);
     if (rc != 0)
         return rc;
-    *user = verify_dup(checked);
+    *user = crtv_dup(checked);
     return *user != nullptr ? 0 : SRV_ERR_NO_MEMORY;
 }
 

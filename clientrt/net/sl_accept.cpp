@@ -17,32 +17,10 @@ constexpr int32_t prefix_chars = 2;
 constexpr int32_t encoded_header = b64v_encoded_len(SL_HEADER_SIZE);
 constexpr int32_t refusal_wait_ms = 1000;
 
-int32_t accept_failed(asf_callctl *ctl, sl_session *s, int32_t code)
-{
-    if (code != 0)
-        ctl->asfcode = code;
-    s->state = SL_ST_FAILED;
-    return -1;
-}
-
-int32_t accept_min(int32_t a, int32_t b) { return a < b ? a : b; }
-
-int32_t request_take(sl_muxconn *m, char *out, int32_t n)
-{
-    rscbufctl *r = m->recv;
-    if (r == nullptr || n <= 0)
-        return 0;
-    int32_t k = accept_min(n, r->size);
-    std::memcpy(out, r->p, static_cast<size_t>(k));
-    r->p += k;
-    r->size -= k;
-    return k;
-}
-
 // A receive failure while the request is read: its time-out is the connect time-out.
 int32_t request_lost(asf_callctl *ctl, sl_session *s)
 {
-    return accept_failed(ctl, s, ctl->asfcode == ASF_TIMEDOUT ? SL_E_CONNECT_TIME : 0);
+    return sl_fail(ctl, s, ctl->asfcode == ASF_TIMEDOUT ? SL_E_CONNECT_TIME : 0);
 }
 
 bool mux_listeners()
@@ -63,7 +41,7 @@ int32_t read_request(asf_callctl *ctl, sl_session *s, sl_bytes *out)
         while (have < need) {
             if (sl_more(ctl, m, timeout) != 0)
                 return false;
-            have += request_take(m, first + have, need - have);
+            have += sl_recv_take(m, first + have, need - have);
         }
         return true;
     };
@@ -86,9 +64,9 @@ int32_t read_request(asf_callctl *ctl, sl_session *s, sl_bytes *out)
         }
     }
     if (h.type != SL_CONNECT || h.length <= SL_HEADER_SIZE || h.length > SL_CONNECT_MAX)
-        return accept_failed(ctl, s, SL_E_PROTOCOL);
+        return sl_fail(ctl, s, SL_E_PROTOCOL);
     m->peer_level = h.byte3 & 0x7F;
-    int32_t level = accept_min(m->level, m->peer_level);
+    int32_t level = sl_min(m->level, m->peer_level);
     m->level = level >= SL_LEVEL_HEADERS ? level : 0;
     s->peer = h;
     s->flags = 0;
@@ -97,21 +75,21 @@ int32_t read_request(asf_callctl *ctl, sl_session *s, sl_bytes *out)
     const int32_t due = h.length - SL_HEADER_SIZE;
     out->data = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(due) + 1));
     if (out->data == nullptr)
-        return accept_failed(ctl, s, ASF_E_NOMEM);
+        return sl_fail(ctl, s, ASF_E_NOMEM);
     out->length = due;
     int32_t got = have - skip;
     std::memcpy(out->data, first + skip, static_cast<size_t>(got));
-    got += request_take(m, out->data + got, due - got);
+    got += sl_recv_take(m, out->data + got, due - got);
     while (got < due) {
         if (sl_more(ctl, m, timeout) != 0)
             return request_lost(ctl, s);
-        got += request_take(m, out->data + got, due - got);
+        got += sl_recv_take(m, out->data + got, due - got);
     }
     out->data[due] = '\0';
     // The peer waits for the response before it sends again: a byte beyond the request is
     // a request longer than announced.
     if (m->recv != nullptr && m->recv->size > 0)
-        return accept_failed(ctl, s, SL_E_PACKET);
+        return sl_fail(ctl, s, SL_E_PACKET);
     m->rx = sl_rxheader{};
     sl_session_clear_work(s);
     s->state = SL_ST_READ;
@@ -135,10 +113,10 @@ int32_t sl_accept(asf_callctl *ctl, asf_assoc *newa, sl_bytes *request, asf_addr
     sl_session_clear_work(s);
     s->recv_cond = nullptr;
     if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
-        return accept_failed(ctl, s, ASF_E_NOMEM);
+        return sl_fail(ctl, s, ASF_E_NOMEM);
     s->mux = sl_muxconn_new(ctl, ASF_E_LOCK);
     if (s->mux == nullptr)
-        return accept_failed(ctl, s, 0);
+        return sl_fail(ctl, s, 0);
     sl_muxconn *m = s->mux;
     m->slots[0] = newa;
     m->turn = newa;
@@ -146,12 +124,12 @@ int32_t sl_accept(asf_callctl *ctl, asf_assoc *newa, sl_bytes *request, asf_addr
     asf_addr_desc *mine = nullptr;
     asf_addr_desc **where = desc != nullptr ? desc : &mine;
     if (sl_drv_accept(ctl, newa, where) != 0)
-        return accept_failed(ctl, s, 0);
+        return sl_fail(ctl, s, 0);
     if (*where != nullptr && (*where)->addr != nullptr && (*where)->addr->text != nullptr) {
         m->address = asf_strdup(0, (*where)->addr->text);
         if (m->address == nullptr) {
             asf_addr_desc_free(mine);
-            return accept_failed(ctl, s, ASF_E_NOMEM);
+            return sl_fail(ctl, s, ASF_E_NOMEM);
         }
     }
     asf_addr_desc_free(mine);
@@ -179,7 +157,7 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
     sl_muxconn *m = s->mux;
     rscbufctl *b = nullptr;
     if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
-        return accept_failed(ctl, s, SL_E_NOBUF);
+        return sl_fail(ctl, s, SL_E_NOBUF);
     char *frame = b->p;
     int32_t room = static_cast<int32_t>(b->p - b->buff);
     if (m->level >= SL_LEVEL_HEADERS) {
@@ -188,7 +166,7 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
         sl_header h{length + SL_HEADER_SIZE, refuse != 0 ? SL_REFUSED : SL_ACCEPTED, byte3, size};
         if (room < SL_HEADER_SIZE) {
             asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
-            return accept_failed(ctl, s, SL_E_PACKET);
+            return sl_fail(ctl, s, SL_E_PACKET);
         }
         frame -= SL_HEADER_SIZE;
         sl_header_encode(h, reinterpret_cast<uint8_t *>(frame));
@@ -197,7 +175,7 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
         int32_t n = session_kind == 1 ? 4 : 2;
         if (room < n) {
             asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
-            return accept_failed(ctl, s, SL_E_PACKET);
+            return sl_fail(ctl, s, SL_E_PACKET);
         }
         frame -= n;
         std::memcpy(frame, words, static_cast<size_t>(n));
@@ -205,23 +183,23 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
     // Unframed data needs no room in front of it from now on.
     if ((s->flags & SL_FRAMED) == 0)
         b->p_offset = b->p_offset >= SL_HEADER_SIZE ? b->p_offset - SL_HEADER_SIZE : 0;
-    int32_t sent = accept_min(length, static_cast<int32_t>(b->buff + b->lbuff - b->p));
+    int32_t sent = sl_min(length, static_cast<int32_t>(b->buff + b->lbuff - b->p));
     if (sent > 0)
         std::memcpy(b->p, bytes, static_cast<size_t>(sent));
     b->size = static_cast<int32_t>(b->p + sent - frame);
     b->p = frame;
     s->state = SL_ST_RESPONDING;
     if (sl_drv_send(ctl, b) != 0)
-        return accept_failed(ctl, s, 0);
+        return sl_fail(ctl, s, 0);
     while (sent < length) {
         if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
-            return accept_failed(ctl, s, SL_E_NOBUF);
-        int32_t n = accept_min(length - sent, b->size);
+            return sl_fail(ctl, s, SL_E_NOBUF);
+        int32_t n = sl_min(length - sent, b->size);
         std::memcpy(b->p, bytes + sent, static_cast<size_t>(n));
         b->size = n;
         sent += n;
         if (sl_drv_send(ctl, b) != 0)
-            return accept_failed(ctl, s, 0);
+            return sl_fail(ctl, s, 0);
     }
     if (refuse == 0) {
         s->state = SL_ST_ESTABLISHED;

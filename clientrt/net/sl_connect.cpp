@@ -18,33 +18,10 @@ constexpr int32_t prefix_chars = 2;
 // Older peers' replies are at most this long when read as a header length.
 constexpr int32_t older_below = 16;
 
-int32_t connect_failed(asf_callctl *ctl, sl_session *s, int32_t code)
-{
-    if (code != 0)
-        ctl->asfcode = code;
-    s->state = SL_ST_FAILED;
-    return -1;
-}
-
-int32_t connect_min(int32_t a, int32_t b) { return a < b ? a : b; }
-
-// Up to n bytes of the current receive buffer into out; the count taken.
-int32_t reply_take(sl_muxconn *m, char *out, int32_t n)
-{
-    rscbufctl *r = m->recv;
-    if (r == nullptr || n <= 0)
-        return 0;
-    int32_t k = connect_min(n, r->size);
-    std::memcpy(out, r->p, static_cast<size_t>(k));
-    r->p += k;
-    r->size -= k;
-    return k;
-}
-
 // A receive failure while the reply is awaited: the reply is lost.
 int32_t reply_lost(asf_callctl *ctl, sl_session *s)
 {
-    return connect_failed(ctl, s, ctl->asfcode == SL_E_NOBUF ? SL_E_NOBUF : SL_E_CONNECT_TIME);
+    return sl_fail(ctl, s, ctl->asfcode == SL_E_NOBUF ? SL_E_NOBUF : SL_E_CONNECT_TIME);
 }
 
 int32_t connect_first(asf_callctl *ctl, sl_session *s)
@@ -53,13 +30,13 @@ int32_t connect_first(asf_callctl *ctl, sl_session *s)
     sl_muxconn *m = s->mux;
     rscbufctl *b = nullptr;
     if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
-        return connect_failed(ctl, s, SL_E_NOBUF);
+        return sl_fail(ctl, s, SL_E_NOBUF);
     char *data = b->p;
     char *frame = b->p;
     if (m->level >= SL_LEVEL_HEADERS) {
         if (b->p - b->buff < SL_HEADER_SIZE) {
             asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
-            return connect_failed(ctl, s, SL_E_PACKET);
+            return sl_fail(ctl, s, SL_E_PACKET);
         }
         frame = b->p - SL_HEADER_SIZE;
         uint8_t raw[SL_HEADER_SIZE];
@@ -68,7 +45,7 @@ int32_t connect_first(asf_callctl *ctl, sl_session *s)
             constexpr int32_t chars = b64v_encoded_len(SL_HEADER_SIZE);
             if (chars > 8 || frame + prefix_chars + chars > b->buff + b->lbuff) {
                 asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
-                return connect_failed(ctl, s, SL_E_PACKET);
+                return sl_fail(ctl, s, SL_E_PACKET);
             }
             std::memcpy(frame, program_word, prefix_chars);
             b64v_encode(raw, frame + prefix_chars, SL_HEADER_SIZE);
@@ -80,13 +57,13 @@ int32_t connect_first(asf_callctl *ctl, sl_session *s)
     // Unframed data needs no room in front of it from now on.
     if ((s->flags & SL_FRAMED) == 0)
         b->p_offset = b->p_offset >= SL_HEADER_SIZE ? b->p_offset - SL_HEADER_SIZE : 0;
-    int32_t n = connect_min(s->send_length - s->sent, static_cast<int32_t>(b->buff + b->lbuff - data));
+    int32_t n = sl_min(s->send_length - s->sent, static_cast<int32_t>(b->buff + b->lbuff - data));
     std::memcpy(data, s->sending + s->sent, static_cast<size_t>(n));
     s->sent += n;
     b->p = frame;
     b->size = static_cast<int32_t>(data + n - frame);
     if (sl_drv_send(ctl, b) != 0)
-        return connect_failed(ctl, s, 0);
+        return sl_fail(ctl, s, 0);
     return 0;
 }
 
@@ -95,13 +72,13 @@ int32_t connect_more(asf_callctl *ctl, sl_session *s)
     while (s->sent < s->send_length) {
         rscbufctl *b = nullptr;
         if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
-            return connect_failed(ctl, s, SL_E_NOBUF);
-        int32_t n = connect_min(s->send_length - s->sent, b->size);
+            return sl_fail(ctl, s, SL_E_NOBUF);
+        int32_t n = sl_min(s->send_length - s->sent, b->size);
         std::memcpy(b->p, s->sending + s->sent, static_cast<size_t>(n));
         b->size = n;
         s->sent += n;
         if (sl_drv_send(ctl, b) != 0)
-            return connect_failed(ctl, s, 0);
+            return sl_fail(ctl, s, 0);
     }
     s->state = SL_ST_REPLY;
     return 0;
@@ -131,9 +108,9 @@ int32_t older_reply(asf_callctl *ctl, sl_session *s, int32_t type, int32_t marke
                                                                  : 0;
     s->peer = sl_header{SL_HEADER_SIZE + back + rest, type, 0, 0};
     if (!make_reply(s, back + rest))
-        return connect_failed(ctl, s, ASF_E_NOMEM);
+        return sl_fail(ctl, s, ASF_E_NOMEM);
     std::memcpy(s->reply->data, rx.raw + marker, static_cast<size_t>(back));
-    reply_take(m, s->reply->data + back, rest);
+    sl_recv_take(m, s->reply->data + back, rest);
     s->reply->data[back + rest] = '\0';
     rx = sl_rxheader{};
     s->flags &= ~(SL_FRAMED | SL_SHARED);
@@ -175,35 +152,35 @@ int32_t connect_reply(asf_callctl *ctl, sl_session *s)
         int32_t marker = 0;
         int32_t type = sl_old_reply(s->open_kind, rx.raw, rx.have, true, &marker);
         if (type <= 0)
-            return connect_failed(ctl, s, SL_E_PACKET);
+            return sl_fail(ctl, s, SL_E_PACKET);
         return older_reply(ctl, s, type, marker);
     }
     // Types 11 and 12 answer a request for a session on a shared connection, which this
     // session never makes.
     if (!reply_type(h.type) || h.type == SL_NEW_ACCEPTED || h.type == SL_NEW_REFUSED ||
         h.length < SL_HEADER_SIZE || h.length > SL_CONNECT_MAX)
-        return connect_failed(ctl, s, SL_E_PACKET);
+        return sl_fail(ctl, s, SL_E_PACKET);
     if ((h.byte3 & SL_MUX_BIT) == 0)
         s->flags &= ~(SL_FRAMED | SL_SHARED);
     m->peer_level = h.byte3 & 0x7F;
-    int32_t level = connect_min(m->level, m->peer_level);
+    int32_t level = sl_min(m->level, m->peer_level);
     m->level = level >= SL_LEVEL_HEADERS ? level : 0;
     s->peer = h;
     const int32_t due = h.length - SL_HEADER_SIZE;
     if (!make_reply(s, due))
-        return connect_failed(ctl, s, ASF_E_NOMEM);
-    int32_t got = reply_take(m, s->reply->data, due);
+        return sl_fail(ctl, s, ASF_E_NOMEM);
+    int32_t got = sl_recv_take(m, s->reply->data, due);
     while (got < due) {
         if (sl_more(ctl, m, -1) != 0)
             return reply_lost(ctl, s);
-        got += reply_take(m, s->reply->data + got, due - got);
+        got += sl_recv_take(m, s->reply->data + got, due - got);
     }
     s->reply->data[due] = '\0';
     rx = sl_rxheader{};
     // The peer speaks again only after the next request: a byte beyond the reply is a
     // reply longer than announced.
     if (m->recv != nullptr && m->recv->size > 0)
-        return connect_failed(ctl, s, SL_E_PACKET);
+        return sl_fail(ctl, s, SL_E_PACKET);
     if (h.type == SL_ACCEPTED || h.type == SL_OLD_ACCEPTED) {
         s->state = SL_ST_ESTABLISHED;
         return 0;
@@ -221,7 +198,7 @@ int32_t sl_run(asf_callctl *ctl, sl_session *s)
         switch (s->state) {
         case SL_ST_REQUEST:
             if (ctl->asfcode != 0)
-                return connect_failed(ctl, s, 0);
+                return sl_fail(ctl, s, 0);
             connect_first(ctl, s);
             break;
         case SL_ST_REQUEST_MORE:
@@ -239,7 +216,7 @@ int32_t sl_run(asf_callctl *ctl, sl_session *s)
         case SL_ST_FAILED:
             return -1;
         default:
-            return connect_failed(ctl, s, ASF_E_NOTINIT);
+            return sl_fail(ctl, s, ASF_E_NOTINIT);
         }
     }
 }
@@ -254,21 +231,21 @@ int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int
     s->state = SL_ST_REQUEST;
     if (request == nullptr || request->data == nullptr || request->length < 1 ||
         request->length > SL_CONNECT_MAX - SL_HEADER_SIZE || reply == nullptr)
-        return connect_failed(ctl, s, ASF_E_BADARG);
+        return sl_fail(ctl, s, ASF_E_BADARG);
     reply->data = nullptr;
     reply->length = 0;
     if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
-        return connect_failed(ctl, s, ASF_E_NOMEM);
+        return sl_fail(ctl, s, ASF_E_NOMEM);
     s->mux = sl_muxconn_new(ctl, ASF_E_NOTINIT);
     if (s->mux == nullptr)
-        return connect_failed(ctl, s, 0);
+        return sl_fail(ctl, s, 0);
     sl_muxconn *m = s->mux;
     asf_assoc *a = ctl->ascid;
     m->slots[0] = a;
     if (target != nullptr && target->address != nullptr && target->address->text != nullptr) {
         m->address = asf_strdup(0, target->address->text);
         if (m->address == nullptr)
-            return connect_failed(ctl, s, ASF_E_NOMEM);
+            return sl_fail(ctl, s, ASF_E_NOMEM);
     }
     m->level = level >= SL_LEVEL_HEADERS ? level : 0;
     m->send_header = sl_header{request->length + SL_HEADER_SIZE, SL_CONNECT, m->level, 0};

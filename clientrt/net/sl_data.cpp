@@ -12,16 +12,6 @@ namespace {
 // 16 bytes, all zero.
 constexpr int32_t refusal_length = 22;
 
-int32_t data_failed(asf_callctl *ctl, sl_session *s, int32_t code)
-{
-    if (code != 0)
-        ctl->asfcode = code;
-    s->state = SL_ST_FAILED;
-    return -1;
-}
-
-int32_t data_min(int32_t a, int32_t b) { return a < b ? a : b; }
-
 // Answers a type-10 request, which only a "sqlmux" listener could take, with the refusal.
 int32_t refuse_new_session(asf_callctl *ctl)
 {
@@ -71,7 +61,7 @@ int32_t sl_send(asf_callctl *ctl, rscbufctl *buf)
     if ((s->flags & SL_FRAMED) != 0 && m->send_header.length == 0) {
         sl_header h{buf->size + SL_HEADER_SIZE, SL_DATA, s->slot, 0};
         if (buf->size <= 0 || h.length > 0xFFFF || !sl_header_put(buf, h))
-            return data_failed(ctl, s, SL_E_PACKET);
+            return sl_fail(ctl, s, SL_E_PACKET);
         m->send_header = h;
     }
     int32_t rc = sl_drv_send(ctl, buf);
@@ -94,9 +84,9 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
     sl_rxheader &rx = m->rx;
     for (;;) {
         if (ctl->ascid->bufs[ASF_SLOT_RECV] == nullptr)
-            return data_failed(ctl, s, SL_E_NOBUF);
+            return sl_fail(ctl, s, SL_E_NOBUF);
         if (m->recv == nullptr)
-            return data_failed(ctl, s, ASF_E_LOCK);
+            return sl_fail(ctl, s, ASF_E_LOCK);
         if (sl_more(ctl, m, ctl->timeout) != 0)
             return -1;
         rscbufctl *r = m->recv;
@@ -105,7 +95,7 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
             break;
         }
         if (rx.skip > 0) {
-            int32_t n = data_min(rx.skip, r->size);
+            int32_t n = sl_min(rx.skip, r->size);
             r->p += n;
             r->size -= n;
             rx.skip -= n;
@@ -116,12 +106,12 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
                 continue;
             const sl_header h = rx.h;
             if (h.length <= SL_HEADER_SIZE)
-                return data_failed(ctl, s, SL_E_PACKET);
+                return sl_fail(ctl, s, SL_E_PACKET);
             if (h.type == SL_NEW_SESSION) {
                 if (h.length > SL_CONNECT_MAX)
-                    return data_failed(ctl, s, SL_E_PACKET);
+                    return sl_fail(ctl, s, SL_E_PACKET);
                 if (refuse_new_session(ctl) != 0)
-                    return data_failed(ctl, s, 0);
+                    return sl_fail(ctl, s, 0);
                 rx = sl_rxheader{};
                 rx.skip = h.length - SL_HEADER_SIZE;
                 m->send_header = sl_header{};
@@ -131,14 +121,14 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
                 rx.due = h.length - SL_HEADER_SIZE;
             } else if (h.type == SL_DATA || h.type == SL_NEW_ACCEPTED) {
                 // Another session's packet: there are no other sessions on this connection.
-                return data_failed(ctl, s, SL_E_PACKET);
+                return sl_fail(ctl, s, SL_E_PACKET);
             } else {
-                return data_failed(ctl, s, SL_E_PROTOCOL);
+                return sl_fail(ctl, s, SL_E_PROTOCOL);
             }
         }
         if (r->size == 0)
             continue;
-        deliver(s, r, data_min(r->size, rx.due));
+        deliver(s, r, sl_min(r->size, rx.due));
         rx.due -= s->view.size;
         if (rx.due == 0)
             rx = sl_rxheader{};

@@ -53,12 +53,53 @@ void copy_row(asf_drvctx *drv, const asf_protocol_entry &row)
     drv->kind = row.kind;
 }
 
-void record_word_put(char *at, int32_t v) { std::memcpy(at, &v, 4); }
-int32_t record_word_get(const char *at)
+// Carries one operation to the driver of the call block's association; a driver without
+// it fails with the given code.
+template <typename Fn, typename... Args>
+int32_t pass_to_driver(asf_callctl *ctl, Fn asf_driver_ops::*op, int32_t missing, Args... args)
 {
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
+    asf_transport *t = record_of(ctl);
+    if (t == nullptr)
+        return -1;
+    Fn fn = t->drv.ops.*op;
+    if (fn == nullptr)
+        return asf_fail(ctl, missing);
+    return fn(&t->drv, args..., ctl);
+}
+
+// A transport that could not start: a missing operation is recorded as unsupported, the
+// first record is marked failed and the second stopped (the same record but on accept).
+int32_t start_failed(asf_callctl *ctl, bool missing, asf_transport *failed, asf_transport *stopped)
+{
+    if (missing)
+        asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
+    failed->flags |= SL_TR_FAILED;
+    stopped->state = SL_TR_ST_STOPPED;
+    return -1;
+}
+
+// A new transport record for the call block's association in the given state and, when
+// the request names a direct address, the protocol row it names, copied into the record's
+// driver context. Returns -1 on failure, 0 with *row = -1 when there is no address to
+// bind, else 0 with the row's index.
+int32_t start_record(asf_callctl *ctl, const asf_conn_request *req, uint32_t flag, int32_t state,
+                     asf_transport **out, int32_t *row)
+{
+    *row = -1;
+    if (asf_assoc_transport_alloc(ctl) != 0)
+        return -1;
+    auto *t = static_cast<asf_transport *>(ctl->ascid->transport);
+    *out = t;
+    t->flags |= flag;
+    t->state = state;
+    if (req == nullptr || req->address == nullptr || req->address->kind != 1)
+        return 0;
+    int32_t i = sl_drv_find(req->address->text);
+    if (i < 0)
+        return asf_fail(ctl, SL_E_NOROW);
+    copy_row(&t->drv, protocol_rows()[i]);
+    *row = i;
+    return 0;
 }
 
 bool is_mux(const char *name) { return name != nullptr && std::strcmp(name, mux_transport) == 0; }
@@ -94,25 +135,15 @@ int32_t sl_drv_find(const char *address)
 
 int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req)
 {
-    if (asf_assoc_transport_alloc(ctl) != 0)
+    asf_transport *t = nullptr;
+    int32_t row;
+    if (start_record(ctl, req, SL_TR_CONNECTING, SL_TR_ST_CONNECTING, &t, &row) != 0)
         return -1;
-    auto *t = static_cast<asf_transport *>(ctl->ascid->transport);
-    t->flags |= SL_TR_CONNECTING;
-    t->state = SL_TR_ST_CONNECTING;
-    if (req == nullptr || req->address == nullptr || req->address->kind != 1)
-        return 0;
-    int32_t row = sl_drv_find(req->address->text);
     if (row < 0)
-        return asf_fail(ctl, SL_E_NOROW);
+        return 0;
     const asf_protocol_entry &r = protocol_rows()[row];
-    copy_row(&t->drv, r);
-    if (r.connect == nullptr || r.connect(&t->drv, req, ctl) != 0) {
-        if (r.connect == nullptr)
-            asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-        t->flags |= SL_TR_FAILED;
-        t->state = SL_TR_ST_STOPPED;
-        return -1;
-    }
+    if (r.connect == nullptr || r.connect(&t->drv, req, ctl) != 0)
+        return start_failed(ctl, r.connect == nullptr, t, t);
     t->proto_index = row;
     t->state = SL_TR_ST_ESTABLISHED;
     bind_refs(ctl->ascid, t);
@@ -122,25 +153,15 @@ int32_t sl_drv_connect(asf_callctl *ctl, asf_conn_request *req)
 int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind)
 {
     if (kind == 0) {
-        if (asf_assoc_transport_alloc(ctl) != 0)
+        asf_transport *t = nullptr;
+        int32_t row;
+        if (start_record(ctl, req, SL_TR_LISTENING, SL_TR_ST_LISTENING, &t, &row) != 0)
             return -1;
-        auto *t = static_cast<asf_transport *>(ctl->ascid->transport);
-        t->flags |= SL_TR_LISTENING;
-        t->state = SL_TR_ST_LISTENING;
-        if (req == nullptr || req->address == nullptr || req->address->kind != 1)
-            return 0;
-        int32_t row = sl_drv_find(req->address->text);
         if (row < 0)
-            return asf_fail(ctl, SL_E_NOROW);
+            return 0;
         const asf_protocol_entry &r = protocol_rows()[row];
-        copy_row(&t->drv, r);
-            if (r.listen == nullptr || r.listen(&t->drv, req, 0, ctl) != 0) {
-            if (r.listen == nullptr)
-                asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-            t->flags |= SL_TR_FAILED;
-            t->state = SL_TR_ST_STOPPED;
-            return -1;
-        }
+        if (r.listen == nullptr || r.listen(&t->drv, req, 0, ctl) != 0)
+            return start_failed(ctl, r.listen == nullptr, t, t);
         t->proto_index = row;
         bind_refs(ctl->ascid, t);
         return 0;
@@ -163,11 +184,8 @@ int32_t sl_drv_listen(asf_callctl *ctl, asf_conn_request *req, int32_t kind)
         return 0;
     if (t->drv.ops.drv_listen == nullptr)
         return asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-    if (t->drv.ops.drv_listen(&t->drv, req, 2, ctl) != 0) {
-        t->flags |= SL_TR_FAILED;
-        t->state = SL_TR_ST_STOPPED;
-        return -1;
-    }
+    if (t->drv.ops.drv_listen(&t->drv, req, 2, ctl) != 0)
+        return start_failed(ctl, false, t, t);
     return 0;
 }
 
@@ -187,13 +205,8 @@ int32_t sl_drv_accept(asf_callctl *ctl, asf_assoc *newa, asf_addr_desc **desc)
     t->drv.endpoint = nullptr;
     t->state = SL_TR_ST_ACCEPTING;
     if (lt->drv.ops.drv_accept == nullptr ||
-        lt->drv.ops.drv_accept(&lt->drv, newa, desc, ctl) != 0) {
-        if (lt->drv.ops.drv_accept == nullptr)
-            asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-        lt->flags |= SL_TR_FAILED;
-        t->state = SL_TR_ST_STOPPED;
-        return -1;
-    }
+        lt->drv.ops.drv_accept(&lt->drv, newa, desc, ctl) != 0)
+        return start_failed(ctl, lt->drv.ops.drv_accept == nullptr, lt, t);
     t->state = SL_TR_ST_ESTABLISHED;
     bind_refs(newa, t);
     return 0;
@@ -201,32 +214,17 @@ int32_t sl_drv_accept(asf_callctl *ctl, asf_assoc *newa, asf_addr_desc **desc)
 
 int32_t sl_drv_send(asf_callctl *ctl, rscbufctl *buf)
 {
-    asf_transport *t = record_of(ctl);
-    if (t == nullptr)
-        return -1;
-    if (t->drv.ops.drv_send == nullptr)
-        return asf_fail(ctl, ASF_DRV_E_TRANSFER);
-    return t->drv.ops.drv_send(&t->drv, buf, ctl);
+    return pass_to_driver(ctl, &asf_driver_ops::drv_send, ASF_DRV_E_TRANSFER, buf);
 }
 
 int32_t sl_drv_receive(asf_callctl *ctl, rscbufctl **out)
 {
-    asf_transport *t = record_of(ctl);
-    if (t == nullptr)
-        return -1;
-    if (t->drv.ops.drv_recv == nullptr)
-        return asf_fail(ctl, ASF_DRV_E_TRANSFER);
-    return t->drv.ops.drv_recv(&t->drv, out, ctl);
+    return pass_to_driver(ctl, &asf_driver_ops::drv_recv, ASF_DRV_E_TRANSFER, out);
 }
 
 int32_t sl_drv_send_urgent(asf_callctl *ctl, rscbufctl *buf)
 {
-    asf_transport *t = record_of(ctl);
-    if (t == nullptr)
-        return -1;
-    if (t->drv.ops.drv_send_urgent == nullptr)
-        return asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-    return t->drv.ops.drv_send_urgent(&t->drv, buf, ctl);
+    return pass_to_driver(ctl, &asf_driver_ops::drv_send_urgent, ASF_DRV_E_UNSUPPORTED, buf);
 }
 
 int32_t sl_drv_close(asf_callctl *ctl, int32_t flags)
@@ -265,7 +263,7 @@ int32_t sl_drv_save(asf_callctl *ctl, asf_pack *pk)
                               static_cast<int32_t>(t->drv.flags), t->drv.protocol_id,
                               t->drv.buffer_size, t->drv.endpoint != nullptr ? 1 : 0};
     for (int i = 0; i < 7; ++i)
-        record_word_put(at + 4 * i, words[i]);
+        sl_word_put(at + 4 * i, words[i]);
     if (t->drv.endpoint != nullptr &&
         (t->drv.ops.drv_export == nullptr || t->drv.ops.drv_export(&t->drv, pk, ctl) != 0))
         return asf_fail(ctl, -1);
@@ -283,7 +281,7 @@ int32_t sl_drv_restore(asf_callctl *ctl, asf_pack *pk)
     }
     int32_t w[7];
     for (int i = 0; i < 7; ++i)
-        w[i] = record_word_get(at + 4 * i);
+        w[i] = sl_word_get(at + 4 * i);
     // The row comes from the other process: one outside the table is no transport.
     if (w[2] < 0 || w[2] >= protocol_row_count())
         return asf_fail(ctl, SL_E_NOROW);
@@ -375,12 +373,7 @@ int32_t sl_drv_term_all(asf_callctl *ctl, void *arg)
 
 int32_t sl_drv_control(asf_callctl *ctl, void *arg)
 {
-    asf_transport *t = record_of(ctl);
-    if (t == nullptr)
-        return -1;
-    if (t->drv.ops.drv_control == nullptr)
-        return asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-    return t->drv.ops.drv_control(&t->drv, arg, ctl);
+    return pass_to_driver(ctl, &asf_driver_ops::drv_control, ASF_DRV_E_UNSUPPORTED, arg);
 }
 
 int32_t sl_drv_inquire(asf_callctl *ctl, asf_handles_request *inq)
@@ -393,10 +386,5 @@ int32_t sl_drv_inquire(asf_callctl *ctl, asf_handles_request *inq)
     }
     if (inq->w0 == 257)
         return 0;
-    asf_transport *t = record_of(ctl);
-    if (t == nullptr)
-        return -1;
-    if (t->drv.ops.drv_get_handles == nullptr)
-        return asf_fail(ctl, ASF_DRV_E_UNSUPPORTED);
-    return t->drv.ops.drv_get_handles(&t->drv, inq, ctl);
+    return pass_to_driver(ctl, &asf_driver_ops::drv_get_handles, ASF_DRV_E_UNSUPPORTED, inq);
 }

@@ -22,14 +22,6 @@ constexpr int32_t abort_kind = 10;
 
 int32_t word16(const uint8_t *p) { return p[0] << 8 | p[1]; }
 
-void session_word_put(char *at, int32_t v) { std::memcpy(at, &v, 4); }
-int32_t session_word_get(const char *at)
-{
-    int32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
-
 // The session record of the call block's association; -25546 recorded when there is none.
 sl_session *session_or_fail(asf_callctl *ctl)
 {
@@ -376,9 +368,9 @@ int32_t sl_save(asf_callctl *ctl, asf_pack *pk)
     char *at = asf_pack_reserve(pk, saved_size, &off);
     if (at == nullptr)
         return asf_fail(ctl, ASF_E_NOTINIT);
-    session_word_put(at, s->state);
-    session_word_put(at + 4, s->mux != nullptr ? s->mux->level : 0);
-    session_word_put(at + 8, s->mux != nullptr ? s->mux->peer_level : 0);
+    sl_word_put(at, s->state);
+    sl_word_put(at + 4, s->mux != nullptr ? s->mux->level : 0);
+    sl_word_put(at + 8, s->mux != nullptr ? s->mux->peer_level : 0);
     if (sl_drv_save(ctl, pk) != 0)
         return -1;
     s->state = SL_ST_SAVED;
@@ -394,7 +386,7 @@ int32_t sl_restore(asf_callctl *ctl, asf_pack *pk)
     const char *at = asf_pack_reserve(pk, saved_size, &off);
     if (at == nullptr)
         return asf_fail(ctl, ASF_E_NOTINIT);
-    const int32_t state = session_word_get(at);
+    const int32_t state = sl_word_get(at);
     s->state = SL_ST_RESTORING;
     s->mux = sl_muxconn_new(ctl, ASF_E_LOCK);
     if (s->mux == nullptr)
@@ -403,8 +395,8 @@ int32_t sl_restore(asf_callctl *ctl, asf_pack *pk)
     m->slots[0] = ctl->ascid;
     m->turn = ctl->ascid;
     m->send_header = sl_header{0, SL_DATA, 0, 0};
-    m->level = session_word_get(at + 4);
-    m->peer_level = session_word_get(at + 8);
+    m->level = sl_word_get(at + 4);
+    m->peer_level = sl_word_get(at + 8);
     sl_session_clear_work(s);
     s->slot = 0;
     if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)

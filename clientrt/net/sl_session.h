@@ -7,6 +7,7 @@
 #define CLIENTRT_NET_SL_SESSION_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "net/asf.h"
 #include "net/asf_driver.h"
@@ -150,6 +151,31 @@ struct sl_inquiry {
 
 // The session record of the call block's association, or null.
 sl_session *sl_session_of(asf_assoc *a);
+
+// A step of the connect exchange or of a data transfer that failed: the code, when not 0,
+// goes to the call block and the session is failed.  -1.
+inline int32_t sl_fail(asf_callctl *ctl, sl_session *s, int32_t code)
+{
+    if (code != 0)
+        ctl->asfcode = code;
+    s->state = SL_ST_FAILED;
+    return -1;
+}
+
+inline int32_t sl_min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+// Up to n bytes of the connection's current receive buffer into out: the count taken.
+inline int32_t sl_recv_take(sl_muxconn *m, char *out, int32_t n)
+{
+    rscbufctl *r = m->recv;
+    if (r == nullptr || n <= 0)
+        return 0;
+    int32_t k = sl_min(n, r->size);
+    std::memcpy(out, r->p, static_cast<size_t>(k));
+    r->p += k;
+    r->size -= k;
+    return k;
+}
 // Header bytes <-> header fields, most significant byte first.
 void sl_header_encode(const sl_header &h, uint8_t *out);
 sl_header sl_header_decode(const uint8_t *in);
@@ -201,6 +227,14 @@ int32_t sl_inquire(asf_callctl *ctl, sl_inquiry *inq);
 // Hand-over to another process: 12 bytes of the session, then the transport record.
 int32_t sl_save(asf_callctl *ctl, asf_pack *pk);
 int32_t sl_restore(asf_callctl *ctl, asf_pack *pk);
+// A word of the hand-over records, in this host's order: the taking process runs here too.
+inline void sl_word_put(char *at, int32_t v) { std::memcpy(at, &v, 4); }
+inline int32_t sl_word_get(const char *at)
+{
+    int32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
 
 // The direct transport path.  The transport record's flags and states:
 enum : uint32_t { SL_TR_CONNECTING = 0x2, SL_TR_FAILED = 0x4, SL_TR_EXPORTED = 0x8,

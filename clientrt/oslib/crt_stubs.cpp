@@ -247,3 +247,12 @@ void crtv_free_if(void *p)
     if (p != nullptr)
         crtv_free(p);
 }
+
+char *crtv_dup(const char *s)
+{
+    size_t n = std::strlen(s);
+    auto *p = static_cast<char *>(crtv_malloc(n + 1));
+    if (p != nullptr)
+        std::memcpy(p, s, n + 1);
+    return p;
+}

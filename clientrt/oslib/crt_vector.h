@@ -108,5 +108,8 @@ int crtv_write(int fd, const void *buf, unsigned int count);
 void *crtv_zalloc(size_t n);
 // Frees a pointer through the table when it is not null.
 void crtv_free_if(void *p);
+// A copy of the string s, terminator included, in a block the table allocates; null when
+// memory runs out.
+char *crtv_dup(const char *s);
 
 #endif

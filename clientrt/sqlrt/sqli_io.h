@@ -115,48 +115,37 @@ inline int32_t sqli_putstring(const void *bytes, size_t count, sqli_iobuf *io)
 void sqli_putpad(sqli_iobuf *io);
 void sqli_putchar(int32_t value, sqli_iobuf *io);
 
-inline void sqli_putshort(int32_t value, sqli_iobuf *io)
+// A fixed-size field of N bytes that Enc encodes: in place when the send buffer has room
+// for it whole, else from a local copy through the general path.
+template <size_t N, auto Enc, typename V> inline void sqli_put_fixed(V value, sqli_iobuf *io)
 {
     unsigned char *const o = io->io_wcur;
     const int32_t space = io->io_wspace;
-    if (space >= SQLI_SHORT_SIZE) {
-        sqli_enc_short(value, o);
-        sqli_wadvance(io, o, space, SQLI_SHORT_SIZE);
+    if (space >= static_cast<int32_t>(N)) {
+        Enc(value, o);
+        sqli_wadvance(io, o, space, N);
         return;
     }
-    unsigned char field[SQLI_SHORT_SIZE];
-    sqli_enc_short(value, field);
+    unsigned char field[N];
+    Enc(value, field);
     sqli_write_split(field, sizeof field, io);
+}
+
+inline void sqli_putshort(int32_t value, sqli_iobuf *io)
+{
+    sqli_put_fixed<SQLI_SHORT_SIZE, sqli_enc_short>(value, io);
 }
 
 inline void sqli_putushort(int32_t value, sqli_iobuf *io) { sqli_putshort(value, io); }
 
 inline void sqli_putlong(int32_t value, sqli_iobuf *io)
 {
-    unsigned char *const o = io->io_wcur;
-    const int32_t space = io->io_wspace;
-    if (space >= SQLI_LONG_SIZE) {
-        sqli_enc_long(value, o);
-        sqli_wadvance(io, o, space, SQLI_LONG_SIZE);
-        return;
-    }
-    unsigned char field[SQLI_LONG_SIZE];
-    sqli_enc_long(value, field);
-    sqli_write_split(field, sizeof field, io);
+    sqli_put_fixed<SQLI_LONG_SIZE, sqli_enc_long>(value, io);
 }
 
 inline void sqli_putint8(const vlm_int8_t *value, sqli_iobuf *io)
 {
-    unsigned char *const o = io->io_wcur;
-    const int32_t space = io->io_wspace;
-    if (space >= SQLI_INT8_SIZE) {
-        sqli_enc_int8(value, o);
-        sqli_wadvance(io, o, space, SQLI_INT8_SIZE);
-        return;
-    }
-    unsigned char field[SQLI_INT8_SIZE];
-    sqli_enc_int8(value, field);
-    sqli_write_split(field, sizeof field, io);
+    sqli_put_fixed<SQLI_INT8_SIZE, sqli_enc_int8>(value, io);
 }
 
 void sqli_putfloat(double value, sqli_iobuf *io);

@@ -5,6 +5,7 @@
 #include "fuzz_check.h"
 
 #include "core/tcb.h"
+#include "text_fuzz_start.h"
 #include "vlmdate.h"
 
 #include <cstdint>
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace {
-
-bool attached = false;
 
 const char *const masks[] = {"mm/dd/yyyy", "dd.mm.yy", "yyyy-mm-dd", "mmm dd yyyy", "ddmmyy",
                              "yymmdd", "dd mmm yy", "mm dd yyyy"};
@@ -35,15 +34,10 @@ void check_round_trip(int32_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!attached) {
-        // The default layout of the default locale, whatever the environment says.
-        for (const char *v : {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBDATE", "ZQ_DATE",
-                              "DBCENTURY", "KWB_RDEFMTDATE"})
-            unsetenv(v);
-        setenv("VELMORTADIR", KIT_FUZZ_BUILD_DIR, 0);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
-    }
+    // The default layout of the default locale, whatever the environment says.
+    text_fuzz::start_once({"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBDATE", "ZQ_DATE", "DBCENTURY",
+                           "KWB_RDEFMTDATE"},
+                          KIT_FUZZ_BUILD_DIR);
     if (size == 0)
         return 0;
     const char *mask = masks[data[0] % (sizeof masks / sizeof masks[0])];

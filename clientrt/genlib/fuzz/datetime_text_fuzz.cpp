@@ -5,6 +5,7 @@
 #include "fuzz_check.h"
 
 #include "core/tcb.h"
+#include "text_fuzz_start.h"
 #include "datetime.h"
 #include "genlib/dt_values.h"
 
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace {
-
-bool attached = false;
 
 struct kind_qual {
     bool datetime;
@@ -34,14 +33,9 @@ const kind_qual quals[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!attached) {
-        for (const char *v : {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBCENTURY", "DBTODAY",
-                              "USE_DTENV"})
-            unsetenv(v);
-        setenv("VELMORTADIR", KIT_FUZZ_BUILD_DIR, 0);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
-    }
+    text_fuzz::start_once(
+        {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBCENTURY", "DBTODAY", "USE_DTENV"},
+        KIT_FUZZ_BUILD_DIR);
     if (size == 0)
         return 0;
     const kind_qual &k = quals[data[0] % (sizeof quals / sizeof quals[0])];

@@ -4,6 +4,7 @@
 #include "fuzz_check.h"
 
 #include "core/tcb.h"
+#include "text_fuzz_start.h"
 #include "decimal.h"
 #include "int8.h"
 
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace {
-
-bool attached = false;
 
 void check_normal(const dec_t &d)
 {
@@ -36,14 +35,7 @@ void check_normal(const dec_t &d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!attached) {
-        // The readers take their conventions from the default locale, whatever the
-        // environment of the run says.
-        for (const char *v : {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBMONEY"})
-            unsetenv(v);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
-    }
+    text_fuzz::start_once({"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBMONEY"});
     const auto *text = reinterpret_cast<const char *>(data);
     const auto len = static_cast<int32_t>(size > 4096 ? 4096 : size);
 

@@ -7,6 +7,7 @@
 #include "fuzz_check.h"
 #include "net/asfc.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,8 +52,17 @@ inline void check_outcome(int32_t rc, const asf_callctl &ctl)
     FUZZ_CHECK(ctl.errstr[0] == '\0');
 }
 
-inline void start() { clientrt_dll_main(RT_PROCESS_ATTACH); }
+// Inputs longer than this are passed over: a connect message is far shorter.
+constexpr size_t input_max = 0x10000;
 
 } // namespace asfc_fuzz
+
+// Each target includes this header once, in its only source: the runtime is started before
+// the first input.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    return 0;
+}
 
 #endif

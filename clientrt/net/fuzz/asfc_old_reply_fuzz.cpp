@@ -2,15 +2,9 @@
 // option kind (1 to 11) that the reply answers.
 #include "asfc_fuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    asfc_fuzz::start();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0 || size > 0x10000)
+    if (size == 0 || size > asfc_fuzz::input_max)
         return 0;
     int32_t option_kind = data[0] % 11 + 1;
     asfc_fuzz::received in(data + 1, size - 1);

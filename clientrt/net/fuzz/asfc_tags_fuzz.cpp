@@ -2,15 +2,9 @@
 // on its end tag inside the bytes, and what it built writes back and reads again the same.
 #include "asfc_fuzz.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    asfc_fuzz::start();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 0x10000)
+    if (size > asfc_fuzz::input_max)
         return 0;
     asfc_fuzz::received in(data, size);
     asfc_fuzz::decoded d;

@@ -5,15 +5,9 @@
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    asfc_fuzz::start();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 0x10000)
+    if (size > asfc_fuzz::input_max)
         return 0;
     asfc_fuzz::received in(data, size);
     asfc_fuzz::decoded d;

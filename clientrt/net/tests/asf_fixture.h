@@ -44,11 +44,12 @@ inline int32_t fake_accept(asf_callctl *ctl, asf_assoc_state *, asf_request *req
     return answer(ctl, 0);
 }
 
-inline asf_callctl fresh_ctl(asf_assoc *a = nullptr)
+// A synchronous call block on a (timeout -1: no time limit).
+inline asf_callctl fresh_ctl(asf_assoc *a = nullptr, int32_t timeout = -1)
 {
     asf_callctl c{};
     c.flags = ASF_CALL_SYNC;
-    c.timeout = -1;
+    c.timeout = timeout;
     c.ascid = a;
     return c;
 }

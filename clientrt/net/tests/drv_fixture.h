@@ -4,6 +4,7 @@
 #define CLIENTRT_NET_TESTS_DRV_FIXTURE_H
 
 #include "core/tests/rt_fixture.h"
+#include "net/tests/asf_fixture.h"
 #include "net/asf_assoc.h"
 #include "net/asf_driver.h"
 #include "net/net_lookup.h"
@@ -74,11 +75,7 @@ protected:
     static asf_drvctx *drv(asf_assoc *a) { return &static_cast<asf_transport *>(a->transport)->drv; }
     static asf_callctl ctl(asf_assoc *a, int32_t timeout = -1)
     {
-        asf_callctl c{};
-        c.flags = ASF_CALL_SYNC;
-        c.timeout = timeout;
-        c.ascid = a;
-        return c;
+        return asf_test::fresh_ctl(a, timeout);
     }
 
     // A connect request for an address text.

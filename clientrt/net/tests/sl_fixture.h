@@ -5,6 +5,7 @@
 #define CLIENTRT_NET_TESTS_SL_FIXTURE_H
 
 #include "core/tests/rt_fixture.h"
+#include "net/tests/asf_fixture.h"
 #include "net/asf_assoc.h"
 #include "net/asf_driver.h"
 #include "net/sl_session.h"
@@ -206,11 +207,7 @@ protected:
 
     static asf_callctl ctl(asf_assoc *a, int32_t timeout = -1)
     {
-        asf_callctl c{};
-        c.flags = ASF_CALL_SYNC;
-        c.timeout = timeout;
-        c.ascid = a;
-        return c;
+        return asf_test::fresh_ctl(a, timeout);
     }
     static sl_session *session(asf_assoc *a) { return sl_session_of(a); }
     static asf_transport *transport(asf_assoc *a) { return sl_transport_of(a); }
