@@ -2,6 +2,7 @@
 // rest is the connect reply a client receives (and, after a first reply, also the final
 // one).  Odd: the rest is the connect request a listener accepts, which it then answers.
 // The session layer below is a script that hands the bytes over.
+#define ASFC_FUZZ_OWN_INIT
 #include "asfc_fuzz.h"
 
 #include <cstring>

@@ -55,14 +55,19 @@ inline void check_outcome(int32_t rc, const asf_callctl &ctl)
 // Inputs longer than this are passed over: a connect message is far shorter.
 constexpr size_t input_max = 0x10000;
 
+// The runtime started before the first input.
+inline void start() { clientrt_dll_main(RT_PROCESS_ATTACH); }
+
 } // namespace asfc_fuzz
 
-// Each target includes this header once, in its only source: the runtime is started before
-// the first input.
+// Each target includes this header once, in its only source; a target with more to set up
+// defines ASFC_FUZZ_OWN_INIT and its own initializer, which calls start().
+#ifndef ASFC_FUZZ_OWN_INIT
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    clientrt_dll_main(RT_PROCESS_ATTACH);
+    asfc_fuzz::start();
     return 0;
 }
+#endif
 
 #endif
