@@ -222,44 +222,64 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
     return 0;
 }
 
+// The checks both ways of adding begin with: true when the sum is to be computed; otherwise
+// false with the result in *rc (0 for a NULL operand, else the error) and r set.
+bool sum_checks(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r, int32_t *rc)
+{
+    set_toerrno(0);
+    *rc = 0;
+    if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0) {
+        *rc = fail_null(r, DT_E_QUALIFIER);
+        return false;
+    }
+    if (d->dec_pos == DEC_POS_NULL || i->dec_pos == DEC_POS_NULL) {
+        DEC_SET_NULL(r);
+        return false;
+    }
+    const int32_t fa = TU_START(a);
+    const int32_t la = TU_END(a);
+    const int32_t fb = TU_START(b);
+    const int32_t lb = TU_END(b);
+    if (lb > la || (fb < fa && fb != TU_SECOND)) {
+        *rc = fail_null(r, DT_E_CLASSES);
+        return false;
+    }
+    return true;
+}
+
+int32_t sum_by_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r);
+
 } // namespace
 
 int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
 {
-    set_toerrno(0);
-    if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)
-        return fail_null(r, DT_E_QUALIFIER);
-    if (d->dec_pos == DEC_POS_NULL || i->dec_pos == DEC_POS_NULL) {
-        DEC_SET_NULL(r);
-        return 0;
-    }
+    if (int32_t rc = 0; !sum_checks(d, a, i, b, r, &rc))
+        return rc;
     const int32_t fa = TU_START(a);
     const int32_t la = TU_END(a);
     const int32_t fb = TU_START(b);
-    const int32_t lb = TU_END(b);
-    if (lb > la || (fb < fa && fb != TU_SECOND))
-        return fail_null(r, DT_E_CLASSES);
     if (fa == TU_YEAR && la >= TU_DAY && a == TU_DTENCODE(TU_YEAR, la) && fb >= TU_DAY &&
         fb <= TU_SECOND && first_digits(b) <= 9)
         return add_to_dated(d, a, i, b, r);
-    return rdtaddinv_pairs(d, a, i, b, r);
+    return sum_by_pairs(d, a, i, b, r);
 }
 
 int32_t rdtaddinv_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
 {
-    set_toerrno(0);
-    if (chkqual(DT_KIND_DATETIME, a) != 0 || chkqual(DT_KIND_INTERVAL, b) != 0)
-        return fail_null(r, DT_E_QUALIFIER);
-    if (d->dec_pos == DEC_POS_NULL || i->dec_pos == DEC_POS_NULL) {
-        DEC_SET_NULL(r);
-        return 0;
-    }
+    if (int32_t rc = 0; !sum_checks(d, a, i, b, r, &rc))
+        return rc;
+    return sum_by_pairs(d, a, i, b, r);
+}
+
+namespace {
+
+// The sum carried pair by pair, after the checks.
+int32_t sum_by_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r)
+{
     const int32_t fa = TU_START(a);
     const int32_t la = TU_END(a);
     const int32_t fb = TU_START(b);
     const int32_t lb = TU_END(b);
-    if (lb > la || (fb < fa && fb != TU_SECOND))
-        return fail_null(r, DT_E_CLASSES);
     int32_t v[abs_pairs];
     int64_t add[abs_pairs];
     spread(d, a, v);
@@ -348,6 +368,8 @@ int32_t rdtaddinv_pairs(const dec_t *d, int32_t a, const dec_t *i, int32_t b, de
     gather(v, a, DEC_POS_POS, r);
     return 0;
 }
+
+} // namespace
 
 // *r = *d + *i with d's qualifier.  0, or -1266 (the INTERVAL reaches outside the DATETIME's
 // fields), -1267 (no such date or time: the result is NULL), -1268.
