@@ -297,6 +297,8 @@ struct sl_tool_packet {
     asf_callctl ctl;          // the outcome of the last call
 };
 void sl_tool_packet_free(sl_tool_packet *p);
+// The local port a listening association is bound to, or -1.
+int32_t sl_tool_bound_port(asf_assoc *listener);
 // Connects to address ("host|service|transport") and sends request as the connect request
 // (text form when it starts with "srvexec", else binary; open kind 1, level 61); the reply
 // header and payload go to *out.  0 accepted, 7 refused, -1 failure (out->ctl says why).

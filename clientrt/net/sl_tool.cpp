@@ -75,7 +75,9 @@ void take_header(sl_tool_packet *out, const sl_header &h)
     out->value = h.value;
 }
 
-int32_t bound_port(asf_assoc *l)
+} // namespace
+
+int32_t sl_tool_bound_port(asf_assoc *l)
 {
     asf_transport *t = sl_transport_of(l);
     if (t == nullptr || t->drv.endpoint == nullptr)
@@ -88,8 +90,6 @@ int32_t bound_port(asf_assoc *l)
     std::memcpy(&port, addr + 2, 2);
     return ntohs(port);
 }
-
-} // namespace
 
 void sl_tool_packet_free(sl_tool_packet *p)
 {
@@ -141,7 +141,7 @@ int32_t sl_tool_listen(const char *address, void (*ready)(void *arg, int32_t por
         return -1;
     }
     if (ready != nullptr)
-        ready(arg, bound_port(l));
+        ready(arg, sl_tool_bound_port(l));
     asf_callctl sc;
     asf_assoc *s = bound(&sc, ASF_KIND_SERVER, address);
     if (s == nullptr) {

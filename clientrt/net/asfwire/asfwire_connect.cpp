@@ -267,20 +267,6 @@ int connect_fields(const char *address, const options &o)
     return status;
 }
 
-int32_t bound_port(asf_assoc *l)
-{
-    asf_transport *t = sl_transport_of(l);
-    if (t == nullptr || t->drv.endpoint == nullptr)
-        return -1;
-    uint8_t addr[16] = {};
-    int32_t len = sizeof addr;
-    if (plat_getsockname(t->drv.endpoint->handle, addr, &len) != 0)
-        return -1;
-    uint16_t port;
-    std::memcpy(&port, addr + 2, 2);
-    return ntohs(port);
-}
-
 } // namespace
 
 int asfwire_connect(int argc, char **argv)
@@ -334,7 +320,7 @@ int asfwire_listen(int argc, char **argv)
             std::printf("error=%d\n", lc.asfcode);
             break;
         }
-        std::printf("port=%d\n", bound_port(l));
+        std::printf("port=%d\n", sl_tool_bound_port(l));
         std::fflush(stdout);
         if (asfc_accept(&lc, s, &ap, &peer) != 0) {
             std::printf("error=%d\n", lc.asfcode);
