@@ -122,25 +122,11 @@ bool only_blanks_to_end(std::string_view t, size_t j)
 // "0x" and hexadecimal digits: a magnitude of at most 32 bits, converted exactly.
 int32_t read_hex(std::string_view t, size_t j, bool negative, dec_t *r)
 {
-    uint64_t v = 0;
-    const size_t first = j;
-    for (; j < t.size(); ++j) {
-        const char c = t[j];
-        uint32_t d = 0;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            break;
-        v = v * 16 + d;
-        if (v > 0xFFFFFFFF)
-            return NUMTEXT_E_NOTNUM;
-    }
-    if (j == first || !only_blanks_to_end(t, j))
+    uint32_t magnitude = 0;
+    const size_t end = numtext_hex32(t, j, &magnitude);
+    if (end == std::string_view::npos || end == j || !only_blanks_to_end(t, end))
         return NUMTEXT_E_NOTNUM;
+    uint64_t v = magnitude;
     uint8_t pairs[5];
     for (int32_t i = 4; i >= 0; --i) {
         pairs[i] = static_cast<uint8_t>(v % 100);

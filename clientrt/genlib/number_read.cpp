@@ -68,25 +68,12 @@ bool double_form_holds(const char *p, const lvx_numfmt &f)
 // "0x" and up to 32 bits of hexadecimal digits, then blanks or a newline.
 bool read_hex32(const char *p, double *out)
 {
-    uint64_t v = 0;
-    const char *first = p;
-    for (;; ++p) {
-        const char c = *p;
-        uint32_t d = 0;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            break;
-        v = v * 16 + d;
-        if (v > 0xFFFFFFFF)
-            return false;
-    }
-    if (p == first)
+    uint32_t v = 0;
+    const std::string_view text(p);
+    const size_t end = numtext_hex32(text, 0, &v);
+    if (end == std::string_view::npos || end == 0)
         return false;
+    p += end;
     p = skip_blanks(p);
     if (*p != '\0' && *p != '\n')
         return false;

@@ -4,7 +4,9 @@
 #ifndef CLIENTRT_GENLIB_NUMBER_TEXT_H
 #define CLIENTRT_GENLIB_NUMBER_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/lvx_env.h"
 #include "core/lvx_numfmt.h"
@@ -66,5 +68,29 @@ int32_t lvx_swapsep(const char *text, const char *from, const char *to, char *ou
 
 // Blanks as the number readers skip them.
 inline bool numtext_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Hexadecimal digits from text[at] on, as a magnitude of at most 32 bits: where the digits
+// end (at itself when there are none), or npos when the value needs more than 32 bits.
+inline size_t numtext_hex32(std::string_view text, size_t at, uint32_t *value)
+{
+    uint64_t v = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        uint32_t d = 0;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            break;
+        v = v * 16 + d;
+        if (v > 0xFFFFFFFF)
+            return std::string_view::npos;
+    }
+    *value = static_cast<uint32_t>(v);
+    return at;
+}
 
 #endif
