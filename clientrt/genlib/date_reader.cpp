@@ -53,12 +53,6 @@ size_t prefix_len(const char *text, const char *name)
     return i;
 }
 
-const char *const english_full[12] = {"january", "february", "march", "april", "may", "june",
-                                      "july", "august", "september", "october", "november",
-                                      "december"};
-const char *const english_abbr[12] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                      "jul", "aug", "sep", "oct", "nov", "dec"};
-
 // The first name of a list chain that begins the text: its 1-based position and length.
 int32_t match_chain(const lvx_namelist *list, const char *text, size_t *len)
 {
@@ -72,95 +66,32 @@ int32_t match_chain(const lvx_namelist *list, const char *text, size_t *len)
     return 0;
 }
 
-int32_t match_array(const char *const *names, int32_t count, const char *text, size_t *len)
-{
-    for (int32_t i = 0; i < count; ++i)
-        if (names[i] != nullptr && names[i][0] != '\0')
-            if (size_t n = prefix_len(text, names[i]); n != 0) {
-                *len = n;
-                return i + 1;
-            }
-    return 0;
-}
-
-// The month and era names the reader compares: the context's lists, or, for a context
-// whose binding did not prepare them, the locale's names taken for this call only.
+// The month and era names the reader compares: the lists the locale binding prepared (in the
+// Gregorian calendar with the English names in front).
 class reader_names {
 public:
-    explicit reader_names(lvx_context *ctx)
-        : st_(ctx->settings), loc_(static_cast<zq_locale *>(ctx->locale))
-    {
-    }
-    reader_names(const reader_names &) = delete;
-    reader_names &operator=(const reader_names &) = delete;
-    ~reader_names()
-    {
-        for (owned &o : own_) {
-            for (int32_t i = 0; i < o.count; ++i)
-                crtv_free(o.names[i]);
-            crtv_free(o.names);
-        }
-    }
+    explicit reader_names(lvx_context *ctx) : st_(ctx->settings) {}
 
-    // A month name at the text: full names before abbreviated ones, and in the Gregorian
-    // calendar the English names before the locale's.  The month, or 0.
+    // A month name at the text, full names before abbreviated ones.  The month, or 0.
     int32_t month(const char *text, size_t *len)
     {
-        const bool greg = st_->gregorian != 0;
-        int32_t m = 0;
-        if (greg && (m = match_array(english_full, 12, text, len)) != 0)
+        if (int32_t m = match_chain(st_->month_full, text, len); m != 0)
             return m;
-        if ((m = match(st_->month_full, kind_full, text, len)) != 0)
-            return m;
-        if (greg && (m = match_array(english_abbr, 12, text, len)) != 0)
-            return m;
-        return match(st_->month_abbr, kind_abbr, text, len);
+        return match_chain(st_->month_abbr, text, len);
     }
 
     // The first era name from the text onward (era names before era second names).
     const char *era(const char *text, size_t *len)
     {
         for (const char *p = text; *p != '\0'; ++p)
-            if (match(st_->era_names, kind_era, p, len) != 0 ||
-                match(st_->era_second, kind_era_second, p, len) != 0)
+            if (match_chain(st_->era_names, p, len) != 0 ||
+                match_chain(st_->era_second, p, len) != 0)
                 return p;
         return nullptr;
     }
 
 private:
-    // Name kinds of the language library.
-    static constexpr int32_t kind_full = 3;
-    static constexpr int32_t kind_abbr = 4;
-    static constexpr int32_t kind_era = 5;
-    static constexpr int32_t kind_era_second = 6;
-
-    struct owned {
-        char **names = nullptr;
-        int32_t count = 0;
-        bool tried = false;
-    };
-
-    int32_t match(const lvx_namelist *chain, int32_t kind, const char *text, size_t *len)
-    {
-        if (chain != nullptr)
-            return match_chain(chain, text, len);
-        owned &o = own_[kind - kind_full];
-        if (!o.tried) {
-            o.tried = true;
-            if (zq_mbstimeinfo(loc_, kind, &o.names, &o.count) != 0) {
-                o.names = nullptr;
-                o.count = 0;
-            }
-            for (int32_t i = 0; i < o.count; ++i)
-                for (char *c = o.names[i]; c != nullptr && *c != '\0'; ++c)
-                    *c = lower(*c);
-        }
-        return match_array(o.names, o.count, text, len);
-    }
-
     const lvx_settings *st_;
-    zq_locale *loc_;
-    owned own_[4];
 };
 
 bool locale_has_eras(lvx_context *ctx)
