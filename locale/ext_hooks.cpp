@@ -39,6 +39,15 @@ bool local_now(struct tm *out)
 
 } // namespace
 
+ptrdiff_t zq_default_bulk_read(void *buf, size_t size, FILE *stream)
+{
+    if (hook<zq_ext_func>(ZQ_EXT_FGETS) != nullptr)
+        return -1;
+    if (stream == nullptr || buf == nullptr || size == 0)
+        return 0;
+    return static_cast<ptrdiff_t>(fread(buf, 1, size, stream));
+}
+
 extern "C" {
 
 VLM_API int32_t zq_setextfunc(zq_locale *ctx, int32_t slot, zq_ext_func fn)

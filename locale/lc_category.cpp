@@ -175,16 +175,14 @@ void clear_names(zq_locale *ctx, int32_t category)
 }
 
 // The first place at or after from where the n bytes of text occur, or null.  The
-// marker's first byte does not occur in the data of the sections, so a scan for that byte
-// passes over a whole section at the speed of memchr.
-const unsigned char *find_text(const unsigned char *from, const unsigned char *end,
-                               const char *text, size_t n)
+// marker's first byte "#" does not occur in the data of the sections, so the few places
+// where it does are all a search needs to look at.
+const unsigned char *find_text(zq_in &stream, const unsigned char *from,
+                               const unsigned char *end, const char *text, size_t n)
 {
-    const auto first = static_cast<unsigned char>(text[0]);
     while (static_cast<size_t>(end - from) >= n) {
-        const auto *hit = static_cast<const unsigned char *>(
-            memchr(from, first, static_cast<size_t>(end - from) - n + 1));
-        if (hit == nullptr)
+        const unsigned char *hit = stream.next_hash(from);
+        if (hit == nullptr || static_cast<size_t>(end - hit) < n)
             return nullptr;
         if (memcmp(hit + 1, text + 1, n - 1) == 0)
             return hit;
@@ -299,7 +297,7 @@ bool zq_find_marker(zq_in &stream, int32_t category, int size)
     const unsigned char *end = from + stream.remaining();
     const unsigned char *line_start = from;
     for (const unsigned char *at = from; at < end;) {
-        const unsigned char *hit = find_text(at, end, marker, marker_len - 1);
+        const unsigned char *hit = find_text(stream, at, end, marker, marker_len - 1);
         if (hit == nullptr)
             break;
         // The cursor starts a line: the pieces of a line begin every piece_max bytes.

@@ -16,8 +16,9 @@ public:
     ~zq_in();
 
     // Reads everything that remains of the stream (through the fgets hook, a line or a
-    // buffer-full at a time; zero bytes in the file are kept).  The stream is left at its
-    // end.  False when memory runs out; a stream that fails part way gives what it gave.
+    // buffer-full at a time, or in a few large reads when that hook is the default; zero
+    // bytes in the file are kept).  The stream is left at its end.  False when memory runs
+    // out; a stream that fails part way gives what it gave.
     bool load(FILE *stream);
     // Parses bytes held elsewhere (not copied; they must outlive the cursor).
     void view(const unsigned char *data, size_t size);
@@ -57,6 +58,10 @@ public:
     void advance(size_t n) { p_ = n < remaining() ? p_ + n : end_; }
     // As advance, for n already known to be at most remaining().
     void skip(size_t n) { p_ += n; }
+    // The first '#' at or after from (a place in the bytes), or null.  One scan of all the
+    // bytes finds the places on first use, so the section markers of a file parsed once
+    // for each of several categories are not searched for again.
+    const unsigned char *next_hash(const unsigned char *from);
 
 private:
     unsigned char *owned_ = nullptr;
@@ -64,6 +69,12 @@ private:
     const unsigned char *p_ = nullptr;
     const unsigned char *end_ = nullptr;
     bool eof_ = false;
+    // The places of '#' from the first scan: the first hash_count_ of them (-1: not
+    // scanned yet); past the last, a file with more is searched again.
+    static constexpr int hash_slots = 32;
+    int hash_count_ = -1;
+    bool hashes_all_ = false;
+    const unsigned char *hashes_[hash_slots] = {};
 };
 
 #endif

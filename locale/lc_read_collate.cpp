@@ -143,15 +143,9 @@ struct tuple_table {
     ~tuple_table() { zq_mem_free(slots); }
 };
 
-uint32_t tuple_hash(const zq_locale *ctx, int32_t index)
-{
-    uint32_t h = 2166136261u;
-    for (int32_t p = 0; p < ctx->coll_passes; ++p) {
-        h ^= ctx->coll_weights[p][index];
-        h *= 16777619u;
-    }
-    return h;
-}
+constexpr uint32_t tuple_hash_start = 2166136261u;
+
+uint32_t tuple_hash_step(uint32_t h, uint16_t weight) { return (h ^ weight) * 16777619u; }
 
 bool same_tuple(const zq_locale *ctx, int32_t a, int32_t b)
 {
@@ -175,8 +169,9 @@ int32_t classify(zq_locale *ctx)
     c.pair_exp = static_cast<int32_t *>(zq_mem_alloc(n * sizeof(int32_t)));
     c.pair_index = static_cast<int32_t *>(zq_mem_alloc(n * sizeof(int32_t)));
     tuple_table seen;
+    // At most two thirds full even when every index has a tuple of its own.
     uint32_t size = 1;
-    while (size < n * 2)
+    while (size < n + n / 2)
         size <<= 1;
     seen.slots = static_cast<int32_t *>(zq_mem_alloc(size * sizeof(int32_t)));
     seen.mask = size - 1;
@@ -189,20 +184,28 @@ int32_t classify(zq_locale *ctx)
     for (int32_t i = 0; i < c.indexes; ++i) {
         c.ignorable[i] = 0;
         c.group[i] = -1;
-        bool all_ignorable = ctx->coll_passes > 0;
+        // One look at the index's weights gives its flags, its tuple's hash and whether
+        // every pass names the first pass's expansion.
+        const int32_t passes = ctx->coll_passes;
+        uint16_t w0 = passes > 0 ? ctx->coll_weights[0][i] : 0;
+        bool all_ignorable = passes > 0;
         bool code_bit = false;
-        for (int32_t p = 0; p < ctx->coll_passes; ++p) {
+        bool all_same_exp = passes > 0 && (w0 & 0x4000) != 0;
+        uint32_t hash = tuple_hash_start;
+        for (int32_t p = 0; p < passes; ++p) {
             uint16_t w = ctx->coll_weights[p][i];
             all_ignorable = all_ignorable && w == 1;
             code_bit = code_bit || (w & 0x8000) != 0;
+            all_same_exp = all_same_exp && w == w0;
+            hash = tuple_hash_step(hash, w);
         }
         if (all_ignorable) {
             c.ignorable[i] = 1;
             any = true;
             continue;
         }
-        if (!code_bit && ctx->coll_passes > 0) {
-            uint32_t h = tuple_hash(ctx, i) & seen.mask;
+        if (!code_bit && passes > 0) {
+            uint32_t h = hash & seen.mask;
             while (seen.slots[h] >= 0 && !same_tuple(ctx, seen.slots[h], i))
                 h = (h + 1) & seen.mask;
             if (seen.slots[h] < 0) {
@@ -217,10 +220,6 @@ int32_t classify(zq_locale *ctx)
                 any = true;
             }
         }
-        uint16_t w0 = ctx->coll_passes > 0 ? ctx->coll_weights[0][i] : 0;
-        bool all_same_exp = ctx->coll_passes > 0 && (w0 & 0x4000) != 0;
-        for (int32_t p = 1; p < ctx->coll_passes && all_same_exp; ++p)
-            all_same_exp = ctx->coll_weights[p][i] == w0;
         if (all_same_exp) {
             int32_t e = w0 & 0x3FFF;
             bool known = false;
@@ -351,27 +350,42 @@ void quick_weights(zq_in &stream, zq_locale *ctx, int32_t max_index, int32_t pas
     const unsigned char *q = stream.pos();
     const unsigned char *end = q + stream.remaining();
     const unsigned char *taken = q;
-    for (; next.index <= max_index; ++next.index, next.pass = 0) {
-        for (; next.pass < passes; ++next.pass) {
-            while (q < end && zq_in_space(*q))
+    uint16_t *weights[ZQ_MAX_PASSES] = {};
+    for (int32_t p = 0; p < passes; ++p)
+        weights[p] = ctx->coll_weights[p];
+    int32_t index = next.index;
+    int32_t pass = next.pass;
+    for (; index <= max_index; ++index, pass = 0) {
+        for (; pass < passes; ++pass) {
+            // Mostly a single byte of white space comes first; with a weight and one more
+            // byte in the bytes left it is passed without checking for the end.
+            // (No byte above the blank is white space.)
+            if (end - q > 5 && q[1] > ' ' && zq_in_space(*q)) {
                 ++q;
-            if (end - q < 4)
+            } else if (end - q <= 5 || *q <= ' ') {
+                while (q < end && zq_in_space(*q))
+                    ++q;
+                if (end - q < 4)
+                    goto done;
+            }
+            // A byte that is no digit has all bits set, which reach the high half.
+            uint32_t v = static_cast<uint32_t>(zq_hex_digits.v[q[0]]) << 12 |
+                         static_cast<uint32_t>(zq_hex_digits.v[q[1]]) << 8 |
+                         static_cast<uint32_t>(zq_hex_digits.v[q[2]]) << 4 |
+                         static_cast<uint32_t>(zq_hex_digits.v[q[3]]);
+            if (v > 0xFFFF)
                 goto done;
-            int32_t d0 = zq_hex_digits.v[q[0]];
-            int32_t d1 = zq_hex_digits.v[q[1]];
-            int32_t d2 = zq_hex_digits.v[q[2]];
-            int32_t d3 = zq_hex_digits.v[q[3]];
-            if ((d0 | d1 | d2 | d3) < 0)
-                goto done;
-            auto w = static_cast<uint16_t>(d0 << 12 | d1 << 8 | d2 << 4 | d3);
+            auto w = static_cast<uint16_t>(v);
             if ((w & 0x4000) != 0 && (w & 0x3FFF) >= exps)
                 goto done;
-            ctx->coll_weights[next.pass][next.index] = w;
+            weights[pass][index] = w;
             q += 4;
             taken = q;
         }
     }
 done:
+    next.index = index;
+    next.pass = pass;
     stream.skip(static_cast<size_t>(taken - stream.pos()));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "zq_api.h"
 
@@ -18,6 +19,13 @@ int32_t zq_fail(zq_locale *ctx, int32_t err);
 void *zq_mem_alloc(size_t size);
 // Release through the free hook; null is ignored.
 void zq_mem_free(void *block);
+
+// The C runtime's fread on a stream read through the default fgets hook: with no fgets
+// hook installed the stream is the C runtime's own, and its bytes arrive as a run of fgets
+// calls would give them, in far fewer reads.  Up to size bytes into buf; the count, fewer
+// only at the end of the stream or after an error.  -1, with nothing read, when an fgets
+// hook is installed: the stream is then read only through it.
+ptrdiff_t zq_default_bulk_read(void *buf, size_t size, FILE *stream);
 
 // Number of digits of value in base, at least 1; a negative value counts the digits of its
 // magnitude, a base below 2 gives 1.

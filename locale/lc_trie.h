@@ -56,7 +56,9 @@ struct zq_mbtree {
     // A trie read in the shared layout lives in three blocks, each sized once from what the
     // file holds: the state table's block (the table, the index table, the counts and the
     // arrays), the value table's (the table and the blocks) and the root's child pointers'
-    // (every child pointer, then every node below the root).
+    // (every child pointer, then every node below the root).  Nodes below the root with the
+    // same arrays and the same children are one node that each of their parents points at,
+    // as arrays are shared: a lookup or a walk cannot tell them apart.
 };
 inline constexpr int32_t ZQ_LAYOUT_BUILT = 0;
 inline constexpr int32_t ZQ_LAYOUT_NESTED = 1;

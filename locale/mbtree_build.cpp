@@ -144,12 +144,115 @@ bool insert_at(zq_mbtree *t, zq_mbtree_node *n, const unsigned char *bytes, int3
 constexpr size_t min_run_list = 8;
 constexpr size_t min_node_record = 8;
 
-// What the first pass over the shared layout's node records keeps of each, in file order
-// (depth first, children in ascending byte order).
-struct node_record {
+// A growable array in library memory; what it holds is backed by the file's bytes (at most
+// one entry per node record text), so it never outgrows the file.
+template <typename T>
+struct grow_list {
+    T *items = nullptr;
+    size_t count = 0;
+    size_t cap = 0;
+
+    grow_list() = default;
+    grow_list(const grow_list &) = delete;
+    grow_list &operator=(const grow_list &) = delete;
+    ~grow_list() { zq_mem_free(items); }
+    void clear()
+    {
+        zq_mem_free(items);
+        items = nullptr;
+        count = cap = 0;
+    }
+    bool reserve(size_t more)
+    {
+        if (cap - count >= more)
+            return true;
+        size_t wanted = cap == 0 ? 256 : cap * 2;
+        while (wanted - count < more)
+            wanted *= 2;
+        auto *grown = static_cast<T *>(zq_mem_alloc(wanted * sizeof(T)));
+        if (grown == nullptr)
+            return false;
+        if (items != nullptr)
+            memcpy(grown, items, count * sizeof(T));
+        zq_mem_free(items);
+        items = grown;
+        cap = wanted;
+        return true;
+    }
+    bool push(T v)
+    {
+        if (!reserve(1))
+            return false;
+        items[count++] = v;
+        return true;
+    }
+};
+
+// A distinct node below the root of a trie read in the shared layout: nodes whose arrays
+// and children are the same are one node, which each of their parents points at.  Its
+// children are count entries of the child lists from first.
+struct distinct_node {
     int32_t state_no;
     int32_t value_no;
+    int32_t count;
+    uint32_t first;
 };
+
+// The n (at most 7) hexadecimal digits at p as a number, or a number of 4n bits or more
+// when one is not a digit: a byte that is no digit gives all bits set from its place up.
+template <int n>
+inline uint32_t hex_at(const unsigned char *p)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= static_cast<uint32_t>(zq_hex_digits.v[p[i]]) << (4 * (n - 1 - i));
+    return v;
+}
+
+// One number of a node record in the form the generator writes: 1 to 9 digits ended by a
+// byte that is no digit, which the caller has made sure lies inside the bytes.  The byte
+// after the digits, or null.
+inline const unsigned char *quick_number(const unsigned char *p, uint32_t &n)
+{
+    auto d = static_cast<uint32_t>(*p - '0');
+    if (d > 9)
+        return nullptr;
+    n = d;
+    const unsigned char *last = p + 9;
+    while (++p < last && (d = static_cast<uint32_t>(*p - '0')) <= 9)
+        n = n * 10 + d;
+    return static_cast<uint32_t>(*p - '0') <= 9 ? nullptr : p;
+}
+
+// A node record in the form the generator writes: at most one byte of white space, the
+// two flags as single digits, the two array numbers as 1 to 9 digits, the four fields
+// separated by single blanks and the last ended by a byte that is no digit.  The numbers
+// are those the general readers would read; the byte after the record, or null for any
+// other form and near the end of the bytes (the general readers then take the record).
+inline const unsigned char *quick_record(const unsigned char *p, const unsigned char *end,
+                                         int32_t &has_state, int32_t &has_values,
+                                         uint32_t &state_no, uint32_t &value_no)
+{
+    // The longest record of this form and the byte after it.
+    constexpr ptrdiff_t longest = 1 + 4 + 9 + 1 + 9 + 1;
+    if (end - p < longest)
+        return nullptr;
+    if (zq_in_space(*p))
+        ++p;
+    auto flag_state = static_cast<uint32_t>(p[0] - '0');
+    auto flag_values = static_cast<uint32_t>(p[2] - '0');
+    if (flag_state > 1 || flag_values > 1 || p[1] != ' ' || p[3] != ' ')
+        return nullptr;
+    p = quick_number(p + 4, state_no);
+    if (p == nullptr || *p != ' ')
+        return nullptr;
+    p = quick_number(p + 1, value_no);
+    if (p == nullptr)
+        return nullptr;
+    has_state = static_cast<int32_t>(flag_state);
+    has_values = static_cast<int32_t>(flag_values);
+    return p;
+}
 
 struct trie_reader {
     zq_in &in;
@@ -157,13 +260,30 @@ struct trie_reader {
     zq_value_reader read_value;
     int32_t depth_limit; // deepest byte position a character may reach
     int32_t err = 0;
-    // Shared layout: the node records of the first pass.
-    node_record *records = nullptr;
-    size_t record_count = 0;
-    size_t record_cap = 0;
-    zq_mbtree_node *nodes = nullptr; // the nodes below the root, in file order
-
-    ~trie_reader() { zq_mem_free(records); }
+    // Shared layout: the distinct nodes below the root, the child lists of those with
+    // children (distinct node numbers), an open-addressing table of the distinct nodes
+    // (their numbers, or -1) and the child numbers of the nodes being read, deepest last.
+    grow_list<distinct_node> distinct{};
+    grow_list<int32_t> lists{};
+    grow_list<int32_t> table{};
+    grow_list<int32_t> pending{};
+    // The distinct nodes without children by their two array numbers (each plus 1, so
+    // that -1 has a place), or -1; made when the file's counts keep it within the bytes.
+    grow_list<int32_t> leaves{};
+    int32_t root_state_no = -1;
+    int32_t root_value_no = -1;
+    // The latest nodes with children read at each place of a small table: where the text of
+    // the records below them lies and the distinct node they made.
+    struct seen_subtree {
+        const unsigned char *text;
+        size_t len;
+        int32_t depth;
+        int32_t state_no;
+        int32_t value_no;
+        int32_t id;
+    };
+    static constexpr size_t recent_slots = 256;
+    seen_subtree recent[recent_slots] = {};
 
     int32_t number() { return zq_read_int(in, &err); }
     uint32_t hex(int32_t n) { return zq_read_hex(in, n, &err); }
@@ -175,20 +295,38 @@ struct trie_reader {
         const bool value16 = read_value == &zq_read_value16 && t->value_size == 2;
         unsigned char item[slots * 8];
         for (;;) {
-            uint32_t first = hex(2);
-            uint32_t len = hex(3);
-            uint32_t repeat = hex(3);
+            uint32_t first = 0;
+            uint32_t len = 0;
+            uint32_t repeat = 0;
+            // The three fields of a run record at once when all are digits; the general
+            // reader takes them otherwise (and fails as it does).
+            if (in.remaining() >= 8 && (first = hex_at<2>(in.pos())) <= 0xFF &&
+                (len = hex_at<3>(in.pos() + 2)) <= 0xFFF &&
+                (repeat = hex_at<3>(in.pos() + 5)) <= 0xFFF) {
+                in.skip(8);
+            } else {
+                first = hex(2);
+                len = hex(3);
+                repeat = hex(3);
+            }
             if (err != 0)
                 return false;
             if (len == 0)
                 return true;
             if (len > static_cast<uint32_t>(slots) || first + len * repeat > slots)
                 return false;
+            // A run written once takes its items where they go.
+            unsigned char *items = repeat == 1 ? dest + first * width : item;
             for (uint32_t i = 0; i < len; ++i) {
-                unsigned char *slot = item + i * width;
+                unsigned char *slot = items + i * width;
                 if (is_value && value16) {
                     // zq_read_value16 in place, without a call per value.
-                    auto v = static_cast<uint16_t>(hex(4));
+                    uint32_t digits = in.remaining() >= 4 ? hex_at<4>(in.pos()) : ~0u;
+                    if (digits <= 0xFFFF)
+                        in.skip(4);
+                    else
+                        digits = hex(4);
+                    auto v = static_cast<uint16_t>(digits);
                     if (err != 0)
                         return false;
                     memcpy(slot, &v, sizeof v);
@@ -203,8 +341,17 @@ struct trie_reader {
                 }
             }
             zq_skip_space(in);
+            if (repeat == 1)
+                continue;
             if (len == 1 && width == 1) {
                 memset(dest + first, item[0], repeat);
+                continue;
+            }
+            if (len == 1 && width == 2) {
+                for (uint32_t r = 0; r < repeat; ++r) {
+                    dest[(first + r) * 2] = item[0];
+                    dest[(first + r) * 2 + 1] = item[1];
+                }
                 continue;
             }
             for (uint32_t r = 0; r < repeat; ++r)
@@ -336,67 +483,120 @@ struct trie_reader {
         return true;
     }
 
-    bool keep_record(int32_t state_no, int32_t value_no)
+    static uint32_t node_hash(int32_t state_no, int32_t value_no, const int32_t *kids,
+                              int32_t count)
     {
-        if (record_count == record_cap) {
-            // The records are backed by the file's bytes: at most one per node record text.
-            size_t wanted = record_cap == 0 ? 1024 : record_cap * 2;
-            auto *grown = static_cast<node_record *>(zq_mem_alloc(wanted * sizeof(node_record)));
-            if (grown == nullptr)
-                return false;
-            if (records != nullptr)
-                memcpy(grown, records, record_count * sizeof(node_record));
-            zq_mem_free(records);
-            records = grown;
-            record_cap = wanted;
-        }
-        records[record_count++] = node_record{state_no, value_no};
-        return true;
+        uint32_t h = 2166136261u;
+        auto mix = [&h](int32_t v) {
+            h ^= static_cast<uint32_t>(v);
+            h *= 16777619u;
+        };
+        mix(state_no);
+        mix(value_no);
+        for (int32_t i = 0; i < count; ++i)
+            mix(kids[i]);
+        return h ^ (h >> 15);
     }
 
-    // A node record in the form the generator writes: at most one byte of white space, the
-    // two flags as single digits, the two array numbers as 1 to 9 digits, the four fields
-    // separated by single blanks and the last ended inside the bytes by a byte that is no
-    // digit.  The numbers it reads are those of the general readers; false, with nothing
-    // taken, for any other form.
-    bool quick_record(int32_t &has_state, int32_t &has_values, int32_t &state_no,
-                      int32_t &value_no)
+    bool same_node(const distinct_node &d, int32_t state_no, int32_t value_no,
+                   const int32_t *kids, int32_t count) const
     {
-        const unsigned char *p = in.pos();
-        const unsigned char *end = p + in.remaining();
-        if (p < end && zq_in_space(*p))
-            ++p;
-        if (end - p < 8 || static_cast<unsigned>(p[0] - '0') > 1 || p[1] != ' ' ||
-            static_cast<unsigned>(p[2] - '0') > 1 || p[3] != ' ')
+        return d.state_no == state_no && d.value_no == value_no && d.count == count &&
+               (count == 0 ||
+                memcmp(lists.items + d.first, kids, sizeof(int32_t) * static_cast<size_t>(count)) == 0);
+    }
+
+    // Doubles the table and places every distinct node again.
+    bool grow_table()
+    {
+        size_t size = table.cap == 0 ? 1024 : table.cap * 2;
+        table.clear();
+        if (!table.reserve(size))
             return false;
-        const unsigned char *q = p + 4;
-        uint32_t numbers[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-            const unsigned char *digits = q;
-            unsigned d;
-            while (q < end && (d = static_cast<unsigned>(*q - '0')) < 10) {
-                numbers[k] = numbers[k] * 10 + d;
-                ++q;
-            }
-            if (q == digits || q == end || q - digits > 9 || (k == 0 && *q++ != ' '))
-                return false;
+        table.count = table.cap;
+        for (size_t i = 0; i < table.count; ++i)
+            table.items[i] = -1;
+        auto mask = static_cast<uint32_t>(table.count - 1);
+        for (size_t id = 0; id < distinct.count; ++id) {
+            const distinct_node &d = distinct.items[id];
+            uint32_t h = node_hash(d.state_no, d.value_no, lists.items + d.first, d.count) & mask;
+            while (table.items[h] >= 0)
+                h = (h + 1) & mask;
+            table.items[h] = static_cast<int32_t>(id);
         }
-        has_state = p[0] - '0';
-        has_values = p[2] - '0';
-        state_no = static_cast<int32_t>(numbers[0]);
-        value_no = static_cast<int32_t>(numbers[1]);
-        in.skip(static_cast<size_t>(q - in.pos()));
         return true;
     }
 
-    // First pass: the node records in file order, checked against the tables and the depth.
-    bool shared_records(int32_t depth)
+    bool make_leaf_table()
+    {
+        auto entries = (static_cast<size_t>(t->state_arrays) + 1) *
+                       (static_cast<size_t>(t->value_blocks) + 1);
+        if (entries * sizeof(int32_t) > in.remaining())
+            return true;
+        if (!leaves.reserve(entries))
+            return false;
+        leaves.count = entries;
+        for (size_t i = 0; i < entries; ++i)
+            leaves.items[i] = -1;
+        return true;
+    }
+
+    // The number of the distinct node with these arrays and children, made when new.
+    bool intern(int32_t state_no, int32_t value_no, const int32_t *kids, int32_t count,
+                int32_t &id)
+    {
+        int32_t *leaf = count == 0 ? leaf_slot(state_no, value_no) : nullptr;
+        if (leaf != nullptr && *leaf >= 0) {
+            id = *leaf;
+            return true;
+        }
+        if (!intern_any(state_no, value_no, kids, count, id))
+            return false;
+        if (leaf != nullptr)
+            *leaf = id;
+        return true;
+    }
+
+    bool intern_any(int32_t state_no, int32_t value_no, const int32_t *kids, int32_t count,
+                    int32_t &id)
+    {
+        if ((distinct.count + 1) * 2 > table.count && !grow_table())
+            return false;
+        auto mask = static_cast<uint32_t>(table.count - 1);
+        uint32_t h = node_hash(state_no, value_no, kids, count) & mask;
+        for (; table.items[h] >= 0; h = (h + 1) & mask) {
+            if (same_node(distinct.items[table.items[h]], state_no, value_no, kids, count)) {
+                id = table.items[h];
+                return true;
+            }
+        }
+        if (!lists.reserve(static_cast<size_t>(count)) || !distinct.reserve(1))
+            return false;
+        distinct_node d{state_no, value_no, count, static_cast<uint32_t>(lists.count)};
+        if (count > 0)
+            memcpy(lists.items + lists.count, kids, sizeof(int32_t) * static_cast<size_t>(count));
+        lists.count += static_cast<size_t>(count);
+        id = static_cast<int32_t>(distinct.count);
+        distinct.items[distinct.count++] = d;
+        table.items[h] = id;
+        return true;
+    }
+
+    // Reads one node record: its array numbers (-1 for an array it does not have), checked
+    // against the tables.
+    bool next_record(int32_t &state_no, int32_t &value_no)
     {
         int32_t has_state = 0;
         int32_t has_values = 0;
-        int32_t state_no = 0;
-        int32_t value_no = 0;
-        if (!quick_record(has_state, has_values, state_no, value_no)) {
+        uint32_t quick_state = 0;
+        uint32_t quick_value = 0;
+        const unsigned char *at = in.pos();
+        if (const unsigned char *after = quick_record(at, at + in.remaining(), has_state,
+                                                      has_values, quick_state, quick_value)) {
+            in.skip(static_cast<size_t>(after - at));
+            state_no = static_cast<int32_t>(quick_state);
+            value_no = static_cast<int32_t>(quick_value);
+        } else {
             has_state = number();
             has_values = number();
             if (err != 0)
@@ -411,70 +611,178 @@ struct trie_reader {
             return false;
         if (has_values != 0 && (value_no < 0 || value_no >= t->value_blocks))
             return false;
-        if (!keep_record(has_state != 0 ? state_no : -1, has_values != 0 ? value_no : -1))
-            return false;
-        int32_t count = has_state != 0 ? t->child_counts[state_no] : 0;
-        if (count == 0)
-            return true;
-        if (depth + 2 > depth_limit) {
+        if (has_state == 0)
+            state_no = -1;
+        if (has_values == 0)
+            value_no = -1;
+        return true;
+    }
+
+    // The place of a node without children in the table of such nodes, or null.
+    int32_t *leaf_slot(int32_t state_no, int32_t value_no)
+    {
+        if (leaves.count == 0)
+            return nullptr;
+        return leaves.items +
+               static_cast<size_t>(state_no + 1) * (static_cast<size_t>(t->value_blocks) + 1) +
+               static_cast<size_t>(value_no + 1);
+    }
+
+    // Reads the records below a node whose own record was read, checked against the
+    // tables and the depth.  Below the root, id gets the number of the distinct node it
+    // is; the root's children are left as the pending numbers.  A node without children
+    // that was seen before is taken here without a call for it.
+    bool node_below(int32_t depth, int32_t state_no, int32_t value_no, int32_t &id)
+    {
+        int32_t count = state_no >= 0 ? t->child_counts[state_no] : 0;
+        if (count > 0 && depth + 2 > depth_limit) {
             t->status = ZQ_ECHARLEN;
             return false;
         }
-        for (int32_t i = 0; i < count; ++i)
-            if (!shared_records(depth + 1))
+        if (!pending.reserve(static_cast<size_t>(count)))
+            return false;
+        size_t base = pending.count;
+        pending.count += static_cast<size_t>(count);
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t child_state = -1;
+            int32_t child_value = -1;
+            if (!next_record(child_state, child_value))
+                return false;
+            int32_t child = -1;
+            if (child_state < 0 || t->child_counts[child_state] == 0) {
+                if (int32_t *leaf = leaf_slot(child_state, child_value); leaf != nullptr)
+                    child = *leaf;
+                if (child < 0 && !node_below(depth + 1, child_state, child_value, child))
+                    return false;
+            } else if (!subtree(depth + 1, child_state, child_value, child)) {
+                return false;
+            }
+            pending.items[base + static_cast<size_t>(i)] = child;
+        }
+        if (depth == 0)
+            return true;
+        bool ok = intern(state_no, value_no, pending.items + base, count, id);
+        pending.count = base;
+        return ok;
+    }
+
+    // The records below a node with children whose own record was read, as node_below.
+    // What the records below a node make is decided by their text, given the depth (which
+    // the checks depend on), up to the kind of white space between fields (which the
+    // generator's line ends place differently each time) and with the byte after them
+    // (which ends the last number): where the records below an earlier node with the same
+    // arrays at the same depth continue here in that sense, they make that node again and
+    // are passed over unread.
+    bool subtree(int32_t depth, int32_t state_no, int32_t value_no, int32_t &id)
+    {
+        const unsigned char *start = in.pos();
+        seen_subtree &seen = recent[subtree_hash(depth, state_no, value_no, start) % recent_slots];
+        if (seen.text != nullptr && seen.depth == depth && seen.state_no == state_no &&
+            seen.value_no == value_no && in.remaining() > seen.len &&
+            same_text(start, seen.text, seen.len + 1)) {
+            in.skip(seen.len);
+            id = seen.id;
+            return true;
+        }
+        if (!node_below(depth, state_no, value_no, id))
+            return false;
+        auto len = static_cast<size_t>(in.pos() - start);
+        if (in.remaining() > 0)
+            seen = seen_subtree{start, len, depth, state_no, value_no, id};
+        return true;
+    }
+
+    // The place in the table of recent nodes: the node's arrays and depth and the first
+    // bytes of the records below it, any white space counting as a blank.
+    uint32_t subtree_hash(int32_t depth, int32_t state_no, int32_t value_no,
+                          const unsigned char *start) const
+    {
+        uint32_t h = 2166136261u;
+        const int32_t key[] = {depth, state_no, value_no};
+        for (int32_t v : key)
+            h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
+        size_t n = in.remaining() < 32 ? in.remaining() : 32;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ (zq_in_space(start[i]) ? ' ' : start[i])) * 16777619u;
+        return h ^ (h >> 16);
+    }
+
+    // Whether the n bytes at a and at b are the same, any white space matching any other.
+    static bool same_text(const unsigned char *a, const unsigned char *b, size_t n)
+    {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x = 0;
+            uint64_t y = 0;
+            memcpy(&x, a + i, 8);
+            memcpy(&y, b + i, 8);
+            if (x != y && !same_bytes(a + i, b + i, 8))
+                return false;
+        }
+        return same_bytes(a + i, b + i, n - i);
+    }
+
+    static bool same_bytes(const unsigned char *a, const unsigned char *b, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i] && !(zq_in_space(a[i]) && zq_in_space(b[i])))
                 return false;
         return true;
     }
 
-    static void take_arrays(const zq_mbtree *t, zq_mbtree_node *n, const node_record &r)
+    // The root's record and everything below it.
+    bool shared_root()
     {
-        if (r.state_no >= 0) {
-            n->state_no = r.state_no;
-            n->state = t->state_table[r.state_no];
-            n->index = t->index_table[r.state_no];
-            n->child_count = t->child_counts[r.state_no];
+        int32_t unused = 0;
+        return make_leaf_table() && next_record(root_state_no, root_value_no) &&
+               node_below(0, root_state_no, root_value_no, unused);
+    }
+
+    void take_arrays(zq_mbtree_node *n, int32_t state_no, int32_t value_no) const
+    {
+        if (state_no >= 0) {
+            n->state_no = state_no;
+            n->state = t->state_table[state_no];
+            n->index = t->index_table[state_no];
+            n->child_count = t->child_counts[state_no];
         }
-        if (r.value_no >= 0) {
-            n->value_no = r.value_no;
-            n->values = t->value_table[r.value_no];
+        if (value_no >= 0) {
+            n->value_no = value_no;
+            n->values = t->value_table[value_no];
         }
     }
 
-    // Second pass: one block of every child pointer followed by every node below the root;
-    // the root's children are the first pointers, so the root holds the block.
+    // The nodes: one block of every child pointer (the root's first, so the root holds the
+    // block) followed by every distinct node below the root.
     bool shared_nodes()
     {
-        if (!shared_records(0))
+        if (!shared_root())
             return false;
-        size_t below = record_count - 1;
-        zq_mbtree_node **pointers = nullptr;
-        if (below > 0) {
-            pointers = static_cast<zq_mbtree_node **>(
-                zq_mem_alloc(below * (sizeof(void *) + sizeof(zq_mbtree_node))));
-            if (pointers == nullptr)
-                return false;
-            nodes = reinterpret_cast<zq_mbtree_node *>(pointers + below);
+        take_arrays(t->root, root_state_no, root_value_no);
+        size_t root_count = pending.count;
+        size_t pointer_count = root_count + lists.count;
+        if (pointer_count == 0)
+            return true;
+        auto **pointers = static_cast<zq_mbtree_node **>(zq_mem_alloc(
+            pointer_count * sizeof(void *) + distinct.count * sizeof(zq_mbtree_node)));
+        if (pointers == nullptr)
+            return false;
+        auto *nodes = reinterpret_cast<zq_mbtree_node *>(pointers + pointer_count);
+        for (size_t i = 0; i < root_count; ++i)
+            pointers[i] = nodes + pending.items[i];
+        zq_mbtree_node **below = pointers + root_count;
+        for (size_t i = 0; i < lists.count; ++i)
+            below[i] = nodes + lists.items[i];
+        t->root->children = pointers;
+        for (size_t id = 0; id < distinct.count; ++id) {
+            const distinct_node &d = distinct.items[id];
+            zq_mbtree_node *n = nodes + id;
+            *n = zq_mbtree_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr};
+            take_arrays(n, d.state_no, d.value_no);
+            if (d.count > 0)
+                n->children = below + d.first;
         }
-        size_t next_record = 0;
-        size_t next_pointer = 0;
-        build(t->root, next_record, pointers, next_pointer);
         return true;
-    }
-
-    void build(zq_mbtree_node *n, size_t &next_record, zq_mbtree_node **pointers,
-               size_t &next_pointer)
-    {
-        take_arrays(t, n, records[next_record++]);
-        if (n->child_count == 0)
-            return;
-        n->children = pointers + next_pointer;
-        next_pointer += static_cast<size_t>(n->child_count);
-        for (int32_t i = 0; i < n->child_count; ++i) {
-            zq_mbtree_node *child = nodes + (next_record - 1);
-            *child = zq_mbtree_node{0, -1, -1, nullptr, nullptr, nullptr, nullptr};
-            n->children[i] = child;
-            build(child, next_record, pointers, next_pointer);
-        }
     }
 };
 

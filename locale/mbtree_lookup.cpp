@@ -76,6 +76,16 @@ uint32_t block_max16(const zq_mbtree *t, const unsigned char *block)
     uint32_t m = 0;
     if (block == nullptr)
         return 0;
+    if (t->slot_shift == 1) {
+        // Slots of two bytes lie side by side: one pass the compiler can widen.
+        uint16_t m16 = 0;
+        for (int32_t b = 0; b < 256; ++b) {
+            uint16_t v;
+            memcpy(&v, block + 2 * b, sizeof v);
+            m16 = v > m16 ? v : m16;
+        }
+        return m16;
+    }
     for (int32_t b = 0; b < 256; ++b) {
         uint32_t v = zq_value16(block + (static_cast<size_t>(b) << t->slot_shift));
         m = v > m ? v : m;

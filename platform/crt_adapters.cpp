@@ -119,6 +119,38 @@ int plat_crt_open(const char *path, int flags, ...)
     return open(path, posix_open_flags(flags), posix_mode(pmode));
 }
 
+int plat_open_append_private(const char *path)
+{
+    return open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int plat_create_private(const char *path, int *step)
+{
+    int failed = 1;
+    // Not truncated by the open: a name that turns out not to be ours keeps its content.
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        failed = 2;
+        struct stat st {};
+        int err = 0;
+        if (fstat(fd, &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode))
+            err = EINVAL;
+        else if (st.st_uid != geteuid())
+            err = EPERM;
+        else if (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0)
+            err = errno;
+        if (err == 0)
+            return fd;
+        close(fd);
+        errno = err;
+    }
+    if (step != nullptr)
+        *step = failed;
+    return -1;
+}
+
 int plat_crt_pipe(int *fds, unsigned int, int) { return pipe2(fds, O_CLOEXEC); }
 
 // "NAME=value" sets a copy of the value; "NAME=" removes the variable.

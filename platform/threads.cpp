@@ -261,6 +261,89 @@ int plat_mutex_close(plat_mutex *m)
     return 1;
 }
 
+struct plat_cond {
+    pthread_cond_t cv;
+};
+
+plat_cond *plat_cond_create(void)
+{
+    auto *c = new (std::nothrow) plat_cond;
+    if (c == nullptr) {
+        t_last_error = error_not_enough_memory;
+        return nullptr;
+    }
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    int rc = pthread_cond_init(&c->cv, &attr);
+    pthread_condattr_destroy(&attr);
+    if (rc != 0) {
+        delete c;
+        t_last_error = error_not_enough_memory;
+        return nullptr;
+    }
+    return c;
+}
+
+int plat_cond_wait(plat_cond *c, plat_mutex *m, int32_t timeout_ms)
+{
+    if (c == nullptr || m == nullptr || !held_by_caller(m) || m->depth != 1) {
+        t_last_error = c == nullptr || m == nullptr ? error_invalid_handle : error_not_owner;
+        return PLAT_WAIT_FAILED;
+    }
+    // The wait hands the lock over: while it sleeps nobody owns the mutex.
+    m->depth = 0;
+    m->owned.store(false, std::memory_order_relaxed);
+    int rc;
+    if (timeout_ms < 0) {
+        rc = pthread_cond_wait(&c->cv, &m->mu);
+    } else {
+        struct timespec at;
+        clock_gettime(CLOCK_MONOTONIC, &at);
+        at.tv_sec += timeout_ms / 1000;
+        at.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+        if (at.tv_nsec >= 1000000000L) {
+            at.tv_sec += 1;
+            at.tv_nsec -= 1000000000L;
+        }
+        rc = pthread_cond_timedwait(&c->cv, &m->mu, &at);
+    }
+    if (rc == EOWNERDEAD) {
+        pthread_mutex_consistent(&m->mu);
+        take_ownership(m, true);
+        return PLAT_WAIT_ABANDONED;
+    }
+    take_ownership(m, true);
+    if (rc == ETIMEDOUT)
+        return PLAT_WAIT_TIMEOUT;
+    return rc == 0 ? PLAT_WAIT_OBJECT_0 : PLAT_WAIT_FAILED;
+}
+
+int plat_cond_signal(plat_cond *c)
+{
+    if (c == nullptr)
+        return 0;
+    pthread_cond_signal(&c->cv);
+    return 1;
+}
+
+int plat_cond_broadcast(plat_cond *c)
+{
+    if (c == nullptr)
+        return 0;
+    pthread_cond_broadcast(&c->cv);
+    return 1;
+}
+
+int plat_cond_close(plat_cond *c)
+{
+    if (c == nullptr)
+        return 0;
+    pthread_cond_destroy(&c->cv);
+    delete c;
+    return 1;
+}
+
 int plat_tls_live_count(void)
 {
     pthread_mutex_lock(&g_slots_lock);

@@ -497,6 +497,29 @@ TEST_P(LocaleDigests, LoadedLocaleAnswersAsBefore)
     zq_lc_unload(ctx);
 }
 
+// An fgets hook the library must read every line through (the default fgets lets it take
+// a file in a few large reads instead).
+char *hooked_fgets(char *buf, int size, FILE *stream) { return zq_ext_fgets(buf, size, stream); }
+
+TEST_P(LocaleDigests, LoadedThroughAnFgetsHookAnswersAsBefore)
+{
+    const shipped_file &row = GetParam();
+    std::string build = build_dir();
+    std::string path = build + "/" + row.dir + "/" + row.name;
+    SKIP_UNLESS_SAME_FILE(row, path);
+    env.env.set("VELMORTADIR", build);
+    env.env.set("ZQ_PATH", build + "/" + row.dir + ";" + build + "/lvx/cm3");
+    zq_locale *ctx = nullptr;
+    ASSERT_EQ(zq_create_null_locale_4(&ctx), 0);
+    zq_setextfunc(nullptr, ZQ_EXT_FGETS, reinterpret_cast<zq_ext_func>(hooked_fgets));
+    char *r = zq_setlocale_4(ctx, ZQ_LC_ALL, row.name);
+    zq_setextfunc(nullptr, ZQ_EXT_FGETS, nullptr);
+    ASSERT_NE(r, nullptr) << row.name << ": error " << ctx->lc_errno;
+    zq_destroystring(r);
+    EXPECT_EQ(hex(locale_digest(ctx)), hex(row.answers)) << row.name;
+    zq_lc_unload(ctx);
+}
+
 class CharmapDigests : public LocaleDigests {};
 
 TEST_P(CharmapDigests, LoadedMapAnswersAsBefore)

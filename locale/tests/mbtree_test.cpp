@@ -135,6 +135,67 @@ TEST(StoredForm, MinimumLengthTwoFindsSmallWideValuesAsTwoBytes)
     EXPECT_EQ(e.word, ZQ_EILSEQ);
 }
 
+// A shared trie of three-byte characters E0..E3 xx yy (xx 80..84, yy 80 or 81) and the
+// one-byte A.  Value block k gives 80 the value k + 1 and 81 the value 0x100 + k; block 13
+// gives A 7.  The records below E1 repeat those below E0 across a line end, those below E3
+// across tabs; those below E2 begin with the same text, longer than what tells repeated
+// records apart at first, but its last number goes on (block 12).
+const int repeated_blocks[4][5] = {{0, 1, 2, 3, 1}, {0, 1, 2, 3, 1}, {0, 1, 2, 3, 12}, {0, 1, 2, 3, 1}};
+
+std::string repeated_subtrees_form()
+{
+    // The lists follow each other with nothing between them.
+    std::string text = "3 1 3\n0000\n3 14\n"
+                       "4100100104 E000100401 000000008000100501 000000008000100204 00000000";
+    char block[64];
+    for (int k = 0; k < 13; ++k) {
+        snprintf(block, sizeof block, "80002001%04X%04X 00000000", k + 1, 0x100 + k);
+        text += block;
+    }
+    text += "410010010007 00000000\n";
+    text += "1 1 0 13 ";
+    text += "1 0 1 0 1 1 2 0 1 1 2 1 1 1 2 2 1 1 2 3 1 1 2 1 ";      // E0
+    text += "1 0 1 0\n1 1 2 0 1 1 2 1 1 1 2 2\n1 1 2 3 1 1 2 1 ";   // E1
+    text += "1 0 1 0 1 1 2 0 1 1 2 1 1 1 2 2 1 1 2 3 1 1 2 12 ";     // E2
+    text += "1 0 1 0\t1 1 2 0\t1 1 2 1 1 1 2 2 1 1 2 3\t1 1 2 1\n"; // E3
+    return text;
+}
+
+TEST(StoredForm, RepeatedRecordsAreReadAsTheSameNodes)
+{
+    trie_file f(repeated_subtrees_form());
+    ASSERT_EQ(f.read(), 0);
+    err_ctx e;
+    EXPECT_EQ(zq_value16(zq_mbtree_wvalue(e.ctx(), 0x41, f.trie)), 7);
+    for (uint32_t lead = 0xE0; lead <= 0xE3; ++lead) {
+        for (uint32_t mid = 0x80; mid <= 0x84; ++mid) {
+            int k = repeated_blocks[lead - 0xE0][mid - 0x80];
+            uint32_t wc = lead << 16 | mid << 8;
+            SCOPED_TRACE(testing::Message() << std::hex << wc);
+            EXPECT_EQ(zq_value16(zq_mbtree_wvalue(e.ctx(), wc | 0x80, f.trie)), k + 1);
+            EXPECT_EQ(zq_value16(zq_mbtree_wvalue(e.ctx(), wc | 0x81, f.trie)), 0x100 + k);
+            EXPECT_EQ(zq_mbtree_wvalue(e.ctx(), wc | 0x82, f.trie), nullptr);
+        }
+    }
+    EXPECT_EQ(e.word, ZQ_EILSEQ);
+    // Every character once, in byte order.
+    std::vector<uint32_t> seen;
+    zq_mbtree_walk(
+        f.trie,
+        [](void *arg, const unsigned char *bytes, int32_t len, const unsigned char *) {
+            uint32_t wc = 0;
+            for (int32_t i = 0; i < len; ++i)
+                wc = wc << 8 | bytes[i];
+            static_cast<std::vector<uint32_t> *>(arg)->push_back(wc);
+            return true;
+        },
+        &seen);
+    ASSERT_EQ(seen.size(), 41u);
+    EXPECT_EQ(seen.front(), 0x41u);
+    EXPECT_EQ(seen.back(), 0xE38481u);
+    EXPECT_EQ(zq_mbtree_max_value16(f.trie), 0x10Cu);
+}
+
 struct bad_form {
     const char *name;
     const char *text;
@@ -168,7 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
         bad_form{"SharedValueOutOfRange",
                  "1 1 3\n0000\n1 1\n0000110004 00000000410010010001 00000000\n1 1 0 2\n",
                  ZQ_ENOMEM},
-        bad_form{"SharedNegativeCount", "1 1 3\n0000\n-1 0\n", ZQ_ENOMEM}),
+        bad_form{"SharedNegativeCount", "1 1 3\n0000\n-1 0\n", ZQ_ENOMEM},
+        // The records below E1's child repeat those below E0, one byte deeper than allowed.
+        bad_form{"SharedRepeatedDeeperThanDeclared",
+                 "3 1 3\n0000\n4 0\nE000100201 000000008000100501 000000008000100204 00000000"
+                 "8000100101 00000000\n1 0 0 0 1 0 1 0 1 0 2 0 1 0 2 0 1 0 2 0 1 0 2 0 1 0 2 0 "
+                 "1 0 3 0 1 0 1 0 1 0 2 0 1 0 2 0 1 0 2 0 1 0 2 0 1 0 2 0\n",
+                 ZQ_ECHARLEN}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Insert, ConflictsAndLengths)

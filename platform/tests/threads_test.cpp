@@ -1,4 +1,5 @@
-// Thread-local storage, critical sections and unnamed mutexes of the platform layer.
+// Thread-local storage, critical sections, unnamed mutexes and conditions of the platform
+// layer.
 #include "platform/fault.h"
 #include "platform/threads.h"
 
@@ -124,6 +125,41 @@ TEST(PlatformCriticalSection, RecursiveForItsOwnerAndClosedToOthersUntilLeftAsOf
     other.join();
     EXPECT_TRUE(other_in.load());
     plat_cs_delete(&cs);
+}
+
+// A wait gives the mutex up while it sleeps and holds it again when it returns: another
+// thread takes the mutex, changes the predicate and signals; a wait with a limit and no
+// signal times out; a caller that does not hold the mutex once is refused.
+TEST(PlatformCond, WaitsWithItsMutex)
+{
+    plat_mutex *m = plat_mutex_create();
+    plat_cond *c = plat_cond_create();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(c, nullptr);
+    bool ready = false;
+    ASSERT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    std::thread t([&] {
+        EXPECT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+        ready = true;
+        plat_cond_signal(c);
+        plat_mutex_release(m);
+    });
+    while (!ready)
+        ASSERT_EQ(plat_cond_wait(c, m, -1), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_mutex_release(m), 1) << "held again after the wait";
+    t.join();
+
+    ASSERT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_cond_wait(c, m, 20), PLAT_WAIT_TIMEOUT);
+    ASSERT_EQ(plat_mutex_wait(m), PLAT_WAIT_OBJECT_0);
+    EXPECT_EQ(plat_cond_wait(c, m, 20), PLAT_WAIT_FAILED) << "held twice";
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    EXPECT_EQ(plat_mutex_release(m), 1);
+    EXPECT_EQ(plat_cond_wait(c, m, 20), PLAT_WAIT_FAILED) << "not held";
+    EXPECT_EQ(plat_cond_broadcast(c), 1);
+    EXPECT_EQ(plat_cond_close(c), 1);
+    EXPECT_EQ(plat_cond_close(nullptr), 0);
+    EXPECT_EQ(plat_mutex_close(m), 1);
 }
 
 } // namespace

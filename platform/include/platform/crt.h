@@ -50,6 +50,17 @@ char *plat_crt_getcwd(char *buf, int size);
 int plat_crt_getpid(void);
 int32_t plat_crt_lseek(int fd, int32_t offset, int origin);
 int plat_crt_open(const char *path, int flags, ...);
+/* Opens a file for appending that only its owner may read or write: created 0600 when
+   missing, never through a symbolic link (the last part of the path).  The descriptor, or -1
+   with errno set (ELOOP for a link). */
+int plat_open_append_private(const char *path);
+/* Opens a file for reading and writing that only its owner may read or write, emptied:
+   created 0600 whatever the umask, or an existing regular file of the process's own user
+   truncated and set to 0600.  Anything else of that name (another user's file, a device, a
+   pipe) is left as it was and never written.  The descriptor, or -1 with errno set and
+   *step (when not null) saying what failed: 1 the file could not be opened or made, 2 it is
+   not the process's own regular file or could not be made private. */
+int plat_create_private(const char *path, int *step);
 int plat_crt_pipe(int *fds, unsigned int size, int textmode);
 int plat_crt_putenv(const char *assignment);
 int plat_crt_read(int fd, void *buf, unsigned int count);

@@ -50,6 +50,26 @@ int plat_mutex_release(plat_mutex *m);
 /* 1 when closed; 0 for a null handle. */
 int plat_mutex_close(plat_mutex *m);
 
+/* Condition variables that wait with an unnamed mutex, as the system's condition variables
+   wait with a critical section.  A wait gives the mutex up while it sleeps and holds it
+   again when it returns; the caller must hold the mutex exactly once (not recursively). */
+typedef struct plat_cond plat_cond;
+
+#define PLAT_WAIT_TIMEOUT 0x102
+
+/* A new condition, or null (last error 8). */
+plat_cond *plat_cond_create(void);
+/* Waits for a signal for at most timeout_ms milliseconds (negative: no limit).
+   PLAT_WAIT_OBJECT_0 when signalled (or woken without cause: callers test their predicate),
+   PLAT_WAIT_TIMEOUT when the time ran out, PLAT_WAIT_ABANDONED when the mutex was taken back
+   from an owner that ended, PLAT_WAIT_FAILED when the caller does not hold the mutex once. */
+int plat_cond_wait(plat_cond *c, plat_mutex *m, int32_t timeout_ms);
+/* Wakes one waiter, or every waiter.  1, or 0 for a null handle. */
+int plat_cond_signal(plat_cond *c);
+int plat_cond_broadcast(plat_cond *c);
+/* 1 when closed; 0 for a null handle. */
+int plat_cond_close(plat_cond *c);
+
 /* Slots and mutexes alive in the process (for tests that count what start-up made). */
 int plat_tls_live_count(void);
 int plat_mutex_live_count(void);
