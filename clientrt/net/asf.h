@@ -165,15 +165,19 @@ typedef struct asf_accept_params {
     uint8_t *status;                       /* of the new association */
     int32_t words[3];
     struct asf_assoc *assoc;               /* out: the new server association */
-    int32_t level;
-    void *body[3];                         /* for the accept body */
+    int32_t level;                         /* in: above 0 bounds the association's level */
+    /* out: the accepted request's connection information, options item and environment
+       list; they belong to the new association and live until it ends. */
+    void *body[3];
 } asf_accept_params;
 
 typedef struct asf_respond_params {
     int32_t refusal;                       /* 7 refuses the connection */
-    int32_t level;
+    int32_t level;                         /* above 0: may lower the association's level */
     struct asf_connitem *reply_status;
     struct asf_connopts *options;
+    struct asf_conninfo *conninfo;         /* the server's connection information */
+    struct evlist *env;                    /* sent with the reply, or null */
 } asf_respond_params;
 
 typedef struct asf_send_params {

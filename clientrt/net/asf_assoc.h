@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "net/asf.h"
+#include "net/srv_candidate.h"
 
 constexpr uint32_t ASF_MAGIC = 0x41534652;
 constexpr uint32_t ASF_MAGIC2 = 0x52415346;
@@ -38,6 +39,18 @@ enum : int32_t { ASF_BUF_SEND = 1, ASF_BUF_RECV = 2, ASF_BUF_SECOND = 4, ASF_BUF
                  ASF_BUF_PEEK = 0x10 };
 enum : int32_t { ASF_SLOT_SEND = 0, ASF_SLOT_RECV = 1, ASF_SLOT_SEND2 = 2, ASF_SLOT_RECV2 = 3 };
 
+// The working fields of an open attempt.
+struct asf_open_work {
+    srv_candidate_list *list;
+    int32_t index;
+    int32_t start;          // seconds
+    int32_t total;
+    int32_t retries;
+    int32_t slice_start;
+    int32_t sleep;
+    int32_t slice;
+};
+
 struct asf_call_slot {
     asf_callctl *caller;        // the caller's call block while a call is recorded
     asf_request *req;           // the caller's request
@@ -55,12 +68,15 @@ struct asf_assoc_state {
     int32_t nchildren;
     uint8_t *status;            // the status record (same as the header's)
     // The protocol layer's records; made and freed by its bodies.
-    void *peer_conninfo;
-    void *connitem;
-    void *env;
-    void *candidate;
-    void *open_work;
-    void *peer_identity;
+    asf_conninfo *peer_conninfo;
+    asf_connitem *connitem;     // status (client) or options (server)
+    evlist *env;                // the environment list a server association was sent
+    srv_candidate *candidate;   // chosen candidate; an accepted association shares its listener's
+    asf_open_work work;
+    int32_t verify_kind;        // 0, 1, 16 or 0x1000000
+    int32_t level;
+    asf_clientinfo details;     // connection details of an accepted request (peer host first)
+    asf_identity peer_identity;
     asf_call_slot slots[ASF_NCLASSES];
     asf_request saved_abort;    // the pending abort's request and call block
     asf_callctl saved_ctl;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "net/asf_assoc.h"
+#include "net/drv_pipes.h"
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 #include "platform/resolver.h"
@@ -15,13 +16,11 @@ namespace {
 
 const asf_family_desc internet_family{2, "internet"};
 
-// The pipe transports register their rows' operations when they are built in; until then
-// their rows name them without operations.
 const asf_protocol_entry protocol_table[] = {
-    {"ipcpip", ASF_PROTO_LPIPE, nullptr, "pipe", nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr},
-    {"ipcnmp", ASF_PROTO_NPIPE, nullptr, "namedpipe", nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr},
+    {"ipcpip", ASF_PROTO_LPIPE, nullptr, "pipe", pip_init, pip_term, pip_connect, pip_listen,
+     pip_import, pip_parse_addr, pip_describe_addr},
+    {"ipcnmp", ASF_PROTO_NPIPE, nullptr, "namedpipe", nmp_init, nmp_term, nmp_connect,
+     nmp_listen, nmp_import, nullptr, nullptr},
     {"soctcp", ASF_PROTO_TCP, &internet_family, "socket", soc_init, soc_term, soc_connect,
      soc_listen, soc_import, tcp_parse_addr, tcp_describe_addr},
     {"socosi", ASF_PROTO_OSI, nullptr, "socket", soc_init, soc_term, soc_connect, soc_listen,
@@ -30,8 +29,8 @@ const asf_protocol_entry protocol_table[] = {
      nullptr},
 };
 
-const asf_driver_ops *lpipe_ops = nullptr;
-const asf_driver_ops *npipe_ops = nullptr;
+const asf_driver_ops *lpipe_ops = &asf_lpipe_ops;
+const asf_driver_ops *npipe_ops = &asf_npipe_ops;
 int32_t header_reserve = 0;
 
 int32_t wall_clock(int64_t *seconds)

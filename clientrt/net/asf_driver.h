@@ -69,6 +69,8 @@ struct asf_netaddr {
         } npipe;
         struct {
             char *argv[5];    // program, program again, argument text, host, null
+            char path[ASF_ADDR_TEXT_SIZE];   // what argv 0, 1 and 3 refer to
+            char host[258];
         } lpipe;
     } u;
 };

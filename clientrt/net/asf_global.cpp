@@ -2,6 +2,7 @@
 // client associations, listeners and server associations under "asf_global", and each
 // server association's list of the client sessions opened within it under its own lock.
 #include "net/asf_assoc.h"
+#include "net/asf_debug.h"
 
 #include <cstring>
 #include <new>
@@ -114,6 +115,7 @@ int32_t asf_global_destroy()
     g->terminating = 1;
     if (vlmOS_mutex_destroy(g->lock) != 0)
         return -1;
+    asf_dbg_term();
     vlmOS_free(nullptr, g->protocols);
     vlmOS_free(nullptr, g->transports_started);
     process_block = nullptr;

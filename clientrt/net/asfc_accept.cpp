@@ -8,6 +8,7 @@
 #include "net/asf_assoc.h"
 #include "net/asfc.h"
 #include "net/asfc_layer.h"
+#include "net/csm_chain.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -338,7 +339,8 @@ int32_t asfc_respond(asf_callctl *ctl, asfc_respond_params *params, const asf_cl
     const asfc_lower *low = asfc_lower_get();
     int32_t rc;
     if (final) {
-        // Without a communication-support session the final response is session data.
+        // The final response goes through the module session when it wraps sent data, else
+        // as session data.
         st->state = ASFC_ST_FINAL_SENDING;
         delay = code != 0;
         rscbufctl *b = ctl->ascid->bufs[ASF_SLOT_SEND];
@@ -347,7 +349,15 @@ int32_t asfc_respond(asf_callctl *ctl, asfc_respond_params *params, const asf_cl
         } else {
             std::memcpy(b->p, exchange, static_cast<size_t>(length));
             b->size = length;
-            rc = low->send(ctl, b);
+            if (asfcsm_wraps_send(ctl) != 0) {
+                rc = asfcsm_send(ctl, b);
+                // The response is in the exchange buffer too: the slot's copy goes.
+                asfc_wipe(b->p, static_cast<size_t>(length));
+                if (rc == 0 || ctl->asfcode != ASF_TIMEDOUT)
+                    asfcsm_give_back_send_buffer(ctl, b);
+            } else {
+                rc = low->send(ctl, b);
+            }
         }
     } else {
         st->state = ASFC_ST_RESPONDING;

@@ -10,6 +10,7 @@
 #include "net/asf_assoc.h"
 #include "net/asfc.h"
 #include "net/asfc_layer.h"
+#include "net/csm_chain.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -337,6 +338,8 @@ int32_t asfc_connect(asf_callctl *ctl, const asfc_target *target, asf_open_param
         asf_conn_request req{};
         req.address = &ref;
         req.options = &target->options;
+        // The local pipe hands the server name to the program it starts.
+        req.arg_text = target->server;
         const asfc_lower *low = asfc_lower_get();
 
         if (asfc_direct_family(proto.family) != 0) {
@@ -446,9 +449,12 @@ int32_t asfc_connect_finish(asf_callctl *ctl, asf_connitem **status, evlist **en
     }
     if (status == nullptr || env == nullptr || open == nullptr)
         return asf_fail(ctl, ASF_E_BADARG);
-    // Without a communication-support session the final reply comes as session data.
+    // The final reply comes through the module session when it unwraps received data,
+    // else as session data.
     rscbufctl *in = nullptr;
-    if (asfc_lower_get()->receive(ctl, &in) != 0) {
+    const int32_t got = asfcsm_wraps_receive(ctl) != 0 ? asfcsm_receive(ctl, &in)
+                                                       : asfc_lower_get()->receive(ctl, &in);
+    if (got != 0) {
         st->state = ASFC_ST_FAILED;
         return -1;
     }

@@ -7,6 +7,7 @@
 #include "net/asf_assoc.h"
 #include "net/asf_pack.h"
 #include "net/asfc_layer.h"
+#include "net/csm_chain.h"
 
 namespace {
 
@@ -42,6 +43,15 @@ void get_name(const unsigned char *&p, char *name)
     p += ASFC_NAME_SIZE;
 }
 
+// Aborts the association's module session, if any, leaving the call block as it was.
+void asfcsm_abort_kept(asf_callctl *ctl)
+{
+    if (asfcsm_active(ctl) == 0)
+        return;
+    asf_callctl cc = *ctl;
+    asfcsm_abort(&cc);
+}
+
 asfc_state *established(asf_callctl *ctl)
 {
     asfc_state *st = asfc_state_of(ctl->ascid);
@@ -70,12 +80,14 @@ int32_t asfc_close(asf_callctl *ctl, int32_t kind, const asfc_close_params *para
     }
     if (st->peer_version == -1) {
         st->state = ASFC_ST_CLOSED;
+        asfcsm_abort_kept(ctl);
         int32_t rc = low->drv_close(ctl, kind | (flags & at_once));
         if (rc == 0 || bare == abort_kind)
             asf_assoc_conn_free(ctl->ascid);
         return rc == 0 ? 0 : -1;
     }
     if (bare == abort_kind) {
+        asfcsm_abort_kept(ctl);
         if (st->state != ASFC_ST_CLOSED) {
             st->state = ASFC_ST_CLOSED;
             asf_callctl cc = *ctl;
@@ -87,6 +99,13 @@ int32_t asfc_close(asf_callctl *ctl, int32_t kind, const asfc_close_params *para
     }
     if (st->state != ASFC_ST_ESTABLISHED)
         return asf_fail(ctl, st->state == ASFC_ST_FAILED ? ASF_ABORTED : ASF_E_BADARG);
+    // The modules end their contexts in order while the connection is still there; a
+    // session that cannot is abandoned.
+    if (asfcsm_active(ctl) != 0) {
+        asf_callctl cc = *ctl;
+        if (asfcsm_end(&cc) != 0)
+            asfcsm_abort_kept(ctl);
+    }
     st->state = ASFC_ST_CLOSED;
     rscbufctl *last = params != nullptr && params->bufflag == -1 ? params->buf : nullptr;
     if (low->close(ctl, kind, last) != 0)
@@ -110,6 +129,14 @@ int32_t asfc_send(asf_callctl *ctl, asf_send_params *params)
         asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, params->buf);
         return 0;
     }
+    if (asfcsm_wraps_send(ctl) != 0) {
+        // The modules' output went out: the association's buffer is free again, unless the
+        // caller repeats an interrupted send with it.
+        int32_t rc = asfcsm_send(ctl, params->buf);
+        if (rc == 0 || ctl->asfcode != ASF_TIMEDOUT)
+            asfcsm_give_back_send_buffer(ctl, params->buf);
+        return rc;
+    }
     if (st->peer_version == -1)
         return asfc_lower_get()->drv_send(ctl, params->buf);
     return asfc_lower_get()->send(ctl, params->buf);
@@ -129,7 +156,9 @@ int32_t asfc_receive(asf_callctl *ctl, asf_receive_params *params)
         return -1;
     rscbufctl *buf = nullptr;
     int32_t rc;
-    if (st->peer_version == -1) {
+    if (asfcsm_wraps_receive(ctl) != 0) {
+        rc = asfcsm_receive(ctl, &buf);
+    } else if (st->peer_version == -1) {
         rc = asfc_lower_get()->drv_receive(ctl, &buf);
         if (rc == 0 && buf != nullptr)
             asf_assoc_buf_park(ctl->ascid, ASF_PARK_RECV, buf);

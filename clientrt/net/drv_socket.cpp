@@ -4,6 +4,7 @@
 // the operations test (4 interrupted, 35 would block, 36 in progress, 48 address in use).
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +95,10 @@ int32_t sock_call(const errmap (&map)[N], F call)
 
 int32_t sock_close(int32_t s) { return sock_call(close_map, [&] { return plat_closesocket(s); }); }
 
-// The association and context whose urgent data the socket transports take.
-asf_assoc *urgent_assoc = nullptr;
-asf_drvctx *urgent_drv = nullptr;
+// The association and context whose urgent data the socket transports take.  Associations
+// of other threads arm and close beside it, so both are atomic.
+std::atomic<asf_assoc *> urgent_assoc{nullptr};
+std::atomic<asf_drvctx *> urgent_drv{nullptr};
 
 bool is_osi(const asf_drvctx *drv) { return drv->protocol_id == ASF_PROTO_OSI; }
 
@@ -344,7 +346,7 @@ int32_t ensure_desc(asf_addr_desc **desc, asf_callctl *ctl)
 
 } // namespace
 
-asf_assoc *soc_urgent_assoc() { return urgent_assoc; }
+asf_assoc *soc_urgent_assoc() { return urgent_assoc.load(); }
 
 // Slot 0 and 1.
 int32_t soc_init(asf_callctl *, void *, int32_t, const char *)
@@ -727,10 +729,10 @@ int32_t soc_close(asf_drvctx *drv, int32_t flags, asf_callctl *ctl)
             sock_close(s);
         }
     }
-    if (urgent_drv == drv) {
-        urgent_drv = nullptr;
-        urgent_assoc = nullptr;
-    }
+    // Only the context that is armed disarms: another thread may have armed its own since.
+    asf_drvctx *armed = drv;
+    if (urgent_drv.compare_exchange_strong(armed, nullptr))
+        urgent_assoc.store(nullptr);
     asf_drv_bufs_free(drv, ctl);
     drv->endpoint = nullptr;
     return 0;
@@ -810,8 +812,8 @@ int32_t soc_reserved() { return 0; }
 // signal handler doing socket work), so arming only records whose it is.
 int32_t soc_arm_urgent(asf_assoc *a, asf_drvctx *drv)
 {
-    urgent_assoc = a;
-    urgent_drv = drv;
+    urgent_assoc.store(a);
+    urgent_drv.store(drv);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/resolver.h"
 #include "vlmpaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -166,8 +167,9 @@ void csm_side_name(char *out, size_t size)
     if (out == nullptr || size == 0)
         return;
     const char *name = g_server_side.load() != 0 ? "server" : "corekit";
-    std::strncpy(out, name, size - 1);
-    out[size - 1] = '\0';
+    const size_t n = std::min(std::strlen(name), size - 1);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
 }
 
 void csm_set_server_side(int32_t server) { g_server_side.store(server != 0 ? 1 : 0); }

@@ -23,10 +23,83 @@ int32_t request_lost(asf_callctl *ctl, sl_session *s)
     return sl_fail(ctl, s, ctl->asfcode == ASF_TIMEDOUT ? SL_E_CONNECT_TIME : 0);
 }
 
-bool mux_listeners()
+// The payload of a new-session request that a "sqlmux" listener took: it follows the
+// header in the connection's receive buffer, and other sessions' packets may follow it.
+int32_t read_shared_request(asf_callctl *ctl, sl_session *s, const sl_header &h, sl_bytes *out)
 {
-    asf_global *g = asf_global_get();
-    return g != nullptr && g->sqlmux_listeners != nullptr;
+    sl_muxconn *m = s->mux;
+    const int32_t due = h.length - SL_HEADER_SIZE;
+    out->data = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(due) + 1));
+    if (out->data == nullptr)
+        return sl_fail(ctl, s, ASF_E_NOMEM);
+    out->length = due;
+    int32_t got = sl_recv_take(m, out->data, due);
+    while (got < due) {
+        if (sl_more(ctl, m, s->listen_timeout) != 0)
+            return request_lost(ctl, s);
+        got += sl_recv_take(m, out->data + got, due - got);
+    }
+    out->data[due] = '\0';
+    sl_session_clear_work(s);
+    s->state = SL_ST_READ;
+    return 0;
+}
+
+// A session that arrived on a connection another listener accepted, taken from the queue
+// of the "sqlmux" listener of ctl.
+int32_t accept_shared(asf_callctl *ctl, asf_assoc *newa, sl_session *s, sl_bytes *request)
+{
+    sl_pending *p = sl_take_request(ctl, s->listen_timeout);
+    if (p == nullptr) {
+        s->state = SL_ST_FAILED;
+        return -1;
+    }
+    asf_callctl nc = *ctl;
+    nc.ascid = newa;
+    nc.asfcode = 0;
+    const sl_header h = p->rx.h;
+    int32_t rc = sl_join(&nc, s, p);
+    vlmOS_free(nullptr, p);
+    if (rc != 0) {
+        ctl->asfcode = nc.asfcode;
+        s->state = SL_ST_FAILED;
+        return -1;
+    }
+    sl_muxconn *m = s->mux;
+    s->state = SL_ST_READING;
+    const int32_t slot = h.byte3 & 0xFF;
+    bool taken = true;
+    if (h.type == SL_NEW_SESSION && h.length > SL_HEADER_SIZE && h.length <= SL_CONNECT_MAX &&
+        slot >= 1 && slot < SL_SLOTS && vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        taken = m->slots[slot] != nullptr;
+        if (!taken) {
+            m->slots[slot] = newa;
+            m->wait[slot] = 0;
+        }
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    s->peer = h;
+    s->flags = SL_FRAMED | SL_SHARED;
+    s->slot = slot;
+    if (taken) {
+        // Not a slot this connection can give: the session never joins the table.
+        s->slot = 0;
+        s->flags = 0;
+        ctl->asfcode = SL_E_PROTOCOL;
+        s->state = SL_ST_FAILED;
+        return -1;
+    }
+    auto *t = static_cast<asf_transport *>(newa->transport);
+    const int32_t size = t->drv.buffer_size > 0 ? t->drv.buffer_size : ASF_DEFAULT_BUFSIZE;
+    if (sl_session_records_make(&nc, size) != 0) {
+        ctl->asfcode = nc.asfcode;
+        s->state = SL_ST_FAILED;
+        return -1;
+    }
+    rc = read_shared_request(&nc, s, h, request);
+    ctl->asfcode = nc.asfcode;
+    ctl->oserr = nc.oserr;
+    return rc;
 }
 
 // Reads the connect request on the new association (the call block's) into *out.
@@ -70,7 +143,7 @@ int32_t read_request(asf_callctl *ctl, sl_session *s, sl_bytes *out)
     m->level = level >= SL_LEVEL_HEADERS ? level : 0;
     s->peer = h;
     s->flags = 0;
-    if ((h.byte3 & SL_MUX_BIT) != 0 && mux_listeners())
+    if ((h.byte3 & SL_MUX_BIT) != 0 && sl_mux_listening())
         s->flags = SL_FRAMED | SL_SHARED;
     const int32_t due = h.length - SL_HEADER_SIZE;
     out->data = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(due) + 1));
@@ -114,6 +187,8 @@ int32_t sl_accept(asf_callctl *ctl, asf_assoc *newa, sl_bytes *request, asf_addr
     s->recv_cond = nullptr;
     if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
         return sl_fail(ctl, s, ASF_E_NOMEM);
+    if ((ls->flags & SL_SHARED) != 0)
+        return accept_shared(ctl, newa, s, request);
     s->mux = sl_muxconn_new(ctl, ASF_E_LOCK);
     if (s->mux == nullptr)
         return sl_fail(ctl, s, 0);
@@ -155,15 +230,18 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
     if (length < 0 || length > SL_CONNECT_MAX - SL_HEADER_SIZE || (length > 0 && bytes == nullptr))
         return asf_fail(ctl, ASF_E_BADARG);
     sl_muxconn *m = s->mux;
+    const bool on_slot = s->slot > 0 && s->slot < SL_SLOTS;
     rscbufctl *b = nullptr;
     if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
         return sl_fail(ctl, s, SL_E_NOBUF);
     char *frame = b->p;
     int32_t room = static_cast<int32_t>(b->p - b->buff);
-    if (m->level >= SL_LEVEL_HEADERS) {
-        int32_t byte3 = m->level | ((s->flags & SL_FRAMED) != 0 ? SL_MUX_BIT : 0);
+    if (m->level >= SL_LEVEL_HEADERS || on_slot) {
+        int32_t byte3 = (on_slot ? s->slot : m->level) | ((s->flags & SL_FRAMED) != 0 ? SL_MUX_BIT : 0);
         int32_t size = b->lbuff > 0xFFFF ? 0xFFFF : b->lbuff;
-        sl_header h{length + SL_HEADER_SIZE, refuse != 0 ? SL_REFUSED : SL_ACCEPTED, byte3, size};
+        int32_t type = on_slot ? (refuse != 0 ? SL_NEW_REFUSED : SL_NEW_ACCEPTED)
+                               : (refuse != 0 ? SL_REFUSED : SL_ACCEPTED);
+        sl_header h{length + SL_HEADER_SIZE, type, byte3, size};
         if (room < SL_HEADER_SIZE) {
             asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
             return sl_fail(ctl, s, SL_E_PACKET);
@@ -189,18 +267,34 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
     b->size = static_cast<int32_t>(b->p + sent - frame);
     b->p = frame;
     s->state = SL_ST_RESPONDING;
-    if (sl_drv_send(ctl, b) != 0)
+    // Other sessions of a shared connection send on the same stream: the response goes out
+    // whole before any of theirs.
+    const bool locked = on_slot && (s->flags & SL_SHARED) != 0;
+    if (locked && sl_send_lock(ctl, s) != 0) {
+        asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
         return sl_fail(ctl, s, 0);
+    }
+    auto unlock_failed = [&] {
+        if (locked)
+            sl_send_unlock(ctl, s);
+        return sl_fail(ctl, s, 0);
+    };
+    if (sl_drv_send(ctl, b) != 0)
+        return unlock_failed();
     while (sent < length) {
-        if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0)
-            return sl_fail(ctl, s, SL_E_NOBUF);
+        if (asf_assoc_buf_take(ctl->ascid, ASF_PARK_SEND, &b) != 0) {
+            ctl->asfcode = SL_E_NOBUF;
+            return unlock_failed();
+        }
         int32_t n = sl_min(length - sent, b->size);
         std::memcpy(b->p, bytes + sent, static_cast<size_t>(n));
         b->size = n;
         sent += n;
         if (sl_drv_send(ctl, b) != 0)
-            return sl_fail(ctl, s, 0);
+            return unlock_failed();
     }
+    if (locked && sl_send_unlock(ctl, s) != 0)
+        return sl_fail(ctl, s, 0);
     if (refuse == 0) {
         s->state = SL_ST_ESTABLISHED;
         return 0;

@@ -2,6 +2,7 @@
 // the request goes out behind its header (plain, or encoded into characters in front of a
 // text-form request), and the reply is read from a header split over any number of reads,
 // or taken as an older peer's reply that has no header.
+#include <chrono>
 #include <cstring>
 
 #include "net/asf_assoc.h"
@@ -131,20 +132,76 @@ bool reply_type(int32_t type)
            type != SL_NEW_SESSION;
 }
 
+// What is left of the call's time limit for the connect reply: -1 without a limit, else
+// at least 1 millisecond (an expired limit still looks once at what has arrived).
+struct reply_clock {
+    int32_t limit;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int32_t left() const
+    {
+        if (limit < 0)
+            return -1;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+        return spent >= limit ? 1 : static_cast<int32_t>(limit - spent);
+    }
+};
+
+// The answer to a request for a session on a shared connection: its payload is the connect
+// reply; other sessions' packets may follow it in the buffer.
+int32_t shared_reply(asf_callctl *ctl, sl_session *s, const sl_header &h, const reply_clock &clock)
+{
+    sl_muxconn *m = s->mux;
+    s->peer = h;
+    const int32_t due = h.length - SL_HEADER_SIZE;
+    if (!make_reply(s, due))
+        return sl_fail(ctl, s, ASF_E_NOMEM);
+    int32_t got = sl_recv_take(m, s->reply->data, due);
+    while (got < due) {
+        if (sl_more(ctl, m, clock.left()) != 0)
+            return reply_lost(ctl, s);
+        got += sl_recv_take(m, s->reply->data + got, due - got);
+    }
+    s->reply->data[due] = '\0';
+    m->rx = sl_rxheader{};
+    if (h.type == SL_NEW_ACCEPTED) {
+        s->state = SL_ST_ESTABLISHED;
+        return 0;
+    }
+    s->state = SL_ST_REFUSED;
+    ctl->asfcode = SL_NEW_SESSION_REFUSED;
+    return -1;
+}
+
 int32_t connect_reply(asf_callctl *ctl, sl_session *s)
 {
     sl_muxconn *m = s->mux;
     sl_rxheader &rx = m->rx;
+    // A peer that accepted the connection but never answers must not hold the open past its
+    // time limit.
+    const reply_clock clock{ctl->timeout};
+    // A session on a shared connection is answered by a peer that speaks headers.
+    const bool shared = s->slot != 0;
     for (;;) {
-        if (sl_more(ctl, m, -1) != 0)
+        if (sl_more(ctl, m, clock.left()) != 0)
             return reply_lost(ctl, s);
         if (sl_header_take(m))
             break;
         int32_t marker = 0;
-        if (sl_old_reply(s->open_kind, rx.raw, rx.have, false, &marker) == SL_OLD_ACCEPTED)
+        if (!shared &&
+            sl_old_reply(s->open_kind, rx.raw, rx.have, false, &marker) == SL_OLD_ACCEPTED)
             return older_reply(ctl, s, SL_OLD_ACCEPTED, marker);
     }
     const sl_header h = rx.h;
+    if (shared) {
+        // 11 names the session's slot; the refusal a receiver makes itself names none.
+        if ((h.type != SL_NEW_ACCEPTED && h.type != SL_NEW_REFUSED) ||
+            h.length < SL_HEADER_SIZE || h.length > SL_CONNECT_MAX ||
+            (h.type == SL_NEW_ACCEPTED && (h.byte3 & 0x7F) != s->slot))
+            return sl_fail(ctl, s, SL_E_PACKET);
+        return shared_reply(ctl, s, h, clock);
+    }
     // A header length below 16 is an older peer's first message code, unless the bytes are
     // a short reply of a peer with headers (an older peer's next byte is never 2 or 3).
     bool short_reply = h.length >= SL_HEADER_SIZE && (h.type == SL_ACCEPTED || h.type == SL_REFUSED);
@@ -171,7 +228,7 @@ int32_t connect_reply(asf_callctl *ctl, sl_session *s)
         return sl_fail(ctl, s, ASF_E_NOMEM);
     int32_t got = sl_recv_take(m, s->reply->data, due);
     while (got < due) {
-        if (sl_more(ctl, m, -1) != 0)
+        if (sl_more(ctl, m, clock.left()) != 0)
             return reply_lost(ctl, s);
         got += sl_recv_take(m, s->reply->data + got, due - got);
     }
@@ -222,49 +279,69 @@ int32_t sl_run(asf_callctl *ctl, sl_session *s)
 }
 
 int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int32_t level,
-                   const sl_bytes *request, sl_bytes *reply, asf_assoc *)
+                   const sl_bytes *request, sl_bytes *reply, asf_assoc *share)
 {
     sl_session *s = ctl != nullptr ? sl_session_of(ctl->ascid) : nullptr;
     if (s == nullptr)
         return asf_fail(ctl, ASF_E_NOASSOC);
-    std::memset(s, 0, sizeof *s);
-    s->state = SL_ST_REQUEST;
-    if (request == nullptr || request->data == nullptr || request->length < 1 ||
-        request->length > SL_CONNECT_MAX - SL_HEADER_SIZE || reply == nullptr)
-        return sl_fail(ctl, s, ASF_E_BADARG);
-    reply->data = nullptr;
-    reply->length = 0;
-    if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
-        return sl_fail(ctl, s, ASF_E_NOMEM);
-    s->mux = sl_muxconn_new(ctl, ASF_E_NOTINIT);
-    if (s->mux == nullptr)
-        return sl_fail(ctl, s, 0);
-    sl_muxconn *m = s->mux;
-    asf_assoc *a = ctl->ascid;
-    m->slots[0] = a;
-    if (target != nullptr && target->address != nullptr && target->address->text != nullptr) {
-        m->address = asf_strdup(0, target->address->text);
-        if (m->address == nullptr)
+    for (;;) {
+        std::memset(s, 0, sizeof *s);
+        s->state = SL_ST_REQUEST;
+        if (request == nullptr || request->data == nullptr || request->length < 1 ||
+            request->length > SL_CONNECT_MAX - SL_HEADER_SIZE || reply == nullptr)
+            return sl_fail(ctl, s, ASF_E_BADARG);
+        reply->data = nullptr;
+        reply->length = 0;
+        if (vlmOS_cond_create(&s->recv_cond, "sl_mux_recv") != 0)
             return sl_fail(ctl, s, ASF_E_NOMEM);
+        asf_assoc *a = ctl->ascid;
+        const int32_t shared = share != nullptr ? sl_share_begin(ctl, s, share) : 0;
+        if (shared < 0)
+            return sl_fail(ctl, s, 0);
+        int32_t rc = 0;
+        sl_muxconn *m = s->mux;
+        if (shared != 0) {
+            ctl->asfcode = 0;
+            m->send_header = sl_header{request->length + SL_HEADER_SIZE, SL_NEW_SESSION, s->slot, 0};
+        } else {
+            s->mux = m = sl_muxconn_new(ctl, ASF_E_NOTINIT);
+            if (m == nullptr)
+                return sl_fail(ctl, s, 0);
+            m->slots[0] = a;
+            if (target != nullptr && target->address != nullptr && target->address->text != nullptr) {
+                m->address = asf_strdup(0, target->address->text);
+                if (m->address == nullptr)
+                    return sl_fail(ctl, s, ASF_E_NOMEM);
+            }
+            m->level = level >= SL_LEVEL_HEADERS ? level : 0;
+            m->send_header = sl_header{request->length + SL_HEADER_SIZE, SL_CONNECT, m->level, 0};
+            if (target != nullptr && target->options != nullptr && target->options->mux != 0) {
+                s->flags |= SL_FRAMED | SL_SHARED;
+                m->send_header.byte3 |= SL_MUX_BIT;
+            }
+            ctl->asfcode = 0;
+            rc = sl_drv_connect(ctl, target);
+            m->turn = a;
+            m->sending = nullptr;
+        }
+        s->flags |= SL_CLIENT;
+        s->sending = request->data;
+        s->send_length = request->length;
+        s->sent = 0;
+        s->form = shared != 0 ? 512 : kind & 0xF00;
+        s->open_kind = kind & 0xFF;
+        s->reply = reply;
+        if (rc != 0 && ctl->asfcode == 0)
+            ctl->asfcode = ASF_E_NOASSOC;
+        rc = sl_run(ctl, s);
+        if (shared == 0 || ctl->asfcode != SL_NEW_SESSION_REFUSED)
+            return rc;
+        // The server takes no further session on that connection: this one makes its own.
+        sl_share_undo(ctl, s);
+        sl_bytes_free(reply);
+        vlmOS_cond_destroy(&s->recv_cond);
+        ctl->asfcode = 0;
+        ctl->oserr = 0;
+        share = nullptr;
     }
-    m->level = level >= SL_LEVEL_HEADERS ? level : 0;
-    m->send_header = sl_header{request->length + SL_HEADER_SIZE, SL_CONNECT, m->level, 0};
-    if (target != nullptr && target->options != nullptr && target->options->mux != 0) {
-        s->flags |= SL_FRAMED | SL_SHARED;
-        m->send_header.byte3 |= SL_MUX_BIT;
-    }
-    ctl->asfcode = 0;
-    int32_t rc = sl_drv_connect(ctl, target);
-    s->flags |= SL_CLIENT;
-    m->turn = a;
-    m->sending = nullptr;
-    s->sending = request->data;
-    s->send_length = request->length;
-    s->sent = 0;
-    s->form = kind & 0xF00;
-    s->open_kind = kind & 0xFF;
-    s->reply = reply;
-    if (rc != 0 && ctl->asfcode == 0)
-        ctl->asfcode = ASF_E_NOASSOC;
-    return sl_run(ctl, s);
 }

@@ -5,6 +5,7 @@
 
 #include "net/asf_assoc.h"
 #include "net/sl_session.h"
+#include "oslib/vlmos.h"
 
 namespace {
 
@@ -13,8 +14,11 @@ namespace {
 constexpr int32_t refusal_length = 22;
 
 // Answers a type-10 request, which only a "sqlmux" listener could take, with the refusal.
-int32_t refuse_new_session(asf_callctl *ctl)
+int32_t refuse_new_session(asf_callctl *ctl, sl_session *s)
 {
+    const bool shared = (s->flags & SL_SHARED) != 0;
+    if (shared && sl_send_lock(ctl, s) != 0)
+        return -1;
     char bytes[refusal_length] = {};
     sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
                      reinterpret_cast<uint8_t *>(bytes));
@@ -28,9 +32,38 @@ int32_t refuse_new_session(asf_callctl *ctl)
     ctl->timeout = -1;
     int32_t rc = sl_drv_send(ctl, &own);
     ctl->timeout = kept;
+    if (shared && sl_send_unlock(ctl, s) != 0)
+        rc = -1;
     if (rc == 0)
         ctl->asfcode = 0;
     return rc;
+}
+
+// A packet for another session of the connection.  On the accepting side the reader hands
+// that session the receive turn and wakes it (true: read on when the turn comes back).  A
+// client's sessions all belong to one thread, which is in this receive: the packet stays
+// where it is for its own session's next receive, and this one gives up with -25595 (false,
+// the session stays established).  A slot that is not in the table fails the stream.
+bool for_another(asf_callctl *ctl, sl_session *s, int32_t slot, int32_t *rc)
+{
+    sl_muxconn *m = s->mux;
+    asf_assoc *to = nullptr;
+    if (slot >= 0 && slot < SL_SLOTS && vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        to = m->slots[slot];
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    if (to == nullptr || to == ctl->ascid) {
+        sl_fail_all(s);
+        *rc = sl_fail(ctl, s, SL_E_PACKET);
+        return false;
+    }
+    if ((s->flags & SL_CLIENT) != 0) {
+        *rc = asf_fail(ctl, SL_E_PACKET);
+        return false;
+    }
+    if (sl_turn_pass(ctl, s, to) == 0)
+        sl_wake(ctl, m, to);
+    return true;
 }
 
 void deliver(sl_session *s, rscbufctl *r, int32_t n)
@@ -57,16 +90,35 @@ int32_t sl_send(asf_callctl *ctl, rscbufctl *buf)
     if (buf == nullptr || s->mux == nullptr)
         return asf_fail(ctl, ASF_E_BADARG);
     sl_muxconn *m = s->mux;
+    const bool shared = (s->flags & SL_SHARED) != 0;
+    if (shared) {
+        if (sl_foreign_thread(s))
+            return asf_fail(ctl, SL_E_THREAD);
+        if (sl_send_lock(ctl, s) != 0)
+            return sl_fail(ctl, s, 0);
+    }
     // A send that ran out of time keeps its header: calling again goes on without a new one.
-    if ((s->flags & SL_FRAMED) != 0 && m->send_header.length == 0) {
-        sl_header h{buf->size + SL_HEADER_SIZE, SL_DATA, s->slot, 0};
-        if (buf->size <= 0 || h.length > 0xFFFF || !sl_header_put(buf, h))
+    // On a shared connection it stays the sending session until its packet is out whole.
+    const bool resuming = shared ? m->sending == ctl->ascid : m->send_header.length != 0;
+    if ((s->flags & SL_FRAMED) != 0 && !resuming) {
+        sl_header h{buf->size + SL_HEADER_SIZE, SL_DATA, shared ? s->slot : 0, 0};
+        if (buf->size <= 0 || h.length > 0xFFFF || !sl_header_put(buf, h)) {
+            if (shared)
+                sl_send_unlock(ctl, s);
             return sl_fail(ctl, s, SL_E_PACKET);
+        }
         m->send_header = h;
     }
+    if (shared)
+        m->sending = ctl->ascid;
     int32_t rc = sl_drv_send(ctl, buf);
-    if (rc == 0 || ctl->asfcode != ASF_TIMEDOUT)
+    if (rc == 0 || ctl->asfcode != ASF_TIMEDOUT) {
         m->send_header = sl_header{};
+        if (shared)
+            m->sending = nullptr;
+    }
+    if (shared && sl_send_unlock(ctl, s) != 0)
+        return sl_fail(ctl, s, 0);
     return rc;
 }
 
@@ -82,13 +134,27 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
     *out = nullptr;
     sl_muxconn *m = s->mux;
     sl_rxheader &rx = m->rx;
+    const bool shared = (s->flags & SL_SHARED) != 0;
+    if (shared && sl_foreign_thread(s))
+        return asf_fail(ctl, SL_E_THREAD);
     for (;;) {
-        if (ctl->ascid->bufs[ASF_SLOT_RECV] == nullptr)
-            return sl_fail(ctl, s, SL_E_NOBUF);
-        if (m->recv == nullptr)
-            return sl_fail(ctl, s, ASF_E_LOCK);
-        if (sl_more(ctl, m, ctl->timeout) != 0)
+        if (shared && sl_turn_take(ctl, s) != 0) {
+            s->state = SL_ST_FAILED;
+            sl_fail_all(s);
             return -1;
+        }
+        // A session that joined a shared connection reads the connection's buffer.
+        if (!shared && ctl->ascid->bufs[ASF_SLOT_RECV] == nullptr)
+            return sl_fail(ctl, s, SL_E_NOBUF);
+        if (m->recv == nullptr) {
+            sl_fail_all(s);
+            return sl_fail(ctl, s, ASF_E_LOCK);
+        }
+        if (sl_more(ctl, m, ctl->timeout) != 0) {
+            if (ctl->asfcode != ASF_TIMEDOUT)
+                sl_fail_all(s);
+            return -1;
+        }
         rscbufctl *r = m->recv;
         if ((s->flags & SL_FRAMED) == 0) {
             deliver(s, r, r->size);
@@ -105,20 +171,34 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
             if (!sl_header_take(m))
                 continue;
             const sl_header h = rx.h;
-            if (h.length <= SL_HEADER_SIZE)
+            if (h.length <= SL_HEADER_SIZE) {
+                sl_fail_all(s);
                 return sl_fail(ctl, s, SL_E_PACKET);
+            }
             if (h.type == SL_NEW_SESSION) {
-                if (h.length > SL_CONNECT_MAX)
+                if (h.length > SL_CONNECT_MAX) {
+                    sl_fail_all(s);
                     return sl_fail(ctl, s, SL_E_PACKET);
-                if (refuse_new_session(ctl) != 0)
+                }
+                // A connection that took multiplexing hands the request to the process's
+                // "sqlmux" listener; without one it is refused and its payload skipped.
+                if (shared && (s->flags & SL_CLIENT) == 0 && sl_queue_request(ctl, s) == 0)
+                    continue;
+                if (refuse_new_session(ctl, s) != 0)
                     return sl_fail(ctl, s, 0);
                 rx = sl_rxheader{};
                 rx.skip = h.length - SL_HEADER_SIZE;
-                m->send_header = sl_header{};
+                if (!shared)
+                    m->send_header = sl_header{};
                 continue;
             }
             if (h.type == SL_DATA && h.byte3 == s->slot) {
                 rx.due = h.length - SL_HEADER_SIZE;
+            } else if (shared && (h.type == SL_DATA || h.type == SL_NEW_ACCEPTED)) {
+                int32_t rc = 0;
+                if (!for_another(ctl, s, h.byte3, &rc))
+                    return rc;
+                continue;
             } else if (h.type == SL_DATA || h.type == SL_NEW_ACCEPTED) {
                 // Another session's packet: there are no other sessions on this connection.
                 return sl_fail(ctl, s, SL_E_PACKET);

@@ -40,31 +40,6 @@ void **locks_of(sl_muxconn *m, int i)
 constexpr const char *lock_names[5] = {"slcommon_ctl", "slcommon_send", "slcommon_recv",
                                        "slcommon_xsend", "slcommon_xrecv"};
 
-// The block a session ends with: the transport of its last session is closed under the
-// block's control lock, then the block goes.
-int32_t end_connection(asf_callctl *ctl, sl_session *s, int32_t kind)
-{
-    sl_muxconn *m = s->mux;
-    int32_t rc = 0;
-    if (m == nullptr)
-        return 0;
-    bool locked = vlmOS_mutex_lock(m->ctl_lock) == 0;
-    m->count -= 1;
-    if (m->count <= 0) {
-        if (sl_transport_of(ctl->ascid) != nullptr && sl_drv_close(ctl, kind) != 0)
-            rc = -1;
-        if (locked)
-            vlmOS_mutex_unlock(m->ctl_lock);
-        sl_muxconn_free(m);
-    } else if (locked) {
-        m->slots[s->slot] = nullptr;
-        vlmOS_mutex_unlock(m->ctl_lock);
-    }
-    s->mux = nullptr;
-    s->view = rscbufctl{};
-    return rc;
-}
-
 } // namespace
 
 sl_session *sl_session_of(asf_assoc *a)
@@ -201,17 +176,19 @@ int32_t sl_more(asf_callctl *ctl, sl_muxconn *m, int32_t timeout)
     if (m->recv != nullptr && m->recv->size > 0)
         return 0;
     asf_assoc *a = ctl->ascid;
-    if (a->bufs[ASF_SLOT_RECV] == nullptr)
+    const bool parked = a->bufs[ASF_SLOT_RECV] != nullptr;
+    if (!parked && m->recv == nullptr)
         return asf_fail(ctl, SL_E_NOBUF);
     int32_t kept = ctl->timeout;
     ctl->timeout = timeout;
-    rscbufctl *r = nullptr;
+    rscbufctl *r = parked ? nullptr : m->recv;
     int32_t rc = sl_drv_receive(ctl, &r);
     ctl->timeout = kept;
     if (rc != 0)
         return -1;
     // Back in its slot at once: the slot keeps what is left of the data.
-    asf_assoc_buf_park(a, ASF_PARK_RECV, r);
+    if (parked)
+        asf_assoc_buf_park(a, ASF_PARK_RECV, r);
     m->recv = r;
     return 0;
 }
@@ -242,7 +219,13 @@ bool sl_header_put(rscbufctl *buf, const sl_header &h)
 }
 
 int32_t sl_init(asf_callctl *) { return 0; }
-int32_t sl_shutdown(asf_callctl *) { return 0; }
+
+// The "sqlmux" listeners' list goes with the process block it hangs on.
+int32_t sl_shutdown(asf_callctl *)
+{
+    sl_mux_listeners_free();
+    return 0;
+}
 
 int32_t sl_listen(asf_callctl *ctl, asf_conn_request *entry, const sl_listen_params *params)
 {
@@ -270,8 +253,17 @@ int32_t sl_listen(asf_callctl *ctl, asf_conn_request *entry, const sl_listen_par
     s->state = SL_ST_LISTENING;
     s->mux->level = params->level >= SL_LEVEL_HEADERS ? params->level : 0;
     s->flags = SL_FRAMED;
-    // "sqlmux" has no row: there are no shared sessions to listen for.
-    if (sl_drv_listen(ctl, entry, 0) != 0)
+    const char *text = entry != nullptr && entry->address != nullptr ? entry->address->text : nullptr;
+    const char *bar = text != nullptr ? std::strrchr(text, '|') : nullptr;
+    if (bar == nullptr || std::strcmp(bar + 1, "sqlmux") != 0) {
+        if (sl_drv_listen(ctl, entry, 0) != 0)
+            return failed();
+        return 0;
+    }
+    // A "sqlmux" listener has no endpoint of its own: its sessions arrive on connections
+    // that a plain listener of the process accepted.
+    s->flags |= SL_SHARED;
+    if (sl_mux_listen(ctl) != 0)
         return failed();
     return 0;
 }
@@ -286,11 +278,13 @@ int32_t sl_close(asf_callctl *ctl, int32_t kind, rscbufctl *last)
     const int32_t drv_kind = abort ? kind : plain;
     if (s->state == SL_ST_REFUSED && s->slot == 0) {
         // A refused connection still holds its transport: it goes with the block.
-        end_connection(ctl, s, drv_kind);
+        sl_mux_leave(ctl, s, drv_kind);
         s->state = SL_ST_CLOSED;
         vlmOS_cond_destroy(&s->recv_cond);
         return 0;
     }
+    if (sl_foreign_thread(s))
+        return asf_fail(ctl, SL_E_THREAD);
     if (s->state == SL_ST_CLOSED)
         return 0;
     // An abort ends a session in any state, and a listener ends with its endpoint whatever
@@ -298,6 +292,8 @@ int32_t sl_close(asf_callctl *ctl, int32_t kind, rscbufctl *last)
     bool listener = s->state == SL_ST_LISTENING;
     if (!abort && !listener && s->state != SL_ST_ESTABLISHED && s->state != SL_ST_FAILED)
         return asf_fail(ctl, ASF_E_STATE);
+    if (listener && (s->flags & SL_SHARED) != 0)
+        sl_mux_unlisten(ctl->ascid);
     if (abort || listener) {
         s->state = SL_ST_CLOSED;
     } else {
@@ -312,7 +308,7 @@ int32_t sl_close(asf_callctl *ctl, int32_t kind, rscbufctl *last)
         }
         s->state = SL_ST_CLOSED;
     }
-    if (end_connection(ctl, s, drv_kind) != 0 && !abort)
+    if (sl_mux_leave(ctl, s, drv_kind) != 0 && !abort)
         return -1;
     if (vlmOS_cond_destroy(&s->recv_cond) != 0)
         return asf_fail(ctl, ASF_E_LOCK);

@@ -105,6 +105,11 @@ struct sl_muxconn {
     asf_assoc *turn;         // holder of the receive turn
     void *xsend_lock;        // "slcommon_xsend"
     void *xrecv_lock;        // "slcommon_xrecv"
+    // Under "slcommon_ctl": the shared stream failed (no session waits for it any more), and
+    // the session that made the connection has closed while others still use it (the
+    // transport record and the receive buffer stay for the last one to close).
+    bool broken;
+    bool orphaned;
 };
 
 // Bytes handed between the session layer and its caller.  A buffer the session layer makes
@@ -132,6 +137,27 @@ struct sl_session {
     int32_t slot;
     int32_t listen_timeout;  // milliseconds
     sl_header peer;          // the peer's last connect header (request or response)
+};
+
+// A new-session request waiting for a "sqlmux" listener: the header that announced it, the
+// receive buffer its payload is in, and the association it arrived on.
+struct sl_pending {
+    sl_rxheader rx;
+    rscbufctl *buf;
+    asf_assoc *carrier;
+    sl_pending *next;
+};
+
+// A "sqlmux" listener of the process: its queue of requests under "slglobal_lock",
+// signalled through "muxcon_available".  The node stays on the process list until the
+// association layer shuts down; a closed listener leaves it without an association.
+struct sl_muxlistener {
+    void *lock;
+    void *available;
+    sl_pending *first;
+    sl_pending *last;
+    sl_muxlistener *next;
+    asf_assoc *listener;
 };
 
 // Listen parameters: the kind (0 or 0x10) and the own session level.
@@ -324,8 +350,9 @@ void sl_session_clear_work(sl_session *s);
 // not a decimal number, negative or too large.
 int32_t sl_listen_timeout_ms();
 // Makes the current receive buffer hold a byte: an emptied one goes back to the receive
-// slot and the next data is received within timeout milliseconds (-1: no limit).  0, or -1
-// with the driver's code.
+// slot and the next data is received within timeout milliseconds (-1: no limit).  A session
+// of a shared connection without a receive slot of its own receives into the connection's
+// current buffer.  0, or -1 with the driver's code.
 int32_t sl_more(asf_callctl *ctl, sl_muxconn *m, int32_t timeout);
 // Moves bytes of the current receive buffer into the header record until it holds 6; true
 // when it does.
@@ -333,5 +360,67 @@ bool sl_header_take(sl_muxconn *m);
 // Writes a header into the 6 bytes in front of buf->p and makes them part of the data;
 // false when the record keeps no room for it.
 bool sl_header_put(rscbufctl *buf, const sl_header &h);
+
+// ---- shared sessions ----------------------------------------------------------------
+// Error numbers of the multiplexer.
+enum : int32_t { SL_E_THREAD = -25557, SL_E_LOCK = -27003 };
+constexpr int32_t SL_NEW_SESSION_REFUSED = 10;   // asfcode: a type-12 answer to a type 10
+
+// The process's multiplexing thread.  claim (under "asf_global") records the calling thread
+// when none is recorded yet: true when the caller is (now) the recorded one.  check: 0 when
+// the calling thread is the recorded one or none is recorded, -1 otherwise.
+bool mux_owner_claim();
+int32_t mux_owner_check();
+// True for a shared client session used from a thread other than the multiplexing one.
+bool sl_foreign_thread(const sl_session *s);
+// The first free slot 1 to 63 of the block, or -1.
+int32_t sl_free_slot(sl_muxconn *m);
+// Makes the client session of ctl a session on share's connection (connect step 4): 1 when
+// it is one, 0 when share cannot take another session, -1 with asfcode set.
+int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share);
+// Undoes sl_share_begin after the server refused the session.
+void sl_share_undo(asf_callctl *ctl, sl_session *s);
+// The session's own transfer records of a shared connection: a send buffer of size bytes, a
+// one-byte urgent send record and the urgent receive record over the status byte.  0 or -406.
+int32_t sl_session_records_make(asf_callctl *ctl, int32_t size);
+// Binds the association of ctl to the transport record of another session of its
+// connection.  0, or -1 when that session has none.
+int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from);
+// The session leaves its connection (close step 4): the last one closes the transport
+// through the direct path with kind; others give up their slot, their records and the
+// receive turn.  0 or -1 with asfcode set (the transport close's code).
+int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind);
+// The send lock of a shared connection around one packet's transport write.  -25595 when
+// the lock fails or another session is still sending its packet.
+int32_t sl_send_lock(asf_callctl *ctl, sl_session *s);
+int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s);
+// The receive turn of a shared server-side connection (client sessions do nothing).
+// take: waits until no other session holds it; -25595 when the wait fails or the stream
+// failed.  pass: to another session (or nobody) when the caller holds it, else -27003.
+// wake: signals that session, or the first one waiting.  release: a closing session hands
+// the turn to the first one waiting (-27003 when it does not hold it).
+int32_t sl_turn_take(asf_callctl *ctl, sl_session *s);
+int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to);
+int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to);
+int32_t sl_turn_release(asf_callctl *ctl, sl_session *s);
+// Marks the session and every waiting one failed and wakes them: the shared stream is lost.
+void sl_fail_all(sl_session *s);
+// A "sqlmux" listener joins the process list (-27003, -406) or, closing, leaves it; the
+// list itself goes when the association layer shuts down.
+int32_t sl_mux_listen(asf_callctl *ctl);
+void sl_mux_unlisten(asf_assoc *listener);
+void sl_mux_listeners_free();
+// True while the process has a "sqlmux" listener.
+bool sl_mux_listening();
+// Queues the new-session request whose header the receiving session of ctl has just read
+// for the first "sqlmux" listener, handing it the receive turn.  0, or -1 with -25595 (no
+// listener, a lock failure) or -406.
+int32_t sl_queue_request(asf_callctl *ctl, sl_session *s);
+// On a "sqlmux" listener: the next queued request, waiting at most timeout milliseconds
+// (negative: no limit).  The caller's to free.  Null with -27001 (time-out) or -27003.
+sl_pending *sl_take_request(asf_callctl *ctl, int32_t timeout);
+// The accepted session of ctl joins the connection the request came on and takes the
+// receive turn.  0, or -1 with -27003 when that connection is gone.
+int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p);
 
 #endif

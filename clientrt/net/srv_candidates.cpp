@@ -1,6 +1,7 @@
 // Connection candidates: an address value (nothing, a server name, a database text or an
 // explicit address) turned into the ordered list of ways to reach the database.
 #include "net/srv_candidate.h"
+#include "net/asf_pack.h"
 
 #include "net/net_support.h"
 #include "oslib/crt_vector.h"
@@ -78,14 +79,7 @@ bool cand_explicit_fields(std::string_view text, std::string_view (&fields)[4], 
 
 } // namespace
 
-void asf_srvlist_free(srv_candidate_list *list)
-{
-    if (list == nullptr)
-        return;
-    for (int32_t i = 0; i < list->count && i < SRV_CANDIDATE_MAX; ++i)
-        cand_free_one(list->slots[i]);
-    crtv_free(list);
-}
+void asf_srvlist_free(srv_candidate_list *list) { asf_candidate_list_free(0, list); }
 
 int32_t srv_candidate_address(const srv_entry *entry, srv_candidate *cand)
 {

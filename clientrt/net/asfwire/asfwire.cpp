@@ -24,16 +24,34 @@ constexpr mode modes[] = {
      "  asfwire connect [--user NAME] [--password-file FILE] [--db NAME] [--server NAME] "
      "[--env NAME=VALUE]... [--binary] ADDRESS   build the request from the fields and print "
      "the decoded reply"},
+    {"open", asfwire_open,
+     "open [NAME] [--set NAME=VALUE]... [--user NAME] [--password-file FILE] [--db NAME] "
+     "[--send HEX]... [--sessions N]   open an association to the directory entry NAME "
+     "(default: VELMORTASERVER's) as a CONNECT does, send each buffer and print the buffer "
+     "received for it in hex, release; with --sessions, N associations opened first on one "
+     "thread (session=, slot= and port= of each) and the buffers exchanged on each; exit 0, "
+     "or the failed call's asfcode (its low byte) with asfcode=, oserr= and errstr= printed"},
+    {"csmcfg", asfwire_csmcfg,
+     "csmcfg [FILE] [--load NAME]   read the communication-support configuration (FILE, or "
+     "the one an open reads) and print each entry as name=, library=, global=, connection= "
+     "and members= lines, or load the modules of entry NAME and print module= and version= "
+     "for each; on failure print error=NUMBER PARAMETER and exit 1"},
     {"listen", asfwire_listen,
      "listen [--refuse NUMBER] ADDRESS   accept one connect request, print port=, its header "
      "and its decoded fields, and accept it (or refuse it with the SQL error NUMBER)"},
 };
 
+void print_usage(std::FILE *to)
+{
+    std::fprintf(to, "usage: asfwire MODE [ARGUMENTS]\n");
+    for (const mode &m : modes)
+        std::fprintf(to, "  asfwire %s\n", m.usage);
+    std::fprintf(to, "  asfwire --help | --version\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: asfwire MODE [ARGUMENTS]\n");
-    for (const mode &m : modes)
-        std::fprintf(stderr, "  asfwire %s\n", m.usage);
+    print_usage(stderr);
     return 2;
 }
 
@@ -43,6 +61,14 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         return usage();
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        print_usage(stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("asfwire %s\n", ASFWIRE_VERSION);
+        return 0;
+    }
     for (const mode &m : modes)
         if (std::strcmp(argv[1], m.name) == 0) {
             // The static runtime is started by hand, as the loader starts the shared one.

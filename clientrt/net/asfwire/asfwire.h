@@ -5,6 +5,15 @@
 int asfwire_decode(int argc, char **argv);
 int asfwire_connect(int argc, char **argv);
 int asfwire_listen(int argc, char **argv);
+int asfwire_open(int argc, char **argv);
+int asfwire_csmcfg(int argc, char **argv);
+
+#include <string>
+
+// The first line of a file (the password of a login); false when it cannot be read.  The
+// caller wipes it with asfwire_wipe once it is used.
+bool asfwire_read_password(const char *path, std::string *out);
+void asfwire_wipe(std::string *s);
 
 struct asf_conninfo;
 struct asf_connitem;

@@ -108,27 +108,6 @@ void print_header(const sl_header &h, bool response)
         std::printf("sendbuf=%d\n", h.value);
 }
 
-// The first line of a file; false when it cannot be read.  The caller wipes it.
-bool read_password(const char *path, std::string *out)
-{
-    FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return false;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n' && c != '\r')
-        out->push_back(static_cast<char>(c));
-    std::fclose(f);
-    return true;
-}
-
-void wipe(std::string *s)
-{
-    volatile char *p = s->data();
-    for (size_t i = 0; i < s->size(); ++i)
-        p[i] = '\0';
-    s->clear();
-}
-
 asf_callctl call_block(asf_assoc *a)
 {
     asf_callctl c{};
@@ -188,7 +167,7 @@ int connect_raw(const char *address, const char *file)
 int connect_fields(const char *address, const options &o)
 {
     std::string password;
-    if (o.password_file != nullptr && !read_password(o.password_file, &password)) {
+    if (o.password_file != nullptr && !asfwire_read_password(o.password_file, &password)) {
         std::fprintf(stderr, "asfwire connect: cannot read the password file\n");
         return exit_usage;
     }
@@ -196,7 +175,7 @@ int connect_fields(const char *address, const options &o)
     asfc_init(&ctl);
     asf_assoc *a = asf_assoc_new(&ctl, ASF_KIND_CLIENT, nullptr);
     if (a == nullptr) {
-        wipe(&password);
+        asfwire_wipe(&password);
         std::printf("error=%d\n", ctl.asfcode);
         return exit_failed;
     }
@@ -262,7 +241,7 @@ int connect_fields(const char *address, const options &o)
     asf_conninfo_free(ci);
     asf_connitem_free(item);
     asfc_evlist_free(env);
-    wipe(&password);
+    asfwire_wipe(&password);
     close_and_free(a);
     return status;
 }
@@ -364,4 +343,24 @@ int asfwire_listen(int argc, char **argv)
     close_and_free(s);
     close_and_free(l);
     return status;
+}
+
+bool asfwire_read_password(const char *path, std::string *out)
+{
+    FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return false;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n' && c != '\r')
+        out->push_back(static_cast<char>(c));
+    std::fclose(f);
+    return true;
+}
+
+void asfwire_wipe(std::string *s)
+{
+    volatile char *p = s->data();
+    for (size_t i = 0; i < s->size(); ++i)
+        p[i] = '\0';
+    s->clear();
 }

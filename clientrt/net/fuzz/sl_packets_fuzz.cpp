@@ -190,8 +190,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (a == nullptr)
             return 0;
         constexpr int32_t kinds[4] = {1, 2, 4, 3};
-        sl_session *s = start(a, SL_ST_REPLY, SL_CLIENT | (flag ? SL_FRAMED | SL_SHARED : 0u));
+        // With 0x20 the session is the second one on a shared connection: its reply is a
+        // type 11 or 12 for slot 1, and the data that follows may be the first one's.
+        const bool second = (mode & 0x20) != 0;
+        sl_session *s = start(a, SL_ST_REPLY,
+                              SL_CLIENT | (flag || second ? SL_FRAMED | SL_SHARED : 0u));
         s->open_kind = kinds[(mode >> 2) % 4];
+        asf_assoc *first = second ? scripted(ASF_KIND_CLIENT, false) : nullptr;
+        if (first != nullptr) {
+            s->mux->slots[0] = first;
+            s->mux->slots[1] = a;
+            s->slot = 1;
+        }
         sl_bytes reply{};
         s->reply = &reply;
         asf_callctl c = ctl_of(a);
@@ -202,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         drain(a);
         sl_bytes_free(&reply);
         end(a);
+        if (first != nullptr)
+            asf_assoc_free(first);
         break;
     }
     case 1: {

@@ -18,3 +18,15 @@ kit_add_fuzz_target(fuzz_db_texts SOURCES db_texts_fuzz.cpp LIBS clientrt_static
 # The connection establishment's reading of replies and requests, both sides.
 kit_add_fuzz_target(fuzz_asfc_establish SOURCES asfc_establish_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/asfc_establish)
+# The protocol layer's records of an association handed over from another process.
+kit_add_fuzz_target(fuzz_sqli_assoc_restore SOURCES sqli_assoc_restore_fuzz.cpp
+                    LIBS clientrt_static CORPUS corpus/sqli_assoc_restore)
+# The record unpackers of the hand-over buffer.
+kit_add_fuzz_target(fuzz_asf_unpack SOURCES asf_unpack_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/asf_unpack)
+# The communication-support configuration file and a connection's module text.
+kit_add_fuzz_target(fuzz_csm_config SOURCES csm_config_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/csm_config)
+# Address texts of the local-pipe and named-pipe transports.
+kit_add_fuzz_target(fuzz_pipe_addr SOURCES pipe_addr_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/pipe_addr)

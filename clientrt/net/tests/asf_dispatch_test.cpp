@@ -2,6 +2,7 @@
 // buffer services, failed and refused opens, release, abort, the process lists and the
 // request initialiser.
 #include "net/tests/asf_fixture.h"
+#include "net/sl_session.h"
 #include "oslib/vlmos.h"
 
 #include <vector>
@@ -208,12 +209,12 @@ TEST_F(AsfDispatch, FailedOpenFreesTheAssociationAndLeavesAStaleHandle)
 {
     init_layer();
     long live = rt_test::live.load();
-    for (int32_t code : {int32_t{-25588}, ASF_E_NOTINIT}) {
+    for (int32_t code : {int32_t{-25588}, ASF_E_BADARG}) {
         if (code == -25588) {
             asf_services.rows[ASF_ASSOCOPEN].fn = fake_open;
             open_code = code;
         } else {
-            asf_services_reset();   // the open body is not there yet
+            asf_services_reset();   // the open body refuses a request without its records
         }
         asf_request r = request(ASF_ASSOCOPEN);
         r.u.open.status = status;
@@ -374,14 +375,14 @@ TEST_F(AsfDispatch, ListenerAcceptAndChildrenOfARemovedServerAssociation)
     EXPECT_EQ(asf_global_get()->clients.head, nullptr);
 }
 
-TEST_F(AsfDispatch, ListenWithoutItsBodyFreesTheNewListener)
+TEST_F(AsfDispatch, ListenWithoutAnAddressFreesTheNewListener)
 {
     init_layer();
     long live = rt_test::live.load();
     asf_request l = request(ASF_LISTEN);
     outcome o = call(nullptr, l);
     EXPECT_EQ(o.rc, -1);
-    EXPECT_EQ(o.ctl.asfcode, ASF_E_NOTINIT);
+    EXPECT_EQ(o.ctl.asfcode, ASF_E_BADARG);
     EXPECT_EQ(l.u.listen.listener, nullptr);
     EXPECT_EQ(rt_test::live.load(), live);
 }
@@ -445,8 +446,13 @@ TEST_F(AsfDispatch, ControlOptions)
     EXPECT_EQ(call(a, r).rc, 0);
     EXPECT_EQ(st, a->default_status);
 
-    r.u.control.option = 99;   // the protocol layer's options
-    EXPECT_EQ(call(a, r).ctl.asfcode, ASF_E_NOTINIT);
+    // Other options go to the protocol layer and on to the connect layer, which finds no
+    // connection on an association that was never bound.
+    sl_inquiry inquiry{};
+    void *inq = &inquiry;
+    r.u.control.option = 99;
+    r.u.control.value = &inq;
+    EXPECT_EQ(call(a, r).ctl.asfcode, ASF_E_NOASSOC);
     r.u.control.option = 260;
     EXPECT_EQ(call(nullptr, r).rc, 0);
 }

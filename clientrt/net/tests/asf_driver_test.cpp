@@ -3,6 +3,7 @@
 #include "drv_fixture.h"
 
 #include "net/asf_pack.h"
+#include "net/drv_pipes.h"
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 
@@ -76,14 +77,19 @@ TEST(DriverTable, SelectCopiesTheTableOfTheProtocolId)
     EXPECT_EQ(none.ops.drv_send, nullptr);
     EXPECT_EQ(asf_drv_select(nullptr), -1);
 
-    // The pipe transports answer once they register their tables.
+    // The pipe transports select their own tables; without one a pipe id selects none.
     asf_drvctx pipe{};
     pipe.protocol_id = ASF_PROTO_NPIPE;
-    EXPECT_EQ(asf_drv_select(&pipe), -1);
-    asf_driver_table_set(ASF_PROTO_NPIPE, &asf_soc_ops);
-    EXPECT_EQ(asf_drv_select(&pipe), 0);
+    ASSERT_EQ(asf_drv_select(&pipe), 0);
+    EXPECT_EQ(pipe.ops.drv_send, asf_npipe_ops.drv_send);
+    pipe.protocol_id = ASF_PROTO_LPIPE;
+    ASSERT_EQ(asf_drv_select(&pipe), 0);
+    EXPECT_EQ(pipe.ops.drv_send, asf_lpipe_ops.drv_send);
+    pipe.protocol_id = ASF_PROTO_NPIPE;
     asf_driver_table_set(ASF_PROTO_NPIPE, nullptr);
     EXPECT_EQ(asf_drv_select(&pipe), -1);
+    asf_driver_table_set(ASF_PROTO_NPIPE, &asf_npipe_ops);
+    EXPECT_EQ(asf_drv_select(&pipe), 0);
 }
 
 TEST(DriverTable, SetErrStoresBothWordsAndAnswersTheSystemError)

@@ -391,13 +391,14 @@ TEST_F(Sl, CallsOutOfState)
     EXPECT_EQ(sl_listen(&lc, &t.req, &bad), -1);
     EXPECT_EQ(lc.asfcode, ASF_E_NOTINIT);
     EXPECT_EQ(session(l)->state, SL_ST_FAILED);
-    // And a listener for shared sessions: there is no such transport.
+    // And a listener for shared sessions without the association layer's process block,
+    // whose list it joins.
     asf_assoc *m = bound(ASF_KIND_LISTENER);
     target mux("127.0.0.1||sqlmux");
     sl_listen_params ok{0x10, 61};
     asf_callctl mc = ctl(m);
     EXPECT_EQ(sl_listen(&mc, &mux.req, &ok), -1);
-    EXPECT_EQ(mc.asfcode, SL_E_NOROW);
+    EXPECT_EQ(mc.asfcode, SL_E_LOCK);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "raw_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -113,35 +115,8 @@ inline int raw_accept(int listener)
     return fd;
 }
 
-inline bool raw_send(int fd, const bytes &b)
-{
-    size_t off = 0;
-    while (off < b.size()) {
-        ssize_t n = ::send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        off += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads n bytes, waiting at most timeout_ms for each part; fewer when the peer closed or
-// went quiet.
-inline bytes raw_recv(int fd, size_t n, int timeout_ms = 5000)
-{
-    bytes got;
-    char buf[65536];
-    while (got.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, timeout_ms) != 1)
-            break;
-        ssize_t k = ::recv(fd, buf, std::min(sizeof buf, n - got.size()), 0);
-        if (k <= 0)
-            break;
-        got.append(buf, static_cast<size_t>(k));
-    }
-    return got;
-}
+using kit_test::raw_recv;
+using kit_test::raw_send;
 
 // True when the peer has closed (a read gives 0 within the time).
 inline bool raw_closed(int fd, int timeout_ms = 5000)

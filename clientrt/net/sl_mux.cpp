@@ -1,0 +1,635 @@
+// The session multiplexer: several sessions on one physical connection, each on a slot of
+// the connection's block.  A client's further session to a server it already talks to
+// travels over the existing transport; on the accepting side a "sqlmux" listener takes the
+// sessions that arrive on connections accepted by a plain listener.  Sessions of several
+// threads of a server share one stream: one packet at a time goes out under the send lock,
+// and only the holder of the receive turn reads; a reader that meets another session's
+// packet hands it the turn and wakes it.  Locks are taken in one order: "asf_global", then a
+// listener's "slglobal_lock", then "slcommon_recv", then "slcommon_ctl".
+#include <atomic>
+#include <cstring>
+
+#include "net/asf_assoc.h"
+#include "net/sl_session.h"
+#include "oslib/vlmos.h"
+
+namespace {
+
+constexpr int32_t wait_none = 0;
+constexpr int32_t wait_turn = 1;
+constexpr int32_t wait_failed = 2;
+
+std::atomic_ref<uint32_t> mux_thread_of(asf_global *g) { return std::atomic_ref<uint32_t>(g->mux_thread); }
+
+uint32_t this_thread()
+{
+    uint32_t self = 0;
+    vlmOS_thr_self(&self);
+    return self;
+}
+
+bool server_side(const sl_session *s)
+{
+    return (s->flags & SL_SHARED) != 0 && (s->flags & SL_CLIENT) == 0;
+}
+
+rscbufctl *record_new(int32_t size, int32_t offset, char *over)
+{
+    auto *r = static_cast<rscbufctl *>(vlmOS_alloc(nullptr, sizeof(rscbufctl)));
+    if (r == nullptr)
+        return nullptr;
+    std::memset(r, 0, sizeof *r);
+    if (over != nullptr) {
+        r->buff = over;
+    } else {
+        r->buff = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(size)));
+        if (r->buff == nullptr) {
+            vlmOS_free(nullptr, r);
+            return nullptr;
+        }
+        std::memset(r->buff, 0, static_cast<size_t>(size));
+    }
+    r->lbuff = size;
+    r->p_offset = offset;
+    asf_buf_reset(r);
+    return r;
+}
+
+void record_free(asf_assoc *a, int32_t flags, bool with_buffer)
+{
+    rscbufctl *r = nullptr;
+    if (asf_assoc_buf_take(a, flags, &r) != 0)
+        return;
+    if (with_buffer)
+        vlmOS_free(nullptr, r->buff);
+    vlmOS_free(nullptr, r);
+}
+
+// The association gives up its send records and its urgent receive record; the receive
+// buffer (the connection's) stays with the block.
+void own_records_free(asf_assoc *a, bool urgent_recv_too)
+{
+    record_free(a, ASF_PARK_SEND, true);
+    record_free(a, ASF_PARK_URGENT_SEND, true);
+    if (urgent_recv_too)
+        record_free(a, ASF_PARK_URGENT_RECV, false);
+}
+
+void transport_detach(asf_assoc *a)
+{
+    a->transport = nullptr;
+    a->transport_size = 0;
+    a->transport_shared = 0;
+    a->drvctx = nullptr;
+    a->drvops = nullptr;
+}
+
+int32_t signal_session(asf_assoc *a)
+{
+    sl_session *t = a != nullptr ? sl_session_of(a) : nullptr;
+    if (t == nullptr || t->recv_cond == nullptr)
+        return 0;
+    return vlmOS_cond_signal(t->recv_cond);
+}
+
+// Under "slcommon_ctl": the first slot whose session waits for the turn, or null.
+asf_assoc *first_waiting(sl_muxconn *m)
+{
+    for (int32_t i = 0; i < SL_SLOTS; ++i)
+        if (m->wait[i] == wait_turn && m->slots[i] != nullptr)
+            return m->slots[i];
+    return nullptr;
+}
+
+sl_muxlistener *listeners_head()
+{
+    asf_global *g = asf_global_get();
+    return g != nullptr ? static_cast<sl_muxlistener *>(g->sqlmux_listeners) : nullptr;
+}
+
+} // namespace
+
+bool mux_owner_claim()
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr)
+        return false;
+    const uint32_t self = this_thread();
+    uint32_t none = 0;
+    if (mux_thread_of(g).compare_exchange_strong(none, self))
+        return true;
+    return none == self;
+}
+
+int32_t mux_owner_check()
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr)
+        return 0;
+    const uint32_t owner = mux_thread_of(g).load();
+    return owner == 0 || owner == this_thread() ? 0 : -1;
+}
+
+bool sl_foreign_thread(const sl_session *s)
+{
+    return (s->flags & (SL_SHARED | SL_CLIENT)) == (SL_SHARED | SL_CLIENT) &&
+           mux_owner_check() != 0;
+}
+
+int32_t sl_free_slot(sl_muxconn *m)
+{
+    if (m == nullptr || vlmOS_mutex_lock(m->ctl_lock) != 0)
+        return -1;
+    int32_t found = -1;
+    for (int32_t i = 1; i < SL_SLOTS && found < 0; ++i)
+        if (m->slots[i] == nullptr)
+            found = i;
+    vlmOS_mutex_unlock(m->ctl_lock);
+    return found;
+}
+
+int32_t sl_session_records_make(asf_callctl *ctl, int32_t size)
+{
+    asf_assoc *a = ctl->ascid;
+    int32_t offset = SL_HEADER_SIZE < size ? SL_HEADER_SIZE : 0;
+    rscbufctl *send = record_new(size, offset, nullptr);
+    rscbufctl *urgent = record_new(1, 0, nullptr);
+    rscbufctl *urgent_in = record_new(1, 0, reinterpret_cast<char *>(a->status + 1));
+    if (send == nullptr || urgent == nullptr || urgent_in == nullptr ||
+        asf_assoc_buf_park(a, ASF_PARK_SEND, send) != 0) {
+        for (rscbufctl *r : {send, urgent}) {
+            if (r != nullptr)
+                vlmOS_free(nullptr, r->buff);
+            vlmOS_free(nullptr, r);
+        }
+        vlmOS_free(nullptr, urgent_in);
+        return asf_nomem(ctl);
+    }
+    asf_assoc_buf_park(a, ASF_PARK_URGENT_SEND, urgent);
+    asf_assoc_buf_park(a, ASF_PARK_URGENT_RECV, urgent_in);
+    return 0;
+}
+
+int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from)
+{
+    asf_assoc *a = ctl->ascid;
+    if (asf_assoc_transport_share(from, a) != 0)
+        return asf_fail(ctl, SL_E_LOCK);
+    auto *t = static_cast<asf_transport *>(a->transport);
+    a->drvctx = &t->drv;
+    a->drvops = &t->drv.ops;
+    return 0;
+}
+
+int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share)
+{
+    sl_session *ss = sl_session_of(share);
+    if (ss == nullptr || ss->mux == nullptr || ss->state != SL_ST_ESTABLISHED ||
+        (ss->flags & SL_SHARED) == 0 || sl_transport_of(share) == nullptr)
+        return 0;
+    sl_muxconn *m = ss->mux;
+    const int32_t slot = sl_free_slot(m);
+    if (slot < 0)
+        return 0;
+    asf_assoc *a = ctl->ascid;
+    if (sl_transport_join(ctl, share) != 0)
+        return -1;
+    auto *t = static_cast<asf_transport *>(a->transport);
+    const int32_t size = t->drv.buffer_size > 0 ? t->drv.buffer_size : ASF_DEFAULT_BUFSIZE;
+    if (sl_session_records_make(ctl, size) != 0) {
+        transport_detach(a);
+        return -1;
+    }
+    if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
+        own_records_free(a, true);
+        transport_detach(a);
+        return asf_fail(ctl, SL_E_LOCK);
+    }
+    m->slots[slot] = a;
+    m->wait[slot] = wait_none;
+    m->count += 1;
+    vlmOS_mutex_unlock(m->ctl_lock);
+    s->mux = m;
+    s->slot = slot;
+    s->flags = SL_FRAMED | SL_SHARED;
+    return 1;
+}
+
+void sl_share_undo(asf_callctl *ctl, sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    asf_assoc *a = ctl->ascid;
+    if (m == nullptr)
+        return;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        m->count -= 1;
+        if (m->slots[s->slot] == a)
+            m->slots[s->slot] = nullptr;
+        m->wait[s->slot] = wait_none;
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    m->rx = sl_rxheader{};
+    m->send_header = sl_header{};
+    sl_turn_pass(ctl, s, nullptr);
+    sl_wake(ctl, m, nullptr);
+    s->flags = 0;
+    s->slot = 0;
+    own_records_free(a, true);
+    transport_detach(a);
+    s->mux = nullptr;
+    s->view = rscbufctl{};
+}
+
+int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
+{
+    sl_muxconn *m = s->mux;
+    if (m == nullptr)
+        return 0;
+    asf_assoc *a = ctl->ascid;
+    const bool locked = vlmOS_mutex_lock(m->ctl_lock) == 0;
+    m->count -= 1;
+    int32_t rc = 0;
+    if (m->count <= 0) {
+        // The last session: it takes over what the one that made the connection left, so
+        // that the transport close frees the connection's buffer and record.
+        if (m->orphaned && a->transport != nullptr) {
+            own_records_free(a, false);
+            if (m->recv != nullptr)
+                asf_assoc_buf_park(a, ASF_PARK_RECV, m->recv);
+            a->transport_shared = 0;
+        }
+        m->recv = nullptr;
+        if (sl_transport_of(a) != nullptr && sl_drv_close(ctl, kind) != 0)
+            rc = -1;
+        if (locked)
+            vlmOS_mutex_unlock(m->ctl_lock);
+        sl_muxconn_free(m);
+        s->mux = nullptr;
+        s->view = rscbufctl{};
+        return rc;
+    }
+    // A session that never got its slot (its request named a taken one) leaves the table
+    // as it is.
+    const int32_t slot = s->slot >= 0 && s->slot < SL_SLOTS ? s->slot : 0;
+    bool noted = true;
+    if (m->slots[slot] == a) {
+        m->slots[slot] = nullptr;
+        noted = m->wait[slot] != wait_failed;
+        m->wait[slot] = wait_none;
+    }
+    if (server_side(s))
+        asf_mux_unsupported_hook();
+    if (a->transport != nullptr && a->transport_shared == 0) {
+        // The session that made the connection goes first: its receive buffer is the
+        // connection's, and its transport record stays for the others.
+        rscbufctl *r = nullptr;
+        if (asf_assoc_buf_take(a, ASF_PARK_RECV, &r) == 0) {
+            if (m->recv == nullptr) {
+                r->p = r->buff;
+                r->size = 0;
+                m->recv = r;
+            } else if (r != m->recv) {
+                vlmOS_free(nullptr, r->buff);
+                vlmOS_free(nullptr, r);
+            }
+        }
+        m->orphaned = true;
+    }
+    if (locked)
+        vlmOS_mutex_unlock(m->ctl_lock);
+    own_records_free(a, true);
+    transport_detach(a);
+    if (vlmOS_mutex_lock(m->send_lock) == 0) {
+        if (m->sending == a)
+            m->sending = nullptr;
+        vlmOS_mutex_unlock(m->send_lock);
+    }
+    if (noted)
+        sl_turn_release(ctl, s);
+    s->mux = nullptr;
+    s->view = rscbufctl{};
+    return 0;
+}
+
+int32_t sl_send_lock(asf_callctl *ctl, sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    if (vlmOS_mutex_lock(m->send_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    if (m->sending != nullptr && m->sending != ctl->ascid) {
+        vlmOS_mutex_unlock(m->send_lock);
+        return asf_fail(ctl, SL_E_PACKET);
+    }
+    return 0;
+}
+
+int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s)
+{
+    if (vlmOS_mutex_unlock(s->mux->send_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    return 0;
+}
+
+int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
+{
+    if (!server_side(s))
+        return 0;
+    sl_muxconn *m = s->mux;
+    asf_assoc *self = ctl->ascid;
+    const int32_t slot = s->slot;
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    int32_t rc = 0;
+    for (;;) {
+        bool failed = false;
+        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+            failed = m->broken || m->wait[slot] == wait_failed;
+            if (!failed && m->turn != nullptr && m->turn != self)
+                m->wait[slot] = wait_turn;
+            vlmOS_mutex_unlock(m->ctl_lock);
+        } else {
+            failed = true;
+        }
+        if (failed) {
+            rc = asf_fail(ctl, SL_E_PACKET);
+            break;
+        }
+        if (m->turn == nullptr || m->turn == self)
+            break;
+        if (vlmOS_cond_wait(s->recv_cond, m->recv_lock) != 0) {
+            rc = asf_fail(ctl, SL_E_PACKET);
+            break;
+        }
+    }
+    if (rc == 0)
+        m->turn = self;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        if (m->wait[slot] != wait_failed)
+            m->wait[slot] = wait_none;
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    vlmOS_mutex_unlock(m->recv_lock);
+    return rc;
+}
+
+int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)
+{
+    sl_muxconn *m = s->mux;
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return asf_fail(ctl, SL_E_LOCK);
+    int32_t rc = 0;
+    if (m->turn == ctl->ascid)
+        m->turn = to;
+    else
+        rc = asf_fail(ctl, SL_E_LOCK);
+    vlmOS_mutex_unlock(m->recv_lock);
+    return rc;
+}
+
+int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to)
+{
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    if (to == nullptr && vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        to = first_waiting(m);
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    // Signalled under "slcommon_recv", so that the session cannot miss it between its test
+    // of the turn and its wait.
+    int32_t rc = to != nullptr ? signal_session(to) : 0;
+    vlmOS_mutex_unlock(m->recv_lock);
+    return rc == 0 ? 0 : asf_fail(ctl, SL_E_PACKET);
+}
+
+int32_t sl_turn_release(asf_callctl *ctl, sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return asf_fail(ctl, SL_E_LOCK);
+    if (m->turn != ctl->ascid) {
+        vlmOS_mutex_unlock(m->recv_lock);
+        return asf_fail(ctl, SL_E_LOCK);
+    }
+    asf_assoc *next = nullptr;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        next = first_waiting(m);
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    m->turn = next;
+    if (next != nullptr)
+        signal_session(next);
+    vlmOS_mutex_unlock(m->recv_lock);
+    return 0;
+}
+
+void sl_fail_all(sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    if (m == nullptr || (s->flags & SL_SHARED) == 0)
+        return;
+    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
+        return;
+    m->broken = true;
+    if (s->slot >= 0 && s->slot < SL_SLOTS)
+        m->wait[s->slot] = wait_failed;
+    asf_assoc *waiting[SL_SLOTS];
+    int32_t n = 0;
+    for (int32_t i = 0; i < SL_SLOTS; ++i) {
+        if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
+            m->wait[i] = wait_failed;
+            waiting[n++] = m->slots[i];
+        }
+    }
+    vlmOS_mutex_unlock(m->ctl_lock);
+    if (n == 0 || vlmOS_mutex_lock(m->recv_lock) != 0)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        signal_session(waiting[i]);
+    vlmOS_mutex_unlock(m->recv_lock);
+}
+
+int32_t sl_mux_listen(asf_callctl *ctl)
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+        return asf_fail(ctl, SL_E_LOCK);
+    auto *node = static_cast<sl_muxlistener *>(vlmOS_alloc(nullptr, sizeof(sl_muxlistener)));
+    int32_t rc = 0;
+    if (node == nullptr) {
+        rc = asf_nomem(ctl);
+    } else {
+        std::memset(node, 0, sizeof *node);
+        if (vlmOS_mutex_create(&node->lock, "slglobal_lock", 0) != 0 ||
+            vlmOS_cond_create(&node->available, "muxcon_available") != 0) {
+            if (node->lock != nullptr)
+                vlmOS_mutex_destroy(node->lock);
+            vlmOS_free(nullptr, node);
+            rc = asf_fail(ctl, SL_E_LOCK);
+        } else {
+            node->listener = ctl->ascid;
+            auto **at = reinterpret_cast<sl_muxlistener **>(&g->sqlmux_listeners);
+            while (*at != nullptr)
+                at = &(*at)->next;
+            *at = node;
+        }
+    }
+    if (vlmOS_mutex_unlock(g->lock) != 0 && rc == 0)
+        rc = asf_fail(ctl, SL_E_LOCK);
+    return rc;
+}
+
+void sl_mux_unlisten(asf_assoc *listener)
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+        return;
+    for (sl_muxlistener *n = listeners_head(); n != nullptr; n = n->next) {
+        if (n->listener != listener)
+            continue;
+        if (vlmOS_mutex_lock(n->lock) == 0) {
+            n->listener = nullptr;
+            // Requests nobody will take now: their connections keep waiting for the turn
+            // until their sessions close.
+            while (n->first != nullptr) {
+                sl_pending *p = n->first;
+                n->first = p->next;
+                vlmOS_free(nullptr, p);
+            }
+            n->last = nullptr;
+            vlmOS_cond_broadcast(n->available);
+            vlmOS_mutex_unlock(n->lock);
+        }
+    }
+    vlmOS_mutex_unlock(g->lock);
+}
+
+void sl_mux_listeners_free()
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+        return;
+    sl_muxlistener *n = listeners_head();
+    g->sqlmux_listeners = nullptr;
+    vlmOS_mutex_unlock(g->lock);
+    while (n != nullptr) {
+        sl_muxlistener *next = n->next;
+        while (n->first != nullptr) {
+            sl_pending *p = n->first;
+            n->first = p->next;
+            vlmOS_free(nullptr, p);
+        }
+        vlmOS_cond_destroy(&n->available);
+        vlmOS_mutex_destroy(n->lock);
+        vlmOS_free(nullptr, n);
+        n = next;
+    }
+}
+
+bool sl_mux_listening()
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+        return false;
+    bool any = false;
+    for (sl_muxlistener *n = listeners_head(); n != nullptr && !any; n = n->next)
+        any = n->listener != nullptr;
+    vlmOS_mutex_unlock(g->lock);
+    return any;
+}
+
+int32_t sl_queue_request(asf_callctl *ctl, sl_session *s)
+{
+    sl_muxconn *m = s->mux;
+    auto *p = static_cast<sl_pending *>(vlmOS_alloc(nullptr, sizeof(sl_pending)));
+    if (p == nullptr)
+        return asf_nomem(ctl);
+    p->rx = m->rx;
+    p->buf = m->recv;
+    p->carrier = ctl->ascid;
+    p->next = nullptr;
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0) {
+        vlmOS_free(nullptr, p);
+        return asf_fail(ctl, SL_E_PACKET);
+    }
+    sl_muxlistener *n = listeners_head();
+    while (n != nullptr && n->listener == nullptr)
+        n = n->next;
+    int32_t rc = -1;
+    if (n != nullptr && vlmOS_mutex_lock(n->lock) == 0) {
+        // The listener holds the turn until its accept joins the new session, which then
+        // reads the request's payload from where it lies.
+        if (sl_turn_pass(ctl, s, n->listener) == 0) {
+            m->rx = sl_rxheader{};
+            if (n->last != nullptr)
+                n->last->next = p;
+            else
+                n->first = p;
+            n->last = p;
+            vlmOS_cond_signal(n->available);
+            rc = 0;
+        }
+        vlmOS_mutex_unlock(n->lock);
+    }
+    vlmOS_mutex_unlock(g->lock);
+    if (rc != 0) {
+        vlmOS_free(nullptr, p);
+        return asf_fail(ctl, SL_E_PACKET);
+    }
+    return 0;
+}
+
+sl_pending *sl_take_request(asf_callctl *ctl, int32_t timeout)
+{
+    asf_global *g = asf_global_get();
+    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0) {
+        asf_fail(ctl, SL_E_LOCK);
+        return nullptr;
+    }
+    sl_muxlistener *n = listeners_head();
+    while (n != nullptr && n->listener != ctl->ascid)
+        n = n->next;
+    vlmOS_mutex_unlock(g->lock);
+    if (n == nullptr || vlmOS_mutex_lock(n->lock) != 0) {
+        asf_fail(ctl, SL_E_LOCK);
+        return nullptr;
+    }
+    int32_t waited = 0;
+    while (n->first == nullptr && n->listener == ctl->ascid && waited == 0)
+        waited = vlmOS_cond_wait_ms(n->available, n->lock, timeout);
+    sl_pending *p = nullptr;
+    if (n->first != nullptr && n->listener == ctl->ascid) {
+        p = n->first;
+        n->first = p->next;
+        if (n->first == nullptr)
+            n->last = nullptr;
+    }
+    vlmOS_mutex_unlock(n->lock);
+    if (p == nullptr)
+        asf_fail(ctl, waited == 1 ? int32_t{SL_E_CONNECT_TIME} : int32_t{SL_E_LOCK});
+    return p;
+}
+
+int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p)
+{
+    // The connection is reached through the session it arrived on, which waits for the
+    // turn the listener holds; one that has gone meanwhile took the connection's last use.
+    sl_session *cs = asf_assoc_valid2(p->carrier) ? sl_session_of(p->carrier) : nullptr;
+    if (cs == nullptr || cs->mux == nullptr || cs->mux->recv != p->buf)
+        return asf_fail(ctl, SL_E_LOCK);
+    sl_muxconn *m = cs->mux;
+    if (sl_transport_join(ctl, p->carrier) != 0)
+        return -1;
+    if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
+        transport_detach(ctl->ascid);
+        return asf_fail(ctl, SL_E_LOCK);
+    }
+    m->count += 1;
+    vlmOS_mutex_unlock(m->ctl_lock);
+    s->mux = m;
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return asf_fail(ctl, SL_E_LOCK);
+    m->turn = ctl->ascid;
+    vlmOS_mutex_unlock(m->recv_lock);
+    return 0;
+}
