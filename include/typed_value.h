@@ -153,6 +153,29 @@ VLM_API int32_t chkprec(dec_t *d, int32_t prec);
 /* Clears *v to a NULL BYTE or TEXT value of the type; returns v. */
 VLM_API value *nullblobval(value *v, int32_t type);
 
+/* -- packed server forms and host variables of descriptor items -- */
+/* Writes *v in the packed form of the target type word (length, precision or qualifier word
+   `len`), converting it on the way.  0 or an error: -1225 NULL (or an empty CHAR) into a
+   type word with SQLNOTNULLABLE, -1226 DECIMAL beyond the precision, -1279 a text cut in
+   ANSI mode, -1285 no packed form, -9602 collection kinds that differ, -608 BYTE or TEXT
+   where a scalar is needed, and the errors of the conversions. */
+VLM_API int32_t rvaldata(value *v, char *out, int32_t type, int32_t len);
+/* Loads the packed item at `in` of the type word and length word into *v, which points into
+   `in` for text and opaque data.  0 or an error (-1285 no packed form). */
+VLM_API int32_t rdataval(const char *in, int32_t type, int32_t len, value *v);
+/* The display text of a packed item, as rvalstr gives it for the loaded value. */
+VLM_API int32_t rdatastr(const char *in, int32_t type, int32_t len, char *out, int32_t width,
+                         int32_t left);
+/* The host variable of a descriptor item as a typed value: 0, or -1 when it has none (no
+   thread block, a COBOL type outside COBOL mode, a host type without a value form). */
+VLM_API int32_t _sqhostval(sqlvar_struct *item, value *v);
+/* Stores *v into the host variable of a descriptor item; its indicator goes to *ind.  The
+   conversion status; -1 without a thread block. */
+VLM_API int32_t _sqvalhost(value *v, sqlvar_struct *item, int16_t *ind);
+/* Stores an indicator value into an indicator variable of any host type (nothing for a
+   length of 0).  0; -456 when the variable cannot hold it. */
+VLM_API int32_t _sqindhost(int32_t ind, int32_t type, void *obj, int32_t len);
+
 /* -- display text -- */
 /* The display text of *v in a field of `width` bytes (0: plain text with a terminator),
    left-justified when `left` is nonzero.  0; -1207 too long (the field is all '*'); -1260

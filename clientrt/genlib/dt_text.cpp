@@ -51,6 +51,10 @@ char separator_after(int32_t unit)
 
 int32_t first_field_digits(int32_t q) { return TU_LEN(q) + TU_START(q) - TU_END(q); }
 
+// A qualifier word whose digit count leaves its first field without a digit (as one read
+// from packed data may be) has no layout: the fields would be read from before the digits.
+bool digits_cover_fields(int32_t q) { return TU_START(q) > TU_SECOND || first_field_digits(q) >= 1; }
+
 // Writes the standard layout of pairs for q (without a sign position) into out; its length.
 int32_t write_layout(const uint8_t *p, int32_t q, char *out)
 {
@@ -278,7 +282,7 @@ extern "C" VLM_API int32_t incvasc(const char *text, intrvl_t *in)
 
 extern "C" VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out)
 {
-    if (chkqual(DT_KIND_DATETIME, q) != 0)
+    if (chkqual(DT_KIND_DATETIME, q) != 0 || !digits_cover_fields(q))
         return DT_E_QUALIFIER;
     if (out == nullptr)
         return -1273;
@@ -304,7 +308,7 @@ extern "C" VLM_API int32_t rdtimestr(const dec_t *value, int32_t q, char *out)
 
 extern "C" VLM_API int32_t rinvstr(const dec_t *value, int32_t q, char *out)
 {
-    if (chkqual(DT_KIND_INTERVAL, q) != 0)
+    if (chkqual(DT_KIND_INTERVAL, q) != 0 || !digits_cover_fields(q))
         return DT_E_QUALIFIER;
     if (out == nullptr)
         return -1273;

@@ -34,13 +34,16 @@ bool bad_escape_ends(alltcb *root)
     return false;
 }
 
+// A NUL character ends either text as its length does.  The ends are found while matching
+// rather than measured first: most matches decide within the first few characters, and
+// every read is at most one past a character already known not to end its text.
 template <class C>
 class direct_match {
 public:
     direct_match(const C *s, int32_t n, const C *p, int32_t m, uint32_t any, uint32_t one,
                  uint32_t esc, alltcb *root)
-        : s_(s), n_(n), p_(p), m_(m), any_(any), one_(one), esc_(esc), root_(root),
-          classes_(any == '*')
+        : s_(s), n_(s != nullptr && n > 0 ? n : 0), p_(p), m_(p != nullptr && m > 0 ? m : 0),
+          any_(any), one_(one), esc_(esc), root_(root), classes_(any == '*')
     {
     }
 
@@ -52,19 +55,30 @@ public:
     {
         int32_t pi = 0;
         int32_t si = 0;
-        int32_t star_p = -1;
-        int32_t star_s = -1;
         // A failed branch returns to the last any-string run at the next non-empty
         // remainder; none left means no match.
+        int32_t star_p = -1;
+        int32_t star_s = -1;
         // When the run is followed by an ordinary character, only the places where the
-        // subject holds that character can go on.
-        int32_t star_lit = -1;
+        // subject holds that character can go on (0: any place).
+        uint32_t star_lit = 0;
         auto seek = [&]() {
-            if (star_lit >= 0)
-                while (star_s < n_ && at(s_, star_s) != static_cast<uint32_t>(star_lit))
+            if (star_lit != 0) {
+                for (;;) {
+                    if (star_s >= n_)
+                        return false;
+                    const uint32_t c = at(s_, star_s);
+                    if (c == star_lit)
+                        break;
+                    if (c == 0) {
+                        n_ = star_s;
+                        return false;
+                    }
                     ++star_s;
-            if (star_s >= n_)
+                }
+            } else if (s_end(star_s)) {
                 return false;
+            }
             pi = star_p;
             si = star_s;
             return true;
@@ -77,26 +91,34 @@ public:
         };
         for (;;) {
             ++steps_;
-            if (si >= n_) {
+            if (s_end(si)) {
                 if (tail(pi))
                     return 1;
                 if (!retry())
                     return 0;
                 continue;
             }
-            if (pi >= m_) {
+            if (p_end(pi)) {
                 if (!retry())
                     return 0;
                 continue;
             }
-            uint32_t pc = at(p_, pi);
-            uint32_t sc = at(s_, si);
+            const uint32_t pc = at(p_, pi);
+            const uint32_t sc = at(s_, si);
+            // The common step first: an ordinary pattern character equal to the subject's.
+            // Otherwise the escape is tested before the wildcards, should a caller give a
+            // wildcard as its escape.
+            if (pc == sc && pc != any_ && pc != esc_ && !(classes_ && pc == '[')) {
+                ++pi;
+                ++si;
+                continue;
+            }
             if (pc == esc_) {
-                if (pi + 1 >= m_) {
+                if (p_end(pi + 1)) {
                     bad_escape_ends(root_);
                     return 1;
                 }
-                uint32_t e = at(p_, pi + 1);
+                const uint32_t e = at(p_, pi + 1);
                 if (!valid_escape(e) && bad_escape_ends(root_))
                     return 1;
                 if (e == sc) {
@@ -109,23 +131,22 @@ public:
                 continue;
             }
             if (pc == any_) {
-                while (pi < m_ && at(p_, pi) == any_)
+                do
                     ++pi;
-                if (pi >= m_)
+                while (!p_end(pi) && at(p_, pi) == any_);
+                if (p_end(pi))
                     return 1;
                 star_p = pi;
                 star_s = si;
-                uint32_t next = at(p_, pi);
-                star_lit = next == esc_ || next == one_ || (classes_ && next == '[')
-                               ? -1
-                               : static_cast<int32_t>(next);
+                const uint32_t next = at(p_, pi);
+                star_lit = next == esc_ || next == one_ || (classes_ && next == '[') ? 0 : next;
                 if (!seek())
                     return 0;
                 continue;
             }
             if (classes_ && pc == '[') {
-                klass k = scan(pi, sc);
-                if (!k.empty && k.admits && !k.terminated && si == n_ - 1)
+                const klass k = scan(pi, sc);
+                if (!k.empty && k.admits && !k.terminated && s_end(si + 1))
                     return 1;
                 if (k.empty || !k.admits || !k.terminated) {
                     if (!retry())
@@ -136,7 +157,7 @@ public:
                 ++si;
                 continue;
             }
-            if (pc == one_ || pc == sc) {
+            if (pc == one_) {
                 ++pi;
                 ++si;
                 continue;
@@ -156,45 +177,65 @@ private:
 
     static uint32_t at(const C *t, int32_t i) { return static_cast<uint32_t>(t[i]); }
 
+    // Whether the subject (the pattern) ends at i; a NUL there becomes its length.
+    bool s_end(int32_t i)
+    {
+        if (i >= n_)
+            return true;
+        if (s_[i] != 0)
+            return false;
+        n_ = i;
+        return true;
+    }
+    bool p_end(int32_t i)
+    {
+        if (i >= m_)
+            return true;
+        if (p_[i] != 0)
+            return false;
+        m_ = i;
+        return true;
+    }
+
     bool valid_escape(uint32_t c) const
     {
         return c == esc_ || c == any_ || c == one_ || (one_ == '?' && (c == '[' || c == ']'));
     }
 
-    bool in_range(uint32_t c, uint32_t lo, uint32_t hi) const
+    bool in_range(uint32_t c, uint32_t lo, uint32_t hi)
     {
         // Only a range needs the locale: the lookup stays off the common path.
         if (!loc_known_) {
             lvx_context *ctx = lvx_env_current();
             loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
             loc_known_ = true;
-            wm_byte_ranks(loc_, ranks_);
+            rank_ = wm_byte_ranks(loc_);
         }
         if (loc_ == nullptr || loc_->code_order)
             return lo <= c && c <= hi;
-        if (ranks_.rank != nullptr && c < 256 && lo < 256 && hi < 256)
-            return ranks_.rank[lo] <= ranks_.rank[c] && ranks_.rank[c] <= ranks_.rank[hi];
+        if (rank_ != nullptr && c < 256 && lo < 256 && hi < 256)
+            return rank_[lo] <= rank_[c] && rank_[c] <= rank_[hi];
         return lvx_wcinrange(c, lo, hi) != 0;
     }
 
     // The class at p[i] == '[' tested against c.
-    klass scan(int32_t i, uint32_t c) const
+    klass scan(int32_t i, uint32_t c)
     {
         int32_t j = i + 1;
         bool neg = false;
-        if (j < m_ && at(p_, j) == '^') {
+        if (!p_end(j) && at(p_, j) == '^') {
             neg = true;
             ++j;
         }
         klass k{};
-        k.empty = !neg && (j >= m_ || at(p_, j) == ']');
+        k.empty = !neg && (p_end(j) || at(p_, j) == ']');
         if (k.empty)
             return k;
         bool found = false;
-        while (j < m_ && at(p_, j) != ']') {
+        while (!p_end(j) && at(p_, j) != ']') {
             ++steps_;
-            uint32_t x = at(p_, j);
-            if (j + 2 < m_ && at(p_, j + 1) == '-' && at(p_, j + 2) != ']') {
+            const uint32_t x = at(p_, j);
+            if (!p_end(j + 1) && at(p_, j + 1) == '-' && !p_end(j + 2) && at(p_, j + 2) != ']') {
                 found = found || in_range(c, x, at(p_, j + 2));
                 j += 3;
             } else {
@@ -202,20 +243,20 @@ private:
                 ++j;
             }
         }
-        k.terminated = j < m_;
+        k.terminated = !p_end(j);
         k.end = k.terminated ? j + 1 : m_;
         k.admits = neg ? !found : found;
         return k;
     }
 
     // Whether the pattern from pi matches the end of the subject.
-    bool tail(int32_t pi) const
+    bool tail(int32_t pi)
     {
-        while (pi < m_) {
+        while (!p_end(pi)) {
             ++steps_;
-            uint32_t c = at(p_, pi);
+            const uint32_t c = at(p_, pi);
             if (c == esc_) {
-                if (pi + 1 >= m_) {
+                if (p_end(pi + 1)) {
                     bad_escape_ends(root_);
                     return true;
                 }
@@ -225,7 +266,7 @@ private:
             } else if (c == any_ || c == ' ') {
                 ++pi;
             } else if (classes_ && c == '[') {
-                klass k = scan(pi, ' ');
+                const klass k = scan(pi, ' ');
                 if (k.empty || !k.admits)
                     return false;
                 pi = k.end;
@@ -243,34 +284,17 @@ private:
     uint32_t any_, one_, esc_;
     alltcb *root_;
     bool classes_;
-    mutable uint64_t steps_ = 0;
-    mutable bool loc_known_ = false;
-    mutable zq_locale *loc_ = nullptr;
-    mutable wm_ranks ranks_;
+    uint64_t steps_ = 0;
+    bool loc_known_ = false;
+    zq_locale *loc_ = nullptr;
+    const uint16_t *rank_ = nullptr;
 };
-
-int32_t bounded_len(const unsigned char *t, int32_t len)
-{
-    if (t == nullptr || len <= 0)
-        return 0;
-    const void *nul = std::memchr(t, 0, static_cast<size_t>(len));
-    return nul == nullptr ? len : static_cast<int32_t>(static_cast<const unsigned char *>(nul) - t);
-}
-
-int32_t wide_len(const zq_wchar *t)
-{
-    int32_t n = 0;
-    if (t != nullptr)
-        while (t[n] != 0)
-            ++n;
-    return n;
-}
 
 int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
                       zq_wchar one, zq_wchar escape, alltcb *root)
 {
-    direct_match<zq_wchar> m(subject, wide_len(subject), pattern, wide_len(pattern), any, one,
-                             escape, root);
+    // Wide texts end only at their terminators.
+    direct_match<zq_wchar> m(subject, INT32_MAX, pattern, INT32_MAX, any, one, escape, root);
     return m.run();
 }
 
@@ -328,8 +352,7 @@ int32_t wm_bytematch(const unsigned char *subject, int32_t subject_len,
                      const unsigned char *pattern, int32_t pattern_len, int32_t any, int32_t one,
                      int32_t escape)
 {
-    direct_match<unsigned char> m(subject, bounded_len(subject, subject_len), pattern,
-                                  bounded_len(pattern, pattern_len),
+    direct_match<unsigned char> m(subject, subject_len, pattern, pattern_len,
                                   static_cast<unsigned char>(any), static_cast<unsigned char>(one),
                                   static_cast<unsigned char>(escape), nullptr);
     return m.run();

@@ -6,7 +6,6 @@
 #define CLIENTRT_GENLIB_WILDMATCH_H
 
 #include <cstdint>
-#include <memory>
 
 #include "rt_records.h"
 #include "vlmdefs.h"
@@ -60,12 +59,8 @@ void wm_freetree();
 
 // The collation places of the bytes of a single-byte locale that does not collate in code
 // order, kept with the substitution table (and rebuilt with it after the locale is bound
-// again); false when there are none.  keep holds the table while rank is read.
-struct wm_ranks {
-    std::shared_ptr<const void> keep;
-    const uint16_t *rank = nullptr;
-};
-bool wm_byte_ranks(zq_locale *loc, wm_ranks &out);
+// again); null when there are none.  The calling thread holds the table until its next call.
+const uint16_t *wm_byte_ranks(zq_locale *loc);
 
 // rwildmatch on the given thread block: -406 without one.
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,

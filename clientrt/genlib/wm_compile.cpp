@@ -16,6 +16,7 @@
 #include "zq_collate.h"
 #include "zq_text.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -65,10 +66,15 @@ unsigned top_byte(zq_wchar c)
 std::mutex trie_guard;   // serialises building and replacing the table
 std::mutex trie_ptr_guard;   // held only to copy or swap the pointer
 std::shared_ptr<const wm_trie> current_trie;
+// Counts the replacements of current_trie, so that a thread's copy of it can tell whether it
+// is still the current one without taking the guard.
+std::atomic<uint64_t> trie_generation{0};
 
-std::shared_ptr<const wm_trie> load_trie()
+std::shared_ptr<const wm_trie> load_trie(uint64_t *generation = nullptr)
 {
     std::lock_guard<std::mutex> lock(trie_ptr_guard);
+    if (generation != nullptr)
+        *generation = trie_generation.load(std::memory_order_relaxed);
     return current_trie;
 }
 
@@ -78,6 +84,7 @@ void store_trie(std::shared_ptr<const wm_trie> t)
     {
         std::lock_guard<std::mutex> lock(trie_ptr_guard);
         old = std::exchange(current_trie, std::move(t));
+        trie_generation.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -216,16 +223,34 @@ int32_t ensure_trie(zq_locale *loc)
 
 } // namespace
 
-bool wm_byte_ranks(zq_locale *loc, wm_ranks &out)
+namespace {
+
+// The calling thread's reference to the table the byte places were last read from, and
+// what was read: plain values, so that the common check needs no thread-local set-up.
+thread_local std::shared_ptr<const wm_trie> ranks_keep;
+thread_local bool ranks_valid = false;
+thread_local uint64_t ranks_generation = 0;
+thread_local const wm_trie *ranks_table = nullptr;
+
+} // namespace
+
+const uint16_t *wm_byte_ranks(zq_locale *loc)
 {
-    if (loc == nullptr || !loc->single_byte || loc->code_order || ensure_trie(loc) != 0)
-        return false;
-    std::shared_ptr<const wm_trie> t = load_trie();
-    if (t == nullptr || t->ranked_for != loc)
-        return false;
-    out.rank = t->rank;
-    out.keep = std::move(t);
-    return true;
+    if (loc == nullptr || !loc->single_byte || loc->code_order)
+        return nullptr;
+    // Every match with a range asks for the places: the thread keeps its own reference to
+    // the table and takes the guard only when the table was replaced since.
+    if (!wm_trie_built.load(std::memory_order_acquire) || !ranks_valid ||
+        ranks_generation != trie_generation.load(std::memory_order_acquire)) {
+        if (ensure_trie(loc) != 0)
+            return nullptr;
+        uint64_t generation = 0;
+        ranks_keep = load_trie(&generation);
+        ranks_table = ranks_keep.get();
+        ranks_generation = generation;
+        ranks_valid = true;
+    }
+    return ranks_table != nullptr && ranks_table->ranked_for == loc ? ranks_table->rank : nullptr;
 }
 
 namespace {

@@ -27,3 +27,10 @@ kit_add_fuzz_target(fuzz_wildmatch SOURCES wildmatch_fuzz.cpp LIBS clientrt_stat
                     CORPUS corpus/wildmatch)
 target_compile_definitions(fuzz_wildmatch PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(fuzz_wildmatch lvx_locales lvx_registry)
+
+# Fuzz target of the loader of packed rows (the columns' types and lengths come from the
+# input too); the display text of what it loads reads the generated locales.
+kit_add_fuzz_target(fuzz_packed_row SOURCES packed_row_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/packed_row)
+target_compile_definitions(fuzz_packed_row PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(fuzz_packed_row lvx_locales lvx_registry)
