@@ -42,6 +42,7 @@ struct gentcb {
     dec_t now_shift;           // DBTODAY shift: INTERVAL digits
     int32_t now_today[2];      // today under a DBTODAY shift
     int16_t match_badesc;      // pattern matching met a bad escape
+    void *match_cache;         // the evaluator's last compiled MATCHES/LIKE pattern
 
     alltcb *back;
 };

@@ -31,6 +31,9 @@ void sqli_block_free(sqlitcb *s);
 void sqli_conn_thread_exit(sqlitcb *s);
 // Shuts down every association of the process (process detach, when the network was used).
 void sqli_asf_term();
+// Does the first-use work of the three status accessors for the calling thread (once its SQL
+// block is built).
+void sqli_sqlca_bind();
 // Frees the process-wide cached diagnostic message.
 void sqli_diag_msgfree();
 // Stores an error in the block's sqlca and sqlcode cell with SQLSTATE "IX001", without a
@@ -49,6 +52,9 @@ VLM_API void _iqseterr_tcb(int32_t code, alltcb *t);
 // Value types: frees the process-wide DATE text state (the name lists of the message texts,
 // the DBCENTURY letter, the DBDATE mask), so that a new attach reads them again.
 void date_text_process_free();
+// Value types: frees the expression evaluator's cached compiled pattern of a thread's
+// general block.
+void ex_match_cache_free(gentcb *g);
 
 // Collection library: drops the cached smart-large-object routine handles of a SQL block
 // (the table itself stays, and is freed with the block).

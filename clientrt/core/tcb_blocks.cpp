@@ -67,6 +67,7 @@ void free_gen(gentcb *g)
     crtv_free_if(g->msg_buf80);
     crtv_free_if(g->msg_buf160);
     crtv_free_if(g->dec_digits);
+    ex_match_cache_free(g);
     if (g->msg_fd != -1)
         crtv_close(g->msg_fd);
     crtv_free(g);
@@ -201,6 +202,7 @@ void tcb_free(alltcb *root)
 {
     if (root == nullptr)
         return;
+    tcb_roots_changed();
     if (root->sqli != nullptr)
         sqli_conn_thread_exit(root->sqli);
     free_sqli(root->sqli);
@@ -287,6 +289,7 @@ sqlitcb *tcb_sqli_create()
                 return nullptr;
             }
         }
+        sqli_sqlca_bind();
     }
     return s;
 }
@@ -302,13 +305,33 @@ rsvtcb *tcb_rsv_create()
 
 } // namespace
 
+namespace {
+
+// The thread's own complete root as its slot last gave it, with the release count it was read
+// under: every exported call looks the root up, and the slot lookup costs as much as a short
+// call's own work.  Any release of a root or of the slot moves the count on, and the next
+// lookup reads the slot again.
+thread_local alltcb *t_root_seen = nullptr;
+thread_local uint64_t t_root_count = 0;
+std::atomic<uint64_t> root_release_count{1};
+
+} // namespace
+
+void tcb_roots_changed() { root_release_count.fetch_add(1, std::memory_order_acq_rel); }
+
 alltcb *rt_check_alltcb()
 {
+    const uint64_t count = root_release_count.load(std::memory_order_acquire);
+    if (t_root_seen != nullptr && t_root_count == count)
+        return t_root_seen;
     if (tcb_procinit_done() && !tcb_procinit_failed()) {
         auto *root = static_cast<alltcb *>(plat_tls_get(tcb_slot));
         if (root != nullptr && root->inited != 0 && root->gen != nullptr && root->os != nullptr &&
-            root->sqli != nullptr && root->rsv != nullptr)
+            root->sqli != nullptr && root->rsv != nullptr) {
+            t_root_seen = root;
+            t_root_count = count;
             return root;
+        }
     }
     if (!ensure_process())
         return nullptr;

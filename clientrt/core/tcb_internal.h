@@ -9,6 +9,9 @@ extern plat_critical_section tcb_startup_lock;
 extern alltcb *tcb_list;
 extern int32_t tcb_slot;
 bool tcb_procinit_failed();
+// Called before a root is released or the thread's slot changes: the lookups cached by
+// rt_check_alltcb read the slot again.
+void tcb_roots_changed();
 
 // Start-up statuses of the general, OS and SQL layers (0; a failed layer reports its code).
 constexpr int32_t GEN_LAYER_FAILED = -1280;

@@ -98,6 +98,7 @@ void tcb_free_all()
 void tls_slot_free()
 {
     if (tcb_slot != PLAT_TLS_NONE) {
+        tcb_roots_changed();
         plat_tls_free(tcb_slot);
         tcb_slot = PLAT_TLS_NONE;
     }
@@ -131,6 +132,7 @@ void thread_detach()
         return;
     // The XA shared root stays valid while the shared mode is on; process detach frees it.
     if (root == xa_shared_root && (xa_tcb_mode & XA_MODE_SHARED) != 0) {
+        tcb_roots_changed();
         plat_tls_set(tcb_slot, nullptr);
         return;
     }

@@ -46,7 +46,48 @@ int32_t vlmOS_lock_create(void **cell, const char *name, int32_t kind) { return 
 int32_t vlmOS_lock_wait(void *handle) { return service16(handle); }
 int32_t vlmOS_lock_release(void *handle) { return service15(handle); }
 
-int32_t vlmOS_cond_create(void *, const char *) { return 0; }
-int32_t vlmOS_cond_wait(void *, void *) { return 0; }
-int32_t vlmOS_cond_signal(void *) { return 0; }
-int32_t vlmOS_cond_destroy(void *) { return 0; }
+int32_t vlmOS_cond_create(void *cell, const char *)
+{
+    if (cell == nullptr)
+        return -1;
+    plat_cond *c = plat_cond_create();
+    if (c == nullptr)
+        return -1;
+    *static_cast<void **>(cell) = c;
+    return 0;
+}
+
+int32_t vlmOS_cond_wait_ms(void *cond, void *mutex, int32_t ms)
+{
+    int rc = plat_cond_wait(static_cast<plat_cond *>(cond), static_cast<plat_mutex *>(mutex), ms);
+    if (rc == PLAT_WAIT_OBJECT_0)
+        return 0;
+    if (rc == PLAT_WAIT_TIMEOUT)
+        return 1;
+    // The mutex is held again even after an abandoned wait; the caller's state behind it
+    // may be half-changed, which counts as a failure.
+    return -1;
+}
+
+int32_t vlmOS_cond_wait(void *cond, void *mutex) { return vlmOS_cond_wait_ms(cond, mutex, -1); }
+
+int32_t vlmOS_cond_signal(void *cond)
+{
+    return plat_cond_signal(static_cast<plat_cond *>(cond)) ? 0 : -1;
+}
+
+int32_t vlmOS_cond_broadcast(void *cond)
+{
+    return plat_cond_broadcast(static_cast<plat_cond *>(cond)) ? 0 : -1;
+}
+
+int32_t vlmOS_cond_destroy(void *cell)
+{
+    if (cell == nullptr)
+        return -1;
+    auto *c = static_cast<plat_cond *>(*static_cast<void **>(cell));
+    *static_cast<void **>(cell) = nullptr;
+    if (c != nullptr)
+        plat_cond_close(c);
+    return 0;
+}

@@ -32,11 +32,18 @@ int32_t vlmOS_lock_create(void **cell, const char *name, int32_t kind);
 int32_t vlmOS_lock_wait(void *handle);
 int32_t vlmOS_lock_release(void *handle);
 
-// Condition variables: this platform needs none; each does nothing and returns 0.
-int32_t vlmOS_cond_create(void *cond, const char *name);
+// Condition variables, each waited on with a process mutex that the caller holds once.
+// create puts a new condition into the cell (a void *), destroy frees the cell's and empties
+// it (an empty cell is no error); the name is ignored.  wait gives the mutex up until a
+// signal, and holds it again when it returns: waking without a signal can happen, so the
+// caller waits in a loop on its own predicate.  wait_ms waits at most ms milliseconds
+// (negative: no limit).  0; 1 from wait_ms when the time ran out; -1 on failure.
+int32_t vlmOS_cond_create(void *cell, const char *name);
 int32_t vlmOS_cond_wait(void *cond, void *mutex);
+int32_t vlmOS_cond_wait_ms(void *cond, void *mutex, int32_t ms);
 int32_t vlmOS_cond_signal(void *cond);
-int32_t vlmOS_cond_destroy(void *cond);
+int32_t vlmOS_cond_broadcast(void *cond);
+int32_t vlmOS_cond_destroy(void *cell);
 
 // Memory and sleep in the network layer's shape (the context is not used).
 void *vlmOS_alloc(void *ctx, size_t n);

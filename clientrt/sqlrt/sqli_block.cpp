@@ -1,5 +1,5 @@
 // The thread's SQL block: creation, initial values, per-thread settings and release.
-#include "sqlrt/sqlrt_services.h"
+#include "sqlrt/sqli_diag.h"
 
 #include "core/cfg_getenv.h"
 #include "core/strhash.h"
@@ -91,6 +91,7 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->sqlcode);
     crtv_free_if(s->sqlstate);
     crtv_free_if(s->scratch);
+    sqli_diag_free(s);
     strhash_free(s->desc_table);
     strhash_free(s->lo_cache);
     crtv_free(s);

@@ -20,6 +20,7 @@
 #include "locator.h"
 #include "net/asf.h"
 #include "sqlrt/sqli_codec.h"
+#include "sqlrt/sqli_msgcodes.h"
 #include "sqlrt/sqlitcb.h"
 
 #include <cstring>
@@ -27,15 +28,6 @@
 struct ostcb;
 struct sqli_connection;
 
-// SQLI message codes the I/O and the version exchange use.
-enum : int32_t {
-    SQ_EOT = 12,
-    SQ_ERR = 13,
-    SQ_BLOB = 39,
-    SQ_VERSION = 53,
-    SQ_EXIT = 56,
-    SQ_INFO = 81
-};
 
 // The send and receive buffer block of a connection, allocated zeroed with it.  The
 // message writers and readers may put or take a 2-byte field directly at io_wcur or io_rcur

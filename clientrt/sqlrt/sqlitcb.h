@@ -4,10 +4,16 @@
 
 #include <stdint.h>
 
+#include "int8.h"
 #include "rt_records.h"
 #include "sqlca.h"
 
 struct strhash;
+struct sqli_diag_area;
+
+// Sizes of the status items kept beside the sqlca.
+constexpr int SQLI_MSGBUF_SIZE = 500;    // message-parameter and full-message buffers
+constexpr int SQLI_DIAG_NAME_SIZE = 256; // the current server and connection names
 
 // SQL block of a thread: its status records, current connection and statement tables.
 struct sqlitcb {
@@ -27,12 +33,32 @@ struct sqlitcb {
     char *scratch;                  // owned: outgoing text on its way to the send buffer
     int32_t scratch_cap;            // its capacity
     alltcb *back;
+    int16_t cobol_mode;             // 1: host types 200 and above are COBOL's
+    int32_t xa_mode;                // 1 while the thread's connection is under XA control
+    void *xa_branches;              // statement lists set aside for suspended XA branches
+    int16_t lvar_mode;              // LVARCHAR allocation mode of fetches
+
+    // The status beside the sqlca and the diagnostics of the last statement.
+    int16_t saved_valid;            // the saved sqlca holds the statement's first status
+    sqlca_s saved_sqlca;
+    char msg_param[SQLI_MSGBUF_SIZE];   // parameter text of the last server error
+    char full_msg[SQLI_MSGBUF_SIZE];    // full message of the last server error
+    int32_t bind_error;             // pending error of the bind-list interface
+    int16_t conn_mark;              // the statement is a connection statement
+    sqli_diag_area *diag;           // owned; made on the first clear or record
+    char diag_server[SQLI_DIAG_NAME_SIZE];   // the current server name
+    char diag_conn[SQLI_DIAG_NAME_SIZE];     // the current connection name
+    const void *diag_opening;       // the connection being opened, while its open runs
+    char diag_opening_server[SQLI_DIAG_NAME_SIZE];   // the server it is opened to
+    vlm_int8_t last_serial8;        // the SERIAL8 value the last insert was given
 };
 
 enum : uint16_t {
+    SQLI_FLAG_DBSTMT = 0x01,        // the statement opens a database (diagnostics mark)
     SQLI_FLAG_AUTOFREE = 0x02,
     SQLI_FLAG_AUTOFREE_OFF = 0x04,
     SQLI_FLAG_DEFPREP = 0x08,
+    SQLI_FLAG_PRIVSTMT = 0x40,      // statement type 19 (diagnostics mark)
     SQLI_FLAG_CA_CLEARED = 0x80,
     SQLI_FLAG_BLANK_NOT_NULL = 0x100
 };

@@ -51,7 +51,8 @@ TEST_F(Runtime, FirstCallBuildsFourSubBlocksWithTheirInitialValues)
         EXPECT_EQ(std::string(&s->sqlca->sqlwarn.sqlwarn0, 8), "        ");
         ASSERT_NE(s->sqlcode, nullptr);
         EXPECT_EQ(*s->sqlcode, 0);
-        EXPECT_STREQ(s->sqlstate, "");
+        // The first clear leaves the SQLSTATE of a clean status.
+        EXPECT_STREQ(s->sqlstate, "00000");
 
         // The same block on every later call, nothing built twice.
         long made = rt_test::made.load();

@@ -4,3 +4,15 @@ kit_add_fuzz_target(fuzz_sqli_fields SOURCES sqli_fields_fuzz.cpp LIBS clientrt_
                     CORPUS corpus/sqli_fields)
 kit_add_fuzz_target(fuzz_sqli_replies SOURCES sqli_replies_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sqli_replies)
+# The SQLSTATE map file that ships with the message files.
+kit_add_fuzz_target(fuzz_sqlstate_map SOURCES sqlstate_map_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqlstate_map)
+# The reply loop's dispatcher and readers on whole reply batches.
+kit_add_fuzz_target(fuzz_sqli_dispatch SOURCES sqli_dispatch_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_dispatch)
+# COBOL data items read into typed values and written back; number text reads the
+# generated locales.
+kit_add_fuzz_target(fuzz_cobol_host SOURCES cobol_host_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/cobol_host)
+target_compile_definitions(fuzz_cobol_host PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(fuzz_cobol_host lvx_locales lvx_registry)

@@ -343,8 +343,14 @@ TEST_F(Server, DefaultOpenReportsWhatTheAssociationLayerAnswers)
 {
     sqlitcb *s = rt_check_sqli();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(sqli_default_open(s), ASF_E_NOTINIT);
-    EXPECT_EQ(*fnsqlcode(), ASF_E_NOTINIT);
+    // No server is configured here: the open fails with the association layer's error, and
+    // nothing of the connection stays.
+    const int32_t rc = sqli_default_open(s);
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(*fnsqlcode(), rc);
+    EXPECT_EQ(s->cur_conn, nullptr);
+    EXPECT_EQ(sqli_default_conn, nullptr);
+    EXPECT_EQ(sqli_connect_mode, 0);
 }
 
 // ---- Services for sibling libraries ----

@@ -1,0 +1,370 @@
+// The connection table over the scripted association: the transaction check, SET CONNECTION
+// and DORMANT with and without an open transaction, claims across threads, the warning
+// flags a switch restores, the request-in-progress report, the implicit connection's
+// refusal, the transaction events, the user records and the open's settings, among them the
+// environment text in the database's code set.
+#include "sqlrt/tests/sqli_script.h"
+
+#include "core/tests/rt_fixture.h"
+#include "oslib/crt_vector.h"
+#include "vlmenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using sqli_script::bytes;
+using sqli_script::session;
+
+const bytes tx_open = {0x00, 0x54, 0x00, 0x01, 0x00, 0x0C};
+const bytes tx_none = {0x00, 0x54, 0x00, 0x00, 0x00, 0x0C};
+const bytes tx_request = {0x00, 0x54, 0x00, 0x0C};
+
+int32_t sqlcode() { return *fnsqlcode(); }
+
+// The session's connection "a" (current, talking to the script) and a quiet second one "b"
+// in the named list; the table emptied again at the end.
+class Table : public rt_test::Runtime {
+protected:
+    void SetUp() override
+    {
+        rt_test::Runtime::SetUp();
+        sess = std::make_unique<session>();
+        a = &sess->conn;
+        a->name = const_cast<char *>("a");
+        a->caps = SQLI_CAP_INFO;
+        a->dormant_mode = 1;
+        a->in_use = 1;
+        b.name = const_cast<char *>("b");
+        b.dormant_mode = 1;
+        b.iobuf = &b_io;
+        a->next = &b;
+        sqli_conn_list = a;
+        sqli_connect_mode = 2;
+    }
+    void TearDown() override
+    {
+        sqli_conn_list = nullptr;
+        sqli_default_conn = nullptr;
+        sqli_default_kind = 0;
+        sqli_connect_mode = 0;
+        sess.reset();
+        rt_test::Runtime::TearDown();
+    }
+
+    std::unique_ptr<session> sess;
+    sqli_connection *a = nullptr;
+    sqli_connection b{};
+    sqli_iobuf b_io{};
+};
+
+TEST_F(Table, TransactionCheck)
+{
+    sqlitcb *s = rt_check_sqli();
+    sess->play(tx_open);
+    EXPECT_EQ(sqli_conn_txcheck(a, -1801, s), -1801);
+    EXPECT_EQ(sqlcode(), -1801);
+    EXPECT_EQ(sess->d.sent_stream, tx_request);
+    EXPECT_EQ(s->req_active, 0);
+
+    _sqclrca(s);
+    sess->play(tx_none);
+    EXPECT_EQ(sqli_conn_txcheck(a, -1801, s), 0);
+    EXPECT_EQ(sqlcode(), 0);
+
+    // Without capability 0x1 an open database counts as an open transaction.
+    const struct {
+        int32_t db_open, result;
+    } rows[] = {{0, 0}, {1, -1800}};
+    b.in_use = 1;
+    for (const auto &r : rows) {
+        b.db_open = r.db_open;
+        EXPECT_EQ(sqli_conn_txcheck(&b, -1800, s), r.result) << r.db_open;
+    }
+    // Unclaimed in dormant mode 1: -1812.
+    b.in_use = 0;
+    EXPECT_EQ(sqli_conn_txcheck(&b, -1800, s), -1);
+    EXPECT_EQ(sqlcode(), -1812);
+    EXPECT_EQ(sqli_cur_conn(s), a) << "the check puts the current connection back";
+}
+
+TEST_F(Table, LeavingAndDormantWithAnOpenTransaction)
+{
+    sqlitcb *s = rt_check_sqli();
+    const struct {
+        const char *why;
+        int32_t concurrent;
+        int32_t dormant;
+        int32_t code;
+    } rows[] = {
+        {"leave, plain", 0, 0, -1801},
+        {"leave, concurrent", 1, 0, 0},
+        {"dormant, plain", 0, 1, -1800},
+        {"dormant, concurrent", 1, 1, 0},
+    };
+    for (const auto &r : rows) {
+        sess->attach();
+        sess->play(tx_open);
+        a->concurrent = r.concurrent;
+        a->in_use = 1;
+        b.in_use = 0;
+        const int32_t rc = r.dormant != 0 ? sqli_connect_set(SQLI_SET_CURRENT, nullptr, 1)
+                                          : sqli_connect_set(SQLI_SET_NAMED, "b", 0);
+        EXPECT_EQ(rc, r.code) << r.why;
+        if (r.code != 0) {
+            EXPECT_EQ(sqli_cur_conn(s), a) << r.why;
+            EXPECT_EQ(b.in_use, 0) << r.why << ": the target's claim is given back";
+        } else if (r.dormant != 0) {
+            EXPECT_EQ(sqli_cur_conn(s), nullptr) << r.why;
+            EXPECT_EQ(a->in_use, 0) << r.why;
+        } else {
+            EXPECT_EQ(sqli_cur_conn(s), &b) << r.why;
+            EXPECT_EQ(a->in_use, 0) << r.why;
+            EXPECT_EQ(b.in_use, 1) << r.why;
+        }
+        sqli_conn_switch(nullptr, s);
+    }
+}
+
+TEST_F(Table, SwitchRestoresTheWarningFlags)
+{
+    sqlitcb *s = rt_check_sqli();
+    a->concurrent = 1;
+    b.warn2 = 1;
+    b.warn6 = 1;
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "b", 0), 0) << sqlcode();
+    const sqlca_s *ca = fnsqlca();
+    EXPECT_EQ(ca->sqlwarn.sqlwarn0, 'W');
+    EXPECT_EQ(ca->sqlwarn.sqlwarn1, ' ');
+    EXPECT_EQ(ca->sqlwarn.sqlwarn2, 'W');
+    EXPECT_EQ(ca->sqlwarn.sqlwarn6, 'W');
+    EXPECT_EQ(sqli_cur_conn(s), &b);
+    b.concurrent = 1;
+    a->warn4 = 1;
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "a", 0), 0) << sqlcode();
+    EXPECT_EQ(ca->sqlwarn.sqlwarn2, ' ');
+    EXPECT_EQ(ca->sqlwarn.sqlwarn4, 'W');
+    EXPECT_EQ(_iqftodflag(s), 1);
+    sqli_conn_switch(nullptr, s);
+}
+
+TEST_F(Table, ClaimsAcrossThreadsInDormantMode1)
+{
+    sqlitcb *s = rt_check_sqli();
+    a->concurrent = 1;
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "b", 0), 0) << sqlcode();
+    auto other = [](int32_t *rc) {
+        *rc = sqli_connect_set(SQLI_SET_NAMED, "b", 0);
+        // The thread's end leaves the connection dormant again.
+        if (*rc == 0)
+            sqli_connect_set(SQLI_SET_CURRENT, nullptr, 1);
+    };
+    int32_t rc = 0;
+    std::thread(other, &rc).join();
+    EXPECT_EQ(rc, -1802) << "claimed by this thread";
+    b.concurrent = 1;
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_CURRENT, nullptr, 1), 0) << sqlcode();
+    EXPECT_EQ(sqli_cur_conn(s), nullptr);
+    std::thread(other, &rc).join();
+    EXPECT_EQ(rc, 0) << "dormant: the other thread may take it";
+    EXPECT_EQ(b.in_use, 0);
+}
+
+TEST_F(Table, RequestInProgressAndImplicitConnection)
+{
+    sqlitcb *s = rt_check_sqli();
+    sess->play({0x00, 0x0C});
+    EXPECT_EQ(sqldone(), 0);
+    _sqs_eot(s);
+    EXPECT_EQ(sqldone(), -439) << "between the flush and the first reply code";
+    sqli_getshort(sess->conn.iobuf);
+    s->req_active = 0;
+    EXPECT_EQ(sqldone(), 0);
+
+    // Explicit connections in use: no implicit one.
+    sqli_conn_switch(nullptr, s);
+    EXPECT_EQ(_sqs_(0, s), -1811);
+    sqli_connect_mode = 1;
+    set_forkflag_tcb(1, s->back);
+    _sqclrca(s);
+    EXPECT_EQ(_sqs_(0, s), -1803);
+    set_forkflag_tcb(0, s->back);
+}
+
+TEST_F(Table, TransactionEvents)
+{
+    int16_t r[3] = {};
+    EXPECT_EQ(vlm_xactevent(r), -554) << "server without events";
+    a->caps |= SQLI_CAP_KWS;
+    a->xact_event = -1;
+    EXPECT_EQ(vlm_xactevent(r), -1822) << "none pending";
+    a->xact_event = 2;
+    a->xact_newlevel = 1;
+    a->xact_oldlevel = 0;
+    EXPECT_EQ(vlm_xactevent(nullptr), -1822);
+    EXPECT_EQ(vlm_xactevent(r), 0);
+    EXPECT_EQ(r[0], 2);
+    EXPECT_EQ(r[1], 1);
+    EXPECT_EQ(r[2], 0);
+    EXPECT_EQ(a->xact_event, -1);
+}
+
+TEST_F(Table, DormantModeWord)
+{
+    sqlitcb *s = rt_check_sqli();
+    EXPECT_EQ(sqli_setdormant_tcb(0, s->back), 0);
+    EXPECT_EQ(sqli_dormant_mode, 0);
+    EXPECT_EQ(a->dormant_mode, 0);
+    EXPECT_EQ(sqli_setdormant_tcb(1, s->back), 0);
+    EXPECT_EQ(sqli_dormant_mode, 1);
+}
+
+class Settings : public rt_test::Runtime {};
+
+TEST_F(Settings, RetriesAndTimeLimit)
+{
+    const struct {
+        const char *value;
+        int32_t attempts, limit;
+    } rows[] = {
+        {nullptr, 1, -1}, {"0", 1, -1}, {"-5", 1, -1}, {"3", 3, 3000},
+        {"10", 10, 10000}, {"abc", 1, -1}, {"99999999", 99999999, -1},
+    };
+    for (const auto &r : rows) {
+        for (const char *name : {"VELMORTACONRETRY", "VELMORTACONTIME"}) {
+            if (r.value != nullptr)
+                ::setenv(name, r.value, 1);
+            else
+                ::unsetenv(name);
+        }
+        const char *shown = r.value != nullptr ? r.value : "(unset)";
+        EXPECT_EQ(sqli_conn_attempts(), r.attempts) << shown;
+        EXPECT_EQ(sqli_conn_timelimit(), r.limit) << shown;
+    }
+    ::unsetenv("VELMORTACONRETRY");
+    ::unsetenv("VELMORTACONTIME");
+}
+
+TEST_F(Settings, UserRecordsAndTranslationSwitch)
+{
+    void *u = vlm_alloc_conn_user("alice", "secret");
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(*static_cast<int32_t *>(u), 1);
+    vlm_free_conn_user(&u);
+    EXPECT_EQ(u, nullptr);
+    vlm_free_conn_user(&u);
+    vlm_free_conn_user(nullptr);
+    void *c = vlm_alloc_conn_cred(77);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(*static_cast<int32_t *>(c), 2);
+    vlm_free_conn_cred(&c);
+    EXPECT_EQ(c, nullptr);
+    vlm_free_conn_cred(nullptr);
+
+    ::unsetenv("DBAPICODE");
+    sqli_xlat_set_from_env();
+    const sqli_xlat *x = sqli_xlat_get();
+    EXPECT_EQ(x->on, 0);
+    char out[4] = {};
+    x->out("abc", out, 3);
+    EXPECT_STREQ(out, "abc");
+    ::setenv("DBAPICODE", "nosuch", 1);
+    sqli_xlat_set_from_env();
+    EXPECT_EQ(sqli_xlat_get()->on, 1);
+    ::unsetenv("DBAPICODE");
+    sqli_xlat_set_from_env();
+}
+
+// The environment text of an open travels in the database's code set: converted through the
+// thread's locale context unless DBAPICODE translates texts, refused with -1804 when it does
+// not convert.
+TEST_F(Settings, EnvironmentTextInTheDatabaseCodeSet)
+{
+    if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
+        env.set("VELMORTADIR", build);
+    struct row {
+        const char *why;
+        const char *client, *db;
+        bool dbapicode;
+        std::string text;
+        int32_t rc;
+        std::string address;
+        bool converted;
+    };
+    const row rows[] = {
+        {"UTF-8 into ISO 8859-1", "en_us.utf8", "en_US.819", false, "one@velmsrv", 0,
+         "one@velmsrv", true},
+        // The open splits the address in the client's code set, where "caf\xE9@" is no text.
+        {"converted, no longer a UTF-8 text", "en_us.utf8", "en_US.819", false,
+         "caf\xC3\xA9@velmsrv", -1804, "", false},
+        {"CP1252 into ISO 8859-1", "en_US.1252", "en_US.819", false, "caf\xE9@velmsrv", 0,
+         "caf\xE9@velmsrv", true},
+        {"an unassigned CP1252 byte", "en_US.1252", "en_us.utf8", false, "\x81@velmsrv", -1804,
+         "", false},
+        {"CP1252 into UTF-8", "en_US.1252", "en_us.utf8", false, "caf\xE9@velmsrv", 0,
+         "caf\xC3\xA9@velmsrv", true},
+        {"a character the database lacks", "en_us.utf8", "en_US.819", false,
+         "\xE6\x97\xA5@velmsrv", -1804, "", false},
+        {"an invalid client sequence", "en_us.utf8", "en_US.819", false, "ab\xFF@velmsrv", -1804,
+         "", false},
+        {"one code set", "en_us.utf8", "en_us.utf8", false, "caf\xC3\xA9@velmsrv", 0,
+         "caf\xC3\xA9@velmsrv", false},
+        {"DBAPICODE translates instead", "en_us.utf8", "en_US.819", true, "caf\xC3\xA9@velmsrv", 0,
+         "caf\xC3\xA9@velmsrv", false},
+        {"an empty text", "en_us.utf8", "en_US.819", false, "", 0, "", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.why);
+        env.set("CLIENT_LOCALE", r.client);
+        env.set("DB_LOCALE", r.db);
+        if (r.dbapicode)
+            env.set("DBAPICODE", "nosuch");
+        else
+            env.unset("DBAPICODE");
+        sqli_xlat_set_from_env();
+        unbind_locale();
+        ASSERT_EQ(lvx_init(), 0);
+        const char *address = nullptr;
+        char *converted = nullptr;
+        EXPECT_EQ(sqli_conn_address(r.text.c_str(), &address, &converted), r.rc);
+        EXPECT_EQ(converted != nullptr, r.converted);
+        if (r.rc == 0) {
+            ASSERT_NE(address, nullptr);
+            EXPECT_EQ(std::string(address), r.address);
+            EXPECT_EQ(address == r.text.c_str(), !r.converted);
+        }
+        crtv_free(converted);
+    }
+    const char *address = "x";
+    char *converted = nullptr;
+    EXPECT_EQ(sqli_conn_address(nullptr, &address, &converted), 0);
+    EXPECT_EQ(address, nullptr);
+
+    // Memory for the converted text runs out: -406, not a text that does not convert.
+    env.unset("DBAPICODE");
+    sqli_xlat_set_from_env();
+    env.set("DB_LOCALE", "en_US.819");
+    unbind_locale();
+    ASSERT_EQ(lvx_init(), 0);
+    int failed = 0;
+    for (long nth = 1; nth < 20; ++nth) {
+        rt_test::arm_alloc_failure(nth);
+        const int32_t rc = sqli_conn_address("one@velmsrv", &address, &converted);
+        rt_test::arm_alloc_failure(0);
+        crtv_free(converted);
+        if (rc == 0)
+            break;
+        EXPECT_EQ(rc, -406) << "allocation " << nth;
+        ++failed;
+    }
+    EXPECT_GT(failed, 0);
+    env.unset("CLIENT_LOCALE");
+    env.unset("DB_LOCALE");
+    sqli_xlat_set_from_env();
+}
+
+} // namespace

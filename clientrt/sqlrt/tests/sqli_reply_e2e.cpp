@@ -1,0 +1,199 @@
+// The reply loop against the stand-in server: sqlstart's empty batch, SQ_EXIT at an orderly
+// close, the server's SQ_ERR -408 and SQ_EXIT for a message it does not serve, and the same
+// replies disturbed by fault rules: cut into 1-byte pieces, with a length that reaches into
+// the next reply, and cut off in the middle of a message.
+#include <gtest/gtest.h>
+
+#include "standin_start.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cfgreg.h"
+#include "core/tcb.h"
+#include "net/asf_assoc.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_io.h"
+#include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_requests.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char user[] = "alice";
+constexpr char password[] = "s3cret-standin";
+
+int32_t sqlcode() { return *fnsqlcode(); }
+
+class ReplyStandin : public ::testing::Test {
+protected:
+    // Starts the server and stores the login of its host, so that the implicit connection
+    // of sqlstart presents it.
+    void start(const std::string &faults = {}, const std::vector<std::string> &options = {})
+    {
+        dir = fs::temp_directory_path() /
+              ("sqli_reply_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        pid = standin_test::start_standin(standin_test::standin_command(
+            VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults, options));
+        ASSERT_GT(pid, 0);
+        ::setenv("VELMORTACONTIME", "5", 1);
+        reg_server_entry e{};
+        e.size = sizeof e;
+        std::snprintf(e.name, sizeof e.name, "%s", std::getenv("VELMORTASERVER"));
+        ASSERT_EQ(VelmRegSqlHostsEx2(nullptr, CFGREG_OP_READ, CFGREG_SET_STANDARD, 1, &e), 0);
+        reg_netrc_entry n{};
+        n.size = sizeof n;
+        std::snprintf(n.host, sizeof n.host, "%s", e.host);
+        std::snprintf(n.user, sizeof n.user, "%s", user);
+        std::snprintf(n.password, sizeof n.password, "%s", password);
+        std::snprintf(n.ask, sizeof n.ask, "n");
+        ASSERT_EQ(VelmRegNetrcEx(CFGREG_OP_WRITE, &n), 0);
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        attached = true;
+    }
+
+    void TearDown() override
+    {
+        if (attached)
+            clientrt_dll_main(RT_PROCESS_DETACH);
+        sqli_conn_list = nullptr;
+        sqli_default_conn = nullptr;
+        sqli_default_kind = 0;
+        sqli_connect_mode = 0;
+        standin_test::stop_standin(pid);
+        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID",
+                              "STANDIN_PORT", "VELMORTACONTIME"})
+            ::unsetenv(v);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string log() const
+    {
+        std::ifstream in(dir / "log");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Waits a little for the server to write what it has seen.
+    bool logged(const std::string &what) const
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (log().find(what) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    static int clients()
+    {
+        asf_global *g = asf_global_get();
+        return g != nullptr ? g->clients.count : -1;
+    }
+
+    // An unserved message in a batch: the server answers SQ_ERR -408 and SQ_EXIT.
+    static void unserved(sqlitcb *s)
+    {
+        _sqs_close(s);   // the stand-in server has no cursors
+        _vlm_cursor scratch{};
+        sqli_roundtrip(&scratch, 0, s);
+    }
+
+    fs::path dir;
+    int pid = -1;
+    bool attached = false;
+    static inline int serial = 0;
+};
+
+TEST_F(ReplyStandin, StartAndOrderlyClose)
+{
+    start();
+    sqlitcb *s = rt_check_sqli();
+    ASSERT_EQ(sqlstart(), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+    sqli_connection *c = sqli_cur_conn(s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(sqli_default_conn, c);
+    EXPECT_EQ(get_forkflag_tcb(s->back), 1);
+    // One more empty batch: SQ_EOT answers SQ_EOT.
+    _vlm_cursor scratch{};
+    sqli_roundtrip(&scratch, 0, s);
+    EXPECT_EQ(sqlcode(), 0);
+    EXPECT_EQ(sqli_conn_close_current(SQLI_CLOSE_ORDERLY, s), 0) << sqlcode();
+    EXPECT_EQ(sqli_cur_conn(s), nullptr);
+    EXPECT_EQ(sqli_default_conn, nullptr);
+    EXPECT_EQ(sqli_connect_mode, 0);
+    EXPECT_EQ(get_forkflag_tcb(s->back), 0);
+    EXPECT_EQ(clients(), 0);
+    EXPECT_TRUE(logged("SQ_EXIT")) << log();
+}
+
+TEST_F(ReplyStandin, UnservedMessageEndsTheSession)
+{
+    // Whole replies, then the same replies one byte a write.
+    for (const char *faults : {"", "split 1\n"}) {
+        start(faults, {"--version-number", "0"});
+        sqlitcb *s = rt_check_sqli();
+        ASSERT_EQ(sqlstart(), 0) << faults << sqlcode();
+        ASSERT_NE(sqli_cur_conn(s), nullptr);
+        EXPECT_STREQ(sqli_cur_conn(s)->version, "9.0311") << "asked with SQ_VERSION";
+        unserved(s);
+        EXPECT_EQ(sqlcode(), -408) << faults;
+        EXPECT_EQ(sqli_cur_conn(s), nullptr) << faults;
+        EXPECT_EQ(sqli_default_conn, nullptr);
+        EXPECT_EQ(sqli_connect_mode, 0);
+        EXPECT_EQ(clients(), 0);
+        EXPECT_TRUE(logged("unknown message code 10")) << log();
+        TearDown();
+        pid = -1;
+        attached = false;
+    }
+}
+
+TEST_F(ReplyStandin, DisturbedReplies)
+{
+    // The session output before the unserved message's reply: the SQ_EOT that ends the
+    // batch of the connection's settings and sqlstart's SQ_EOT (4 bytes).  That reply is
+    // SQ_ERR (2), -408 (2), 0 (2), 0 (2), the message length at 12, and SQ_EXIT.
+    struct row {
+        const char *what;
+        const char *faults;
+        bool length;
+    };
+    for (const row &r : {row{"a length past its message into the next reply", "length at 12 plus 2\n", true},
+                         row{"a drop in the middle of the error", "close at 8\n", false}}) {
+        start(r.faults);
+        sqlitcb *s = rt_check_sqli();
+        ASSERT_EQ(sqlstart(), 0) << r.what << " " << sqlcode();
+        const auto t0 = std::chrono::steady_clock::now();
+        unserved(s);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << r.what;
+        EXPECT_LT(sqlcode(), 0) << r.what;
+        EXPECT_EQ(sqli_cur_conn(s), nullptr) << r.what;
+        EXPECT_EQ(sqli_default_conn, nullptr) << r.what;
+        EXPECT_EQ(clients(), 0) << r.what;
+        if (r.length) {
+            // The message took the two bytes of the SQ_EXIT that followed it.
+            EXPECT_EQ(s->full_msg[0], 0);
+            EXPECT_EQ(s->full_msg[1], SQ_EXIT);
+        }
+        TearDown();
+        pid = -1;
+        attached = false;
+    }
+}
+
+} // namespace
