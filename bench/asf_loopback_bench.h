@@ -4,6 +4,9 @@
 #define BENCH_ASF_LOOPBACK_BENCH_H
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,6 +25,19 @@ inline asf_callctl ctl_of(asf_assoc *a)
     c.timeout = -1;
     c.ascid = a;
     return c;
+}
+
+// A bare connection to the loopback port: it wakes a listener waiting in accept, which then
+// finds no request and sees that it is asked to stop.
+inline void wake_accept(uint16_t port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in.sin_port = htons(port);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in);
+    ::close(fd);
 }
 
 // The driver context of the association's transport record.

@@ -8,6 +8,7 @@
 // slower the more of them there are: let a minute pass between runs.
 #include <benchmark/benchmark.h>
 
+#include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 
 #include <arpa/inet.h>
@@ -149,14 +150,7 @@ struct kit_listener {
     {
         if (server.joinable()) {
             stop.store(true);
-            // A bare connection wakes the accept, which then finds no request.
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in in{};
-            in.sin_family = AF_INET;
-            in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            in.sin_port = htons(port);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in);
-            ::close(fd);
+            kit_bench::wake_accept(port);
             server.join();
         }
         drop(l);

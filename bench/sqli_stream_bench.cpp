@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "lean_session.h"
 
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/tests/sqli_script.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr size_t buffer_size = 4096;
+using namespace lean_session;
+
 constexpr int records = 2048;
 
 struct fields {
@@ -55,52 +57,9 @@ int64_t read_record(sqli_iobuf *io, dec_t *dec, vlm_int8_t *i8)
     return sum;
 }
 
-// The stream the reads play, and where the next received buffer starts.
-std::vector<unsigned char> stream;
-size_t stream_pos = 0;
-rscbufctl recv_buf{};
-
-int32_t lean_send(asf_callctl *ctl, asf_assoc_state *, rscbufctl *buf)
-{
-    asf_buf_reset(buf);
-    ctl->asfcode = 0;
-    return 0;
-}
-
-// The session's one send buffer again, without the scripted double's bookkeeping (its
-// error text is formatted on every answer).
-int32_t lean_getbuffer(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
-{
-    sqli_script::active->sbuf.type = -1;
-    req->u.getbuffer.buf = &sqli_script::active->sbuf;
-    ctl->asfcode = 0;
-    return 0;
-}
-
-int32_t lean_receive(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
-{
-    if (stream_pos >= stream.size())
-        stream_pos = 0;
-    const size_t n = std::min(buffer_size, stream.size() - stream_pos);
-    recv_buf.p = reinterpret_cast<char *>(stream.data() + stream_pos);
-    recv_buf.size = static_cast<int32_t>(n);
-    stream_pos += n;
-    req->u.receive.bufflag = -1;
-    req->u.receive.buf = &recv_buf;
-    ctl->asfcode = 0;
-    return 0;
-}
-
-// The runtime with a connection over 4 KiB buffers whose sends go nowhere and whose
-// receives play the stream.
-struct bench_session {
-    bench_session() { clientrt_dll_main(RT_PROCESS_ATTACH); }
-    ~bench_session() { clientrt_dll_main(RT_PROCESS_DETACH); }
-};
-
 void capture_stream()
 {
-    bench_session rt;
+    runtime rt;
     sqli_script::session sess(1 << 20);
     const fields f;
     for (int i = 0; i < records; ++i)
@@ -112,7 +71,7 @@ void capture_stream()
 void BM_sqli_encode(benchmark::State &state)
 {
     capture_stream();
-    bench_session rt;
+    runtime rt;
     sqli_script::session sess(buffer_size);
     asf_services.send_body = lean_send;
     asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
@@ -128,7 +87,7 @@ void BM_sqli_encode(benchmark::State &state)
 void BM_sqli_decode(benchmark::State &state)
 {
     capture_stream();
-    bench_session rt;
+    runtime rt;
     sqli_script::session sess(buffer_size);
     asf_services.rows[ASF_RECEIVE].fn = lean_receive;
     dec_t dec{};

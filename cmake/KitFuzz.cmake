@@ -63,6 +63,10 @@ endfunction()
 # Runs at the end of the top directory, when every library a target links exists.  The
 # files are read in the top directory's scope (a deferred call may not add directories).
 function(kit_add_fuzz_dirs)
+  # A corpus replay starts no threads: the ThreadSanitizer build has nothing to learn from it.
+  if(KIT_TSAN)
+    return()
+  endif()
   file(GLOB lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/fuzz/targets.cmake
        ${PROJECT_SOURCE_DIR}/*/*/fuzz/targets.cmake)
   list(SORT lists)

@@ -115,12 +115,42 @@ static void *worker(void *arg)
     return NULL;
 }
 
+/* The kit's build gives its own version; a build outside it keeps this one. */
+#ifndef RTDEMO_VERSION
+#define RTDEMO_VERSION "0.1"
+#endif
+
+static const char usage_text[] =
+    "usage: rtdemo [money | locale]\n"
+    "A tour of the client runtime: settings, the client locale, message texts, DECIMAL,\n"
+    "DATE, DATETIME and INTERVAL values, and threads with their control blocks.\n"
+    "  money    read and write one DECIMAL amount in the conventions DBMONEY sets\n"
+    "  locale   only bind the client locale and show its settings\n"
+    "  --help, --version\n";
+
 int main(int argc, char **argv)
 {
-    if (argc > 1 && strcmp(argv[1], "money") == 0)
-        return show_money();
-    if (argc > 1 && strcmp(argv[1], "locale") == 0)
-        return show_locale();
+    if (argc > 2) {
+        fputs(usage_text, stderr);
+        return 2;
+    }
+    if (argc == 2) {
+        if (strcmp(argv[1], "money") == 0)
+            return show_money();
+        if (strcmp(argv[1], "locale") == 0)
+            return show_locale();
+        if (strcmp(argv[1], "--help") == 0) {
+            fputs(usage_text, stdout);
+            return 0;
+        }
+        if (strcmp(argv[1], "--version") == 0) {
+            printf("rtdemo %s\n", RTDEMO_VERSION);
+            return 0;
+        }
+        fprintf(stderr, "rtdemo: unknown argument %s\n", argv[1]);
+        fputs(usage_text, stderr);
+        return 2;
+    }
 
     /* Slots 32 and 21 of the C-runtime table are malloc and free. */
     _velmcexp(32, (void *)counting_malloc, 0);

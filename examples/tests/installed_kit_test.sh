@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The kit as a user meets it: installed into a fresh prefix, the demonstration program's
+# source built against it from outside the source tree, once through pkg-config and once
+# through find_package, both run beside the installed rtdemo with the installed stand-in
+# server up; every installed program answers --help and --version and refuses an unknown
+# option; the settings page names every setting of the runtime's table.
+#
+# usage: installed_kit_test.sh BUILD_DIR SOURCE_DIR C_COMPILER "EXTRA C FLAGS"
+set -euo pipefail
+
+build=$1
+src=$2
+cc=$3
+extra_flags=$4
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+for f in lib/pkgconfig/clientrt.pc lib/pkgconfig/langlib.pc lib/pkgconfig/cfgreg.pc \
+         lib/cmake/Velmkit/VelmkitConfig.cmake lib/cmake/Velmkit/VelmkitConfigVersion.cmake \
+         include/sqlhdr.h include/zq_api.h include/cfgreg.h lvx/cm3/registry \
+         share/man/man7/velmkit-settings.7; do
+    [ -e "$prefix/$f" ] || fail "the installation lacks $f"
+done
+
+# The source is copied out: nothing of the source or build tree is on any search path.
+outside=$work/outside
+mkdir -p "$outside/pc" "$outside/cmake"
+cp "$src/examples/rtdemo.c" "$outside/"
+
+# 1. pkg-config with the system compiler.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cflags=$(pkg-config --cflags clientrt) || fail "pkg-config --cflags clientrt"
+libs=$(pkg-config --libs clientrt) || fail "pkg-config --libs clientrt"
+libdir=$(pkg-config --variable=libdir clientrt)
+for name in langlib cfgreg; do
+    pkg-config --exists "$name" || fail "pkg-config knows no $name"
+done
+# shellcheck disable=SC2086
+"$cc" $extra_flags $cflags "$outside/rtdemo.c" -o "$outside/pc/rtdemo" -pthread $libs \
+    -Wl,-rpath,"$libdir" || fail "building rtdemo.c through pkg-config"
+
+# Every installed header compiles alone, as C, with the libraries' flags.
+flags=$(pkg-config --cflags clientrt langlib cfgreg)
+for h in "$prefix"/include/*.h "$prefix"/include/platform/*.h; do
+    rel=${h#"$prefix"/include/}
+    # shellcheck disable=SC2086
+    printf '#include "%s"\nint header_alone(void);\nint header_alone(void) { return 0; }\n' \
+        "$rel" | "$cc" $flags -std=c99 -fsyntax-only -x c - \
+        || fail "$rel does not compile alone"
+done
+
+# 2. A CMake project that finds the package.
+cat > "$outside/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(rtdemo_outside C)
+find_package(Velmkit 0.1 CONFIG REQUIRED)
+find_package(Threads REQUIRED)
+add_executable(rtdemo rtdemo.c)
+target_link_libraries(rtdemo PRIVATE Velmkit::clientrt Threads::Threads)
+EOF
+cmake -S "$outside" -B "$outside/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >"$work/cmake.log" 2>&1 \
+    || { cat "$work/cmake.log" >&2; fail "configuring the find_package project"; }
+cmake --build "$outside/cmake" >>"$work/cmake.log" 2>&1 \
+    || { cat "$work/cmake.log" >&2; fail "building the find_package project"; }
+
+# The installed stand-in server, with a user, a data folder and its own registry.
+standin=$work/standin
+mkdir -p "$standin/data"
+chmod 700 "$standin"
+printf 'install-test-pw\n' | "$prefix/bin/velmsrv" --add-user "$standin/users" demo >/dev/null \
+    || fail "velmsrv --add-user"
+"$prefix/bin/velmsrv" --data "$standin/data" --users "$standin/users" --log "$standin/log" \
+    >"$standin/out" 2>&1 </dev/null &
+server_pid=$!
+port=
+for _ in $(seq 1 200); do
+    port=$(sed -n 's/^listening tcp 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$standin/out")
+    [ -n "$port" ] && break
+    sleep 0.05
+done
+[ -n "$port" ] || { cat "$standin/out" >&2; fail "the installed velmsrv did not listen"; }
+
+# The programs' common part of their output: the settings they read, the locale bound, the
+# message texts and the DECIMAL lines (the date, time and thread lines vary between runs).
+steady() {
+    sed -n '/^Settings/,/^DATE values/p' "$1" | grep -v '^DATE values'
+}
+
+export VELMKIT_REGISTRY_DIR=$work/registry
+# The installed program finds its installation from its own place...
+env -u VELMORTADIR "$prefix/bin/rtdemo" >"$work/installed.out" 2>&1 \
+    || { cat "$work/installed.out" >&2; fail "the installed rtdemo"; }
+grep -qx "  VELMORTADIR    $prefix" "$work/installed.out" \
+    || fail "the installed rtdemo did not find its installation"
+grep -qx '  bound          yes' "$work/installed.out" || fail "no client locale bound"
+grep -q '^   -1202: An attempt was made to divide by zero\.$' "$work/installed.out" \
+    || fail "the installed message files were not read"
+# ...the programs built outside it are told where it is.
+for built in pc cmake; do
+    VELMORTADIR=$prefix "$outside/$built/rtdemo" >"$work/$built.out" 2>&1 \
+        || { cat "$work/$built.out" >&2; fail "rtdemo built through $built"; }
+    diff <(steady "$work/installed.out") <(steady "$work/$built.out") >&2 \
+        || fail "rtdemo built through $built differs from the installed one"
+    VELMORTADIR=$prefix "$outside/$built/rtdemo" locale >/dev/null \
+        || fail "rtdemo locale built through $built"
+done
+
+# The installed diagnostic program reaches the installed server: a connect request with
+# the user's login, accepted.
+printf 'install-test-pw\n' >"$standin/password"
+chmod 600 "$standin/password"
+"$prefix/bin/asfwire" connect --user demo --password-file "$standin/password" --db one \
+    --server velmsrv "127.0.0.1|$port|soctcp" >"$work/connect.out" 2>&1 \
+    || { cat "$work/connect.out" >&2; fail "asfwire connect to the installed server"; }
+
+# --help and --version of every installed program; an unknown option is a usage error.
+version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")
+for prog in "$prefix"/bin/*; do
+    name=$(basename "$prog")
+    out=$("$prog" --help) || fail "$name --help exits non-zero"
+    [ -n "$out" ] || fail "$name --help prints nothing"
+    out=$("$prog" --version) || fail "$name --version exits non-zero"
+    [ "$out" = "$name $version" ] || fail "$name --version printed '$out'"
+    set +e
+    "$prog" --no-such-option >"$work/stdout" 2>"$work/stderr"
+    rc=$?
+    set -e
+    [ "$rc" -eq 2 ] || fail "$name with an unknown option exits $rc"
+    [ ! -s "$work/stdout" ] || fail "$name printed its usage error on standard output"
+    grep -q 'usage' "$work/stderr" || fail "$name gave no usage on standard error"
+    [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
+done
+
+# The settings page names every setting of the runtime's table.
+page=$prefix/share/man/man7/velmkit-settings.7
+names=$(sed -n '/define INETLOGIN_VARS/,/^$/p' "$src/include/inetlogin.h" |
+        grep -o 'X([A-Z_0-9]*' | sed 's/X(//')
+[ "$(echo "$names" | wc -l)" -ge 55 ] || fail "the settings table was not read from inetlogin.h"
+for n in $names; do
+    grep -qE "(^|[^A-Z_0-9])$n([^A-Z_0-9]|$)" "$page" || fail "the settings page lacks $n"
+done
+echo "installed kit: ok"

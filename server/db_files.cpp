@@ -1,0 +1,102 @@
+// The data directory: one SQLite file per database, named after the database.  A name can
+// only ever reach a file directly inside the directory, and no file is opened through a
+// symbolic link, so a connect request cannot make the server read or create a file
+// elsewhere.
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "velmsrv.h"
+
+namespace vs {
+
+namespace {
+
+constexpr int32_t no_database = -329;
+constexpr size_t name_max = 128;
+
+} // namespace
+
+bool db_file(const std::string &dir, const std::string &name, std::string *path)
+{
+    if (name.empty() || name.size() > name_max || name.find("..") != std::string::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+            return false;
+    *path = dir + "/" + name + ".db";
+    return true;
+}
+
+bool data_dir_ready(const std::string &dir, std::string *why)
+{
+    if (dir.empty()) {
+        *why = "no data directory";
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = "cannot make " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = dir + " is no directory";
+        return false;
+    }
+    return true;
+}
+
+int32_t db_open(const std::string &dir, const std::string &name, bool no_create, sqlite3 **db,
+                std::string *why)
+{
+    *db = nullptr;
+    std::string path;
+    if (!db_file(dir, name, &path)) {
+        *why = "database name refused";
+        return no_database;
+    }
+    struct stat st{};
+    bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        *why = "the database's file is no regular file";
+        return no_database;
+    }
+    if (!exists && no_create) {
+        *why = "no such database";
+        return no_database;
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
+    if (!exists) {
+        // Made here, owner-only and exclusively, so that a link put in its place meanwhile
+        // is not followed.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            *why = std::string("cannot create the database's file: ") + std::strerror(errno);
+            return no_database;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
+        *why = std::string("cannot open the database: ") + (h != nullptr ? sqlite3_errmsg(h) : "");
+        sqlite3_close(h);
+        return no_database;
+    }
+    // Another connection may be writing the file: wait for it a while.
+    sqlite3_busy_timeout(h, 10000);
+    // An empty file is a database SQLite has not written yet; anything else must read as one.
+    if (sqlite3_exec(h, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *why = std::string("not a database: ") + sqlite3_errmsg(h);
+        sqlite3_close(h);
+        return no_database;
+    }
+    *db = h;
+    return 0;
+}
+
+} // namespace vs

@@ -1,0 +1,265 @@
+// The server's statement engine: the bounded reader of a client's bytes, the reply buffer,
+// the typing rule of declared columns, the error table, the packed forms of row values and
+// bind values, and the statements of one connection on its SQLite database.  Shared by the
+// dispatcher, the engine's own files and the server's tests.
+#ifndef SERVER_SQL_ENGINE_H
+#define SERVER_SQL_ENGINE_H
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velmsrv.h"
+
+struct sqlite3_stmt;
+
+namespace vs {
+
+// Capability bits of the connection that change what the engine writes.
+enum : uint32_t {
+    cap_extended = 0x4,       // extended column descriptions, 32-bit row lengths, events
+    cap_float_big = 0x400,    // floats most significant byte first
+    cap_varchar_actual = 0x1000
+};
+
+// The one reader of a client's bytes: every field comes through take(), which reports the
+// end of the stream (or a failing read) as false, never as a short field.
+class wire_in {
+public:
+    explicit wire_in(stream *s) : s_(s) {}
+    bool take(unsigned char *out, size_t n);
+    bool skip(size_t n) { return take(nullptr, n); }
+    bool short16(int32_t *v);
+    bool ushort16(int32_t *v);
+    bool long32(int32_t *v);
+    // A counted string (length, bytes, pad) of at most max bytes; false at the end of the
+    // stream, and *too_long set (the bytes skipped) when it is longer.
+    bool counted(std::string *out, size_t max, bool *too_long);
+    bool failed() const { return failed_; }
+
+private:
+    stream *s_;
+    char buf_[4096];
+    size_t at_ = 0, have_ = 0;
+    bool failed_ = false;
+};
+
+// The replies gathered for a batch.  It remembers where its first counted field lies, so
+// that a fault rule can cut a reply inside one.
+class wire_out {
+public:
+    void code(int32_t c) { short16(c); }
+    void short16(int32_t v);
+    void long32(int32_t v);
+    // A counted string: length, bytes, a pad byte when the length is odd.
+    void counted(std::string_view text);
+    // Bytes and a pad byte when their count is odd.
+    void padded(std::string_view bytes);
+    void raw(std::string_view bytes) { out_ += bytes; }
+    std::string &bytes() { return out_; }
+    // The offset of the first counted field's length, or npos.
+    size_t first_counted() const { return first_counted_; }
+    void clear()
+    {
+        out_.clear();
+        first_counted_ = std::string::npos;
+    }
+
+private:
+    std::string out_;
+    size_t first_counted_ = std::string::npos;
+};
+
+// ---- types --------------------------------------------------------------------------
+
+// SQL type codes the engine describes.
+enum : int32_t {
+    t_char = 0, t_smallint = 1, t_integer = 2, t_float = 3, t_smallfloat = 4, t_decimal = 5,
+    t_serial = 6, t_date = 7, t_money = 8, t_datetime = 10, t_byte = 11, t_text = 12,
+    t_varchar = 13, t_interval = 14, t_nchar = 15, t_nvarchar = 16, t_int8 = 17,
+    t_serial8 = 18, t_lvarchar = 43, t_bool = 45
+};
+constexpr int32_t type_notnull = 0x100;
+
+// A column as described: its SQL type code and length word (length, precision and scale,
+// or qualifier).
+struct col_type {
+    int32_t code = t_varchar;
+    int32_t len = 255;
+};
+
+// The typing rule: a declared column type (any case, with its parameters) as a described
+// type.  Empty, unknown and SQLite's own names follow the rule the README states.
+col_type declared_type(std::string_view decl);
+// The bytes a value of the type takes in a row at its full width.
+int32_t packed_width(const col_type &t);
+
+// Statement types: the numbers clients know, and ours for the rest.
+enum : int32_t {
+    st_database = 1, st_select = 2, st_update = 4, st_delete = 5, st_insert = 6,
+    st_create_table = 8, st_drop_table = 9, st_create_index = 10, st_drop_index = 11,
+    st_create_database = 12, st_drop_database = 13, st_alter_table = 14, st_create_view = 15,
+    st_drop_view = 16, st_create_trigger = 17, st_drop_trigger = 18, st_close_database = 31,
+    st_commit = 35, st_rollback = 36, st_begin = 37, st_database_exclusive = 38,
+    st_procedure = 56, st_other = 64
+};
+// The statement type of a text by its first words.
+int32_t statement_type(std::string_view text);
+
+// ---- errors -------------------------------------------------------------------------
+
+// An error as SQ_ERR carries it.  sqlstate is set only for the numbers after which the
+// client reads an SQLSTATE and a text.
+struct sql_error {
+    int32_t code = 0;
+    int32_t isam = 0;
+    int32_t offset = 0;
+    std::string param;      // the message parameter
+    std::string sqlstate;
+    std::string text;
+};
+// Our numbers.
+enum : int32_t {
+    e_syntax = -201, e_no_table = -206, e_statement_id = -210, e_time_limit = -213,
+    e_no_column = -217, e_row_too_long = -236, e_duplicate = -239, e_file = -242,
+    e_locked = -243, e_no_transaction = -255, e_too_many_statements = -257,
+    e_conversion = -270, e_readonly = -271, e_failed = -282, e_not_one_row = -284,
+    e_table_exists = -310, e_index_exists = -316, e_no_index = -319, e_no_database = -329,
+    e_database_exists = -330, e_no_database_open = -349, e_outside = -389,
+    e_not_null = -391, e_database_open = -425, e_check = -530, e_in_transaction = -535,
+    e_foreign_key = -691, e_raised = -937, e_malformed = -408
+};
+// The error of a failed SQLite call on db (rc its result), with the statement text for the
+// error's offset.
+sql_error sqlite_error(sqlite3 *db, int rc, std::string_view text);
+sql_error our_error(int32_t code, std::string param = "");
+// Writes SQ_ERR.
+void put_error(wire_out &out, const sql_error &e);
+
+// ---- values ---------------------------------------------------------------------------
+
+// How rows are written on a connection.
+struct wire_form {
+    uint32_t caps = 0;
+    bool varchar_actual = false;    // VARCHAR at its actual length
+    bool floats_as_decimal = false; // FLOAT and SMALLFLOAT described and sent as DECIMAL
+};
+
+// One value of SQ_BIND, as SQLite takes it.
+struct bind_value {
+    enum kind_t { null, integer, real, text, blob } kind = null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
+};
+
+// Reads one bind value of SQ_BIND.  False at the end of the stream or for a value that
+// cannot be read (*malformed set: a type the engine does not know, a length beyond what a
+// value can have); *unsupported names a type it reads but does not store.
+bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malformed,
+               std::string *unsupported);
+
+// Appends a column's packed form of the SQLite value at column i of st to row.  0, or our
+// error number for a value that does not convert.
+int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
+                    std::string *row);
+
+// ---- statements -----------------------------------------------------------------------
+
+struct engine_config {
+    std::string data_dir;           // empty: database statements cannot reach files
+    bool no_create = false;
+    bool ansi = false;              // database statements report warning 0x2
+    bool floats_as_decimal = false; // and 0x8
+    int64_t statement_ms = 30000;   // a statement's time limit
+};
+
+// A described column.
+struct column {
+    std::string name;
+    col_type type;
+    bool notnull = false;
+};
+
+struct statement {
+    int32_t id = 0;
+    int32_t type = st_other;
+    std::string text;
+    std::string db_name;            // database statements: the database named
+    sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
+    std::vector<column> cols;       // result columns, or an INSERT's target columns
+    bool result = false;            // cols are result columns
+    std::vector<bind_value> binds;
+    std::string insert_table;
+    ~statement();
+};
+
+// The statements of one connection and its database.
+class sql_conn {
+public:
+    sql_conn(const engine_config &cfg, sqlite3 *db, std::string database, wire_form form);
+    ~sql_conn();
+    sql_conn(const sql_conn &) = delete;
+    sql_conn &operator=(const sql_conn &) = delete;
+
+    const wire_form &form() const { return form_; }
+    void set_varchar_actual(bool on) { form_.varchar_actual = on; }
+    bool in_transaction() const;
+    const std::string &database() const { return database_; }
+
+    // Message handlers; each appends its replies to out.  Errors come out as SQ_ERR and
+    // mark the batch failed: later work of the batch is skipped until SQ_EOT.
+    void prepare(const std::string &text, wire_out &out);
+    void describe(wire_out &out);
+    void want_done(wire_out &out);
+    void use_id(int32_t id, wire_out &out);
+    void bind(std::vector<bind_value> values);
+    void bind_refused(const std::string &what, wire_out &out);
+    void execute(wire_out &out);
+    void exselect(wire_out &out);
+    void release();
+    void db_open(const std::string &name, bool exclusive, wire_out &out);
+    void db_close(wire_out &out);
+    void begin(wire_out &out);
+    void commit(wire_out &out);
+    void rollback(wire_out &out);
+    void end_of_batch() { failed_ = false; }
+    // The next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends.
+    void arm_badlen() { badlen_ = true; }
+
+private:
+    void fail(wire_out &out, const sql_error &e);
+    bool need_db(wire_out &out);
+    void run_db_statement(statement &s, wire_out &out);
+    void run_transaction(int32_t kind, wire_out &out);
+    bool apply_binds(statement &s, wire_out &out);
+    bool step_all(statement &s, wire_out &out, int *rows);
+    void done(wire_out &out, int32_t warn, int32_t rows, int32_t rowid, int32_t serial);
+    void after_insert(statement &s, int32_t *serial, wire_out &out);
+    bool describe_insert(statement &s);
+    void describe_result(statement &s);
+    void close_db();
+    void configure_db();
+    void arm_deadline();
+
+    engine_config cfg_;
+    sqlite3 *db_;
+    std::string database_;
+    wire_form form_;
+    std::map<int32_t, std::unique_ptr<statement>> stmts_;
+    statement *cur_ = nullptr;
+    int32_t next_id_ = 1;
+    bool failed_ = false;
+    bool want_done_ = false;
+    bool badlen_ = false;
+    std::chrono::steady_clock::time_point deadline_{};
+    friend int engine_progress(void *);
+};
+
+} // namespace vs
+
+#endif

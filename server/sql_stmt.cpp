@@ -1,0 +1,754 @@
+// The statements of one connection: prepared on its SQLite database, described, bound, run
+// and released by id; the database statements, which the server runs itself on the files
+// of its data directory; and the transactions.  A statement's text runs as sent, but only
+// in the connection's own database file: attaching another file is refused, as is any
+// work past the statement time limit.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "int8.h"
+#include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
+
+namespace vs {
+
+namespace {
+
+// The most statements a connection keeps prepared.
+constexpr size_t statements_max = 1024;
+constexpr int32_t id_max = 32767;
+// The longest row the wire takes.
+constexpr int32_t row_max = 32767;
+// The longest value SQLite keeps: a row holds at most row_max bytes anyway.
+constexpr int length_limit = 1 << 20;
+// How long a statement waits for another connection's write.
+constexpr int busy_ms = 10000;
+// Transaction events of SQ_XACTSTAT.
+constexpr int32_t event_begin = 1, event_commit = 2, event_rollback = 3;
+// Warning bits of a database statement's SQ_DONE.
+constexpr int32_t warn_logged = 0x1, warn_ansi = 0x2, warn_float_decimal = 0x8;
+
+int deny_outside(void *, int action, const char *, const char *, const char *, const char *)
+{
+    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
+}
+
+// The words of a statement text: names and keywords as written (quotes kept), punctuation
+// one character a word.
+std::vector<std::string> tokens(std::string_view s)
+{
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : static_cast<char>(c);
+            size_t j = s.find(close, i + 1);
+            j = j == std::string_view::npos ? s.size() : j + 1;
+            w.emplace_back(s.substr(i, j - i));
+            i = j;
+        } else if (std::isalnum(c) || c == '_' || c >= 0x80) {
+            size_t j = i;
+            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' ||
+                                    s[j] == '.' || static_cast<unsigned char>(s[j]) >= 0x80))
+                ++j;
+            w.emplace_back(s.substr(i, j - i));
+            i = j;
+        } else {
+            w.emplace_back(1, static_cast<char>(c));
+            ++i;
+        }
+    }
+    return w;
+}
+
+bool same_word(const std::string &a, const char *b)
+{
+    if (a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i])
+            return false;
+    return true;
+}
+
+// A name as SQLite would read it: without its quotes.
+std::string unquoted(const std::string &w)
+{
+    if (w.size() >= 2 && (w[0] == '"' || w[0] == '`' || w[0] == '['))
+        return w.substr(1, w.size() - 2);
+    return w;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The text SQLite runs for a transaction statement written with WORK.
+std::string without_work(const std::string &text)
+{
+    std::vector<std::string> w = tokens(text);
+    if (w.size() >= 2 && same_word(w[1], "WORK") &&
+        (same_word(w[0], "BEGIN") || same_word(w[0], "COMMIT") || same_word(w[0], "ROLLBACK")))
+        return w[0];
+    return text;
+}
+
+} // namespace
+
+int engine_progress(void *p)
+{
+    auto *c = static_cast<sql_conn *>(p);
+    return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+}
+
+statement::~statement() { sqlite3_finalize(st); }
+
+sql_conn::sql_conn(const engine_config &cfg, sqlite3 *db, std::string database, wire_form form)
+    : cfg_(cfg), db_(db), database_(std::move(database)), form_(form)
+{
+    configure_db();
+}
+
+sql_conn::~sql_conn() { close_db(); }
+
+void sql_conn::configure_db()
+{
+    if (db_ == nullptr)
+        return;
+    sqlite3_set_authorizer(db_, deny_outside, nullptr);
+    sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, length_limit);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // Connections write side by side: readers never wait for a writer, writers for each
+    // other a while.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // A test peer: a commit survives the server's end, not the machine's.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busy_ms);
+    sqlite3_progress_handler(db_, 1000, engine_progress, this);
+}
+
+void sql_conn::close_db()
+{
+    cur_ = nullptr;
+    stmts_.clear();
+    if (db_ != nullptr)
+        sqlite3_close(db_);
+    db_ = nullptr;
+    database_.clear();
+}
+
+void sql_conn::arm_deadline()
+{
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.statement_ms);
+}
+
+bool sql_conn::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
+
+void sql_conn::fail(wire_out &out, const sql_error &e)
+{
+    if (failed_)
+        return;
+    put_error(out, e);
+    failed_ = true;
+}
+
+bool sql_conn::need_db(wire_out &out)
+{
+    if (db_ != nullptr)
+        return true;
+    fail(out, our_error(e_no_database_open));
+    return false;
+}
+
+void sql_conn::prepare(const std::string &text, wire_out &out)
+{
+    if (failed_)
+        return;
+    if (stmts_.size() >= statements_max) {
+        fail(out, our_error(e_too_many_statements));
+        return;
+    }
+    auto s = std::make_unique<statement>();
+    s->text = text;
+    s->type = statement_type(text);
+    const std::vector<std::string> w = tokens(text);
+    switch (s->type) {
+    case st_database:
+    case st_database_exclusive:
+    case st_create_database:
+    case st_drop_database: {
+        const size_t at = s->type == st_database || s->type == st_database_exclusive ? 1 : 2;
+        if (w.size() <= at || w.size() > at + 2 || (w.size() == at + 2 && w[at + 1] != ";" &&
+                                                    s->type != st_database_exclusive)) {
+            fail(out, our_error(e_syntax, w.size() > at ? w.back() : ""));
+            return;
+        }
+        s->db_name = unquoted(w[at]);
+        break;
+    }
+    case st_close_database:
+        break;
+    default: {
+        if (!need_db(out))
+            return;
+        const std::string run = s->type == st_begin || s->type == st_commit || s->type == st_rollback
+                                    ? without_work(text)
+                                    : text;
+        const char *tail = nullptr;
+        arm_deadline();
+        int rc = sqlite3_prepare_v3(db_, run.c_str(), static_cast<int>(run.size()), 0, &s->st, &tail);
+        if (rc != SQLITE_OK) {
+            fail(out, sqlite_error(db_, rc, run));
+            return;
+        }
+        std::string rest = tail != nullptr ? std::string(tail) : std::string();
+        if (s->st == nullptr || rest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+            // Nothing to run, or a second statement after the first: one text, one statement.
+            fail(out, our_error(e_syntax, s->st == nullptr ? "" : rest.substr(0, 40)));
+            return;
+        }
+        if (sqlite3_column_count(s->st) > 0) {
+            if (s->type != st_insert && s->type != st_update && s->type != st_delete)
+                s->type = st_select;
+            describe_result(*s);
+        } else if (s->type == st_insert && !describe_insert(*s)) {
+            fail(out, our_error(e_no_table, s->insert_table));
+            return;
+        }
+    }
+    }
+    // The lowest free id from the last one given.
+    int32_t id = next_id_;
+    while (stmts_.count(id) != 0)
+        id = id >= id_max ? 1 : id + 1;
+    next_id_ = id >= id_max ? 1 : id + 1;
+    s->id = id;
+    cur_ = s.get();
+    stmts_[id] = std::move(s);
+}
+
+void sql_conn::describe_result(statement &s)
+{
+    const int n = sqlite3_column_count(s.st);
+    for (int i = 0; i < n; ++i) {
+        column c;
+        const char *name = sqlite3_column_name(s.st, i);
+        c.name = name != nullptr ? name : "";
+        const char *decl = sqlite3_column_decltype(s.st, i);
+        c.type = declared_type(decl != nullptr ? decl : "");
+        s.cols.push_back(std::move(c));
+    }
+    s.result = true;
+}
+
+bool sql_conn::describe_insert(statement &s)
+{
+    // INSERT [OR word] INTO name [(columns)] ...
+    const std::vector<std::string> w = tokens(s.text);
+    size_t i = 1;
+    if (i < w.size() && same_word(w[i], "OR"))
+        i += 2;
+    if (i < w.size() && same_word(w[i], "INTO"))
+        ++i;
+    if (i >= w.size())
+        return false;
+    s.insert_table = unquoted(w[i]);
+    std::vector<std::string> named;
+    if (i + 1 < w.size() && w[i + 1] == "(") {
+        for (size_t j = i + 2; j < w.size() && w[j] != ")"; ++j)
+            if (w[j] != ",")
+                named.push_back(lower(unquoted(w[j])));
+    }
+    sqlite3_stmt *info = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)", -1,
+                           &info, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<column> all;
+    arm_deadline();
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        column c;
+        c.name = reinterpret_cast<const char *>(sqlite3_column_text(info, 0));
+        const unsigned char *decl = sqlite3_column_text(info, 1);
+        c.type = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
+        c.notnull = sqlite3_column_int(info, 2) != 0;
+        all.push_back(std::move(c));
+    }
+    sqlite3_finalize(info);
+    if (all.empty())
+        return false;
+    if (named.empty()) {
+        s.cols = all;
+        return true;
+    }
+    for (const std::string &n : named)
+        for (const column &c : all)
+            if (lower(c.name) == n)
+                s.cols.push_back(c);
+    return true;
+}
+
+namespace {
+
+// The type a column travels as: floats as DECIMAL when the connection's database says so.
+col_type on_wire(const col_type &t, const wire_form &f)
+{
+    if (f.floats_as_decimal && t.code == t_float)
+        return {t_decimal, (16 << 8) | 0xFF};
+    if (f.floats_as_decimal && t.code == t_smallfloat)
+        return {t_decimal, (8 << 8) | 0xFF};
+    return t;
+}
+
+} // namespace
+
+void sql_conn::describe(wire_out &out)
+{
+    if (failed_)
+        return;
+    if (cur_ == nullptr) {
+        fail(out, our_error(e_statement_id));
+        return;
+    }
+    const statement &s = *cur_;
+    std::string names;
+    int32_t size = 0;
+    for (const column &c : s.cols) {
+        size += packed_width(on_wire(c.type, form_));
+        names += c.name;
+        names += '\0';
+    }
+    if (size > row_max || names.size() > 0xFFFF) {
+        fail(out, our_error(e_row_too_long));
+        return;
+    }
+    const bool ext = (form_.caps & cap_extended) != 0;
+    out.code(SQ_DESCRIBE);
+    out.short16(s.type);
+    out.short16(s.id);
+    out.long32(0);
+    out.short16(size);
+    out.short16(static_cast<int32_t>(s.cols.size()));
+    // A fault rule makes the name table longer than what follows.
+    out.short16(static_cast<int32_t>(names.size()) + (badlen_ ? 2 : 0));
+    badlen_ = false;
+    int32_t at = 0, name_at = 0;
+    for (const column &c : s.cols) {
+        const col_type t = on_wire(c.type, form_);
+        const int32_t word = t.code | (c.notnull ? type_notnull : 0);
+        out.short16(name_at);
+        if (ext) {
+            out.long32(at);
+            out.short16(word);
+            out.long32(0);      // extended type id
+            out.counted("");    // owner
+            out.counted("");    // type name
+            out.short16(0);     // by reference
+            out.short16(0);     // alignment
+            out.long32(0);      // source type
+            out.long32(t.len);
+        } else {
+            out.short16(at);
+            out.short16(word);
+            out.short16(t.len);
+        }
+        at += packed_width(t);
+        name_at += static_cast<int32_t>(c.name.size()) + 1;
+    }
+    out.padded(names);
+}
+
+void sql_conn::want_done(wire_out &out)
+{
+    if (!failed_)
+        done(out, 0, 0, 0, 0);
+}
+
+void sql_conn::done(wire_out &out, int32_t warn, int32_t rows, int32_t rowid, int32_t serial)
+{
+    out.code(SQ_DONE);
+    out.short16(warn);
+    out.long32(rows);
+    out.long32(rowid);
+    out.long32(serial);
+}
+
+void sql_conn::use_id(int32_t id, wire_out &out)
+{
+    if (failed_)
+        return;
+    auto it = stmts_.find(id);
+    if (it == stmts_.end()) {
+        cur_ = nullptr;
+        fail(out, our_error(e_statement_id, std::to_string(id)));
+        return;
+    }
+    cur_ = it->second.get();
+}
+
+void sql_conn::bind(std::vector<bind_value> values)
+{
+    if (cur_ != nullptr && !failed_)
+        cur_->binds = std::move(values);
+}
+
+void sql_conn::bind_refused(const std::string &what, wire_out &out)
+{
+    fail(out, our_error(e_failed, what + " are not taken"));
+}
+
+bool sql_conn::apply_binds(statement &s, wire_out &out)
+{
+    sqlite3_reset(s.st);
+    sqlite3_clear_bindings(s.st);
+    const int n = sqlite3_bind_parameter_count(s.st);
+    if (static_cast<int>(s.binds.size()) > n) {
+        fail(out, our_error(e_failed, std::to_string(s.binds.size()) + " values for " +
+                                          std::to_string(n) + " parameters"));
+        return false;
+    }
+    for (size_t i = 0; i < s.binds.size(); ++i) {
+        const bind_value &v = s.binds[i];
+        const int at = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        switch (v.kind) {
+        case bind_value::null:
+            rc = sqlite3_bind_null(s.st, at);
+            break;
+        case bind_value::integer:
+            rc = sqlite3_bind_int64(s.st, at, v.i);
+            break;
+        case bind_value::real:
+            rc = sqlite3_bind_double(s.st, at, v.d);
+            break;
+        case bind_value::text:
+            rc = sqlite3_bind_text(s.st, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        case bind_value::blob:
+            rc = sqlite3_bind_blob(s.st, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            fail(out, sqlite_error(db_, rc, s.text));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sql_conn::step_all(statement &s, wire_out &out, int *rows)
+{
+    *rows = 0;
+    arm_deadline();
+    for (;;) {
+        int rc = sqlite3_step(s.st);
+        if (rc == SQLITE_ROW) {
+            ++*rows;
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        fail(out, sqlite_error(db_, rc, s.text));
+        sqlite3_reset(s.st);
+        return false;
+    }
+    sqlite3_reset(s.st);
+    return true;
+}
+
+void sql_conn::execute(wire_out &out)
+{
+    if (failed_)
+        return;
+    if (cur_ == nullptr) {
+        fail(out, our_error(e_statement_id));
+        return;
+    }
+    statement &s = *cur_;
+    if (s.st == nullptr) {
+        run_db_statement(s, out);
+        return;
+    }
+    if (s.type == st_begin || s.type == st_commit || s.type == st_rollback) {
+        run_transaction(s.type, out);
+        return;
+    }
+    if (!apply_binds(s, out))
+        return;
+    int rows = 0;
+    if (!step_all(s, out, &rows))
+        return;
+    int32_t rowid = 0, serial = 0;
+    if (s.type == st_insert || s.type == st_update || s.type == st_delete)
+        rows = sqlite3_changes(db_);
+    if (s.type == st_insert) {
+        rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
+        after_insert(s, &serial, out);
+        if (failed_)
+            return;
+    }
+    done(out, 0, rows, rowid, serial);
+}
+
+void sql_conn::after_insert(statement &s, int32_t *serial, wire_out &out)
+{
+    if (s.insert_table.empty() || sqlite3_changes(db_) != 1)
+        return;
+    const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db_);
+    // The table's SERIAL and SERIAL8 columns: a row given none (NULL or 0) gets the next.
+    sqlite3_stmt *info = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::pair<std::string, int32_t>> serials;
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const unsigned char *decl = sqlite3_column_text(info, 1);
+        col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
+        if (t.code == t_serial || t.code == t_serial8)
+            serials.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)), t.code);
+    }
+    sqlite3_finalize(info);
+    for (const auto &[name, code] : serials) {
+        char *sql = sqlite3_mprintf(
+            "UPDATE \"%w\" SET \"%w\" = (SELECT coalesce(max(\"%w\"), 0) + 1 FROM \"%w\") "
+            "WHERE rowid = ?1 AND coalesce(\"%w\", 0) = 0",
+            s.insert_table.c_str(), name.c_str(), name.c_str(), s.insert_table.c_str(), name.c_str());
+        char *get = sqlite3_mprintf("SELECT \"%w\" FROM \"%w\" WHERE rowid = ?1", name.c_str(),
+                                    s.insert_table.c_str());
+        sqlite3_stmt *up = nullptr, *sel = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &up, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(up, 1, rowid);
+            rc = sqlite3_step(up);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(db_, get, -1, &sel, nullptr);
+        sqlite3_int64 value = 0;
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(sel, 1, rowid);
+            if (sqlite3_step(sel) == SQLITE_ROW)
+                value = sqlite3_column_int64(sel, 0);
+        }
+        if (rc != SQLITE_OK)
+            fail(out, sqlite_error(db_, rc, s.text));
+        sqlite3_finalize(up);
+        sqlite3_finalize(sel);
+        sqlite3_free(sql);
+        sqlite3_free(get);
+        if (rc != SQLITE_OK)
+            return;
+        if (code == t_serial) {
+            *serial = static_cast<int32_t>(value);
+        } else {
+            vlm_int8_t x{};
+            const uint64_t mag = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+            x.data[0] = static_cast<uint32_t>(mag);
+            x.data[1] = static_cast<uint32_t>(mag >> 32);
+            x.sign = value < 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
+            unsigned char b[SQLI_INT8_SIZE];
+            sqli_enc_int8(&x, b);
+            out.code(SQ_INSERTDONE);
+            out.raw(std::string_view(reinterpret_cast<char *>(b), sizeof b));
+        }
+    }
+}
+
+void sql_conn::exselect(wire_out &out)
+{
+    if (failed_)
+        return;
+    if (cur_ == nullptr) {
+        fail(out, our_error(e_statement_id));
+        return;
+    }
+    statement &s = *cur_;
+    if (!s.result) {
+        execute(out);
+        return;
+    }
+    if (!apply_binds(s, out))
+        return;
+    arm_deadline();
+    int rc = sqlite3_step(s.st);
+    std::string row;
+    int rows = 0;
+    if (rc == SQLITE_ROW) {
+        rows = 1;
+        for (size_t i = 0; i < s.cols.size(); ++i) {
+            int32_t e = pack_column(s.st, static_cast<int>(i), on_wire(s.cols[i].type, form_), form_, &row);
+            if (e != 0) {
+                sqlite3_reset(s.st);
+                fail(out, our_error(e, s.cols[i].name));
+                return;
+            }
+        }
+        rc = sqlite3_step(s.st);
+        if (rc == SQLITE_ROW) {
+            sqlite3_reset(s.st);
+            fail(out, our_error(e_not_one_row));
+            return;
+        }
+    }
+    const int steps = sqlite3_stmt_status(s.st, SQLITE_STMTSTATUS_VM_STEP, 1);
+    sqlite3_reset(s.st);
+    if (rc != SQLITE_DONE) {
+        fail(out, sqlite_error(db_, rc, s.text));
+        return;
+    }
+    if (row.size() > static_cast<size_t>(row_max)) {
+        fail(out, our_error(e_row_too_long));
+        return;
+    }
+    if (rows == 1) {
+        const int32_t announced = static_cast<int32_t>(row.size()) + (badlen_ ? 2 : 0);
+        badlen_ = false;
+        out.code(SQ_TUPLE);
+        out.short16(0);
+        if ((form_.caps & cap_extended) != 0)
+            out.long32(announced);
+        else
+            out.short16(announced);
+        out.padded(row);
+    }
+    out.code(SQ_COST);
+    out.long32(rows);
+    out.long32(steps);
+    done(out, 0, rows, 0, 0);
+}
+
+void sql_conn::release()
+{
+    if (cur_ != nullptr)
+        stmts_.erase(cur_->id);
+    cur_ = nullptr;
+}
+
+void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out)
+{
+    (void)exclusive;
+    if (failed_)
+        return;
+    sqlite3 *db = nullptr;
+    std::string why;
+    int32_t rc = cfg_.data_dir.empty() ? e_no_database
+                                       : vs::db_open(cfg_.data_dir, name, cfg_.no_create, &db, &why);
+    if (rc != 0) {
+        fail(out, our_error(rc, name));
+        return;
+    }
+    close_db();
+    db_ = db;
+    database_ = name;
+    configure_db();
+    done(out, warn_logged | (cfg_.ansi ? warn_ansi : 0) | (cfg_.floats_as_decimal ? warn_float_decimal : 0),
+         0, 0, 0);
+}
+
+void sql_conn::db_close(wire_out &out)
+{
+    if (failed_ || !need_db(out))
+        return;
+    close_db();
+    done(out, 0, 0, 0, 0);
+}
+
+void sql_conn::run_db_statement(statement &s, wire_out &out)
+{
+    const int32_t type = s.type;
+    const std::string name = s.db_name;
+    std::string path;
+    struct stat st{};
+    switch (type) {
+    case st_database:
+    case st_database_exclusive:
+        db_open(name, type == st_database_exclusive, out);
+        return;
+    case st_create_database:
+        if (cfg_.data_dir.empty() || !db_file(cfg_.data_dir, name, &path) || cfg_.no_create) {
+            fail(out, our_error(cfg_.no_create ? e_database_exists : e_no_database, name));
+            return;
+        }
+        if (::lstat(path.c_str(), &st) == 0) {
+            fail(out, our_error(e_database_exists, name));
+            return;
+        }
+        db_open(name, false, out);
+        return;
+    case st_drop_database:
+        if (cfg_.data_dir.empty() || !db_file(cfg_.data_dir, name, &path) || ::lstat(path.c_str(), &st) != 0) {
+            fail(out, our_error(e_no_database, name));
+            return;
+        }
+        if (db_ != nullptr && name == database_) {
+            fail(out, our_error(e_database_open, name));
+            return;
+        }
+        if (::unlink(path.c_str()) != 0) {
+            fail(out, our_error(e_file, name));
+            return;
+        }
+        done(out, 0, 0, 0, 0);
+        return;
+    case st_close_database:
+        db_close(out);
+        return;
+    default:
+        fail(out, our_error(e_syntax));
+        return;
+    }
+}
+
+void sql_conn::run_transaction(int32_t kind, wire_out &out)
+{
+    if (!need_db(out))
+        return;
+    const char *sql = kind == st_begin ? "BEGIN" : (kind == st_commit ? "COMMIT" : "ROLLBACK");
+    arm_deadline();
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        fail(out, sqlite_error(db_, rc, sql));
+        return;
+    }
+    if ((form_.caps & cap_extended) != 0) {
+        out.code(SQ_XACTSTAT);
+        out.short16(kind == st_begin ? event_begin : (kind == st_commit ? event_commit : event_rollback));
+        out.short16(kind == st_begin ? 1 : 0);
+        out.short16(kind == st_begin ? 0 : 1);
+    }
+    done(out, 0, 0, 0, 0);
+}
+
+void sql_conn::begin(wire_out &out)
+{
+    if (!failed_)
+        run_transaction(st_begin, out);
+}
+
+void sql_conn::commit(wire_out &out)
+{
+    if (!failed_)
+        run_transaction(st_commit, out);
+}
+
+void sql_conn::rollback(wire_out &out)
+{
+    if (!failed_)
+        run_transaction(st_rollback, out);
+}
+
+} // namespace vs

@@ -1,0 +1,471 @@
+// Values between the wire and SQLite: the bind values of SQ_BIND read into what SQLite
+// stores, and SQLite's column values written in the packed form of their described type,
+// NULL forms included.  DATE, DATETIME, INTERVAL and DECIMAL values are stored as their
+// standard text ("2024-01-31", "2024-01-31 10:00:00", "-5 10:00:00", "123.45"), so that
+// statement text comparing with literals finds them.
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "datetime.h"
+#include "decimal.h"
+#include "int8.h"
+#include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
+#include "vlmdate.h"
+
+namespace vs {
+
+namespace {
+
+// The longest value a 4-byte length may announce.
+constexpr int32_t value_max = 1 << 20;
+// The longest counted text of a bind value.
+constexpr size_t text_max = 0xFFFF;
+
+int32_t fltmode_of(const wire_form &f) { return (f.caps & cap_float_big) != 0 ? SQLI_FLT_BIG : 0; }
+
+std::string dec_text(const dec_t &d)
+{
+    char buf[80];
+    if (dectoasc(&d, buf, static_cast<int32_t>(sizeof buf - 1), -1) != 0)
+        return std::string();
+    buf[sizeof buf - 1] = '\0';
+    std::string s(buf);
+    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string date_text(int32_t day)
+{
+    int16_t mdy[3];
+    if (rjulmdy(day, mdy) != 0)
+        return std::to_string(day);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", mdy[2], mdy[0], mdy[1]);
+    return buf;
+}
+
+// A DECIMAL field: its length, the packed bytes and the pad.  False at the end of the
+// stream; *bad for a length no packed DECIMAL has.
+bool read_decimal(wire_in &in, dec_t *d, bool *present, bool *bad)
+{
+    int32_t n;
+    if (!in.ushort16(&n))
+        return false;
+    *present = false;
+    if (n == SQLI_DECIMAL_ABSENT)
+        return true;
+    if (n > SQLI_DECIMAL_MAX_PACKED) {
+        *bad = true;
+        return true;
+    }
+    unsigned char b[SQLI_DECIMAL_MAX_PACKED + 1];
+    if (!in.take(b, static_cast<size_t>(n + (n & 1))))
+        return false;
+    if (n == 0 || sqli_unpack_decimal(b, static_cast<size_t>(n), d) != 1) {
+        DEC_SET_NULL(d);
+        return true;
+    }
+    *present = !DEC_IS_NULL(d);
+    return true;
+}
+
+bool extended_type(int32_t type)
+{
+    const int32_t code = type & 0xFF;
+    return (code > 18 && code != 42) || (type & 0x800) != 0;
+}
+
+} // namespace
+
+bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malformed,
+               std::string *unsupported)
+{
+    *v = bind_value();
+    int32_t type, ind, prec;
+    if (!in.short16(&type))
+        return false;
+    if ((form.caps & cap_extended) != 0 && extended_type(type)) {
+        std::string owner, name;
+        bool too_long = false;
+        if (!in.counted(&owner, text_max, &too_long) || !in.counted(&name, text_max, &too_long))
+            return false;
+    }
+    if (!in.short16(&ind) || !in.short16(&prec))
+        return false;
+    const int32_t code = type & 0xFF;
+    if (ind < 0) {
+        v->kind = bind_value::null;
+        return true;
+    }
+    unsigned char b[16];
+    switch (code) {
+    case t_char:
+    case t_nchar:
+    case t_varchar:
+    case t_nvarchar: {
+        bool too_long = false;
+        if (!in.counted(&v->s, text_max, &too_long))
+            return false;
+        if (code == t_char || code == t_nchar) {
+            // CHAR is blank-padded: the blanks are no part of the value.
+            size_t end = v->s.find_last_not_of(' ');
+            v->s.resize(end == std::string::npos ? 0 : end + 1);
+        }
+        v->kind = bind_value::text;
+        return true;
+    }
+    case t_smallint:
+        if (!in.take(b, 2))
+            return false;
+        v->kind = bind_value::integer;
+        v->i = sqli_dec_short(b);
+        return true;
+    case t_integer:
+    case t_serial:
+    case t_date:
+        if (!in.take(b, 4))
+            return false;
+        v->i = sqli_dec_long(b);
+        if (code == t_date) {
+            v->kind = bind_value::text;
+            v->s = date_text(static_cast<int32_t>(v->i));
+        } else {
+            v->kind = bind_value::integer;
+        }
+        return true;
+    case t_float:
+    case t_smallfloat: {
+        const size_t n = code == t_float ? 8 : 4;
+        if (!in.take(b, n))
+            return false;
+        v->kind = bind_value::real;
+        v->d = n == 8 ? sqli_dec_double(b, fltmode_of(form)) : sqli_dec_float(b, fltmode_of(form));
+        return true;
+    }
+    case t_decimal:
+    case t_money:
+    case t_datetime:
+    case t_interval: {
+        dec_t d{};
+        bool present = false, bad = false;
+        if (!read_decimal(in, &d, &present, &bad))
+            return false;
+        if (bad) {
+            *malformed = true;
+            return false;
+        }
+        if (!present)
+            return true;
+        v->kind = bind_value::text;
+        if (code == t_datetime || code == t_interval) {
+            char buf[DT_DISPLAY_TEXT_SIZE] = {};
+            int32_t rc = code == t_datetime ? rdtimestr(&d, prec, buf) : rinvstr(&d, prec, buf);
+            if (rc != 0) {
+                *unsupported = "a DATETIME or INTERVAL value whose qualifier cannot be read";
+                return true;
+            }
+            v->s = buf;
+            size_t a = v->s.find_first_not_of(' ');
+            v->s = a == std::string::npos ? std::string() : v->s.substr(a);
+        } else {
+            v->s = dec_text(d);
+        }
+        return true;
+    }
+    case t_int8:
+    case t_serial8: {
+        if (!in.take(b, 10))
+            return false;
+        vlm_int8_t x{};
+        if (sqli_dec_int8(b, &x) != 0) {
+            *malformed = true;
+            return false;
+        }
+        if (x.sign == INT8_SIGN_NULL)
+            return true;
+        const uint64_t mag = (static_cast<uint64_t>(x.data[1]) << 32) | x.data[0];
+        v->kind = bind_value::integer;
+        v->i = x.sign < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+        return true;
+    }
+    case t_byte:
+    case t_text:
+        if (!in.skip(56))
+            return false;
+        *unsupported = "BYTE and TEXT values";
+        return true;
+    case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
+        int32_t n;
+        if (!in.long32(&n))
+            return false;
+        if (n < 0 || n > value_max) {
+            *malformed = true;
+            return false;
+        }
+        std::string data(static_cast<size_t>(n), '\0');
+        if (!in.take(reinterpret_cast<unsigned char *>(data.data()), data.size()) ||
+            !in.skip(static_cast<size_t>(n & 1)))
+            return false;
+        if (code == t_bool) {
+            v->kind = bind_value::integer;
+            v->i = !data.empty() && data[0] != 0 ? 1 : 0;
+        } else {
+            v->kind = code == t_lvarchar ? bind_value::text : bind_value::blob;
+            v->s = std::move(data);
+        }
+        return true;
+    }
+    default:
+        *malformed = true;
+        return false;
+    }
+}
+
+namespace {
+
+void put16(std::string *row, int32_t v)
+{
+    unsigned char b[2];
+    sqli_enc_short(v, b);
+    row->append(reinterpret_cast<char *>(b), 2);
+}
+
+void put32(std::string *row, int32_t v)
+{
+    unsigned char b[4];
+    sqli_enc_long(v, b);
+    row->append(reinterpret_cast<char *>(b), 4);
+}
+
+// A column's value as a whole number, when it is one.
+bool whole(sqlite3_stmt *st, int i, int64_t *out)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        *out = sqlite3_column_int64(st, i);
+        return true;
+    case SQLITE_FLOAT: {
+        double d = sqlite3_column_double(st, i);
+        if (!(d >= -9.2e18 && d <= 9.2e18))
+            return false;
+        *out = static_cast<int64_t>(d);
+        return true;
+    }
+    default: {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        if (t == nullptr)
+            return false;
+        char *end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(t, &end, 10);
+        if (end == t || *end != '\0' || errno != 0)
+            return false;
+        *out = v;
+        return true;
+    }
+    }
+}
+
+bool real(sqlite3_stmt *st, int i, double *out)
+{
+    int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        *out = sqlite3_column_double(st, i);
+        return true;
+    }
+    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    if (t == nullptr)
+        return false;
+    char *end = nullptr;
+    *out = std::strtod(t, &end);
+    return end != t && *end == '\0';
+}
+
+std::string text_of(sqlite3_stmt *st, int i)
+{
+    const unsigned char *t = sqlite3_column_text(st, i);
+    int n = sqlite3_column_bytes(st, i);
+    return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t), static_cast<size_t>(n));
+}
+
+// A date stored as text ("2024-01-31") or as a day number.
+bool date_of(sqlite3_stmt *st, int i, int32_t *day)
+{
+    if (sqlite3_column_type(st, i) == SQLITE_INTEGER) {
+        int64_t v = sqlite3_column_int64(st, i);
+        if (v < -693594 || v > 2958464)
+            return false;
+        *day = static_cast<int32_t>(v);
+        return true;
+    }
+    const std::string t = text_of(st, i);
+    int y = 0, m = 0, d = 0, used = 0;
+    if (std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &used) != 3 ||
+        (static_cast<size_t>(used) != t.size() && t[static_cast<size_t>(used)] != ' '))
+        return false;
+    int16_t mdy[3] = {static_cast<int16_t>(m), static_cast<int16_t>(d), static_cast<int16_t>(y)};
+    return y > 0 && y < 10000 && rmdyjul(mdy, day) == 0;
+}
+
+// A DATETIME or INTERVAL stored as its standard text, read for qualifier q: as it stands,
+// or, for a text of another precision, read with the widest qualifier and extended to q.
+bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
+{
+    if (code == t_datetime) {
+        if (rstrdtime(t.c_str(), out, q) == 0)
+            return true;
+        const int32_t wide[] = {TU_DTENCODE(TU_YEAR, TU_F5), TU_DTENCODE(TU_YEAR, TU_SECOND),
+                                TU_DTENCODE(TU_YEAR, TU_DAY)};
+        for (int32_t w : wide) {
+            dec_t tmp{};
+            if (rstrdtime(t.c_str(), &tmp, w) == 0 && rdtextend(&tmp, w, out, q) == 0)
+                return true;
+        }
+        return false;
+    }
+    return rstrinv(t.c_str(), out, q) == 0;
+}
+
+} // namespace
+
+int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
+                    std::string *row)
+{
+    const bool null = sqlite3_column_type(st, i) == SQLITE_NULL;
+    int64_t w = 0;
+    switch (t.code) {
+    case t_char:
+    case t_nchar: {
+        const size_t n = static_cast<size_t>(t.len);
+        if (null) {
+            row->push_back('\0');
+            row->append(n - 1, ' ');
+            return 0;
+        }
+        std::string s = text_of(st, i).substr(0, n);
+        s.resize(n, ' ');
+        *row += s;
+        return 0;
+    }
+    case t_varchar:
+    case t_nvarchar: {
+        const size_t max = static_cast<size_t>(t.len & 0xFF);
+        std::string s = null ? std::string(1, '\0') : text_of(st, i).substr(0, max);
+        row->push_back(static_cast<char>(s.size()));
+        *row += s;
+        if (!form.varchar_actual)
+            row->append(max - s.size(), '\0');
+        return 0;
+    }
+    case t_smallint:
+        if (null) {
+            put16(row, -32768);
+            return 0;
+        }
+        if (!whole(st, i, &w) || w < -32767 || w > 32767)
+            return e_conversion;
+        put16(row, static_cast<int32_t>(w));
+        return 0;
+    case t_integer:
+    case t_serial:
+        if (null) {
+            put32(row, std::numeric_limits<int32_t>::min());
+            return 0;
+        }
+        if (!whole(st, i, &w) || w < -2147483647 || w > 2147483647)
+            return e_conversion;
+        put32(row, static_cast<int32_t>(w));
+        return 0;
+    case t_int8:
+    case t_serial8: {
+        vlm_int8_t x{};
+        if (null) {
+            x.sign = INT8_SIGN_NULL;
+        } else {
+            if (!whole(st, i, &w) || w == std::numeric_limits<int64_t>::min())
+                return e_conversion;
+            const uint64_t mag = w < 0 ? static_cast<uint64_t>(-w) : static_cast<uint64_t>(w);
+            x.data[0] = static_cast<uint32_t>(mag);
+            x.data[1] = static_cast<uint32_t>(mag >> 32);
+            x.sign = w < 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
+        }
+        unsigned char b[SQLI_INT8_SIZE];
+        sqli_enc_int8(&x, b);
+        row->append(reinterpret_cast<char *>(b), sizeof b);
+        return 0;
+    }
+    case t_date: {
+        int32_t day = std::numeric_limits<int32_t>::min();
+        if (!null && !date_of(st, i, &day))
+            return e_conversion;
+        put32(row, day);
+        return 0;
+    }
+    case t_float:
+    case t_smallfloat: {
+        const size_t n = t.code == t_float ? 8 : 4;
+        unsigned char b[8];
+        if (null) {
+            row->append(n, '\xFF');
+            return 0;
+        }
+        double d;
+        if (!real(st, i, &d))
+            return e_conversion;
+        if (n == 8)
+            sqli_enc_double(d, fltmode_of(form), b);
+        else
+            sqli_enc_float(d, fltmode_of(form), b);
+        row->append(reinterpret_cast<char *>(b), n);
+        return 0;
+    }
+    case t_decimal:
+    case t_money:
+    case t_datetime:
+    case t_interval: {
+        const int32_t n = packed_width(t);
+        dec_t d{};
+        DEC_SET_NULL(&d);
+        if (!null) {
+            const std::string s = text_of(st, i);
+            if (t.code == t_decimal || t.code == t_money) {
+                if (deccvasc(s.c_str(), static_cast<int32_t>(s.size()), &d) != 0)
+                    return e_conversion;
+                if ((t.len & 0xFF) != 0xFF)
+                    decround(&d, t.len & 0xFF);
+            } else if (!time_digits(t.code, s, t.len, &d)) {
+                return e_conversion;
+            }
+        }
+        char b[32] = {};
+        stdecimal(&d, b, n);
+        row->append(b, static_cast<size_t>(n));
+        return 0;
+    }
+    case t_lvarchar:
+    case t_bool: {
+        row->push_back(null ? '\1' : '\0');
+        std::string s;
+        if (!null && t.code == t_bool) {
+            if (!whole(st, i, &w))
+                return e_conversion;
+            s.assign(1, w != 0 ? '\1' : '\0');
+        } else if (!null) {
+            s = text_of(st, i).substr(0, static_cast<size_t>(t.len));
+        }
+        put32(row, static_cast<int32_t>(s.size()));
+        *row += s;
+        return 0;
+    }
+    default:
+        return e_conversion;
+    }
+}
+
+} // namespace vs

@@ -1,0 +1,388 @@
+// The SQLI dispatcher: reads a connection's client messages one by one and answers them.
+// A batch ends with SQ_EOT, which sends the replies gathered for it followed by SQ_EOT;
+// SQ_INFO asking for the server information (item 1) and SQ_EXIT come without SQ_EOT and
+// are answered at once.  A message the dispatcher cannot read leaves the stream at an
+// unknown place, so it is answered with SQ_ERR -408 and SQ_EXIT and the session ends.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
+#include "sqlrt/sqli_server.h"
+
+namespace vs {
+
+int32_t memory_stream::read(char *buf, int32_t n)
+{
+    if (n <= 0 || at >= in.size())
+        return 0;
+    size_t k = std::min(in.size() - at, static_cast<size_t>(n));
+    std::memcpy(buf, in.data() + at, k);
+    at += k;
+    return static_cast<int32_t>(k);
+}
+
+int32_t memory_stream::write(const char *buf, int32_t n)
+{
+    out.append(buf, static_cast<size_t>(n));
+    return 0;
+}
+
+namespace {
+
+constexpr int32_t sql_malformed = -408;
+// Item types of SQ_INFO.
+constexpr int32_t info_ask = 1, info_number = 2, info_mask3 = 3, info_mask4 = 4, info_env = 6;
+// What item 3 of the server information reports: the server takes SQ_INFO.
+constexpr int32_t info_caps = 0x1;
+// The longest statement text (a 2-byte length) and type name of SQ_RET_TYPE.
+constexpr size_t text_max = 0xFFFF;
+// The setting that keeps VARCHAR at its declared width, and the version from which a
+// client reads it.
+constexpr char pad_varchar_name[] = "VLM_PAD_VARCHAR";
+constexpr char pad_varchar_version[] = "9.0311";
+// The most bytes the values of one SQ_BIND may hold.
+constexpr size_t bind_bytes_max = 8u << 20;
+
+struct session {
+    stream *s;
+    const dispatch_config &cfg;
+    log *lg;
+    const std::string &tag;
+    wire_in in;
+    wire_out out;
+    sql_conn &sql;
+    const session_setup &setup;
+    std::string version;   // the version text a client compares
+
+    void note(const std::string &what)
+    {
+        if (lg != nullptr)
+            lg->line(tag + " " + what);
+    }
+};
+
+enum class step { go_on, exit, malformed, eof, io };
+
+// Sends the gathered replies: whole, or, under the fault rule, cut after the first byte of
+// their first counted field with the rest after a pause.
+int32_t flush(session &ss)
+{
+    std::string &b = ss.out.bytes();
+    if (b.empty())
+        return 0;
+    int32_t rc;
+    const size_t cut = ss.out.first_counted();
+    if (ss.setup.splitfield_ms >= 0 && cut != std::string::npos && cut + 1 < b.size()) {
+        rc = ss.s->write(b.data(), static_cast<int32_t>(cut + 1));
+        if (rc == 0) {
+            if (ss.setup.sleep_ms != nullptr)
+                ss.setup.sleep_ms(ss.setup.splitfield_ms);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(ss.setup.splitfield_ms));
+            rc = ss.s->write(b.data() + cut + 1, static_cast<int32_t>(b.size() - cut - 1));
+        }
+    } else {
+        rc = ss.s->write(b.data(), static_cast<int32_t>(b.size()));
+    }
+    ss.out.clear();
+    return rc;
+}
+
+// The server information: item 2 (the version number and the server's name), item 3 (what
+// the server takes), item 4 (nothing), the end mark.
+void info_reply(session &ss)
+{
+    std::string name = ss.cfg.server_name.substr(0, 80);
+    size_t padded = name.size() + (name.size() % 2);
+    ss.out.code(SQ_INFO);
+    ss.out.short16(info_number);
+    ss.out.short16(static_cast<int32_t>(4 + padded));
+    ss.out.long32(ss.cfg.version_number);
+    ss.out.padded(name);
+    ss.out.short16(info_mask3);
+    ss.out.short16(4);
+    ss.out.long32(info_caps);
+    ss.out.short16(info_mask4);
+    ss.out.short16(4);
+    ss.out.long32(0);
+    ss.out.short16(0);
+}
+
+// True when the settings of item 6 name VLM_PAD_VARCHAR: its data is two 2-byte lengths,
+// then name and value as counted strings until a 2-byte 0.
+bool settings_name_pad(const std::string &data)
+{
+    sqli_rd rd;
+    sqli_rd_init(&rd, data.data(), data.size());
+    int32_t a, b;
+    if (sqli_rd_short(&rd, &a) != SQLI_RD_OK || sqli_rd_short(&rd, &b) != SQLI_RD_OK)
+        return false;
+    for (;;) {
+        const unsigned char *name, *value;
+        size_t nn, vn;
+        if (sqli_rd_string(&rd, &name, &nn) != SQLI_RD_OK || nn == 0 ||
+            sqli_rd_string(&rd, &value, &vn) != SQLI_RD_OK)
+            return false;
+        if (std::string_view(reinterpret_cast<const char *>(name), nn) == pad_varchar_name)
+            return true;
+    }
+}
+
+step on_info(session &ss)
+{
+    bool asked = false;
+    for (;;) {
+        int32_t type, length;
+        if (!ss.in.short16(&type))
+            return step::eof;
+        if (type <= 0)
+            break;
+        if (!ss.in.ushort16(&length))
+            return step::eof;
+        std::string data(static_cast<size_t>(length), '\0');
+        if (!ss.in.take(reinterpret_cast<unsigned char *>(data.data()), data.size()) ||
+            !ss.in.skip(static_cast<size_t>(length & 1)))
+            return step::eof;
+        if (type == info_ask)
+            asked = true;
+        if (type == info_env && settings_name_pad(data) && ss.version >= pad_varchar_version)
+            ss.sql.set_varchar_actual(false);
+    }
+    ss.note(asked ? "SQ_INFO server information" : "SQ_INFO settings");
+    if (!asked)
+        return step::go_on;
+    info_reply(ss);
+    return flush(ss) == 0 ? step::go_on : step::io;
+}
+
+// SQ_COMMAND and SQ_PREPARE: the number of markers, then the text.
+step on_text(session &ss, const char *what)
+{
+    int32_t markers;
+    std::string text;
+    bool too_long = false;
+    if (!ss.in.short16(&markers) || !ss.in.counted(&text, text_max, &too_long))
+        return step::eof;
+    ss.note(std::string(what) + " of type " + std::to_string(statement_type(text)));
+    ss.sql.prepare(text, ss.out);
+    return step::go_on;
+}
+
+step on_bind(session &ss)
+{
+    int32_t count;
+    if (!ss.in.short16(&count))
+        return step::eof;
+    if (count < 0) {
+        ss.note("SQ_BIND with a negative count");
+        return step::malformed;
+    }
+    std::vector<bind_value> values;
+    std::string unsupported;
+    size_t held = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        bind_value v;
+        bool malformed = false;
+        if (!read_bind(ss.in, ss.sql.form(), &v, &malformed, &unsupported)) {
+            if (!malformed)
+                return step::eof;
+            ss.note("SQ_BIND value " + std::to_string(i + 1) + " cannot be read");
+            return step::malformed;
+        }
+        held += v.s.size();
+        if (held > bind_bytes_max) {
+            ss.note("SQ_BIND values past " + std::to_string(bind_bytes_max) + " bytes");
+            return step::malformed;
+        }
+        values.push_back(std::move(v));
+    }
+    if (!unsupported.empty())
+        ss.sql.bind_refused(unsupported, ss.out);
+    else
+        ss.sql.bind(std::move(values));
+    return step::go_on;
+}
+
+// SQ_RET_TYPE: the types a client takes its outputs in.  Read and left at that: the
+// server sends every column in its described type.
+step on_ret_type(session &ss)
+{
+    int32_t flag, count;
+    if (!ss.in.short16(&flag) || !ss.in.short16(&count))
+        return step::eof;
+    if (count < 0)
+        return step::malformed;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type, length;
+        if (!ss.in.short16(&type))
+            return step::eof;
+        const int32_t code = type & 0xFF;
+        if ((code > 18 && code != 42) || (type & 0x800) != 0) {
+            std::string owner, name;
+            bool too_long = false;
+            if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
+                return step::eof;
+        }
+        if (!ss.in.long32(&length))
+            return step::eof;
+    }
+    return step::go_on;
+}
+
+step dispatch(session &ss, int32_t code)
+{
+    int32_t v;
+    switch (code) {
+    case SQ_EOT:
+        ss.sql.end_of_batch();
+        ss.out.code(SQ_EOT);
+        return flush(ss) == 0 ? step::go_on : step::io;
+    case SQ_VERSION:
+        ss.note("SQ_VERSION");
+        ss.out.code(SQ_VERSION);
+        ss.out.counted(ss.cfg.version_text);
+        return step::go_on;
+    case SQ_INFO:
+        return on_info(ss);
+    case SQ_TXSTATE:
+        ss.note("SQ_TXSTATE");
+        ss.out.code(SQ_TXSTATE);
+        ss.out.short16(ss.sql.in_transaction() ? 1 : 0);
+        return step::go_on;
+    case SQ_EXIT:
+        ss.note("SQ_EXIT");
+        ss.out.code(SQ_EXIT);
+        return flush(ss) == 0 ? step::exit : step::io;
+    case SQ_COMMAND:
+        return on_text(ss, "SQ_COMMAND");
+    case SQ_PREPARE:
+        return on_text(ss, "SQ_PREPARE");
+    case SQ_NDESCRIBE:
+    case SQ_NDESC_ID:
+        ss.sql.describe(ss.out);
+        return step::go_on;
+    case SQ_WANTDONE:
+        ss.sql.want_done(ss.out);
+        return step::go_on;
+    case SQ_ID:
+        if (!ss.in.short16(&v))
+            return step::eof;
+        ss.sql.use_id(v, ss.out);
+        return step::go_on;
+    case SQ_BIND:
+        return on_bind(ss);
+    case SQ_RET_TYPE:
+        return on_ret_type(ss);
+    case SQ_EXECUTE:
+        ss.sql.execute(ss.out);
+        return step::go_on;
+    case SQ_EXSELECT:
+        ss.sql.exselect(ss.out);
+        return step::go_on;
+    case SQ_RELEASE:
+        ss.sql.release();
+        return step::go_on;
+    case SQ_DBOPEN: {
+        std::string name;
+        bool too_long = false;
+        if (!ss.in.counted(&name, text_max, &too_long) || !ss.in.short16(&v))
+            return step::eof;
+        ss.note("SQ_DBOPEN");
+        ss.sql.db_open(too_long ? std::string() : name, v != 0, ss.out);
+        return step::go_on;
+    }
+    case SQ_DBCLOSE:
+        ss.note("SQ_DBCLOSE");
+        ss.sql.db_close(ss.out);
+        return step::go_on;
+    case SQ_BEGIN:
+    case SQ_BEGIN_NOREPL:
+        ss.note("SQ_BEGIN");
+        ss.sql.begin(ss.out);
+        return step::go_on;
+    case SQ_CMMTWORK:
+        ss.note("SQ_CMMTWORK");
+        ss.sql.commit(ss.out);
+        return step::go_on;
+    case SQ_RBWORK:
+        if (!ss.in.short16(&v))
+            return step::eof;
+        ss.note("SQ_RBWORK");
+        ss.sql.rollback(ss.out);
+        return step::go_on;
+    default:
+        ss.note("unknown message code " + std::to_string(code));
+        return step::malformed;
+    }
+}
+
+// The version text a client derives: from the internal version when one is sent, else
+// from the SQ_VERSION text as the client cuts it.
+std::string client_version(const dispatch_config &cfg)
+{
+    char text[16] = {};
+    if (cfg.version_number != 0) {
+        std::snprintf(text, sizeof text, "9.%04d", static_cast<int>(cfg.version_number));
+    } else {
+        std::strncpy(text, cfg.version_text.c_str(), 8);
+        sqli_version_cut(text);
+    }
+    return text;
+}
+
+} // namespace
+
+session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const std::string &tag)
+{
+    return sqli_session(s, cfg, lg, tag, session_setup());
+}
+
+session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const std::string &tag,
+                         session_setup setup)
+{
+    const std::string version = client_version(cfg);
+    wire_form form;
+    form.caps = sqli_version_caps(version.c_str());
+    form.varchar_actual = (form.caps & cap_varchar_actual) != 0 &&
+                          !(setup.pad_varchar_env && version >= pad_varchar_version);
+    form.floats_as_decimal = cfg.floats_as_decimal;
+    engine_config ec;
+    ec.data_dir = setup.data_dir;
+    ec.no_create = setup.no_create;
+    ec.ansi = cfg.ansi;
+    ec.floats_as_decimal = cfg.floats_as_decimal;
+    ec.statement_ms = cfg.statement_ms;
+    sql_conn sql(ec, setup.db, setup.database, form);
+    setup.db = nullptr;
+    if (setup.badlen)
+        sql.arm_badlen();
+    session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
+    for (;;) {
+        int32_t code;
+        step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;
+        switch (st) {
+        case step::go_on:
+            continue;
+        case step::exit:
+            return session_end::exit;
+        case step::io:
+            return session_end::io;
+        case step::eof:
+            return ss.in.failed() ? session_end::io : session_end::eof;
+        case step::malformed:
+            // Whatever the batch had gathered goes first, then the error and the end.
+            ss.out.code(SQ_ERR);
+            ss.out.short16(sql_malformed);
+            ss.out.short16(0);
+            ss.out.short16(0);
+            ss.out.counted("");
+            ss.out.code(SQ_EXIT);
+            return flush(ss) == 0 ? session_end::malformed : session_end::io;
+        }
+    }
+}
+
+} // namespace vs

@@ -1,0 +1,108 @@
+// The data directory's names and files, the user table the server writes, and the log's
+// redacted form of connect requests.
+#include "server_fixture.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+using namespace srv_test;
+
+TEST_F(Server, DatabaseNamesStayInsideTheDataDirectory)
+{
+    struct row {
+        std::string name;
+        bool ok;
+    } rows[] = {
+        {"stores", true},      {"stores_7.db", true}, {"a-b.c", true},
+        {"", false},           {"..", false},         {"../x", false},
+        {"a..b", false},       {"/etc/x", false},     {"a/b", false},
+        {"a\\b", false},       {"a\nb", false},       {std::string(129, 'a'), false},
+        {std::string(128, 'a'), true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string path;
+        EXPECT_EQ(vs::db_file("/d", r.name, &path), r.ok);
+        if (r.ok) {
+            EXPECT_EQ(path, "/d/" + r.name + ".db");
+        }
+    }
+}
+
+TEST_F(Server, DatabaseFilesAreMadeOrRefused)
+{
+    const std::string data = dir + "/data";
+    std::string why;
+    ASSERT_TRUE(vs::data_dir_ready(data, &why)) << why;
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(vs::db_open(data, "new", true, &db, &why), -329) << "--no-create";
+    EXPECT_EQ(db, nullptr);
+    ASSERT_EQ(vs::db_open(data, "new", false, &db, &why), 0) << why;
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t (a INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    struct stat st{};
+    ASSERT_EQ(::stat((data + "/new.db").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(vs::db_open(data, "new", true, &db, &why), 0) << "exists now: " << why;
+    sqlite3_close(db);
+
+    // A link in the data directory is not followed, and a file that is no database refused.
+    write_file("elsewhere.db", "");
+    ASSERT_EQ(::symlink((dir + "/elsewhere.db").c_str(), (data + "/linked.db").c_str()), 0);
+    EXPECT_EQ(vs::db_open(data, "linked", false, &db, &why), -329);
+    write_file("data/junk.db", std::string(4096, 'x'));
+    EXPECT_EQ(vs::db_open(data, "junk", false, &db, &why), -329);
+    EXPECT_EQ(db, nullptr);
+    // The data directory must be one.
+    write_file("plain", "x");
+    EXPECT_FALSE(vs::data_dir_ready(dir + "/plain", &why));
+}
+
+TEST_F(Server, TheUserTableIsOwnerOnlyAndReplacesAUsersLine)
+{
+    struct stat st{};
+    ASSERT_EQ(::stat(users.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string why;
+    EXPECT_TRUE(vs::user_table_usable(users, &why)) << why;
+    ASSERT_TRUE(vs::user_add(users, "alice", "other", &why)) << why;
+    const std::string table = file_text(users);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << "alice's line was replaced";
+    EXPECT_EQ(table.find("other"), std::string::npos) << "salted hashes only";
+    EXPECT_EQ(table.find("secret"), std::string::npos);
+    EXPECT_FALSE(vs::user_add(users, "a:b", "x", &why));
+    EXPECT_FALSE(vs::user_add(users, "carol", "", &why));
+    ::chmod(users.c_str(), 0644);
+    EXPECT_FALSE(vs::user_table_usable(users, &why));
+    EXPECT_FALSE(vs::user_add(users, "carol", "x", &why)) << "an open table is not written";
+    EXPECT_FALSE(vs::user_table_usable(dir + "/none", &why));
+}
+
+TEST(Redaction, NoPasswordReachesTheLog)
+{
+    struct row {
+        const char *why;
+        std::string request;
+        std::string shown;   // what the form must contain
+    } rows[] = {
+        {"text form", load_fixture("text_request").data, "text \"srvexec alice -p**** 9.250"},
+        {"text form without password", "srvexec alice  9.250 stamp -dx :AAA", "alice  9.250"},
+        {"binary form", load_fixture("binary_request").data,
+         "0007" + std::string("2A2A2A2A2A2A") + "00"},
+        {"binary form cut inside the password", load_fixture("binary_request").data.substr(0, 85),
+         "bytes not shown"},
+        {"not a request", "xy", "bytes not shown"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        std::string shown = vs::redacted_request(r.request.data(), static_cast<int32_t>(r.request.size()));
+        EXPECT_NE(shown.find(r.shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("736563726574"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(vs::redacted_request(nullptr, 0), "empty");
+}
+
+} // namespace
