@@ -21,6 +21,16 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
+# Line tables are all a sanitizer report needs to name files and lines; full debug info costs
+# the checked builds about a quarter of their compile time.
+option(KIT_LINE_TABLES "Compile RelWithDebInfo with line tables only (-g1)" OFF)
+if(KIT_LINE_TABLES)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(KIT_WERROR)
   add_compile_options(-Werror)
