@@ -3,6 +3,7 @@
 #define SQLHDR_H
 
 #include "sqlca.h"
+#include "sqlcursor.h"
 #include "decimal.h"
 #include "sqliapi.h"
 #include "vlmbytes.h"

@@ -72,6 +72,42 @@ VLM_API char *sqli_server_version(void);
    without a thread block or current connection. */
 VLM_API int32_t vlm_iskws(void);
 
+/* DISCONNECT: close kind 0 a named connection, 1 DEFAULT, 2 ALL, 3 CURRENT, 4 the default
+   connection, 5 a named archive connection; mode 0 orderly (the transaction check, SQ_EXIT
+   to a server that takes it, the association released), 1 detach and 2 abort (nothing sent,
+   the association aborted); keep_sqlca 0 clears the sqlca first.  The sqlcode (-1 without a
+   thread block). */
+VLM_API int32_t sqli_connect_close(int32_t kind, const char *name, int32_t mode,
+                                   int32_t keep_sqlca);
+/* Detaches from the current connection (nothing sent), and ends every connection at once
+   (sqlexit); each clears the thread's connected flag on success.  The sqlcode, -1 without a
+   thread block. */
+VLM_API int32_t sqldetach(void);
+VLM_API int32_t sqlexit(void);
+
+/* The break callback of the current connection, called every `interval` milliseconds while
+   the thread waits for its server with status 1 (the wait begins), 2 (the interval passed)
+   or 0 (the wait is over); interval -1 with no function removes it.  0, or -435 (interval
+   below -1), -436 (no function), -437 (no current connection), -438 (a function with
+   interval -1); -1 without a thread block.  The second form also passes `userdata`. */
+VLM_API int32_t sqlbreakcallback(int32_t interval, void (*fn)(int32_t status));
+VLM_API int32_t sqlbreakcallback_withparams(int32_t interval,
+                                            void (*fn)(int32_t status, int32_t userdata),
+                                            int32_t userdata);
+/* Asks the current connection's server to interrupt the running request: 1 without a
+   current connection (nothing sent), else the sqlcode; -1 without a thread block. */
+VLM_API int32_t sqlbreak(void);
+
+/* Connections by generated names: GetConnect opens "Conn<n>" (n counting from 1 in the
+   process) to the server VELMORTASERVER names and returns that name, or null after an
+   error.  SetConnect and ReleaseConnect return the name of the connection current on entry
+   ("default" for the default connection, null without one; the thread's copy, readable
+   until its next such call) and, given a name ("default" in any case for the default
+   connection), switch to that connection or close it in orderly mode. */
+VLM_API char *GetConnect(void);
+VLM_API char *SetConnect(const char *name);
+VLM_API char *ReleaseConnect(const char *name);
+
 /* Field I/O on the current connection's send and receive buffers, for sibling libraries.
    Each returns -1, reading and writing nothing, when the thread has no SQL block or no
    current connection (or, for a count, when it is negative or its bytes are missing).

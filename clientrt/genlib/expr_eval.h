@@ -25,8 +25,16 @@ int32_t ex_class_of(int32_t type);
 // computes in for operands of types ta and tb.
 int32_t ex_resulttype(int32_t ta, int32_t tb, int32_t op);
 
-// Writes a SMALLINT truth value (or its NULL) into r.
-void ex_set_smallint(value *r, int32_t v, bool null);
+// Writes a SMALLINT truth value (or its NULL) into r: only the fields a SMALLINT is read
+// by.  Inline, as it is on the path of every comparison.
+inline void ex_set_smallint(value *r, int32_t v, bool null)
+{
+    r->v_xid = 0;
+    r->v_type = vlm_sql::SQLSMALLINT;
+    r->v_prec = VALUE_PREC_SMALLINT;
+    r->v_ind = null ? -1 : 0;
+    r->v_val.vint = null ? 0 : v;
+}
 // Writes the NULL of type t with precision word q into r.
 void ex_set_null(value *r, int32_t t, int32_t q);
 

@@ -72,16 +72,6 @@ int32_t ex_resulttype(int32_t ta, int32_t tb, int32_t op)
     return SQLSMALLINT;
 }
 
-void ex_set_smallint(value *r, int32_t v, bool null)
-{
-    // Only the fields a SMALLINT is read by: this is on the path of every comparison.
-    r->v_xid = 0;
-    r->v_type = SQLSMALLINT;
-    r->v_prec = VALUE_PREC_SMALLINT;
-    r->v_ind = null ? -1 : 0;
-    r->v_val.vint = null ? 0 : v;
-}
-
 void ex_set_null(value *r, int32_t t, int32_t q)
 {
     std::memset(r, 0, sizeof *r);

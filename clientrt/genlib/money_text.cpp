@@ -90,7 +90,7 @@ int32_t lvx_moneytonum(const char *money, int32_t len, char *out, int32_t size)
     if (numfmt_current(&f) != 0)
         return -1;
     const char *end = money;
-    while (*end != '\0' && (len < 0 || end - money < len))
+    while ((len < 0 || end - money < len) && *end != '\0')
         ++end;
     const char *p = money;
     while (p < end && *p == ' ')

@@ -81,8 +81,6 @@ sqli_diag_area *area_with_room(sqlitcb *s)
     return s->diag;
 }
 
-int32_t code_word(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
-
 // The names a record made now carries: those of a connection being opened, else the
 // thread's current names.
 void put_names(sqli_diag_rec &r, const sqlitcb *s)
@@ -168,7 +166,7 @@ int32_t sqli_diag_record(sqlitcb *s)
     sqli_diag_area *d = area_with_room(s);
     if (d == nullptr)
         return -1;
-    const int32_t c = code_word(s);
+    const int32_t c = sqli_sqlcode(s);
     const int32_t n = d->count;
     if (c == 0 && n > 0) {
         for (int32_t i = 0; i < n; ++i)
@@ -216,7 +214,7 @@ int32_t sqli_diag_addwarn(const char *state, sqlitcb *s)
     for (int32_t i = 0; i < seen; ++i)
         if (std::strncmp(d->recs[i].sqlstate, state, 5) == 0)
             return 0;
-    if (code_word(s) == 0 && s->sqlstate != nullptr && std::memcmp(s->sqlstate, no_error_state, 6) == 0) {
+    if (sqli_sqlcode(s) == 0 && s->sqlstate != nullptr && std::memcmp(s->sqlstate, no_error_state, 6) == 0) {
         put_field(s->sqlstate, 6, state);
         sqli_diag_rec &r = d->recs[0];
         put_field(r.sqlstate, sizeof r.sqlstate, state);
@@ -289,7 +287,7 @@ int32_t sqli_diag_srvstate(const char *state, int32_t len, const char *text)
         return -1;
     char st[6];
     put_field(st, sizeof st, state);
-    if (code_word(s) == 0 && s->sqlstate != nullptr && std::memcmp(s->sqlstate, no_error_state, 6) == 0)
+    if (sqli_sqlcode(s) == 0 && s->sqlstate != nullptr && std::memcmp(s->sqlstate, no_error_state, 6) == 0)
         std::memcpy(s->sqlstate, st, 6);
     const int32_t n = d->count;
     sqli_diag_rec *last = n > 0 ? &d->recs[n - 1] : nullptr;

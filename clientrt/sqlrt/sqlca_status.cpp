@@ -29,8 +29,6 @@ sqlitcb *status_block()
     return rt_check_sqli();
 }
 
-int32_t code_word(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
-
 void store_code(sqlitcb *s, int32_t code)
 {
     if (s->sqlca != nullptr)
@@ -56,7 +54,7 @@ bool drained_error(sqlitcb *s)
     // A round trip that dropped the connection has freed its block.
     if (sqli_cur_conn(s) == c)
         c->optmsg = 1;
-    return code_word(s) != 0;
+    return sqli_sqlcode(s) != 0;
 }
 
 // Steps 4 to 7 of a recording.
@@ -73,13 +71,6 @@ void record_status(sqlitcb *s, int32_t n, bool save)
 }
 
 } // namespace
-
-void sqli_conn_thread_exit(sqlitcb *s)
-{
-    // No connection layer is present yet: releasing the connection is clearing the word.
-    if (s != nullptr)
-        s->cur_conn = nullptr;
-}
 
 void sqli_seterr_ix001(int32_t code, sqlitcb *s)
 {
@@ -177,7 +168,7 @@ VLM_API int32_t _sqclrca(sqlitcb *s)
         std::memset(s->msg_param, 0, sizeof s->msg_param);
     }
     s->flags |= SQLI_FLAG_CA_CLEARED;
-    return code_word(s);
+    return sqli_sqlcode(s);
 }
 
 VLM_API void _iqseterr(int32_t code) { _iqseterr_tcb(code, peek_sqlitcb() != nullptr ? peek_sqlitcb()->back : nullptr); }

@@ -4,6 +4,7 @@
 #include "core/cfg_getenv.h"
 #include "core/strhash.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_exec.h"
 
 #include <cstring>
 
@@ -92,7 +93,7 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->sqlstate);
     crtv_free_if(s->scratch);
     sqli_diag_free(s);
-    strhash_free(s->desc_table);
+    sqli_desc_table_free(s);
     strhash_free(s->lo_cache);
     crtv_free(s);
 }

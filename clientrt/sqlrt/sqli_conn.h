@@ -65,7 +65,6 @@ struct sqli_connection {
     int16_t xact_oldlevel;
     void *locale;
     int32_t pad_varchar;       // 1: VARCHAR fields of rows take their actual length
-    int32_t ansi_db;           // 1: the database is ANSI-compliant (a text cut is an error)
 };
 
 // The thread's current connection, or null.
@@ -105,11 +104,26 @@ enum : int32_t { SQLI_CLOSE_ORDERLY = 0, SQLI_CLOSE_DETACH = 1, SQLI_CLOSE_ABORT
 // the one it was before (c is made current for the shutdown).  0, or -1 with the error
 // recorded (-1800 for an orderly close with an open transaction); the block stays.
 int32_t sqli_conn_close_one(sqli_connection *c, int32_t mode, sqlitcb *s);
+// The same without the transaction check: what a close of all connections runs once it has
+// checked every one of them.
+int32_t sqli_conn_shutdown(sqli_connection *c, int32_t mode, sqlitcb *s);
 // Closes the thread's current connection in that mode and takes it out of the connection
 // table (and frees it); a connection not in the table yet, one still being opened, is left
 // to its opener.  The thread is then without a current connection.  The sqlcode (-1803
 // without a current connection).
 int32_t sqli_conn_close_current(int32_t mode, sqlitcb *s);
+// DISCONNECT: close kind 0 named, 1 DEFAULT, 2 ALL, 3 CURRENT, 4 the default connection, 5 a
+// named archive connection; mode as above; keep_sqlca 0 clears the sqlca first.  The
+// sqlcode.
+extern "C" VLM_API int32_t sqli_connect_close_tcb(int32_t kind, const char *name, int32_t mode,
+                                                  int32_t keep_sqlca, alltcb *t);
+// Rolls back the current connection's transaction (SQ_RBWORK); the sqlcode.
+int32_t sqli_rollback_current(sqlitcb *s);
+// The end of a thread: an open transaction of its current connection (not one opened for
+// concurrent transactions) is rolled back, then the connection is released; it stays in
+// the table for another thread.
+void sqli_conn_thread_exit(sqlitcb *s);
+
 // After the server ended the session (SQ_EXIT answered): the association is released and
 // the current connection goes as above; nothing more is asked of the server.
 void sqli_conn_end_after_exit(sqlitcb *s);
@@ -129,6 +143,9 @@ int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s);
 void sqli_conn_release(sqli_connection *c);
 // Frees a connection block and everything it owns (the password wiped first).
 void sqli_conn_free(sqli_connection *c);
+// Takes c out of the named list; false when it is not there.  The caller holds the table
+// lock.
+bool sqli_conn_unlink(sqli_connection *c);
 
 extern "C" {
 // CONNECT of the given kind for the thread; the sqlcode.

@@ -6,6 +6,7 @@
 #include "core/tcb.h"
 #include "net/asf.h"
 #include "sqlrt/sqli_io.h"
+#include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqlidebug.h"
 
 namespace {
@@ -14,8 +15,6 @@ enum : int32_t {
     E_TX_OPEN = -1800,
     E_NOCONN = -1803,
 };
-
-int32_t close_sqlcode(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
 
 // The association of c, whatever becomes of it, is no longer the block's.
 void forget_assoc(sqli_connection *c)
@@ -51,6 +50,10 @@ int32_t release_assoc(sqli_connection *c, sqlitcb *s)
 // What the connection's server state leaves behind on the client side.
 void reset_sql_state(sqli_connection *c, sqlitcb *s)
 {
+    // The statements and cursors of the connection go with it; c is current here.
+    if (sqli_cur_conn(s) == c)
+        sqli_curs_freeall(s);
+    set_ansimode(0);
     c->warn2 = 0;
     c->warn4 = 0;
     c->warn7 = 0;
@@ -100,6 +103,11 @@ int32_t sqli_conn_close_one(sqli_connection *c, int32_t mode, sqlitcb *s)
 {
     if (mode == SQLI_CLOSE_ORDERLY && sqli_conn_txcheck(c, E_TX_OPEN, s) != 0)
         return -1;
+    return sqli_conn_shutdown(c, mode, s);
+}
+
+int32_t sqli_conn_shutdown(sqli_connection *c, int32_t mode, sqlitcb *s)
+{
     sqli_connection *prev = sqli_cur_conn(s);
     sqli_conn_switch(c, s);
     int32_t rc = 0;
@@ -138,21 +146,21 @@ int32_t sqli_conn_close_current(int32_t mode, sqlitcb *s)
         return E_NOCONN;
     }
     if (sqli_conn_close_one(c, mode, s) != 0)
-        return close_sqlcode(s) != 0 ? close_sqlcode(s) : -1;
+        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
     sqlidebug_connrec(2, c->dbenv, nullptr, 3);
     finish_current(c, s);
-    return close_sqlcode(s);
+    return sqli_sqlcode(s);
 }
 
 int32_t sqli_conn_drop(sqlitcb *s)
 {
     sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr)
-        return close_sqlcode(s) != 0 ? close_sqlcode(s) : -1;
+        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
     // The association goes at once whatever the abort answers: the sqlca keeps the error
     // that ended the connection.
     sqlca_s kept{};
-    const int32_t code = close_sqlcode(s);
+    const int32_t code = sqli_sqlcode(s);
     if (s->sqlca != nullptr)
         kept = *s->sqlca;
     if (asf_assoc *a = c->iobuf != nullptr ? c->iobuf->io_call.ascid : nullptr; a != nullptr)
@@ -172,7 +180,7 @@ void sqli_conn_end_after_exit(sqlitcb *s)
     sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr)
         return;
-    const int32_t code = close_sqlcode(s);
+    const int32_t code = sqli_sqlcode(s);
     sqlca_s kept{};
     if (s->sqlca != nullptr)
         kept = *s->sqlca;

@@ -58,8 +58,6 @@ asf_callctl call_for(asf_assoc *a)
     return c;
 }
 
-int32_t request_sqlcode(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
-
 void record_asf(const asf_callctl &c) { sqli_seterr_asf(c.asfcode, c.oserr, c.errstr); }
 
 // A decimal setting; false when unset or not a number that fits.
@@ -112,9 +110,11 @@ struct open_records {
     evlist env{};
     bool env_built = false;
     char *converted = nullptr;   // the address in the database code set
+    char *primary = nullptr;     // the database part in the database code set
     ~open_records()
     {
         crtv_free(converted);
+        crtv_free(primary);
         if (ci != nullptr && ci->cred.password != nullptr) {
             volatile char *p = ci->cred.password;
             while (*p != '\0')
@@ -126,6 +126,18 @@ struct open_records {
             _osfreevlist(&env);
     }
 };
+
+// The conversion of the thread's locale context from the client's code set into the
+// database's, or null when there is none or DBAPICODE translates texts instead.
+zq_cv_handle *database_converter()
+{
+    if (xlat_now.load(std::memory_order_acquire)->on != 0)
+        return nullptr;
+    const lvx_context *ctx = lvx_env_current();
+    return ctx != nullptr && ctx->settings != nullptr
+               ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
+               : nullptr;
+}
 
 } // namespace
 
@@ -238,7 +250,7 @@ int32_t sqli_conn_reply(const asf_connitem *item, sqlitcb *s)
                          : nullptr;
     if (st == nullptr || st->subkind != ASFC_STATUS_ERRORS) {
         _sqg_unexpected(s, 0);
-        if (request_sqlcode(s) == 0)
+        if (sqli_sqlcode(s) == 0)
             _iqseterr_tcb(E_MALFORMED, s->back);
         return -1;
     }
@@ -259,22 +271,9 @@ int32_t sqli_conn_reply(const asf_connitem *item, sqlitcb *s)
         }
         return -1;
     }
-    if (sqlca_s *ca = s->sqlca; ca != nullptr && st->warning != 0) {
-        const int32_t w = st->warning;
-        ca->sqlwarn.sqlwarn0 = 'W';
-        if ((w & 0x1) != 0)
-            ca->sqlwarn.sqlwarn1 = 'W';
-        if ((w & 0x2) != 0)
-            ca->sqlwarn.sqlwarn2 = 'W';
-        if ((w & 0x4) != 0)
-            ca->sqlwarn.sqlwarn3 = 'W';
-        if ((w & 0x8) != 0)
-            ca->sqlwarn.sqlwarn4 = 'W';
-        if ((w & 0x20) != 0)
-            ca->sqlwarn.sqlwarn6 = 'W';
-        if ((w & 0x40) != 0)
-            ca->sqlwarn.sqlwarn7 = 'W';
-    }
+    // The warnings go to the sqlca and, as the connection statement's SQLSTATEs, to the
+    // diagnostics area.
+    sqli_setwarn(st->warning, s);
     return 0;
 }
 
@@ -282,12 +281,9 @@ int32_t sqli_conn_address(const char *dbenv, const char **address, char **conver
 {
     *address = dbenv;
     *converted = nullptr;
-    if (dbenv == nullptr || dbenv[0] == '\0' || sqli_xlat_get()->on != 0)
+    if (dbenv == nullptr || dbenv[0] == '\0')
         return 0;
-    const lvx_context *ctx = lvx_env_current();
-    auto *cv = ctx != nullptr && ctx->settings != nullptr
-                   ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
-                   : nullptr;
+    zq_cv_handle *cv = database_converter();
     if (cv == nullptr)
         return 0;
     set_lvxerrno(0);
@@ -342,8 +338,8 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
         }
         kind = 3;
     }
-    // The address travels in the database's code set; the split parts above stay the
-    // client's.
+    // The address travels in the database's code set (the server part of the options stays
+    // the client's).
     const char *address = nullptr;
     char *converted = nullptr;
     if (int32_t rc = sqli_conn_address(c->dbenv, &address, &converted); rc != 0) {
@@ -354,6 +350,15 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
 
     open_records rec;
     rec.converted = converted;
+    // The database part the options carry goes in the database's code set as well.
+    if (zq_cv_handle *cv = database[0] != '\0' ? database_converter() : nullptr; cv != nullptr) {
+        set_lvxerrno(0);
+        if (lvx_conv_alloc(cv, database, nullptr, &rec.primary) < 0 || rec.primary == nullptr) {
+            crtv_free(srvlist);
+            _iqseterr_tcb(E_NOMEM, s->back);
+            return -1;
+        }
+    }
     rec.ci = asf_conninfo_new();
     rec.item = asf_connitem_new(ASFC_ITEM_OPTIONS);
     bool ok = rec.ci != nullptr && rec.item != nullptr;
@@ -390,7 +395,7 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
             o->kind = implicit != 0 ? (database[0] != '\0' ? 2 : 6) : 11;
             o->flags = 0x2u | (path_flag != 0 ? 0u : 0x1u);
             o->server = asfc_strdup(server);
-            o->primary = asfc_strdup(database);
+            o->primary = asfc_strdup(rec.primary != nullptr ? rec.primary : database);
             ok = o->server != nullptr && o->primary != nullptr;
         }
     }
@@ -421,7 +426,7 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
         if (call.asfcode == ASF_REFUSED && req.u.open.reply_connitem != nullptr) {
             sqli_conn_reply(req.u.open.reply_connitem, s);
             if (req.u.open.assoc != nullptr) {
-                const int32_t keep = request_sqlcode(s);
+                const int32_t keep = sqli_sqlcode(s);
                 sqli_asf_abort(req.u.open.assoc, 1, s);
                 _iqseterr_tcb(keep, s->back);
             }
@@ -433,7 +438,7 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
     asf_assoc *a = req.u.open.assoc;
     if (sqli_conn_reply(req.u.open.reply_connitem, s) != 0) {
         // An open the server answered with an error is of no use: nothing may keep it.
-        const int32_t keep = request_sqlcode(s);
+        const int32_t keep = sqli_sqlcode(s);
         sqlca_s saved{};
         if (s->sqlca != nullptr)
             saved = *s->sqlca;
@@ -478,9 +483,9 @@ int32_t sqli_conn_activate(sqli_connection *c, sqlitcb *s)
 {
     sqli_conn_switch(c, s);
     sqli_iobuf_reset(c->iobuf);
-    if (request_sqlcode(s) < 0) {
+    if (sqli_sqlcode(s) < 0) {
         sqli_conn_switch(nullptr, s);
-        return request_sqlcode(s);
+        return sqli_sqlcode(s);
     }
     if (const sqlca_s *ca = s->sqlca; ca != nullptr) {
         c->warn1 = ca->sqlwarn.sqlwarn1 == 'W' ? 1 : 0;
@@ -496,7 +501,7 @@ int32_t sqli_conn_activate(sqli_connection *c, sqlitcb *s)
 
 void sqli_conn_sendenv(sqli_connection *c, sqlitcb *s)
 {
-    if (request_sqlcode(s) != 0 || (c->caps & SQLI_CAP_INFO) == 0)
+    if (sqli_sqlcode(s) != 0 || (c->caps & SQLI_CAP_INFO) == 0)
         return;
     evlist env{};
     if (_oscsevlist(&env) != 0) {

@@ -62,8 +62,6 @@ void make_locks()
     });
 }
 
-int32_t table_sqlcode(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
-
 void record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 char *dup_or_null(const char *text, bool *ok)
@@ -137,17 +135,6 @@ sqli_connection *conn_new(const char *dbenv, const char *name, const void *user,
     return c;
 }
 
-// Unlinks c from the named list; false when it is not there.
-bool unlink_named(sqli_connection *c)
-{
-    for (sqli_connection **p = &sqli_conn_list; *p != nullptr; p = &(*p)->next)
-        if (*p == c) {
-            *p = c->next;
-            c->next = nullptr;
-            return true;
-        }
-    return false;
-}
 
 // Binds the thread to the locale context of its current settings.  0, or the error.
 int32_t bind_locale(sqlitcb *s)
@@ -211,6 +198,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         record(E_XA, s);
         return E_XA;
     }
+    sqli_diag_connmark(s);
     if (kind == SQLI_CONNECT_NAMED && (dbenv == nullptr || dbenv[0] == '\0')) {
         record(E_NOENV, s);
         return E_NOENV;
@@ -224,10 +212,10 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     }
     sqli_connection *prev = sqli_cur_conn(s);
     if (prev != nullptr && prev->concurrent == 0 && sqli_conn_txcheck(prev, E_TX_LEAVE, s) != 0)
-        return table_sqlcode(s);
+        return sqli_sqlcode(s);
 
     if (sqli_conntab_lock(s) != 0)
-        return table_sqlcode(s);
+        return sqli_sqlcode(s);
     int32_t err = 0;
     if (kind == SQLI_CONNECT_IMPLICIT && sqli_connect_mode == 2)
         err = E_EXPLICIT;
@@ -249,7 +237,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     if (sqli_conn_claim(c, s) != 0) {
         sqli_conn_free(c);
         sqli_conntab_unlock(s);
-        return table_sqlcode(s);
+        return sqli_sqlcode(s);
     }
     const int32_t old_kind = sqli_default_kind;
     const int32_t old_mode = sqli_connect_mode;
@@ -296,14 +284,14 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
             sqli_conn_switch(nullptr, s);
         if (c->iobuf != nullptr && c->iobuf->io_call.ascid != nullptr) {
             // The association was opened; nothing of it may outlive the block.
-            const int32_t keep = table_sqlcode(s);
+            const int32_t keep = sqli_sqlcode(s);
             sqli_asf_abort(c->iobuf->io_call.ascid, 1, s);
             c->iobuf->io_call.ascid = nullptr;
             record(keep, s);
         }
         sqli_conntab_lock(s);
         if (named) {
-            if (!unlink_named(c))
+            if (!sqli_conn_unlink(c))
                 record(E_INTERNAL, s);
         } else {
             sqli_default_conn = nullptr;
@@ -312,7 +300,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         sqli_connect_mode = old_mode;
         sqli_conn_free(c);
         sqli_conntab_unlock(s);
-        return table_sqlcode(s) != 0 ? table_sqlcode(s) : -1;
+        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
     }
     if (prev != nullptr && prev != c && sqli_conntab_lock(s) == 0) {
         sqli_conn_release(prev);
@@ -321,7 +309,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
 
     uint32_t caps = 0;
     if (sqli_negotiate(s, &caps, c->srv_protocap) != 0)
-        return table_sqlcode(s) != 0 ? table_sqlcode(s) : -1;
+        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
     c->caps = caps;
     if ((caps & SQLI_CAP_INFO) == 0) {
         c->warn4 = 1;
@@ -330,6 +318,11 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     }
     if ((kind == SQLI_CONNECT_NAMED && c->dbenv[0] != '@') || kind == SQLI_CONNECT_IMPLICIT)
         c->db_open = 1;
+    // Diagnostics of the statements that follow name a named connection and its server.
+    if (named)
+        sqli_diag_setnames(c->server, c->name, s);
+    else
+        sqli_diag_setnames(nullptr, nullptr, s);
     const char *v = vlm_getenv("OPTOFC");
     c->optofc = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
     v = vlm_getenv("OPTMSG");
@@ -341,7 +334,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     // A server that ended the session on the settings took the connection with it.
     if (sqli_cur_conn(s) == c)
         sqlidebug_connrec(0, c->dbenv, given, kind);
-    return table_sqlcode(s);
+    return sqli_sqlcode(s);
 }
 
 int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
@@ -352,8 +345,9 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
         record(E_XA, s);
         return E_XA;
     }
+    sqli_diag_connmark(s);
     if (sqli_conntab_lock(s) != 0)
-        return table_sqlcode(s);
+        return sqli_sqlcode(s);
     sqli_connection *cur = sqli_cur_conn(s);
     sqli_connection *target = nullptr;
     int32_t err = 0;
@@ -382,31 +376,31 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
         if (target->concurrent == 0) {
             sqli_conntab_unlock(s);
             if (sqli_conn_txcheck(target, E_TX_DORMANT, s) != 0)
-                return table_sqlcode(s);
+                return sqli_sqlcode(s);
             if (sqli_conntab_lock(s) != 0)
-                return table_sqlcode(s);
+                return sqli_sqlcode(s);
         }
         sqli_conn_release(target);
         sqli_conn_switch(nullptr, s);
         sqli_conntab_unlock(s);
         sqlidebug_connrec(1, target->dbenv, name, kind);
-        return table_sqlcode(s);
+        return sqli_sqlcode(s);
     }
     if (cur == nullptr || cur->concurrent != 0) {
         if (target != cur && sqli_conn_claim(target, s) != 0) {
             sqli_conntab_unlock(s);
-            return table_sqlcode(s);
+            return sqli_sqlcode(s);
         }
         switch_locale(target);
     } else {
         switch_locale(target);
         if (target != cur && sqli_conn_claim(target, s) != 0) {
             sqli_conntab_unlock(s);
-            return table_sqlcode(s);
+            return sqli_sqlcode(s);
         }
         sqli_conntab_unlock(s);
         if (sqli_conn_txcheck(cur, E_TX_LEAVE, s) != 0) {
-            const int32_t keep = table_sqlcode(s);
+            const int32_t keep = sqli_sqlcode(s);
             if (sqli_conntab_lock(s) == 0) {
                 if (target != cur)
                     sqli_conn_release(target);
@@ -416,18 +410,22 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
             return keep;
         }
         if (sqli_conntab_lock(s) != 0)
-            return table_sqlcode(s);
+            return sqli_sqlcode(s);
     }
     if (cur != nullptr && cur != target)
         sqli_conn_release(cur);
     sqli_conntab_unlock(s);
     sqli_conn_switch(target, s);
+    if (kind == SQLI_SET_NAMED)
+        sqli_diag_setnames(target->server, target->name, s);
+    else
+        sqli_diag_setnames(nullptr, nullptr, s);
     set_warnings(warn_flags(target), s);
     set_ansimode(target->warn2 != 0 ? 1 : 0);
     if (s->back != nullptr)
         set_fltmode_tcb(target->iobuf != nullptr ? target->iobuf->io_fltmode : 0, s->back);
     sqlidebug_connrec(1, target->dbenv, name, kind);
-    return table_sqlcode(s);
+    return sqli_sqlcode(s);
 }
 
 } // namespace
@@ -629,7 +627,7 @@ VLM_API int32_t _sqs_(int32_t, sqlitcb *s)
         else if (sqli_connect_mode == 1)
             record(E_NOCONN, s);
     }
-    return table_sqlcode(s);
+    return sqli_sqlcode(s);
 }
 
 VLM_API int32_t sqldone(void)
@@ -691,3 +689,16 @@ VLM_API int32_t vlm_lvar_alloc(int16_t mode)
 }
 
 } // extern "C"
+
+// Takes c out of the named list; false when it is not there.  The caller holds the table
+// lock.
+bool sqli_conn_unlink(sqli_connection *c)
+{
+    for (sqli_connection **p = &sqli_conn_list; *p != nullptr; p = &(*p)->next)
+        if (*p == c) {
+            *p = c->next;
+            c->next = nullptr;
+            return true;
+        }
+    return false;
+}

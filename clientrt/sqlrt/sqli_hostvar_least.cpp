@@ -10,7 +10,8 @@ host_conn_settings sqli_host_settings(alltcb *t)
     const sqli_connection *c = t != nullptr ? sqli_cur_conn(t->sqli) : nullptr;
     if (c == nullptr)
         return {};
-    return {c->ansi_db, c->pad_varchar};
+    // The ANSI-database mark the open (or a later database statement) reported.
+    return {c->warn2 != 0 ? 1 : 0, c->pad_varchar};
 }
 
 int32_t sqli_cobol_mode(alltcb *t)

@@ -6,10 +6,12 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_server.h"
+#include "sqlrt/sqli_stmt_table.h"
 #include "vlmenv.h"
 #include "vlmmsg.h"
 
@@ -45,8 +47,6 @@ constexpr size_t state_text_max = 1024;
 // Whether ANSI warnings are wanted: refreshed from DBANSIWARN once per thread block.
 std::atomic<bool> g_ansi_warnings{false};
 
-int32_t reply_sqlcode(const sqlitcb *s) { return s->sqlcode != nullptr ? *s->sqlcode : 0; }
-
 void reply_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 void answer_exit(sqli_iobuf *io)
@@ -60,11 +60,13 @@ void warn_by_bits(int32_t flags, sqlca_s *ca)
 {
     if (ca == nullptr)
         return;
-    char *w = &ca->sqlwarn.sqlwarn0;
-    w[0] = 'W';
-    for (int i = 1; i <= 7; ++i)
-        if ((flags & (1 << (i - 1))) != 0)
-            w[i] = 'W';
+    char *const w[] = {&ca->sqlwarn.sqlwarn1, &ca->sqlwarn.sqlwarn2, &ca->sqlwarn.sqlwarn3,
+                       &ca->sqlwarn.sqlwarn4, &ca->sqlwarn.sqlwarn5, &ca->sqlwarn.sqlwarn6,
+                       &ca->sqlwarn.sqlwarn7};
+    ca->sqlwarn.sqlwarn0 = 'W';
+    for (int i = 0; i < 7; ++i)
+        if ((flags & (1 << i)) != 0)
+            *w[i] = 'W';
 }
 
 // The server ended the session: SQ_EXIT answered, the connection closed, the sqlca kept.
@@ -75,7 +77,7 @@ void server_exit(sqlitcb *s)
         return;
     // A server that has ended the session may be gone before our answer reaches it: what
     // the sqlca holds is its account of the end, not the failed answer.
-    const int32_t code = reply_sqlcode(s);
+    const int32_t code = sqli_sqlcode(s);
     sqlca_s kept{};
     if (s->sqlca != nullptr)
         kept = *s->sqlca;
@@ -155,12 +157,23 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
     sqli_diag_srvstate(state, len, text);
 }
 
-// The row-change mark of a row: its bit in the statement's row-mark bitmap.  The table of
-// named statements keeps the bitmaps; until a statement has an entry there, a marked row
-// is answered as one without a bitmap.
-bool mark_row(sqlitcb *s)
+// The row-change mark of a row: its bit in the row-mark bitmap of the statement's table
+// entry (the bitmap cleared by the first marked row after a description).  A statement
+// without an entry, or a row past the rows the bitmap counts, has no bit to set.
+bool mark_row(const _vlm_cursor *cursor, sqlitcb *s)
 {
-    if ((s->flags & 0x10) != 0 && s->sqlca != nullptr) {
+    if (sqli_row_marks *m = sqli_curs_entry(cursor); m != nullptr && m->bitmap != nullptr) {
+        const int32_t row = cursor->_SQCtcount;
+        if (row >= 0 && row < m->capacity) {
+            if (m->valid == 0) {
+                std::memset(m->bitmap, 0, static_cast<size_t>(m->capacity) / 8 + 1);
+                m->valid = 1;
+            }
+            m->bitmap[row / 8] = static_cast<unsigned char>(m->bitmap[row / 8] | (1u << (row % 8)));
+            return true;
+        }
+    }
+    if ((s->flags & SQLI_FLAG_NOBITMAP) != 0 && s->sqlca != nullptr) {
         s->sqlca->sqlwarn.sqlwarn0 = 'W';
         s->sqlca->sqlwarn.sqlwarn4 = 'W';
         return true;
@@ -221,7 +234,7 @@ void _sqg_err(sqlitcb *s)
         reply_record(code, s);
     else if (c != nullptr && (c->caps & SQLI_CAP_KWS) == 0)
         reply_record(E_ZERO, s);
-    const int32_t now = reply_sqlcode(s);
+    const int32_t now = sqli_sqlcode(s);
     if (now == 0 || now == E_WITH_STATE)
         read_state(io, s);
 }
@@ -380,7 +393,7 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
         t->total += n;
     }
     sqli_getbytes(cursor->_SQCtuple, static_cast<size_t>(n), io);
-    if ((flags & row_change_mark) != 0 && !mark_row(s))
+    if ((flags & row_change_mark) != 0 && !mark_row(cursor, s))
         return;
     ++cursor->_SQCtcount;
     cursor->_SQCtuple += n;
@@ -435,7 +448,7 @@ int32_t _sqg_unexpected(sqlitcb *s, int32_t code)
     if (code == SQ_EXIT) {
         if (io != nullptr)
             answer_exit(io);
-    } else if (reply_sqlcode(s) >= 0) {
+    } else if (sqli_sqlcode(s) >= 0) {
         reply_record(E_PROTOCOL, s);
     }
     const int32_t rc = sqli_conn_drop(s);
@@ -449,6 +462,24 @@ int32_t _sqg_unexpected(sqlitcb *s, int32_t code)
 int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
 {
     switch (code) {
+    case SQ_DESCRIBE: {
+        // A dynamic cursor and the statement it is bound to share one description: it goes
+        // into the statement block, and the cursor takes it from there.
+        _vlm_cursor *into = cursor;
+        _vlm_cursor *bound = nullptr;
+        if (cursor != nullptr && cursor->_SQCcursptr != nullptr) {
+            if ((cursor->_SQCflags & SQC_BOUND) != 0) {
+                bound = cursor->_SQCcursptr;
+            } else if ((cursor->_SQCcursptr->_SQCflags & SQC_BOUND) != 0) {
+                into = cursor->_SQCcursptr;
+                bound = cursor;
+            }
+        }
+        _sqg_desc(into, s);
+        if (bound != nullptr)
+            sqli_curs_adopt(bound, into, s);
+        return 0;
+    }
     case SQ_CLOSE:
         _sqg_close(cursor, s);
         return 0;
@@ -459,6 +490,9 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
                 s->sqlca->sqlerrd[2] = cursor->_SQCcl_putcnt;
             cursor->_SQCcl_putcnt = 0;
         }
+        // The first error of the batch is its outcome, whatever replies followed it.
+        if (s->saved_valid != 0)
+            sqli_sqlca_restore(s->sqlca, s);
         return 0;
     case SQ_ERR:
         _sqg_err(s);
@@ -558,8 +592,7 @@ void sqli_deferred_roundtrip(sqlitcb *s)
 {
     _vlm_cursor scratch{};
     sqli_roundtrip(&scratch, 0, s);
-    crtv_free_if(scratch._SQCcl_tupleinfo);
-    crtv_free_if(scratch._SQCtbuf);
+    sqli_desc_block_free(&scratch);
 }
 
 extern "C" {
@@ -577,7 +610,8 @@ VLM_API int32_t sqlstart(void)
         set_forkflag_tcb(1, s->back);
     _vlm_cursor scratch{};
     sqli_roundtrip(&scratch, OptMsg, s);
-    return reply_sqlcode(s);
+    sqli_desc_block_free(&scratch);
+    return sqli_sqlcode(s);
 }
 
 } // extern "C"

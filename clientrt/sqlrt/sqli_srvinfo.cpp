@@ -116,7 +116,7 @@ int32_t sqli_send_envinfo(const evlist *env, sqlitcb *s)
     const int32_t code = sqli_getshort(io);
     s->req_active = 0;
     sqli_reply_tail(code, s);
-    return s->sqlcode != nullptr ? *s->sqlcode : 0;
+    return sqli_sqlcode(s);
 }
 
 extern "C" {

@@ -51,6 +51,7 @@ struct sqlitcb {
     const void *diag_opening;       // the connection being opened, while its open runs
     char diag_opening_server[SQLI_DIAG_NAME_SIZE];   // the server it is opened to
     vlm_int8_t last_serial8;        // the SERIAL8 value the last insert was given
+    int32_t blob_pending;           // TEXT and BYTE inputs to send after the last SQ_BIND
 };
 
 enum : uint16_t {
@@ -58,9 +59,16 @@ enum : uint16_t {
     SQLI_FLAG_AUTOFREE = 0x02,
     SQLI_FLAG_AUTOFREE_OFF = 0x04,
     SQLI_FLAG_DEFPREP = 0x08,
+    SQLI_FLAG_NOBITMAP = 0x10,      // a described SELECT without table entry: rows carry no marks
     SQLI_FLAG_PRIVSTMT = 0x40,      // statement type 19 (diagnostics mark)
     SQLI_FLAG_CA_CLEARED = 0x80,
     SQLI_FLAG_BLANK_NOT_NULL = 0x100
 };
+
+// The thread's SQLCODE word (0 without a block or a word).
+inline int32_t sqli_sqlcode(const sqlitcb *s)
+{
+    return s != nullptr && s->sqlcode != nullptr ? *s->sqlcode : 0;
+}
 
 #endif

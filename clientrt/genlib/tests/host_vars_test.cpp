@@ -50,7 +50,7 @@ sqlvar_struct item(int32_t type, void *obj, int32_t len, int16_t *ind = nullptr)
 
 int32_t sqlcode() { return fnsqlca()->sqlcode; }
 
-// A current connection for the thread whose ANSI and VARCHAR-mode flags a test chooses;
+// A current connection for the thread whose ANSI-database mark and VARCHAR mode a test chooses;
 // the thread is left without one afterwards.
 class HostVars : public numtext_test::NumText {
 protected:
@@ -263,7 +263,7 @@ TEST_F(HostVars, Packing)
         {"text into INTEGER that is no number", item(CCHARTYPE, abc, 4), SQLINT, 0, 0, 0, "", -1, -1213},
     };
     for (const row &r : rows) {
-        conn.ansi_db = r.ansi;
+        conn.warn2 = static_cast<int16_t>(r.ansi);
         conn.pad_varchar = r.varchar_mode;
         std::string out;
         EXPECT_EQ(pack(r.s, r.ct, r.cl, &out), r.status) << r.why;

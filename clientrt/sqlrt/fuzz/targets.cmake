@@ -16,3 +16,9 @@ kit_add_fuzz_target(fuzz_cobol_host SOURCES cobol_host_fuzz.cpp LIBS clientrt_st
                     CORPUS corpus/cobol_host)
 target_compile_definitions(fuzz_cobol_host PRIVATE KIT_FUZZ_BUILD_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(fuzz_cobol_host lvx_locales lvx_registry)
+# The SQ_DESCRIBE reader on whole description messages.
+kit_add_fuzz_target(fuzz_sqli_desc SOURCES sqli_desc_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_desc)
+# The row conversion on packed rows and host variables of every kind.
+kit_add_fuzz_target(fuzz_sqli_row_conv SOURCES sqli_row_conv_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_row_conv)

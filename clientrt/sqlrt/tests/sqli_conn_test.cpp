@@ -6,12 +6,15 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
+#include "net/asfc_records.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_diag.h"
 #include "vlmenv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -277,6 +280,95 @@ TEST_F(Settings, UserRecordsAndTranslationSwitch)
     EXPECT_EQ(sqli_xlat_get()->on, 1);
     ::unsetenv("DBAPICODE");
     sqli_xlat_set_from_env();
+}
+
+// The signal mode counts only before the network set-up; afterwards mode 0 answers 1 and
+// the others what the association layer answers.
+TEST_F(Settings, SignalModeBeforeAndAfterTheNetworkSetUp)
+{
+    ASSERT_FALSE(net_layer_used) << "a fresh process";
+    EXPECT_EQ(sqli_signal_mode(0, 0, 0), 0);
+    EXPECT_EQ(sqli_signal_mode(0, 0, 1), 0);
+    ASSERT_EQ(sqli_net_init(rt_check_sqli()), 0) << sqlcode();
+    EXPECT_TRUE(net_layer_used);
+    EXPECT_EQ(sqli_net_init(rt_check_sqli()), 0) << "once per process";
+    EXPECT_EQ(sqli_signal_mode(0, 0, 0), 1);
+    EXPECT_EQ(sqli_signal_mode(0, 0, 2), 0);
+}
+
+// The status an open's reply carries: an error with its ISAM error, offset and message (cut
+// to 71 characters) goes to the sqlca; warnings become the sqlca's and a connection
+// statement's SQLSTATE; an item that is no error status is a malformed reply (-408).
+TEST_F(Settings, ReplyStatusOfAnOpen)
+{
+    sqlitcb *s = rt_check_sqli();
+    const std::string long_text(100, 'm');
+    struct row {
+        const char *why;
+        int16_t item_kind;
+        int32_t subkind;
+        int32_t sql_error, isam_error, warning;
+        int32_t offset;
+        std::string message;   // empty: no error entry
+        int32_t rc, code;
+        int32_t isam_kept, offset_kept;
+        std::string sqlerrm;
+        const char *warnings;  // sqlwarn0..7
+        const char *sqlstate;
+    };
+    const row rows[] = {
+        {"refused with the server's error", ASFC_ITEM_STATUS, ASFC_STATUS_ERRORS, -951, -111, 0, 7,
+         "alice", -1, -951, -111, 7, "alice", "        ", nullptr},
+        {"a message past 71 characters is cut", ASFC_ITEM_STATUS, ASFC_STATUS_ERRORS, -329, -2, 0, 0,
+         long_text, -1, -329, -2, 0, std::string(71, 'm'), "        ", nullptr},
+        {"an error without entries", ASFC_ITEM_STATUS, ASFC_STATUS_ERRORS, -952, 0, 0, 0, "", -1, -952,
+         0, 0, "", "        ", nullptr},
+        {"accepted with a database and floats as DECIMAL", ASFC_ITEM_STATUS, ASFC_STATUS_ERRORS, 0, 0,
+         0x9, 0, "", 0, 0, 0, 0, "", "WW  W   ", "01I01"},
+        {"accepted, no warnings", ASFC_ITEM_STATUS, ASFC_STATUS_ERRORS, 0, 0, 0, 0, "", 0, 0, 0, 0, "",
+         "        ", "00000"},
+        {"a status of texts", ASFC_ITEM_STATUS, ASFC_STATUS_TEXTS, 0, 0, 0, 0, "", -1, -408, 0, 0, "",
+         nullptr, nullptr},
+        {"an option item", ASFC_ITEM_OPTIONS, ASFC_STATUS_ERRORS, 0, 0, 0, 0, "", -1, -408, 0, 0, "",
+         nullptr, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        _sqclrca(s);
+        sqli_diag_connmark(s);
+        asf_connstatus st{};
+        st.subkind = r.subkind;
+        st.sql_error = r.sql_error;
+        st.isam_error = r.isam_error;
+        st.warning = r.warning;
+        asf_errentry e{};
+        std::string message = r.message;
+        if (!message.empty()) {
+            e.offset = r.offset;
+            e.length = static_cast<int32_t>(message.size());
+            e.message = message.data();
+            st.nentries = 1;
+            st.entries = &e;
+        }
+        asf_connitem item{r.item_kind, &st};
+        EXPECT_EQ(sqli_conn_reply(&item, s), r.rc);
+        const sqlca_s *ca = fnsqlca();
+        EXPECT_EQ(ca->sqlcode, r.code);
+        if (r.code != -408) {
+            EXPECT_EQ(ca->sqlerrd[1], r.isam_kept);
+            EXPECT_EQ(ca->sqlerrd[4], r.offset_kept);
+            EXPECT_EQ(std::string(ca->sqlerrm), r.sqlerrm);
+        }
+        if (r.warnings != nullptr) {
+            EXPECT_EQ(std::string(&ca->sqlwarn.sqlwarn0, 8), r.warnings);
+        }
+        if (r.sqlstate != nullptr) {
+            EXPECT_STREQ(fnsqlstate(), r.sqlstate);
+        }
+    }
+    _sqclrca(s);
+    EXPECT_EQ(sqli_conn_reply(nullptr, s), -1);
+    EXPECT_EQ(fnsqlca()->sqlcode, -408) << "no reply status at all";
 }
 
 // The environment text of an open travels in the database's code set: converted through the

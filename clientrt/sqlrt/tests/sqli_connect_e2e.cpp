@@ -4,7 +4,7 @@
 // and sends its settings.  Fault rules make the server stall or drop its connect reply.
 #include <gtest/gtest.h>
 
-#include "standin_start.h"
+#include "standin_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -19,116 +19,21 @@
 #include <thread>
 #include <vector>
 
+#include "cfgreg.h"
 #include "core/tcb.h"
+#include "genlib/packed_forms.h"
 #include "net/asf_assoc.h"
+#include "sqlca.h"
+#include "sqltypes.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_io.h"
 
 namespace {
 
+using namespace standin_test;
 namespace fs = std::filesystem;
 
-constexpr char user[] = "alice";
-constexpr char password[] = "s3cret-standin";
-
-int32_t sqlcode() { return *fnsqlcode(); }
-
-// The stand-in server for one test: started with the given extra options and fault rules,
-// stopped by its process id.
-class Standin : public ::testing::Test {
-protected:
-    void start(const std::vector<std::string> &options = {}, const std::string &faults = {})
-    {
-        dir = fs::temp_directory_path() /
-              ("sqli_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        pid = standin_test::start_standin(standin_test::standin_command(
-            VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults, options));
-        ASSERT_GT(pid, 0);
-        ::setenv("VELMORTACONTIME", "5", 1);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
-    }
-
-    void TearDown() override
-    {
-        if (attached)
-            clientrt_dll_main(RT_PROCESS_DETACH);
-        // The table is process state: a test leaves it as it found it.
-        sqli_conn_list = nullptr;
-        sqli_default_conn = nullptr;
-        sqli_default_kind = 0;
-        sqli_connect_mode = 0;
-        standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
-                              "VELMORTACONTIME", "VELMORTACONRETRY", "DBDATE", "CLIENT_LOCALE",
-                              "DB_LOCALE"})
-            ::unsetenv(v);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string log() const
-    {
-        std::ifstream in(dir / "log");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    // The number of connections the server's log last reported live, after waiting a little
-    // for the server to notice closes.
-    int live_after_closes(int expect) const
-    {
-        // The server logs a connection's end after the client has gone; a loaded machine
-        // can take seconds to get there, so the wait is long and ends at the first match.
-        int last = -1;
-        for (int i = 0; i < 2000; ++i) {
-            const std::string l = log();
-            const size_t at = l.rfind("connections live: ");
-            last = at == std::string::npos ? -1 : std::atoi(l.c_str() + at + 18);
-            if (last == expect)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return last;
-    }
-
-    static int clients()
-    {
-        asf_global *g = asf_global_get();
-        return g != nullptr ? g->clients.count : -1;
-    }
-
-    // Closes every connection the tests opened: their associations aborted, blocks freed.
-    static void close_all()
-    {
-        sqlitcb *s = rt_check_sqli();
-        auto drop = [s](sqli_connection *c) {
-            if (c->iobuf != nullptr && c->iobuf->io_call.ascid != nullptr)
-                sqli_asf_abort(c->iobuf->io_call.ascid, 1, s);
-            if (c->iobuf != nullptr)
-                c->iobuf->io_call.ascid = nullptr;
-            sqli_conn_free(c);
-        };
-        sqli_conn_switch(nullptr, s);
-        while (sqli_connection *c = sqli_conn_list) {
-            sqli_conn_list = c->next;
-            drop(c);
-        }
-        if (sqli_default_conn != nullptr)
-            drop(sqli_default_conn);
-        sqli_default_conn = nullptr;
-        sqli_default_kind = 0;
-        sqli_connect_mode = 0;
-    }
-
-    fs::path dir;
-    int pid = -1;
-    bool attached = false;
-    static inline int serial = 0;
-};
+class Standin : public fixture {};
 
 TEST_F(Standin, ConnectWithAUserSwitchAndDormant)
 {
@@ -311,6 +216,8 @@ TEST_F(Standin, EnvironmentTextInTheDatabaseCodeSet)
     sqli_connection *c = sqli_cur_conn(rt_check_sqli());
     ASSERT_NE(c, nullptr);
     EXPECT_STREQ(c->dbenv, "caf\xE9@velmsrv") << "the connection keeps the client's text";
+    EXPECT_NE(log().find("database caf\xC3\xA9: accepted"), std::string::npos)
+        << "the server is asked for the database by its name in the database's code set";
     close_all();
     EXPECT_EQ(clients(), 0);
     EXPECT_EQ(live_after_closes(0), 0);
@@ -381,6 +288,161 @@ TEST_F(Standin, DroppedConnectReplyIsAnAssociationError)
     EXPECT_EQ(clients(), 0);
     EXPECT_EQ(live_after_closes(0), 0);
     vlm_free_conn_user(&u);
+}
+
+// CONNECT without AS is named by its environment text, so the same text twice is refused;
+// after a connect or a switch the diagnostics of later statements name the connection and
+// its server; the open's warning (a database was opened) is the connection statement's.
+TEST_F(Standin, NamesOfConnectionsAndTheirDiagnostics)
+{
+    start();
+    void *u = vlm_alloc_conn_user(user, password);
+    ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", nullptr, u, 0), 0) << sqlcode();
+    sqlitcb *s = rt_check_sqli();
+    sqli_connection *first = sqli_cur_conn(s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(vlm_getcur_conn_name(), "one@velmsrv");
+    EXPECT_EQ(fnsqlca()->sqlwarn.sqlwarn1, 'W');
+    EXPECT_STREQ(fnsqlstate(), "01I01") << "the database opened, as a connection statement says it";
+    EXPECT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", nullptr, u, 0), -1802);
+    EXPECT_EQ(sqli_cur_conn(s), first) << "the first stays current";
+    EXPECT_EQ(diag_name(SQLI_DIAG_SERVER_NAME), "velmsrv");
+    EXPECT_EQ(diag_name(SQLI_DIAG_CONNECTION_NAME), "one@velmsrv");
+
+    ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "two@velmsrv", "c2", u, 0), 0) << sqlcode();
+    EXPECT_EQ(sqli_connect_set(SQLI_SET_NAMED, "nosuch", 0), -1803);
+    EXPECT_EQ(diag_name(SQLI_DIAG_CONNECTION_NAME), "c2");
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "one@velmsrv", 0), 0) << sqlcode();
+    EXPECT_EQ(sqli_cur_conn(s), first);
+    EXPECT_EQ(sqli_connect_set(SQLI_SET_NAMED, "nosuch", 0), -1803);
+    EXPECT_EQ(diag_name(SQLI_DIAG_SERVER_NAME), "velmsrv");
+    EXPECT_EQ(diag_name(SQLI_DIAG_CONNECTION_NAME), "one@velmsrv");
+    vlm_free_conn_user(&u);
+    close_all();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(live_after_closes(0), 0);
+}
+
+// A statement before any CONNECT opens the implicit default connection (the login of the
+// server's host from the scratch registry); the next statement uses it.
+TEST_F(Standin, ImplicitConnectionOfAStatement)
+{
+    start();
+    store_login();
+
+    sqlitcb *s = rt_check_sqli();
+    ASSERT_EQ(_sqs_(0, s), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+    sqli_connection *c = sqli_cur_conn(s);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(sqli_default_conn, c);
+    EXPECT_EQ(sqli_default_kind, 1);
+    EXPECT_EQ(sqli_connect_mode, 1);
+    EXPECT_EQ(sqli_conn_list, nullptr);
+    EXPECT_EQ(c->db_open, 1);
+    EXPECT_EQ(vlm_getcur_conn_name(), nullptr);
+    EXPECT_EQ(get_forkflag_tcb(s->back), 1);
+    EXPECT_EQ(_sqs_(0, s), 0) << "the next statement finds it";
+    EXPECT_EQ(sqli_cur_conn(s), c);
+    EXPECT_EQ(clients(), 1);
+    close_all();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(live_after_closes(0), 0);
+    EXPECT_NE(log().find("options kind 6 flags 3"), std::string::npos) << "implicit, no database";
+    EXPECT_NE(log().find("DBPATH=//velmsrv"), std::string::npos) << "the server list as DBPATH";
+}
+
+// A version exchange that fails after the open (the server drops the connection in place
+// of its SQ_VERSION reply) is a protocol failure: the new connection is dropped with its
+// association, the one left before stays listed and released, and the thread has none.
+TEST_F(Standin, FailedVersionExchangeDropsTheNewConnection)
+{
+    start({"--version-number", "0", "--version-text", "7.31"}, "on two close at 0\n");
+    void *u = vlm_alloc_conn_user(user, password);
+    ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0), 0) << sqlcode();
+    sqlitcb *s = rt_check_sqli();
+    sqli_connection *c1 = sqli_cur_conn(s);
+    ASSERT_NE(c1, nullptr);
+    const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, "two@velmsrv", "c2", u, 0);
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(rc, sqlcode());
+    EXPECT_EQ(sqli_cur_conn(s), nullptr);
+    EXPECT_EQ(sqli_conn_list, c1) << "c2 is gone from the table";
+    EXPECT_EQ(c1->next, nullptr);
+    EXPECT_EQ(c1->in_use, 0);
+    EXPECT_EQ(sqli_connect_mode, 2);
+    EXPECT_EQ(clients(), 1) << "only c1's association is left";
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "c1", 0), 0) << sqlcode();
+    EXPECT_EQ(sqli_cur_conn(s), c1);
+    vlm_free_conn_user(&u);
+    close_all();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(live_after_closes(0), 0);
+}
+
+// The archive utility's connection goes into the named list alone and leaves the default
+// slot as it was, so no block is in two places (each is freed once below).
+TEST_F(Standin, ArchiveConnectLeavesTheDefaultSlotAlone)
+{
+    start();
+    void *u = vlm_alloc_conn_user(user, password);
+    ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_DEFAULT, nullptr, nullptr, u, 0), 0) << sqlcode();
+    sqlitcb *s = rt_check_sqli();
+    sqli_connection *d = sqli_cur_conn(s);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_ARCHIVE, "one@velmsrv", "arch", u, 0), 0)
+        << sqlcode() << " " << fnsqlca()->sqlerrm;
+    sqli_connection *a = sqli_cur_conn(s);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, d);
+    EXPECT_EQ(sqli_default_conn, d);
+    EXPECT_EQ(sqli_default_kind, 2);
+    EXPECT_EQ(sqli_conn_list, a);
+    EXPECT_EQ(a->next, nullptr);
+    EXPECT_EQ(sqli_connect_mode, 2);
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_DEFAULT, nullptr, 0), 0) << sqlcode();
+    EXPECT_EQ(sqli_cur_conn(s), d);
+    vlm_free_conn_user(&u);
+    close_all();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(live_after_closes(0), 0);
+}
+
+// The server's ANSI-database mark on the open reaches the packing of input variables: a
+// text longer than its CHAR column is refused (-1279) on such a connection and cut on
+// another.
+TEST_F(Standin, AnsiDatabaseRefusesACutText)
+{
+    for (bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi ? "ANSI database" : "plain database");
+        if (ansi)
+            start({"--ansi"});
+        else
+            start();
+        void *u = vlm_alloc_conn_user(user, password);
+        ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0), 0) << sqlcode();
+        vlm_free_conn_user(&u);
+        sqlitcb *s = rt_check_sqli();
+        ASSERT_NE(sqli_cur_conn(s), nullptr);
+        EXPECT_EQ(fnsqlca()->sqlwarn.sqlwarn2, ansi ? 'W' : ' ');
+        char text[] = "abcdefghij";
+        sqlvar_struct v{};
+        v.sqltype = CCHARTYPE;
+        v.sqldata = text;
+        v.sqllen = sizeof text;
+        char out[8] = {};
+        _sqclrca(s);
+        EXPECT_EQ(_sqhostpack(nullptr, &v, out, vlm_sql::SQLCHAR, 5, s->back, 0, 0, 0), ansi ? -1279 : 0);
+        if (!ansi) {
+            EXPECT_EQ(std::string(out, 5), "abcde");
+        }
+        close_all();
+        set_ansimode(0);
+        EXPECT_EQ(clients(), 0);
+        EXPECT_EQ(live_after_closes(0), 0);
+        TearDown();
+        pid = -1;
+        attached = false;
+    }
 }
 
 // A transaction the server keeps open holds the thread on its connection: a CONNECT to

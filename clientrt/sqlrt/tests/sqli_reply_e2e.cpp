@@ -4,7 +4,7 @@
 // the next reply, and cut off in the middle of a message.
 #include <gtest/gtest.h>
 
-#include "standin_start.h"
+#include "standin_fixture.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,64 +28,17 @@
 
 namespace {
 
+using namespace standin_test;
 namespace fs = std::filesystem;
 
-constexpr char user[] = "alice";
-constexpr char password[] = "s3cret-standin";
-
-int32_t sqlcode() { return *fnsqlcode(); }
-
-class ReplyStandin : public ::testing::Test {
+class ReplyStandin : public fixture {
 protected:
     // Starts the server and stores the login of its host, so that the implicit connection
     // of sqlstart presents it.
     void start(const std::string &faults = {}, const std::vector<std::string> &options = {})
     {
-        dir = fs::temp_directory_path() /
-              ("sqli_reply_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        pid = standin_test::start_standin(standin_test::standin_command(
-            VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults, options));
-        ASSERT_GT(pid, 0);
-        ::setenv("VELMORTACONTIME", "5", 1);
-        reg_server_entry e{};
-        e.size = sizeof e;
-        std::snprintf(e.name, sizeof e.name, "%s", std::getenv("VELMORTASERVER"));
-        ASSERT_EQ(VelmRegSqlHostsEx2(nullptr, CFGREG_OP_READ, CFGREG_SET_STANDARD, 1, &e), 0);
-        reg_netrc_entry n{};
-        n.size = sizeof n;
-        std::snprintf(n.host, sizeof n.host, "%s", e.host);
-        std::snprintf(n.user, sizeof n.user, "%s", user);
-        std::snprintf(n.password, sizeof n.password, "%s", password);
-        std::snprintf(n.ask, sizeof n.ask, "n");
-        ASSERT_EQ(VelmRegNetrcEx(CFGREG_OP_WRITE, &n), 0);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
-    }
-
-    void TearDown() override
-    {
-        if (attached)
-            clientrt_dll_main(RT_PROCESS_DETACH);
-        sqli_conn_list = nullptr;
-        sqli_default_conn = nullptr;
-        sqli_default_kind = 0;
-        sqli_connect_mode = 0;
-        standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID",
-                              "STANDIN_PORT", "VELMORTACONTIME"})
-            ::unsetenv(v);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string log() const
-    {
-        std::ifstream in(dir / "log");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        fixture::start(options, faults);
+        store_login();
     }
 
     // Waits a little for the server to write what it has seen.
@@ -99,24 +52,13 @@ protected:
         return false;
     }
 
-    static int clients()
-    {
-        asf_global *g = asf_global_get();
-        return g != nullptr ? g->clients.count : -1;
-    }
-
     // An unserved message in a batch: the server answers SQ_ERR -408 and SQ_EXIT.
     static void unserved(sqlitcb *s)
     {
-        _sqs_close(s);   // the stand-in server has no cursors
+        _sqs_dblist(s);   // the stand-in server keeps no database list
         _vlm_cursor scratch{};
         sqli_roundtrip(&scratch, 0, s);
     }
-
-    fs::path dir;
-    int pid = -1;
-    bool attached = false;
-    static inline int serial = 0;
 };
 
 TEST_F(ReplyStandin, StartAndOrderlyClose)
@@ -156,7 +98,7 @@ TEST_F(ReplyStandin, UnservedMessageEndsTheSession)
         EXPECT_EQ(sqli_default_conn, nullptr);
         EXPECT_EQ(sqli_connect_mode, 0);
         EXPECT_EQ(clients(), 0);
-        EXPECT_TRUE(logged("unknown message code 10")) << log();
+        EXPECT_TRUE(logged("unknown message code 26")) << log();
         TearDown();
         pid = -1;
         attached = false;

@@ -2,7 +2,7 @@
 // the sqlca, the statement block and the connection, hostile replies that must neither
 // overrun a buffer nor desynchronise the stream, and the requests held back for the next
 // batch.
-#include "sqlrt/tests/sqli_script.h"
+#include "sqlrt/tests/sqli_wire.h"
 
 #include "core/tests/rt_fixture.h"
 #include "env_guard.h"
@@ -22,46 +22,12 @@ namespace {
 
 using sqli_script::bytes;
 using sqli_script::session;
+using sqli_script::wire;
 
 class Reply : public rt_test::Runtime {};
 
-// A reply built field by field.
-struct wire {
-    bytes out;
-    wire &s(int v)
-    {
-        out.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
-        out.push_back(static_cast<unsigned char>(v & 0xff));
-        return *this;
-    }
-    wire &l(int64_t v)
-    {
-        for (int sh = 24; sh >= 0; sh -= 8)
-            out.push_back(static_cast<unsigned char>((v >> sh) & 0xff));
-        return *this;
-    }
-    wire &str(const std::string &t)
-    {
-        s(static_cast<int>(t.size()));
-        return raw(t, true);
-    }
-    wire &raw(const std::string &t, bool pad = false)
-    {
-        out.insert(out.end(), t.begin(), t.end());
-        if (pad && t.size() % 2 != 0)
-            out.push_back(0);
-        return *this;
-    }
-    wire &eot() { return s(SQ_EOT); }
-};
-
 // An SQ_ERR of sqlcode, ISAM error 0, offset 0 and the message.
-wire err(int code, const std::string &message = "")
-{
-    wire w;
-    w.s(SQ_ERR).s(code).s(0).s(0).str(message);
-    return w;
-}
+wire err(int code, const std::string &message = "") { return wire().err(code, message); }
 
 int32_t code_of(const session &sess) { return *sess.thread->sqlcode; }
 

@@ -229,6 +229,46 @@ public:
     sqli_iobuf io{};
 };
 
+// The explicit-connection mode while it lives: a session's connection is then the current
+// one of an explicit connection.  Given a connection, that one is also the implicit default.
+struct explicit_mode {
+    int32_t was_mode = sqli_connect_mode;
+    sqli_connection *was_default = sqli_default_conn;
+    int32_t was_kind = sqli_default_kind;
+    explicit explicit_mode(sqli_connection *implicit = nullptr)
+    {
+        sqli_connect_mode = 2;
+        if (implicit != nullptr) {
+            sqli_default_conn = implicit;
+            sqli_default_kind = 1;
+        }
+    }
+    ~explicit_mode()
+    {
+        sqli_connect_mode = was_mode;
+        sqli_default_conn = was_default;
+        sqli_default_kind = was_kind;
+    }
+    explicit_mode(const explicit_mode &) = delete;
+    explicit_mode &operator=(const explicit_mode &) = delete;
+};
+
+// Break callbacks of both shapes that record each call: the status and, for the shape with
+// a user value, that value.
+inline std::vector<int32_t> heard;
+inline std::vector<int32_t> heard_user;
+inline void note(int32_t status) { heard.push_back(status); }
+inline void note_with(int32_t status, int32_t user)
+{
+    heard.push_back(status);
+    heard_user.push_back(user);
+}
+inline void forget_heard()
+{
+    heard.clear();
+    heard_user.clear();
+}
+
 } // namespace sqli_script
 
 #endif

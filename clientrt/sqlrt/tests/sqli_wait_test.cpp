@@ -12,17 +12,12 @@ namespace {
 
 using sqli_script::bytes;
 using sqli_script::failure;
+using sqli_script::heard;
+using sqli_script::heard_user;
+using sqli_script::note;
+using sqli_script::note_with;
 using sqli_script::session;
 using sqli_script::time_limit;
-
-std::vector<int32_t> heard;
-std::vector<int32_t> heard_user;
-void note(int32_t status) { heard.push_back(status); }
-void note_with(int32_t status, int32_t user)
-{
-    heard.push_back(status);
-    heard_user.push_back(user);
-}
 
 constexpr int32_t interval = 250;
 
@@ -31,8 +26,7 @@ protected:
     void SetUp() override
     {
         rt_test::Runtime::SetUp();
-        heard.clear();
-        heard_user.clear();
+        sqli_script::forget_heard();
     }
     // A callback installed on the connection and a request outstanding on the thread.
     void listen(session &sess)

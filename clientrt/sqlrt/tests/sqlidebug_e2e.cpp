@@ -5,7 +5,7 @@
 // what the server logged.
 #include <gtest/gtest.h>
 
-#include "standin_start.h"
+#include "standin_fixture.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char user[] = "alice";
-constexpr char password[] = "s3cret-standin";
+using standin_test::password;
+using standin_test::user;
 
 std::string slurp(const fs::path &p)
 {
@@ -79,34 +79,21 @@ private:
     std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-class TracedConnect : public ::testing::Test {
+// The fixture's stand-in server, with a folder for the trace beside its files.
+class TracedConnect : public standin_test::fixture {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("sqlidebug_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        start();
+        if (HasFatalFailure())
+            return;
         fs::create_directories(dir / "trace");
-        pid = standin_test::start_standin(
-            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, (dir / "srv").string(), user, password));
-        ASSERT_GT(pid, 0);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        attached = true;
     }
 
     void TearDown() override
     {
         sqlidebug_forget();
-        if (attached)
-            clientrt_dll_main(RT_PROCESS_DETACH);
-        sqli_conn_list = nullptr;
-        sqli_default_conn = nullptr;
-        sqli_default_kind = 0;
-        sqli_connect_mode = 0;
-        standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT"})
-            ::unsetenv(v);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        standin_test::fixture::TearDown();
     }
 
     // CONNECT TO "one@velmsrv" AS "c1" with the user and password, then SET CONNECTION
@@ -167,14 +154,11 @@ protected:
     void expect_no_password(const std::string &trace)
     {
         EXPECT_EQ(trace.find(password), std::string::npos) << "no password in the trace";
-        const std::string log = slurp(dir / "srv" / "log");
+        const std::string log = slurp(dir / "log");
         EXPECT_NE(log.find(user), std::string::npos) << "the server logged the connect";
         EXPECT_EQ(log.find(password), std::string::npos) << "no password in the server's log";
     }
 
-    fs::path dir;
-    int pid = -1;
-    bool attached = false;
 };
 
 // The binary records in order: tag and, for buffers, the message code they begin with.

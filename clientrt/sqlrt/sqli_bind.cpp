@@ -1,0 +1,645 @@
+// Bind values from host-variable descriptors and from value records, and the SQ_BIND and
+// SQ_PUEXECUTE writers.  A list is checked whole before its message is begun: a value that
+// cannot be sent (a text too long for its length field, a host long beyond 4 bytes, a float
+// that is not finite, a value without data) leaves the send buffer as it was.
+#include "sqlrt/sqli_bind.h"
+#include "sqlrt/sqli_bind_text.h"
+
+#include "core/layer_services.h"
+#include "core/tcb.h"
+#include "genlib/decimal_internal.h"
+#include "genlib/packed_forms.h"
+#include "genlib/value_types.h"
+#include "oslib/crt_vector.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_io.h"
+#include "sqltypes.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+using namespace vlm_sql;
+
+constexpr int32_t cobol_first = 200;
+constexpr int32_t cannot_send = -415;   // a type without a wire form
+constexpr int16_t locator_server_flag = 16;
+constexpr int32_t plans_on_stack = 32;
+
+int32_t record(int32_t code, sqlitcb *s)
+{
+    _iqseterr_tcb(code, s->back);
+    return s->sqlcode != nullptr && *s->sqlcode != 0 ? *s->sqlcode : code;
+}
+
+bool object_relational(const sqlitcb *s)
+{
+    const sqli_connection *c = sqli_cur_conn(s);
+    return c != nullptr && (c->caps & SQLI_CAP_KWS) != 0;
+}
+
+bool floats_as_decimal(const sqlitcb *s)
+{
+    const sqli_connection *c = sqli_cur_conn(s);
+    return c != nullptr && c->warn4 != 0;
+}
+
+template <typename T> T load(const void *p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+// The C host code the data of a descriptor item is held in: SQL codes by their C form, an
+// LVARCHAR of length 0 as the vlm_Varlena it then is.
+int32_t host_code(int32_t code, int32_t len)
+{
+    const int32_t hc = code == CINTTYPE ? CINTTYPE : rtoctype(code);
+    return hc == CLVARCHARTYPE && len == 0 ? CLVARCHARPTRTYPE : hc;
+}
+
+bool is_char_host(int32_t hc)
+{
+    return hc == CCHARTYPE || hc == CFIXCHARTYPE || hc == CSTRINGTYPE || hc == CVARCHARTYPE ||
+           hc == CLVARCHARTYPE || hc == CLVARCHARPTRTYPE;
+}
+
+// The item's indicator: its 16-bit one, or its indicator variable read into scratch.
+int16_t *item_indicator(const sqlvar_struct *item, int16_t *scratch, sqlitcb *s)
+{
+    if (item->sqlind != nullptr)
+        return item->sqlind;
+    if (item->sqlidata == nullptr)
+        return nullptr;
+    *scratch = 0;
+    _sqhostind_tcb(item->sqlitype, item->sqlidata, item->sqlilen, scratch, s->back);
+    return scratch;
+}
+
+bool item_is_null(int32_t code, int32_t hc, const void *data, const int16_t *ind)
+{
+    if (ind != nullptr && *ind < 0)
+        return true;
+    if (data == nullptr || (ind != nullptr && (*ind > 0 || is_char_host(hc))))
+        return false;
+    return risnull(hc == CLVARCHARPTRTYPE ? CLVARCHARPTRTYPE : code, data) != 0;
+}
+
+struct text_ref {
+    const char *p;
+    int32_t n;
+};
+
+int32_t bounded_len(const char *p, int32_t bound)
+{
+    if (p == nullptr)
+        return 0;
+    return static_cast<int32_t>(bound > 0 ? strnlen(p, static_cast<size_t>(bound)) : std::strlen(p));
+}
+
+// The text of a character host variable, measured within its declared length.
+text_ref host_text(const sqlvar_struct *item, int32_t hc)
+{
+    const char *p = item->sqldata;
+    switch (hc) {
+    case CFIXCHARTYPE:
+        return {p, item->sqllen > 0 ? item->sqllen : 0};
+    case CLVARCHARPTRTYPE: {
+        const auto *vl = reinterpret_cast<const vlm_Varlena *>(p);
+        const int32_t bound = vl->vl_len > 0 ? vl->vl_len : vl->vl_olen;
+        return {vl->vl_dat, bounded_len(vl->vl_dat, bound)};
+    }
+    default:
+        return {p, bounded_len(p, item->sqllen)};
+    }
+}
+
+bool finite_host_float(int32_t hc, const void *data)
+{
+    const double d = hc == CFLOATTYPE ? static_cast<double>(load<float>(data)) : load<double>(data);
+    return rdblfinite(d) != 0;
+}
+
+// What the writer needs of a descriptor item, worked out once by the check.
+struct var_plan {
+    int32_t sql;       // the SQL type its data goes as
+    int32_t hc;        // the C host code its data is held in
+    int16_t word;      // the type word
+    bool null;
+    bool pending;      // a locator or file name whose data follows the message
+};
+
+// Whether the value of a descriptor item can be sent, and its plan; 0 or the error (not
+// recorded).
+int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, sqlitcb *s,
+                 var_plan *plan)
+{
+    const int32_t code = static_cast<uint16_t>(type) & 0xFF;
+    if (code >= cobol_first)
+        return bind_err::host_type;
+    int16_t word = 0;
+    const int32_t sql = sqli_bind_wiretype(type, item->sqldata, &word, 0, item->sqlxid, s);
+    if (sql < 0)
+        return cannot_send;
+    if (item->sqldata == nullptr && !(ind != nullptr && *ind < 0))
+        return bind_err::no_value;
+    if (object_relational(s) && sqli_extended_type(word) &&
+        (bind_text_wirelen(item->sqlownername, item->sqlownerlen, true, s) > SQLI_COUNT_MAX ||
+         bind_text_wirelen(item->sqltypename, item->sqltypelen, true, s) > SQLI_COUNT_MAX))
+        return bind_err::too_long;
+    const int32_t hc = host_code(code, item->sqllen);
+    plan->sql = sql;
+    plan->hc = hc;
+    plan->word = word;
+    plan->null = item_is_null(code, hc, item->sqldata, ind);
+    plan->pending = (hc == CFILETYPE || hc == CLOCTYPE) && item->sqldata != nullptr &&
+                    !(ind != nullptr && *ind < 0) && risnull(hc, item->sqldata) == 0;
+    if (plan->null)
+        return 0;
+    switch (sql) {
+    case SQLVARCHAR: case SQLNVCHAR: {
+        const text_ref t = host_text(item, hc);
+        return bind_text_wirelen(t.p, t.n, true, s) > SQLI_COUNT_MAX ? bind_err::too_long : 0;
+    }
+    case SQLINT: case SQLSERIAL:
+        if (hc == CLONGTYPE) {
+            const long l = load<long>(item->sqldata);
+            if (l < INT32_MIN || l > INT32_MAX)
+                return bind_err::integer;
+        }
+        return 0;
+    case SQLFLOAT: case SQLSMALLFLOAT: case SQLDECIMAL:
+        if ((hc == CFLOATTYPE || hc == CDOUBLETYPE) && !finite_host_float(hc, item->sqldata))
+            return hc == CFLOATTYPE ? bind_err::smallfloat : bind_err::flt;
+        return 0;
+    case SQLCHAR: case SQLNCHAR: case SQLSMALLINT: case SQLDATE: case SQLMONEY:
+    case SQLDATETIME: case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8:
+    case SQLSERIAL8: case SQLUDTVAR: case SQLUDTFIXED: case SQLLVARCHAR: case SQLBOOL:
+        return 0;
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
+        return bind_err::coll_image;
+    default:
+        return cannot_send;
+    }
+}
+
+// The type word of a value record.
+int32_t value_word(const value *v, int32_t fltdec)
+{
+    const auto t = static_cast<uint16_t>(v->v_type);
+    int32_t code = t & 0xFF;
+    if (code == CFILETYPE)
+        code = SQLBYTES;   // a file-name value travels as the BYTE descriptor it stands for
+    else if (code == SQLUDTFIXED && v->v_xid == 5)
+        code = SQLBOOL;
+    else if (fltdec != 0 && (code == SQLFLOAT || code == SQLSMALLFLOAT))
+        code = SQLDECIMAL;
+    return (t & 0xFF00) | code;
+}
+
+bool has_bytes(const value *v)
+{
+    return v->v_val.vchar.vcp != nullptr || v->v_val.vchar.vlen <= 0;
+}
+
+int32_t check_val(const value *v, int32_t fltdec, sqlitcb *s)
+{
+    if (v->v_ind < 0)
+        return 0;
+    const int32_t src = static_cast<uint16_t>(v->v_type) & 0xFF;
+    switch (value_word(v, fltdec) & 0xFF) {
+    case SQLCHAR: case SQLNCHAR: case SQLUDTVAR: case SQLUDTFIXED: case SQLBOOL: case SQLLVARCHAR:
+        return has_bytes(v) ? 0 : bind_err::no_value;
+    case SQLVARCHAR: case SQLNVCHAR:
+        if (!has_bytes(v))
+            return bind_err::no_value;
+        return bind_text_wirelen(v->v_val.vchar.vcp, v->v_val.vchar.vlen, false, s) > SQLI_COUNT_MAX
+                   ? bind_err::too_long
+                   : 0;
+    case SQLFLOAT: case SQLSMALLFLOAT: case SQLDECIMAL:
+        if (src == SQLFLOAT && rdblfinite(v->v_val.vdub) == 0)
+            return bind_err::flt;
+        if (src == SQLSMALLFLOAT && rdblfinite(static_cast<double>(v->v_val.vflo)) == 0)
+            return bind_err::smallfloat;
+        return 0;
+    case SQLSMALLINT: case SQLINT: case SQLSERIAL: case SQLDATE: case SQLMONEY: case SQLDATETIME:
+    case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8: case SQLSERIAL8:
+        return 0;
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
+        return bind_err::coll_image;
+    default:
+        return cannot_send;
+    }
+}
+
+// A DECIMAL whose digit count no value has goes as NULL.
+void decimal_in_range(dec_t *d)
+{
+    if (d->dec_ndgts < 0 || d->dec_ndgts > DECSIZE)
+        DEC_SET_NULL(d);
+}
+
+void put_blob_descriptor(const loc_t *loc, sqli_iobuf *io)
+{
+    tblob b{};
+    if (loc != nullptr && (loc->loc_oflags & VLM_LOC_SERVER_FLAG) != 0)
+        b.tb_flags = locator_server_flag;
+    sqli_puttblob(&b, io);
+}
+
+// Bytes with a 4-byte length and a pad.
+void put_long_bytes(const char *p, int32_t n, sqli_iobuf *io)
+{
+    if (p == nullptr || n < 0)
+        n = 0;
+    sqli_putlong(n, io);
+    if (n > 0)
+        sqli_putbytes(p, static_cast<size_t>(n), io);
+}
+
+// The request flag is held while the data goes out (and the errors met are recorded), so
+// that flushes inside a long value tell the break callback, and no deferred request is
+// drained into the middle of the message.
+struct request_mark {
+    sqlitcb *s;
+    int16_t was;
+    explicit request_mark(sqlitcb *t) : s(t), was(t->req_active) { s->req_active = 1; }
+    request_mark(const request_mark &) = delete;
+    request_mark &operator=(const request_mark &) = delete;
+    ~request_mark() { s->req_active = was; }
+};
+
+void write_var(sqlvar_struct *item, const var_plan &plan, sqlitcb *s, sqli_iobuf *io)
+{
+    const int32_t sql = plan.sql;
+    const int32_t hc = plan.hc;
+    sqli_putshort(plan.word, io);
+    request_mark mark(s);
+    int32_t err = 0;
+    if (sqli_extended_type(plan.word) && object_relational(s)) {
+        const int32_t e1 = bind_put_text(item->sqlownername, item->sqlownerlen, false, false, true, s);
+        char *built = nullptr;
+        const char *tname = item->sqltypename;
+        int32_t tlen = item->sqltypelen;
+        if ((tname == nullptr || tlen <= 0) && (sql >= SQLSET && sql <= SQLCOLLECTION) &&
+            (hc == CCOLLECTIONTYPE || hc == CROWTYPE) && item->sqldata != nullptr) {
+            built = sqli_cl_typename(reinterpret_cast<const vlm_collection_t *>(item->sqldata));
+            tname = built;
+            tlen = built != nullptr ? static_cast<int32_t>(std::strlen(built)) : 0;
+        }
+        const int32_t e2 = bind_put_text(tname, tlen, false, false, true, s);
+        crtv_free_if(built);
+        err = e1 != 0 ? e1 : e2;
+    }
+    if (plan.null) {
+        sqli_putshort(-1, io);
+        sqli_putshort(0, io);
+        if (err != 0 && err != bind_err::nomem)
+            _iqseterr_tcb(err, s->back);
+        return;
+    }
+    sqli_putshort(0, io);
+    char *data = item->sqldata;
+    int32_t terr = 0;
+    switch (sql) {
+    case SQLCHAR: case SQLNCHAR: case SQLVARCHAR: case SQLNVCHAR: {
+        const text_ref t = host_text(item, hc);
+        sqli_putshort(0, io);
+        terr = bind_put_text(t.p, t.n, false, sql == SQLCHAR || sql == SQLNCHAR, true, s);
+        break;
+    }
+    case SQLSMALLINT:
+        sqli_putshort(VALUE_PREC_SMALLINT, io);
+        sqli_putshort(load<short>(data), io);
+        break;
+    case SQLINT: case SQLSERIAL:
+        sqli_putshort(VALUE_PREC_INT, io);
+        sqli_putlong(hc == CLONGTYPE ? static_cast<int32_t>(load<long>(data)) : load<int>(data), io);
+        break;
+    case SQLDATE:
+        sqli_putshort(VALUE_PREC_INT, io);
+        sqli_putlong(load<int32_t>(data), io);
+        break;
+    case SQLFLOAT:
+        sqli_putshort(0, io);
+        sqli_putdouble(load<double>(data), io);
+        break;
+    case SQLSMALLFLOAT:
+        sqli_putshort(0, io);
+        sqli_putfloat(static_cast<double>(load<float>(data)), io);
+        break;
+    case SQLDECIMAL: case SQLMONEY: {
+        if (hc == CDOUBLETYPE || hc == CFLOATTYPE) {
+            dec_t d{};
+            if (hc == CDOUBLETYPE)
+                deccvdbl(load<double>(data), &d);
+            else
+                deccvflt(static_cast<double>(load<float>(data)), &d);
+            sqli_putshort(decprecscale(&d), io);
+            sqli_putdecimal(&d, io);
+            break;
+        }
+        auto *d = reinterpret_cast<dec_t *>(data);
+        decimal_in_range(d);
+        sqli_putshort(decprecscale(d), io);
+        sqli_putdecimal(d, io);
+        break;
+    }
+    case SQLDATETIME: {
+        auto *dt = reinterpret_cast<dtime_t *>(data);
+        decimal_in_range(&dt->dt_dec);
+        sqli_putshort(dt->dt_qual, io);
+        sqli_putdecimal(&dt->dt_dec, io);
+        break;
+    }
+    case SQLINTERVAL: {
+        auto *in = reinterpret_cast<intrvl_t *>(data);
+        decimal_in_range(&in->in_dec);
+        sqli_putshort(in->in_qual, io);
+        sqli_putdecimal(&in->in_dec, io);
+        break;
+    }
+    case SQLBYTES: case SQLTEXT:
+        sqli_putshort(0, io);
+        put_blob_descriptor(hc == CLOCTYPE ? reinterpret_cast<const loc_t *>(data) : nullptr, io);
+        break;
+    case SQLINT8: case SQLSERIAL8: {
+        const auto x = load<vlm_int8_t>(data);
+        sqli_putshort(VALUE_PREC_INT8, io);
+        sqli_putint8(&x, io);
+        break;
+    }
+    case SQLUDTVAR:
+        sqli_putshort(0, io);
+        sqli_put_varlena(reinterpret_cast<const vlm_Varlena *>(data), s);
+        break;
+    case SQLUDTFIXED:
+        sqli_putshort(0, io);
+        put_long_bytes(data, item->sqllen, io);
+        break;
+    case SQLLVARCHAR: {
+        const text_ref t = host_text(item, hc);
+        sqli_putshort(0, io);
+        terr = bind_put_text(t.p, t.n, true, false, true, s);
+        break;
+    }
+    case SQLBOOL:
+        sqli_putshort(0, io);
+        put_long_bytes(data, 1, io);
+        break;
+    default:
+        break;   // refused by the check
+    }
+    if (err == 0 || err == bind_err::nomem)
+        err = terr;
+    if (err != 0 && err != bind_err::nomem)
+        _iqseterr_tcb(err, s->back);
+}
+
+void write_val(value *v, int32_t fltdec, sqlitcb *s, sqli_iobuf *io)
+{
+    const int32_t word = value_word(v, fltdec);
+    const int32_t code = word & 0xFF;
+    const int32_t src = static_cast<uint16_t>(v->v_type) & 0xFF;
+    sqli_putshort(word, io);
+    if (object_relational(s) && sqli_extended_type(word)) {
+        sqli_putshort(0, io);
+        sqli_putshort(0, io);
+    }
+    sqli_putshort(v->v_ind, io);
+    // A float sent as DECIMAL announces the DECIMAL's own precision, as from a descriptor.
+    dec_t fd{};
+    int32_t prec = v->v_prec;
+    if (v->v_ind >= 0 && code == SQLDECIMAL && (src == SQLFLOAT || src == SQLSMALLFLOAT)) {
+        if (src == SQLFLOAT)
+            deccvdbl(v->v_val.vdub, &fd);
+        else
+            deccvflt(static_cast<double>(v->v_val.vflo), &fd);
+        prec = decprecscale(&fd);
+    }
+    sqli_putshort(prec, io);
+    if (v->v_ind < 0)
+        return;
+    request_mark mark(s);
+    const _vchar &vc = v->v_val.vchar;
+    int32_t err = 0;
+    switch (code) {
+    case SQLCHAR: case SQLNCHAR: case SQLVARCHAR: case SQLNVCHAR:
+        err = bind_put_text(vc.vcp, vc.vlen, false, code == SQLCHAR || code == SQLNCHAR, false, s);
+        break;
+    case SQLSMALLINT:
+        sqli_putshort(v->v_val.vint, io);
+        break;
+    case SQLINT: case SQLSERIAL: case SQLDATE:
+        sqli_putlong(v->v_val.vlng, io);
+        break;
+    case SQLFLOAT:
+        sqli_putdouble(v->v_val.vdub, io);
+        break;
+    case SQLSMALLFLOAT:
+        sqli_putfloat(static_cast<double>(v->v_val.vflo), io);
+        break;
+    case SQLDECIMAL: case SQLMONEY: case SQLDATETIME: case SQLINTERVAL:
+        if (src == SQLFLOAT || src == SQLSMALLFLOAT) {
+            sqli_putdecimal(&fd, io);
+            break;
+        }
+        decimal_in_range(&v->v_val.vdecstruct.vdec);
+        sqli_putdecimal(&v->v_val.vdecstruct.vdec, io);
+        break;
+    case SQLBYTES: case SQLTEXT:
+        put_blob_descriptor(src == CFILETYPE ? nullptr : v->v_val.vlocator, io);
+        break;
+    case SQLINT8: case SQLSERIAL8:
+        sqli_putint8(&v->v_val.vint8, io);
+        break;
+    case SQLUDTVAR: case SQLUDTFIXED: case SQLBOOL:
+        put_long_bytes(vc.vcp, vc.vlen, io);
+        break;
+    case SQLLVARCHAR:
+        err = bind_put_text(vc.vcp, vc.vlen, true, false, false, s);
+        break;
+    default:
+        break;   // refused by the check
+    }
+    if (err != 0 && err != bind_err::nomem)
+        _iqseterr_tcb(err, s->back);
+}
+
+// The list checked whole, the plans of descriptor items in plans[] and COBOL host
+// variables converted into cobol[] on the way.
+int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
+                     var_plan *plans, sqlitcb *s)
+{
+    const int32_t fltdec = floats_as_decimal(s) ? 1 : 0;
+    if (vals != nullptr && vars == nullptr) {
+        for (int32_t i = 0; i < count; ++i)
+            if (const int32_t rc = check_val(&vals[i], fltdec, s); rc != 0)
+                return record(rc, s);
+        return 0;
+    }
+    const sqli_connection *c = sqli_cur_conn(s);
+    int32_t rc = 0;
+    if (c != nullptr && (c->caps & SQLI_CAP_NOCOLLCHK) == 0)
+        rc = sqli_cl_chkbind(count, vars, s);
+    if (rc == 0)
+        rc = sqli_cl_chkalloc(count, vars, s);
+    if (rc == 0)
+        rc = sqli_chkfloat(count, vars, s);
+    if (rc != 0)
+        return rc;
+    for (int32_t i = 0; i < count; ++i) {
+        sqlvar_struct *item = &vars[i];
+        const int32_t code = static_cast<uint16_t>(item->sqltype) & 0xFF;
+        if (code >= cobol_first) {
+            if (s->cobol_mode == 0)
+                return record(bind_err::host_type, s);
+            try {
+                if (cobol.empty())
+                    cobol.resize(static_cast<size_t>(count));
+            } catch (const std::bad_alloc &) {
+                return record(bind_err::nomem, s);
+            }
+            value &v = cobol[static_cast<size_t>(i)];
+            if (_sqhostval_tcb(item, &v, s->back) != 0) {
+                if (s->sqlcode != nullptr && *s->sqlcode != 0)
+                    return *s->sqlcode;
+                const int32_t st = s->back != nullptr ? get_toerrno_tcb(s->back) : 0;
+                return record(st != 0 ? st : cannot_send, s);
+            }
+            if (const int32_t e = check_val(&v, fltdec, s); e != 0)
+                return record(e, s);
+            continue;
+        }
+        int16_t scratch = 0;
+        const int16_t *ind = item_indicator(item, &scratch, s);
+        if (const int32_t e = plan_var(item, item->sqltype, ind, s, &plans[i]); e != 0)
+            return record(e, s);
+    }
+    return 0;
+}
+
+void bind_write(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
+                const var_plan *plans, sqlitcb *s, sqli_iobuf *io)
+{
+    const int32_t fltdec = floats_as_decimal(s) ? 1 : 0;
+    if (vals != nullptr && vars == nullptr) {
+        for (int32_t i = 0; i < count; ++i)
+            write_val(&vals[i], fltdec, s, io);
+        return;
+    }
+    int32_t pending = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sqlvar_struct *item = &vars[i];
+        if ((static_cast<uint16_t>(item->sqltype) & 0xFF) >= cobol_first) {
+            write_val(&cobol[static_cast<size_t>(i)], fltdec, s, io);
+            continue;
+        }
+        write_var(item, plans[i], s, io);
+        if (plans[i].pending)
+            ++pending;
+    }
+    s->blob_pending = pending;
+}
+
+} // namespace
+
+int32_t sqli_put_bindvar(sqlvar_struct *item, int32_t type, int16_t *ind, sqlitcb *s)
+{
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr || item == nullptr)
+        return -1;
+    var_plan plan{};
+    if (const int32_t rc = plan_var(item, type, ind, s, &plan); rc != 0)
+        return record(rc, s);
+    write_var(item, plan, s, io);
+    return 0;
+}
+
+int32_t sqli_put_bindval(value *v, int32_t fltdec, sqlitcb *s)
+{
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr || v == nullptr)
+        return -1;
+    if (const int32_t rc = check_val(v, fltdec, s); rc != 0)
+        return record(rc, s);
+    write_val(v, fltdec, s, io);
+    return 0;
+}
+
+int32_t sqli_chkfloat(int32_t count, const sqlvar_struct *items, sqlitcb *s)
+{
+    if (items == nullptr || s == nullptr)
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const sqlvar_struct *item = &items[i];
+        const int32_t code = static_cast<uint16_t>(item->sqltype) & 0xFF;
+        const int32_t sql = code >= cobol_first ? -1 : rtosqltype(code);
+        if ((sql != SQLFLOAT && sql != SQLSMALLFLOAT) || item->sqldata == nullptr)
+            continue;
+        int16_t scratch = 0;
+        const int16_t *ind = item_indicator(item, &scratch, s);
+        if (ind != nullptr && *ind == -1)
+            continue;
+        if (risnull(code, item->sqldata) != 0)
+            continue;
+        const int32_t hc = sql == SQLSMALLFLOAT ? CFLOATTYPE : CDOUBLETYPE;
+        if (!finite_host_float(hc, item->sqldata))
+            return record(sql == SQLSMALLFLOAT ? bind_err::smallfloat : bind_err::flt, s);
+    }
+    return 0;
+}
+
+int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals, sqlitcb *s)
+{
+    if (s == nullptr)
+        return -1;
+    s->blob_pending = 0;
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr)
+        return -1;
+    if (count < 1 || (vars == nullptr && vals == nullptr))
+        return 0;
+    std::vector<value> cobol;
+    // The plans of a short list stay on the stack.
+    var_plan local[plans_on_stack];
+    std::vector<var_plan> heap;
+    var_plan *plans = local;
+    if (vars != nullptr && count > plans_on_stack) {
+        try {
+            heap.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc &) {
+            return record(bind_err::nomem, s);
+        }
+        plans = heap.data();
+    }
+    if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, s); rc != 0)
+        return rc;
+    if (kind == SQ_BIND)
+        sqli_putshort(SQ_BIND, io);
+    sqli_putshort(count, io);
+    bind_write(count, vars, vals, cobol, plans, s, io);
+    return 0;
+}
+
+int32_t _sqs_puexecute(int32_t id, int32_t count, value *vals, sqlitcb *s)
+{
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr)
+        return -1;
+    if (vals == nullptr || count < 0)
+        count = 0;
+    std::vector<value> none;
+    if (count > 0)
+        if (const int32_t rc = bind_prepare(count, nullptr, vals, none, nullptr, s); rc != 0)
+            return rc;
+    sqli_putshort(SQ_PUEXECUTE, io);
+    sqli_putshort(id, io);
+    sqli_putshort(count, io);
+    if (count > 0)
+        bind_write(count, nullptr, vals, none, nullptr, s, io);
+    return 0;
+}

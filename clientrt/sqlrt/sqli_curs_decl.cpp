@@ -1,0 +1,170 @@
+// DECLARE over a statement text, SET AUTOFREE and SET DEFERRED_PREPARE.
+#include "sqlrt/sqli_stmt_table.h"
+
+#include "core/tcb.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_exec.h"
+#include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_stmt.h"
+#include "vlmtext.h"
+
+#include <initializer_list>
+
+namespace {
+
+enum : int32_t { E_NOBLOCK = -404, E_NOMEM = -406, E_PREPARED = -276, E_COLL_OPTIONS = -1828 };
+
+constexpr uint32_t declare_options = SQC_SCROLL | SQC_HOLD;
+constexpr int32_t converted_items = 0x20;   // sqlflags: an item array made from the older format
+constexpr int32_t keep_items = 0x40;
+
+int32_t decl_fail(int32_t code, sqlitcb *s)
+{
+    _iqseterr_tcb(code, s->back);
+    return sqli_sqlcode(s);
+}
+
+void decl_items(const sqlda *d, int16_t *count, sqlvar_struct **items)
+{
+    *count = d != nullptr ? d->sqld : 0;
+    *items = d != nullptr ? d->sqlvar : nullptr;
+    if (*count > 0 && *items != nullptr && ((*items)[0].sqlflags & converted_items) != 0)
+        (*items)[0].sqlflags |= keep_items;
+}
+
+// Whether an open of the block would close and reopen what is declared differently.
+bool decl_differs(const _vlm_cursor *b, const char *const *text, int32_t options)
+{
+    const bool static_declared = (b->_SQCflags & SQC_DECLARED) != 0 && (b->_SQCflags & SQC_DYNAMIC) == 0;
+    return sqli_cmd_cmp(b->_SQCcommand, text) != 0 || static_declared ||
+           (b->_SQCflags & declare_options) != (static_cast<uint32_t>(options) & declare_options);
+}
+
+} // namespace
+
+int32_t sqli_is_strtype(int32_t type)
+{
+    switch (type & 0xFF) {
+    case 0: case 13: case 15: case 16:
+    case 100: case 109: case 114: case 116:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t sqli_defprep_set_tcb(int32_t mode, alltcb *t)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    if (s == nullptr)
+        return E_NOMEM;
+    if (int32_t rc = _sqclrca(s); rc != 0)
+        return rc;
+    if (mode == 1)
+        s->flags |= SQLI_FLAG_DEFPREP;
+    else if (mode == 0)
+        s->flags = static_cast<uint16_t>(s->flags & ~SQLI_FLAG_DEFPREP);
+    sqli_diag_record(s);
+    return sqli_sqlcode(s);
+}
+
+extern "C" {
+
+VLM_API int32_t sqli_curs_decl_stat_tcb(int32_t, _vlm_cursor *cursor, const char *name,
+                                        const char *const *text, sqlda *idesc, sqlda *odesc,
+                                        int32_t options, void *, void *, int32_t, int32_t,
+                                        int32_t coll_flag, alltcb *t)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    if (s == nullptr)
+        return -1;
+    if (int32_t rc = _sqclrca(s); rc != 0)
+        return rc;
+    if (s->sqlca != nullptr)
+        s->sqlca->sqlerrd[2] = 0;
+    if (coll_flag != 0) {
+        if ((static_cast<uint32_t>(options) & declare_options) != 0)
+            return decl_fail(E_COLL_OPTIONS, s);
+        return decl_fail(SQLI_E_UNBUILT, s);
+    }
+    if (cursor == nullptr)
+        return decl_fail(E_NOBLOCK, s);
+    if (cursor->_SQCstmttype != 0 && cursor->_SQCsqlid != -1) {
+        if ((cursor->_SQCflags & SQC_DECLARED) != 0 && (cursor->_SQCflags & SQC_DYNAMIC) != 0) {
+            if (int32_t rc = sqli_curs_free_x(cursor, s); rc < 0)
+                return rc;
+            cursor = sqli_curs_byname(name, SQLI_ENTRY_CURSOR, s);
+            if (cursor == nullptr)
+                return sqli_sqlcode(s) < 0 ? sqli_sqlcode(s) : decl_fail(E_NOBLOCK, s);
+        } else if (decl_differs(cursor, text, options)) {
+            if (int32_t rc = sqli_curs_close_x(cursor, s); rc < 0)
+                return rc;
+        }
+    }
+    _sqsetup_tcb(cursor, t);
+    decl_items(idesc, &cursor->_SQCnibind, &cursor->_SQCibind);
+    decl_items(odesc, &cursor->_SQCnobind, &cursor->_SQCobind);
+    if (sqli_cmd_save(text, cursor) != 0)
+        return decl_fail(E_NOMEM, s);
+    cursor->_SQCflags = (cursor->_SQCflags & ~declare_options) |
+                        (static_cast<uint32_t>(options) & declare_options) | SQC_DECLARED;
+    // A reserved word as a cursor name is an extension to ANSI SQL: warned of on request.
+    const char *own = cursor->_SQCname != nullptr ? cursor->_SQCname : name;
+    if (own != nullptr && a_kwcheck(own) == 0)
+        sqli_setwarn(0x10, s);
+    if (sqli_sqlcode(s) == 0)
+        sqli_diag_record(s);
+    return sqli_sqlcode(s);
+}
+
+VLM_API int32_t sqli_curs_decl_stat(int32_t version, _vlm_cursor *cursor, const char *name,
+                                    const char *const *text, sqlda *idesc, sqlda *odesc,
+                                    int32_t options, void *literals, void *names, int32_t type,
+                                    int32_t position, int32_t coll_flag)
+{
+    alltcb *t = rt_check_alltcb();
+    if (t == nullptr)
+        return -1;
+    return sqli_curs_decl_stat_tcb(version, cursor, name, text, idesc, odesc, options, literals,
+                                   names, type, position, coll_flag, t);
+}
+
+VLM_API int32_t sqli_autofree_set_tcb(int32_t, _vlm_cursor *cursor, int32_t mode, alltcb *t)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    if (s == nullptr)
+        return E_NOMEM;
+    if (int32_t rc = _sqclrca(s); rc != 0)
+        return rc;
+    if (mode == 2) {
+        s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE) & ~SQLI_FLAG_AUTOFREE_OFF);
+    } else if (mode == 3) {
+        s->flags = static_cast<uint16_t>((s->flags | SQLI_FLAG_AUTOFREE_OFF) & ~SQLI_FLAG_AUTOFREE);
+    } else {
+        if (cursor == nullptr || (cursor->_SQCcommand == nullptr && (cursor->_SQCflags & SQC_DYNAMIC) == 0))
+            return decl_fail(E_NOBLOCK, s);
+        if ((cursor->_SQCflags & SQC_PREPARED) != 0)
+            return decl_fail(E_PREPARED, s);
+        const uint32_t on = mode == 0 ? SQC_AUTOFREE : SQC_NOAUTOFREE;
+        const uint32_t off = mode == 0 ? SQC_NOAUTOFREE : SQC_AUTOFREE;
+        for (_vlm_cursor *b : {cursor, cursor->_SQCcursptr})
+            if (b != nullptr)
+                b->_SQCflags = (b->_SQCflags | on) & ~off;
+    }
+    if (sqli_sqlcode(s) == 0)
+        sqli_diag_record(s);
+    return sqli_sqlcode(s);
+}
+
+VLM_API int32_t sqli_autofree_set(int32_t version, _vlm_cursor *cursor, int32_t mode)
+{
+    alltcb *t = rt_check_alltcb();
+    if (t == nullptr)
+        return E_NOMEM;
+    return sqli_autofree_set_tcb(version, cursor, mode, t);
+}
+
+VLM_API int32_t sqli_defprep_set(int32_t mode) { return sqli_defprep_set_tcb(mode, rt_check_alltcb()); }
+
+} // extern "C"

@@ -1,0 +1,201 @@
+// SQ_RET_TYPE: the types in which the client takes a statement's output columns, sent to
+// an object-relational server when a pair of output item and described column is not of
+// the built-in types the server converts by itself.
+#include "sqlrt/sqli_bind.h"
+#include "sqlrt/sqli_bind_text.h"
+
+#include "core/layer_services.h"
+#include "genlib/dt_values.h"
+#include "oslib/crt_vector.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_io.h"
+#include "sqlrt/sqli_reply.h"
+#include "sqltypes.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace vlm_sql;
+
+constexpr int32_t blob_length = 56;
+constexpr int32_t varchar_announce_max = 255;
+constexpr int32_t not_nul_terminated = 0x100;
+
+bool is_varchar(int32_t code) { return code == SQLVARCHAR || code == SQLNVCHAR; }
+
+bool is_coll(int32_t sql) { return sql >= SQLSET && sql <= SQLCOLLECTION; }
+
+// Items whose rows take a size of their own.
+bool varies(int32_t sql, int32_t own)
+{
+    return is_coll(sql) || own == SQLLVARCHAR || own == SQLBOOL || own == SQLUDTVAR ||
+           own == SQLUDTFIXED || (own >= CLVARCHARTYPE && own <= CBOOLEANTYPE) ||
+           own == CLVARCHARPTRTYPE;
+}
+
+// A copy of n bytes with a terminator; false when memory runs out.
+bool copy_name(const char *p, int32_t n, char **out, int16_t *outlen)
+{
+    *out = nullptr;
+    *outlen = 0;
+    if (p == nullptr || n <= 0)
+        return true;
+    auto *q = static_cast<char *>(crtv_malloc(static_cast<size_t>(n) + 1));
+    if (q == nullptr)
+        return false;
+    std::memcpy(q, p, static_cast<size_t>(n));
+    q[n] = '\0';
+    *out = q;
+    *outlen = static_cast<int16_t>(n);
+    return true;
+}
+
+} // namespace
+
+int32_t _sqs_rettype(_vlm_cursor *stmt, int32_t count, sqlvar_struct *items,
+                     const sqli_rettype_col *cols, int32_t ncols, int32_t flags,
+                     int32_t *nothing_sent, sqlitcb *s)
+{
+    int32_t ignored = 0;
+    int32_t &none = nothing_sent != nullptr ? *nothing_sent : ignored;
+    none = 0;
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr)
+        return -1;
+    if (count <= 0 || items == nullptr) {
+        none = 1;
+        return 0;
+    }
+    if (cols == nullptr || ncols < 0)
+        ncols = 0;
+    // An item of the undefined type is refused before anything is written.
+    for (int32_t i = 0; i < count; ++i) {
+        if (items[i].sqltype == -1) {
+            _iqseterr_tcb(bind_err::rettype_host, s->back);
+            none = 1;
+            return bind_err::rettype_host;
+        }
+    }
+    const sqli_connection *c = sqli_cur_conn(s);
+    const bool varchar_typed = c != nullptr && (c->caps & SQLI_CAP_VARCHAR) != 0;
+    bool needed = false;
+    for (int32_t i = 0; i < count && i < ncols && !needed; ++i) {
+        int16_t w = 0;
+        sqli_bind_wiretype(items[i].sqltype, items[i].sqldata, &w, 0, items[i].sqlxid, s);
+        const int32_t iw = static_cast<uint16_t>(w) | (items[i].sqltype & SQLDISTINCT);
+        const int32_t cw = cols[i].type | (cols[i].distinct != 0 ? SQLDISTINCT : 0);
+        needed = sqli_extended_type(iw) || sqli_extended_type(cw) ||
+                 (varchar_typed && (is_varchar(iw & 0xFF) || is_varchar(cw & 0xFF)));
+    }
+    if (!needed && count == ncols) {
+        none = 1;
+        return 0;
+    }
+    const bool write = (flags & RETTYPE_WRITE) != 0;
+    if (write) {
+        sqli_putshort(SQ_RET_TYPE, io);
+        sqli_putshort((flags & RETTYPE_FIRST_ONE) != 0 ? 1 : 0, io);
+        sqli_putshort(count, io);
+    }
+    const bool fill = (flags & RETTYPE_FILL) != 0 && stmt != nullptr;
+    int32_t err = 0;
+    bool nomem = false;
+    int32_t nvary = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        sqlvar_struct &item = items[i];
+        const int32_t own = static_cast<uint16_t>(item.sqltype) & 0xFF;
+        int16_t w = 0;
+        const int32_t sql = sqli_bind_wiretype(item.sqltype, item.sqldata, &w, write ? 1 : 0,
+                                               item.sqlxid, s);
+        const int32_t wire = static_cast<uint16_t>(w);
+        const int32_t wcode = wire & 0xFF;
+        int32_t len = item.sqllen;
+        bool measured = false;
+        bool reduced = false;
+        if (sql == SQLBYTES)
+            len = blob_length;
+        const bool text = sql == SQLCHAR || sql == SQLNCHAR || is_varchar(sql) || sql == SQLLVARCHAR;
+        if (text && len == 0 && item.sqldata != nullptr) {
+            if (own == CLVARCHARPTRTYPE) {
+                const auto *vl = reinterpret_cast<const vlm_Varlena *>(item.sqldata);
+                if (vl->vl_dat != nullptr) {
+                    len = static_cast<int32_t>(std::strlen(vl->vl_dat));
+                    measured = true;
+                }
+            } else {
+                len = static_cast<int32_t>(std::strlen(item.sqldata));
+                measured = true;
+            }
+        }
+        if (is_varchar(sql) && len > varchar_announce_max) {
+            len = varchar_announce_max;
+            measured = true;
+        }
+        if (!measured && text && sql != SQLLVARCHAR && own != CFIXCHARTYPE &&
+            (flags & RETTYPE_DESCRIPTOR) == 0 && len > 0) {
+            --len;   // the terminator's byte
+            reduced = true;
+        }
+        if (write) {
+            if (sqli_extended_type(wire | (item.sqltype & SQLDISTINCT))) {
+                const int32_t e1 = bind_put_text(item.sqlownername, item.sqlownerlen, false, false, true, s);
+                const int32_t e2 = bind_put_text(item.sqltypename, item.sqltypelen, false, false, true, s);
+                if (err == 0)
+                    err = e1 != 0 ? e1 : e2;
+            }
+            sqli_putlong(len, io);
+        }
+        if (is_coll(sql) || varies(sql, own))
+            ++nvary;
+        if (!fill)
+            continue;
+        if (i < ncols && stmt->_SQCrettype != nullptr && i < stmt->_SQCnrettype) {
+            sqlvar_struct &r = stmt->_SQCrettype[i];
+            crtv_free_if(r.sqltypename);
+            crtv_free_if(r.sqlownername);
+            r.sqltype = static_cast<int16_t>(wire);
+            r.sqllen = len;
+            if (!copy_name(item.sqltypename, item.sqltypelen, &r.sqltypename, &r.sqltypelen) ||
+                !copy_name(item.sqlownername, item.sqlownerlen, &r.sqlownername, &r.sqlownerlen))
+                nomem = true;
+            if (reduced)
+                r.sqlflags |= not_nul_terminated;
+            const int32_t cw = cols[i].type | (cols[i].distinct != 0 ? SQLDISTINCT : 0);
+            const int32_t cc = cw & 0xFF;
+            bool checked = wcode == SQLUDTVAR || wcode == SQLUDTFIXED || wcode == SQLBOOL ||
+                           cc == SQLUDTVAR || cc == SQLUDTFIXED || cc == SQLLVARCHAR ||
+                           cc == SQLBOOL || is_coll(cc);
+            if (wcode == SQLLVARCHAR && !sqli_extended_type(cw))
+                checked = false;
+            if (!is_coll(sql) && cc == SQLLVARCHAR)
+                checked = false;
+            if (checked) {
+                r.sqlitype = 1;
+                if ((flags & RETTYPE_CHKQUAL) != 0 && (sql == SQLDATETIME || sql == SQLINTERVAL)) {
+                    const int32_t q = chkqual(sql == SQLDATETIME ? DT_KIND_DATETIME : DT_KIND_INTERVAL, len);
+                    if (q != 0 && err == 0)
+                        err = q;
+                }
+            }
+        } else if (i >= ncols && reduced && (stmt->_SQCflags & SQC_VARSIZE_SELECT) != 0) {
+            item.sqlflags |= not_nul_terminated;
+        }
+    }
+    if (stmt != nullptr) {
+        if ((stmt->_SQCflags & SQC_VARSIZE_SELECT) != 0)
+            stmt->_SQCcl_num = static_cast<int16_t>(nvary);
+        else if (nvary > 0)
+            stmt->_SQCcl_num = 1;
+        if (stmt->_SQCcl_num != 0 && sqli_tupinfo_grow(stmt, s) != 0 && err == 0)
+            err = bind_err::nomem;
+    }
+    if (nomem) {
+        _iqseterr_tcb(bind_err::nomem, s->back);
+        if (err == 0)
+            err = bind_err::nomem;
+    }
+    if (err != 0 && err != bind_err::nomem)
+        _iqseterr_tcb(err, s->back);
+    return err;
+}

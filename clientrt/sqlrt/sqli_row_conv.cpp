@@ -1,0 +1,551 @@
+// One packed row of the row buffer into the application's host variables.  The common
+// pairings are read straight from the row's bytes into the host variable; every other one
+// goes through a typed value and the value library's store into host variables.
+//
+// The row's bytes came from the server: a column is located by the packed sizes of the
+// columns before it and is read only when it lies whole inside its row, and the row never
+// reaches past the row buffer.
+#include "sqlrt/sqli_row_conv.h"
+
+#include "core/bytes.h"
+#include "core/layer_services.h"
+#include "core/lvx_convert.h"
+#include "core/lvx_env.h"
+#include "core/tcb.h"
+#include "decimal.h"
+#include "genlib/host_services.h"
+#include "genlib/packed_forms.h"
+#include "int8.h"
+#include "oslib/crt_vector.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_desc.h"
+#include "sqlrt/sqli_diag.h"
+#include "sqltypes.h"
+#include "typed_value.h"
+#include "vlmbytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace vlm_sql;
+
+constexpr int32_t ind_max = 32767;         // indicators are 16-bit
+constexpr int32_t value_too_wide = -1207;  // a cut value: a warning, not an error
+constexpr int32_t warn_cut = 1;            // warning kinds of the diagnostics area
+constexpr int32_t warn_count = 3;
+
+int32_t ind_of_length(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, ind_max)); }
+
+// What every column of one conversion shares.
+struct row_conv_ctx {
+    sqlitcb *s;
+    int32_t flags;
+    bool named;
+    bool pad_varchar;
+    bool blank_strings;     // string hosts take CHAR and VARCHAR values directly
+    const sqli_xlat *xlat;  // the DBAPICODE translation, when on
+    zq_cv_handle *cv;       // server-to-client code-set conversion, or null
+    int32_t error = 0;      // the first error recorded
+};
+
+// One column's bytes in the row: len bytes at p, all inside the row.
+struct row_column {
+    const char *p;
+    int32_t len;
+    int32_t code;     // SQL type code
+    int32_t length;   // length or precision word
+};
+
+int32_t row_fail(row_conv_ctx &x, int32_t code)
+{
+    _iqseterr_tcb(code, x.s->back);
+    x.error = code;
+    return code;
+}
+
+// After sqli_conv_text failed: it has recorded the thread's locale error.
+int32_t row_conv_failed(row_conv_ctx &x)
+{
+    const int32_t e = get_lvxerrno_tcb(x.s->back);
+    x.error = e != 0 ? e : LVX_CONV_EFAILED;
+    return x.error;
+}
+
+bool row_is_text_code(int32_t code)
+{
+    return code == SQLCHAR || code == SQLNCHAR || code == SQLVARCHAR || code == SQLNVCHAR;
+}
+
+// Columns this conversion does not take: their values come with the blob transfer or with
+// the variable-length and collection forms.
+bool row_column_elsewhere(int32_t code)
+{
+    return (code >= SQLSET && code <= SQLCOLLECTION) || code == SQLUDTVAR || code == SQLUDTFIXED ||
+           code == SQLLVARCHAR || code == SQLBOOL;
+}
+
+// The C host code behind a host type (the int host keeps its own code); -1 for none.
+int32_t row_host_code(int32_t host)
+{
+    if (host == CINTTYPE)
+        return CINTTYPE;
+    const int32_t c = rtoctype(host);
+    return c >= CCHARTYPE && c <= CLVARCHARPTRTYPE && c != 106 ? c : -1;
+}
+
+bool row_cobol_host(int32_t host) { return host >= 201 && host <= 242; }
+
+// Hosts of the collection, row, lvarchar, binary and boolean forms.
+bool row_host_elsewhere(int32_t c)
+{
+    return c == CCOLLECTIONTYPE || c == CROWTYPE || (c >= CLVARCHARTYPE && c <= CBOOLEANTYPE) ||
+           c == CLVARCHARPTRTYPE;
+}
+
+// The bytes a value of a fixed-size type takes in its packed form (0 for other types).
+int32_t row_fixed_width(int32_t code)
+{
+    switch (code) {
+    case SQLSMALLINT: return 2;
+    case SQLINT: case SQLSERIAL: case SQLDATE: case SQLSMALLFLOAT: return 4;
+    case SQLFLOAT: return 8;
+    case SQLINT8: case SQLSERIAL8: return INT8_STORED_SIZE;
+    case SQLBYTES: case SQLTEXT: return tblob_image_size;
+    default: return 0;
+    }
+}
+
+// The bytes the column takes at p, of the avail bytes left in the row; -1 when it reaches
+// past the row, or when its length word gives a fixed-size type less room than its value.  A VARCHAR stored at its actual length takes that length and its length
+// byte; *vlen gets a VARCHAR's value length (inside the column).
+int32_t row_column_extent(const sqli_coldesc &d, const char *p, int64_t avail, bool pad_varchar,
+                          int32_t *vlen)
+{
+    const int32_t code = d.cd_type & 0xFF;
+    *vlen = 0;
+    int64_t need = sqli_colpacklen(code, d.cd_length);
+    if (code == SQLVARCHAR || code == SQLNVCHAR) {
+        if (avail < 1)
+            return -1;
+        const int32_t max = d.cd_length & 0xFF;
+        const int32_t actual = static_cast<unsigned char>(p[0]);
+        if (pad_varchar) {
+            // A value longer than its column is not one the server sends.
+            if (max != 0 && actual > max)
+                return -1;
+            need = 1 + static_cast<int64_t>(actual);
+            *vlen = actual;
+        } else {
+            *vlen = std::min(actual, max);
+        }
+    }
+    if (need < row_fixed_width(code) || need > avail)
+        return -1;
+    return static_cast<int32_t>(need);
+}
+
+template <typename T> void row_store(char *h, T v) { std::memcpy(h, &v, sizeof v); }
+
+// The host's text capacity for a CHAR value: the length less the terminator's byte, the
+// whole length for fixchar hosts and named descriptors, the column's length when the host
+// tells none.
+int32_t row_char_capacity(int32_t hostlen, bool whole, int32_t clen)
+{
+    const int32_t cap = whole ? hostlen : hostlen - 1;
+    return cap < 1 ? clen : cap;
+}
+
+// Copies n server bytes to the host: through the DBAPICODE translation when it is on.
+void row_copy_text(const row_conv_ctx &x, const char *from, char *to, int32_t n)
+{
+    if (n <= 0)
+        return;
+    if (x.xlat != nullptr && x.xlat->in != nullptr)
+        x.xlat->in(from, to, n);
+    else
+        std::memcpy(to, from, static_cast<size_t>(n));
+}
+
+// CHAR and NCHAR into char, fixchar and (with blank strings) string hosts.  0 with *ind set,
+// or the error recorded.
+int32_t row_char(row_conv_ctx &x, const row_column &col, int32_t host, const sqlvar_struct &h,
+                 int32_t *ind)
+{
+    char *out = h.sqldata;
+    const int32_t clen = col.len;
+    const bool fixchar = host == CFIXCHARTYPE;
+    if (clen > 0 && col.p[0] == '\0') {
+        out[0] = '\0';
+        *ind = -1;
+        return 0;
+    }
+    if (!fixchar && !x.named && h.sqllen == 1) {
+        out[0] = '\0';
+        *ind = ind_of_length(clen);
+        return 0;
+    }
+    const int32_t cap = row_char_capacity(h.sqllen, fixchar || x.named, clen);
+    if (x.cv != nullptr) {
+        int32_t cut = 0;
+        if (sqli_conv_text(x.cv, col.p, clen, out, cap, &cut, ' ', x.s) < 0)
+            return row_conv_failed(x);
+        if (cut != 0)
+            *ind = ind_of_length(clen);
+    } else {
+        const int32_t take = std::min(clen, cap);
+        row_copy_text(x, col.p, out, take);
+        if (cap > take)
+            std::memset(out + take, ' ', static_cast<size_t>(cap - take));
+        if (cap < clen)
+            *ind = ind_of_length(clen);
+    }
+    if (fixchar)
+        return 0;
+    int32_t end = cap;
+    if (host == CSTRINGTYPE) {
+        while (end > 1 && out[end - 1] == ' ')
+            --end;
+    }
+    out[end] = '\0';
+    return 0;
+}
+
+// VARCHAR and NVARCHAR into varchar and (with blank strings) string hosts.
+int32_t row_varchar(row_conv_ctx &x, const row_column &col, int32_t vlen, int32_t host,
+                    const sqlvar_struct &h, int32_t *ind)
+{
+    char *out = h.sqldata;
+    const char *data = col.p + 1;
+    if (vlen == 1 && data[0] == '\0') {
+        out[0] = '\0';
+        *ind = -1;
+        return 0;
+    }
+    // An SQL VARCHAR host carries a length word: its maximum is the low byte.
+    const int32_t hostlen = host == SQLVARCHAR || host == SQLNVCHAR ? h.sqllen & 0xFF : h.sqllen;
+    const int32_t cap = hostlen <= 0 ? (col.length & 0xFF) : x.named ? hostlen : hostlen - 1;
+    int32_t copied = 0;
+    if (x.cv != nullptr) {
+        int32_t cut = vlen > 0 ? 1 : 0;
+        if (cap > 0) {
+            copied = sqli_conv_text(x.cv, data, vlen, out, cap, &cut, '\0', x.s);
+            if (copied < 0)
+                return row_conv_failed(x);
+        }
+        if (cut != 0)
+            *ind = ind_of_length(vlen);
+    } else {
+        copied = std::min(vlen, cap);
+        row_copy_text(x, data, out, copied);
+        if (vlen > cap)
+            *ind = ind_of_length(vlen);
+    }
+    if (host == CSTRINGTYPE) {
+        while (copied > 1 && out[copied - 1] == ' ')
+            --copied;
+    }
+    out[copied] = '\0';
+    return 0;
+}
+
+// The numbers read straight into their hosts.  1 when the pairing is one of them (*ind set),
+// 0 when it is not; a load error is recorded and returned.
+int32_t row_number(row_conv_ctx &x, const row_column &col, int32_t host, const sqlvar_struct &h,
+                   int32_t *ind)
+{
+    char *out = h.sqldata;
+    const auto *u = reinterpret_cast<const unsigned char *>(col.p);
+    switch (col.code) {
+    case SQLSMALLINT: {
+        if (host != SQLSMALLINT && host != CSHORTTYPE)
+            return 0;
+        const auto v = static_cast<int16_t>((u[0] << 8) | u[1]);
+        row_store<short>(out, v);
+        *ind = v == INT16_MIN ? -1 : 0;
+        return 1;
+    }
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLDATE: {
+        if (host != col.code && host != CLONGTYPE && host != CDATETYPE && host != CINTTYPE)
+            return 0;
+        const int32_t v = ldlong(col.p);
+        // Each host keeps its own width: a long takes 8 bytes, an int and a date 4.
+        if (host == CINTTYPE)
+            row_store<int>(out, v);
+        else if (host == CDATETYPE || host == SQLDATE)
+            row_store<int32_t>(out, v);
+        else
+            row_store<long>(out, v);
+        *ind = v == INT32_MIN ? -1 : 0;
+        return 1;
+    }
+    case SQLFLOAT: {
+        if (host != SQLFLOAT && host != CDOUBLETYPE)
+            return 0;
+        int16_t null = 0;
+        const double v = lddblnull_peer(col.p, &null, get_fltmode_tcb(x.s->back));
+        if (null != 0)
+            rsetnull(CDOUBLETYPE, out);
+        else
+            row_store(out, v);
+        *ind = null != 0 ? -1 : 0;
+        return 1;
+    }
+    case SQLSMALLFLOAT: {
+        if (host != SQLSMALLFLOAT && host != CFLOATTYPE)
+            return 0;
+        int16_t null = 0;
+        const float v = ldfltnull_peer(col.p, &null, get_fltmode_tcb(x.s->back));
+        if (null != 0)
+            rsetnull(CFLOATTYPE, out);
+        else
+            row_store(out, v);
+        *ind = null != 0 ? -1 : 0;
+        return 1;
+    }
+    case SQLDECIMAL:
+    case SQLMONEY: {
+        if ((host != col.code && host != CDECIMALTYPE && host != CMONEYTYPE) || h.sqllen != col.length)
+            return 0;
+        dec_t d{};
+        if (const int32_t rc = lddecimal(col.p, col.len, &d); rc != 0)
+            return row_fail(x, rc);
+        row_store(out, d);
+        *ind = DEC_IS_NULL(&d) ? -1 : 0;
+        return 1;
+    }
+    case SQLINT8:
+    case SQLSERIAL8: {
+        if (host != col.code && host != CINT8TYPE)
+            return 0;
+        vlm_int8_t v{};
+        if (const int32_t rc = ldint8(col.p, &v); rc != 0)
+            return row_fail(x, rc);
+        row_store(out, v);
+        *ind = INT8_IS_NULL(&v) ? -1 : 0;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// A conversion buffer that lives for one column.
+struct row_buffer {
+    char *p = nullptr;
+    row_buffer() = default;
+    row_buffer(const row_buffer &) = delete;
+    row_buffer &operator=(const row_buffer &) = delete;
+    ~row_buffer() { crtv_free_if(p); }
+};
+
+// Any other pairing: the column loaded into a typed value (text put into the client's code
+// set first), then stored into the host variable by the value library.
+int32_t row_through_value(row_conv_ctx &x, const row_column &col, sqlvar_struct &h, int32_t *ind)
+{
+    value v{};
+    if (const int32_t rc = packed_load(col.p, static_cast<size_t>(col.len), col.code, col.length,
+                                       &v, nullptr, x.pad_varchar ? 1 : 0);
+        rc != 0)
+        return row_fail(x, rc);
+    row_buffer conv;
+    if (x.cv != nullptr && row_is_text_code(col.code) && v.v_ind >= 0 && v.v_val.vchar.vlen > 0) {
+        const int32_t size = lvx_conv_outlen(x.cv, v.v_val.vchar.vlen);
+        if (size < 0)
+            return row_fail(x, LVX_CONV_EFAILED);
+        conv.p = static_cast<char *>(crtv_malloc(static_cast<size_t>(size) + 1));
+        if (conv.p == nullptr)
+            return row_fail(x, ROW_E_NOMEM);
+        int32_t cut = 0;
+        const int32_t n = sqli_conv_text(x.cv, v.v_val.vchar.vcp, v.v_val.vchar.vlen, conv.p, size,
+                                         &cut, '\0', x.s);
+        if (n < 0)
+            return row_conv_failed(x);
+        v.v_val.vchar.vcp = conv.p;
+        v.v_val.vchar.vlen = n;
+    }
+    int16_t got = 0;
+    const int32_t rc = _sqvalhost_tcb(&v, &h, &got, x.s->back);
+    if (rc == value_too_wide) {
+        *ind = got > 0 ? got : 1;
+        return 0;
+    }
+    if (rc != 0)
+        return row_fail(x, rc);
+    *ind = got;
+    return 0;
+}
+
+// One column into one host item.  0 with *ind set, or the error (recorded).
+int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h,
+                        int32_t *ind)
+{
+    // The low byte of an SQL type word is its code; C and COBOL host codes are below 256.
+    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    if (col.code == SQLBYTES || col.code == SQLTEXT)
+        return row_fail(x, host == CLOCTYPE || host == CFILETYPE || host == SQLBYTES ||
+                                   host == SQLTEXT
+                               ? ROW_E_HOSTTYPE
+                               : ROW_E_BLOB);
+    if (row_column_elsewhere(col.code))
+        return row_fail(x, ROW_E_HOSTTYPE);
+    if (!row_cobol_host(host)) {
+        const int32_t c = row_host_code(host);
+        if (c < 0 || row_host_elsewhere(c))
+            return row_fail(x, ROW_E_HOSTTYPE);
+    }
+    switch (col.code) {
+    case SQLCHAR:
+    case SQLNCHAR:
+        if (host == SQLCHAR || host == SQLNCHAR || host == CCHARTYPE || host == CFIXCHARTYPE ||
+            (host == CSTRINGTYPE && x.blank_strings))
+            return row_char(x, col, host, h, ind);
+        break;
+    case SQLVARCHAR:
+    case SQLNVCHAR:
+        if (host == SQLVARCHAR || host == SQLNVCHAR || host == CVARCHARTYPE ||
+            (host == CSTRINGTYPE && x.blank_strings))
+            return row_varchar(x, col, vlen, host, h, ind);
+        break;
+    default:
+        if (const int32_t rc = row_number(x, col, host, h, ind); rc != 0)
+            return rc < 0 ? rc : 0;
+        break;
+    }
+    return row_through_value(x, col, h, ind);
+}
+
+// The indicator of a converted column: to the indicator, else the indicator variable; a cut
+// value warns.  0 or the error recorded.
+int32_t row_indicate(row_conv_ctx &x, sqlvar_struct &h, int32_t ind)
+{
+    if (ind > 0) {
+        if (sqlca_s *ca = x.s->sqlca; ca != nullptr) {
+            ca->sqlwarn.sqlwarn0 = 'W';
+            ca->sqlwarn.sqlwarn1 = 'W';
+        }
+        sqli_diag_warn_tcb(warn_cut, x.s->back);
+    }
+    if (h.sqlind != nullptr) {
+        row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
+        return 0;
+    }
+    if (h.sqlidata != nullptr) {
+        if (const int32_t rc = _sqindhost(ind, h.sqlitype, h.sqlidata, h.sqlilen); rc != 0)
+            return row_fail(x, rc);
+        return 0;
+    }
+    if (ind == -1 && (x.flags & SQLI_ROW_NULLCHECK) != 0)
+        return row_fail(x, ROW_E_NOIND);
+    return 0;
+}
+
+// The next row of a fetch array: each host variable and its indicator step on by their size.
+int32_t row_step_array(row_conv_ctx &x, sqlvar_struct &h)
+{
+    const int32_t size = sqli_hostsize(h.sqltype, h.sqllen);
+    if (size < 1)
+        return row_fail(x, ROW_E_HOSTTYPE);
+    h.sqldata += size;
+    if (h.sqlind != nullptr) {
+        ++h.sqlind;
+    } else if (h.sqlidata != nullptr) {
+        const int32_t isize = sqli_hostsize(h.sqlitype, h.sqlilen);
+        if (isize < 1)
+            return row_fail(x, ROW_E_HOSTTYPE);
+        h.sqlidata += isize;
+    }
+    return 0;
+}
+
+// The bytes of the current row present in the buffer.
+int64_t row_bytes(const _vlm_cursor *c)
+{
+    const char *row = c->_SQCtuple;
+    const char *base = c->_SQCtbuf;
+    if (row == nullptr || base == nullptr || row < base || row - base >= c->_SQCtbsize)
+        return 0;
+    int64_t size = c->_SQCtsize;
+    if (c->_SQCcl_num != 0) {
+        const vlm_cl_tupinfo *t = c->_SQCcl_tupleinfo;
+        size = t != nullptr && t->last >= 0 && t->last <= t->capacity ? t->sizes[t->last] : 0;
+    }
+    return std::clamp<int64_t>(size, 0, c->_SQCtbsize - (row - base));
+}
+
+zq_cv_handle *row_conv_from_db()
+{
+    const lvx_context *ctx = lvx_env_current();
+    return ctx != nullptr && ctx->settings != nullptr
+               ? static_cast<zq_cv_handle *>(ctx->settings->cv_from_db)
+               : nullptr;
+}
+
+} // namespace
+
+int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
+                         int32_t flags, sqlitcb *s)
+{
+    if (s == nullptr || cursor == nullptr)
+        return -1;
+    if (out != nullptr) {
+        count = out->sqld;
+        items = out->sqlvar;
+    }
+    count = std::max(count, 0);
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    const int32_t nfields = fields != nullptr ? std::max<int32_t>(cursor->_SQCnfields, 0) : 0;
+
+    const sqli_connection *conn = sqli_cur_conn(s);
+    const sqli_xlat *xlat = sqli_xlat_get();
+    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
+                   (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0, xlat->on != 0 ? xlat : nullptr,
+                   xlat->on != 0 ? nullptr : row_conv_from_db()};
+    if (count != nfields) {
+        x.flags |= SQLI_ROW_COUNTS_DIFFER;
+        if (sqlca_s *ca = s->sqlca; ca != nullptr) {
+            ca->sqlwarn.sqlwarn0 = 'W';
+            ca->sqlwarn.sqlwarn3 = 'W';
+        }
+        sqli_diag_warn_tcb(warn_count, s->back);
+    }
+    const int32_t n = std::min(count, nfields);
+    if (n > 0 && items == nullptr)
+        row_fail(x, ROW_E_NODATA);
+
+    const char *row = cursor->_SQCtuple;
+    const int64_t row_len = row_bytes(cursor);
+    int64_t at = 0;
+    for (int32_t i = 0; i < n && x.error == 0; ++i) {
+        const sqli_coldesc &d = fields[i];
+        sqlvar_struct &h = items[i];
+        const int32_t code = d.cd_type & 0xFF;
+        const bool blob = code == SQLBYTES || code == SQLTEXT;
+        int32_t vlen = 0;
+        const int32_t used = row_column_extent(d, row + at, row_len - at, x.pad_varchar, &vlen);
+        if (used < 0) {
+            row_fail(x, ROW_E_BADROW);
+            break;
+        }
+        const row_column col{row + at, used, code, d.cd_length};
+        at += used;
+        if (blob && (x.flags & SQLI_ROW_ARRAY) != 0)
+            continue;   // the blob batch of the fetch array delivers them
+        if (h.sqldata == nullptr) {
+            row_fail(x, ROW_E_NODATA);
+            break;
+        }
+        if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0 && row_step_array(x, h) != 0)
+            break;
+        int32_t ind = 0;
+        if (row_convert_one(x, col, vlen, h, &ind) != 0)
+            break;
+        row_indicate(x, h, ind);
+    }
+    if ((x.flags & SQLI_ROW_COUNTS_DIFFER) != 0 && sqli_host_settings(s->back).ansi != 0)
+        row_fail(x, ROW_E_COUNT);
+    return x.error;
+}

@@ -1,0 +1,66 @@
+// The conversion of one packed row of the row buffer into the application's host variables:
+// what FETCH, a singleton SELECT and the outputs of a procedure call each run on the row
+// they deliver, with the host-variable sizes and the code-set conversion of text into a
+// host buffer that it uses.
+#ifndef CLIENTRT_SQLRT_SQLI_ROW_CONV_H
+#define CLIENTRT_SQLRT_SQLI_ROW_CONV_H
+
+#include <cstdint>
+
+#include "sqlda.h"
+#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/sqlitcb.h"
+#include "zq_conv.h"
+
+// Flags of a row conversion.
+enum : int32_t {
+    SQLI_ROW_COUNTS_DIFFER = 0x1,   // set by the conversion itself: hosts and columns differ
+    SQLI_ROW_NAMED = 0x2,           // output through a named SQL descriptor
+    SQLI_ROW_NULLCHECK = 0x4,       // a NULL into a host without indicator is -467
+    SQLI_ROW_ARRAY = 0x8,           // fetch-array mode
+    SQLI_ROW_ARRAY_NEXT = 0x10      // fetch-array mode, not the batch's first row
+};
+
+// Errors the row conversion records itself; the value conversions add theirs.
+enum : int32_t {
+    ROW_E_NODATA = -402,      // a host variable without data pointer
+    ROW_E_NOMEM = -406,
+    ROW_E_BADROW = -408,      // a column reaches past the end of its row
+    ROW_E_NOIND = -467,       // NULL into a host without indicator under the NULL check
+    ROW_E_COUNT = -485,       // (ANSI database) host and column counts differ
+    ROW_E_HOSTTYPE = -486,    // a host type this conversion does not take, or no host size
+    ROW_E_BLOB = -608         // a BYTE or TEXT column into a host that is not a locator
+};
+
+// Converts the row at cursor->_SQCtuple into the host variables: the items of out when out
+// is given, else the `count` items at `items`.  Each column is read only inside its row
+// (the current row's size for rows of variable size, else _SQCtsize, never past the row
+// buffer), column after column by its packed size.  With a host count that differs from the
+// column count the smaller one is converted, sqlwarn3 and sqlwarn0 are set, warning 01I09
+// is added, and an ANSI-compliant database records -485 at the end.  A cut value sets
+// sqlwarn1 and sqlwarn0 and adds 01004; its indicator is the value's length (at most
+// 32767).  Indicators go to the item's indicator pointer, else through its indicator
+// variable.  Everything is reported in the thread's status; returns the error recorded
+// (negative), or 0.  The first error stops the conversion.  Columns of BYTE, TEXT,
+// collection, row and variable-length types, and hosts of collection, row, lvarchar,
+// binary and boolean types, are not converted here (-486); a BYTE or TEXT column into any
+// host other than a locator or file is -608, and in fetch-array mode it is passed over.
+int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
+                         int32_t flags, sqlitcb *s);
+
+// The size in bytes of a host variable of that type and length: the length for the text
+// types (SQL 0, 13, 15, 16; C char, fixchar, string, varchar and file), else the size the
+// value library gives the host object (the C type's own width: an int 4 bytes, a long 8).
+int32_t sqli_hostsize(int32_t type, int32_t length);
+
+// Converts len bytes of text at src with the handle cv into dst (size bytes).  When dst
+// fills first, *cut gets the number of source bytes left (at most 32767) and the conversion
+// counts as done; otherwise *cut is 0.  The rest of dst is then filled with pad, or, for a
+// pad of 0, one NUL is written when room is left.  Returns the converted bytes (without the
+// fill).  A failure records the locale error (-23103 for a character that cannot be
+// converted, -23113 for any other failure), sets it as the thread's locale error and
+// returns -1.  A null handle copies.
+int32_t sqli_conv_text(zq_cv_handle *cv, const char *src, int32_t len, char *dst, int32_t size,
+                       int32_t *cut, char pad, sqlitcb *s);
+
+#endif

@@ -1,0 +1,744 @@
+// The row conversion on packed rows built here: every column type against the host types it
+// meets (one table), text into short and fixed hosts, NULLs with and without indicators,
+// hosts and columns that differ in number, host widths that must be kept exactly, rows that
+// are shorter than their columns claim, fetch arrays, and text of another code set.
+#include "sqlrt/tests/sqli_script.h"
+
+#include "core/bytes.h"
+#include "core/lvx_env.h"
+#include "core/tests/rt_fixture.h"
+#include "decimal.h"
+#include "int8.h"
+#include "sqlca.h"
+#include "sqlrt/sqli_desc.h"
+#include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_row_conv.h"
+#include "sqltypes.h"
+#include "typed_value.h"
+#include "vlmbytes.h"
+#include "zq_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vlm_sql;
+using sqli_script::session;
+using bytes = std::vector<char>;
+
+constexpr char fill = '\x5A';   // what the conversion must not have written over
+
+bytes text(const std::string &t) { return bytes(t.begin(), t.end()); }
+bytes be16(int v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
+bytes be32(int64_t v)
+{
+    bytes b(4);
+    stlong(static_cast<int32_t>(v), b.data());
+    return b;
+}
+bytes varchar(const std::string &t)
+{
+    bytes b{static_cast<char>(t.size())};
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+}
+bytes packed_decimal(const char *digits, int32_t word)
+{
+    dec_t d{};
+    EXPECT_EQ(deccvasc(digits, static_cast<int32_t>(std::strlen(digits)), &d), 0);
+    bytes b(static_cast<size_t>(sqli_colpacklen(SQLDECIMAL, word)));
+    stdecimal(&d, b.data(), static_cast<int32_t>(b.size()));
+    return b;
+}
+bytes packed_int8(int32_t v, bool null = false)
+{
+    vlm_int8_t x{};
+    vlm_int8cvlong(v, &x);
+    if (null)
+        x.sign = INT8_SIGN_NULL;
+    bytes b(INT8_STORED_SIZE);
+    stint8(&x, b.data());
+    return b;
+}
+template <typename T> bytes host_bytes(T v)
+{
+    bytes b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+bytes cat(std::initializer_list<bytes> parts)
+{
+    bytes out;
+    for (const bytes &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct column {
+    int16_t type;
+    int32_t length;
+};
+
+sqlvar_struct host(int16_t type, int32_t len, char *data, int16_t *ind = nullptr)
+{
+    sqlvar_struct v{};
+    v.sqltype = type;
+    v.sqllen = len;
+    v.sqldata = data;
+    v.sqlind = ind;
+    return v;
+}
+
+// A statement block over one packed row, and the host variables it is converted into.
+class RowConv : public rt_test::Runtime {
+protected:
+    void SetUp() override
+    {
+        rt_test::Runtime::SetUp();
+        // Numbers and dates as text need the locale files of the build.
+        if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
+            env.set("VELMORTADIR", build);
+        for (const char *v : {"CLIENT_LOCALE", "DB_LOCALE", "DBNLS", "DBDATE", "DBMONEY"})
+            env.unset(v);
+        unbind_locale();
+        ASSERT_EQ(lvx_init(), 0);
+        sess = std::make_unique<session>();
+        ASSERT_NE(sess->thread, nullptr);
+    }
+    void TearDown() override
+    {
+        sess.reset();
+        rt_test::Runtime::TearDown();
+    }
+
+    // The row buffer holds exactly the row, so that a read past it is caught.
+    void describe(std::vector<column> cols, const bytes &row)
+    {
+        fields.assign(cols.size(), sqli_coldesc{});
+        int32_t at = 0;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            fields[i].cd_type = cols[i].type;
+            fields[i].cd_length = cols[i].length;
+            fields[i].cd_start = at;
+            at += sqli_colpacklen(cols[i].type, cols[i].length);
+        }
+        buf = row;
+        c = _vlm_cursor{};
+        c._SQCfields = fields.data();
+        c._SQCnfields = static_cast<int16_t>(fields.size());
+        c._SQCtbuf = buf.data();
+        c._SQCtuple = buf.data();
+        c._SQCtbsize = static_cast<int32_t>(buf.size());
+        c._SQCtsize = static_cast<int16_t>(buf.size());
+        c._SQCtcount = 1;
+    }
+    int32_t convert(std::vector<sqlvar_struct> &items, int32_t flags = 0)
+    {
+        _sqclrca(sess->thread);
+        return sqli_row_to_host(&c, static_cast<int32_t>(items.size()), items.data(), nullptr, flags,
+                                sess->thread);
+    }
+    // One host variable over AREA (SIZE bytes, filled with `fill` first) with its indicator at
+    // 99, which no conversion leaves; the sqlcode of the conversion.
+    int32_t convert_into(int16_t type, int32_t len, char *area, size_t size, int16_t &ind, int32_t flags = 0)
+    {
+        std::memset(area, fill, size);
+        ind = 99;
+        std::vector<sqlvar_struct> items{host(type, len, area, &ind)};
+        return convert(items, flags);
+    }
+    sqlca_s &ca() { return *sess->thread->sqlca; }
+    bool has_warning(const char *state)
+    {
+        // The first warning of a statement stands in the first record before it is counted.
+        const sqli_diag_area *d = sess->thread->diag;
+        if (d == nullptr || d->recs == nullptr)
+            return false;
+        for (int32_t i = 0; i < std::max(d->count, 1); ++i)
+            if (std::strcmp(d->recs[i].sqlstate, state) == 0)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<session> sess;
+    std::vector<sqli_coldesc> fields;
+    bytes buf;
+    _vlm_cursor c{};
+};
+
+TEST_F(RowConv, ConversionMatrix)
+{
+    // FLOAT bytes in the order the thread's peer uses.
+    auto dbl = [this](double v) {
+        bytes b(8);
+        stdouble_peer(v, b.data(), get_fltmode_tcb(sess->thread->back));
+        return b;
+    };
+    auto flt = [this](float v) {
+        bytes b(4);
+        stfloat_peer(v, b.data(), get_fltmode_tcb(sess->thread->back));
+        return b;
+    };
+    const int32_t dec82 = (8 << 8) | 2;
+    // A check that the host's decimal holds the value.
+    auto decimal_of = [](double want) {
+        return [want](const char *h) {
+            dec_t d;
+            std::memcpy(&d, h, sizeof d);
+            double v = 0;
+            dectodbl(&d, &v);
+            EXPECT_DOUBLE_EQ(v, want);
+        };
+    };
+    struct row {
+        const char *what;
+        column col;
+        bytes packed;
+        int16_t host;
+        int32_t hostlen;
+        bytes want;                                 // the host's bytes; the next one stays
+        std::function<void(const char *)> check;    // or a check of the host's value
+        int16_t ind;
+        int32_t err;
+    };
+    const std::vector<row> rows = {
+        {"CHAR(10) of three letters into char 4: cut, indicator 10", {SQLCHAR, 10},
+         text("abc       "), CCHARTYPE, 4, text(std::string("abc\0", 4)), nullptr, 10, 0},
+        {"CHAR(10) of three letters into fixchar 12: blanks, no NUL", {SQLCHAR, 10},
+         text("abc       "), CFIXCHARTYPE, 12, text("abc         "), nullptr, 0, 0},
+        {"CHAR(5) into char 8: padded to the capacity", {SQLCHAR, 5}, text("ab   "), CCHARTYPE, 8,
+         text(std::string("ab     \0", 8)), nullptr, 0, 0},
+        {"CHAR into a char host of 1: empty, indicator the column length", {SQLCHAR, 6},
+         text("abcdef"), CCHARTYPE, 1, text(std::string("\0", 1)), nullptr, 6, 0},
+        {"CHAR into a char host of 0: the column's length", {SQLCHAR, 3}, text("xyz"), CCHARTYPE, 0,
+         text(std::string("xyz\0", 4)), nullptr, 0, 0},
+        {"CHAR NULL", {SQLCHAR, 4}, bytes(4, '\0'), CCHARTYPE, 8, text(std::string("\0", 1)),
+         nullptr, -1, 0},
+        {"NCHAR into SQL NCHAR", {SQLNCHAR, 3}, text("h\xC3\xA9"), SQLNCHAR, 4,
+         text("h\xC3\xA9" + std::string("\0", 1)), nullptr, 0, 0},
+        {"CHAR into a string host without blank strings: trimmed", {SQLCHAR, 6}, text("ab    "),
+         CSTRINGTYPE, 10, text(std::string("ab\0      \0", 10)), nullptr, 0, 0},
+        {"CHAR digits into an int", {SQLCHAR, 4}, text("  42"), CINTTYPE, 0, host_bytes<int>(42),
+         nullptr, 0, 0},
+        {"CHAR letters into an int", {SQLCHAR, 2}, text("ab"), CINTTYPE, 0, {}, nullptr, 0, -1213},
+        {"SMALLINT into short", {SQLSMALLINT, 2}, be16(-7), CSHORTTYPE, 0, host_bytes<short>(-7),
+         nullptr, 0, 0},
+        {"SMALLINT into SQL SMALLINT", {SQLSMALLINT, 2}, be16(300), SQLSMALLINT, 0,
+         host_bytes<short>(300), nullptr, 0, 0},
+        {"SMALLINT into long", {SQLSMALLINT, 2}, be16(12), CLONGTYPE, 0, host_bytes<long>(12),
+         nullptr, 0, 0},
+        {"SMALLINT into char", {SQLSMALLINT, 2}, be16(12), CCHARTYPE, 4, {},
+         [](const char *h) { EXPECT_EQ(std::string(h), "12 "); }, 0, 0},
+        {"INTEGER into long: 8 bytes", {SQLINT, 4}, be32(-5), CLONGTYPE, 0, host_bytes<long>(-5),
+         nullptr, 0, 0},
+        {"INTEGER into SQL INTEGER: a long", {SQLINT, 4}, be32(70000), SQLINT, 0,
+         host_bytes<long>(70000), nullptr, 0, 0},
+        {"INTEGER into int: 4 bytes", {SQLINT, 4}, be32(-5), CINTTYPE, 0, host_bytes<int>(-5),
+         nullptr, 0, 0},
+        {"INTEGER NULL into long", {SQLINT, 4}, be32(INT32_MIN), CLONGTYPE, 0,
+         host_bytes<long>(INT32_MIN), nullptr, -1, 0},
+        {"INTEGER into double", {SQLINT, 4}, be32(9), CDOUBLETYPE, 0, host_bytes<double>(9.0),
+         nullptr, 0, 0},
+        {"INTEGER too large for a short", {SQLINT, 4}, be32(100000), CSHORTTYPE, 0, {}, nullptr, 0,
+         -1214},
+        {"SERIAL into SQL SERIAL", {SQLSERIAL, 4}, be32(11), SQLSERIAL, 0, host_bytes<long>(11),
+         nullptr, 0, 0},
+        {"DATE into date", {SQLDATE, 4}, be32(45000), CDATETYPE, 0, host_bytes<int32_t>(45000),
+         nullptr, 0, 0},
+        {"DATE into long", {SQLDATE, 4}, be32(45000), CLONGTYPE, 0, host_bytes<long>(45000),
+         nullptr, 0, 0},
+        {"FLOAT into double", {SQLFLOAT, 8}, dbl(2.5), CDOUBLETYPE, 0, host_bytes<double>(2.5),
+         nullptr, 0, 0},
+        {"FLOAT NULL", {SQLFLOAT, 8}, bytes(8, '\xFF'), CDOUBLETYPE, 0, {}, nullptr, -1, 0},
+        {"FLOAT into float", {SQLFLOAT, 8}, dbl(0.5), CFLOATTYPE, 0, host_bytes<float>(0.5f),
+         nullptr, 0, 0},
+        {"SMALLFLOAT into float", {SQLSMALLFLOAT, 4}, flt(1.5f), CFLOATTYPE, 0,
+         host_bytes<float>(1.5f), nullptr, 0, 0},
+        {"SMALLFLOAT into double", {SQLSMALLFLOAT, 4}, flt(1.5f), CDOUBLETYPE, 0,
+         host_bytes<double>(1.5), nullptr, 0, 0},
+        {"DECIMAL into decimal of the column's precision", {SQLDECIMAL, dec82},
+         packed_decimal("12.34", dec82), CDECIMALTYPE, dec82, {}, decimal_of(12.34), 0, 0},
+        {"DECIMAL into decimal of fewer places: rounded by the value layer", {SQLDECIMAL, dec82},
+         packed_decimal("12.36", dec82), CDECIMALTYPE, (8 << 8) | 1, {}, decimal_of(12.4), 0, 0},
+        {"DECIMAL into int", {SQLDECIMAL, dec82}, packed_decimal("-3.00", dec82), CINTTYPE, 0,
+         host_bytes<int>(-3), nullptr, 0, 0},
+        {"MONEY into money", {SQLMONEY, dec82}, packed_decimal("5.25", dec82), CMONEYTYPE, dec82,
+         {}, decimal_of(5.25), 0, 0},
+        {"VARCHAR(10) into varchar 11", {SQLVARCHAR, 10}, cat({varchar("hello"), bytes(5, 'x')}),
+         CVARCHARTYPE, 11, text(std::string("hello\0", 6)), nullptr, 0, 0},
+        {"VARCHAR cut into varchar 4", {SQLVARCHAR, 10}, cat({varchar("hello"), bytes(5, 'x')}),
+         CVARCHARTYPE, 4, text(std::string("hel\0", 4)), nullptr, 5, 0},
+        {"VARCHAR NULL", {SQLVARCHAR, 4}, cat({varchar(std::string("\0", 1)), bytes(3, 'x')}),
+         CVARCHARTYPE, 5, text(std::string("\0", 1)), nullptr, -1, 0},
+        {"VARCHAR into a varchar host of 0: the declared length", {SQLVARCHAR, 3},
+         varchar("abc"), CVARCHARTYPE, 0, text(std::string("abc\0", 4)), nullptr, 0, 0},
+        {"VARCHAR longer than its column is cut at the column", {SQLVARCHAR, 2},
+         cat({bytes{'\x09'}, text("ab")}), CVARCHARTYPE, 10, text(std::string("ab\0", 3)), nullptr, 0,
+         0},
+        {"NVARCHAR into SQL NVARCHAR", {SQLNVCHAR, 4}, cat({varchar("ok"), bytes(2, 'x')}),
+         SQLNVCHAR, 5, text(std::string("ok\0", 3)), nullptr, 0, 0},
+        {"VARCHAR into char", {SQLVARCHAR, 4}, cat({varchar("ok"), bytes(2, 'x')}), CCHARTYPE, 5, {},
+         [](const char *h) { EXPECT_EQ(std::string(h).substr(0, 2), "ok"); }, 0, 0},
+        {"VARCHAR digits into short", {SQLVARCHAR, 4}, cat({varchar("31"), bytes(2, 'x')}),
+         CSHORTTYPE, 0, host_bytes<short>(31), nullptr, 0, 0},
+        {"INT8 into int8", {SQLINT8, 10}, packed_int8(-1234567), CINT8TYPE, 0, {},
+         [](const char *h) {
+             vlm_int8_t v;
+             std::memcpy(&v, h, sizeof v);
+             vlm_int8_t want{};
+             vlm_int8cvlong(-1234567, &want);
+             EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0);
+         },
+         0, 0},
+        {"INT8 NULL", {SQLINT8, 10}, packed_int8(0, true), CINT8TYPE, 0, {}, nullptr, -1, 0},
+        {"SERIAL8 into long", {SQLSERIAL8, 10}, packed_int8(77), CLONGTYPE, 0, host_bytes<long>(77),
+         nullptr, 0, 0},
+        {"BYTE into char: not a locator", {SQLBYTES, 56}, bytes(56, '\0'), CCHARTYPE, 10, {}, nullptr,
+         0, -608},
+        {"TEXT into a locator: not converted here", {SQLTEXT, 56}, bytes(56, '\0'), CLOCTYPE, 0, {},
+         nullptr, 0, -486},
+        {"SET column: not converted here", {SQLSET, 4}, bytes(4, '\0'), CCHARTYPE, 10, {}, nullptr, 0,
+         -486},
+        {"an lvarchar host: not converted here", {SQLCHAR, 2}, text("ab"), CLVARCHARTYPE, 10, {},
+         nullptr, 0, -486},
+        {"a host type that does not exist", {SQLCHAR, 2}, text("ab"), 99, 10, {}, nullptr, 0, -486},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        describe({r.col}, r.packed);
+        char area[64];
+        int16_t ind = 0;
+        EXPECT_EQ(convert_into(r.host, r.hostlen, area, sizeof area, ind), r.err);
+        EXPECT_EQ(ca().sqlcode, r.err);
+        if (r.err != 0)
+            continue;
+        EXPECT_EQ(ind, r.ind);
+        EXPECT_EQ(ca().sqlwarn.sqlwarn1, r.ind > 0 ? 'W' : ' ');
+        if (!r.want.empty()) {
+            EXPECT_EQ(bytes(area, area + r.want.size()), r.want);
+            EXPECT_EQ(area[r.want.size()], fill) << "written past the value";
+        }
+        if (r.check)
+            r.check(area);
+    }
+}
+
+TEST_F(RowConv, NamedDescriptorsTakeTheWholeLength)
+{
+    describe({{SQLCHAR, 5}}, text("abcde"));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "sqlda");
+        char area[16];
+        int16_t ind = 0;
+        EXPECT_EQ(convert_into(SQLCHAR, 5, area, sizeof area, ind, named ? SQLI_ROW_NAMED : 0), 0);
+        EXPECT_EQ(std::string(area), named ? "abcde" : "abcd");
+        EXPECT_EQ(ind, named ? 0 : 5);
+    }
+}
+
+TEST_F(RowConv, BlankStringsGoStraightIntoStringHosts)
+{
+    sess->thread->flags |= SQLI_FLAG_BLANK_NOT_NULL;
+    struct row {
+        column col;
+        bytes packed;
+        int32_t hostlen;
+        std::string want;
+        int16_t ind;
+    };
+    const std::vector<row> rows = {
+        {{SQLCHAR, 6}, text("ab    "), 10, "ab", 0},
+        {{SQLCHAR, 4}, text("    "), 10, " ", 0},
+        {{SQLCHAR, 6}, text("abcdef"), 4, "abc", 6},
+        {{SQLVARCHAR, 8}, cat({varchar("xy  "), bytes(4, '-')}), 10, "xy", 0},
+        {{SQLVARCHAR, 8}, cat({varchar("   "), bytes(5, '-')}), 10, " ", 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.want);
+        describe({r.col}, r.packed);
+        char area[16];
+        int16_t ind = 0;
+        EXPECT_EQ(convert_into(CSTRINGTYPE, r.hostlen, area, sizeof area, ind), 0);
+        EXPECT_EQ(std::string(area), r.want);
+        EXPECT_EQ(ind, r.ind);
+    }
+}
+
+TEST_F(RowConv, SmallintNull)
+{
+    describe({{SQLSMALLINT, 2}}, be16(-32768));
+    short v = 5;
+    {
+        SCOPED_TRACE("with indicator");
+        int16_t ind = 0;
+        std::vector<sqlvar_struct> items{host(CSHORTTYPE, 0, reinterpret_cast<char *>(&v), &ind)};
+        EXPECT_EQ(convert(items, SQLI_ROW_NULLCHECK), 0);
+        EXPECT_EQ(ind, -1);
+        EXPECT_EQ(risnull(CSHORTTYPE, &v), 1);
+    }
+    {
+        SCOPED_TRACE("with an indicator variable (a long)");
+        long indvar = 0;
+        std::vector<sqlvar_struct> items{host(CSHORTTYPE, 0, reinterpret_cast<char *>(&v))};
+        items[0].sqlitype = CLONGTYPE;
+        items[0].sqlilen = sizeof indvar;
+        items[0].sqlidata = reinterpret_cast<char *>(&indvar);
+        EXPECT_EQ(convert(items, SQLI_ROW_NULLCHECK), 0);
+        EXPECT_EQ(indvar, -1);
+    }
+    {
+        SCOPED_TRACE("without indicator, NULL check");
+        std::vector<sqlvar_struct> items{host(CSHORTTYPE, 0, reinterpret_cast<char *>(&v))};
+        EXPECT_EQ(convert(items, SQLI_ROW_NULLCHECK), -467);
+        EXPECT_EQ(ca().sqlcode, -467);
+    }
+    {
+        SCOPED_TRACE("without indicator, no NULL check");
+        std::vector<sqlvar_struct> items{host(CSHORTTYPE, 0, reinterpret_cast<char *>(&v))};
+        EXPECT_EQ(convert(items), 0);
+        EXPECT_EQ(risnull(CSHORTTYPE, &v), 1);
+    }
+}
+
+TEST_F(RowConv, HostsAndColumnsThatDifferInNumber)
+{
+    const bytes row = cat({be32(1), be32(2), be32(3), be32(4)});
+    struct row_case {
+        const char *what;
+        int hosts;
+        bool ansi;
+        int32_t err;
+    };
+    for (const row_case &r : {row_case{"3 hosts for 4 columns", 3, false, 0},
+                              row_case{"3 hosts for 4 columns, ANSI database", 3, true, -485},
+                              row_case{"5 hosts for 4 columns", 5, false, 0},
+                              row_case{"4 hosts for 4 columns, ANSI database", 4, true, 0}}) {
+        SCOPED_TRACE(r.what);
+        sess->conn.warn2 = r.ansi ? 1 : 0;
+        describe({{SQLINT, 4}, {SQLINT, 4}, {SQLINT, 4}, {SQLINT, 4}}, row);
+        long v[5] = {0, 0, 0, 0, 0};
+        std::vector<sqlvar_struct> items;
+        for (int i = 0; i < r.hosts; ++i)
+            items.push_back(host(CLONGTYPE, 0, reinterpret_cast<char *>(&v[i])));
+        EXPECT_EQ(convert(items), r.err);
+        EXPECT_EQ(ca().sqlcode, r.err);
+        const bool differ = r.hosts != 4;
+        EXPECT_EQ(ca().sqlwarn.sqlwarn3, differ ? 'W' : ' ');
+        EXPECT_EQ(ca().sqlwarn.sqlwarn0, differ ? 'W' : ' ');
+        // (The error of an ANSI database takes the place of the warning's record.)
+        if (r.err == 0) {
+            EXPECT_EQ(has_warning("01I09"), differ);
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(v[i], i < std::min(r.hosts, 4) ? i + 1 : 0) << i;
+    }
+}
+
+TEST_F(RowConv, HostWidthsAreKept)
+{
+    struct int_and_guard {
+        int v;
+        int guard;
+    };
+    struct row {
+        const char *what;
+        column col;
+        bytes packed;
+    };
+    for (const row &r : {row{"INTEGER, read straight", {SQLINT, 4}, be32(-2)},
+                         row{"SMALLINT, through a value", {SQLSMALLINT, 2}, be16(-2)},
+                         row{"CHAR, through a value", {SQLCHAR, 2}, text("-2")},
+                         row{"INTEGER NULL", {SQLINT, 4}, be32(INT32_MIN)}}) {
+        SCOPED_TRACE(r.what);
+        describe({r.col}, r.packed);
+        int_and_guard h{7, 0x5A5A5A5A};
+        int16_t ind = 0;
+        std::vector<sqlvar_struct> items{host(CINTTYPE, sizeof(int), reinterpret_cast<char *>(&h.v), &ind)};
+        EXPECT_EQ(convert(items), 0);
+        EXPECT_EQ(h.v, ind == -1 ? INT32_MIN : -2);
+        EXPECT_EQ(h.guard, 0x5A5A5A5A) << "the word after the int";
+    }
+    // A long receives all 8 bytes: a negative value leaves no stale upper half.
+    describe({{SQLINT, 4}}, be32(-2));
+    long l = 0x7777777777777777L;
+    std::vector<sqlvar_struct> items{host(CLONGTYPE, sizeof l, reinterpret_cast<char *>(&l))};
+    EXPECT_EQ(convert(items), 0);
+    EXPECT_EQ(l, -2L);
+}
+
+TEST_F(RowConv, ColumnsAreReadOnlyInsideTheRow)
+{
+    struct row {
+        const char *what;
+        std::vector<column> cols;
+        bytes packed;
+        bool pad_varchar;
+        int32_t err;
+    };
+    const std::vector<row> rows = {
+        {"an INTEGER past the row's end", {{SQLINT, 4}, {SQLINT, 4}}, be32(1), false, -408},
+        {"a CHAR longer than the row", {{SQLCHAR, 20}}, text("short"), false, -408},
+        {"a SMALLFLOAT whose length word leaves it too little room", {{SQLSMALLFLOAT, 1}}, bytes(1, '\0'),
+         false, -408},
+        {"a DECIMAL past the end", {{SQLDECIMAL, (16 << 8) | 2}}, bytes(3, '\0'), false, -408},
+        {"a VARCHAR whose actual length reaches past the row", {{SQLVARCHAR, 50}},
+         cat({bytes{'\x30'}, text("abc")}), true, -408},
+        {"a VARCHAR longer than its column", {{SQLVARCHAR, 2}}, cat({bytes{'\x03'}, text("abc")}), true,
+         -408},
+        {"a VARCHAR without its length byte", {{SQLINT, 4}, {SQLVARCHAR, 5}}, be32(1), true, -408},
+        {"VARCHARs at their actual length", {{SQLVARCHAR, 50}, {SQLINT, 4}},
+         cat({varchar("ab"), be32(9)}), true, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sess->conn.pad_varchar = r.pad_varchar ? 1 : 0;
+        describe(r.cols, r.packed);
+        std::vector<std::vector<char>> areas(r.cols.size(), std::vector<char>(64, fill));
+        std::vector<sqlvar_struct> items;
+        for (size_t i = 0; i < r.cols.size(); ++i)
+            items.push_back(host(r.cols[i].type == SQLINT ? CLONGTYPE : CVARCHARTYPE, 60, areas[i].data()));
+        EXPECT_EQ(convert(items), r.err);
+        if (r.err == 0) {
+            EXPECT_EQ(std::string(areas[0].data()), "ab");
+            long v = 0;
+            std::memcpy(&v, areas[1].data(), sizeof v);
+            EXPECT_EQ(v, 9);
+        }
+    }
+    sess->conn.pad_varchar = 0;
+}
+
+TEST_F(RowConv, RowsOfVariableSizeUseTheCurrentRowsSize)
+{
+    // Two rows in the buffer; the second (current) is 6 bytes, shorter than its columns.
+    describe({{SQLINT, 4}, {SQLINT, 4}}, cat({be32(1), be32(2), be32(3), be16(0)}));
+    c._SQCcl_num = 1;
+    std::vector<char> info(sizeof(vlm_cl_tupinfo) + 2 * sizeof(int32_t));
+    auto *t = reinterpret_cast<vlm_cl_tupinfo *>(info.data());
+    t->last = 0;
+    t->capacity = 2;
+    t->sizes[0] = 8;
+    t->sizes[1] = 6;
+    c._SQCcl_tupleinfo = t;
+    long v[2] = {};
+    std::vector<sqlvar_struct> items{host(CLONGTYPE, 0, reinterpret_cast<char *>(&v[0])),
+                                     host(CLONGTYPE, 0, reinterpret_cast<char *>(&v[1]))};
+    EXPECT_EQ(convert(items), 0);
+    EXPECT_EQ(v[1], 2);
+    c._SQCtuple += 8;
+    t->last = 1;
+    EXPECT_EQ(convert(items), -408) << "the second column is not inside its 6-byte row";
+    EXPECT_EQ(v[0], 3);
+    c._SQCcl_tupleinfo = nullptr;
+}
+
+TEST_F(RowConv, CutValuesWarnAndClampTheirIndicator)
+{
+    // A row of variable size can be longer than a 16-bit indicator can tell.
+    describe({{SQLCHAR, 40000}}, bytes(40000, 'q'));
+    c._SQCcl_num = 1;
+    std::vector<char> info(sizeof(vlm_cl_tupinfo));
+    auto *t = reinterpret_cast<vlm_cl_tupinfo *>(info.data());
+    t->last = 0;
+    t->capacity = 0;
+    t->sizes[0] = 40000;
+    c._SQCcl_tupleinfo = t;
+    char area[11];
+    int16_t ind = 0;
+    std::vector<sqlvar_struct> items{host(CCHARTYPE, sizeof area, area, &ind)};
+    EXPECT_EQ(convert(items), 0);
+    EXPECT_EQ(ind, 32767);
+    EXPECT_EQ(std::string(area), std::string(10, 'q'));
+    EXPECT_EQ(ca().sqlwarn.sqlwarn0, 'W');
+    EXPECT_EQ(ca().sqlwarn.sqlwarn1, 'W');
+    EXPECT_TRUE(has_warning("01004"));
+    c._SQCcl_tupleinfo = nullptr;
+}
+
+TEST_F(RowConv, MissingHostData)
+{
+    describe({{SQLINT, 4}}, be32(1));
+    std::vector<sqlvar_struct> items{host(CLONGTYPE, 0, nullptr)};
+    EXPECT_EQ(convert(items), -402);
+    _sqclrca(sess->thread);
+    EXPECT_EQ(sqli_row_to_host(&c, 1, nullptr, nullptr, 0, sess->thread), -402);
+}
+
+TEST_F(RowConv, OutputThroughAnSqlda)
+{
+    describe({{SQLSMALLINT, 2}, {SQLCHAR, 3}}, cat({be16(4), text("xyz")}));
+    short a = 0;
+    char b[8];
+    sqlvar_struct vars[2] = {host(CSHORTTYPE, 0, reinterpret_cast<char *>(&a)), host(CCHARTYPE, 8, b)};
+    sqlda da{};
+    da.sqld = 2;
+    da.sqlvar = vars;
+    _sqclrca(sess->thread);
+    EXPECT_EQ(sqli_row_to_host(&c, 0, nullptr, &da, 0, sess->thread), 0);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(std::string(b), "xyz    ");
+}
+
+TEST_F(RowConv, FetchArraysStepToTheNextRowsVariables)
+{
+    describe({{SQLINT, 4}, {SQLTEXT, 56}, {SQLSMALLINT, 2}}, cat({be32(5), bytes(56, '\0'), be16(6)}));
+    long first[2] = {};
+    short second[2] = {};
+    int16_t ind[2] = {99, 99};
+    loc_t locs[2];
+    std::vector<sqlvar_struct> items{host(CLONGTYPE, 0, reinterpret_cast<char *>(first), ind),
+                                     host(CLOCTYPE, 0, reinterpret_cast<char *>(locs)),
+                                     host(CSHORTTYPE, 0, reinterpret_cast<char *>(second))};
+    EXPECT_EQ(convert(items, SQLI_ROW_ARRAY), 0) << "the TEXT column is the blob batch's";
+    stlong(8, buf.data());
+    EXPECT_EQ(convert(items, SQLI_ROW_ARRAY | SQLI_ROW_ARRAY_NEXT), 0);
+    EXPECT_EQ(first[0], 5);
+    EXPECT_EQ(first[1], 8);
+    EXPECT_EQ(second[0], 6);
+    EXPECT_EQ(second[1], 6);
+    EXPECT_EQ(ind[0], 0);
+    EXPECT_EQ(ind[1], 0);
+    EXPECT_EQ(items[0].sqldata, reinterpret_cast<char *>(&first[1]));
+    EXPECT_EQ(items[0].sqlind, &ind[1]);
+    EXPECT_EQ(items[1].sqldata, reinterpret_cast<char *>(locs)) << "locators step with the blob batch";
+}
+
+TEST(RowConvSizes, HostSizes)
+{
+    struct row {
+        int32_t type;
+        int32_t len;
+        int32_t size;
+    };
+    for (const row &r : {row{CCHARTYPE, 10, 10}, row{SQLCHAR, 7, 7}, row{CFIXCHARTYPE, 5, 5},
+                         row{CSTRINGTYPE, 9, 9}, row{CVARCHARTYPE, 21, 21}, row{SQLVARCHAR, 20, 20},
+                         row{CFILETYPE, 30, 30}, row{CSHORTTYPE, 0, 2}, row{CINTTYPE, 0, 4},
+                         row{CLONGTYPE, 0, 8}, row{SQLINT, 0, 8}, row{CDOUBLETYPE, 0, 8},
+                         row{CFLOATTYPE, 0, 4}, row{CDATETYPE, 0, 4},
+                         row{CDECIMALTYPE, 0x0802, static_cast<int32_t>(sizeof(dec_t))},
+                         row{CINT8TYPE, 0, static_cast<int32_t>(sizeof(vlm_int8_t))},
+                         row{CLOCTYPE, 0, static_cast<int32_t>(sizeof(loc_t))}})
+        EXPECT_EQ(sqli_hostsize(r.type, r.len), r.size) << r.type;
+}
+
+// Text from a server of another code set.
+class RowConvConverted : public RowConv {
+protected:
+    void SetUp() override
+    {
+        RowConv::SetUp();
+    }
+    void TearDown() override
+    {
+        release();
+        RowConv::TearDown();
+    }
+    void convert_from(const char *target, const char *source)
+    {
+        release();
+        ASSERT_EQ(zq_cv_load(&cv, target, source, nullptr, nullptr), 1);
+        lvx_env_current()->settings->cv_from_db = cv;
+    }
+    void release()
+    {
+        if (cv == nullptr)
+            return;
+        lvx_env_current()->settings->cv_from_db = nullptr;
+        zq_destroystring(cv->sb_table);
+        zq_cv_unload(cv);
+        cv = nullptr;
+    }
+    zq_cv_handle *cv = nullptr;
+};
+
+TEST_F(RowConvConverted, TextTakesTheClientCodeSet)
+{
+    convert_from("en_us.utf8", "en_us.8859-1");
+    struct row {
+        const char *what;
+        column col;
+        bytes packed;
+        int16_t host;
+        int32_t hostlen;
+        std::string want;
+        int16_t ind;
+    };
+    const std::vector<row> rows = {
+        {"CHAR padded with blanks", {SQLCHAR, 4}, text("caf\xE9"), CCHARTYPE, 8, "caf\xC3\xA9  ", 0},
+        {"CHAR cut: indicator the column length", {SQLCHAR, 4}, text("caf\xE9"), CCHARTYPE, 5, "caf ", 4},
+        {"CHAR into fixchar", {SQLCHAR, 2}, text("\xE9\xE9"), CFIXCHARTYPE, 5, "\xC3\xA9\xC3\xA9 ", 0},
+        {"VARCHAR without padding", {SQLVARCHAR, 6}, cat({varchar("\xE9t\xE9"), bytes(3, 'x')}),
+         CVARCHARTYPE, 10, "\xC3\xA9t\xC3\xA9", 0},
+        {"VARCHAR cut: indicator the value's length", {SQLVARCHAR, 6},
+         cat({varchar("\xE9t\xE9"), bytes(3, 'x')}), CVARCHARTYPE, 3, "\xC3\xA9", 3},
+        {"VARCHAR into a varchar host of 1", {SQLVARCHAR, 6}, cat({varchar("ab"), bytes(4, 'x')}),
+         CVARCHARTYPE, 1, "", 2},
+        {"CHAR into a string host, through a value", {SQLCHAR, 3}, text("\xE9  "), CSTRINGTYPE, 8,
+         "\xC3\xA9", 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        describe({r.col}, r.packed);
+        char area[32];
+        int16_t ind = 0;
+        EXPECT_EQ(convert_into(r.host, r.hostlen, area, sizeof area, ind), 0);
+        EXPECT_EQ(ind, r.ind);
+        const size_t n = r.host == CFIXCHARTYPE ? static_cast<size_t>(r.hostlen) : std::strlen(area);
+        EXPECT_EQ(std::string(area, n), r.want);
+    }
+}
+
+TEST_F(RowConvConverted, TextThatDoesNotConvertStops)
+{
+    convert_from("en_us.8859-1", "en_us.utf8");
+    describe({{SQLCHAR, 2}, {SQLINT, 4}}, cat({text("\xFF\xFE"), be32(3)}));
+    char a[8];
+    long b = 0;
+    std::vector<sqlvar_struct> items{host(CCHARTYPE, 8, a), host(CLONGTYPE, 0, reinterpret_cast<char *>(&b))};
+    const int32_t rc = convert(items);
+    EXPECT_TRUE(rc == -23103 || rc == -23113) << rc;
+    EXPECT_EQ(ca().sqlcode, rc);
+    EXPECT_EQ(b, 0) << "the columns after it are not converted";
+}
+
+TEST_F(RowConvConverted, ConvTextCutsAndPads)
+{
+    convert_from("en_us.utf8", "en_us.8859-1");
+    struct row {
+        const char *what;
+        std::string src;
+        int32_t size;
+        char pad;
+        std::string want;   // the whole target
+        int32_t written;
+        int32_t cut;
+    };
+    const std::vector<row> rows = {
+        {"fits, padded", "\xE9", 4, ' ', "\xC3\xA9  ", 2, 0},
+        {"fits, one NUL for a pad of 0", "a", 3, '\0', std::string("a\0\x5A", 3), 1, 0},
+        {"fills exactly", "ab", 2, ' ', "ab", 2, 0},
+        {"cut: the bytes left", "ab\xE9\xE9", 3, ' ', "ab ", 2, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<char> out(static_cast<size_t>(r.size), fill);
+        int32_t cut = -1;
+        EXPECT_EQ(sqli_conv_text(cv, r.src.data(), static_cast<int32_t>(r.src.size()), out.data(), r.size,
+                                 &cut, r.pad, sess->thread),
+                  r.written);
+        EXPECT_EQ(cut, r.cut);
+        EXPECT_EQ(std::string(out.begin(), out.end()), r.want);
+    }
+    // Without a handle the text is copied under the same rules.
+    char out[3];
+    int32_t cut = 0;
+    EXPECT_EQ(sqli_conv_text(nullptr, "abcde", 5, out, 3, &cut, ' ', sess->thread), 3);
+    EXPECT_EQ(cut, 2);
+}
+
+} // namespace
