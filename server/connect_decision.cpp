@@ -67,7 +67,7 @@ connect_decision connect_decide(const server_config &cfg, const asf_conninfo *ci
         d.why = "no password";
         return d;
     }
-    int32_t rc = plat_user_table_check(cfg.users.c_str(), d.user.c_str(), ci->cred.password);
+    int32_t rc = login_check(cfg.users, d.user, ci->cred.password);
     if (rc != PLAT_USER_OK) {
         d.sql_error = bad_login;
         d.why = rc == PLAT_USER_REFUSED ? "bad user or password"

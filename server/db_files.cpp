@@ -69,7 +69,9 @@ int32_t db_open(const std::string &dir, const std::string &name, bool no_create,
         *why = "no such database";
         return no_database;
     }
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX;
+    // One thread at a time uses a connection (the one that opened it, then the one that
+    // serves its session), so it goes without SQLite's locks around every call.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
     if (!exists) {
         // Made here, owner-only and exclusively, so that a link put in its place meanwhile
         // is not followed.

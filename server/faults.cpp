@@ -15,6 +15,7 @@
 //                      the 16-bit big-endian length at output offset BYTE (both its bytes in
 //                      one reply write) goes out N larger, so that it reaches past its
 //                      message into the next reply
+//   drop row K         the connection closes in the middle of the K-th tuple of a fetch
 //   on DATABASE RULE   the rule holds only for connections to that database
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,10 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
     if (k == "length" && n == 5 && w[i + 1] == "at" && w[i + 3] == "plus") {
         r->kind = fault_rule::length_past;
         return number(w[i + 2], 0, &r->at) && number(w[i + 4], 1, &r->n);
+    }
+    if (k == "drop" && n == 3 && w[i + 1] == "row") {
+        r->kind = fault_rule::drop_row;
+        return number(w[i + 2], 1, &r->n);
     }
     if (k == "close" && n == 3 && w[i + 1] == "at") {
         r->kind = fault_rule::close_at;
@@ -196,6 +201,9 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
             p.length_at = r.at;
             p.length_plus = r.n;
             break;
+        case fault_rule::drop_row:
+            p.drop_row = r.n;
+            break;
         }
     }
     std::sort(p.stalls.begin(), p.stalls.end(),
@@ -215,6 +223,22 @@ int32_t fault_stream::read(char *buf, int32_t n)
     if (plan_.shortread > 0 && n > plan_.shortread)
         n = static_cast<int32_t>(plan_.shortread);
     return inner_->read(buf, n);
+}
+
+// A stall: the whole pause, or, on a socket with urgent data, until the client's interrupt.
+void fault_stream::stall(int64_t ms)
+{
+    if (urgent_fd_ < 0 || sleep_ != sleep_real) {
+        sleep_(ms);
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || urgent_take(urgent_fd_, static_cast<int>(std::min<int64_t>(left, 50))))
+            return;
+    }
 }
 
 // One piece, cut where a stall or the close falls inside it.
@@ -238,7 +262,7 @@ int32_t fault_stream::piece(const char *buf, int32_t n)
             return -1;
         }
         while (next_stall_ < plan_.stalls.size() && plan_.stalls[next_stall_].at <= out_)
-            sleep_(plan_.stalls[next_stall_++].ms);
+            stall(plan_.stalls[next_stall_++].ms);
     }
     return 0;
 }

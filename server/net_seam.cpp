@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "cfgreg.h"
@@ -353,6 +354,23 @@ int32_t net_respond(connection *c, const server_config &cfg, const connect_decis
 stream *net_stream(connection *c) { return &c->st; }
 
 int net_connection_fd(connection *c) { return c != nullptr ? endpoint_fd(c->a) : -1; }
+
+int net_urgent_fd(connection *c)
+{
+    if (c == nullptr)
+        return -1;
+    // The sessions of a shared connection would take each other's bytes; the pipes carry none.
+    const sl_session *s = sl_session_of(c->a);
+    if (s == nullptr || s->slot != 0 || (s->flags & SL_SHARED) != 0)
+        return -1;
+    const int fd = endpoint_fd(c->a);
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0 ||
+        (a.ss_family != AF_INET && a.ss_family != AF_INET6))
+        return -1;
+    return fd;
+}
 
 void net_close(connection *c, bool abort)
 {

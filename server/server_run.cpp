@@ -142,7 +142,9 @@ void serve(server_state *ss, connection *c, accepted_request req)
     if (plan.reply_drop) {
         ss->lg.line(tag + " dropped in place of the connect reply");
     } else if (net_respond(c, cfg, d) == 0 && d.sql_error == 0) {
+        const int urgent_fd = net_urgent_fd(c);
         fault_stream faulty(net_stream(c), plan);
+        faulty.watch_urgent(urgent_fd);
         stream *s = plan.any() ? static_cast<stream *>(&faulty) : net_stream(c);
         session_setup setup;
         setup.db = d.db;
@@ -153,6 +155,8 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.pad_varchar_env = env_names(req.env, "VLM_PAD_VARCHAR");
         setup.badlen = plan.badlen;
         setup.splitfield_ms = plan.splitfield_ms;
+        setup.drop_row = plan.drop_row;
+        setup.urgent_fd = urgent_fd;
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));
         cut = faulty.cut();
         ss->lg.line(tag + " " + (cut ? "cut off by the fault rules" : end_text(e)));

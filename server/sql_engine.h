@@ -22,6 +22,8 @@ namespace vs {
 // Capability bits of the connection that change what the engine writes.
 enum : uint32_t {
     cap_extended = 0x4,       // extended column descriptions, 32-bit row lengths, events
+    cap_put_long = 0x10,      // SQ_PUT's row size is a long
+    cap_fetch_array = 0x180,  // SQ_NFETCH carries the fetch-array size (either bit)
     cap_float_big = 0x400,    // floats most significant byte first
     cap_varchar_actual = 0x1000
 };
@@ -63,6 +65,9 @@ public:
     std::string &bytes() { return out_; }
     // The offset of the first counted field's length, or npos.
     size_t first_counted() const { return first_counted_; }
+    // A fault rule: the connection is to close once the bytes before offset have gone out.
+    void cut_at(size_t offset) { cut_ = offset; }
+    size_t cut() const { return cut_; }
     void clear()
     {
         out_.clear();
@@ -72,6 +77,7 @@ public:
 private:
     std::string out_;
     size_t first_counted_ = std::string::npos;
+    size_t cut_ = std::string::npos;
 };
 
 // ---- types --------------------------------------------------------------------------
@@ -167,6 +173,20 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
 // error number for a value that does not convert.
 int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
                     std::string *row);
+// Reads a column's packed form at p (avail bytes left in the row) into a value as SQLite
+// stores it, *used the bytes it takes.  0, or our error number for bytes that are no value
+// of the type (*why says what).
+int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, const wire_form &form,
+                      bind_value *v, size_t *used, std::string *why);
+// The type a column travels as on a connection: floats as DECIMAL when its database says so.
+col_type wire_type(const col_type &t, const wire_form &f);
+
+// ---- interrupts -----------------------------------------------------------------------
+
+class sql_conn;
+// Adds the server's own SQL functions to db: velm_sleep(ms), a statement that takes its time
+// (at most a minute), for tests of interrupts and time limits.  user is the connection.
+void add_functions(sqlite3 *db, sql_conn *user);
 
 // ---- statements -----------------------------------------------------------------------
 
@@ -176,6 +196,7 @@ struct engine_config {
     bool ansi = false;              // database statements report warning 0x2
     bool floats_as_decimal = false; // and 0x8
     int64_t statement_ms = 30000;   // a statement's time limit
+    int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold
 };
 
 // A described column.
@@ -183,6 +204,21 @@ struct column {
     std::string name;
     col_type type;
     bool notnull = false;
+};
+
+// A statement's open cursor.  A plain cursor steps the statement's SQLite statement as it
+// is fetched; a scroll cursor holds its whole result, packed, numbered from 1.
+struct cursor_state {
+    std::string name;
+    bool scroll = false, hold = false, autofree = false;
+    bool insert = false;        // an insert cursor: PUT adds its rows
+    bool ofc = false;           // opened in its first fetch's batch: closed after its last row
+    bool at_end = false;        // plain: the statement has given its last row
+    bool pending = false;       // plain: a row stepped and packed but not yet sent
+    std::string pending_row;
+    int64_t sent = 0;           // rows sent
+    std::vector<std::string> rows;   // scroll: the result
+    int64_t first = 0, last = 0;     // scroll: the first and last row of the last batch
 };
 
 struct statement {
@@ -195,6 +231,7 @@ struct statement {
     bool result = false;            // cols are result columns
     std::vector<bind_value> binds;
     std::string insert_table;
+    std::unique_ptr<cursor_state> cursor;   // null while no cursor is open on it
     ~statement();
 };
 
@@ -227,9 +264,31 @@ public:
     void begin(wire_out &out);
     void commit(wire_out &out);
     void rollback(wire_out &out);
-    void end_of_batch() { failed_ = false; }
+    void end_of_batch();
     // The next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends.
     void arm_badlen() { badlen_ = true; }
+    // The connection closes in the middle of the k-th tuple of a fetch (0: never).
+    void arm_drop_row(int64_t k) { drop_row_ = k; }
+    // The socket whose urgent bytes interrupt the running statement (-1: none).
+    void watch_urgent(int fd) { urgent_fd_ = fd; }
+    // True when the running statement is to stop: past its time limit, or interrupted by an
+    // urgent byte, which it waits up to wait_ms for (without a socket it sleeps that long).
+    bool must_stop(int wait_ms);
+
+    // Cursors (sql_cursor.cpp): what the next SQ_OPEN of the batch opens, the open and the
+    // close; fetches (sql_fetch.cpp); insert cursors' rows (sql_put.cpp).
+    void cursor_name(std::string name) { open_name_ = std::move(name); }
+    void want_scroll() { open_scroll_ = true; }
+    void want_hold() { open_hold_ = true; }
+    void want_autofree() { open_autofree_ = true; }
+    void open(wire_out &out);
+    void close_cursor(wire_out &out);
+    void nfetch(int32_t buffer, int32_t array, wire_out &out);
+    void sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &out);
+    // SQ_PUT with its row size and count read: reads the rows from in.  False at the end of
+    // the stream.
+    bool put(wire_in &in, int32_t size, int32_t count, wire_out &out);
+    void ret_type_refused(const std::string &what, wire_out &out);
 
 private:
     void fail(wire_out &out, const sql_error &e);
@@ -245,6 +304,13 @@ private:
     void close_db();
     void configure_db();
     void arm_deadline();
+    void end_cursors(int32_t kind);
+    bool fetch_ready(wire_out &out, cursor_state **c);
+    bool next_plain(statement &s, cursor_state &c, wire_out &out, bool *row);
+    bool put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch);
+    void after_last_row(statement &s, wire_out &out);
+    bool put_row(statement &s, const std::string &row, bool exact, wire_out &err, int32_t *rowid,
+                 int32_t *serial);
 
     engine_config cfg_;
     sqlite3 *db_;
@@ -256,7 +322,16 @@ private:
     bool failed_ = false;
     bool want_done_ = false;
     bool badlen_ = false;
+    int64_t drop_row_ = 0;
+    std::string open_name_;
+    bool open_scroll_ = false, open_hold_ = false, open_autofree_ = false;
+    std::vector<int32_t> opened_;   // the cursors the batch opened
     std::chrono::steady_clock::time_point deadline_{};
+    int urgent_fd_ = -1;
+    // Set when an urgent byte stopped the running statement; cleared as the next one starts.
+    // Only the connection's own thread looks at the socket, so no other thread shares it.
+    bool interrupted_ = false;
+    std::chrono::steady_clock::time_point next_look_{};   // the progress handler's next look
     friend int engine_progress(void *);
 };
 

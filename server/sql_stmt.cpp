@@ -108,8 +108,7 @@ std::string without_work(const std::string &text)
 
 int engine_progress(void *p)
 {
-    auto *c = static_cast<sql_conn *>(p);
-    return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+    return static_cast<sql_conn *>(p)->must_stop(0) ? 1 : 0;
 }
 
 statement::~statement() { sqlite3_finalize(st); }
@@ -139,6 +138,7 @@ void sql_conn::configure_db()
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, busy_ms);
     sqlite3_progress_handler(db_, 1000, engine_progress, this);
+    add_functions(db_, this);
 }
 
 void sql_conn::close_db()
@@ -154,6 +154,7 @@ void sql_conn::close_db()
 void sql_conn::arm_deadline()
 {
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.statement_ms);
+    interrupted_ = false;
 }
 
 bool sql_conn::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
@@ -302,10 +303,7 @@ bool sql_conn::describe_insert(statement &s)
     return true;
 }
 
-namespace {
-
-// The type a column travels as: floats as DECIMAL when the connection's database says so.
-col_type on_wire(const col_type &t, const wire_form &f)
+col_type wire_type(const col_type &t, const wire_form &f)
 {
     if (f.floats_as_decimal && t.code == t_float)
         return {t_decimal, (16 << 8) | 0xFF};
@@ -313,8 +311,6 @@ col_type on_wire(const col_type &t, const wire_form &f)
         return {t_decimal, (8 << 8) | 0xFF};
     return t;
 }
-
-} // namespace
 
 void sql_conn::describe(wire_out &out)
 {
@@ -328,7 +324,7 @@ void sql_conn::describe(wire_out &out)
     std::string names;
     int32_t size = 0;
     for (const column &c : s.cols) {
-        size += packed_width(on_wire(c.type, form_));
+        size += packed_width(wire_type(c.type, form_));
         names += c.name;
         names += '\0';
     }
@@ -348,7 +344,7 @@ void sql_conn::describe(wire_out &out)
     badlen_ = false;
     int32_t at = 0, name_at = 0;
     for (const column &c : s.cols) {
-        const col_type t = on_wire(c.type, form_);
+        const col_type t = wire_type(c.type, form_);
         const int32_t word = t.code | (c.notnull ? type_notnull : 0);
         out.short16(name_at);
         if (ext) {
@@ -479,6 +475,8 @@ void sql_conn::execute(wire_out &out)
         return;
     }
     statement &s = *cur_;
+    // Running the statement again ends a cursor that steps it.
+    s.cursor.reset();
     if (s.st == nullptr) {
         run_db_statement(s, out);
         return;
@@ -581,6 +579,7 @@ void sql_conn::exselect(wire_out &out)
         execute(out);
         return;
     }
+    s.cursor.reset();
     if (!apply_binds(s, out))
         return;
     arm_deadline();
@@ -590,7 +589,7 @@ void sql_conn::exselect(wire_out &out)
     if (rc == SQLITE_ROW) {
         rows = 1;
         for (size_t i = 0; i < s.cols.size(); ++i) {
-            int32_t e = pack_column(s.st, static_cast<int>(i), on_wire(s.cols[i].type, form_), form_, &row);
+            int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_), form_, &row);
             if (e != 0) {
                 sqlite3_reset(s.st);
                 fail(out, our_error(e, s.cols[i].name));
@@ -724,6 +723,7 @@ void sql_conn::run_transaction(int32_t kind, wire_out &out)
         fail(out, sqlite_error(db_, rc, sql));
         return;
     }
+    end_cursors(kind);
     if ((form_.caps & cap_extended) != 0) {
         out.code(SQ_XACTSTAT);
         out.short16(kind == st_begin ? event_begin : (kind == st_commit ? event_commit : event_rollback));

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,9 +245,9 @@ void put32(std::string *row, int32_t v)
 }
 
 // A column's value as a whole number, when it is one.
-bool whole(sqlite3_stmt *st, int i, int64_t *out)
+bool whole(sqlite3_stmt *st, int i, int type, int64_t *out)
 {
-    switch (sqlite3_column_type(st, i)) {
+    switch (type) {
     case SQLITE_INTEGER:
         *out = sqlite3_column_int64(st, i);
         return true;
@@ -272,9 +273,8 @@ bool whole(sqlite3_stmt *st, int i, int64_t *out)
     }
 }
 
-bool real(sqlite3_stmt *st, int i, double *out)
+bool real(sqlite3_stmt *st, int i, int type, double *out)
 {
-    int type = sqlite3_column_type(st, i);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
         *out = sqlite3_column_double(st, i);
         return true;
@@ -292,6 +292,85 @@ std::string text_of(sqlite3_stmt *st, int i)
     const unsigned char *t = sqlite3_column_text(st, i);
     int n = sqlite3_column_bytes(st, i);
     return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t), static_cast<size_t>(n));
+}
+
+// A column's text without a copy: SQLite's bytes, valid until the statement steps again.
+std::string_view text_view(sqlite3_stmt *st, int i)
+{
+    const unsigned char *t = sqlite3_column_text(st, i);
+    const int n = sqlite3_column_bytes(st, i);
+    return t == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char *>(t), static_cast<size_t>(n));
+}
+
+// The normal form of the value mag * 10^-scale (negative when neg), as deccvasc() makes it
+// from the value's text: base-100 digits from the first that is not 0, trailing zero
+// digits dropped, zero as no digits.  An odd scale comes only with mag below 10^15.
+void dec_of_scaled(uint64_t mag, bool neg, int32_t scale, dec_t *d)
+{
+    d->dec_pos = neg ? DEC_POS_NEG : DEC_POS_POS;
+    if (mag == 0) {
+        d->dec_exp = DEC_EXP_ZERO;
+        d->dec_pos = DEC_POS_POS;
+        d->dec_ndgts = 0;
+        return;
+    }
+    if (scale % 2 != 0) {
+        // The point falls between base-100 digits: one decimal digit more.
+        mag *= 10;
+        ++scale;
+    }
+    char low_first[10] = {};
+    int16_t k = 0;
+    for (; mag != 0; mag /= 100)
+        low_first[k++] = static_cast<char>(mag % 100);
+    int16_t first = 0;
+    while (low_first[first] == 0)
+        ++first;
+    int16_t n = 0;
+    for (int16_t j = k; j > first; --j)
+        d->dec_dgts[n++] = low_first[j - 1];
+    d->dec_ndgts = n;
+    d->dec_exp = static_cast<int16_t>(k - scale / 2);
+}
+
+// A real value as n * 10^-scale when that is what its text reads: SQLite writes a real with
+// 15 significant digits, so a product v * 10^scale that comes out whole and below 10^15 is
+// the value of that text exactly (the product's error is far below half a unit of the 15th
+// digit).  Values that the text writes with an exponent (below 10^-4) are left to the text.
+bool real_scaled(double v, int32_t scale, int64_t *n)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (scale < 0 || scale > 15 || !(std::fabs(v) >= 1e-4))
+        return false;
+    const double x = v * powers[scale];
+    if (!(std::fabs(x) < 1e15) || x != std::trunc(x))
+        return false;
+    *n = static_cast<int64_t>(x);
+    return true;
+}
+
+// A DECIMAL or MONEY value (not NULL, SQLite type `type`) at column i, rounded to the
+// scale: from SQLite's integer or real without going through text where that gives the
+// same value (which then has no more places than the scale), else from its text.
+bool decimal_of(sqlite3_stmt *st, int i, int type, int32_t scale, dec_t *d)
+{
+    int64_t n = 0;
+    if (type == SQLITE_INTEGER) {
+        n = sqlite3_column_int64(st, i);
+        dec_of_scaled(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), n < 0, 0, d);
+        return true;
+    }
+    if (type == SQLITE_FLOAT && real_scaled(sqlite3_column_double(st, i), scale, &n)) {
+        dec_of_scaled(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), n < 0, scale, d);
+        return true;
+    }
+    const std::string_view s = text_view(st, i);
+    if (deccvasc(s.data() != nullptr ? s.data() : "", static_cast<int32_t>(s.size()), d) != 0)
+        return false;
+    if (scale != DEC_SCALE_FLOAT)
+        decround(d, scale);
+    return true;
 }
 
 // A date stored as text ("2024-01-31") or as a day number.
@@ -337,7 +416,8 @@ bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
 int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
                     std::string *row)
 {
-    const bool null = sqlite3_column_type(st, i) == SQLITE_NULL;
+    const int type = sqlite3_column_type(st, i);
+    const bool null = type == SQLITE_NULL;
     int64_t w = 0;
     switch (t.code) {
     case t_char:
@@ -348,17 +428,17 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             row->append(n - 1, ' ');
             return 0;
         }
-        std::string s = text_of(st, i).substr(0, n);
-        s.resize(n, ' ');
-        *row += s;
+        const std::string_view s = text_view(st, i).substr(0, n);
+        row->append(s);
+        row->append(n - s.size(), ' ');
         return 0;
     }
     case t_varchar:
     case t_nvarchar: {
         const size_t max = static_cast<size_t>(t.len & 0xFF);
-        std::string s = null ? std::string(1, '\0') : text_of(st, i).substr(0, max);
+        const std::string_view s = null ? std::string_view("", 1) : text_view(st, i).substr(0, max);
         row->push_back(static_cast<char>(s.size()));
-        *row += s;
+        row->append(s);
         if (!form.varchar_actual)
             row->append(max - s.size(), '\0');
         return 0;
@@ -368,7 +448,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             put16(row, -32768);
             return 0;
         }
-        if (!whole(st, i, &w) || w < -32767 || w > 32767)
+        if (!whole(st, i, type, &w) || w < -32767 || w > 32767)
             return e_conversion;
         put16(row, static_cast<int32_t>(w));
         return 0;
@@ -378,7 +458,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             put32(row, std::numeric_limits<int32_t>::min());
             return 0;
         }
-        if (!whole(st, i, &w) || w < -2147483647 || w > 2147483647)
+        if (!whole(st, i, type, &w) || w < -2147483647 || w > 2147483647)
             return e_conversion;
         put32(row, static_cast<int32_t>(w));
         return 0;
@@ -388,7 +468,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         if (null) {
             x.sign = INT8_SIGN_NULL;
         } else {
-            if (!whole(st, i, &w) || w == std::numeric_limits<int64_t>::min())
+            if (!whole(st, i, type, &w) || w == std::numeric_limits<int64_t>::min())
                 return e_conversion;
             const uint64_t mag = w < 0 ? static_cast<uint64_t>(-w) : static_cast<uint64_t>(w);
             x.data[0] = static_cast<uint32_t>(mag);
@@ -416,7 +496,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             return 0;
         }
         double d;
-        if (!real(st, i, &d))
+        if (!real(st, i, type, &d))
             return e_conversion;
         if (n == 8)
             sqli_enc_double(d, fltmode_of(form), b);
@@ -433,13 +513,10 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         dec_t d{};
         DEC_SET_NULL(&d);
         if (!null) {
-            const std::string s = text_of(st, i);
             if (t.code == t_decimal || t.code == t_money) {
-                if (deccvasc(s.c_str(), static_cast<int32_t>(s.size()), &d) != 0)
+                if (!decimal_of(st, i, type, t.len & 0xFF, &d))
                     return e_conversion;
-                if ((t.len & 0xFF) != 0xFF)
-                    decround(&d, t.len & 0xFF);
-            } else if (!time_digits(t.code, s, t.len, &d)) {
+            } else if (!time_digits(t.code, text_of(st, i), t.len, &d)) {
                 return e_conversion;
             }
         }
@@ -453,7 +530,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         row->push_back(null ? '\1' : '\0');
         std::string s;
         if (!null && t.code == t_bool) {
-            if (!whole(st, i, &w))
+            if (!whole(st, i, type, &w))
                 return e_conversion;
             s.assign(1, w != 0 ? '\1' : '\0');
         } else if (!null) {
@@ -465,6 +542,164 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
     }
     default:
         return e_conversion;
+    }
+}
+
+namespace {
+
+bool all_ff(const unsigned char *p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, const wire_form &form,
+                      bind_value *v, size_t *used, std::string *why)
+{
+    *v = bind_value();
+    size_t n = static_cast<size_t>(packed_width(t));
+    auto short_row = [&](size_t need) {
+        *why = "a row too short for its values";
+        return need > avail;
+    };
+    switch (t.code) {
+    case t_char:
+    case t_nchar: {
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        if (n > 0 && p[0] == 0)
+            return 0;
+        std::string s(reinterpret_cast<const char *>(p), n);
+        const size_t end = s.find_last_not_of(' ');
+        s.resize(end == std::string::npos ? 0 : end + 1);
+        v->kind = bind_value::text;
+        v->s = std::move(s);
+        return 0;
+    }
+    case t_varchar:
+    case t_nvarchar: {
+        if (short_row(1))
+            return e_failed;
+        const size_t len = p[0], max = static_cast<size_t>(t.len & 0xFF);
+        if (len > max) {
+            *why = "a VARCHAR of " + std::to_string(len) + " bytes for at most " + std::to_string(max);
+            return e_failed;
+        }
+        n = form.varchar_actual ? 1 + len : 1 + max;
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        if (len == 1 && p[1] == 0)
+            return 0;
+        v->kind = bind_value::text;
+        v->s.assign(reinterpret_cast<const char *>(p + 1), len);
+        return 0;
+    }
+    case t_smallint:
+    case t_integer:
+    case t_serial:
+    case t_date: {
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        const int32_t x = n == 2 ? sqli_dec_short(p) : sqli_dec_long(p);
+        if (x == (n == 2 ? -32768 : std::numeric_limits<int32_t>::min()))
+            return 0;
+        if (t.code == t_date) {
+            v->kind = bind_value::text;
+            v->s = date_text(x);
+        } else {
+            v->kind = bind_value::integer;
+            v->i = x;
+        }
+        return 0;
+    }
+    case t_float:
+    case t_smallfloat:
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        if (all_ff(p, n))
+            return 0;
+        v->kind = bind_value::real;
+        v->d = n == 8 ? sqli_dec_double(p, fltmode_of(form)) : sqli_dec_float(p, fltmode_of(form));
+        return 0;
+    case t_int8:
+    case t_serial8: {
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        vlm_int8_t x{};
+        if (sqli_dec_int8(p, &x) != 0) {
+            *why = "an INT8 whose sign word is not valid";
+            return e_failed;
+        }
+        if (x.sign == INT8_SIGN_NULL)
+            return 0;
+        const uint64_t mag = (static_cast<uint64_t>(x.data[1]) << 32) | x.data[0];
+        v->kind = bind_value::integer;
+        v->i = x.sign < 0 ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+        return 0;
+    }
+    case t_decimal:
+    case t_money:
+    case t_datetime:
+    case t_interval: {
+        if (short_row(n))
+            return e_failed;
+        *used = n;
+        dec_t d{};
+        if (lddecimal(reinterpret_cast<const char *>(p), static_cast<int32_t>(n), &d) != 0) {
+            *why = "a packed DECIMAL that is not valid";
+            return e_failed;
+        }
+        if (DEC_IS_NULL(&d))
+            return 0;
+        v->kind = bind_value::text;
+        if (t.code == t_datetime || t.code == t_interval) {
+            char buf[DT_DISPLAY_TEXT_SIZE] = {};
+            if ((t.code == t_datetime ? rdtimestr(&d, t.len, buf) : rinvstr(&d, t.len, buf)) != 0) {
+                *why = "a DATETIME or INTERVAL value that does not fit its qualifier";
+                return e_failed;
+            }
+            v->s = buf;
+            const size_t a = v->s.find_first_not_of(' ');
+            v->s = a == std::string::npos ? std::string() : v->s.substr(a);
+        } else {
+            v->s = dec_text(d);
+        }
+        return 0;
+    }
+    case t_lvarchar:
+    case t_bool: {
+        if (short_row(5))
+            return e_failed;
+        const int32_t len = sqli_dec_long(p + 1);
+        if (len < 0 || static_cast<size_t>(len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return e_failed;
+        }
+        *used = 5 + static_cast<size_t>(len);
+        if ((p[0] & 1) != 0)
+            return 0;
+        if (t.code == t_bool) {
+            v->kind = bind_value::integer;
+            v->i = len > 0 && p[5] != 0 ? 1 : 0;
+        } else {
+            v->kind = bind_value::text;
+            v->s.assign(reinterpret_cast<const char *>(p + 5), static_cast<size_t>(len));
+        }
+        return 0;
+    }
+    default:
+        *why = t.code == t_byte || t.code == t_text ? "BYTE and TEXT values are not taken"
+                                                    : "values of type " + std::to_string(t.code) + " are not taken";
+        return e_failed;
     }
 }
 

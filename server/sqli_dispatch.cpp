@@ -1,5 +1,7 @@
 // The SQLI dispatcher: reads a connection's client messages one by one and answers them.
-// A batch ends with SQ_EOT, which sends the replies gathered for it followed by SQ_EOT;
+// A batch ends with SQ_EOT, which sends the replies gathered for it followed by SQ_EOT
+// (or, under the fault rule "drop row", the replies up to the middle of a tuple, and the
+// connection closes);
 // SQ_INFO asking for the server information (item 1) and SQ_EXIT come without SQ_EOT and
 // are answered at once.  A message the dispatcher cannot read leaves the stream at an
 // unknown place, so it is answered with SQ_ERR -408 and SQ_EXIT and the session ends.
@@ -45,6 +47,8 @@ constexpr char pad_varchar_name[] = "VLM_PAD_VARCHAR";
 constexpr char pad_varchar_version[] = "9.0311";
 // The most bytes the values of one SQ_BIND may hold.
 constexpr size_t bind_bytes_max = 8u << 20;
+// The longest row SQ_PUT may carry.
+constexpr int32_t row_max = 32767;
 
 struct session {
     stream *s;
@@ -73,6 +77,12 @@ int32_t flush(session &ss)
     std::string &b = ss.out.bytes();
     if (b.empty())
         return 0;
+    if (ss.out.cut() < b.size()) {
+        ss.s->write(b.data(), static_cast<int32_t>(ss.out.cut()));
+        ss.out.clear();
+        ss.note("closed in the middle of a tuple by the fault rules");
+        return -1;
+    }
     int32_t rc;
     const size_t cut = ss.out.first_counted();
     if (ss.setup.splitfield_ms >= 0 && cut != std::string::npos && cut + 1 < b.size()) {
@@ -207,9 +217,11 @@ step on_bind(session &ss)
 }
 
 // SQ_RET_TYPE: the types a client takes its outputs in.  Read and left at that: the
-// server sends every column in its described type.
+// server sends every column in its described type.  Of the extended types it sends only
+// LVARCHAR and BOOLEAN; asking for another one is an error.
 step on_ret_type(session &ss)
 {
+    std::string refused;
     int32_t flag, count;
     if (!ss.in.short16(&flag) || !ss.in.short16(&count))
         return step::eof;
@@ -225,11 +237,29 @@ step on_ret_type(session &ss)
             bool too_long = false;
             if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
                 return step::eof;
+            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool)))
+                refused = "the output type " + (name.empty() ? std::to_string(type) : name.substr(0, 128));
         }
         if (!ss.in.long32(&length))
             return step::eof;
     }
+    if (!refused.empty())
+        ss.sql.ret_type_refused(refused, ss.out);
     return step::go_on;
+}
+
+// SQ_PUT: the row size (a long with capability 0x10, else a short), the count, the rows.
+step on_put(session &ss)
+{
+    int32_t size, count;
+    const bool long_size = (ss.sql.form().caps & cap_put_long) != 0;
+    if (!(long_size ? ss.in.long32(&size) : ss.in.short16(&size)) || !ss.in.short16(&count))
+        return step::eof;
+    if (size < 0 || size > row_max || count < 0) {
+        ss.note("SQ_PUT with rows of " + std::to_string(size) + " bytes, " + std::to_string(count) + " of them");
+        return step::malformed;
+    }
+    return ss.sql.put(ss.in, size, count, ss.out) ? step::go_on : step::eof;
 }
 
 step dispatch(session &ss, int32_t code)
@@ -285,6 +315,48 @@ step dispatch(session &ss, int32_t code)
     case SQ_RELEASE:
         ss.sql.release();
         return step::go_on;
+    case SQ_CURNAME: {
+        std::string name;
+        bool too_long = false;
+        if (!ss.in.counted(&name, text_max, &too_long))
+            return step::eof;
+        ss.sql.cursor_name(std::move(name));
+        return step::go_on;
+    }
+    case SQ_SCROLL:
+        ss.sql.want_scroll();
+        return step::go_on;
+    case SQ_HOLD:
+        ss.sql.want_hold();
+        return step::go_on;
+    case SQ_AUTOFREE:
+        ss.sql.want_autofree();
+        return step::go_on;
+    case SQ_OPEN:
+    case SQ_REOPTOPEN:
+        ss.sql.open(ss.out);
+        return step::go_on;
+    case SQ_NFETCH: {
+        // The buffer size, and the array size with capability 0x80 or 0x100.
+        int32_t buffer, array = 0;
+        if (!ss.in.short16(&buffer) ||
+            ((ss.sql.form().caps & cap_fetch_array) != 0 && !ss.in.short16(&array)))
+            return step::eof;
+        ss.sql.nfetch(buffer, array, ss.out);
+        return step::go_on;
+    }
+    case SQ_SFETCH: {
+        int32_t direction, row, buffer;
+        if (!ss.in.short16(&direction) || !ss.in.long32(&row) || !ss.in.short16(&buffer))
+            return step::eof;
+        ss.sql.sfetch(direction, row, buffer, ss.out);
+        return step::go_on;
+    }
+    case SQ_CLOSE:
+        ss.sql.close_cursor(ss.out);
+        return step::go_on;
+    case SQ_PUT:
+        return on_put(ss);
     case SQ_DBOPEN: {
         std::string name;
         bool too_long = false;
@@ -355,10 +427,13 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ec.ansi = cfg.ansi;
     ec.floats_as_decimal = cfg.floats_as_decimal;
     ec.statement_ms = cfg.statement_ms;
+    ec.scroll_bytes = cfg.scroll_bytes;
     sql_conn sql(ec, setup.db, setup.database, form);
     setup.db = nullptr;
     if (setup.badlen)
         sql.arm_badlen();
+    sql.arm_drop_row(setup.drop_row);
+    sql.watch_urgent(setup.urgent_fd);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
     for (;;) {
         int32_t code;

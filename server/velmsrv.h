@@ -40,15 +40,20 @@ struct memory_stream final : stream {
     int32_t write(const char *buf, int32_t n) override;
 };
 
+// Waits up to wait_ms (0: only looks) for an urgent byte on the socket fd and reads it out
+// of band: true when one came.  (One that came while nothing ran is gone by then: the
+// session's read that passed its place in the stream dropped it.)
+bool urgent_take(int fd, int wait_ms);
+
 // ---- fault rules ----------------------------------------------------------------------
 
 // One rule of a fault script: for every connection (database empty) or for one database.
 struct fault_rule {
     enum kind_t { split, delay, stall, shortread, close_at, reply_stall, reply_drop, badlen,
-                  splitfield, length_past } kind;
+                  splitfield, length_past, drop_row } kind;
     std::string database;
     int64_t n = 0;        // split: bytes a piece; delay, stall, splitfield: milliseconds;
-                          // shortread: bytes
+                          // shortread: bytes; drop_row: the tuple of a fetch
     int64_t at = 0;       // stall, close_at: the output byte count it happens after
                           // length_past: the output offset of the 16-bit length; n: added
 };
@@ -67,6 +72,7 @@ struct fault_plan {
     int64_t splitfield_ms = -1;   // >= 0: replies cut inside a counted field, the rest later
     int64_t length_at = -1;       // output offset of a 16-bit length raised by length_plus
     int64_t length_plus = 0;
+    int64_t drop_row = 0;         // > 0: the connection closes inside that tuple of a fetch
     // True when the session stream needs the fault wrapper.
     bool any() const;
 };
@@ -87,9 +93,13 @@ struct fault_stream final : stream {
     int64_t written() const { return out_; }
     // True once the rule "close at" has cut the connection off.
     bool cut() const { return cut_; }
+    // A stall of the output ends early at an urgent byte on the socket fd (-1: none).
+    void watch_urgent(int fd) { urgent_fd_ = fd; }
 
 private:
     int32_t piece(const char *buf, int32_t n);
+    void stall(int64_t ms);
+    int urgent_fd_ = -1;
     stream *inner_;
     fault_plan plan_;
     void (*sleep_)(int64_t);
@@ -108,6 +118,7 @@ struct dispatch_config {
     bool ansi = false;                 // database statements report an ANSI database (0x2)
     bool floats_as_decimal = false;    // and floats that travel as DECIMAL (0x8)
     int64_t statement_ms = 30000;      // the time a statement may run
+    int64_t scroll_bytes = 16 << 20;   // the most row bytes a scroll cursor's result holds
 };
 
 // What a connection's statements run on: its database (owned by the session from then on;
@@ -121,7 +132,9 @@ struct session_setup {
     bool pad_varchar_env = false;
     bool badlen = false;
     int64_t splitfield_ms = -1;
+    int64_t drop_row = 0;
     void (*sleep_ms)(int64_t) = nullptr;
+    int urgent_fd = -1;   // the socket whose urgent bytes interrupt a running statement
 };
 
 class log;
@@ -158,6 +171,9 @@ bool user_add(const std::string &path, const std::string &user, const std::strin
               std::string *why);
 // True when the table at path can serve logins (exists, owner-only); else *why.
 bool user_table_usable(const std::string &path, std::string *why);
+// Checks a login against the table at path, as the platform's check does (its codes); a
+// login verified before against the same entry is known again without the slow hash.
+int32_t login_check(const std::string &path, const std::string &user, const char *password);
 
 // ---- the log --------------------------------------------------------------------------
 
@@ -275,6 +291,9 @@ int32_t net_respond(connection *c, const server_config &cfg, const connect_decis
 stream *net_stream(connection *c);
 // The connection's socket, for waking its thread at shutdown.
 int net_connection_fd(connection *c);
+// The socket whose urgent bytes are the connection's interrupts: a TCP connection's own,
+// not shared with other sessions; else -1.
+int net_urgent_fd(connection *c);
 // Closes and frees the connection (abort: at once).
 void net_close(connection *c, bool abort);
 // Shuts the association layer down once every listener and connection has gone.

@@ -42,6 +42,8 @@ const char usage_text[] =
     "  --ansi                  database statements report an ANSI database (warning 0x2)\n"
     "  --floats-as-decimal     database statements report floats sent as DECIMAL (0x8)\n"
     "  --statement-time MS     the time one statement may run (default 30000)\n"
+    "  --scroll-limit BYTES    the most row bytes a scroll cursor's result may hold\n"
+    "                          (default 16777216)\n"
     "  --options TEXT          the option text of the server's entry; one that names a\n"
     "                          communication-support module (csm=NAME) makes every\n"
     "                          connection open in two steps through that module\n"
@@ -143,6 +145,12 @@ int main(int argc, char **argv)
             if (end == v || *end != '\0' || n < 1 || n > 3600000)
                 return usage("--statement-time takes 1 to 3600000 milliseconds");
             o.cfg.sqli.statement_ms = n;
+        } else if (a == "--scroll-limit" && (v = value()) != nullptr) {
+            char *end = nullptr;
+            long long n = std::strtoll(v, &end, 10);
+            if (end == v || *end != '\0' || n < 1 || n > (1LL << 32))
+                return usage("--scroll-limit takes 1 to 4294967296 bytes");
+            o.cfg.sqli.scroll_bytes = n;
         } else if (a == "--listen" && (v = value()) != nullptr) {
             o.listens.emplace_back(v);
             named_listen = true;

@@ -32,6 +32,9 @@ TEST(FaultScript, Lines)
         {"length at 10", false, 0},
         {"length at 10 plus 0", false, 0},   // a length that does not change is no fault
         {"length 10 plus 2", false, 0},
+        {"drop row 3\non stores drop row 1\n", true, 2},
+        {"drop row 0", false, 0},            // tuples are counted from 1
+        {"drop row", false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/user_table.h"
+
 namespace {
 
 using namespace srv_test;
@@ -78,6 +80,44 @@ TEST_F(Server, TheUserTableIsOwnerOnlyAndReplacesAUsersLine)
     EXPECT_FALSE(vs::user_table_usable(users, &why));
     EXPECT_FALSE(vs::user_add(users, "carol", "x", &why)) << "an open table is not written";
     EXPECT_FALSE(vs::user_table_usable(dir + "/none", &why));
+}
+
+TEST_F(Server, LoginsVerifiedBeforeFollowTheTableAsItIsNow)
+{
+    // Each step runs in order: the first logins are remembered, the later ones must not
+    // be taken from what was remembered once the table has changed.
+    struct row {
+        const char *why;
+        const char *change;   // "": none; "alice NEW": alice's password made NEW; "open": 0644
+        const char *user, *password;
+        int32_t want;
+    };
+    const row rows[] = {
+        {"first login", "", "alice", "secret", PLAT_USER_OK},
+        {"the same again", "", "alice", "secret", PLAT_USER_OK},
+        {"another password", "", "alice", "secrex", PLAT_USER_REFUSED},
+        {"another user's password", "", "bob", "secret", PLAT_USER_REFUSED},
+        {"an unknown user", "", "carol", "secret", PLAT_USER_REFUSED},
+        {"a name no table holds", "", "a:b", "secret", PLAT_USER_BAD_ENTRY},
+        {"bob after alice", "", "bob", "hunter2", PLAT_USER_OK},
+        {"alice's old password after its change", "alice fresh", "alice", "secret", PLAT_USER_REFUSED},
+        {"alice's new password", "", "alice", "fresh", PLAT_USER_OK},
+        {"a table others may read", "open", "alice", "fresh", PLAT_USER_UNSAFE_TABLE},
+        {"bob too", "", "bob", "hunter2", PLAT_USER_UNSAFE_TABLE},
+    };
+    std::string why;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        const std::string change = r.change;
+        if (change == "open") {
+            ASSERT_EQ(::chmod(users.c_str(), 0644), 0);
+        } else if (!change.empty()) {
+            const size_t sp = change.find(' ');
+            ASSERT_TRUE(vs::user_add(users, change.substr(0, sp), change.substr(sp + 1), &why)) << why;
+        }
+        EXPECT_EQ(vs::login_check(users, r.user, r.password), r.want);
+    }
+    EXPECT_EQ(vs::login_check(dir + "/none", "alice", "fresh"), PLAT_USER_NO_TABLE);
 }
 
 TEST(Redaction, NoPasswordReachesTheLog)

@@ -1,0 +1,244 @@
+// Fetches of an open cursor.  SQ_NFETCH sends the next rows: as many SQ_TUPLE as the client's
+// buffer holds (the row bytes of a batch never exceed it) and, when it names one, its array
+// size; SQ_DONE follows the last row of the result.  A plain cursor opened in its first
+// fetch's batch is closed by the server after its last row (SQ_DONE, SQ_CLOSE), and its
+// statement freed too when it was opened with SQ_AUTOFREE.  SQ_SFETCH positions a scroll
+// cursor on a row of its result (numbered from 1) and sends the rows from there, then
+// SQ_TUPID with that row's number; a row outside the result gets SQ_DONE alone and leaves
+// the position as it was.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "sql_engine.h"
+
+namespace vs {
+
+namespace {
+
+// Fetch directions of SQ_SFETCH.
+enum : int32_t { fd_next = 1, fd_previous, fd_first, fd_last, fd_current, fd_absolute, fd_relative };
+
+sql_error too_small(size_t row, int32_t buffer)
+{
+    return our_error(e_failed, "a row of " + std::to_string(row) + " bytes is larger than the fetch buffer of " +
+                                   std::to_string(buffer) + " bytes");
+}
+
+} // namespace
+
+bool sql_conn::fetch_ready(wire_out &out, cursor_state **c)
+{
+    if (failed_)
+        return false;
+    if (cur_ == nullptr) {
+        fail(out, our_error(e_statement_id));
+        return false;
+    }
+    if (cur_->cursor == nullptr || cur_->cursor->insert) {
+        fail(out, our_error(e_failed, "a fetch on a cursor that is not open"));
+        return false;
+    }
+    *c = cur_->cursor.get();
+    arm_deadline();
+    return true;
+}
+
+bool sql_conn::put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch)
+{
+    const size_t start = out.bytes().size();
+    const int32_t announced = static_cast<int32_t>(row.size()) + (badlen_ ? 2 : 0);
+    badlen_ = false;
+    out.code(SQ_TUPLE);
+    out.short16(0);
+    if ((form_.caps & cap_extended) != 0)
+        out.long32(announced);
+    else
+        out.short16(announced);
+    out.padded(row);
+    if (drop_row_ > 0 && ++*in_fetch == drop_row_) {
+        // The fault rule: the connection goes in the middle of this tuple.
+        out.cut_at(start + (out.bytes().size() - start) / 2);
+        return false;
+    }
+    return true;
+}
+
+// The next row of a plain cursor into its pending row: *row false at the end.  False when
+// the statement failed (the cursor is closed then).
+bool sql_conn::next_plain(statement &s, cursor_state &c, wire_out &out, bool *row)
+{
+    *row = false;
+    if (c.pending) {
+        *row = true;
+        return true;
+    }
+    if (c.at_end)
+        return true;
+    const int rc = sqlite3_step(s.st);
+    if (rc == SQLITE_DONE) {
+        c.at_end = true;
+        sqlite3_reset(s.st);
+        return true;
+    }
+    if (rc != SQLITE_ROW) {
+        fail(out, sqlite_error(db_, rc, s.text));
+        sqlite3_reset(s.st);
+        s.cursor.reset();
+        return false;
+    }
+    c.pending_row.clear();
+    for (size_t i = 0; i < s.cols.size(); ++i) {
+        const int32_t e =
+            pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_), form_, &c.pending_row);
+        if (e != 0) {
+            fail(out, our_error(e, s.cols[i].name));
+            sqlite3_reset(s.st);
+            s.cursor.reset();
+            return false;
+        }
+    }
+    c.pending = true;
+    *row = true;
+    return true;
+}
+
+void sql_conn::after_last_row(statement &s, wire_out &out)
+{
+    cursor_state &c = *s.cursor;
+    done(out, 0, static_cast<int32_t>(std::min<int64_t>(c.sent, std::numeric_limits<int32_t>::max())), 0, 0);
+    if (!c.ofc)
+        return;
+    out.code(SQ_CLOSE);
+    const bool autofree = c.autofree;
+    s.cursor.reset();
+    sqlite3_reset(s.st);
+    if (autofree)
+        release();
+}
+
+void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
+{
+    cursor_state *c = nullptr;
+    if (!fetch_ready(out, &c))
+        return;
+    statement &s = *cur_;
+    if (!c->scroll && std::find(opened_.begin(), opened_.end(), s.id) != opened_.end())
+        c->ofc = true;
+    const int64_t limit = array > 0 ? array : std::numeric_limits<int64_t>::max();
+    int64_t count = 0, bytes = 0, in_fetch = 0;
+    if (c->scroll) {
+        // From the row after the last one sent.
+        const auto n = static_cast<int64_t>(c->rows.size());
+        int64_t at = c->last;
+        const int64_t first = at + 1;
+        for (; count < limit && at < n; ++at, ++count) {
+            const std::string &row = c->rows[static_cast<size_t>(at)];
+            if (bytes + static_cast<int64_t>(row.size()) > buffer) {
+                if (count == 0) {
+                    fail(out, too_small(row.size(), buffer));
+                    return;
+                }
+                break;
+            }
+            if (!put_tuple(out, row, &in_fetch))
+                return;
+            bytes += static_cast<int64_t>(row.size());
+            ++c->sent;
+        }
+        if (count > 0) {
+            c->first = first;
+            c->last = at;
+        }
+        if (at >= n)
+            done(out, 0, static_cast<int32_t>(std::min<int64_t>(c->sent, std::numeric_limits<int32_t>::max())),
+                 0, 0);
+        return;
+    }
+    while (count < limit) {
+        bool row = false;
+        if (!next_plain(s, *c, out, &row))
+            return;
+        if (!row) {
+            after_last_row(s, out);
+            return;
+        }
+        if (bytes + static_cast<int64_t>(c->pending_row.size()) > buffer) {
+            // It stays pending for the next fetch.
+            if (count == 0)
+                fail(out, too_small(c->pending_row.size(), buffer));
+            return;
+        }
+        if (!put_tuple(out, c->pending_row, &in_fetch))
+            return;
+        bytes += static_cast<int64_t>(c->pending_row.size());
+        c->pending = false;
+        ++c->sent;
+        ++count;
+    }
+}
+
+void sql_conn::sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &out)
+{
+    cursor_state *c = nullptr;
+    if (!fetch_ready(out, &c))
+        return;
+    if (!c->scroll) {
+        fail(out, our_error(e_failed, "a scroll fetch on a cursor opened without SCROLL"));
+        return;
+    }
+    const auto n = static_cast<int64_t>(c->rows.size());
+    int64_t target = 0;
+    switch (direction) {
+    case fd_next:
+        target = c->last + 1;
+        break;
+    case fd_previous:
+        target = c->first - 1;
+        break;
+    case fd_first:
+        target = 1;
+        break;
+    case fd_last:
+        target = n;
+        break;
+    case fd_current:
+        target = c->first;
+        break;
+    case fd_absolute:
+        target = row;
+        break;
+    case fd_relative:
+        target = c->first + row;
+        break;
+    default:
+        fail(out, our_error(e_failed, "fetch direction " + std::to_string(direction)));
+        return;
+    }
+    if (target < 1 || target > n) {
+        done(out, 0, 0, 0, 0);
+        return;
+    }
+    int64_t at = target - 1, bytes = 0, in_fetch = 0;
+    for (; at < n; ++at) {
+        const std::string &r = c->rows[static_cast<size_t>(at)];
+        if (bytes + static_cast<int64_t>(r.size()) > buffer) {
+            if (at == target - 1) {
+                fail(out, too_small(r.size(), buffer));
+                return;
+            }
+            break;
+        }
+        if (!put_tuple(out, r, &in_fetch))
+            return;
+        bytes += static_cast<int64_t>(r.size());
+        ++c->sent;
+    }
+    c->first = target;
+    c->last = at;
+    out.code(SQ_TUPID);
+    out.long32(static_cast<int32_t>(target));
+}
+
+} // namespace vs

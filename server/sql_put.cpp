@@ -1,0 +1,150 @@
+// The rows of an insert cursor: SQ_PUT carries a row size, a count and that many rows, each
+// the packed values of the INSERT's described columns one after another (a row of varying
+// size comes alone, in an SQ_PUT of its own).  Each row is read, its values bound to the
+// INSERT's markers in order, and the INSERT run; the rows of one SQ_PUT go in as one unit of
+// work (a savepoint), so that a failing row keeps those before it.  SQ_DONE answers a PUT
+// with its rows, SQ_PUTERR (the rows it put, then the error) a PUT whose row failed; the
+// rest of that PUT's rows are read and dropped.
+#include <sqlite3.h>
+
+#include "sql_engine.h"
+
+namespace vs {
+
+namespace {
+
+// A row size no row has, or one that is no size of the INSERT's rows.
+sql_error size_refused(int32_t size, int32_t described)
+{
+    return our_error(e_failed, "rows of " + std::to_string(size) + " bytes for an insert whose rows have " +
+                                   std::to_string(described));
+}
+
+} // namespace
+
+void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
+{
+    fail(out, our_error(e_failed, what + " is not served"));
+}
+
+// One row: decoded, bound, inserted.  False with the error in err.
+bool sql_conn::put_row(statement &s, const std::string &row, bool exact, wire_out &err, int32_t *rowid,
+                       int32_t *serial)
+{
+    std::vector<bind_value> values;
+    size_t at = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(row.data());
+    for (const column &col : s.cols) {
+        bind_value v;
+        size_t used = 0;
+        std::string why;
+        const int32_t e = unpack_column(p + at, row.size() - at, wire_type(col.type, form_), form_, &v, &used, &why);
+        if (e != 0) {
+            fail(err, our_error(e, e == e_conversion ? col.name : why));
+            return false;
+        }
+        at += used;
+        values.push_back(std::move(v));
+    }
+    if (exact ? at != row.size() : at > row.size()) {
+        fail(err, our_error(e_failed, "a row of " + std::to_string(row.size()) + " bytes whose values take " +
+                                          std::to_string(at)));
+        return false;
+    }
+    s.binds = std::move(values);
+    int rows = 0;
+    if (!apply_binds(s, err) || !step_all(s, err, &rows))
+        return false;
+    *rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
+    // SERIAL values as for SQ_EXECUTE; a SERIAL8's SQ_INSERTDONE is no answer to a PUT.
+    wire_out dropped;
+    after_insert(s, serial, dropped);
+    if (failed_) {
+        std::string_view e = dropped.bytes();
+        constexpr size_t insertdone = 2 + 10;
+        while (e.size() >= insertdone && static_cast<unsigned char>(e[1]) == SQ_INSERTDONE && e[0] == 0)
+            e.remove_prefix(insertdone);
+        err.raw(e);
+        return false;
+    }
+    return true;
+}
+
+bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
+{
+    const size_t whole = static_cast<size_t>(size) + static_cast<size_t>(size & 1);
+    statement *s = cur_;
+    bool refused = failed_, exact = true;
+    if (!refused && (s == nullptr || s->st == nullptr || s->type != st_insert || s->result)) {
+        fail(out, s == nullptr ? our_error(e_statement_id)
+                               : our_error(e_failed, "rows put to a statement that is not an INSERT"));
+        refused = true;
+    }
+    if (!refused) {
+        // Rows of a fixed size have the described size (VARCHAR at its actual length leaves
+        // the rest of the row unused); a row with values of varying size may come alone and
+        // shorter.
+        int32_t described = 0;
+        bool varying = false;
+        for (const column &c : s->cols) {
+            const col_type t = wire_type(c.type, form_);
+            described += packed_width(t);
+            varying = varying || t.code == t_lvarchar || t.code == t_bool ||
+                      (form_.varchar_actual && (t.code == t_varchar || t.code == t_nvarchar));
+        }
+        const bool fits = size == 0 ? s->cols.empty() || sqlite3_bind_parameter_count(s->st) == 0
+                                    : size == described || (varying && size < described && count <= 1);
+        exact = !varying || size != described;
+        if (!fits) {
+            fail(out, size_refused(size, described));
+            refused = true;
+        }
+    }
+    if (refused) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!in.skip(whole))
+                return false;
+        return true;
+    }
+    const std::vector<bind_value> kept = s->binds;
+    arm_deadline();
+    const bool own_unit = sqlite3_exec(db_, "SAVEPOINT velmsrv_put", nullptr, nullptr, nullptr) == SQLITE_OK;
+    std::string row(whole, '\0');
+    int32_t put = 0, rowid = 0, serial = 0;
+    wire_out err;
+    bool ok = true, eof = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!in.take(reinterpret_cast<unsigned char *>(row.data()), whole)) {
+            eof = true;
+            break;
+        }
+        if (!ok)
+            continue;
+        if (size == 0) {
+            s->binds.clear();
+            int rows = 0;
+            ok = apply_binds(*s, err) && step_all(*s, err, &rows);
+            rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
+        } else {
+            ok = put_row(*s, row.substr(0, static_cast<size_t>(size)), exact, err, &rowid, &serial);
+        }
+        if (ok)
+            ++put;
+    }
+    if (own_unit)
+        sqlite3_exec(db_, "RELEASE velmsrv_put", nullptr, nullptr, nullptr);
+    s->binds = kept;
+    if (eof)
+        return false;
+    if (!ok) {
+        // The error as SQ_PUTERR carries it: the rows put, then the body of its SQ_ERR.
+        out.code(SQ_PUTERR);
+        out.long32(put);
+        out.raw(std::string_view(err.bytes()).substr(2));
+        return true;
+    }
+    done(out, 0, put, rowid, serial);
+    return true;
+}
+
+} // namespace vs

@@ -1,0 +1,107 @@
+// Packed row values: a DECIMAL or MONEY column packs SQLite's integers and reals without
+// their text where that is exact; the bytes must be those the value's text gives (SQLite's
+// text of it read as a decimal, rounded to the column's scale), for every scale, sign and
+// size, and for the values the text alone can decide.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/tcb.h"
+#include "decimal.h"
+#include "sql_engine.h"
+
+namespace {
+
+// What the text gives: SQLite's text of the value, read, rounded, packed; empty when the
+// text reads as no DECIMAL.
+std::string by_text(sqlite3_stmt *st, const vs::col_type &t)
+{
+    const char *s = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+    dec_t d{};
+    if (deccvasc(s, sqlite3_column_bytes(st, 0), &d) != 0)
+        return "";
+    if ((t.len & 0xFF) != 0xFF)
+        decround(&d, t.len & 0xFF);
+    char b[32] = {};
+    const int32_t n = vs::packed_width(t);
+    stdecimal(&d, b, n);
+    return std::string(b, static_cast<size_t>(n));
+}
+
+TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    // A column without affinity keeps each value as it is bound.
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE v (x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *ins = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO v VALUES (?)", -1, &ins, nullptr), SQLITE_OK);
+    auto put_int = [&](int64_t v) {
+        sqlite3_bind_int64(ins, 1, v);
+        EXPECT_EQ(sqlite3_step(ins), SQLITE_DONE);
+        sqlite3_reset(ins);
+    };
+    auto put_real = [&](double v) {
+        sqlite3_bind_double(ins, 1, v);
+        EXPECT_EQ(sqlite3_step(ins), SQLITE_DONE);
+        sqlite3_reset(ins);
+    };
+    const int64_t ints[] = {0, 1, -1, 7, 10, 99, 100, -100, 12345, 1000000, 999999999999999,
+                            1000000000000000, -123456789012345678, INT64_MAX, INT64_MIN};
+    for (int64_t v : ints)
+        put_int(v);
+    const double reals[] = {0.0, -0.0, 1.25, -2.5, 0.125, -0.125, 1.005, 2.675, 0.07, 0.1, 0.5,
+                            5.0, -5.0, 1e-4, 0.00012, 9.9e-5, 1.0 / 3, 2.0 / 3, 3.14159265358979,
+                            123456789012.34, 99999999999999.9, 999999999999999.0, 1e15, 1e16,
+                            -1e15, 1e300, -1e-300, 4.9e-324, 0.015, 0.045, 1.115, 10.5, 100.25};
+    for (double v : reals)
+        put_real(v);
+    // The benchmark's amounts, and values of few and of many digits.
+    for (int i = 1; i <= 2000; ++i)
+        put_real(i * 1.25);
+    std::mt19937_64 rng(20261217);
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t k = static_cast<int64_t>(rng() % 2000000000000ull) - 1000000000000;
+        put_real(static_cast<double>(k) / std::pow(10.0, static_cast<int>(rng() % 8)));
+        put_real(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60) *
+                 ((rng() & 1) != 0 ? 1 : -1));
+        put_int(static_cast<int64_t>(rng()) >> (rng() % 64));
+    }
+    sqlite3_finalize(ins);
+
+    const vs::col_type types[] = {
+        {vs::t_decimal, (16 << 8) | 2}, {vs::t_decimal, (10 << 8) | 2}, {vs::t_decimal, (8 << 8) | 3},
+        {vs::t_decimal, (5 << 8) | 0},  {vs::t_decimal, (16 << 8) | 1}, {vs::t_decimal, (32 << 8) | 15},
+        {vs::t_decimal, (20 << 8) | 7}, {vs::t_decimal, (16 << 8) | 0xFF}, {vs::t_money, (16 << 8) | 2},
+    };
+    sqlite3_stmt *sel = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT x FROM v", -1, &sel, nullptr), SQLITE_OK);
+    int compared = 0;
+    for (const vs::col_type &t : types) {
+        SCOPED_TRACE("type " + std::to_string(t.code) + " length word " + std::to_string(t.len));
+        int failures = 0;
+        while (sqlite3_step(sel) == SQLITE_ROW && failures < 5) {
+            // Packed first: the text the expectation reads is made after.
+            std::string packed;
+            const int32_t e = vs::pack_column(sel, 0, t, vs::wire_form(), &packed);
+            const std::string want = by_text(sel, t);
+            if (want.empty() ? e != vs::e_conversion : e != 0 || packed != want) {
+                ++failures;
+                ADD_FAILURE() << "value " << sqlite3_column_text(sel, 0) << ": error " << e;
+            }
+            ++compared;
+        }
+        sqlite3_reset(sel);
+    }
+    EXPECT_GT(compared, 9 * 10000);
+    sqlite3_finalize(sel);
+    sqlite3_close(db);
+}
+
+} // namespace
