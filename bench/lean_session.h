@@ -5,11 +5,15 @@
 // services after making a `sqli_script::session`.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include "core/tcb.h"
+#include "sqlrt/sqli_io.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace lean_session {
@@ -55,5 +59,34 @@ struct runtime {
     runtime() { clientrt_dll_main(RT_PROCESS_ATTACH); }
     ~runtime() { clientrt_dll_main(RT_PROCESS_DETACH); }
 };
+
+// The lean send bodies installed on the association services of the session just made.
+inline void lean_sends()
+{
+    asf_services.send_body = lean_send;
+    asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
+}
+
+// What WRITE (called with the session) sends over a scripted session whose send buffer holds
+// it all, kept as `stream`.
+template <class write_fn>
+void capture_stream(write_fn write)
+{
+    runtime rt;
+    sqli_script::session sess(1 << 20);
+    write(sess);
+    sqli_flush(&sess.io);
+    stream = sess.d.sent_stream;
+}
+
+// The baseline: `stream` copied once through WINDOW, a buffer of buffer_size bytes.
+inline void copy_through(std::vector<unsigned char> &window)
+{
+    for (size_t at = 0; at < stream.size(); at += buffer_size) {
+        const size_t n = std::min(buffer_size, stream.size() - at);
+        std::memcpy(window.data(), stream.data() + at, n);
+        benchmark::ClobberMemory();
+    }
+}
 
 } // namespace lean_session

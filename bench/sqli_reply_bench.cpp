@@ -8,6 +8,7 @@
 
 #include "bench_ratio.h"
 #include "lean_session.h"
+#include "standin_run.h"
 #include "standin_server.h"
 
 #include "core/tcb.h"
@@ -15,12 +16,10 @@
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/tests/sqli_script.h"
-#include "sqlrt/tests/standin_start.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +55,7 @@ void BM_reply_rows(benchmark::State &state)
     build_reply();
     runtime rt;
     sqli_script::session sess(buffer_size);
-    asf_services.send_body = lean_send;
-    asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
+    lean_sends();
     asf_services.rows[ASF_RECEIVE].fn = lean_receive;
     std::vector<char> buffer(static_cast<size_t>(row_size) * rows);
     _vlm_cursor c{};
@@ -101,42 +99,22 @@ void BM_memcpy_rows(benchmark::State &state)
 
 // The stand-in server and a connection of the runtime to it.
 struct standin {
-    int pid = -1;
-    std::string dir;
+    kit_bench::standin_run run;
     bool connected = false;
     standin()
     {
-        char tmpl[] = "/tmp/sqli_reply_bench_XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr)
+        if (!run.start("sqli_reply_bench"))
             return;
-        dir = tmpl;
-        const std::string cmd = std::string("STANDIN_USER=alice STANDIN_PASSWORD=bench-pw VELMSRV='") +
-                                KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" STANDIN_ENV "' '" + dir + "'";
-        pid = standin_test::start_standin(cmd);
-        if (pid <= 0) {
-            std::fprintf(stderr, "no stand-in server: %s\n", cmd.c_str());
-            return;
-        }
-        // The locale files of the build.
-        ::setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
-        clientrt_dll_main(RT_PROCESS_ATTACH);
-        void *u = vlm_alloc_conn_user("alice", "bench-pw");
+        void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
         const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_DEFAULT, nullptr, nullptr, u, 0);
         connected = rc == 0;
         if (!connected)
             std::fprintf(stderr, "connect: %d %s\n", rc, fnsqlca()->sqlerrm);
         vlm_free_conn_user(&u);
     }
-    ~standin()
-    {
-        if (connected)
-            sqli_conn_close_current(SQLI_CLOSE_ORDERLY, rt_check_sqli());
-        clientrt_dll_main(RT_PROCESS_DETACH);
-        if (pid > 0)
-            ::kill(pid, SIGTERM);
-        if (!dir.empty() && std::system(("rm -rf '" + dir + "'").c_str()) != 0)
-            std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
-    }
+    ~standin() { run.stop(connected); }
+    standin(const standin &) = delete;
+    standin &operator=(const standin &) = delete;
 };
 
 void BM_standin_empty_roundtrip(benchmark::State &state)
@@ -146,15 +124,7 @@ void BM_standin_empty_roundtrip(benchmark::State &state)
         state.SkipWithError("no connection to the stand-in server");
         return;
     }
-    sqlitcb *s = rt_check_sqli();
-    _vlm_cursor scratch{};
-    for (auto _ : state) {
-        sqli_roundtrip(&scratch, 0, s);
-        if (*s->sqlcode != 0 || s->cur_conn == nullptr) {
-            state.SkipWithError("the round trip failed");
-            break;
-        }
-    }
+    kit_bench::empty_roundtrips(state);
 }
 
 using kit_bench::recv_all;

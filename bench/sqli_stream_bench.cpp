@@ -57,24 +57,21 @@ int64_t read_record(sqli_iobuf *io, dec_t *dec, vlm_int8_t *i8)
     return sum;
 }
 
-void capture_stream()
+void capture_records()
 {
-    runtime rt;
-    sqli_script::session sess(1 << 20);
-    const fields f;
-    for (int i = 0; i < records; ++i)
-        write_record(f, i, &sess.io);
-    sqli_flush(&sess.io);
-    stream = sess.d.sent_stream;
+    capture_stream([](sqli_script::session &sess) {
+        const fields f;
+        for (int i = 0; i < records; ++i)
+            write_record(f, i, &sess.io);
+    });
 }
 
 void BM_sqli_encode(benchmark::State &state)
 {
-    capture_stream();
+    capture_records();
     runtime rt;
     sqli_script::session sess(buffer_size);
-    asf_services.send_body = lean_send;
-    asf_services.rows[ASF_GETBUFFER].fn = lean_getbuffer;
+    lean_sends();
     const fields f;
     for (auto _ : state) {
         for (int i = 0; i < records; ++i)
@@ -86,7 +83,7 @@ void BM_sqli_encode(benchmark::State &state)
 
 void BM_sqli_decode(benchmark::State &state)
 {
-    capture_stream();
+    capture_records();
     runtime rt;
     sqli_script::session sess(buffer_size);
     asf_services.rows[ASF_RECEIVE].fn = lean_receive;
@@ -105,15 +102,10 @@ void BM_sqli_decode(benchmark::State &state)
 
 void BM_memcpy_4k(benchmark::State &state)
 {
-    capture_stream();
+    capture_records();
     std::vector<unsigned char> window(buffer_size);
-    for (auto _ : state) {
-        for (size_t at = 0; at < stream.size(); at += buffer_size) {
-            const size_t n = std::min(buffer_size, stream.size() - at);
-            std::memcpy(window.data(), stream.data() + at, n);
-            benchmark::ClobberMemory();
-        }
-    }
+    for (auto _ : state)
+        copy_through(window);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
