@@ -4,6 +4,9 @@
 #ifndef BENCH_STANDIN_SERVER_H
 #define BENCH_STANDIN_SERVER_H
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <signal.h>
@@ -83,6 +86,34 @@ inline bool recv_all(int fd, char *p, size_t n)
         n -= static_cast<size_t>(k);
     }
     return true;
+}
+
+// A session to the server on loopback PORT: connected without Nagle's delay, REQUEST sent
+// and its accepting reply read whole.  The socket, or -1 when any step fails.
+inline int open_session(uint16_t port, const std::string &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char h[6];
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        !send_all(fd, request.data(), request.size()) || !recv_all(fd, h, 6) || h[2] != 2) {
+        ::close(fd);
+        return -1;
+    }
+    const size_t n = (static_cast<size_t>(static_cast<uint8_t>(h[0])) << 8) | static_cast<uint8_t>(h[1]);
+    std::string payload(n > 6 ? n - 6 : 0, '\0');
+    if (!recv_all(fd, payload.data(), payload.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Writes the user table USERS (mode 0600) with the one login of USER and PASSWORD at the

@@ -119,23 +119,11 @@ struct server : kit_bench::standin_server {
     {
         if (port == 0)
             return;
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char h[6];
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            !send_all(fd, kit_bench::connect_request(
-                              "0068 0002 00000000 0008 76656C6D73727600 0006 62656E636800 0000 0000 0000 0000")) ||
-            !recv_all(fd, h, 6) || h[2] != 2) {
-            close_session();
+        fd = kit_bench::open_session(
+            port, kit_bench::connect_request(
+                      "0068 0002 00000000 0008 76656C6D73727600 0006 62656E636800 0000 0000 0000 0000"));
+        if (fd < 0)
             return;
-        }
-        std::string payload(static_cast<size_t>(u16(h)) - 6u, '\0');
-        recv_all(fd, payload.data(), payload.size());
         if (!run(create_text) || !run(fill_text)) {
             close_session();
             return;
@@ -290,7 +278,7 @@ int main(int argc, char **argv)
 {
     kit_bench::ratio_summary summary{
         "server fetch time in units of SQLite's in-process scan (goal: within 4; the kit's own "
-        "fetch is not measured: the kit has no cursor statements yet)",
+        "fetch is not measured: the kit has no FETCH)",
         {{"100,000-row sequential fetch, 4096-byte buffer", "Server_SequentialFetch_4096", "SQLite_SequentialScan"},
          {"100,000-row sequential fetch, 32767-byte buffer", "Server_SequentialFetch_32767", "SQLite_SequentialScan"}},
         kit_bench::ratio_form::ours_over_peer};

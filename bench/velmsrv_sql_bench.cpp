@@ -73,22 +73,7 @@ struct server : kit_bench::standin_server {
     {
         if (port == 0)
             return;
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char h[6];
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-            !send_all(fd, connect_request()) || !recv_all(fd, h, 6) || h[2] != 2) {
-            ::close(fd);
-            fd = -1;
-            return;
-        }
-        std::string payload(((static_cast<uint8_t>(h[0]) << 8) | static_cast<uint8_t>(h[1])) - 6u, '\0');
-        recv_all(fd, payload.data(), payload.size());
+        fd = kit_bench::open_session(port, connect_request());
     }
     ~server()
     {
