@@ -11,6 +11,7 @@
 #include "net/asf_assoc.h"
 #include "oslib/crt_vector.h"
 #include "platform/crt.h"
+#include "zq_api.h"
 #include "zq_chars.h"
 #include "zq_locale.h"
 
@@ -85,18 +86,21 @@ int32_t mb_find_at(const char *text, int32_t *err)
     }
     lvx_context *ctx = get_lvx_env();
     auto *loc = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : nullptr);
-    if (loc != nullptr)
-        loc->lc_errno = 0;
+    // The locale's error word as its errno hook gives it: the thread's own under the kit's
+    // hooks, as the locale is shared by every thread.
+    int32_t none = 0;
+    int32_t *word = loc != nullptr ? _zq_ext_errno(loc) : nullptr;
+    int32_t &lerr = word != nullptr ? *word : none;
+    lerr = 0;
     if (text == nullptr) {
-        if (loc != nullptr)
-            loc->lc_errno = ZQ_ENULL;
+        lerr = ZQ_ENULL;
         e = ZQ_ENULL;
         return 0;
     }
     if (loc == nullptr || loc->single_byte != 0) {
         const char *at = std::strchr(text, '@');
         if (at == nullptr) {
-            e = not_found(loc != nullptr ? loc->lc_errno : 0);
+            e = not_found(lerr);
             return 0;
         }
         e = 0;
@@ -112,8 +116,8 @@ int32_t mb_find_at(const char *text, int32_t *err)
         int32_t n = zq_full_mblen(loc, s + off, limit > INT32_MAX ? INT32_MAX
                                                                   : static_cast<int32_t>(limit));
         if (n <= 0) {
-            if (n < 0 && loc->lc_errno == 0)
-                loc->lc_errno = ZQ_EILSEQ;
+            if (n < 0 && lerr == 0)
+                lerr = ZQ_EILSEQ;
             break;
         }
         if (n == 1 && s[off] == '@') {
@@ -122,7 +126,7 @@ int32_t mb_find_at(const char *text, int32_t *err)
         }
         off += static_cast<size_t>(n);
     }
-    e = not_found(loc->lc_errno);
+    e = not_found(lerr);
     return 0;
 }
 

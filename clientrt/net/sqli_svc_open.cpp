@@ -417,7 +417,9 @@ int32_t sqli_svc_open(asf_callctl *ctl, asf_assoc_state *st, asf_open_params *op
         }
         if (!same(service, "srvvelm")) {
             info.words[1] = static_cast<int32_t>(crtv_getpid());
-            if (asf_identity *id = sqli_process_identity(); id != nullptr)
+            // The identity is the process's, shared by every thread: written only when the
+            // process has changed since it was recorded.
+            if (asf_identity *id = sqli_process_identity(); id != nullptr && id->pid != info.words[1])
                 id->pid = info.words[1];
         }
         if (ctl->flags != ASF_CALL_SYNC) {

@@ -128,6 +128,11 @@ int32_t sqli_auth_hook(srv_login *record)
     char path[4096];
     if (sqli_auth_library(path, sizeof path) != 0)
         return 0;
+    // One thread at a time loads, calls and unloads the hook: the loader's own bookkeeping
+    // of one library loaded and unloaded by several threads at once is not something to
+    // lean on, and logins are rare.
+    static std::mutex hook_mu;
+    std::lock_guard<std::mutex> lock(hook_mu);
     plat_module *mod = plat_load_library(path);
     if (mod == nullptr)
         return 0;

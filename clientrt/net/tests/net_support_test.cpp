@@ -8,6 +8,7 @@
 #include "net/net_support.h"
 #include "scratch_dir.h"
 #include "zq_context.h"
+#include "zq_api.h"
 #include "zq_locale.h"
 
 #include <unistd.h>
@@ -238,7 +239,9 @@ protected:
 TEST_P(FindAtLocale, CommonCases)
 {
     expect_finds({{"ab@cde", 2, 0}, {"abcde", 0, 1}, {"@", 0, 0}, {nullptr, 0, ZQ_ENULL}});
-    EXPECT_EQ(loc->lc_errno, ZQ_ENULL);
+    // The error word the locale's errno hook gives: the thread's own, since the locale is
+    // shared by every thread.
+    EXPECT_EQ(*_zq_ext_errno(loc), ZQ_ENULL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FindAtLocale, ::testing::Values("en_us.utf8", "ja_jp.ujis"));

@@ -119,16 +119,17 @@ TEST_F(Break, ServerKilledMidStatementLeavesDisconnectAllWorking)
     ASSERT_EQ(open_named("one", "c1"), 0) << sqlcode();
     ASSERT_EQ(open_named("two", "c2"), 0) << sqlcode();
     ASSERT_EQ(run("CREATE TABLE t (a INTEGER)"), 0) << sqlcode();
-    std::atomic<bool> waiting{false};
+    // The callback runs on this thread; the killer waits for its first status 2.
+    static std::atomic<bool> waiting;
+    waiting = false;
     ASSERT_EQ(sqlbreakcallback(20, [](int32_t status) {
                   if (status == 2)
-                      heard.push_back(status);
+                      waiting = true;
               }),
               0);
-    std::thread killer([this, &waiting] {
-        while (heard.empty())
+    std::thread killer([this] {
+        while (!waiting)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        waiting = true;
         ::kill(pid, SIGKILL);
     });
     const auto t0 = clock_type::now();
