@@ -115,6 +115,16 @@ int32_t asf_seterr(asf_callctl *ctl, int32_t code, int32_t oserr)
     return oserr;
 }
 
+void asf_drv_sent(asf_assoc *a, rscbufctl *buf)
+{
+    if (buf->type != -2) {
+        // Emptied first: a buffer the park cannot take (its slot is held) is still the
+        // caller's to fill again.
+        asf_buf_reset(buf);
+        asf_assoc_buf_park(a, ASF_PARK_SEND, buf);
+    }
+}
+
 int32_t asf_drv_select(asf_drvctx *drv)
 {
     const asf_driver_ops *ops = drv != nullptr ? asf_driver_table(drv->protocol_id) : nullptr;

@@ -200,6 +200,9 @@ void asf_driver_table_set(int32_t id, const asf_driver_ops *ops);
 // Shared routines.
 int32_t asf_seterr(asf_callctl *ctl, int32_t code, int32_t oserr);
 int32_t asf_drv_select(asf_drvctx *drv);
+// A completed send: the buffer, emptied, goes back to the association's send park unless
+// it is the caller's own (type -2).
+void asf_drv_sent(asf_assoc *a, rscbufctl *buf);
 int32_t asf_drv_bufs_alloc(asf_drvctx *drv, asf_assoc *a, asf_callctl *ctl);
 int32_t asf_drv_bufs_free(asf_drvctx *drv, asf_callctl *ctl);
 int32_t asf_fd_wait(int32_t handle, int32_t seconds, int32_t ms, int32_t mode);

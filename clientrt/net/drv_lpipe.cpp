@@ -382,10 +382,7 @@ int32_t pip_send(asf_drvctx *drv, rscbufctl *buf, asf_callctl *ctl)
         park_back(a, ASF_PARK_SEND, buf);
         return -1;
     }
-    if (buf->type != -2) {
-        asf_buf_reset(buf);
-        asf_assoc_buf_park(a, ASF_PARK_SEND, buf);
-    }
+    asf_drv_sent(a, buf);
     return 0;
 }
 

@@ -644,10 +644,7 @@ int32_t soc_send(asf_drvctx *drv, rscbufctl *buf, asf_callctl *ctl)
         buf->p += n;
         buf->size -= n;
     }
-    if (buf->type != -2) {
-        asf_buf_reset(buf);
-        asf_assoc_buf_park(a, ASF_PARK_SEND, buf);
-    }
+    asf_drv_sent(a, buf);
     return 0;
 }
 
