@@ -102,7 +102,10 @@ int32_t get_os_initerr_tcb(alltcb *t);
 void *get_os_spare();
 ostcb *set_os_spare(void *v);
 
+// The process-wide ANSI-mode flag.  Connections on several threads set it as they become
+// current, so it is stored and read as a relaxed atomic word.
 extern int32_t ansi_mode;
 void set_ansimode(int32_t v);
+inline int32_t get_ansimode() { return __atomic_load_n(&ansi_mode, __ATOMIC_RELAXED); }
 
 #endif

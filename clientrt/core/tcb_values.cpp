@@ -7,7 +7,7 @@
 
 int32_t ansi_mode;
 
-void set_ansimode(int32_t v) { ansi_mode = v; }
+void set_ansimode(int32_t v) { __atomic_store_n(&ansi_mode, v, __ATOMIC_RELAXED); }
 
 int32_t get_toerrno_tcb(alltcb *t) { return t->gen != nullptr ? t->gen->toerrno : RT_NOMEM; }
 

@@ -66,7 +66,7 @@ pack_result pack_char(value *v, char *out, int32_t, int32_t n)
     if (is_text_value(v)) {
         const char *src = v->v_val.vchar.vcp;
         const int32_t len = value_text_len(v);
-        if (ansi_mode != 0 && len > n) {
+        if (get_ansimode() != 0 && len > n) {
             int32_t trimmed = len;
             while (trimmed > 0 && src[trimmed - 1] == ' ')
                 --trimmed;
@@ -98,7 +98,7 @@ pack_result pack_varchar(value *v, char *out, int32_t, int32_t n)
     if (is_text_value(v)) {
         const char *src = v->v_val.vchar.vcp;
         const int32_t len = value_text_len(v);
-        if (ansi_mode != 0 && len > m)
+        if (get_ansimode() != 0 && len > m)
             return {pack_fail(packed_err::ansi_cut), false};
         const int32_t take = len <= m ? len : mb_whole_prefix(src, len, m);
         if (take > 0)
@@ -132,7 +132,7 @@ pack_result pack_lvarchar(value *v, char *out, int32_t, int32_t)
         const char *src = v->v_val.vchar.vcp;
         int32_t len = value_text_len(v);
         if (type_code_of(v) != SQLLVARCHAR && len > lvarchar_pack_max) {
-            if (ansi_mode != 0)
+            if (get_ansimode() != 0)
                 return {pack_fail(packed_err::ansi_cut), false};
             len = mb_whole_prefix(src, len, lvarchar_pack_max);
         }

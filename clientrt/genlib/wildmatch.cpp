@@ -24,7 +24,7 @@ bool bad_escape_ends(alltcb *root)
 {
     if (root == nullptr)
         root = rt_check_alltcb();
-    if (ansi_mode != 0) {
+    if (get_ansimode() != 0) {
         if (root != nullptr)
             set_toerrno_tcb(WM_BAD_ESCAPE, root);
         return true;

@@ -335,7 +335,7 @@ void match_error(int32_t code)
 bool compile_bad_escape()
 {
     alltcb *root = rt_check_alltcb();
-    if (ansi_mode != 0) {
+    if (get_ansimode() != 0) {
         if (root != nullptr)
             set_toerrno_tcb(WM_BAD_ESCAPE, root);
         return true;
