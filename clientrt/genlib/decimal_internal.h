@@ -250,4 +250,109 @@ bool deciszero(const dec_t *d);
 // (digits needed << 8) | digits after the point; 0 for NULL and zero.
 int32_t decprecscale(const dec_t *d);
 
+// The packed row form's common cases, inline for the row writers and loaders; stdecimal and
+// lddecimal take them first and handle the rest.
+
+// Writes the packed form of a positive value in normal form whose digits all fit `len`
+// bytes (2..17) and answers true; false, with nothing written, for every other value.
+inline bool dec_pack_plain(const dec_t *d, uint8_t *o, int32_t len)
+{
+    if (std::endian::native != std::endian::little || d->dec_pos != DEC_POS_POS || d->dec_ndgts < 1 ||
+        d->dec_ndgts > len - 1 || len > DECSIZE + 1 || d->dec_dgts[0] == 0)
+        return false;
+    const int32_t n = d->dec_ndgts;
+    uint64_t w[2];
+    std::memcpy(w, d->dec_dgts, sizeof w);
+    // Only the n digits in use, the first in the lowest byte of w[0].
+    if (n < 8) {
+        w[0] &= (uint64_t{1} << (8 * n)) - 1;
+        w[1] = 0;
+    } else if (n < 16) {
+        w[1] &= (uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+    // The image in registers: byte 0 the exponent byte, then the digits.  Built in a
+    // buffer and read back in words, its bytes would wait on the stores that made them.
+    const auto byte0 = static_cast<uint64_t>(((d->dec_exp + 64) & 0x7F) | 0x80);
+    const uint64_t lo = byte0 | (w[0] << 8);          // bytes 0..7
+    const uint64_t hi = (w[0] >> 56) | (w[1] << 8);   // bytes 8..15
+    // Overlapping stores of 8 (or 4) bytes, or byte stores.
+    const auto count = static_cast<size_t>(len);
+    if (count >= 8) {
+        std::memcpy(o, &lo, 8);
+        if (count > 16) {
+            std::memcpy(o + 8, &hi, 8);
+            o[16] = static_cast<uint8_t>(w[1] >> 56);
+        } else if (count > 8) {
+            // Bytes count - 8 .. count - 1: the top of lo and the bottom of hi.
+            const auto k = static_cast<unsigned>(count - 8);
+            const uint64_t tail = k == 8 ? hi : (lo >> (8 * k)) | (hi << (64 - 8 * k));
+            std::memcpy(o + k, &tail, 8);
+        }
+    } else if (count >= 4) {
+        const auto head = static_cast<uint32_t>(lo);
+        const auto tail = static_cast<uint32_t>(lo >> (8 * (count - 4)));
+        std::memcpy(o, &head, 4);
+        std::memcpy(o + count - 4, &tail, 4);
+    } else {
+        o[0] = static_cast<uint8_t>(lo);
+        if (count > 1)
+            o[1] = static_cast<uint8_t>(lo >> 8);
+        if (count > 2)
+            o[2] = static_cast<uint8_t>(lo >> 16);
+    }
+    return true;
+}
+
+// The n bytes (1..8) at p as the low bytes of a little-endian word, the rest zero: a few
+// loads put together in registers.  A copy into a zeroed word on the stack, read back at
+// once, would wait on its byte stores.
+inline uint64_t dg_load_low(const uint8_t *p, int32_t n)
+{
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        // The bytes both loads hold are the same in each: or-ing them keeps them.
+        return a | (uint64_t{b} << (8 * (n - 4)));
+    }
+    uint64_t w = p[0];
+    if (n >= 2)
+        w |= uint64_t{p[1]} << 8;
+    if (n >= 3)
+        w |= uint64_t{p[2]} << 16;
+    return w;
+}
+
+// Loads the packed form of `len` bytes at b when it is a positive value of up to 8 digit
+// bytes whose first digit is not zero: true, with 0 or DEC_E_PACKED (a byte above 99, the
+// value then zero) in *rc.  False, with nothing done, for every other form.
+inline bool dec_unpack_plain(const uint8_t *b, int32_t len, dec_t *d, int32_t *rc)
+{
+    if (std::endian::native != std::endian::little || len < 2)
+        return false;
+    const int32_t n = (len > 18 ? 18 : len) - 1;
+    // Such a value is the normal form once its trailing zero digits are dropped: one digit
+    // word does it (the top exponent is the overflow mark, which the normalisation reports).
+    if ((b[0] & 0x80) == 0 || b[0] == 0xFF || n > 8 || b[1] == 0)
+        return false;
+    const uint64_t w = dg_load_low(b + 1, n);
+    // A byte above 99 has its top bit set, or gets it from adding 28.
+    constexpr uint64_t low7 = dg_ones * 0x7F, top = dg_ones * 0x80;
+    if ((((w & low7) + dg_ones * 28) | w) & top) {
+        dec_set_zero(d);
+        *rc = DEC_E_PACKED;
+        return true;
+    }
+    // The last nonzero byte in memory order is the highest nonzero byte of w.
+    const auto count = static_cast<int32_t>(8 - std::countl_zero(w) / 8);
+    // Past the count w holds zero bytes, as the digits past it must be.
+    std::memcpy(d->dec_dgts, &w, sizeof w);
+    std::memset(d->dec_dgts + sizeof w, 0, DECSIZE - sizeof w);
+    d->dec_ndgts = static_cast<int16_t>(count);
+    d->dec_pos = DEC_POS_POS;
+    d->dec_exp = static_cast<int16_t>((b[0] & 0x7F) - 64);
+    *rc = 0;
+    return true;
+}
+
 #endif

@@ -32,39 +32,8 @@ extern "C" VLM_API void stdecimal(const dec_t *d, char *out, int32_t len)
     if (len <= 0)
         return;
     auto *o = reinterpret_cast<uint8_t *>(out);
-    // A positive value in normal form whose digits all fit a short form goes as it stands,
-    // built in two digit words and written with word stores.
-    if (std::endian::native == std::endian::little && d->dec_pos == DEC_POS_POS && d->dec_ndgts >= 1 &&
-        d->dec_ndgts <= len - 1 && len <= DECSIZE + 1 && d->dec_dgts[0] != 0) {
-        const int32_t n = d->dec_ndgts;
-        uint64_t w[3] = {};
-        std::memcpy(&w[0], d->dec_dgts, 2 * sizeof w[0]);
-        // Only the n digits in use, the first in the lowest byte of w[0].
-        if (n < 8) {
-            w[0] &= (uint64_t{1} << (8 * n)) - 1;
-            w[1] = 0;
-        } else if (n < 16) {
-            w[1] &= (uint64_t{1} << (8 * (n - 8))) - 1;
-        }
-        uint8_t img[1 + 3 * sizeof(uint64_t)];
-        img[0] = static_cast<uint8_t>(((d->dec_exp + 64) & 0x7F) | 0x80);
-        std::memcpy(img + 1, w, sizeof w);
-        // len is 2..17: two overlapping stores of 8 (or 4) bytes, or byte stores.
-        const auto count = static_cast<size_t>(len);
-        if (count >= 8) {
-            std::memcpy(o, img, 8);
-            if (count > 16)
-                std::memcpy(o + 8, img + 8, 8);
-            std::memcpy(o + count - 8, img + count - 8, 8);
-        } else if (count >= 4) {
-            std::memcpy(o, img, 4);
-            std::memcpy(o + count - 4, img + count - 4, 4);
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                o[i] = img[i];
-        }
+    if (dec_pack_plain(d, o, len))
         return;
-    }
     std::memset(o, 0, static_cast<size_t>(len));
     // A value in normal form whose digits all fit goes as it stands: nothing to round.
     if (d->dec_pos != DEC_POS_NULL && d->dec_ndgts >= 1 && d->dec_ndgts <= DECSIZE &&
@@ -124,29 +93,8 @@ extern "C" VLM_API int32_t lddecimal(const char *in, int32_t len, dec_t *d)
         return 0;
     }
     const int32_t n = (len > packed_max ? packed_max : len) - 1;
-    // A positive value of up to 8 digit bytes whose first digit is not zero is the normal
-    // form once its trailing zero digits are dropped: one digit word does it (the top exponent
-    // is the overflow mark, which the normalisation reports).
-    if (std::endian::native == std::endian::little && (b[0] & 0x80) != 0 && b[0] != 0xFF && n >= 1 &&
-        n <= 8 && b[1] != 0) {
-        uint64_t w = 0;
-        std::memcpy(&w, b + 1, static_cast<size_t>(n));
-        // A byte above 99 has its top bit set, or gets it from adding 28.
-        constexpr uint64_t low7 = dg_ones * 0x7F, top = dg_ones * 0x80;
-        if ((((w & low7) + dg_ones * 28) | w) & top) {
-            dec_set_zero(d);
-            return DEC_E_PACKED;
-        }
-        // The last nonzero byte in memory order is the highest nonzero byte of w.
-        const auto count = static_cast<int32_t>(8 - std::countl_zero(w) / 8);
-        // Past the count w holds zero bytes, as the digits past it must be.
-        std::memcpy(d->dec_dgts, &w, sizeof w);
-        std::memset(d->dec_dgts + sizeof w, 0, DECSIZE - sizeof w);
-        d->dec_ndgts = static_cast<int16_t>(count);
-        d->dec_pos = DEC_POS_POS;
-        d->dec_exp = static_cast<int16_t>((b[0] & 0x7F) - 64);
-        return 0;
-    }
+    if (int32_t rc = 0; dec_unpack_plain(b, len, d, &rc))
+        return rc;
     uint8_t digits[packed_max - 1];
     std::memcpy(digits, b + 1, static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #ifndef CLIENTRT_GENLIB_PACKED_FORMS_H
 #define CLIENTRT_GENLIB_PACKED_FORMS_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,24 @@ inline void packed_put_short(int32_t x, char *out)
     out[1] = static_cast<char>(x);
 }
 
+// x as 4 big-endian bytes, as stlong writes them, in one store.
+inline void packed_put_long(int32_t x, char *out)
+{
+    auto be = static_cast<uint32_t>(x);
+    if constexpr (std::endian::native == std::endian::little)
+        be = __builtin_bswap32(be);
+    std::memcpy(out, &be, 4);
+}
+// The 4 big-endian bytes at p, as ldlong reads them, in one load.
+inline int32_t packed_get_long(const char *p)
+{
+    uint32_t be;
+    std::memcpy(&be, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        be = __builtin_bswap32(be);
+    return static_cast<int32_t>(be);
+}
+
 // n bytes of c at p.  The fills of packed fields are short: overlapping word stores beat
 // a call, and the string instructions a bounded memset becomes.
 inline void packed_fill(char *p, char c, size_t n)
@@ -53,16 +72,62 @@ inline void packed_fill(char *p, char c, size_t n)
     }
     const uint64_t w = 0x0101010101010101u * static_cast<unsigned char>(c);
     if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8)
-            std::memcpy(p + i, &w, 8);
+        // Written out rather than as a loop, which the compiler turns back into a memset.
+        std::memcpy(p, &w, 8);
+        if (n > 16)
+            std::memcpy(p + 8, &w, 8);
+        if (n > 24)
+            std::memcpy(p + 16, &w, 8);
         std::memcpy(p + n - 8, &w, 8);
     } else if (n >= 4) {
         const auto h = static_cast<uint32_t>(w);
         std::memcpy(p, &h, 4);
         std::memcpy(p + n - 4, &h, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            p[i] = c;
+    } else if (n >= 2) {
+        // Not a loop either: the compiler makes a call of memset of one.
+        const auto h = static_cast<uint16_t>(w);
+        std::memcpy(p, &h, 2);
+        std::memcpy(p + n - 2, &h, 2);
+    } else if (n == 1) {
+        p[0] = c;
+    }
+}
+
+// n bytes from src to dst (not overlapping).  Short texts are copied in overlapping word
+// moves; a memcpy whose length the compiler knows to be bounded becomes a string move that
+// costs more than such a text takes.
+inline void packed_copy(char *dst, const char *src, size_t n)
+{
+    if (n > 32) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    if (n >= 16) {
+        char a[16], b[16];
+        std::memcpy(a, src, 16);
+        std::memcpy(b, src + n - 16, 16);
+        std::memcpy(dst, a, 16);
+        std::memcpy(dst + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, src, 2);
+        std::memcpy(&b, src + n - 2, 2);
+        std::memcpy(dst, &a, 2);
+        std::memcpy(dst + n - 2, &b, 2);
+    } else if (n == 1) {
+        dst[0] = src[0];
     }
 }
 

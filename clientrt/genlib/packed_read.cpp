@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/tcb.h"
+#include "genlib/decimal_internal.h"
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
 #include "genlib/value_types.h"
@@ -40,7 +41,7 @@ void set_loaded_type(load_state &s, bool keep_xid)
         s.v->v_xid = 0;
 }
 
-int32_t load_char(load_state &s)
+[[gnu::always_inline]] inline int32_t load_char(load_state &s)
 {
     const int32_t n = s.n < 0 ? 0 : s.n;
     s.need = static_cast<size_t>(n);
@@ -56,7 +57,7 @@ int32_t load_char(load_state &s)
     return 0;
 }
 
-int32_t load_varchar(load_state &s)
+[[gnu::always_inline]] inline int32_t load_varchar(load_state &s)
 {
     if (!item_fits(s, 1))
         return packed_err::bad_row;
@@ -77,7 +78,7 @@ int32_t load_varchar(load_state &s)
     return 0;
 }
 
-int32_t load_smallint(load_state &s)
+[[gnu::always_inline]] inline int32_t load_smallint(load_state &s)
 {
     s.need = 2;
     if (!item_fits(s, 2))
@@ -90,13 +91,13 @@ int32_t load_smallint(load_state &s)
     return 0;
 }
 
-int32_t load_integer(load_state &s)
+[[gnu::always_inline]] inline int32_t load_integer(load_state &s)
 {
     s.need = 4;
     if (!item_fits(s, 4))
         return packed_err::bad_row;
     set_loaded_type(s, false);
-    const int32_t x = ldlong(s.p);
+    const int32_t x = packed_get_long(s.p);
     s.v->v_val.vlng = x;
     s.v->v_prec = VALUE_PREC_INT;
     s.v->v_ind = static_cast<int16_t>(x == INT32_MIN ? -1 : 0);
@@ -141,7 +142,7 @@ int32_t load_float(load_state &s)
     return 0;
 }
 
-int32_t load_decimal(load_state &s)
+[[gnu::always_inline]] inline int32_t load_decimal(load_state &s)
 {
     const int32_t len = packed_decimal_bytes(s.n);
     s.need = static_cast<size_t>(len);
@@ -149,7 +150,9 @@ int32_t load_decimal(load_state &s)
         return packed_err::bad_row;
     set_loaded_type(s, false);
     dec_t *d = &s.v->v_val.vdecstruct.vdec;
-    const int32_t rc = lddecimal(s.p, len, d);
+    int32_t rc = 0;
+    if (!dec_unpack_plain(ubytes(s.p), len, d, &rc))
+        rc = lddecimal(s.p, len, d);
     s.v->v_prec = static_cast<int16_t>(s.n);
     s.v->v_ind = static_cast<int16_t>(DEC_IS_NULL(d) ? -1 : 0);
     return rc;
@@ -171,7 +174,7 @@ int32_t load_collection(load_state &s)
 {
     if (!item_fits(s, 4))
         return packed_err::bad_row;
-    const auto len = static_cast<uint32_t>(ldlong(s.p));
+    const auto len = static_cast<uint32_t>(packed_get_long(s.p));
     s.need = 4 + static_cast<size_t>(len);
     if (len > 0x7FFFFFFF || !item_fits(s, s.need))
         return packed_err::bad_row;
@@ -191,7 +194,7 @@ int32_t ldvardata(load_state &s)
 {
     if (!item_fits(s, vardata_head))
         return packed_err::bad_row;
-    const int32_t len = ldlong(s.p + 1);
+    const int32_t len = packed_get_long(s.p + 1);
     const bool null = (ubytes(s.p)[0] & 0x01) != 0;
     const bool boolean = (s.t & 0xFF) == SQLBOOL;
     if (len < 0 || (boolean && !null && len < 1))
@@ -209,37 +212,45 @@ int32_t ldvardata(load_state &s)
     return 0;
 }
 
-using load_fn = int32_t (*)(load_state &s);
-
-struct load_table {
-    load_fn fn[51] = {};
-    constexpr load_table()
-    {
-        fn[SQLCHAR] = fn[SQLNCHAR] = load_char;
-        fn[SQLVARCHAR] = fn[SQLNVCHAR] = load_varchar;
-        fn[SQLSMALLINT] = load_smallint;
-        fn[SQLINT] = fn[SQLSERIAL] = fn[SQLDATE] = load_integer;
-        fn[SQLINT8] = fn[SQLSERIAL8] = load_int8;
-        fn[SQLSMALLFLOAT] = load_smallfloat;
-        fn[SQLFLOAT] = load_float;
-        fn[SQLDECIMAL] = fn[SQLMONEY] = fn[SQLDATETIME] = fn[SQLINTERVAL] = load_decimal;
-        fn[SQLBYTES] = fn[SQLTEXT] = load_blob;
-        fn[SQLSET] = fn[SQLMULTISET] = fn[SQLLIST] = fn[SQLROW] = load_collection;
-        fn[SQLUDTVAR] = fn[SQLUDTFIXED] = fn[SQLLVARCHAR] = fn[SQLBOOL] = ldvardata;
+// One item by its type code.  A switch rather than a table of routines: the loaders of the
+// common types are built into it, and the state of the item stays in registers.
+inline int32_t load_dispatch(load_state &s)
+{
+    switch (s.t & 0xFF) {
+    case SQLCHAR: case SQLNCHAR:
+        return load_char(s);
+    case SQLVARCHAR: case SQLNVCHAR:
+        return load_varchar(s);
+    case SQLSMALLINT:
+        return load_smallint(s);
+    case SQLINT: case SQLSERIAL: case SQLDATE:
+        return load_integer(s);
+    case SQLINT8: case SQLSERIAL8:
+        return load_int8(s);
+    case SQLSMALLFLOAT:
+        return load_smallfloat(s);
+    case SQLFLOAT:
+        return load_float(s);
+    case SQLDECIMAL: case SQLMONEY: case SQLDATETIME: case SQLINTERVAL:
+        return load_decimal(s);
+    case SQLBYTES: case SQLTEXT:
+        return load_blob(s);
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW:
+        return load_collection(s);
+    case SQLUDTVAR: case SQLUDTFIXED: case SQLLVARCHAR: case SQLBOOL:
+        return ldvardata(s);
+    default:
+        return packed_err::no_form;
     }
-};
-constexpr load_table loaders;
+}
 
 int32_t load_item(const char *p, size_t avail, int32_t t, int32_t n, value *v, size_t *used,
-             int32_t varchar_actual)
+                  int32_t varchar_actual)
 {
-    const int32_t c = t & 0xFF;
-    const load_fn fn = c <= 50 ? loaders.fn[c] : nullptr;
-    if (fn == nullptr)
-        return packed_err::no_form;
     load_state s{p, avail, t, n, v, 0, varchar_actual};
-    const int32_t rc = fn(s);
-    if (used != nullptr)
+    const int32_t rc = load_dispatch(s);
+    // A type without a loader leaves *used as it was (no loader answers -1285).
+    if (used != nullptr && rc != packed_err::no_form)
         *used = s.need;
     return rc;
 }
@@ -259,15 +270,13 @@ int32_t packed_row_load(const char *row, size_t row_len, const packed_column *co
 {
     size_t at = 0;
     for (int32_t i = 0; i < count; ++i) {
-        size_t used = 0;
         const char *p = row != nullptr ? row + at : nullptr;
         if (p == nullptr && row_len > 0)
             return packed_err::bad_row;
-        const int32_t rc = load_item(p, row_len - at, cols[i].type, cols[i].len, &out[i], &used,
-                                varchar_actual);
-        if (rc != 0)
+        load_state s{p, row_len - at, cols[i].type, cols[i].len, &out[i], 0, varchar_actual};
+        if (const int32_t rc = load_dispatch(s); rc != 0)
             return rc;
-        at += used;
+        at += s.need;
     }
     return 0;
 }

@@ -40,6 +40,13 @@ int32_t value_text_len(const value *v)
     return v->v_val.vchar.vcp != nullptr && v->v_val.vchar.vlen > 0 ? v->v_val.vchar.vlen : 0;
 }
 
+// The packed DECIMAL form of *d in len bytes: the common form inline, the rest by stdecimal.
+void put_packed_decimal(const dec_t *d, char *out, int32_t len)
+{
+    if (!dec_pack_plain(d, reinterpret_cast<uint8_t *>(out), len))
+        stdecimal(d, out, len);
+}
+
 int32_t pack_fail(int32_t e)
 {
     set_toerrno(e);
@@ -75,7 +82,7 @@ pack_result pack_char(value *v, char *out, int32_t, int32_t n)
         }
         const int32_t take = len <= n ? len : mb_whole_prefix(src, len, n);
         if (take > 0)
-            std::memcpy(out, src, static_cast<size_t>(take));
+            packed_copy(out, src, static_cast<size_t>(take));
         // Bytes of a character the limit cut become blanks, as the rest of the field.
         const char tail = len > n ? ' ' : fill;
         const int32_t cut_end = len < n ? len : n;
@@ -84,6 +91,23 @@ pack_result pack_char(value *v, char *out, int32_t, int32_t n)
         return {0, len == 0};
     }
     return {rvalstr(v, out, n, 1), false};
+}
+
+// A value that is not a text, as its display text in a VARCHAR of at most m bytes.  Out of
+// line, as the other rare paths: the routines built into rvaldata keep a small frame.
+[[gnu::noinline]] pack_result pack_varchar_shown(value *v, char *out, int32_t m)
+{
+    packed_fill(out + 1, 0, static_cast<size_t>(m));
+    char text[256];
+    const int32_t rc = rvalstr(v, text, m, 1);
+    if (rc != 0)
+        return {rc, false};
+    int32_t len = m;
+    while (len > 0 && text[len - 1] == ' ')
+        --len;
+    std::memcpy(out + 1, text, static_cast<size_t>(len));
+    *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
+    return {};
 }
 
 pack_result pack_varchar(value *v, char *out, int32_t, int32_t n)
@@ -102,27 +126,17 @@ pack_result pack_varchar(value *v, char *out, int32_t, int32_t n)
             return {pack_fail(packed_err::ansi_cut), false};
         const int32_t take = len <= m ? len : mb_whole_prefix(src, len, m);
         if (take > 0)
-            std::memcpy(out + 1, src, static_cast<size_t>(take));
+            packed_copy(out + 1, src, static_cast<size_t>(take));
         const int32_t kept = len < m ? len : m;
         packed_fill(out + 1 + take, ' ', static_cast<size_t>(kept - take));
         packed_fill(out + 1 + kept, 0, static_cast<size_t>(m - kept));
         *len_byte = static_cast<unsigned char>(kept);
         return {};
     }
-    packed_fill(out + 1, 0, static_cast<size_t>(m));
-    char text[256];
-    const int32_t rc = rvalstr(v, text, m, 1);
-    if (rc != 0)
-        return {rc, false};
-    int32_t len = m;
-    while (len > 0 && text[len - 1] == ' ')
-        --len;
-    std::memcpy(out + 1, text, static_cast<size_t>(len));
-    *len_byte = static_cast<unsigned char>(len);
-    return {};
+    return pack_varchar_shown(v, out, m);
 }
 
-pack_result pack_lvarchar(value *v, char *out, int32_t, int32_t)
+[[gnu::noinline]] pack_result pack_lvarchar(value *v, char *out, int32_t, int32_t)
 {
     if (is_null_value(v) || (is_text_value(v) && v->v_val.vchar.vcp == nullptr)) {
         stvardata(out, nullptr, 0, 1);
@@ -156,7 +170,7 @@ pack_result pack_lvarchar(value *v, char *out, int32_t, int32_t)
     return {};
 }
 
-pack_result pack_bool(value *v, char *out, int32_t, int32_t)
+[[gnu::noinline]] pack_result pack_bool(value *v, char *out, int32_t, int32_t)
 {
     const bool has_bytes = v->v_val.vchar.vcp != nullptr;
     if (is_null_value(v) || ((is_text_value(v) || type_code_of(v) == SQLBOOL) && !has_bytes)) {
@@ -205,24 +219,24 @@ pack_result pack_smallint(value *v, char *out, int32_t, int32_t)
 pack_result pack_integer(value *v, char *out, int32_t, int32_t)
 {
     if (integer_in_range(v, INT32_MIN + 1, INT32_MAX)) {
-        stlong(integer_value(v), out);
+        packed_put_long(integer_value(v), out);
         return {};
     }
-    stlong(tolong(v), out);
+    packed_put_long(tolong(v), out);
     return {get_toerrno(), is_null_value(v)};
 }
 
 pack_result pack_date(value *v, char *out, int32_t, int32_t)
 {
     if (type_code_of(v) != SQLDATETIME && integer_in_range(v, -693594, 2958464)) {
-        stlong(integer_value(v), out);
+        packed_put_long(integer_value(v), out);
         return {};
     }
-    stlong(todate(v), out);
+    packed_put_long(todate(v), out);
     return {get_toerrno(), is_null_value(v)};
 }
 
-pack_result pack_int8(value *v, char *out, int32_t, int32_t)
+[[gnu::noinline]] pack_result pack_int8(value *v, char *out, int32_t, int32_t)
 {
     vlm_int8_t x;
     const int32_t rc = toint8(v, &x);
@@ -234,7 +248,7 @@ pack_result pack_int8(value *v, char *out, int32_t, int32_t)
 
 int32_t thread_float_mode() { return get_fltmode_tcb(rt_check_alltcb()); }
 
-pack_result pack_smallfloat(value *v, char *out, int32_t, int32_t)
+[[gnu::noinline]] pack_result pack_smallfloat(value *v, char *out, int32_t, int32_t)
 {
     int16_t null = 0;
     const double d = todblnull(v, &null);
@@ -249,7 +263,7 @@ pack_result pack_smallfloat(value *v, char *out, int32_t, int32_t)
     return {0, null != 0};
 }
 
-pack_result pack_float(value *v, char *out, int32_t, int32_t)
+[[gnu::noinline]] pack_result pack_float(value *v, char *out, int32_t, int32_t)
 {
     int16_t null = 0;
     const double d = todblnull(v, &null);
@@ -288,22 +302,29 @@ int32_t prec_fit(const dec_t *d, int32_t w)
 
 pack_result pack_decimal(value *v, char *out, int32_t t, int32_t n)
 {
-    dec_t d;
-    // A DECIMAL already in its column's form goes without a conversion.
+    dec_t conv;
+    // A DECIMAL already in its column's form goes without a conversion, and without a copy
+    // (whose digits, read back at once in words, would wait on the stores of the copy).
+    const dec_t *d = &conv;
     int32_t rc = 0;
     if (!is_null_value(v) && v->v_type != CFILETYPE && type_code_of(v) == type_code_of(t))
-        d = v->v_val.vdecstruct.vdec;
+        d = &v->v_val.vdecstruct.vdec;
     else
-        rc = type_code_of(t) == SQLMONEY ? tomoney(v, &d) : todecimal(v, &d);
+        rc = type_code_of(t) == SQLMONEY ? tomoney(v, &conv) : todecimal(v, &conv);
     if (rc != 0)
         return {rc, false};
-    const bool null = DEC_IS_NULL(&d);
+    const bool null = DEC_IS_NULL(d);
     if (!null) {
-        const int32_t fit = prec_fit(&d, n);
-        if (fit == 0 || (fit < 0 && chkprec(&d, n) != 0))
+        const int32_t fit = prec_fit(d, n);
+        if (fit < 0 && d != &conv) {
+            // chkprec rounds what it checks: the value's own digits stay as they are.
+            conv = *d;
+            d = &conv;
+        }
+        if (fit == 0 || (fit < 0 && chkprec(&conv, n) != 0))
             return {pack_fail(value_err::decprec), false};
     }
-    stdecimal(&d, out, packed_decimal_bytes(n));
+    put_packed_decimal(d, out, packed_decimal_bytes(n));
     return {0, null};
 }
 
@@ -316,20 +337,25 @@ bool datetime_fields_ok(const dec_t *d, int32_t q)
     if (TU_START(q) != TU_YEAR || l < TU_DAY || l > TU_F5 || d->dec_pos != DEC_POS_POS ||
         d->dec_ndgts < 1 || d->dec_ndgts > DECSIZE || d->dec_exp != dt_pair_exponent(q))
         return false;
-    uint8_t p[DECSIZE] = {};
-    std::memcpy(p, d->dec_dgts, static_cast<size_t>(d->dec_ndgts));
-    const int32_t year = p[0] * 100 + p[1];
-    const int32_t month = p[2];
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || p[3] < 1 ||
-        p[3] > rmonthdays(month, year, true, true))
+    // The pairs read in place; those past the digit count are zero.
+    const auto *g = reinterpret_cast<const uint8_t *>(d->dec_dgts);
+    const int32_t nd = d->dec_ndgts;
+    const auto pair = [g, nd](int32_t i) -> int32_t { return i < nd ? g[i] : 0; };
+    const int32_t year = pair(0) * 100 + pair(1);
+    const int32_t month = pair(2);
+    const int32_t day = pair(3);
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        (day > 28 && day > rmonthdays(month, year, true, true)))
         return false;
     // HOUR, MINUTE, SECOND and the fraction pairs.
     static constexpr uint8_t top[] = {23, 59, 59, 99, 99, 99};
     for (int32_t u = TU_HOUR, at = 4; u <= l + 1; u += 2, ++at)
-        if (p[at] > top[(u - TU_HOUR) / 2])
+        if (pair(at) > top[(u - TU_HOUR) / 2])
             return false;
     return true;
 }
+
+pack_result pack_datetime_converted(value *v, char *out, int32_t t, int32_t n);
 
 pack_result pack_datetime(value *v, char *out, int32_t t, int32_t n)
 {
@@ -339,9 +365,15 @@ pack_result pack_datetime(value *v, char *out, int32_t t, int32_t n)
         chkqual(kind, n) == 0 &&
         ((kind == DT_KIND_DATETIME && datetime_fields_ok(&v->v_val.vdecstruct.vdec, n)) ||
          chkdtdigits(&v->v_val.vdecstruct.vdec, n, kind == DT_KIND_DATETIME ? 1 : 0) == 0)) {
-        stdecimal(&v->v_val.vdecstruct.vdec, out, packed_decimal_bytes(n));
+        put_packed_decimal(&v->v_val.vdecstruct.vdec, out, packed_decimal_bytes(n));
         return {};
     }
+    return pack_datetime_converted(v, out, t, n);
+}
+
+// A value converted to the column's qualifier first.
+[[gnu::noinline]] pack_result pack_datetime_converted(value *v, char *out, int32_t t, int32_t n)
+{
     if (rt_check_alltcb() == nullptr)
         return {value_err::notcb, false};
     dtime_t dt;
@@ -359,7 +391,7 @@ pack_result pack_datetime(value *v, char *out, int32_t t, int32_t n)
     return {0, DEC_IS_NULL(&dt.dt_dec)};
 }
 
-pack_result pack_blob(value *v, char *out, int32_t t, int32_t)
+[[gnu::noinline]] pack_result pack_blob(value *v, char *out, int32_t t, int32_t)
 {
     if (!is_blob_value(v))
         return {pack_fail(value_err::blob), false};
@@ -375,7 +407,7 @@ pack_result pack_blob(value *v, char *out, int32_t t, int32_t)
     return {};
 }
 
-pack_result pack_collection(value *v, char *out, int32_t t, int32_t)
+[[gnu::noinline]] pack_result pack_collection(value *v, char *out, int32_t t, int32_t)
 {
     if (v->v_type != CFILETYPE && type_code_of(v) == SQLNULL)
         v->v_ind = -1;
@@ -393,7 +425,7 @@ pack_result pack_collection(value *v, char *out, int32_t t, int32_t)
     return {0, (v->v_val.vcollection.cl_flags & COLL_ISNULL) != 0};
 }
 
-pack_result pack_opaque(value *v, char *out, int32_t t, int32_t)
+[[gnu::noinline]] pack_result pack_opaque(value *v, char *out, int32_t t, int32_t)
 {
     if (v->v_type == CFILETYPE || type_code_of(v) != type_code_of(t))
         return {pack_fail(value_err::noconv), false};
@@ -407,28 +439,23 @@ pack_result pack_opaque(value *v, char *out, int32_t t, int32_t)
 
 using pack_fn = pack_result (*)(value *v, char *out, int32_t t, int32_t n);
 
-struct pack_table {
-    pack_fn fn[51] = {};
-    constexpr pack_table()
-    {
-        fn[SQLCHAR] = fn[SQLNCHAR] = pack_char;
-        fn[SQLVARCHAR] = fn[SQLNVCHAR] = pack_varchar;
-        fn[SQLLVARCHAR] = pack_lvarchar;
-        fn[SQLBOOL] = pack_bool;
-        fn[SQLSMALLINT] = pack_smallint;
-        fn[SQLINT] = fn[SQLSERIAL] = pack_integer;
-        fn[SQLDATE] = pack_date;
-        fn[SQLINT8] = fn[SQLSERIAL8] = pack_int8;
-        fn[SQLSMALLFLOAT] = pack_smallfloat;
-        fn[SQLFLOAT] = pack_float;
-        fn[SQLDECIMAL] = fn[SQLMONEY] = pack_decimal;
-        fn[SQLDATETIME] = fn[SQLINTERVAL] = pack_datetime;
-        fn[SQLBYTES] = fn[SQLTEXT] = pack_blob;
-        fn[SQLSET] = fn[SQLMULTISET] = fn[SQLLIST] = fn[SQLCOLLECTION] = fn[SQLROW] = pack_collection;
-        fn[SQLUDTVAR] = fn[SQLUDTFIXED] = pack_opaque;
+// One target code's routine with the checks around it.  Named by the switch of rvaldata for
+// each code, so that the routine is built into it rather than called through a table.
+template <pack_fn Pack> int32_t run_packer(value *v, char *out, int32_t t, int32_t n)
+{
+    constexpr bool blob = Pack == pack_blob;   // a blob descriptor takes its own NULL rules
+    const bool refuses_null = (t & SQLNOTNULLABLE) != 0;
+    if constexpr (!blob) {
+        if (is_null_value(v) && refuses_null)
+            return packed_err::not_null;
+        if (is_blob_value(v))
+            return value_err::blob;
     }
-};
-constexpr pack_table packers;
+    const pack_result r = Pack(v, out, t, n);
+    if (r.status != 0)
+        return r.status;
+    return refuses_null && r.nullish && !blob ? packed_err::not_null : 0;
+}
 
 } // namespace
 
@@ -459,26 +486,45 @@ void stvardata(char *out, const char *bytes, int32_t len, int32_t isnull)
     out[0] = static_cast<char>(isnull != 0 ? 1 : 0);
     if (isnull != 0 || len < 0)
         len = 0;
-    stlong(len, out + 1);
+    packed_put_long(len, out + 1);
     if (len > 0)
         std::memcpy(out + vardata_head, bytes, static_cast<size_t>(len));
 }
 
 extern "C" VLM_API int32_t rvaldata(value *v, char *out, int32_t t, int32_t n)
 {
-    const int32_t c = type_code_of(t);
-    const pack_fn fn = c <= 50 ? packers.fn[c] : nullptr;
-    if (fn == nullptr)
+    switch (type_code_of(t)) {
+    case SQLCHAR: case SQLNCHAR:
+        return run_packer<pack_char>(v, out, t, n);
+    case SQLVARCHAR: case SQLNVCHAR:
+        return run_packer<pack_varchar>(v, out, t, n);
+    case SQLLVARCHAR:
+        return run_packer<pack_lvarchar>(v, out, t, n);
+    case SQLBOOL:
+        return run_packer<pack_bool>(v, out, t, n);
+    case SQLSMALLINT:
+        return run_packer<pack_smallint>(v, out, t, n);
+    case SQLINT: case SQLSERIAL:
+        return run_packer<pack_integer>(v, out, t, n);
+    case SQLDATE:
+        return run_packer<pack_date>(v, out, t, n);
+    case SQLINT8: case SQLSERIAL8:
+        return run_packer<pack_int8>(v, out, t, n);
+    case SQLSMALLFLOAT:
+        return run_packer<pack_smallfloat>(v, out, t, n);
+    case SQLFLOAT:
+        return run_packer<pack_float>(v, out, t, n);
+    case SQLDECIMAL: case SQLMONEY:
+        return run_packer<pack_decimal>(v, out, t, n);
+    case SQLDATETIME: case SQLINTERVAL:
+        return run_packer<pack_datetime>(v, out, t, n);
+    case SQLBYTES: case SQLTEXT:
+        return run_packer<pack_blob>(v, out, t, n);
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLCOLLECTION: case SQLROW:
+        return run_packer<pack_collection>(v, out, t, n);
+    case SQLUDTVAR: case SQLUDTFIXED:
+        return run_packer<pack_opaque>(v, out, t, n);
+    default:
         return packed_err::no_form;
-    const bool refuses_null = (t & SQLNOTNULLABLE) != 0;
-    if (fn != pack_blob) {
-        if (is_null_value(v) && refuses_null)
-            return packed_err::not_null;
-        if (is_blob_value(v))
-            return value_err::blob;
     }
-    const pack_result r = fn(v, out, t, n);
-    if (r.status != 0)
-        return r.status;
-    return refuses_null && r.nullish && fn != pack_blob ? packed_err::not_null : 0;
 }

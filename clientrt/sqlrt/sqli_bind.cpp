@@ -15,6 +15,7 @@
 #include "sqlrt/sqli_io.h"
 #include "sqltypes.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -46,6 +47,19 @@ bool floats_as_decimal(const sqlitcb *s)
     return c != nullptr && c->warn4 != 0;
 }
 
+// What a list's values need to know of the connection and the thread, read once per list.
+struct bind_env {
+    bool objrel;       // the server takes owner and type names of extended types
+    bool fltdec;       // floats go as DECIMAL
+    bool plain_var;    // texts of descriptor items go as they stand (no translation, no conversion)
+    bool plain_val;    // and texts of value records
+};
+
+bind_env bind_env_of(const sqlitcb *s)
+{
+    return {object_relational(s), floats_as_decimal(s), bind_text_plain(true), bind_text_plain(false)};
+}
+
 template <typename T> T load(const void *p)
 {
     T x;
@@ -57,7 +71,8 @@ template <typename T> T load(const void *p)
 // LVARCHAR of length 0 as the vlm_Varlena it then is.
 int32_t host_code(int32_t code, int32_t len)
 {
-    const int32_t hc = code == CINTTYPE ? CINTTYPE : rtoctype(code);
+    // rtoctype changes only SQL codes (0..50) and CINTTYPE, which stays here.
+    const int32_t hc = code == CINTTYPE || code > 50 ? code : rtoctype(code);
     return hc == CLVARCHARTYPE && len == 0 ? CLVARCHARPTRTYPE : hc;
 }
 
@@ -120,7 +135,7 @@ text_ref host_text(const sqlvar_struct *item, int32_t hc)
 bool finite_host_float(int32_t hc, const void *data)
 {
     const double d = hc == CFLOATTYPE ? static_cast<double>(load<float>(data)) : load<double>(data);
-    return rdblfinite(d) != 0;
+    return std::isfinite(d);   // as rdblfinite decides it
 }
 
 // What the writer needs of a descriptor item, worked out once by the check.
@@ -130,12 +145,13 @@ struct var_plan {
     int16_t word;      // the type word
     bool null;
     bool pending;      // a locator or file name whose data follows the message
+    text_ref text;     // a character item's text, measured once (not for NULL)
 };
 
 // Whether the value of a descriptor item can be sent, and its plan; 0 or the error (not
 // recorded).
-int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, sqlitcb *s,
-                 var_plan *plan)
+int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, const bind_env &env,
+                 sqlitcb *s, var_plan *plan)
 {
     const int32_t code = static_cast<uint16_t>(type) & 0xFF;
     if (code >= cobol_first)
@@ -146,7 +162,7 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, sq
         return cannot_send;
     if (item->sqldata == nullptr && !(ind != nullptr && *ind < 0))
         return bind_err::no_value;
-    if (object_relational(s) && sqli_extended_type(word) &&
+    if (env.objrel && sqli_extended_type(word) &&
         (bind_text_wirelen(item->sqlownername, item->sqlownerlen, true, s) > SQLI_COUNT_MAX ||
          bind_text_wirelen(item->sqltypename, item->sqltypelen, true, s) > SQLI_COUNT_MAX))
         return bind_err::too_long;
@@ -157,13 +173,20 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, sq
     plan->null = item_is_null(code, hc, item->sqldata, ind);
     plan->pending = (hc == CFILETYPE || hc == CLOCTYPE) && item->sqldata != nullptr &&
                     !(ind != nullptr && *ind < 0) && risnull(hc, item->sqldata) == 0;
+    plan->text = {nullptr, 0};
     if (plan->null)
         return 0;
     switch (sql) {
     case SQLVARCHAR: case SQLNVCHAR: {
         const text_ref t = host_text(item, hc);
-        return bind_text_wirelen(t.p, t.n, true, s) > SQLI_COUNT_MAX ? bind_err::too_long : 0;
+        plan->text = t;
+        const int32_t wire = env.plain_var ? (t.p != nullptr && t.n > 0 ? t.n : 0)
+                                           : bind_text_wirelen(t.p, t.n, true, s);
+        return wire > SQLI_COUNT_MAX ? bind_err::too_long : 0;
     }
+    case SQLCHAR: case SQLNCHAR: case SQLLVARCHAR:
+        plan->text = host_text(item, hc);
+        return 0;
     case SQLINT: case SQLSERIAL:
         if (hc == CLONGTYPE) {
             const long l = load<long>(item->sqldata);
@@ -175,9 +198,9 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, sq
         if ((hc == CFLOATTYPE || hc == CDOUBLETYPE) && !finite_host_float(hc, item->sqldata))
             return hc == CFLOATTYPE ? bind_err::smallfloat : bind_err::flt;
         return 0;
-    case SQLCHAR: case SQLNCHAR: case SQLSMALLINT: case SQLDATE: case SQLMONEY:
+    case SQLSMALLINT: case SQLDATE: case SQLMONEY:
     case SQLDATETIME: case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8:
-    case SQLSERIAL8: case SQLUDTVAR: case SQLUDTFIXED: case SQLLVARCHAR: case SQLBOOL:
+    case SQLSERIAL8: case SQLUDTVAR: case SQLUDTFIXED: case SQLBOOL:
         return 0;
     case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
         return bind_err::coll_image;
@@ -205,7 +228,7 @@ bool has_bytes(const value *v)
     return v->v_val.vchar.vcp != nullptr || v->v_val.vchar.vlen <= 0;
 }
 
-int32_t check_val(const value *v, int32_t fltdec, sqlitcb *s)
+int32_t check_val(const value *v, int32_t fltdec, const bind_env &env, sqlitcb *s)
 {
     if (v->v_ind < 0)
         return 0;
@@ -216,13 +239,17 @@ int32_t check_val(const value *v, int32_t fltdec, sqlitcb *s)
     case SQLVARCHAR: case SQLNVCHAR:
         if (!has_bytes(v))
             return bind_err::no_value;
-        return bind_text_wirelen(v->v_val.vchar.vcp, v->v_val.vchar.vlen, false, s) > SQLI_COUNT_MAX
-                   ? bind_err::too_long
-                   : 0;
+        {
+            const char *p = v->v_val.vchar.vcp;
+            const int32_t n = v->v_val.vchar.vlen;
+            const int32_t wire = env.plain_val ? (p != nullptr && n > 0 ? n : 0)
+                                               : bind_text_wirelen(p, n, false, s);
+            return wire > SQLI_COUNT_MAX ? bind_err::too_long : 0;
+        }
     case SQLFLOAT: case SQLSMALLFLOAT: case SQLDECIMAL:
-        if (src == SQLFLOAT && rdblfinite(v->v_val.vdub) == 0)
+        if (src == SQLFLOAT && !std::isfinite(v->v_val.vdub))
             return bind_err::flt;
-        if (src == SQLSMALLFLOAT && rdblfinite(static_cast<double>(v->v_val.vflo)) == 0)
+        if (src == SQLSMALLFLOAT && !std::isfinite(static_cast<double>(v->v_val.vflo)))
             return bind_err::smallfloat;
         return 0;
     case SQLSMALLINT: case SQLINT: case SQLSERIAL: case SQLDATE: case SQLMONEY: case SQLDATETIME:
@@ -272,14 +299,31 @@ struct request_mark {
     ~request_mark() { s->req_active = was; }
 };
 
-void write_var(sqlvar_struct *item, const var_plan &plan, sqlitcb *s, sqli_iobuf *io)
+// A text as bind_put_text writes it; when the list's texts go as they stand, without asking
+// for the translation and conversion of each.
+int32_t put_text(const char *text, int32_t len, bool longlen, bool cut, bool translate, bool plain,
+                 sqlitcb *s, sqli_iobuf *io)
+{
+    if (!plain)
+        return bind_put_text(text, len, longlen, cut, translate, s);
+    const int32_t n = text == nullptr || len < 0 ? 0 : len;
+    // A text with a 2-byte length that needs no cut goes straight to the buffer.
+    if (!longlen && n <= SQLI_BIND_CHAR_MAX) {
+        sqli_putstring(text, static_cast<size_t>(n), io);
+        return 0;
+    }
+    return bind_put_wire(text, n, longlen, cut, s, io);
+}
+
+void write_var(sqlvar_struct *item, const var_plan &plan, const bind_env &env, sqlitcb *s,
+               sqli_iobuf *io)
 {
     const int32_t sql = plan.sql;
     const int32_t hc = plan.hc;
     sqli_putshort(plan.word, io);
     request_mark mark(s);
     int32_t err = 0;
-    if (sqli_extended_type(plan.word) && object_relational(s)) {
+    if (sqli_extended_type(plan.word) && env.objrel) {
         const int32_t e1 = bind_put_text(item->sqlownername, item->sqlownerlen, false, false, true, s);
         char *built = nullptr;
         const char *tname = item->sqltypename;
@@ -305,12 +349,11 @@ void write_var(sqlvar_struct *item, const var_plan &plan, sqlitcb *s, sqli_iobuf
     char *data = item->sqldata;
     int32_t terr = 0;
     switch (sql) {
-    case SQLCHAR: case SQLNCHAR: case SQLVARCHAR: case SQLNVCHAR: {
-        const text_ref t = host_text(item, hc);
+    case SQLCHAR: case SQLNCHAR: case SQLVARCHAR: case SQLNVCHAR:
         sqli_putshort(0, io);
-        terr = bind_put_text(t.p, t.n, false, sql == SQLCHAR || sql == SQLNCHAR, true, s);
+        terr = put_text(plan.text.p, plan.text.n, false, sql == SQLCHAR || sql == SQLNCHAR, true,
+                        env.plain_var, s, io);
         break;
-    }
     case SQLSMALLINT:
         sqli_putshort(VALUE_PREC_SMALLINT, io);
         sqli_putshort(load<short>(data), io);
@@ -380,12 +423,10 @@ void write_var(sqlvar_struct *item, const var_plan &plan, sqlitcb *s, sqli_iobuf
         sqli_putshort(0, io);
         put_long_bytes(data, item->sqllen, io);
         break;
-    case SQLLVARCHAR: {
-        const text_ref t = host_text(item, hc);
+    case SQLLVARCHAR:
         sqli_putshort(0, io);
-        terr = bind_put_text(t.p, t.n, true, false, true, s);
+        terr = put_text(plan.text.p, plan.text.n, true, false, true, env.plain_var, s, io);
         break;
-    }
     case SQLBOOL:
         sqli_putshort(0, io);
         put_long_bytes(data, 1, io);
@@ -399,13 +440,13 @@ void write_var(sqlvar_struct *item, const var_plan &plan, sqlitcb *s, sqli_iobuf
         _iqseterr_tcb(err, s->back);
 }
 
-void write_val(value *v, int32_t fltdec, sqlitcb *s, sqli_iobuf *io)
+void write_val(value *v, int32_t fltdec, const bind_env &env, sqlitcb *s, sqli_iobuf *io)
 {
     const int32_t word = value_word(v, fltdec);
     const int32_t code = word & 0xFF;
     const int32_t src = static_cast<uint16_t>(v->v_type) & 0xFF;
     sqli_putshort(word, io);
-    if (object_relational(s) && sqli_extended_type(word)) {
+    if (env.objrel && sqli_extended_type(word)) {
         sqli_putshort(0, io);
         sqli_putshort(0, io);
     }
@@ -428,7 +469,8 @@ void write_val(value *v, int32_t fltdec, sqlitcb *s, sqli_iobuf *io)
     int32_t err = 0;
     switch (code) {
     case SQLCHAR: case SQLNCHAR: case SQLVARCHAR: case SQLNVCHAR:
-        err = bind_put_text(vc.vcp, vc.vlen, false, code == SQLCHAR || code == SQLNCHAR, false, s);
+        err = put_text(vc.vcp, vc.vlen, false, code == SQLCHAR || code == SQLNCHAR, false, env.plain_val,
+                       s, io);
         break;
     case SQLSMALLINT:
         sqli_putshort(v->v_val.vint, io);
@@ -460,7 +502,7 @@ void write_val(value *v, int32_t fltdec, sqlitcb *s, sqli_iobuf *io)
         put_long_bytes(vc.vcp, vc.vlen, io);
         break;
     case SQLLVARCHAR:
-        err = bind_put_text(vc.vcp, vc.vlen, true, false, false, s);
+        err = put_text(vc.vcp, vc.vlen, true, false, false, env.plain_val, s, io);
         break;
     default:
         break;   // refused by the check
@@ -472,12 +514,12 @@ void write_val(value *v, int32_t fltdec, sqlitcb *s, sqli_iobuf *io)
 // The list checked whole, the plans of descriptor items in plans[] and COBOL host
 // variables converted into cobol[] on the way.
 int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
-                     var_plan *plans, sqlitcb *s)
+                     var_plan *plans, const bind_env &env, sqlitcb *s)
 {
-    const int32_t fltdec = floats_as_decimal(s) ? 1 : 0;
+    const int32_t fltdec = env.fltdec ? 1 : 0;
     if (vals != nullptr && vars == nullptr) {
         for (int32_t i = 0; i < count; ++i)
-            if (const int32_t rc = check_val(&vals[i], fltdec, s); rc != 0)
+            if (const int32_t rc = check_val(&vals[i], fltdec, env, s); rc != 0)
                 return record(rc, s);
         return 0;
     }
@@ -510,35 +552,35 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vecto
                 const int32_t st = s->back != nullptr ? get_toerrno_tcb(s->back) : 0;
                 return record(st != 0 ? st : cannot_send, s);
             }
-            if (const int32_t e = check_val(&v, fltdec, s); e != 0)
+            if (const int32_t e = check_val(&v, fltdec, env, s); e != 0)
                 return record(e, s);
             continue;
         }
         int16_t scratch = 0;
         const int16_t *ind = item_indicator(item, &scratch, s);
-        if (const int32_t e = plan_var(item, item->sqltype, ind, s, &plans[i]); e != 0)
+        if (const int32_t e = plan_var(item, item->sqltype, ind, env, s, &plans[i]); e != 0)
             return record(e, s);
     }
     return 0;
 }
 
 void bind_write(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
-                const var_plan *plans, sqlitcb *s, sqli_iobuf *io)
+                const var_plan *plans, const bind_env &env, sqlitcb *s, sqli_iobuf *io)
 {
-    const int32_t fltdec = floats_as_decimal(s) ? 1 : 0;
+    const int32_t fltdec = env.fltdec ? 1 : 0;
     if (vals != nullptr && vars == nullptr) {
         for (int32_t i = 0; i < count; ++i)
-            write_val(&vals[i], fltdec, s, io);
+            write_val(&vals[i], fltdec, env, s, io);
         return;
     }
     int32_t pending = 0;
     for (int32_t i = 0; i < count; ++i) {
         sqlvar_struct *item = &vars[i];
         if ((static_cast<uint16_t>(item->sqltype) & 0xFF) >= cobol_first) {
-            write_val(&cobol[static_cast<size_t>(i)], fltdec, s, io);
+            write_val(&cobol[static_cast<size_t>(i)], fltdec, env, s, io);
             continue;
         }
-        write_var(item, plans[i], s, io);
+        write_var(item, plans[i], env, s, io);
         if (plans[i].pending)
             ++pending;
     }
@@ -553,9 +595,10 @@ int32_t sqli_put_bindvar(sqlvar_struct *item, int32_t type, int16_t *ind, sqlitc
     if (io == nullptr || item == nullptr)
         return -1;
     var_plan plan{};
-    if (const int32_t rc = plan_var(item, type, ind, s, &plan); rc != 0)
+    const bind_env env = bind_env_of(s);
+    if (const int32_t rc = plan_var(item, type, ind, env, s, &plan); rc != 0)
         return record(rc, s);
-    write_var(item, plan, s, io);
+    write_var(item, plan, env, s, io);
     return 0;
 }
 
@@ -564,9 +607,10 @@ int32_t sqli_put_bindval(value *v, int32_t fltdec, sqlitcb *s)
     sqli_iobuf *io = sqli_cur_iobuf(s);
     if (io == nullptr || v == nullptr)
         return -1;
-    if (const int32_t rc = check_val(v, fltdec, s); rc != 0)
+    const bind_env env = bind_env_of(s);
+    if (const int32_t rc = check_val(v, fltdec, env, s); rc != 0)
         return record(rc, s);
-    write_val(v, fltdec, s, io);
+    write_val(v, fltdec, env, s, io);
     return 0;
 }
 
@@ -616,12 +660,13 @@ int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals,
         }
         plans = heap.data();
     }
-    if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, s); rc != 0)
+    const bind_env env = bind_env_of(s);
+    if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, env, s); rc != 0)
         return rc;
     if (kind == SQ_BIND)
         sqli_putshort(SQ_BIND, io);
     sqli_putshort(count, io);
-    bind_write(count, vars, vals, cobol, plans, s, io);
+    bind_write(count, vars, vals, cobol, plans, env, s, io);
     return 0;
 }
 
@@ -633,13 +678,14 @@ int32_t _sqs_puexecute(int32_t id, int32_t count, value *vals, sqlitcb *s)
     if (vals == nullptr || count < 0)
         count = 0;
     std::vector<value> none;
+    const bind_env env = bind_env_of(s);
     if (count > 0)
-        if (const int32_t rc = bind_prepare(count, nullptr, vals, none, nullptr, s); rc != 0)
+        if (const int32_t rc = bind_prepare(count, nullptr, vals, none, nullptr, env, s); rc != 0)
             return rc;
     sqli_putshort(SQ_PUEXECUTE, io);
     sqli_putshort(id, io);
     sqli_putshort(count, io);
     if (count > 0)
-        bind_write(count, nullptr, vals, none, nullptr, s, io);
+        bind_write(count, nullptr, vals, none, nullptr, env, s, io);
     return 0;
 }

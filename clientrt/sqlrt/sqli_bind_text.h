@@ -7,6 +7,8 @@
 #include "core/lvx_convert.h"
 #include "sqlrt/sqlitcb.h"
 
+struct sqli_iobuf;
+
 // A conversion buffer owned for the length of one text.
 struct bind_conv {
     lvx_growbuf buf{0, nullptr};
@@ -31,5 +33,15 @@ int32_t bind_text_wirelen(const char *text, int32_t len, bool translate, sqlitcb
 // that cannot hold it; -1 without a current connection.
 int32_t bind_put_text(const char *text, int32_t len, bool longlen, bool cut, bool translate,
                       sqlitcb *s);
+
+// True when texts leave the client as they stand for this thread now (translate as for
+// bind_text_bytes): neither the DBAPICODE translation nor a code-set conversion applies.
+// bind_text_bytes then gives every text back unchanged, and bind_text_wirelen its length.
+bool bind_text_plain(bool translate);
+// Writes n bytes already in their wire form as bind_put_text writes its converted text:
+// with cut at most 32767 (-1279 recorded under sqlwarn2), a 4-byte length with longlen,
+// else a 2-byte one (-460 recorded and returned, nothing written, when it cannot hold n).
+int32_t bind_put_wire(const char *out, int32_t n, bool longlen, bool cut, sqlitcb *s,
+                      sqli_iobuf *io);
 
 #endif

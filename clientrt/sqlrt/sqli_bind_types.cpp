@@ -82,6 +82,37 @@ int32_t bind_text_wirelen(const char *text, int32_t len, bool translate, sqlitcb
     return n;
 }
 
+bool bind_text_plain(bool translate)
+{
+    const sqli_xlat *x = sqli_xlat_get();
+    if (x->on != 0)
+        return !translate || x->out == nullptr;
+    return conv_to_db() == nullptr;
+}
+
+int32_t bind_put_wire(const char *out, int32_t n, bool longlen, bool cut, sqlitcb *s,
+                      sqli_iobuf *io)
+{
+    if (cut && n > SQLI_BIND_CHAR_MAX) {
+        n = SQLI_BIND_CHAR_MAX;
+        const sqli_connection *c = sqli_cur_conn(s);
+        if (c != nullptr && c->warn2 != 0)
+            _iqseterr_tcb(bind_err::ansi_cut, s->back);
+    }
+    if (longlen) {
+        sqli_putlong(n, io);
+        sqli_putbytes(out, static_cast<size_t>(n), io);
+        return 0;
+    }
+    if (n > SQLI_COUNT_MAX) {
+        // Never wrapped: the length field cannot say it.
+        _iqseterr_tcb(bind_err::too_long, s->back);
+        return bind_err::too_long;
+    }
+    sqli_putstring(out, static_cast<size_t>(n), io);
+    return 0;
+}
+
 int32_t bind_put_text(const char *text, int32_t len, bool longlen, bool cut, bool translate,
                       sqlitcb *s)
 {
@@ -100,24 +131,8 @@ int32_t bind_put_text(const char *text, int32_t len, bool longlen, bool cut, boo
         out = text;
         n = len;
     }
-    if (cut && n > SQLI_BIND_CHAR_MAX) {
-        n = SQLI_BIND_CHAR_MAX;
-        const sqli_connection *c = sqli_cur_conn(s);
-        if (c != nullptr && c->warn2 != 0)
-            _iqseterr_tcb(bind_err::ansi_cut, s->back);
-    }
-    if (longlen) {
-        sqli_putlong(n, io);
-        sqli_putbytes(out, static_cast<size_t>(n), io);
-        return err;
-    }
-    if (n > SQLI_COUNT_MAX) {
-        // Never wrapped: the length field cannot say it.
-        _iqseterr_tcb(bind_err::too_long, s->back);
-        return bind_err::too_long;
-    }
-    sqli_putstring(out, static_cast<size_t>(n), io);
-    return err;
+    const int32_t wrc = bind_put_wire(out, n, longlen, cut, s, io);
+    return wrc != 0 ? wrc : err;
 }
 
 int32_t sqli_put_chartext(const char *text, int32_t len, int32_t lenform, int32_t longlen,

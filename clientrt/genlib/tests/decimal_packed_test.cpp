@@ -148,4 +148,41 @@ TEST(PackedDecimal, LoadingOutsideBytes)
     }
 }
 
+
+// The word-store writer and word-load reader of short positive forms: every length and
+// digit count, against the form byte by byte, with the bytes past the form left alone.
+TEST(PackedDecimal, ShortPositiveFormsAtEveryLength)
+{
+    for (int32_t len = 2; len <= DECSIZE + 1; ++len) {
+        for (int32_t n = 1; n < len; ++n) {
+            SCOPED_TRACE("length " + std::to_string(len) + ", " + std::to_string(n) + " digits");
+            dec_t d{};
+            d.dec_pos = DEC_POS_POS;
+            d.dec_exp = static_cast<int16_t>(n - 3);
+            d.dec_ndgts = static_cast<int16_t>(n);
+            for (int32_t i = 0; i < DECSIZE; ++i)   // digits past the count are not part of it
+                d.dec_dgts[i] = static_cast<char>(i < n ? 1 + (i * 37 + len) % 99 : 55);
+            std::vector<uint8_t> want(static_cast<size_t>(len) + 8, 0xEE);
+            want[0] = static_cast<uint8_t>(0x80 | (d.dec_exp + 64));
+            for (int32_t i = 1; i < len; ++i)
+                want[static_cast<size_t>(i)] = i <= n ? static_cast<uint8_t>(d.dec_dgts[i - 1]) : 0;
+            std::vector<uint8_t> got(want.size(), 0xEE);
+            stdecimal(&d, reinterpret_cast<char *>(got.data()), len);
+            ASSERT_EQ(hex(got), hex(want));
+            dec_t back = dec("77");
+            ASSERT_EQ(lddecimal(reinterpret_cast<const char *>(got.data()), len, &back), 0);
+            ASSERT_EQ(deccmp(&d, &back), 0) << str(back);
+            // A digit byte above 99 in any place is no value.
+            for (int32_t at = 1; at <= n; ++at) {
+                std::vector<uint8_t> bad(got.begin(), got.begin() + len);
+                bad[static_cast<size_t>(at)] = static_cast<uint8_t>(100 + at);
+                back = dec("77");
+                ASSERT_EQ(lddecimal(reinterpret_cast<const char *>(bad.data()), len, &back), DEC_E_PACKED)
+                    << "digit " << at;
+                ASSERT_EQ(str(back), str(dec("0")));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -483,4 +483,24 @@ TEST_F(PackedForms, CorruptedLengths)
     }
 }
 
+
+// The short fills and copies of the packed writers (word stores of every length up to the
+// point where they hand over to memset and memcpy), with the bytes around them untouched.
+TEST_F(PackedForms, ShortFillsAndCopies)
+{
+    std::string src(48, '\0');
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<char>('a' + i % 26);
+    for (size_t n = 0; n <= 40; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        std::string want(n + 16, '#'), fill = want, copy = want;
+        std::memset(&want[8], 'x', n);
+        packed_fill(&fill[8], 'x', n);
+        EXPECT_EQ(fill, want);
+        std::memcpy(&want[8], src.data(), n);
+        packed_copy(&copy[8], src.data(), n);
+        EXPECT_EQ(copy, want);
+    }
+}
+
 } // namespace
