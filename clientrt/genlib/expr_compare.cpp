@@ -199,6 +199,10 @@ struct pattern_cache {
     int32_t collation = 0;
     const void *locale = nullptr;
     wm_node *list = nullptr;
+    // The buffers a call widens its pattern in, kept so that a repeated pattern allocates
+    // nothing.
+    std::string bytes_room;
+    std::vector<zq_wchar> wide_room;
 
     ~pattern_cache()
     {
@@ -217,13 +221,14 @@ struct pattern_cache {
 
 // The pattern's text without trailing blanks in wide characters.  false when it does not
 // convert.
-bool widen_pattern(zq_locale *loc, const text_view &t, std::vector<zq_wchar> *out)
+bool widen_pattern(zq_locale *loc, const text_view &t, std::string *bytes,
+                   std::vector<zq_wchar> *out)
 {
     const int32_t n = trimmed(t);
-    const std::string bytes(t.p, static_cast<size_t>(n));
-    const size_t len = std::strlen(bytes.c_str());
+    bytes->assign(t.p, static_cast<size_t>(n));
+    const size_t len = std::strlen(bytes->c_str());
     out->assign(len + 1, 0);
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.c_str());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes->c_str());
     if (loc == nullptr || loc->to_wcs_fn == nullptr) {
         for (size_t i = 0; i < len; ++i)
             (*out)[i] = b[i];
@@ -240,23 +245,25 @@ bool widen_pattern(zq_locale *loc, const text_view &t, std::vector<zq_wchar> *ou
     return true;
 }
 
-// The compiled form of the pattern, from the cache when the last call had the same one.
-// Null with the error in *rc.
-const wm_node *compiled_pattern(gentcb *g, std::vector<zq_wchar> &text, zq_wchar any,
-                                zq_wchar one, zq_wchar esc, int32_t coll, const void *loc,
-                                int32_t *rc)
+// The thread's cache, made on first use; null when no memory is left.
+pattern_cache *cache_of(gentcb *g)
 {
     auto *cache = static_cast<pattern_cache *>(g->match_cache);
-    if (cache != nullptr && cache->same(text, any, one, esc, coll, loc))
-        return cache->list;
     if (cache == nullptr) {
         cache = new (std::nothrow) pattern_cache;
-        if (cache == nullptr) {
-            *rc = WM_NO_MEMORY;
-            return nullptr;
-        }
         g->match_cache = cache;
     }
+    return cache;
+}
+
+// The compiled form of the pattern text (the cache's wide room), from the cache when the last
+// call had the same one.  Null with the error in *rc.
+const wm_node *compiled_pattern(pattern_cache *cache, zq_wchar any, zq_wchar one, zq_wchar esc,
+                                int32_t coll, const void *loc, int32_t *rc)
+{
+    std::vector<zq_wchar> &text = cache->wide_room;
+    if (cache->same(text, any, one, esc, coll, loc))
+        return cache->list;
     if (cache->list != nullptr) {
         wm_freelist(cache->list);
         cache->list = nullptr;
@@ -268,7 +275,7 @@ const wm_node *compiled_pattern(gentcb *g, std::vector<zq_wchar> &text, zq_wchar
         *rc = get_toerrno() != 0 ? get_toerrno() : WM_NO_MEMORY;
         return nullptr;
     }
-    cache->text = std::move(text);
+    cache->text.swap(text);
     cache->any = any;
     cache->one = one;
     cache->escape = esc;
@@ -302,14 +309,18 @@ inline int32_t match_result(alltcb *root, int32_t hit, bool invert, value *resul
                                          const text_view &s, const text_view &p, zq_wchar any,
                                          zq_wchar one, zq_wchar esc, bool invert, value *result)
 {
-    std::vector<zq_wchar> wide;
-    if (!widen_pattern(loc, p, &wide)) {
+    pattern_cache *cache = cache_of(root->gen);
+    if (cache == nullptr) {
+        ex_set_smallint(result, 0, false);
+        return WM_NO_MEMORY;
+    }
+    if (!widen_pattern(loc, p, &cache->bytes_room, &cache->wide_room)) {
         ex_set_smallint(result, 0, false);
         return set_toerrno_tcb(WM_BAD_CHAR, root);
     }
     const int32_t coll = plain ? 0 : 1;
     int32_t rc = 0;
-    const wm_node *list = compiled_pattern(root->gen, wide, any, one, esc, coll, loc, &rc);
+    const wm_node *list = compiled_pattern(cache, any, one, esc, coll, loc, &rc);
     if (list == nullptr) {
         ex_set_smallint(result, 0, false);
         return rc;

@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "oslib/crt_vector.h"
 #include "zq_api.h"
+#include "zq_chars.h"
 
 #include <climits>
 #include <cstring>
@@ -51,7 +52,7 @@ public:
     // would cost as much as the comparison it counts.
     ~direct_match() { step_count += steps_; }
 
-    int32_t run()
+    [[gnu::always_inline]] int32_t run()
     {
         int32_t pi = 0;
         int32_t si = 0;
@@ -298,6 +299,24 @@ int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar
     return m.run();
 }
 
+// The byte matcher, compiled in line into each of its two callers (left to itself the
+// compiler would make the matching loop a call of its own from both).
+[[gnu::always_inline]] inline int32_t byte_match_on(const unsigned char *subject, int32_t subject_len,
+                      const unsigned char *pattern, int32_t pattern_len, unsigned char any,
+                      unsigned char one, unsigned char escape, alltcb *root)
+{
+    direct_match<unsigned char> m(subject, subject_len, pattern, pattern_len, any, one, escape,
+                                  root);
+    return m.run();
+}
+
+// Whether the locale's wide form of a text is its bytes, one value each, as in a single-byte
+// code set: no conversion can fail there.
+bool widens_to_bytes(const zq_locale *loc)
+{
+    return loc == nullptr || loc->to_wcs_fn == nullptr || loc->to_wcs_fn == _zq_is_mbstowcs;
+}
+
 // A text's wide form: in the inline room when it fits, else in a buffer of its own of
 // (bytes + 1) values.
 class wide_text {
@@ -352,10 +371,9 @@ int32_t wm_bytematch(const unsigned char *subject, int32_t subject_len,
                      const unsigned char *pattern, int32_t pattern_len, int32_t any, int32_t one,
                      int32_t escape)
 {
-    direct_match<unsigned char> m(subject, subject_len, pattern, pattern_len,
-                                  static_cast<unsigned char>(any), static_cast<unsigned char>(one),
-                                  static_cast<unsigned char>(escape), nullptr);
-    return m.run();
+    return byte_match_on(subject, subject_len, pattern, pattern_len,
+                         static_cast<unsigned char>(any), static_cast<unsigned char>(one),
+                         static_cast<unsigned char>(escape), nullptr);
 }
 
 int32_t wm_widematch(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
@@ -374,6 +392,18 @@ int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, in
     if (lvx_init_tcb(root) != 0)
         return -1;
     auto *loc = static_cast<zq_locale *>(root->lvx != nullptr ? root->lvx->locale : nullptr);
+    if (widens_to_bytes(loc)) {
+        // The wide forms would hold the bytes themselves: the bytes are matched as they are.
+        const size_t subject_len = std::strlen(subject);
+        const size_t pattern_len = std::strlen(pattern);
+        if (subject_len > INT32_MAX - 1 || pattern_len > INT32_MAX - 1)
+            return -1;
+        return byte_match_on(reinterpret_cast<const unsigned char *>(subject),
+                             static_cast<int32_t>(subject_len),
+                             reinterpret_cast<const unsigned char *>(pattern),
+                             static_cast<int32_t>(pattern_len), static_cast<unsigned char>(any),
+                             static_cast<unsigned char>(one), '\\', root);
+    }
     wide_text ws;
     wide_text wp;
     if (!ws.convert(loc, subject) || !wp.convert(loc, pattern))

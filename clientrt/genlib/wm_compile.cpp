@@ -352,7 +352,6 @@ bool compile_bad_escape()
 struct match_scratch {
     std::vector<const wm_node *> nodes;
     std::vector<zq_wchar> subject;
-    std::vector<char> blank_from;
     std::vector<int32_t> low;
     std::vector<std::pair<int32_t, int32_t>> stack;
     std::vector<zq_wchar> blank_conv;
@@ -364,8 +363,7 @@ class compiled_match {
 public:
     compiled_match(const wm_node *list, bool collation)
         : coll_(collation), loc_(bound_locale()), blank_conv_(scratch.blank_conv),
-          nodes_(scratch.nodes), s_(scratch.subject), blank_from_(scratch.blank_from),
-          low_(scratch.low), stack_(scratch.stack)
+          nodes_(scratch.nodes), s_(scratch.subject), low_(scratch.low), stack_(scratch.stack)
     {
         blank_conv_.clear();
         nodes_.clear();
@@ -395,30 +393,34 @@ public:
     // Reads the subject into wide characters; false when memory runs out.
     void read(const unsigned char *s, int32_t len)
     {
-        for (int32_t at = 0; at < len && s[at] != 0;) {
-            zq_wchar wc = s[at];
-            int32_t used = 1;
-            if (loc_ != nullptr && !loc_->single_byte) {
+        if (loc_ == nullptr || loc_->single_byte) {
+            // One character a byte, of the byte's value, up to a NUL or the length.
+            const auto *nul = static_cast<const unsigned char *>(
+                len > 0 ? std::memchr(s, 0, static_cast<size_t>(len)) : nullptr);
+            const int32_t k = nul != nullptr ? static_cast<int32_t>(nul - s) : (len > 0 ? len : 0);
+            s_.resize(static_cast<size_t>(k));
+            for (int32_t q = 0; q < k; ++q)
+                s_[static_cast<size_t>(q)] = s[q];
+        } else {
+            for (int32_t at = 0; at < len && s[at] != 0;) {
+                zq_wchar wc = s[at];
                 int32_t left = len - at < 4 ? len - at : 4;
-                used = zq_full_mbtowc(loc_, &wc, s + at, left);
+                int32_t used = zq_full_mbtowc(loc_, &wc, s + at, left);
                 if (used == 0)
                     break;
                 if (used < 0) {
                     wc = bad_char;
                     used = 1;
                 }
+                s_.push_back(wc);
+                at += used;
             }
-            s_.push_back(wc);
-            at += used;
         }
         n_ = static_cast<int32_t>(s_.size());
-        blank_from_.assign(static_cast<size_t>(n_) + 1, 1);
-        for (int32_t q = n_ - 1; q >= 0; --q)
-            blank_from_[q] = blank_from_[q + 1] && fades(q);
-        last_ = -1;
-        for (int32_t q = n_ - 1; q >= 0 && last_ < 0; --q)
-            if (!blank_from_[q])
-                last_ = q;
+        // Only characters that may stand after the pattern's end follow the last other one.
+        last_ = n_ - 1;
+        while (last_ >= 0 && fades(last_))
+            --last_;
     }
 
     int32_t run()
@@ -434,6 +436,9 @@ public:
     }
 
 private:
+    // Whether only characters that may stand after the pattern's end remain from pos on.
+    bool only_blanks_from(int32_t pos) const { return pos > last_; }
+
     bool blank(zq_wchar c) const
     {
         if (c == bad_char)
@@ -529,6 +534,13 @@ private:
     {
         if (loc_ == nullptr || loc_->code_order)
             return lo <= c && c <= hi;
+        // A single-byte locale's bytes have their collation places: two comparisons.
+        if (!rank_known_) {
+            rank_ = wm_byte_ranks(loc_);
+            rank_known_ = true;
+        }
+        if (rank_ != nullptr && c < 256 && lo < 256 && hi < 256)
+            return rank_[lo] <= rank_[c] && rank_[c] <= rank_[hi];
         return lvx_wcinrange(c, lo, hi) != 0;
     }
 
@@ -628,7 +640,7 @@ private:
             ++steps_;
             const wm_node *n = nodes_[i];
             if (n->kind == WM_END)
-                return blank_from_[pos] != 0;
+                return only_blanks_from(pos);
             if (pos >= n_)
                 return blanktail(i);
             switch (n->kind) {
@@ -641,7 +653,7 @@ private:
                 break;
             }
             case WM_ONE:
-                if (blank_from_[pos])
+                if (only_blanks_from(pos))
                     return false;
                 if (s_[pos] == bad_char) {
                     invalid();
@@ -676,7 +688,7 @@ private:
                 return false;
             }
             case WM_CLASS: {
-                if (blank_from_[pos])
+                if (only_blanks_from(pos))
                     return blanktail(i);
                 if (s_[pos] == bad_char) {
                     invalid();
@@ -702,9 +714,10 @@ private:
     std::vector<zq_wchar> &blank_conv_;
     std::vector<const wm_node *> &nodes_;
     std::vector<zq_wchar> &s_;
-    std::vector<char> &blank_from_;
     std::vector<int32_t> &low_;   // per node: continuations from here on are queued
     std::vector<std::pair<int32_t, int32_t>> &stack_;
+    mutable bool rank_known_ = false;
+    mutable const uint16_t *rank_ = nullptr;
     int32_t last_ = -1;   // the last position still followed by a non-blank
     int32_t n_ = 0;
     wm_node end_{WM_END, nullptr, 0, 0, nullptr};

@@ -206,6 +206,43 @@ TEST_F(Wildmatch, RandomPatternsAgreeWithFnmatch)
     }
 }
 
+// In a single-byte locale rwildmatch matches the bytes themselves rather than their wide
+// forms: random patterns over wildcards, classes, ranges, escapes, blanks and a byte above
+// 127 give the answer and the bad-escape flag of the wide matcher on the converted texts.
+TEST_F(Wildmatch, ByteRouteOfRwildmatchAgreesWithTheWideMatcher)
+{
+    zq_locale *loc = use("en_US.1252");
+    ASSERT_NE(loc, nullptr);
+    ASSERT_TRUE(loc->single_byte);
+    std::mt19937 rng(20261218);
+    const char *pieces[] = {"a", "b", "\xE9", " ", "*", "?", "[", "]", "^", "-", "\\", "[a-c]",
+                            "[^b]", "\\*", "\\x"};
+    const char subject_chars[] = {'a', 'b', 'c', ' ', '-', '*', '\xE9'};
+    int disagreements = 0;
+    for (int round = 0; round < 3000 && disagreements < 10; ++round) {
+        std::string pattern;
+        for (int k = static_cast<int>(rng() % 7); k >= 0; --k)
+            pattern += pieces[rng() % std::size(pieces)];
+        std::string subject;
+        for (int k = static_cast<int>(rng() % 7); k > 0; --k)
+            subject += subject_chars[rng() % std::size(subject_chars)];
+        badesc() = 0;
+        const int32_t route = rwildmatch(subject.c_str(), pattern.c_str(), '*', '?');
+        const bool route_flag = badesc() != 0;
+        badesc() = 0;
+        std::vector<zq_wchar> ws = wide(loc, subject);
+        std::vector<zq_wchar> wp = wide(loc, pattern);
+        const int32_t general = wm_widematch(ws.data(), wp.data(), '*', '?', '\\');
+        const bool general_flag = badesc() != 0;
+        if (route != general || route_flag != general_flag) {
+            ADD_FAILURE() << "pattern '" << pattern << "' subject '" << subject << "': bytes "
+                          << route << " (flag " << route_flag << "), wide " << general
+                          << " (flag " << general_flag << ")";
+            ++disagreements;
+        }
+    }
+}
+
 TEST_F(Wildmatch, ByteMatcherStopsAtLengthsAndNul)
 {
     use("en_US.1252");
@@ -259,10 +296,17 @@ TEST_F(Wildmatch, RangesFollowTheCollation)
         for (unsigned c = 1; c < 256; ++c) {
             const unsigned char subject[1] = {static_cast<unsigned char>(c)};
             const auto *p = reinterpret_cast<const unsigned char *>(range);
-            EXPECT_EQ(wm_bytematch(subject, 1, p, 5, '*', '?', '\\'),
-                      lvx_wcinrange(c, static_cast<unsigned char>(range[1]),
-                                    static_cast<unsigned char>(range[3])))
+            const int32_t expect_c = lvx_wcinrange(c, static_cast<unsigned char>(range[1]),
+                                                   static_cast<unsigned char>(range[3]));
+            EXPECT_EQ(wm_bytematch(subject, 1, p, 5, '*', '?', '\\'), expect_c)
                 << range << " " << c;
+            // The compiled matcher goes by the same places (a blank, which the empty
+            // pattern matches, is padding there).
+            const std::string one_char(1, static_cast<char>(c));
+            if (compiled(loc, one_char, "", '*', '?', '\\') == 0) {
+                EXPECT_EQ(compiled(loc, one_char, range, '*', '?', '\\'), expect_c)
+                    << range << " " << c;
+            }
         }
     }
 }
