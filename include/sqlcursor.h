@@ -139,12 +139,71 @@ VLM_API int32_t sqli_curs_close_tcb(int32_t version, vlm_cursor_t *cursor, struc
    statement table.  The sqlcode. */
 VLM_API int32_t sqli_curs_free(int32_t version, vlm_cursor_t *cursor);
 VLM_API int32_t sqli_curs_free_tcb(int32_t version, vlm_cursor_t *cursor, struct alltcb *t);
+/* PUT of one row on an insert cursor: the values of the descriptor, of the SQL descriptor
+   of that name, or else the cursor's own inputs.  Rows wait in the cursor's buffer and go
+   to the server in batches.  The sqlcode (-414, -413, -488, -469, -418, -419, -254, -1820,
+   -608, -1222, -23103, -406); sqlerrd[2] holds the rows sent when a PUT fails. */
+VLM_API int32_t sqli_curs_put(int32_t version, vlm_cursor_t *cursor, sqlda *values,
+                              const char *desc_name);
+/* FLUSH: sends the rows waiting in an insert cursor.  The sqlcode (-404, -422 for a cursor
+   not open, -417 for one that is not an insert cursor). */
+VLM_API int32_t sqli_curs_flush(int32_t version, vlm_cursor_t *cursor);
+VLM_API int32_t sqli_curs_flush_tcb(int32_t version, vlm_cursor_t *cursor, struct alltcb *t);
+/* The SERIAL8 value the thread's last insert was given (nothing without a thread block). */
+VLM_API void vlm_getserial8(vlm_int8_t *out);
 /* SET AUTOFREE: mode 2 on and 3 off for every later OPEN of the thread; mode 0 on and 1
    off for the given cursor.  The sqlcode (-404, -276 for a prepared statement); -406
    without a control block. */
 VLM_API int32_t sqli_autofree_set(int32_t version, vlm_cursor_t *cursor, int32_t mode);
 VLM_API int32_t sqli_autofree_set_tcb(int32_t version, vlm_cursor_t *cursor, int32_t mode,
                                       struct alltcb *t);
+/* The fetch specification of one FETCH statement: the row number or offset of an ABSOLUTE
+   or RELATIVE fetch, the direction (1 NEXT, 2 PREVIOUS, 3 FIRST, 4 LAST, 5 CURRENT,
+   6 ABSOLUTE, 7 RELATIVE) and the NULL check (set: a NULL into a host variable without
+   indicator is -467). */
+typedef struct _FetchSpec {
+    int32_t fval;
+    int32_t fdir;
+    int32_t findchk;
+} _FetchSpec;
+
+/* FETCH one row of the cursor into the items of the output descriptor (else the cursor's
+   own output list), or into the SQL descriptor of that name; rowdesc's first item, when it
+   has one, gives the row number of a scroll fetch.  The sqlcode: 0 a row, 100 no more rows,
+   negative an error (-400 not open, -404 null block, -469 unknown descriptor, -482 a
+   direction other than NEXT on a cursor that does not scroll, -488 not a SELECT or
+   EXECUTE PROCEDURE). */
+VLM_API int32_t sqli_curs_fetch(int32_t version, vlm_cursor_t *cursor, sqlda *rowdesc, sqlda *out,
+                                const char *desc_name, _FetchSpec *spec);
+VLM_API int32_t sqli_curs_fetch_tcb(int32_t version, vlm_cursor_t *cursor, sqlda *rowdesc,
+                                    sqlda *out, const char *desc_name, _FetchSpec *spec,
+                                    struct alltcb *t);
+/* The process fetch-buffer size (4096 at load) and fetch-array size (0 at load: one row per
+   FETCH); programs change them between statements. */
+VLM_API int16_t *fnFetBufSize(void);
+VLM_API int16_t *fnFetArrSize(void);
+
+/* The statement record of generated code for a statement that is not a cursor: the
+   statement type the server reported (0 before the first execution) and the server's
+   statement id (-1 while it is not prepared), 16-bit each, in that order.  The runtime's
+   C++ sources define the same record, so the layout is given here to C programs only. */
+struct _vlm_statement;
+#ifndef __cplusplus
+struct _vlm_statement {
+    int16_t type;
+    int16_t id;
+};
+#endif
+
+/* A statement from its text pieces (a null-terminated list), or the prepared statement of
+   `r`, with its inputs (`count` items of `inputs`, or value records); coll1 to coll5 and
+   coll_flag are for statements on client-side collections (0 and nulls otherwise).  The
+   sqlcode; `r` keeps the statement's type and id, sqlerrd[2] the rows processed. */
+VLM_API int32_t sqli_stmt(int32_t version, struct _vlm_statement *r, const char *const *text,
+                          int32_t count, sqlvar_struct *inputs, value *vals, void *coll1,
+                          void *coll2, void *coll3, void *coll4, void *coll5,
+                          int32_t coll_flag);
+
 /* SET DEFERRED_PREPARE: mode 1 on, 0 off for the thread.  The sqlcode; -406 without a
    control block. */
 VLM_API int32_t sqli_defprep_set(int32_t mode);

@@ -72,6 +72,18 @@ VLM_API char *sqli_server_version(void);
    without a thread block or current connection. */
 VLM_API int32_t vlm_iskws(void);
 
+/* CONNECT: kind 0 CONNECT TO `dbenv` ("database@server", "@server" or "database") [AS
+   `name`], 1 CONNECT TO DEFAULT; `user` a user record of vlm_alloc_conn_user, or null for no
+   USER clause; `concurrent` 1 WITH CONCURRENT TRANSACTION.  The new
+   connection becomes the thread's current one.  The sqlcode (-1 without a thread block). */
+VLM_API int32_t sqli_connect_open(int32_t version, int32_t kind, const char *dbenv,
+                                  const char *name, void *user, int32_t concurrent);
+/* The user record of CONNECT ... USER `user` USING `password`, or null with -406 recorded.
+   It points at both texts, which must last until the CONNECT returns; vlm_free_conn_user
+   frees the record (not the texts) and empties *record. */
+VLM_API void *vlm_alloc_conn_user(const char *user, const char *password);
+VLM_API void vlm_free_conn_user(void **record);
+
 /* DISCONNECT: close kind 0 a named connection, 1 DEFAULT, 2 ALL, 3 CURRENT, 4 the default
    connection, 5 a named archive connection; mode 0 orderly (the transaction check, SQ_EXIT
    to a server that takes it, the association released), 1 detach and 2 abort (nothing sent,

@@ -10,6 +10,7 @@
 //   stall reply MS     the connect reply waits MS milliseconds
 //   drop reply         the connection is dropped in place of the connect reply
 //   badlen             the next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends
+//   badlen row         the next SQ_TUPLE does
 //   splitfield MS      a reply is cut inside its first counted field, the rest MS later
 //   length at BYTE plus N
 //                      the 16-bit big-endian length at output offset BYTE (both its bytes in
@@ -93,8 +94,9 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
         r->kind = fault_rule::reply_drop;
         return true;
     }
-    if (k == "badlen" && n == 1) {
+    if (k == "badlen" && (n == 1 || (n == 2 && w[i + 1] == "row"))) {
         r->kind = fault_rule::badlen;
+        r->n = n == 2 ? 1 : 0;
         return true;
     }
     if (k == "splitfield" && n == 2) {
@@ -193,6 +195,7 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
             break;
         case fault_rule::badlen:
             p.badlen = true;
+            p.badlen_rows = r.n != 0;
             break;
         case fault_rule::splitfield:
             p.splitfield_ms = r.n;

@@ -154,6 +154,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.no_create = cfg.no_create;
         setup.pad_varchar_env = env_names(req.env, "VLM_PAD_VARCHAR");
         setup.badlen = plan.badlen;
+        setup.badlen_rows = plan.badlen_rows;
         setup.splitfield_ms = plan.splitfield_ms;
         setup.drop_row = plan.drop_row;
         setup.urgent_fd = urgent_fd;

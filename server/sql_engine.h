@@ -106,7 +106,7 @@ int32_t packed_width(const col_type &t);
 
 // Statement types: the numbers clients know, and ours for the rest.
 enum : int32_t {
-    st_database = 1, st_select = 2, st_update = 4, st_delete = 5, st_insert = 6,
+    st_database = 1, st_select = 2, st_select_into_temp = 3, st_update = 4, st_delete = 5, st_insert = 6,
     st_create_table = 8, st_drop_table = 9, st_create_index = 10, st_drop_index = 11,
     st_create_database = 12, st_drop_database = 13, st_alter_table = 14, st_create_view = 15,
     st_drop_view = 16, st_create_trigger = 17, st_drop_trigger = 18, st_close_database = 31,
@@ -231,6 +231,7 @@ struct statement {
     bool result = false;            // cols are result columns
     std::vector<bind_value> binds;
     std::string insert_table;
+    std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
     std::unique_ptr<cursor_state> cursor;   // null while no cursor is open on it
     ~statement();
 };
@@ -265,8 +266,13 @@ public:
     void commit(wire_out &out);
     void rollback(wire_out &out);
     void end_of_batch();
-    // The next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends.
-    void arm_badlen() { badlen_ = true; }
+    // The next SQ_DESCRIBE or SQ_TUPLE (rows_only: SQ_TUPLE) announces more bytes than it
+    // sends.
+    void arm_badlen(bool rows_only)
+    {
+        badlen_ = true;
+        badlen_rows_ = rows_only;
+    }
     // The connection closes in the middle of the k-th tuple of a fetch (0: never).
     void arm_drop_row(int64_t k) { drop_row_ = k; }
     // The socket whose urgent bytes interrupt the running statement (-1: none).
@@ -298,6 +304,8 @@ private:
     bool apply_binds(statement &s, wire_out &out);
     bool step_all(statement &s, wire_out &out, int *rows);
     void done(wire_out &out, int32_t warn, int32_t rows, int32_t rowid, int32_t serial);
+    // The rows of a temporary table (-1 when it cannot be counted).
+    int32_t temp_rows(const std::string &table);
     void after_insert(statement &s, int32_t *serial, wire_out &out);
     bool describe_insert(statement &s);
     void describe_result(statement &s);
@@ -309,8 +317,9 @@ private:
     bool next_plain(statement &s, cursor_state &c, wire_out &out, bool *row);
     bool put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch);
     void after_last_row(statement &s, wire_out &out);
-    bool put_row(statement &s, const std::string &row, bool exact, wire_out &err, int32_t *rowid,
-                 int32_t *serial);
+    // serial8 null: the table has no SERIAL or SERIAL8 column to look at after the insert.
+    bool put_row(statement &s, std::string_view row, bool exact, wire_out &err, int32_t *rowid,
+                 int32_t *serial, std::string *serial8);
 
     engine_config cfg_;
     sqlite3 *db_;
@@ -322,6 +331,7 @@ private:
     bool failed_ = false;
     bool want_done_ = false;
     bool badlen_ = false;
+    bool badlen_rows_ = false;
     int64_t drop_row_ = 0;
     std::string open_name_;
     bool open_scroll_ = false, open_hold_ = false, open_autofree_ = false;

@@ -3,8 +3,9 @@
 // size comes alone, in an SQ_PUT of its own).  Each row is read, its values bound to the
 // INSERT's markers in order, and the INSERT run; the rows of one SQ_PUT go in as one unit of
 // work (a savepoint), so that a failing row keeps those before it.  SQ_DONE answers a PUT
-// with its rows, SQ_PUTERR (the rows it put, then the error) a PUT whose row failed; the
-// rest of that PUT's rows are read and dropped.
+// with its rows (after SQ_INSERTDONE with the last SERIAL8 value given, when one was), SQ_PUTERR
+// (the rows it put, then the error) a PUT whose row failed; the rest of that PUT's rows are
+// read and dropped.
 #include <sqlite3.h>
 
 #include "sql_engine.h"
@@ -20,6 +21,25 @@ sql_error size_refused(int32_t size, int32_t described)
                                    std::to_string(described));
 }
 
+// Whether the table has a SERIAL or SERIAL8 column, whose values an insert may give.
+bool has_serials(sqlite3 *db, const std::string &table)
+{
+    if (table.empty())
+        return false;
+    sqlite3_stmt *info = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
+        return true;   // the insert's own look finds out
+    sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    bool any = false;
+    while (!any && sqlite3_step(info) == SQLITE_ROW) {
+        const unsigned char *decl = sqlite3_column_text(info, 0);
+        const col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
+        any = t.code == t_serial || t.code == t_serial8;
+    }
+    sqlite3_finalize(info);
+    return any;
+}
+
 } // namespace
 
 void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
@@ -28,10 +48,11 @@ void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
 }
 
 // One row: decoded, bound, inserted.  False with the error in err.
-bool sql_conn::put_row(statement &s, const std::string &row, bool exact, wire_out &err, int32_t *rowid,
-                       int32_t *serial)
+bool sql_conn::put_row(statement &s, std::string_view row, bool exact, wire_out &err, int32_t *rowid,
+                       int32_t *serial, std::string *serial8)
 {
     std::vector<bind_value> values;
+    values.reserve(s.cols.size());
     size_t at = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(row.data());
     for (const column &col : s.cols) {
@@ -56,14 +77,19 @@ bool sql_conn::put_row(statement &s, const std::string &row, bool exact, wire_ou
     if (!apply_binds(s, err) || !step_all(s, err, &rows))
         return false;
     *rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
-    // SERIAL values as for SQ_EXECUTE; a SERIAL8's SQ_INSERTDONE is no answer to a PUT.
-    wire_out dropped;
-    after_insert(s, serial, dropped);
+    if (serial8 == nullptr)
+        return true;   // the table has no SERIAL or SERIAL8 column
+    // SERIAL values as for SQ_EXECUTE; a SERIAL8's SQ_INSERTDONE is kept for the PUT's answer
+    // (the last row's value).
+    wire_out told;
+    after_insert(s, serial, told);
+    std::string_view e = told.bytes();
+    constexpr size_t insertdone = 2 + 10;
+    while (e.size() >= insertdone && static_cast<unsigned char>(e[1]) == SQ_INSERTDONE && e[0] == 0) {
+        serial8->assign(e.substr(0, insertdone));
+        e.remove_prefix(insertdone);
+    }
     if (failed_) {
-        std::string_view e = dropped.bytes();
-        constexpr size_t insertdone = 2 + 10;
-        while (e.size() >= insertdone && static_cast<unsigned char>(e[1]) == SQ_INSERTDONE && e[0] == 0)
-            e.remove_prefix(insertdone);
         err.raw(e);
         return false;
     }
@@ -111,6 +137,8 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     const bool own_unit = sqlite3_exec(db_, "SAVEPOINT velmsrv_put", nullptr, nullptr, nullptr) == SQLITE_OK;
     std::string row(whole, '\0');
     int32_t put = 0, rowid = 0, serial = 0;
+    std::string serial8;
+    const bool serials = has_serials(db_, s->insert_table);
     wire_out err;
     bool ok = true, eof = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -126,7 +154,8 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
             ok = apply_binds(*s, err) && step_all(*s, err, &rows);
             rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
         } else {
-            ok = put_row(*s, row.substr(0, static_cast<size_t>(size)), exact, err, &rowid, &serial);
+            ok = put_row(*s, std::string_view(row).substr(0, static_cast<size_t>(size)), exact, err, &rowid, &serial,
+                         serials ? &serial8 : nullptr);
         }
         if (ok)
             ++put;
@@ -143,6 +172,7 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
         out.raw(std::string_view(err.bytes()).substr(2));
         return true;
     }
+    out.raw(serial8);
     done(out, 0, put, rowid, serial);
     return true;
 }

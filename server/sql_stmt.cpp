@@ -104,6 +104,52 @@ std::string without_work(const std::string &text)
     return text;
 }
 
+// The server's routines are the database's functions: EXECUTE PROCEDURE f(args) runs as
+// SELECT f(args), its values the one row.
+std::string procedure_call(const std::string &text)
+{
+    const std::string l = lower(text);
+    const size_t at = l.find("procedure");
+    return "select " + text.substr(at == std::string::npos ? 0 : at + 9);
+}
+
+// SELECT ... INTO TEMP name [WITH NO LOG]: the name and the SELECT without its INTO clause,
+// or false for any other text.
+bool into_temp(const std::string &text, std::string *name, std::string *select)
+{
+    const std::string l = lower(text);
+    const size_t last = l.find_last_not_of(" \t\r\n;");
+    if (last == std::string::npos)
+        return false;
+    // The words of the text's end, from the last one back: each start and its text.
+    struct word {
+        size_t at;
+        std::string text;
+    };
+    std::vector<word> tail;
+    size_t pos = last + 1;
+    while (tail.size() < 6 && pos > 0) {
+        size_t b = pos;
+        while (b > 0 && (std::isalnum(static_cast<unsigned char>(l[b - 1])) != 0 || l[b - 1] == '_'))
+            --b;
+        if (b == pos || b == 0 || std::isspace(static_cast<unsigned char>(l[b - 1])) == 0)
+            break;
+        tail.push_back({b, l.substr(b, pos - b)});
+        pos = b;
+        while (pos > 0 && std::isspace(static_cast<unsigned char>(l[pos - 1])) != 0)
+            --pos;
+    }
+    size_t i = 0;
+    if (tail.size() >= 3 && tail[0].text == "log" && tail[1].text == "no" && tail[2].text == "with")
+        i = 3;
+    if (tail.size() < i + 3 || tail[i + 1].text != "temp" || tail[i + 2].text != "into" ||
+        std::isdigit(static_cast<unsigned char>(tail[i].text[0])) != 0)
+        return false;
+    *name = text.substr(tail[i].at, tail[i].text.size());
+    *select = text.substr(0, tail[i + 2].at);
+    return true;
+}
+
 } // namespace
 
 int engine_progress(void *p)
@@ -206,9 +252,15 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
     default: {
         if (!need_db(out))
             return;
-        const std::string run = s->type == st_begin || s->type == st_commit || s->type == st_rollback
+        std::string select;
+        if (s->type == st_select && into_temp(text, &s->temp_table, &select))
+            s->type = st_select_into_temp;
+        const std::string run = s->type == st_select_into_temp
+                                    ? "create temp table " + s->temp_table + " as " + select
+                                    : s->type == st_begin || s->type == st_commit || s->type == st_rollback
                                     ? without_work(text)
-                                    : text;
+                                    : s->type == st_procedure ? procedure_call(text)
+                                                              : text;
         const char *tail = nullptr;
         arm_deadline();
         int rc = sqlite3_prepare_v3(db_, run.c_str(), static_cast<int>(run.size()), 0, &s->st, &tail);
@@ -223,7 +275,8 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             return;
         }
         if (sqlite3_column_count(s->st) > 0) {
-            if (s->type != st_insert && s->type != st_update && s->type != st_delete)
+            if (s->type != st_insert && s->type != st_update && s->type != st_delete &&
+                s->type != st_procedure)
                 s->type = st_select;
             describe_result(*s);
         } else if (s->type == st_insert && !describe_insert(*s)) {
@@ -340,8 +393,10 @@ void sql_conn::describe(wire_out &out)
     out.short16(size);
     out.short16(static_cast<int32_t>(s.cols.size()));
     // A fault rule makes the name table longer than what follows.
-    out.short16(static_cast<int32_t>(names.size()) + (badlen_ ? 2 : 0));
-    badlen_ = false;
+    const bool longer = badlen_ && !badlen_rows_;
+    out.short16(static_cast<int32_t>(names.size()) + (longer ? 2 : 0));
+    if (longer)
+        badlen_ = false;
     int32_t at = 0, name_at = 0;
     for (const column &c : s.cols) {
         const col_type t = wire_type(c.type, form_);
@@ -493,6 +548,8 @@ void sql_conn::execute(wire_out &out)
     int32_t rowid = 0, serial = 0;
     if (s.type == st_insert || s.type == st_update || s.type == st_delete)
         rows = sqlite3_changes(db_);
+    if (s.type == st_select_into_temp)
+        rows = temp_rows(s.temp_table);
     if (s.type == st_insert) {
         rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
         after_insert(s, &serial, out);
@@ -500,6 +557,17 @@ void sql_conn::execute(wire_out &out)
             return;
     }
     done(out, 0, rows, rowid, serial);
+}
+
+int32_t sql_conn::temp_rows(const std::string &table)
+{
+    sqlite3_stmt *st = nullptr;
+    const std::string q = "select count(*) from temp.\"" + table + "\"";
+    int32_t n = -1;
+    if (sqlite3_prepare_v2(db_, q.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
 }
 
 void sql_conn::after_insert(statement &s, int32_t *serial, wire_out &out)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sql_engine.h"
+#include "sql_routines.h"
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqli_server.h"
 
@@ -60,6 +61,7 @@ struct session {
     sql_conn &sql;
     const session_setup &setup;
     std::string version;   // the version text a client compares
+    routine_calls routines{};
 
     void note(const std::string &what)
     {
@@ -209,7 +211,9 @@ step on_bind(session &ss)
         }
         values.push_back(std::move(v));
     }
-    if (!unsupported.empty())
+    if (ss.routines.pending())
+        ss.routines.args(std::move(values), unsupported);
+    else if (!unsupported.empty())
         ss.sql.bind_refused(unsupported, ss.out);
     else
         ss.sql.bind(std::move(values));
@@ -262,11 +266,44 @@ step on_put(session &ss)
     return ss.sql.put(ss.in, size, count, ss.out) ? step::go_on : step::eof;
 }
 
+// The fast-path messages: a routine's lookup, its execution and the execution's state.
+step on_routine(session &ss, int32_t code)
+{
+    if (code == SQ_GETROUTINE) {
+        std::string signature;
+        bool too_long = false;
+        int32_t describe;
+        if (!ss.in.counted(&signature, text_max, &too_long) || !ss.in.short16(&describe))
+            return step::eof;
+        ss.note("SQ_GETROUTINE");
+        ss.routines.lookup(signature, describe != 0, ss.sql.form(), ss.out);
+        return step::go_on;
+    }
+    if (code == SQ_EXFPROUTINE) {
+        int32_t handle, nargs, with_state;
+        if (!ss.in.long32(&handle) || !ss.in.short16(&nargs) || !ss.in.short16(&with_state))
+            return step::eof;
+        ss.routines.call(handle, nargs, with_state != 0);
+        return step::go_on;
+    }
+    unsigned char b[SQLI_INT8_SIZE + 4 + 1];
+    if (!ss.in.take(b, sizeof b))
+        return step::eof;
+    vlm_int8_t st{};
+    if (sqli_dec_int8(b, &st) != 0 || !ss.routines.pending())
+        return step::malformed;
+    const uint64_t mag = (static_cast<uint64_t>(st.data[1]) << 32) | st.data[0];
+    const int64_t state = st.sign < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+    ss.routines.state(state, sqli_dec_long(b + SQLI_INT8_SIZE), b[SQLI_INT8_SIZE + 4]);
+    return step::go_on;
+}
+
 step dispatch(session &ss, int32_t code)
 {
     int32_t v;
     switch (code) {
     case SQ_EOT:
+        ss.routines.run(ss.sql.form(), ss.out);
         ss.sql.end_of_batch();
         ss.out.code(SQ_EOT);
         return flush(ss) == 0 ? step::go_on : step::io;
@@ -310,6 +347,7 @@ step dispatch(session &ss, int32_t code)
         ss.sql.execute(ss.out);
         return step::go_on;
     case SQ_EXSELECT:
+    case SQ_EXPROC:
         ss.sql.exselect(ss.out);
         return step::go_on;
     case SQ_RELEASE:
@@ -366,6 +404,10 @@ step dispatch(session &ss, int32_t code)
         ss.sql.db_open(too_long ? std::string() : name, v != 0, ss.out);
         return step::go_on;
     }
+    case SQ_GETROUTINE:
+    case SQ_EXFPROUTINE:
+    case SQ_FPARAM:
+        return on_routine(ss, code);
     case SQ_DBCLOSE:
         ss.note("SQ_DBCLOSE");
         ss.sql.db_close(ss.out);
@@ -431,7 +473,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     sql_conn sql(ec, setup.db, setup.database, form);
     setup.db = nullptr;
     if (setup.badlen)
-        sql.arm_badlen();
+        sql.arm_badlen(setup.badlen_rows);
     sql.arm_drop_row(setup.drop_row);
     sql.watch_urgent(setup.urgent_fd);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};

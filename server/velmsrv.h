@@ -69,6 +69,7 @@ struct fault_plan {
     int64_t reply_stall_ms = 0;   // a pause before the connect reply
     bool reply_drop = false;      // the connection dropped in place of the connect reply
     bool badlen = false;          // the next SQ_DESCRIBE or SQ_TUPLE announces too many bytes
+    bool badlen_rows = false;     // only the next SQ_TUPLE does
     int64_t splitfield_ms = -1;   // >= 0: replies cut inside a counted field, the rest later
     int64_t length_at = -1;       // output offset of a 16-bit length raised by length_plus
     int64_t length_plus = 0;
@@ -131,6 +132,7 @@ struct session_setup {
     bool no_create = false;
     bool pad_varchar_env = false;
     bool badlen = false;
+    bool badlen_rows = false;
     int64_t splitfield_ms = -1;
     int64_t drop_row = 0;
     void (*sleep_ms)(int64_t) = nullptr;

@@ -9,6 +9,7 @@
 #include "core/tcb.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/dt_values.h"
+#include "genlib/int8_service.h"
 #include "genlib/value_types.h"
 #include "oslib/crt_vector.h"
 #include "vlmdate.h"
@@ -734,7 +735,18 @@ extern "C" VLM_API int32_t rvalcvar(value *v, void *h, int32_t t, int32_t n, int
     switch (c) {
     case CSHORTTYPE: *static_cast<short *>(h) = static_cast<short>(toint(v)); break;
     case CINTTYPE: *static_cast<int *>(h) = tolong(v); break;
-    case CLONGTYPE: *static_cast<long *>(h) = tolong(v); break;
+    case CLONGTYPE: {
+        const int32_t sc = code_of(v);
+        if ((sc == SQLINT8 || sc == SQLSERIAL8) && sizeof(long) == sizeof(int64_t)) {
+            // A 64-bit host long takes every INT8 value whole; the magnitude of one is
+            // below 2^63.
+            const auto mag = static_cast<int64_t>(int8_mag(&v->v_val.vint8));
+            *static_cast<long *>(h) = v->v_val.vint8.sign < 0 ? -mag : mag;
+            break;
+        }
+        *static_cast<long *>(h) = tolong(v);
+        break;
+    }
     case CDATETYPE: *static_cast<int32_t *>(h) = todate(v); break;
     case CFLOATTYPE: {
         const double d = todbl(v);

@@ -5,6 +5,7 @@
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 
@@ -51,8 +52,22 @@ int32_t sqli_curs_shut(_vlm_cursor *cursor, int32_t freeing, sqlitcb *s, bool *g
 {
     *gone = false;
     if (close_has_id(cursor)) {
-        if (cursor->_SQCstmttype == SQC_STMT_INSERT)
+        bool rows_sent = false;
+        if (cursor->_SQCstmttype == SQC_STMT_INSERT) {
             close_begin(s);
+            if (sqli_put_waiting(cursor) > 0) {
+                // The rows still waiting go first, in a batch of their own.
+                if (sqli_put_send(cursor, s) != 0)
+                    return sqli_sqlcode(s);
+                if (!sqli_exchange(cursor, s)) {
+                    *gone = true;
+                    return sqli_sqlcode(s);
+                }
+                if (sqli_sqlcode(s) < 0)
+                    return sqli_sqlcode(s);
+                rows_sent = true;
+            }
+        }
         bool release_only = false;
         if (close_server_closed(cursor, s)) {
             if (freeing == 0)
@@ -69,7 +84,9 @@ int32_t sqli_curs_shut(_vlm_cursor *cursor, int32_t freeing, sqlitcb *s, bool *g
         if (!release_only) {
             if (_sqs_(0, s) != 0)
                 return sqli_sqlcode(s);
-            _sqs_id(cursor->_SQCsqlid, s);
+            // The statement is still the server's current one after the rows' batch.
+            if (!rows_sent)
+                _sqs_id(cursor->_SQCsqlid, s);
             _sqs_close(s);
             if ((cursor->_SQCflags & SQC_AUTOFREED) != 0) {
                 if (sqli_exchange_deferrable(cursor, s))

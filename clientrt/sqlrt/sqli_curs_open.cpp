@@ -10,6 +10,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "typed_value.h"
@@ -312,6 +313,13 @@ VLM_API int32_t sqli_curs_open_tcb(int32_t, _vlm_cursor *cursor, sqlda *using_de
         }
     }
 
+    if (cursor->_SQCstmttype == SQC_STMT_INSERT && (cursor->_SQCflags & SQC_OPEN) != 0 &&
+        sqli_put_waiting(cursor) > 0) {
+        // A re-OPEN of an insert cursor sends the rows still waiting first, in a batch of
+        // their own, before any of the OPEN's messages is written.
+        if (sqli_put_send(cursor, s) != 0 || !sqli_exchange(cursor, s) || sqli_sqlcode(s) < 0)
+            return sqli_sqlcode(s);
+    }
     if (_sqs_(0, s) != 0 || sqli_chk_nulterm(items, vals, count, s) != 0)
         return sqli_sqlcode(s);
     if (!ndesc_id && !(open_bound_deferred(cursor) && (cursor->_SQCflags & SQC_USES_ID) == 0))

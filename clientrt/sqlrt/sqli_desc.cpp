@@ -80,17 +80,6 @@ bool kept(int16_t type, uint32_t flags)
     }
 }
 
-// FET_BUF_SIZE read as a decimal number and taken as a signed 16-bit value: a setting of
-// 32768 or more turns negative and so never wins a comparison.  0 when unset.
-int32_t fet_buf_size()
-{
-    const char *v = vlm_getenv("FET_BUF_SIZE");
-    if (v == nullptr)
-        return 0;
-    const long n = std::strtol(v, nullptr, 10);
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(n) & 0xFFFF));
-}
-
 bool variable_size(int32_t type, bool pad_varchar)
 {
     return (type >= C_SET && type <= C_COLLECTION) || type == C_VAR_UDT || type == C_FIX_UDT ||
@@ -142,7 +131,7 @@ void read_column(sqli_iobuf *io, bool extended, bool pad_varchar, uint32_t block
     d.cd_flags = flags_of(word, d.cd_type);
     if (d.cd_type == C_BYTE || d.cd_type == C_TEXT) {
         t.blob_buffer = t.row;
-        if (const int32_t fet = fet_buf_size(); (block_flags & deferred_prepare) != 0 && fet >= t.row)
+        if (const int32_t fet = sqli_fet_buf_size(); (block_flags & deferred_prepare) != 0 && fet >= t.row)
             t.blob_buffer = fet;
     }
     if (!extended) {
@@ -211,7 +200,7 @@ int32_t buffer_size(int32_t chosen, int32_t row)
     int64_t size = chosen;
     if (size == 0) {
         size = row <= small_row ? small_buffer : row <= medium_row ? medium_buffer : row;
-        if (const int32_t fet = fet_buf_size(); fet >= size)
+        if (const int32_t fet = sqli_fet_buf_size(); fet >= size)
             size = fet;
     }
     size = std::max<int64_t>(size, FetBufSize);
@@ -291,7 +280,8 @@ void sqli_desc_skip(int32_t count, int32_t extended, int32_t names_len, sqlitcb 
     if (extended == 0) {
         sqli_skip(static_cast<int64_t>(count) * 8, io);
     } else {
-        for (int32_t i = 0; i < count; ++i) {
+        // A receive that failed has ended the stream: nothing more can be read past.
+        for (int32_t i = 0; i < count && !sqli_recv_failed(io); ++i) {
             sqli_skip(12, io);
             skip_text(io);
             skip_text(io);
@@ -385,8 +375,10 @@ void _sqg_desc(_vlm_cursor *cursor, sqlitcb *s)
             record(E_NOMEM, s);
             return;
         }
-        for (int32_t i = 0; i < n; ++i)
+        for (int32_t i = 0; i < n && !sqli_recv_failed(io); ++i)
             read_column(io, extended != 0, pad_varchar, cursor->_SQCflags, fields[i], t, s);
+        if (sqli_recv_failed(io) && t.error == 0)
+            t.error = E_PROTOCOL;
         if (t.error == 0 && !columns_fit(fields, n, names_len, row_size, t, pad_varchar))
             t.error = E_PROTOCOL;
         if (t.error != 0) {
@@ -446,4 +438,13 @@ void _sqg_desc(_vlm_cursor *cursor, sqlitcb *s)
         else
             s->flags |= SQLI_FLAG_NOBITMAP;
     }
+}
+
+int32_t sqli_fet_buf_size()
+{
+    const char *v = vlm_getenv("FET_BUF_SIZE");
+    if (v == nullptr)
+        return 0;
+    const long n = std::strtol(v, nullptr, 10);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(n) & 0xFFFF));
 }

@@ -70,6 +70,9 @@ int32_t sqli_desc_convnames(_vlm_cursor *cursor, int32_t names_len, sqlitcb *s);
 
 // The packed size in a row of a column of that SQL type and length word.
 int32_t sqli_colpacklen(int32_t type, int32_t length);
+// FET_BUF_SIZE read as a decimal number and taken as a signed 16-bit value: a setting of
+// 32768 or more turns negative and so never wins a comparison.  0 when unset.
+int32_t sqli_fet_buf_size();
 
 // Gives a described SELECT's table entry a fresh row-mark bitmap, not yet valid, for the
 // rows a buffer of tbsize bytes holds (4 for rows of no size); -406 recorded when it cannot

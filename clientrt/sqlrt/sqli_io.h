@@ -52,6 +52,10 @@ struct sqli_iobuf {
     int32_t io_wbroken;         // 1 after a failed send, until the block is reset
 };
 
+// Whether the last receive failed: the receive buffer is gone and nothing is left to read,
+// so every later read only records the failure again.
+inline bool sqli_recv_failed(const sqli_iobuf *io) { return io->io_rbuf == nullptr && io->io_rcount <= 0; }
+
 // Writers.  Each appends its field, flushing whenever the send buffer is full.  The small
 // ones are inline: a field that fits the send buffer whole goes straight to io_wcur (a
 // broken send side has no space, so it always takes the general path).

@@ -9,6 +9,7 @@
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 
@@ -28,17 +29,12 @@ extern "C" {
 
 VLM_API int32_t sqli_proc_exec_2_tcb(int32_t, _vlm_cursor *cursor, const char *const *text,
                                      int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                                     sqlvar_struct *outputs, int32_t desc_flag, int32_t,
-                                     int32_t release, alltcb *t)
+                                     sqlvar_struct *outputs, int32_t desc_flag,
+                                     int32_t null_needs_ind, int32_t release, alltcb *t)
 {
     sqlitcb *s = t != nullptr ? t->sqli : nullptr;
     if (s == nullptr || cursor == nullptr)
         return -1;
-    if (ocount > 0 && outputs != nullptr) {
-        if (int32_t rc = _sqclrca(s); rc != 0)
-            return rc;
-        return sqli_stmt_fail(SQLI_E_UNBUILT, s);
-    }
     if (int32_t rc = sqli_exec_begin(cursor, text, icount, inputs, nullptr, release, s); rc != 0)
         return rc;
     if (s->blob_pending > 0) {
@@ -53,12 +49,9 @@ VLM_API int32_t sqli_proc_exec_2_tcb(int32_t, _vlm_cursor *cursor, const char *c
             return sqli_sqlcode(s);
         }
     }
+    if (int32_t rc = sqli_outputs_rettype(cursor, ocount, outputs, desc_flag, release, s); rc != 0)
+        return rc;
     const sqli_connection *c = sqli_cur_conn(s);
-    if (c != nullptr && (c->caps & SQLI_CAP_KWS) != 0 && cursor->_SQCsqlid == -1)
-        cursor->_SQCflags |= SQC_VARSIZE_SELECT;
-    // Return types are negotiated for output variables; without them there is nothing to
-    // negotiate.
-    (void)desc_flag;
     const bool release_on = c != nullptr && c->release_mode != 0;
     _sqs_exproc(s);
     if (release != 0) {
@@ -73,12 +66,19 @@ VLM_API int32_t sqli_proc_exec_2_tcb(int32_t, _vlm_cursor *cursor, const char *c
         cursor->_SQCtuple = cursor->_SQCtbuf;
         if (cursor->_SQCcl_tupleinfo != nullptr)
             cursor->_SQCcl_tupleinfo->last = 0;
-        if (cursor->_SQCtcount > 0)
+        if (cursor->_SQCtcount > 0) {
+            const int32_t flags = (desc_flag != 0 ? SQLI_ROW_NAMED : 0) |
+                                  (null_needs_ind != 0 ? SQLI_ROW_NULLCHECK : 0);
+            sqli_row_to_host(cursor, ocount, outputs, nullptr, flags, s);
             cursor->_SQCflags &= ~SQC_VARSIZE_SELECT;
+        }
         if (code >= 0 && (cursor->_SQCflags & SQC_DONE) != 0 && cursor->_SQCtcount == 0)
             _iqseterr_tcb(NOT_FOUND, s->back);
-        if (s->sqlca != nullptr && s->sqlca->sqlwarn.sqlwarn3 == 'W')
+        if (s->sqlca != nullptr && s->sqlca->sqlwarn.sqlwarn3 == 'W') {
+            // The count mismatch replaces what the conversion reported.
+            _sqclrca(s);
             _iqseterr_tcb(cursor->_SQCnfields < ocount ? E_FEWER_VALUES : E_MORE_VALUES, s->back);
+        }
     }
     if (release_on && release != 0)
         sqli_stmt_clear(cursor, s);   // the next execution prepares the text again

@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_fastpath.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_server.h"
@@ -521,6 +522,12 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
     case SQ_XACTSTAT:
         _sqg_xactstat(s);
         return 0;
+    case SQ_GETROUTINE:
+        return _sqg_getroutine(cursor, s);
+    case SQ_FPROUTINE:
+        return _sqg_fproutine(cursor, s);
+    case SQ_FPARAM:
+        return _sqg_fparam(cursor, s);
     default:
         _sqg_unexpected(s, code);
         s->req_active = 0;

@@ -29,9 +29,8 @@ enum : int16_t {
     SQLI_STMT_EXECUTE_PROC = 56
 };
 
-// What this runtime cannot do yet, refused before anything is sent: a procedure's return
-// values into output variables (they need the row conversion of fetches), statements on
-// client-side collections, TEXT and BYTE inputs.
+// What this runtime cannot do, refused before anything is sent: statements on client-side
+// collections, TEXT and BYTE inputs, scroll cursors and fetch arrays.
 constexpr int32_t SQLI_E_UNBUILT = -9969;
 
 // The first input of a collection statement (from the block's own list, or from the USING
@@ -42,6 +41,27 @@ int32_t sqli_chk_collvar(const _vlm_cursor *cursor, const sqlda *using_desc);
 // The client-side collection statements (INSERT, UPDATE, DELETE on a collection host
 // variable): the sqlcode.  Nothing is sent.
 int32_t sqli_cl_stmt(int32_t count, sqlvar_struct *inputs, void *const coll[5], sqlitcb *s);
+// The client-side collection SELECT ... INTO and FETCH: the sqlcode.  Nothing is sent.
+int32_t sqli_cl_slct(int32_t icount, sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
+                     sqlitcb *s);
+int32_t sqli_cl_fetch(_vlm_cursor *cursor, sqlda *out, const char *desc_name, sqlitcb *s);
+// DESCRIBE of a statement whose prepare was deferred into the SQL descriptor of that name,
+// before its first row is delivered: 0 or the sqlcode.
+int32_t sqli_describe_into(_vlm_cursor *cursor, const char *desc_name, sqlitcb *s);
+// The singleton SELECT: the statement of the block (prepared, or sent from its text), its
+// inputs (items, or value records), its one row into the outputs.  release frees what the
+// block holds afterwards when the connection releases after execution; desc_flag and
+// desc_name name the outputs' SQL descriptor.  The sqlcode (100 when no row was found).
+int32_t sqli_slct_core(_vlm_cursor *cursor, const char *const *text, int32_t icount,
+                       sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs, value *vals,
+                       int32_t null_needs_ind, int32_t release, int32_t desc_flag,
+                       const char *desc_name, sqlitcb *s);
+// The output types of a singleton SELECT or procedure call for an object-relational
+// server (SQ_RET_TYPE, when a pairing needs them); a statement not prepared yet keeps its
+// per-row sizes.  0; or, after a failure, the statement released as release asks, the reply
+// read and the sqlcode returned.
+int32_t sqli_outputs_rettype(_vlm_cursor *cursor, int32_t ocount, sqlvar_struct *outputs,
+                             int32_t desc_flag, int32_t release, sqlitcb *s);
 // Sends the TEXT and BYTE values of the inputs after their SQ_BIND: 0 or the error.
 int32_t sqli_blob_send(int32_t count, sqlvar_struct *inputs, value *vals, sqlitcb *s);
 
@@ -73,6 +93,21 @@ VLM_API int32_t sqli_proc_exec_2_tcb(int32_t version, _vlm_cursor *cursor, const
 VLM_API int32_t sqli_proc_exec(int32_t version, _vlm_cursor *cursor, const char *const *text,
                                int32_t icount, sqlvar_struct *inputs, int32_t ocount,
                                sqlvar_struct *outputs, int32_t null_needs_ind, int32_t release);
+// SELECT ... INTO: the statement of the block from its text pieces, its inputs and the one
+// row into the outputs; with coll_flag set a SELECT on a client-side collection.  The
+// sqlcode (100 when no row was found; in an ANSI database also for a SELECT ... INTO TEMP
+// that processed none).
+VLM_API int32_t sqli_slct(int32_t version, _vlm_cursor *cursor, const char *const *text,
+                          int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                          sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                          void *coll, int32_t coll_flag);
+VLM_API int32_t sqli_slct_tcb(int32_t version, _vlm_cursor *cursor, const char *const *text,
+                              int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                              sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                              void *coll, int32_t coll_flag, alltcb *t);
+// The older form with value records as inputs: the sqlcode; -1 without an SQL block.
+VLM_API int32_t _fgislct(_vlm_cursor *cursor, const char *const *text, int32_t icount, value *vals,
+                         int32_t ocount, sqlvar_struct *outputs);
 // CREATE PROCEDURE FROM the file of that name: the sqlcode (-461 to -463 for the file).
 VLM_API int32_t sqli_proc_create(const char *filename);
 VLM_API int32_t sqli_proc_create_tcb(const char *filename, alltcb *t);

@@ -10,6 +10,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqtext.h"
@@ -416,7 +417,19 @@ int32_t sqli_curs_txend(int32_t stmt_kind, sqlitcb *s)
     sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr)
         return sqli_sqlcode(s);
-    if (stmt_kind == SQC_STMT_ROLLBACK) {
+    if (stmt_kind == SQC_STMT_COMMIT) {
+        // The rows an insert cursor holds for the server belong to the transaction: they go
+        // before it is committed.
+        for (sqli_stmt_entry *e = tbl_head(c); e != nullptr; e = e->next) {
+            _vlm_cursor &b = e->block;
+            if ((b._SQCflags & SQC_OPEN) == 0 || b._SQCstmttype != SQC_STMT_INSERT || sqli_put_waiting(&b) <= 0)
+                continue;
+            if (sqli_put_send(&b, s) != 0 || !sqli_exchange_deferrable(&b, s) || sqli_sqlcode(s) < 0)
+                return -1;
+            if (sqli_cur_conn(s) != c)
+                return -1;
+        }
+    } else if (stmt_kind == SQC_STMT_ROLLBACK) {
         // The rows an insert cursor holds for the server go with the transaction.
         for (sqli_stmt_entry *e = tbl_head(c); e != nullptr; e = e->next) {
             _vlm_cursor &b = e->block;
@@ -429,6 +442,9 @@ int32_t sqli_curs_txend(int32_t stmt_kind, sqlitcb *s)
                 t->total = 0;
                 std::memset(t->sizes, 0, sizeof(int32_t) * (static_cast<size_t>(t->capacity) + 1));
             }
+            // Rows of varying size count what waits upwards.
+            if (b._SQCcl_num > 0)
+                b._SQCtcount = 0;
         }
     }
     for (;;) {

@@ -111,6 +111,13 @@ int32_t sqli_curs_free_x(_vlm_cursor *cursor, sqlitcb *s);
 // sqlcode; *gone is set when the block no longer exists afterwards (freed locally after an
 // auto-free, or with its connection).
 int32_t sqli_curs_shut(_vlm_cursor *cursor, int32_t freeing, sqlitcb *s, bool *gone);
+// The sequential FETCH of a cursor that does not scroll: the next row of the row buffer,
+// refilled from the server when empty, into the items of out (else the cursor's output
+// list); named for out being the SQL descriptor of that name, nullcheck for -467 on a NULL
+// into a host without indicator.  The sqlcode (100 at the end of the rows; -1 with -1812
+// recorded for a row that cannot be matched with its marks).
+int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t nullcheck,
+                        const char *desc_name, sqlitcb *s);
 // Frees a cursor locally after the server auto-freed it, and its bound statement block.
 void sqli_curs_drop(_vlm_cursor *cursor, sqlitcb *s);
 // Frees the block's received column types.

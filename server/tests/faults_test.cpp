@@ -35,6 +35,8 @@ TEST(FaultScript, Lines)
         {"drop row 3\non stores drop row 1\n", true, 2},
         {"drop row 0", false, 0},            // tuples are counted from 1
         {"drop row", false, 0},
+        {"badlen\non stores badlen row\n", true, 2},
+        {"badlen rows", false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);

@@ -7,6 +7,7 @@
 #include "core/tcb.h"
 #include "genlib/packed_forms.h"
 #include "sqlca.h"
+#include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqlitcb.h"
 #include "typed_value.h"
@@ -275,7 +276,7 @@ TEST_F(HostVars, Packing)
     EXPECT_EQ(str(small), "123.456") << "the host variable is left as it was";
 
     // With an insert cursor the error goes through the cursor's report of a failed PUT.
-    int cursor = 0;
+    vlm_cursor_t cursor{};
     sqlvar_struct bad = item(106, &seven, 8);
     char out[8];
     _sqclrca(rt_check_sqli());

@@ -37,6 +37,15 @@ value int_value(int32_t l, int32_t type = SQLINT)
         v.v_val.vlng = l;
     return v;
 }
+value int8_value(uint64_t mag, int16_t sign)
+{
+    value v{};
+    v.v_type = SQLINT8;
+    v.v_val.vint8.data[0] = static_cast<uint32_t>(mag);
+    v.v_val.vint8.data[1] = static_cast<uint32_t>(mag >> 32);
+    v.v_val.vint8.sign = sign;
+    return v;
+}
 value dec_value(const char *s, int32_t prec, int32_t type = SQLDECIMAL)
 {
     value v{};
@@ -155,6 +164,10 @@ TEST_F(ValueConvert, ScalarTargets)
          long_is(-12), 0, 0},
         {"DECIMAL beyond a long", dec_value("3000000000", 0x0A00), CLONGTYPE, 0,
          long_is(INT32_MIN), 1, -1215},
+        {"INT8 beyond 32 bits into a 64-bit host long", int8_value(9000000000ULL, INT8_SIGN_NEG), CLONGTYPE,
+         0, long_is(-9000000000L), 0, 0},
+        {"the largest INT8 into a host long", int8_value(INT64_MAX, INT8_SIGN_POS), CLONGTYPE, 0,
+         long_is(INT64_MAX), 0, 0},
         {"INTEGER too big for a short keeps the value", int_value(40000), CSHORTTYPE, 0,
          short_is(static_cast<short>(40000)), 1, -1214},
         {"SMALLINT NULL form as a value", int_value(-32768, SQLSMALLINT), CSHORTTYPE, 0,

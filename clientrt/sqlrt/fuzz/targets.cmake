@@ -22,3 +22,7 @@ kit_add_fuzz_target(fuzz_sqli_desc SOURCES sqli_desc_fuzz.cpp LIBS clientrt_stat
 # The row conversion on packed rows and host variables of every kind.
 kit_add_fuzz_target(fuzz_sqli_row_conv SOURCES sqli_row_conv_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sqli_row_conv)
+# The fast-path lookup and execution on their replies: routine handles, parameter
+# descriptions and returned values into output items.
+kit_add_fuzz_target(fuzz_sqli_fastpath SOURCES sqli_fastpath_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_fastpath)

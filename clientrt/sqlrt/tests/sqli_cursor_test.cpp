@@ -4,6 +4,7 @@
 // deferral, SET AUTOFREE against the thread's setting, CLOSE in ANSI and other databases,
 // and the close of cursors without hold at COMMIT.
 #include "sqlrt/tests/sqli_wire.h"
+#include "sqlrt/tests/sqli_table_fixture.h"
 
 #include "core/tests/rt_fixture.h"
 #include "oslib/crt_vector.h"
@@ -28,47 +29,9 @@ using sqli_script::bytes;
 using sqli_script::codes_of;
 using sqli_script::session;
 
-// The scripted connection as the current one of an explicit connection, with its table
-// freed at the end.
-struct table_session : session {
-    sqli_script::explicit_mode mode;
-    table_session() { conn.release_mode = 0; }
-    ~table_session()
-    {
-        attach();
-        sqli_curs_freeall(thread);
-    }
-    table_session(const table_session &) = delete;
-    table_session &operator=(const table_session &) = delete;
-    sqli_stmt_entry *head() const { return static_cast<sqli_stmt_entry *>(conn.stmts); }
-    int entries() const
-    {
-        int n = 0;
-        for (sqli_stmt_entry *e = head(); e != nullptr; e = e->next)
-            ++n;
-        return n;
-    }
-};
+using sqli_script::table_session;
 
-class Cursor : public rt_test::Runtime {
-protected:
-    void SetUp() override
-    {
-        rt_test::Runtime::SetUp();
-        // Names are lower-cased in the client locale: the build's locale files are used.
-        if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
-            env.set("VELMORTADIR", build);
-        env.unset("DELIMIDENT");
-        was_optmsg = OptMsg;
-        OptMsg = 0;
-    }
-    void TearDown() override
-    {
-        OptMsg = was_optmsg;
-        rt_test::Runtime::TearDown();
-    }
-    int16_t was_optmsg = 0;
-};
+class Cursor : public sqli_script::table_runtime {};
 
 // A SELECT of one INTEGER column "a": row size 4, no extended forms.
 struct wire : sqli_script::wire_of<wire> {

@@ -7,6 +7,7 @@
 // CONNECT works.
 #include <gtest/gtest.h>
 
+#include "standin_dbfile.h"
 #include "standin_fixture.h"
 
 #include <sqlite3.h>
@@ -52,51 +53,6 @@ sqlvar_struct var(int type, void *data, int32_t len = 0, int16_t *ind = nullptr)
     v.sqlind = ind;
     return v;
 }
-
-// The server's database file, read directly.
-class db_file {
-public:
-    explicit db_file(const fs::path &path, bool create = false)
-    {
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            sqlite3_close(db_);
-            db_ = nullptr;
-        }
-    }
-    ~db_file() { sqlite3_close(db_); }
-    db_file(const db_file &) = delete;
-    db_file &operator=(const db_file &) = delete;
-    bool ok() const { return db_ != nullptr; }
-    // The first row of a query, each column as its text ("NULL" for NULL).
-    std::vector<std::string> row(const std::string &sql) const
-    {
-        std::vector<std::string> out;
-        sqlite3_stmt *st = nullptr;
-        if (db_ == nullptr || sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            return out;
-        if (sqlite3_step(st) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char *t = sqlite3_column_text(st, i);
-                out.emplace_back(t != nullptr ? reinterpret_cast<const char *>(t) : "NULL");
-            }
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
-    std::string one(const std::string &sql) const
-    {
-        const std::vector<std::string> r = row(sql);
-        return r.empty() ? std::string("<no row>") : r[0];
-    }
-    bool exec(const std::string &sql) const
-    {
-        return db_ != nullptr && sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-private:
-    sqlite3 *db_ = nullptr;
-};
 
 class StmtStandin : public fixture {
 protected:
@@ -264,6 +220,61 @@ TEST_F(StmtStandin, EveryBuiltInTypeInAndBackFromTheFile)
         "1.5", "-2.25", "123.45", "9.99", "2024-01-31", "2024-01-31 12:34:56", "1 02:03:04", "1",
         "a longer text"};
     EXPECT_EQ(got, expected);
+
+    // The same values back through a singleton SELECT into host variables of their types.
+    char o_char[11], o_fix[8], o_str[9], o_nchar[7], o_vc[21], o_nvc[21];
+    int16_t o_small = 0, o_bool = 0;
+    int32_t o_int = 0, o_serial = 0, o_date = 0;
+    long o_long = 0;
+    vlm_int8_t o_int8{}, o_serial8{};
+    float o_sf = 0;
+    double o_fl = 0;
+    dec_t o_dec{}, o_money{};
+    dtime_t o_dt{};
+    o_dt.dt_qual = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    intrvl_t o_iv{};
+    o_iv.in_qual = TU_IENCODE(3, TU_DAY, TU_SECOND);
+    std::vector<sqlvar_struct> outs = {
+        var(CCHARTYPE, o_char, 11),  var(CFIXCHARTYPE, o_fix, 8), var(CSTRINGTYPE, o_str, 9),
+        var(CSTRINGTYPE, o_nchar, 7), var(CVARCHARTYPE, o_vc, 21), var(CVARCHARTYPE, o_nvc, 21),
+        var(CSHORTTYPE, &o_small),   var(CINTTYPE, &o_int),      var(CLONGTYPE, &o_long),
+        var(CINTTYPE, &o_serial),    var(CINT8TYPE, &o_int8),    var(CINT8TYPE, &o_serial8),
+        var(CFLOATTYPE, &o_sf),      var(CDOUBLETYPE, &o_fl),    var(CDECIMALTYPE, &o_dec, 0x0A02),
+        var(CMONEYTYPE, &o_money, 0x0A02), var(CDATETYPE, &o_date), var(CDATETIMETYPE, &o_dt),
+        var(CINTERVALTYPE, &o_iv),   var(CSHORTTYPE, &o_bool),
+    };
+    const char *const select_back[] = {
+        "select c_char, c_fix, c_str, c_nchar, c_vc, c_nvc, c_small, c_int, c_long, c_serial, c_int8, "
+        "c_serial8, c_sf, c_fl, c_dec, c_money, c_date, c_dt, c_iv, c_bool from every_type",
+        nullptr};
+    _vlm_cursor block{};
+    ASSERT_EQ(sqli_slct(1, &block, select_back, 0, nullptr, static_cast<int32_t>(outs.size()), outs.data(), 0, 0,
+                        nullptr, 0),
+              0) << sqlcode() << " " << errm();
+    EXPECT_EQ(std::string(o_char), "abc       ");
+    EXPECT_EQ(std::string(o_fix, 8), "fix     ");
+    EXPECT_STREQ(o_str, "str");
+    EXPECT_STREQ(o_nchar, "nch");
+    EXPECT_STREQ(o_vc, "vc text");
+    EXPECT_STREQ(o_nvc, "nvc");
+    EXPECT_EQ(o_small, c_small);
+    EXPECT_EQ(o_int, c_int);
+    EXPECT_EQ(o_long, c_long);
+    EXPECT_EQ(o_serial, c_serial);
+    EXPECT_EQ(vlm_int8cmp(&o_int8, &c_int8), 0);
+    EXPECT_EQ(vlm_int8cmp(&o_serial8, &c_serial8), 0);
+    EXPECT_EQ(o_sf, c_sf);
+    EXPECT_EQ(o_fl, c_fl);
+    EXPECT_EQ(deccmp(&o_dec, &c_dec), 0);
+    EXPECT_EQ(deccmp(&o_money, &c_money), 0);
+    EXPECT_EQ(o_date, c_date);
+    char text_dt[32] = {}, text_iv[32] = {};
+    ASSERT_EQ(dttoasc(&o_dt, text_dt), 0);
+    ASSERT_EQ(intoasc(&o_iv, text_iv), 0);
+    EXPECT_STREQ(text_dt, "2024-01-31 12:34:56");
+    EXPECT_STREQ(text_iv, "  1 02:03:04");
+    EXPECT_EQ(o_bool, 1);
+    EXPECT_EQ(fnsqlca()->sqlerrd[2], 1) << "one row";
 }
 
 TEST_F(StmtStandin, BlockSetUpTwiceRunsAgainByItsId)

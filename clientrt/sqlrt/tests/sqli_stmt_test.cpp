@@ -321,14 +321,6 @@ TEST_F(Stmt, ExecuteProcedure)
     session sess;
     _vlm_cursor c{};
     EXPECT_EQ(sqli_proc_exec_2(1, &c, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1), -410);
-    int32_t out = 0;
-    sqlvar_struct o{};
-    o.sqltype = CINTTYPE;
-    o.sqllen = 4;
-    o.sqldata = reinterpret_cast<char *>(&out);
-    EXPECT_EQ(sqli_proc_exec_2(1, &c, text, 0, nullptr, 1, &o, 0, 0, 1), SQLI_E_UNBUILT)
-        << "outputs are refused before anything is sent";
-    EXPECT_TRUE(sess.d.sent_stream.empty());
 }
 
 // C runtime entries that fail, for the procedure file's read and close.

@@ -57,7 +57,8 @@ private:
 struct wire : wire_of<wire> {};
 
 // The message codes of a sent stream, read with the fields of the messages that statements
-// and cursors send: a command's text, a cursor name, a statement id, and short values bound.
+// and cursors send: a command's text, a cursor name, a statement id, a fetch's buffer size,
+// and short values bound.
 inline std::vector<int> codes_of(const bytes &b)
 {
     std::vector<int> out;
@@ -79,6 +80,7 @@ inline std::vector<int> codes_of(const bytes &b)
             break;
         }
         case SQ_ID:
+        case SQ_NFETCH:   // the buffer size (no fetch-array size to these servers)
             at += 2;
             break;
         case SQ_BIND: {

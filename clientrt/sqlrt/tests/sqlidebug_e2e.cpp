@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/tcb.h"
+#include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqlidebug.h"
@@ -126,6 +127,44 @@ protected:
         sqli_connect_mode = 0;
     }
 
+    // A traced session that does some work: CONNECT, one statement, a cursor over an empty
+    // table opened and fetched once (100), and DISCONNECT CURRENT.
+    void traced_work(const std::string &mode)
+    {
+        bare_environment bare;
+        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER"})
+            ::setenv(v, bare.before(v).c_str(), 1);
+        ::setenv("VELMORTACONTIME", "5", 1);
+        ::setenv("SQLIDEBUG", (mode + (dir / "trace" / "wire").string()).c_str(), 1);
+        sqlidebug_forget();
+        sqlidebug_fixed_clock(true);
+        const mode_t was = ::umask(0);
+        void *u = vlm_alloc_conn_user(user, password);
+        ASSERT_NE(u, nullptr);
+        const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0);
+        vlm_free_conn_user(&u);
+        ::umask(was);
+        ASSERT_EQ(rc, 0) << *fnsqlcode() << " " << fnsqlca()->sqlerrm;
+        ASSERT_EQ(standin_test::run("create table t (a integer)"), 0) << *fnsqlcode();
+        const char *const text[] = {"select a from t", nullptr};
+        vlm_cursor_t *c = sqli_curs_locate(1, "c1", 0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(sqli_curs_decl_stat(1, c, "c1", text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << *fnsqlcode();
+        long a = 0;
+        sqlvar_struct item{};
+        item.sqltype = CLONGTYPE;
+        item.sqllen = sizeof a;
+        item.sqldata = reinterpret_cast<char *>(&a);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        _FetchSpec next{0, 1, 0};
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next), 100);
+        EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << *fnsqlcode();
+        sqli_connect_mode = 0;
+    }
+
     // The one trace file of the process, checked private; its content.
     std::string only_trace_file()
     {
@@ -211,6 +250,27 @@ TEST_F(TracedConnect, TextTraceOfAConnectWithAPassword)
     EXPECT_NE(stable.find(" C->S (assoc) "), std::string::npos);
     EXPECT_NE(stable.find(" S->C (assoc)  2\r\n   0   c"), std::string::npos);
     expect_fixture(stable, "sqlidebug_connect.txt");
+    expect_no_password(t);
+}
+
+TEST_F(TracedConnect, BinaryTraceOfStatementFetchAndDisconnect)
+{
+    traced_work("2:");
+    const std::string t = only_trace_file();
+    const std::vector<std::string> outline = record_outline(t);
+    auto has = [&](const char *r) { return std::find(outline.begin(), outline.end(), r) != outline.end(); };
+    EXPECT_TRUE(has("CS 1")) << "the statement's text went out";
+    EXPECT_TRUE(has("CS 9") || has("CS 4")) << "the FETCH went out";
+    expect_fixture(t, "sqlidebug_session.bin");
+    expect_no_password(t);
+}
+
+TEST_F(TracedConnect, TextTraceOfStatementFetchAndDisconnect)
+{
+    traced_work("1:");
+    const std::string t = only_trace_file();
+    const std::string stable = std::regex_replace(t, std::regex(R"(\((0x[0-9a-f]+)\))"), "(assoc)");
+    expect_fixture(stable, "sqlidebug_session.txt");
     expect_no_password(t);
 }
 

@@ -1,0 +1,848 @@
+// A sequential fetch of one million rows (INTEGER, VARCHAR(30), DECIMAL(12,2), DATE and an
+// INTEGER that is NULL every 7th row) into host variables with indicators (long, char[31],
+// a decimal(12,2) dec_t, date, long): through the kit's cursor (DECLARE once; OPEN, FETCH
+// until 100, CLOSE) from the stand-in server over TCP loopback, with the process fetch
+// buffer (4096 bytes) and with FET_BUF_SIZE=32767, against libpq from a local PostgreSQL
+// over TCP loopback with the same table.  libpq's side is its streaming path for large
+// results, PQsendQuery in single-row mode, its text values converted into the same C
+// variables (long, char[31], cents, day number, long with a NULL flag); PQexec of the
+// whole result is measured once for the memory the whole result takes.  The stand-in's own
+// scan of its SQLite file in this process is the ceiling of the kit's fetch.
+//
+// Before anything is timed one pass of each side runs: their checksums (row count, NULL
+// count, a sum of per-row hashes of the values) must agree, else nothing is timed and the
+// program exits with status 1.  The same pass prints the client's peak memory growth of
+// each fetch (VmHWM after against VmRSS before, the peak reset through
+// /proc/self/clear_refs, and the heap in use sampled every 1000 rows); a kit heap growth
+// beyond twice the row buffer plus 64 KiB fails the run too.  Then: rows per second of
+// each side (one whole scan an iteration; server_cpu_ms is the server process's processor
+// time per scan), and OPEN, FETCH, CLOSE cycles of a one-row cursor with OPTOFC on and off
+// (two connections, OPTOFC read at their CONNECT) against libpq's prepared one-row query.
+// Goal: the kit's fetch rate at least libpq's.
+//
+// The peer needs a running PostgreSQL named by the libpq environment (PGHOST, PGPORT,
+// PGUSER, PGDATABASE); bench/with_postgres.sh sets one up and stops it.  Built without
+// libpq, or run without a server, the peer is skipped with a line that says so.
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+#include "standin_run.h"
+
+#include "core/tcb.h"
+#include "decimal.h"
+#include "sqlca.h"
+#include "sqlcursor.h"
+#include "sqliapi.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqltypes.h"
+
+#ifdef KIT_BENCH_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+#include <malloc.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int64_t rows_total = 1000000;
+
+const char table_sql[] =
+    "create table fetchset (k integer, name varchar(30), amount decimal(12,2), d date, n integer)";
+const char select_sql[] = "select k, name, amount, d, n from fetchset";
+const char one_table_sql[] =
+    "create table onerow (k integer, name varchar(30), amount decimal(12,2), d date, n integer)";
+const char one_insert_sql[] = "insert into onerow values (1, 'row-1-a', 12.34, '2000-01-02', null)";
+const char one_select_sql[] = "select k, name, amount, d, n from onerow";
+
+// The same rows on both servers: k = 1..1,000,000; a name of 6 to 29 characters; cents
+// from -1,000,000 to 999,999; a day within 10,000 days of 2000-01-01; n NULL every 7th row.
+const char sqlite_fill_sql[] =
+    "with recursive s(i) as (select 1 union all select i + 1 from s where i < 1000000) "
+    "insert into fetchset select i, 'row-' || i || '-' || substr('abcdefghijklmnopq', 1, i % 18), "
+    "printf('%.2f', ((i * 7919) % 2000000 - 1000000) / 100.0), "
+    "date('2000-01-01', '+' || (i % 10000) || ' days'), "
+    "case when i % 7 = 0 then null else i * 3 end from s";
+#ifdef KIT_BENCH_HAVE_LIBPQ
+const char pg_fill_sql[] =
+    "insert into fetchset select i, 'row-' || i || '-' || substr('abcdefghijklmnopq', 1, i % 18), "
+    "((i::bigint * 7919) % 2000000 - 1000000) / 100.0, date '2000-01-01' + (i % 10000), "
+    "case when i % 7 = 0 then null else i * 3 end from generate_series(1, 1000000) i";
+#endif
+
+// ---------------------------------------------------------------------------------------
+// The checksum every side computes from its C variables.
+
+struct row_values {
+    long k = 0;
+    const char *name = nullptr;
+    size_t name_len = 0;
+    int64_t cents = 0;
+    int32_t day = 0;    // days since 1899-12-31, as the kit's DATE hosts count
+    bool n_null = false;
+    long n = 0;
+};
+
+struct checksum {
+    int64_t rows = 0;
+    int64_t nulls = 0;
+    uint64_t sum = 0;   // a sum of per-row hashes: the same whatever the order of the rows
+
+    // A word-at-a-time hash: cheap beside the fetch it checks, the same on every side.
+    static uint64_t mix(uint64_t h, uint64_t w)
+    {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    void add(const row_values &r)
+    {
+        uint64_t h = mix(0x243F6A8885A308D3ull, static_cast<uint64_t>(r.k));
+        for (size_t at = 0; at < r.name_len; at += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, r.name + at, std::min<size_t>(8, r.name_len - at));
+            h = mix(h, w);
+        }
+        h = mix(h, r.name_len);
+        h = mix(h, static_cast<uint64_t>(r.cents));
+        h = mix(h, static_cast<uint32_t>(r.day));
+        h = mix(h, r.n_null ? 0x8000000000000000ull : static_cast<uint64_t>(r.n));
+        sum += h;
+        ++rows;
+        nulls += r.n_null ? 1 : 0;
+    }
+    bool operator==(const checksum &o) const { return rows == o.rows && nulls == o.nulls && sum == o.sum; }
+};
+
+void print_checksum(const char *who, const checksum &c)
+{
+    std::printf("  %-34s rows %" PRId64 ", NULLs %" PRId64 ", hash sum %016" PRIx64 "\n", who, c.rows,
+                c.nulls, c.sum);
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// "YYYY-MM-DD" as a day number since 1899-12-31; INT32_MIN for anything else.
+int32_t day_of_text(const char *t, size_t n)
+{
+    auto digits = [t](size_t at, size_t count) {
+        int v = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (n != 10 || t[4] != '-' || t[7] != '-')
+        return INT32_MIN;
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    if (y < 0 || m < 1 || m > 12 || d < 1 || d > 31)
+        return INT32_MIN;
+    static const int64_t base = days_from_civil(1899, 12, 31);
+    return static_cast<int32_t>(days_from_civil(y, m, d) - base);
+}
+
+// A decimal text with at most two places ("-1234.5", "0.01") in cents.
+int64_t cents_of_text(const char *t)
+{
+    bool neg = false;
+    if (*t == '-' || *t == '+')
+        neg = *t++ == '-';
+    int64_t v = 0;
+    while (*t >= '0' && *t <= '9')
+        v = v * 10 + (*t++ - '0');
+    int places = 0;
+    if (*t == '.') {
+        ++t;
+        while (*t >= '0' && *t <= '9' && places < 2) {
+            v = v * 10 + (*t++ - '0');
+            ++places;
+        }
+    }
+    for (; places < 2; ++places)
+        v *= 10;
+    return neg ? -v : v;
+}
+
+#ifdef KIT_BENCH_HAVE_LIBPQ
+long long_of_text(const char *t)
+{
+    bool neg = *t == '-';
+    if (neg)
+        ++t;
+    long v = 0;
+    while (*t >= '0' && *t <= '9')
+        v = v * 10 + (*t++ - '0');
+    return neg ? -v : v;
+}
+#endif
+
+// A dec_t of at most two places in cents.
+int64_t cents_of_dec(const dec_t &d)
+{
+    int64_t v = 0;
+    for (int i = 0; i < d.dec_ndgts; ++i) {
+        int64_t digit = d.dec_dgts[i];
+        for (int p = d.dec_exp - i; p > 0; --p)
+            digit *= 100;
+        if (d.dec_exp - i >= 0)
+            v += digit;
+    }
+    return d.dec_pos == 0 ? -v : v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory of this process.
+
+int64_t status_kb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atoll(line.c_str() + n + 1);
+    return -1;
+}
+
+int64_t heap_in_use()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+// The processor time of process PID so far (user and system, all its threads) in
+// milliseconds, or -1 when it cannot be read.
+double process_cpu_ms(long pid)
+{
+    if (pid <= 0)
+        return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // After the name: state, then fields 4 .. 13, then utime and stime (14, 15).
+    const char *p = text.c_str() + close + 2;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The server's processor time per iteration of a benchmark, as its counter.
+struct server_cpu {
+    long pid;
+    double start;
+    explicit server_cpu(long p) : pid(p), start(process_cpu_ms(p)) {}
+    void report(benchmark::State &state) const
+    {
+        const double end = process_cpu_ms(pid);
+        if (start >= 0 && end >= 0 && state.iterations() > 0)
+            state.counters["server_cpu_ms"] = (end - start) / static_cast<double>(state.iterations());
+    }
+};
+
+// The growth of the process's peak memory while one fetch runs: VmHWM after it against
+// VmRSS before it (the peak reset first), and the largest heap in use seen in its samples.
+struct memory_probe {
+    bool reset = false;
+    int64_t rss_before_kb = 0;
+    int64_t heap_before = 0;
+    int64_t heap_peak = 0;
+
+    void start()
+    {
+        malloc_trim(0);
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        reset = !clear.fail();
+        rss_before_kb = status_kb("VmRSS");
+        heap_before = heap_peak = heap_in_use();
+    }
+    void sample() { heap_peak = std::max(heap_peak, heap_in_use()); }
+    int64_t heap_growth() const { return heap_peak - heap_before; }
+    void report(const char *who) const
+    {
+        const int64_t hwm = status_kb("VmHWM");
+        if (reset)
+            std::printf("  %-34s peak RSS growth %7" PRId64 " kB, peak heap growth %8.1f kB\n", who,
+                        hwm - rss_before_kb, static_cast<double>(heap_peak - heap_before) / 1024.0);
+        else
+            std::printf("  %-34s peak RSS (not resettable) %" PRId64 " kB, peak heap growth %8.1f kB\n", who,
+                        hwm, static_cast<double>(heap_peak - heap_before) / 1024.0);
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+// The kit.
+
+kit_bench::standin_run srv;
+bool srv_ready = false;
+std::string db_path;
+
+bool fill_standin_file()
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    for (const char *sql : {table_sql, sqlite_fill_sql, one_table_sql, one_insert_sql}) {
+        if (!ok)
+            break;
+        char *err = nullptr;
+        ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+        if (!ok)
+            std::fprintf(stderr, "SQLite fill: %s\n", err != nullptr ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The host variables of one row: long, char[31], dec_t of DECIMAL(12,2), date, long, each
+// with its indicator.
+struct kit_row {
+    long k = 0;
+    char name[31] = {};
+    dec_t amount{};
+    int32_t day = 0;
+    long n = 0;
+    int16_t ind[5] = {};
+    sqlvar_struct items[5] = {};
+    sqlda out{};
+
+    kit_row()
+    {
+        auto set = [this](int i, int type, int32_t len, void *data) {
+            items[i].sqltype = static_cast<int16_t>(type);
+            items[i].sqllen = len;
+            items[i].sqldata = static_cast<char *>(data);
+            items[i].sqlind = &ind[i];
+        };
+        set(0, CLONGTYPE, sizeof k, &k);
+        set(1, CCHARTYPE, sizeof name, name);
+        set(2, CDECIMALTYPE, 12 * 256 + 2, &amount);   // a decimal(12,2) host
+        set(3, CDATETYPE, sizeof day, &day);
+        set(4, CLONGTYPE, sizeof n, &n);
+        out.sqld = 5;
+        out.sqlvar = items;
+    }
+    kit_row(const kit_row &) = delete;
+    kit_row &operator=(const kit_row &) = delete;
+
+    row_values values() const
+    {
+        row_values r;
+        r.k = k;
+        size_t len = ::strnlen(name, sizeof name);
+        while (len > 0 && name[len - 1] == ' ')   // a char host is blank-padded
+            --len;
+        r.name = name;
+        r.name_len = len;
+        r.cents = ind[2] == -1 ? INT64_MIN : cents_of_dec(amount);
+        r.day = day;
+        r.n_null = ind[4] == -1;
+        r.n = r.n_null ? 0 : n;
+        return r;
+    }
+};
+
+_FetchSpec next_row{0, 1, 0};
+
+vlm_cursor_t *declare(const char *name, const char *text)
+{
+    const char *const pieces[] = {text, nullptr};
+    vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
+    if (c == nullptr ||
+        sqli_curs_decl_stat(1, c, name, pieces, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) != 0) {
+        std::fprintf(stderr, "DECLARE %s: %d %s\n", name, *fnsqlcode(), fnsqlca()->sqlerrm);
+        return nullptr;
+    }
+    return c;
+}
+
+bool use_connection(const char *name)
+{
+    if (sqli_connect_set(0, name, 0) != 0) {
+        std::fprintf(stderr, "SET CONNECTION %s: %d\n", name, *fnsqlcode());
+        return false;
+    }
+    return true;
+}
+
+// The kit's cursors over the big table, one per fetch-buffer size, declared on the
+// connection "plain".  FET_BUF_SIZE is read when the statement is described, at its OPEN.
+struct kit_scan {
+    const char *name;
+    const char *fet_buf_size;   // null: the process size (4096)
+    vlm_cursor_t *cursor = nullptr;
+    int32_t buffer = 0;         // the row buffer's size while the first pass fetched
+    int32_t batch_rows = 0;     // the rows of its first batch
+};
+kit_scan scan_default{"scan_default", nullptr};
+kit_scan scan_largest{"scan_largest", "32767"};
+
+// One OPEN, FETCH until 100, CLOSE of the cursor into the checksum; false on any error
+// (with a line that says which).  probe, when given, samples the heap every 1000 rows.
+bool kit_scan_once(kit_scan &scan, checksum *sum, memory_probe *probe = nullptr)
+{
+    vlm_cursor_t *c = scan.cursor;
+    kit_row row;
+    if (scan.fet_buf_size != nullptr)
+        ::setenv("FET_BUF_SIZE", scan.fet_buf_size, 1);
+    const int32_t opened = sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0);
+    ::unsetenv("FET_BUF_SIZE");
+    if (opened != 0) {
+        std::fprintf(stderr, "OPEN: %d %s\n", *fnsqlcode(), fnsqlca()->sqlerrm);
+        return false;
+    }
+    int32_t rc;
+    while ((rc = sqli_curs_fetch(1, c, nullptr, &row.out, nullptr, &next_row)) == 0) {
+        if (sum->rows == 0) {
+            scan.buffer = c->_SQCtbsize;
+            scan.batch_rows = c->_SQCtcount + 1;
+        }
+        sum->add(row.values());
+        if (probe != nullptr && sum->rows % 1000 == 0)
+            probe->sample();
+    }
+    if (rc != 100) {
+        std::fprintf(stderr, "FETCH: %d %s after %" PRId64 " rows\n", rc, fnsqlca()->sqlerrm, sum->rows);
+        sqli_curs_close(1, c);
+        return false;
+    }
+    if (sqli_curs_close(1, c) != 0) {
+        std::fprintf(stderr, "CLOSE: %d\n", *fnsqlcode());
+        return false;
+    }
+    return true;
+}
+
+checksum expected;   // the kit's checksum of the first pass; every timed pass must give it
+
+void BM_kit_fetch(benchmark::State &state, kit_scan *s)
+{
+    if (!srv_ready || s->cursor == nullptr || !use_connection("plain")) {
+        state.SkipWithError("no cursor on the stand-in server");
+        return;
+    }
+    const server_cpu cpu(srv.pid);
+    for (auto _ : state) {
+        checksum sum;
+        if (!kit_scan_once(*s, &sum) || !(sum == expected)) {
+            state.SkipWithError("the kit's fetch failed or gave another checksum");
+            return;
+        }
+    }
+    cpu.report(state);
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+// One-row cursors on the two connections, for the OPEN, FETCH, CLOSE cycles.
+vlm_cursor_t *one_on = nullptr;
+vlm_cursor_t *one_off = nullptr;
+
+void BM_kit_cycle(benchmark::State &state, const char *connection, vlm_cursor_t **cursor)
+{
+    if (!srv_ready || *cursor == nullptr || !use_connection(connection)) {
+        state.SkipWithError("no one-row cursor on the stand-in server");
+        return;
+    }
+    kit_row row;
+    for (auto _ : state) {
+        if (sqli_curs_open(1, *cursor, nullptr, nullptr, nullptr, 0, 0) != 0 ||
+            sqli_curs_fetch(1, *cursor, nullptr, &row.out, nullptr, &next_row) != 0 || row.k != 1 ||
+            sqli_curs_close(1, *cursor) != 0) {
+            state.SkipWithError("an OPEN, FETCH or CLOSE failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+bool kit_start()
+{
+    if (!srv.start("kit_fetch_bench"))
+        return false;
+    db_path = srv.dir + "/data/bench.db";
+    if (!fill_standin_file())
+        return false;
+    void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
+    const std::string target = kit_bench::standin_run::bench_target();
+    // OPTOFC is read at CONNECT: one connection with it, one without.
+    ::setenv("OPTOFC", "1", 1);
+    int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "ofc_on", u, 0);
+    ::unsetenv("OPTOFC");
+    if (rc == 0)
+        one_on = declare("one_on", one_select_sql);
+    if (rc == 0)
+        rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "plain", u, 0);
+    vlm_free_conn_user(&u);
+    if (rc != 0) {
+        std::fprintf(stderr, "CONNECT: %d %s\n", rc, fnsqlca()->sqlerrm);
+        return false;
+    }
+    one_off = declare("one_off", one_select_sql);
+    return one_on != nullptr && one_off != nullptr && (scan_default.cursor = declare(scan_default.name, select_sql)) != nullptr &&
+           (scan_largest.cursor = declare(scan_largest.name, select_sql)) != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// SQLite in this process: the stand-in's own scan of its file.
+
+sqlite3 *local = nullptr;
+
+bool sqlite_scan_once(checksum *sum, memory_probe *probe = nullptr)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(local, select_sql, -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row_values r;
+        r.k = static_cast<long>(sqlite3_column_int64(st, 0));
+        r.name = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        r.name_len = static_cast<size_t>(sqlite3_column_bytes(st, 1));
+        r.cents = cents_of_text(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        r.day = day_of_text(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)),
+                            static_cast<size_t>(sqlite3_column_bytes(st, 3)));
+        r.n_null = sqlite3_column_type(st, 4) == SQLITE_NULL;
+        r.n = r.n_null ? 0 : static_cast<long>(sqlite3_column_int64(st, 4));
+        sum->add(r);
+        if (probe != nullptr && sum->rows % 1000 == 0)
+            probe->sample();
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+void BM_sqlite_scan(benchmark::State &state)
+{
+    if (local == nullptr) {
+        state.SkipWithError("no SQLite file");
+        return;
+    }
+    for (auto _ : state) {
+        checksum sum;
+        if (!sqlite_scan_once(&sum) || !(sum == expected)) {
+            state.SkipWithError("the SQLite scan failed or gave another checksum");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+// ---------------------------------------------------------------------------------------
+// libpq.
+
+#ifdef KIT_BENCH_HAVE_LIBPQ
+PGconn *pg = nullptr;
+
+bool pg_exec(const char *sql)
+{
+    PGresult *res = PQexec(pg, sql);
+    const ExecStatusType st = PQresultStatus(res);
+    PQclear(res);
+    if (st != PGRES_COMMAND_OK) {
+        std::printf("PostgreSQL: %s: %s", sql, PQerrorMessage(pg));
+        return false;
+    }
+    return true;
+}
+
+bool pg_start()
+{
+    if (std::getenv("PGHOST") == nullptr) {
+        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh kit_fetch_bench)\n");
+        return false;
+    }
+    pg = PQconnectdb("");
+    if (PQstatus(pg) != CONNECTION_OK) {
+        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
+        PQfinish(pg);
+        pg = nullptr;
+        return false;
+    }
+    bool ok = true;
+    for (const char *sql : {"drop table if exists fetchset", "drop table if exists onerow", "set datestyle = iso",
+                            table_sql, pg_fill_sql, "vacuum freeze analyze fetchset", one_table_sql, one_insert_sql})
+        ok = ok && pg_exec(sql);
+    if (ok) {
+        PGresult *res = PQprepare(pg, "one", one_select_sql, 0, nullptr);
+        ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+    }
+    if (!ok) {
+        std::printf("PostgreSQL peer skipped: the set-up failed\n");
+        PQfinish(pg);
+        pg = nullptr;
+    }
+    return ok;
+}
+
+// The row of a result in C variables: the name into a char[31] as the kit's host takes it.
+struct pq_row {
+    char name[31];
+
+    row_values values(const PGresult *res, int i)
+    {
+        row_values r;
+        r.k = long_of_text(PQgetvalue(res, i, 0));
+        const size_t len = std::min<size_t>(static_cast<size_t>(PQgetlength(res, i, 1)), sizeof name - 1);
+        std::memcpy(name, PQgetvalue(res, i, 1), len);
+        name[len] = '\0';
+        r.name = name;
+        r.name_len = len;
+        r.cents = PQgetisnull(res, i, 2) ? INT64_MIN : cents_of_text(PQgetvalue(res, i, 2));
+        r.day = day_of_text(PQgetvalue(res, i, 3), static_cast<size_t>(PQgetlength(res, i, 3)));
+        r.n_null = PQgetisnull(res, i, 4) != 0;
+        r.n = r.n_null ? 0 : long_of_text(PQgetvalue(res, i, 4));
+        return r;
+    }
+};
+
+// The whole table in single-row mode: one PGresult a row, released before the next.
+bool pq_scan_once(checksum *sum, memory_probe *probe = nullptr)
+{
+    if (PQsendQuery(pg, select_sql) != 1 || PQsetSingleRowMode(pg) != 1)
+        return false;
+    bool ok = true;
+    pq_row row;
+    while (PGresult *res = PQgetResult(pg)) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_SINGLE_TUPLE) {
+            sum->add(row.values(res, 0));
+            if (probe != nullptr && sum->rows % 1000 == 0)
+                probe->sample();
+        } else if (st != PGRES_TUPLES_OK) {
+            std::fprintf(stderr, "libpq: %s", PQerrorMessage(pg));
+            ok = false;
+        }
+        PQclear(res);
+    }
+    return ok;
+}
+
+// The whole table as one result, for the memory it takes.
+bool pq_whole_once(checksum *sum, memory_probe *probe)
+{
+    PGresult *res = PQexec(pg, select_sql);
+    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
+    probe->sample();
+    pq_row row;
+    for (int i = 0; ok && i < PQntuples(res); ++i)
+        sum->add(row.values(res, i));
+    PQclear(res);
+    return ok;
+}
+
+void BM_pq_fetch(benchmark::State &state)
+{
+    if (pg == nullptr) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    const server_cpu cpu(PQbackendPID(pg));
+    for (auto _ : state) {
+        checksum sum;
+        if (!pq_scan_once(&sum) || !(sum == expected)) {
+            state.SkipWithError("the libpq fetch failed or gave another checksum");
+            return;
+        }
+    }
+    cpu.report(state);
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+void BM_pq_one_row(benchmark::State &state)
+{
+    if (pg == nullptr) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    for (auto _ : state) {
+        PGresult *res = PQexecPrepared(pg, "one", 0, nullptr, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1 &&
+                        long_of_text(PQgetvalue(res, 0, 0)) == 1;
+        PQclear(res);
+        if (!ok) {
+            state.SkipWithError("the one-row query failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_pq_fetch)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_pq_one_row)->UseRealTime();
+#endif
+
+BENCHMARK_CAPTURE(BM_kit_fetch, default_buffer, &scan_default)
+    ->Name("BM_kit_fetch_4096")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_kit_fetch, largest_buffer, &scan_largest)
+    ->Name("BM_kit_fetch_32767")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sqlite_scan)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_kit_cycle, optofc_on, "ofc_on", &one_on)->Name("BM_kit_cycle_optofc_on")->UseRealTime();
+BENCHMARK_CAPTURE(BM_kit_cycle, optofc_off, "plain", &one_off)->Name("BM_kit_cycle_optofc_off")->UseRealTime();
+
+// The first pass of every side: checksums compared, peak memory printed.  False when a
+// side failed or the checksums differ.
+bool first_pass()
+{
+    std::printf("First pass: checksums and the client's peak memory growth during each fetch\n");
+    bool ok = true;
+    auto pass = [&ok](const char *who, int64_t *heap_growth,
+                      const std::function<bool(checksum *, memory_probe *)> &run) {
+        checksum sum;
+        memory_probe probe;
+        probe.start();
+        if (!run(&sum, &probe)) {
+            std::printf("  %-34s FAILED\n", who);
+            ok = false;
+            return sum;
+        }
+        probe.report(who);
+        *heap_growth = probe.heap_growth();
+        return sum;
+    };
+    checksum kit4096, kit32767, lite;
+    int64_t grew4096 = -1, grew32767 = -1, grew_lite = -1;
+    if (srv_ready) {
+        use_connection("plain");
+        kit4096 = pass("kit, 4096-byte fetch buffer", &grew4096, [](checksum *s, memory_probe *p) {
+            return kit_scan_once(scan_default, s, p);
+        });
+        kit32767 = pass("kit, 32767-byte fetch buffer", &grew32767, [](checksum *s, memory_probe *p) {
+            return kit_scan_once(scan_largest, s, p);
+        });
+    }
+    lite = pass("SQLite in process", &grew_lite, [](checksum *s, memory_probe *p) { return sqlite_scan_once(s, p); });
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    checksum pq, whole;
+    int64_t grew_pq = -1, grew_whole = -1;
+    if (pg != nullptr) {
+        pq = pass("libpq, single-row mode", &grew_pq, [](checksum *s, memory_probe *p) { return pq_scan_once(s, p); });
+        whole = pass("libpq, PQexec of the whole result", &grew_whole, [](checksum *s, memory_probe *p) {
+            return pq_whole_once(s, p);
+        });
+    }
+#endif
+    // The kit's heap may grow by its row buffer and the bookkeeping of one batch, never by
+    // the rows already fetched.
+    for (const auto &[scan, grew] : {std::pair{&scan_default, grew4096}, std::pair{&scan_largest, grew32767}}) {
+        if (scan->cursor == nullptr || grew < 0)
+            continue;
+        const int64_t bound = 2 * static_cast<int64_t>(scan->buffer) + 64 * 1024;
+        const bool bounded = scan->buffer > 0 && grew <= bound;
+        std::printf("  kit cursor %s: a row buffer of %d bytes (%d rows in its first batch); heap growth %" PRId64
+                    " bytes, bound 2 x buffer + 64 KiB = %" PRId64 ": %s\n",
+                    scan->name, scan->buffer, scan->batch_rows, grew, bound,
+                    bounded ? "bounded by the fetch buffer" : "*** NOT BOUNDED BY THE FETCH BUFFER ***");
+        ok = ok && bounded;
+    }
+    std::printf("  the whole result: %" PRId64 " rows of about 50 bytes of values\n", rows_total);
+    expected = kit4096;
+    print_checksum("kit, 4096-byte fetch buffer", kit4096);
+    print_checksum("kit, 32767-byte fetch buffer", kit32767);
+    print_checksum("SQLite in process", lite);
+    bool same = expected.rows == rows_total && kit32767 == expected && lite == expected;
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    if (pg != nullptr) {
+        print_checksum("libpq, single-row mode", pq);
+        print_checksum("libpq, PQexec", whole);
+        same = same && pq == expected && whole == expected;
+    }
+#endif
+    if (!same) {
+        std::printf("\n*** CHECKSUMS DIFFER: the sides did not fetch the same rows; nothing is timed ***\n");
+        return false;
+    }
+    std::printf("  checksums agree\n\n");
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    pg_start();
+#else
+    std::printf("PostgreSQL peer skipped: built without libpq (install libpq-dev and configure again)\n");
+#endif
+    srv_ready = kit_start();
+    if (!srv_ready)
+        std::printf("the stand-in server or its connections did not come up\n");
+    if (!db_path.empty() &&
+        sqlite3_open_v2(db_path.c_str(), &local, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(local);
+        local = nullptr;
+    }
+    int rc = 1;
+    if (local != nullptr && first_pass())
+        rc = kit_bench::run_with_ratios(
+            argc, argv,
+            {"Rate as a share of the peer's (goal: the kit's fetch at least 1.00 of libpq's; the SQLite "
+             "scan is the ceiling):",
+             {{"fetch, 4096 B buffer / libpq 1-row mode", "BM_kit_fetch_4096", "BM_pq_fetch"},
+              {"fetch, 32767 B buffer / libpq 1-row mode", "BM_kit_fetch_32767", "BM_pq_fetch"},
+              {"fetch, 4096 B buffer / SQLite scan", "BM_kit_fetch_4096", "BM_sqlite_scan"},
+              {"fetch, 32767 B buffer / SQLite scan", "BM_kit_fetch_32767", "BM_sqlite_scan"},
+              {"libpq 1-row mode / SQLite scan", "BM_pq_fetch", "BM_sqlite_scan"},
+              {"OPEN-FETCH-CLOSE: OPTOFC on / off", "BM_kit_cycle_optofc_on", "BM_kit_cycle_optofc_off"},
+              {"OPEN-FETCH-CLOSE: OPTOFC on / libpq", "BM_kit_cycle_optofc_on", "BM_pq_one_row"},
+              {"OPEN-FETCH-CLOSE: OPTOFC off / libpq", "BM_kit_cycle_optofc_off", "BM_pq_one_row"}},
+             kit_bench::ratio_form::peer_over_ours,
+             kit_bench::clock_kind::wall});
+    if (one_on != nullptr && use_connection("ofc_on"))
+        sqli_curs_free(1, one_on);
+    if (srv_ready && use_connection("plain")) {
+        for (kit_scan *s : {&scan_default, &scan_largest})
+            if (s->cursor != nullptr)
+                sqli_curs_free(1, s->cursor);
+        if (one_off != nullptr)
+            sqli_curs_free(1, one_off);
+    }
+    sqlite3_close(local);
+    if (srv_ready)
+        sqli_connect_close(2, nullptr, SQLI_CLOSE_ORDERLY, 0);   // ALL
+    const int server_pid = srv.pid;
+    srv.stop(false);
+    // The server is ours: one that outlives its stop is ended by its process id.
+    for (int i = 0; server_pid > 0 && ::kill(server_pid, 0) == 0; ++i) {
+        if (i == 500) {
+            std::fprintf(stderr, "the stand-in server %d did not stop: killed\n", server_pid);
+            ::kill(server_pid, SIGKILL);
+            break;
+        }
+        ::usleep(10000);
+    }
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    if (pg != nullptr)
+        PQfinish(pg);
+#endif
+    return rc;
+}
