@@ -5,7 +5,8 @@
    date (also as text in the DBDATE layout it sets, and through a mask), and starts threads
    that each get their own control block.  Run as "rtdemo money" it reads and writes one
    DECIMAL value in the number conventions that DBMONEY sets, as "rtdemo locale" it only
-   binds the client locale. */
+   binds the client locale, and as "rtdemo sql ..." it runs SQL against a server
+   (rtdemo_sql.c). */
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <string.h>
 
 #include "datetime.h"
+#include "rtdemo_sql.h"
 #include "sqlhdr.h"
 
 static atomic_long live_blocks;
@@ -121,15 +123,21 @@ static void *worker(void *arg)
 #endif
 
 static const char usage_text[] =
-    "usage: rtdemo [money | locale]\n"
+    "usage: rtdemo [money | locale | sql HOST PORT USER PASSWORD_FILE]\n"
     "A tour of the client runtime: settings, the client locale, message texts, DECIMAL,\n"
     "DATE, DATETIME and INTERVAL values, and threads with their control blocks.\n"
     "  money    read and write one DECIMAL amount in the conventions DBMONEY sets\n"
     "  locale   only bind the client locale and show its settings\n"
+    "  sql      store the entry of the server demo_server at HOST and PORT, connect to its\n"
+    "           database demo as USER (the password is the first line of PASSWORD_FILE,\n"
+    "           which only its owner may read), create a table, insert and fetch three\n"
+    "           rows, show a failing statement's diagnostics and disconnect\n"
     "  --help, --version\n";
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "sql") == 0)
+        return rtdemo_sql(argc - 1, argv + 1);
     if (argc > 2) {
         fputs(usage_text, stderr);
         return 2;

@@ -185,15 +185,11 @@ VLM_API int16_t *fnFetArrSize(void);
 
 /* The statement record of generated code for a statement that is not a cursor: the
    statement type the server reported (0 before the first execution) and the server's
-   statement id (-1 while it is not prepared), 16-bit each, in that order.  The runtime's
-   C++ sources define the same record, so the layout is given here to C programs only. */
-struct _vlm_statement;
-#ifndef __cplusplus
+   statement id (-1 while it is not prepared), 16-bit each, in that order. */
 struct _vlm_statement {
     int16_t type;
     int16_t id;
 };
-#endif
 
 /* A statement from its text pieces (a null-terminated list), or the prepared statement of
    `r`, with its inputs (`count` items of `inputs`, or value records); coll1 to coll5 and

@@ -6,18 +6,13 @@
 
 #include <cstdint>
 
+#include "sqlcursor.h"
 #include "sqlda.h"
 #include "sqlrt/sqli_cursor.h"
 #include "sqlrt/sqlitcb.h"
 #include "typed_value.h"
 #include "vlmdefs.h"
 
-// The statement record of generated code: the statement type the server reported (0 before
-// the first execution) and the server's statement id (-1 while it is not prepared).
-struct _vlm_statement {
-    int16_t type;
-    int16_t id;
-};
 
 // Statement types with after-effects on the connection.
 enum : int16_t {

@@ -39,19 +39,19 @@ done
 # The source is copied out: nothing of the source or build tree is on any search path.
 outside=$work/outside
 mkdir -p "$outside/pc" "$outside/cmake"
-cp "$src/examples/rtdemo.c" "$outside/"
+cp "$src/examples/rtdemo.c" "$src/examples/rtdemo_sql.c" "$src/examples/rtdemo_sql.h" "$outside/"
 
 # 1. pkg-config with the system compiler.
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-cflags=$(pkg-config --cflags clientrt) || fail "pkg-config --cflags clientrt"
-libs=$(pkg-config --libs clientrt) || fail "pkg-config --libs clientrt"
+cflags=$(pkg-config --cflags clientrt cfgreg) || fail "pkg-config --cflags clientrt cfgreg"
+libs=$(pkg-config --libs clientrt cfgreg) || fail "pkg-config --libs clientrt cfgreg"
 libdir=$(pkg-config --variable=libdir clientrt)
 for name in langlib cfgreg; do
     pkg-config --exists "$name" || fail "pkg-config knows no $name"
 done
 # shellcheck disable=SC2086
-"$cc" $extra_flags $cflags "$outside/rtdemo.c" -o "$outside/pc/rtdemo" -pthread $libs \
-    -Wl,-rpath,"$libdir" || fail "building rtdemo.c through pkg-config"
+"$cc" $extra_flags $cflags "$outside/rtdemo.c" "$outside/rtdemo_sql.c" -o "$outside/pc/rtdemo" \
+    -pthread $libs -Wl,-rpath,"$libdir" || fail "building rtdemo.c through pkg-config"
 
 # Every installed header compiles alone, as C, with the libraries' flags.
 flags=$(pkg-config --cflags clientrt langlib cfgreg)
@@ -69,8 +69,8 @@ cmake_minimum_required(VERSION 3.20)
 project(rtdemo_outside C)
 find_package(Velmkit 0.1 CONFIG REQUIRED)
 find_package(Threads REQUIRED)
-add_executable(rtdemo rtdemo.c)
-target_link_libraries(rtdemo PRIVATE Velmkit::clientrt Threads::Threads)
+add_executable(rtdemo rtdemo.c rtdemo_sql.c)
+target_link_libraries(rtdemo PRIVATE Velmkit::clientrt Velmkit::cfgreg Threads::Threads)
 EOF
 cmake -S "$outside" -B "$outside/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra_flags" \
@@ -128,6 +128,12 @@ chmod 600 "$standin/password"
 "$prefix/bin/asfwire" connect --user demo --password-file "$standin/password" --db one \
     --server velmsrv "127.0.0.1|$port|soctcp" >"$work/connect.out" 2>&1 \
     || { cat "$work/connect.out" >&2; fail "asfwire connect to the installed server"; }
+# The SQL part of rtdemo built outside, through the public headers alone (a CONNECT also
+# resolves the default server, which VELMORTASERVER names).
+VELMORTASERVER=demo_server VELMORTADIR=$prefix \
+    "$outside/pc/rtdemo" sql 127.0.0.1 "$port" demo "$standin/password" >"$work/sql.out" 2>&1 \
+    || { cat "$work/sql.out" >&2; fail "rtdemo sql built outside"; }
+grep -qx '  DISCONNECT CURRENT: ok' "$work/sql.out" || fail "rtdemo sql did not disconnect"
 
 # --help and --version of every installed program; an unknown option is a usage error.
 version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The demonstration that `./dev demo` runs once the kit is built: the tour of the runtime
+# (rtdemo, rtdemo money, rtdemo locale), then the stand-in server started in a temporary
+# directory with a user of a random password, an association opened to it (asfwire open)
+# and the SQL part (rtdemo sql: CONNECT, CREATE TABLE, INSERT, a cursor, an error,
+# DISCONNECT).  The password lives only in a file of that directory that only its owner
+# may read; it is never on a command line or in the environment.  The server is stopped by
+# its process id on every path (success, a failed step, an interrupt) and the directory is
+# removed.  Each step's outcome is a line; a failed step ends the demonstration with a line
+# naming it and a non-zero exit status.
+#
+# usage: examples/demo.sh BUILD_DIR [--password-file FILE] [--keep-log FILE]
+#   --password-file FILE  the user's password is the first line of FILE, not a random one
+#   --keep-log FILE       the server's log is copied to FILE before the directory goes
+set -uo pipefail
+
+usage() {
+    echo "usage: demo.sh BUILD_DIR [--password-file FILE] [--keep-log FILE]" >&2
+    exit 2
+}
+[ $# -ge 1 ] || usage
+build=$1
+shift
+given_password=
+keep_log=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --password-file) [ $# -ge 2 ] || usage; given_password=$2; shift 2 ;;
+    --keep-log) [ $# -ge 2 ] || usage; keep_log=$2; shift 2 ;;
+    *) usage ;;
+    esac
+done
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$build" && pwd) || { echo "demo: no build directory $1" >&2; exit 2; }
+bin=$build/bin
+
+umask 077
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmkit-demo.XXXXXX") || exit 1
+standin=$work/standin
+server_pid=
+step_pid=
+
+# The stand-in server's process id: the one standin-env reported, else the one its keeper
+# recorded (an interrupt during the start), and only while that process is our server.
+our_server() {
+    local pid=$server_pid
+    if [ -z "$pid" ] && [ -s "$standin/server.pid" ]; then
+        pid=$(cat "$standin/server.pid")
+    fi
+    case $pid in '' | *[!0-9]*) return 1 ;; esac
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF -- "$standin/" || return 1
+    echo "$pid"
+}
+
+stop_server() {
+    local pid
+    pid=$(our_server) || { server_pid=; return 0; }
+    kill -TERM "$pid" 2>/dev/null
+    # It closes its connections and waits at most 2 s for their threads.
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    server_pid=
+    echo "demo: the stand-in server (pid $pid) is stopped"
+}
+
+cleanup() {
+    # A second interrupt must not cut the cleanup short.
+    trap '' INT TERM HUP
+    if [ -n "$step_pid" ]; then
+        kill -TERM "$step_pid" 2>/dev/null
+        wait "$step_pid" 2>/dev/null
+    fi
+    stop_server
+    if [ -n "$keep_log" ] && [ -f "$standin/log" ]; then
+        cp "$standin/log" "$keep_log"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+current_step=
+trap 'echo "demo: interrupted during the step \"$current_step\"" >&2; exit 130' INT TERM HUP
+
+# Runs one step: its command's outcome, or the line naming it and the end.  The command
+# runs in the background so that an interrupt is taken at once, not when it ends.
+step() {
+    local name=$1
+    shift
+    current_step=$name
+    "$@" &
+    step_pid=$!
+    wait "$step_pid"
+    local rc=$?
+    step_pid=
+    if [ $rc -ne 0 ]; then
+        echo "demo: the step \"$name\" failed (exit status $rc)" >&2
+        exit 1
+    fi
+}
+
+# The demonstration keeps its stored settings in a registry of its own.
+registry=$work/registry
+mkdir -p "$registry"
+cat >"$registry/machine-registry.txt" <<'HIVE'
+velmkit registry hive 1
+[Software\Velmkit\Client\Environment]
+"DBCENTURY" sz "C"
+"VELMORTASERVER" sz "demo_server"
+end
+HIVE
+export VELMKIT_REGISTRY_DIR=$registry
+
+step "rtdemo" "$bin/rtdemo"
+step "rtdemo money" env DBMONEY='DM,' "$bin/rtdemo" money
+step "rtdemo locale" env CLIENT_LOCALE=en_US.819 DB_LOCALE=en_US.utf8 "$bin/rtdemo" locale
+
+# The user's password: random, in a file only its owner may read.
+password=$work/password
+if [ -n "$given_password" ]; then
+    # shellcheck disable=SC2016
+    step "read the password file" sh -c 'head -n 1 "$1" >"$2"' sh "$given_password" "$password"
+else
+    # shellcheck disable=SC2016
+    step "make a password" sh -c 'od -An -N18 -tx1 /dev/urandom | tr -d " \n" >"$1" &&
+                                  echo >>"$1"' sh "$password"
+fi
+chmod 600 "$password"
+mkdir -m 700 "$standin"
+# shellcheck disable=SC2016
+step "add the user demo" sh -c '"$1" --add-user "$2" demo <"$3" >/dev/null' sh \
+    "$bin/velmsrv" "$standin/users" "$password"
+
+# The server on a free port of 127.0.0.1, its databases, log and own registry in the
+# directory.
+step "start the stand-in server" env VELMSRV="$bin/velmsrv" "$src/server/standin-env" \
+    "$standin" >"$work/standin.env"
+server_pid=$(sed -n "s/^export STANDIN_PID='\([0-9]*\)'\$/\1/p" "$work/standin.env")
+port=$(sed -n "s/^export STANDIN_PORT='\([0-9]*\)'\$/\1/p" "$work/standin.env")
+if [ -z "$server_pid" ] || [ -z "$port" ]; then
+    echo "demo: the step \"start the stand-in server\" failed (no process id or port)" >&2
+    exit 1
+fi
+echo "demo: the stand-in server (pid $server_pid) listens on 127.0.0.1 port $port"
+
+# An association as a CONNECT opens it, through the server's own entry (SQ_VERSION, then
+# SQ_EXIT).
+echo "asfwire open velmsrv (SQ_VERSION, then SQ_EXIT):"
+step "asfwire open" env VELMKIT_REGISTRY_DIR="$standin/data/registry" "$bin/asfwire" open \
+    velmsrv --user demo --password-file "$password" --db demo --send 0035000C --send 0038
+
+# SQL through the runtime, with the entry demo_server written into the demonstration's
+# registry.
+step "rtdemo sql" "$bin/rtdemo" sql 127.0.0.1 "$port" demo "$password"
+
+if grep -qF -f "$password" "$standin/log"; then
+    echo "demo: the server's log holds the password" >&2
+    exit 1
+fi
+echo "demo: the server's log ($(wc -l <"$standin/log") lines) holds no password"
+stop_server
+echo "demo: done"
