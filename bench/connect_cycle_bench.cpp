@@ -16,7 +16,7 @@
 #include "sqlrt/sqli_conn.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "pg_peer.h"
 #endif
 
 #include <cstdio>
@@ -53,17 +53,9 @@ bool pg_ready = false;
 
 bool pg_check()
 {
-    if (std::getenv("PGHOST") == nullptr) {
-        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh "
-                    "connect_cycle_bench)\n");
-        return false;
-    }
-    PGconn *c = PQconnectdb("");
-    const bool ok = PQstatus(c) == CONNECTION_OK;
-    if (!ok)
-        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(c));
+    PGconn *c = kit_bench::pg_connect("connect_cycle_bench");
     PQfinish(c);
-    return ok;
+    return c != nullptr;
 }
 
 void BM_pq_connect_finish(benchmark::State &state)

@@ -18,7 +18,7 @@
 #include "vlmfparam.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "pg_peer.h"
 #endif
 
 #include <cstdio>
@@ -36,10 +36,7 @@ struct standin {
     {
         if (!run.start("fastpath_bench"))
             return;
-        void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
-        const std::string target = kit_bench::standin_run::bench_target();
-        int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "bench", u, 0);
-        vlm_free_conn_user(&u);
+        int32_t rc = kit_bench::standin_run::connect("bench");
         if (rc == 0)
             rc = _sqgetroutine("function fp_add(integer,integer)", nullptr, &handle, nullptr);
         ready = rc == 0;
@@ -87,17 +84,9 @@ int add_oid = 0;
 
 bool pg_start()
 {
-    if (std::getenv("PGHOST") == nullptr) {
-        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh fastpath_bench)\n");
+    pg = kit_bench::pg_connect("fastpath_bench");
+    if (pg == nullptr)
         return false;
-    }
-    pg = PQconnectdb("");
-    if (PQstatus(pg) != CONNECTION_OK) {
-        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-        return false;
-    }
     // The lookup, once: the function's object id.
     PGresult *res = PQexec(pg, "select 'int4pl'::regproc::oid");
     if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1)

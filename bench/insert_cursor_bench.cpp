@@ -26,7 +26,7 @@
 #include <sqlite3.h>
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "pg_peer.h"
 #endif
 
 #include <cstdio>
@@ -47,23 +47,14 @@ struct standin {
     kit_bench::standin_run run;
     bool ready = false;
 
-    static int32_t stmt(const char *text)
-    {
-        _vlm_statement r{0, 0};
-        const char *const pieces[] = {text, nullptr};
-        return sqli_stmt(1, &r, pieces, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    }
     void start()
     {
         if (!run.start("insert_cursor_bench"))
             return;
         ::setenv("FET_BUF_SIZE", "32767", 1);
-        void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
-        const std::string target = kit_bench::standin_run::bench_target();
-        int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "bench", u, 0);
-        vlm_free_conn_user(&u);
+        int32_t rc = kit_bench::standin_run::connect("bench");
         if (rc == 0)
-            rc = stmt(create_text);
+            rc = kit_bench::standin_run::run_statement(create_text);
         ready = rc == 0;
         if (!ready)
             std::fprintf(stderr, "stand-in set-up: %d %s\n", rc, fnsqlca()->sqlerrm);
@@ -98,10 +89,10 @@ void BM_kit_put(benchmark::State &state)
     const char *const text[] = {"insert into scan values (?, ?, ?)", nullptr};
     for (auto _ : state) {
         state.PauseTiming();
-        standin::stmt("delete from scan");
+        kit_bench::standin_run::run_statement("delete from scan");
         state.ResumeTiming();
         // One transaction for the rows, as COPY and the SQLite ceiling have.
-        if (standin::stmt("begin work") != 0) {
+        if (kit_bench::standin_run::run_statement("begin work") != 0) {
             state.SkipWithError("BEGIN WORK failed");
             break;
         }
@@ -119,7 +110,7 @@ void BM_kit_put(benchmark::State &state)
             amount.dec_exp = static_cast<int16_t>(amount.dec_exp - 1);   // hundredths
             ok = sqli_curs_put(1, c, nullptr, nullptr) == 0;
         }
-        ok = ok && sqli_curs_close(1, c) == 0 && standin::stmt("commit work") == 0;
+        ok = ok && sqli_curs_close(1, c) == 0 && kit_bench::standin_run::run_statement("commit work") == 0;
         if (!ok) {
             state.SkipWithError((std::string("PUT failed: ") + std::to_string(*fnsqlcode())).c_str());
             break;
@@ -166,28 +157,12 @@ void BM_sqlite_insert(benchmark::State &state)
 #ifdef KIT_BENCH_HAVE_LIBPQ
 PGconn *pg = nullptr;
 
-bool pg_exec(const char *text)
-{
-    PGresult *res = PQexec(pg, text);
-    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-    PQclear(res);
-    return ok;
-}
+bool pg_exec(const char *text) { return kit_bench::pg_command(pg, text); }
 
 bool pg_start()
 {
-    if (std::getenv("PGHOST") == nullptr) {
-        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh insert_cursor_bench)\n");
-        return false;
-    }
-    pg = PQconnectdb("");
-    if (PQstatus(pg) != CONNECTION_OK || !pg_exec("drop table if exists scan") || !pg_exec(create_text)) {
-        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-        return false;
-    }
-    return true;
+    pg = kit_bench::pg_connect_with("insert_cursor_bench", {"drop table if exists scan", create_text});
+    return pg != nullptr;
 }
 
 void BM_pq_copy(benchmark::State &state)

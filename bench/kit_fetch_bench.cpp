@@ -18,7 +18,8 @@
 // each side (one whole scan an iteration; server_cpu_ms is the server process's processor
 // time per scan), and OPEN, FETCH, CLOSE cycles of a one-row cursor with OPTOFC on and off
 // (two connections, OPTOFC read at their CONNECT) against libpq's prepared one-row query.
-// Goal: the kit's fetch rate at least libpq's.
+// Goal: the kit's fetch rate at least libpq's.  The 4096-byte fetch is timed once more with
+// the binary wire trace on; goal: the traced rate at least half the untraced one.
 //
 // The peer needs a running PostgreSQL named by the libpq environment (PGHOST, PGPORT,
 // PGUSER, PGDATABASE); bench/with_postgres.sh sets one up and stops it.  Built without
@@ -34,10 +35,11 @@
 #include "sqlcursor.h"
 #include "sqliapi.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqlidebug.h"
 #include "sqltypes.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "pg_peer.h"
 #endif
 
 #include <malloc.h>
@@ -461,6 +463,37 @@ void BM_kit_fetch(benchmark::State &state, kit_scan *s)
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
+// The same fetch with the binary wire trace on: every buffer of the scan also written to a
+// trace file in the server's scratch folder, made anew for each pass.
+void BM_kit_fetch_traced(benchmark::State &state)
+{
+    if (!srv_ready || scan_default.cursor == nullptr || !use_connection("plain")) {
+        state.SkipWithError("no cursor on the stand-in server");
+        return;
+    }
+    const std::string stem = srv.dir + "/fetch_trace";
+    const std::string file = stem + "_" + std::to_string(::getpid());
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(file.c_str());
+        ::setenv("SQLIDEBUG", ("2:" + stem).c_str(), 1);
+        sqlidebug_init();
+        state.ResumeTiming();
+        checksum sum;
+        const bool ok = kit_scan_once(scan_default, &sum) && sum == expected;
+        state.PauseTiming();
+        sqlidebug_forget();
+        ::unsetenv("SQLIDEBUG");
+        std::remove(file.c_str());
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("the traced fetch failed or gave another checksum");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
 // One-row cursors on the two connections, for the OPEN, FETCH, CLOSE cycles.
 vlm_cursor_t *one_on = nullptr;
 vlm_cursor_t *one_off = nullptr;
@@ -490,21 +523,16 @@ bool kit_start()
     db_path = srv.dir + "/data/bench.db";
     if (!fill_standin_file())
         return false;
-    void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
-    const std::string target = kit_bench::standin_run::bench_target();
     // OPTOFC is read at CONNECT: one connection with it, one without.
     ::setenv("OPTOFC", "1", 1);
-    int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "ofc_on", u, 0);
+    int32_t rc = kit_bench::standin_run::connect("ofc_on");
     ::unsetenv("OPTOFC");
     if (rc == 0)
         one_on = declare("one_on", one_select_sql);
     if (rc == 0)
-        rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "plain", u, 0);
-    vlm_free_conn_user(&u);
-    if (rc != 0) {
-        std::fprintf(stderr, "CONNECT: %d %s\n", rc, fnsqlca()->sqlerrm);
+        rc = kit_bench::standin_run::connect("plain");
+    if (rc != 0)
         return false;
-    }
     one_off = declare("one_off", one_select_sql);
     return one_on != nullptr && one_off != nullptr && (scan_default.cursor = declare(scan_default.name, select_sql)) != nullptr &&
            (scan_largest.cursor = declare(scan_largest.name, select_sql)) != nullptr;
@@ -561,40 +589,17 @@ void BM_sqlite_scan(benchmark::State &state)
 #ifdef KIT_BENCH_HAVE_LIBPQ
 PGconn *pg = nullptr;
 
-bool pg_exec(const char *sql)
-{
-    PGresult *res = PQexec(pg, sql);
-    const ExecStatusType st = PQresultStatus(res);
-    PQclear(res);
-    if (st != PGRES_COMMAND_OK) {
-        std::printf("PostgreSQL: %s: %s", sql, PQerrorMessage(pg));
-        return false;
-    }
-    return true;
-}
-
 bool pg_start()
 {
-    if (std::getenv("PGHOST") == nullptr) {
-        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh kit_fetch_bench)\n");
+    pg = kit_bench::pg_connect_with("kit_fetch_bench",
+                                    {"drop table if exists fetchset", "drop table if exists onerow",
+                                     "set datestyle = iso", table_sql, pg_fill_sql, "vacuum freeze analyze fetchset",
+                                     one_table_sql, one_insert_sql});
+    if (pg == nullptr)
         return false;
-    }
-    pg = PQconnectdb("");
-    if (PQstatus(pg) != CONNECTION_OK) {
-        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-        return false;
-    }
-    bool ok = true;
-    for (const char *sql : {"drop table if exists fetchset", "drop table if exists onerow", "set datestyle = iso",
-                            table_sql, pg_fill_sql, "vacuum freeze analyze fetchset", one_table_sql, one_insert_sql})
-        ok = ok && pg_exec(sql);
-    if (ok) {
-        PGresult *res = PQprepare(pg, "one", one_select_sql, 0, nullptr);
-        ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-        PQclear(res);
-    }
+    PGresult *res = PQprepare(pg, "one", one_select_sql, 0, nullptr);
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
     if (!ok) {
         std::printf("PostgreSQL peer skipped: the set-up failed\n");
         PQfinish(pg);
@@ -704,6 +709,7 @@ BENCHMARK_CAPTURE(BM_kit_fetch, default_buffer, &scan_default)
     ->Name("BM_kit_fetch_4096")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_kit_fetch, largest_buffer, &scan_largest)
     ->Name("BM_kit_fetch_32767")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_kit_fetch_traced)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_sqlite_scan)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_kit_cycle, optofc_on, "ofc_on", &one_on)->Name("BM_kit_cycle_optofc_on")->UseRealTime();
 BENCHMARK_CAPTURE(BM_kit_cycle, optofc_off, "plain", &one_off)->Name("BM_kit_cycle_optofc_off")->UseRealTime();
@@ -812,6 +818,7 @@ int main(int argc, char **argv)
               {"fetch, 4096 B buffer / SQLite scan", "BM_kit_fetch_4096", "BM_sqlite_scan"},
               {"fetch, 32767 B buffer / SQLite scan", "BM_kit_fetch_32767", "BM_sqlite_scan"},
               {"libpq 1-row mode / SQLite scan", "BM_pq_fetch", "BM_sqlite_scan"},
+              {"fetch, binary trace on / off (goal at least 0.50)", "BM_kit_fetch_traced", "BM_kit_fetch_4096"},
               {"OPEN-FETCH-CLOSE: OPTOFC on / off", "BM_kit_cycle_optofc_on", "BM_kit_cycle_optofc_off"},
               {"OPEN-FETCH-CLOSE: OPTOFC on / libpq", "BM_kit_cycle_optofc_on", "BM_pq_one_row"},
               {"OPEN-FETCH-CLOSE: OPTOFC off / libpq", "BM_kit_cycle_optofc_off", "BM_pq_one_row"}},

@@ -11,6 +11,7 @@
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_stmt.h"
 #include "sqlrt/tests/standin_start.h"
 
 #include <unistd.h>
@@ -50,6 +51,25 @@ struct standin_run {
     }
     // The database "bench" of the started server as a connection target.
     static std::string bench_target() { return std::string("bench@") + std::getenv("VELMORTASERVER"); }
+    // A connection NAME to the database "bench" as the benchmark's user, made current: the
+    // sqlcode, with a line that says why when it is not 0.
+    static int32_t connect(const char *name)
+    {
+        void *u = vlm_alloc_conn_user(standin_user, standin_password);
+        const std::string target = bench_target();
+        const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), name, u, 0);
+        vlm_free_conn_user(&u);
+        if (rc != 0)
+            std::fprintf(stderr, "CONNECT %s: %d %s\n", name, rc, fnsqlca()->sqlerrm);
+        return rc;
+    }
+    // A statement without inputs on the current connection: the sqlcode.
+    static int32_t run_statement(const char *text)
+    {
+        _vlm_statement r{0, 0};
+        const char *const pieces[] = {text, nullptr};
+        return sqli_stmt(1, &r, pieces, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    }
     // Stops what start began; with connected set, the current connection is closed first.
     void stop(bool connected = false)
     {

@@ -19,7 +19,7 @@
 #include "sqltypes.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include <libpq-fe.h>
+#include "pg_peer.h"
 #endif
 
 #include <cstdio>
@@ -39,17 +39,12 @@ struct standin {
     {
         if (!run.start("stmt_update_bench"))
             return;
-        void *u = vlm_alloc_conn_user(kit_bench::standin_user, kit_bench::standin_password);
-        const std::string target = kit_bench::standin_run::bench_target();
-        int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, target.c_str(), "bench", u, 0);
-        vlm_free_conn_user(&u);
+        int32_t rc = kit_bench::standin_run::connect("bench");
         for (const char *text : {"create table t (id integer primary key, a integer, b char(20))",
                                  "insert into t values (1, 0, 'start')"}) {
             if (rc != 0)
                 break;
-            _vlm_statement r{0, 0};
-            const char *const pieces[] = {text, nullptr};
-            rc = sqli_stmt(1, &r, pieces, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+            rc = kit_bench::standin_run::run_statement(text);
         }
         ready = rc == 0;
         if (!ready)
@@ -103,31 +98,11 @@ PGconn *pg = nullptr;
 
 bool pg_start()
 {
-    if (std::getenv("PGHOST") == nullptr) {
-        std::printf("PostgreSQL peer skipped: no server named (run bench/with_postgres.sh stmt_update_bench)\n");
-        return false;
-    }
-    pg = PQconnectdb("");
-    if (PQstatus(pg) != CONNECTION_OK) {
-        std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-        return false;
-    }
-    for (const char *text : {"drop table if exists t",
-                             "create table t (id integer primary key, a integer, b char(20))",
-                             "insert into t values (1, 0, 'start')"}) {
-        PGresult *res = PQexec(pg, text);
-        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
-        PQclear(res);
-        if (!ok) {
-            std::printf("PostgreSQL peer skipped: %s\n", PQerrorMessage(pg));
-            PQfinish(pg);
-            pg = nullptr;
-            return false;
-        }
-    }
-    return true;
+    pg = kit_bench::pg_connect_with("stmt_update_bench",
+                                    {"drop table if exists t",
+                                     "create table t (id integer primary key, a integer, b char(20))",
+                                     "insert into t values (1, 0, 'start')"});
+    return pg != nullptr;
 }
 
 void BM_pq_update(benchmark::State &state)

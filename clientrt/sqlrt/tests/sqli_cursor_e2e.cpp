@@ -40,44 +40,6 @@ protected:
         fixture::TearDown();
     }
 
-    static int32_t run(const char *text)
-    {
-        const char *const pieces[] = {text, nullptr};
-        _vlm_statement st{0, -1};
-        return sqli_stmt(1, &st, pieces, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    }
-    static vlm_cursor_t *declare(const char *name, const char *text, int32_t options = 0)
-    {
-        const char *const pieces[] = {text, nullptr};
-        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
-        if (c == nullptr)
-            return nullptr;
-        if (sqli_curs_decl_stat(1, c, name, pieces, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0) != 0)
-            return nullptr;
-        return c;
-    }
-    // One message of its own as a request (the transaction messages).
-    static int32_t request(int16_t code)
-    {
-        sqlitcb *s = rt_check_sqli();
-        _sqclrca(s);
-        sqli_putshort(code, sqli_cur_conn(s)->iobuf);
-        _vlm_cursor none{};
-        sqli_roundtrip(&none, 0, s);
-        return sqlcode();
-    }
-    // The release of a statement by its id as a request of its own: the sqlcode, -210 when
-    // the server no longer has the statement.
-    static int32_t release(int16_t id)
-    {
-        sqlitcb *s = rt_check_sqli();
-        _sqclrca(s);
-        _sqs_id(id, s);
-        _sqs_release(s);
-        _vlm_cursor none{};
-        sqli_roundtrip(&none, 0, s);
-        return sqlcode();
-    }
     // The next rows of the cursor's statement, asked for directly: the sqlcode, the rows in
     // the cursor's buffer.
     static int32_t fetch_rows(vlm_cursor_t *c)
@@ -90,13 +52,6 @@ protected:
         _sqs_fetch(4096, s);
         sqli_roundtrip(c, 0, s);
         return sqlcode();
-    }
-    static int entries()
-    {
-        int n = 0;
-        for (auto *e = static_cast<sqli_stmt_entry *>(sqli_cur_conn(rt_check_sqli())->stmts); e != nullptr; e = e->next)
-            ++n;
-        return n;
     }
 };
 
@@ -118,7 +73,7 @@ TEST_F(CursorE2e, DeclareOpenCloseFree)
     ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
     const int16_t id = c->_SQCsqlid;
     EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
-    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(statement_entries(), 0);
     // The statement is gone at the server too.
     EXPECT_EQ(release(id), -210);
 }
@@ -146,14 +101,14 @@ TEST_F(CursorE2e, AutoFreedCursorIsForgottenAtClose)
     ASSERT_NE(c->_SQCflags & VLM_SQC_AUTOFREED, 0u);
     const int16_t id = c->_SQCsqlid;
     EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
-    EXPECT_EQ(entries(), 0) << "the server freed it: the client forgets it";
+    EXPECT_EQ(statement_entries(), 0) << "the server freed it: the client forgets it";
     EXPECT_EQ(release(id), -210) << "the statement went with the cursor";
 }
 
 TEST_F(CursorE2e, HoldCursorStaysOpenAcrossCommit)
 {
     ASSERT_EQ(request(SQ_BEGIN), 0) << sqlcode();
-    vlm_cursor_t *held = declare("held", "select a from t", VLM_SQC_HOLD);
+    vlm_cursor_t *held = declare("held", "select a from t", nullptr, VLM_SQC_HOLD);
     vlm_cursor_t *plain = declare("plain", "select a from t");
     ASSERT_NE(held, nullptr);
     ASSERT_NE(plain, nullptr);

@@ -69,34 +69,6 @@ protected:
         pid = -1;
     }
 
-    static vlm_cursor_t *declare(const char *name, const char *text)
-    {
-        const char *const pieces[] = {text, nullptr};
-        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
-        if (c == nullptr ||
-            sqli_curs_decl_stat(1, c, name, pieces, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) != 0)
-            return nullptr;
-        return c;
-    }
-    static int entries()
-    {
-        int n = 0;
-        for (auto *e = static_cast<sqli_stmt_entry *>(sqli_cur_conn(rt_check_sqli())->stmts); e != nullptr; e = e->next)
-            ++n;
-        return n;
-    }
-    // The release of a statement by its id as a request of its own: -210 when the server
-    // no longer has it.
-    static int32_t release(int16_t id)
-    {
-        sqlitcb *s = rt_check_sqli();
-        _sqclrca(s);
-        _sqs_id(id, s);
-        _sqs_release(s);
-        _vlm_cursor none{};
-        sqli_roundtrip(&none, 0, s);
-        return sqlcode();
-    }
 };
 
 // One host variable of the matrix: its type and length, the storage, the indicator, and
@@ -356,7 +328,7 @@ TEST_F(FetchE2e, OpenFetchCloseAndAutoFree)
     }
     EXPECT_EQ(sqlcode(), 100);
     EXPECT_EQ(rows, 3);
-    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(statement_entries(), 0);
     EXPECT_EQ(release(id), -210);
 }
 

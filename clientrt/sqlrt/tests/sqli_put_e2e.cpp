@@ -42,11 +42,8 @@ protected:
     // An insert cursor over the text with the inputs, declared and opened; null on failure.
     static vlm_cursor_t *open_insert(const char *name, const char *text, sqlda *inputs)
     {
-        const char *const pieces[] = {text, nullptr};
-        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
-        if (c == nullptr ||
-            sqli_curs_decl_stat(1, c, name, pieces, inputs, nullptr, 0, nullptr, nullptr, 0, 0, 0) != 0 ||
-            sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0) != 0)
+        vlm_cursor_t *c = declare(name, text, inputs);
+        if (c == nullptr || sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0) != 0)
             return nullptr;
         return c;
     }
@@ -56,16 +53,6 @@ protected:
         sqlitcb *s = rt_check_sqli();
         _sqclrca(s);
         _sqs_rbwork(s);
-        _vlm_cursor none{};
-        sqli_roundtrip(&none, 0, s);
-        return sqlcode();
-    }
-    // One message of its own as a request (the transaction messages).
-    static int32_t request(int16_t code)
-    {
-        sqlitcb *s = rt_check_sqli();
-        _sqclrca(s);
-        sqli_putshort(code, sqli_cur_conn(s)->iobuf);
         _vlm_cursor none{};
         sqli_roundtrip(&none, 0, s);
         return sqlcode();

@@ -3,6 +3,7 @@
 // the bytes of SQ_PUT (the row size on servers with and without 4-byte sizes, the rows),
 // the report of the rows sent when a PUT fails, a text cut inside a character, the refusals
 // of PUT and FLUSH, and the waiting rows at COMMIT and ROLLBACK.
+#include "sqlrt/tests/sqli_table_fixture.h"
 #include "sqlrt/tests/sqli_wire.h"
 
 #include "core/lvx_env.h"
@@ -27,40 +28,10 @@ namespace {
 
 using sqli_script::bytes;
 using sqli_script::codes_of;
-using sqli_script::session;
 
-struct put_session : session {
-    sqli_script::explicit_mode mode;
-    put_session() { conn.release_mode = 0; }
-    ~put_session()
-    {
-        attach();
-        sqli_curs_freeall(thread);
-    }
-    put_session(const put_session &) = delete;
-    put_session &operator=(const put_session &) = delete;
-    int32_t code() const { return *thread->sqlcode; }
-    int32_t rows_processed() const { return thread->sqlca->sqlerrd[2]; }
-};
+using put_session = sqli_script::table_session;
 
-class Put : public rt_test::Runtime {
-protected:
-    void SetUp() override
-    {
-        rt_test::Runtime::SetUp();
-        if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
-            env.set("VELMORTADIR", build);
-        env.unset("DELIMIDENT");
-        was_optmsg = OptMsg;
-        OptMsg = 0;
-    }
-    void TearDown() override
-    {
-        OptMsg = was_optmsg;
-        rt_test::Runtime::TearDown();
-    }
-    int16_t was_optmsg = 0;
-};
+class Put : public sqli_script::table_runtime {};
 
 // One described column: SQL type and length.
 struct col {

@@ -33,6 +33,7 @@ struct table_session : session {
         return n;
     }
     int32_t code() const { return *thread->sqlcode; }
+    int32_t rows_processed() const { return thread->sqlca->sqlerrd[2]; }
 };
 
 class table_runtime : public rt_test::Runtime {

@@ -97,11 +97,10 @@ protected:
         standin_test::fixture::TearDown();
     }
 
-    // CONNECT TO "one@velmsrv" AS "c1" with the user and password, then SET CONNECTION
-    // CURRENT, traced with the setting under umask 000; the connection is then dropped.
-    void traced_session(const std::string &mode)
+    // CONNECT TO "one@velmsrv" AS "c1" with the user and password in the bare environment
+    // (but for the server's names), traced with the setting under umask 000.
+    void traced_connect(const std::string &mode, const bare_environment &bare)
     {
-        bare_environment bare;
         for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER"})
             ::setenv(v, bare.before(v).c_str(), 1);
         ::setenv("VELMORTACONTIME", "5", 1);
@@ -115,6 +114,15 @@ protected:
         vlm_free_conn_user(&u);
         ::umask(was);
         ASSERT_EQ(rc, 0) << *fnsqlcode() << " " << fnsqlca()->sqlerrm;
+    }
+
+    // The traced CONNECT, then SET CONNECTION CURRENT; the connection is then dropped.
+    void traced_session(const std::string &mode)
+    {
+        bare_environment bare;
+        traced_connect(mode, bare);
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(sqli_connect_set(SQLI_SET_CURRENT, nullptr, 0), 0);
         sqlitcb *s = rt_check_sqli();
         sqli_connection *c = sqli_cur_conn(s);
@@ -132,19 +140,9 @@ protected:
     void traced_work(const std::string &mode)
     {
         bare_environment bare;
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER"})
-            ::setenv(v, bare.before(v).c_str(), 1);
-        ::setenv("VELMORTACONTIME", "5", 1);
-        ::setenv("SQLIDEBUG", (mode + (dir / "trace" / "wire").string()).c_str(), 1);
-        sqlidebug_forget();
-        sqlidebug_fixed_clock(true);
-        const mode_t was = ::umask(0);
-        void *u = vlm_alloc_conn_user(user, password);
-        ASSERT_NE(u, nullptr);
-        const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0);
-        vlm_free_conn_user(&u);
-        ::umask(was);
-        ASSERT_EQ(rc, 0) << *fnsqlcode() << " " << fnsqlca()->sqlerrm;
+        traced_connect(mode, bare);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(standin_test::run("create table t (a integer)"), 0) << *fnsqlcode();
         const char *const text[] = {"select a from t", nullptr};
         vlm_cursor_t *c = sqli_curs_locate(1, "c1", 0);

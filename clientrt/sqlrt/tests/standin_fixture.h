@@ -25,12 +25,15 @@
 #include "core/tcb.h"
 #include "net/asf_assoc.h"
 #include "sqlca.h"
+#include "sqlcursor.h"
 #include "sqltypes.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
+#include "sqlrt/sqli_stmt_table.h"
 #include "sqliapi.h"
 
 namespace standin_test {
@@ -63,6 +66,52 @@ inline int32_t run(const std::string &text, std::vector<sqlvar_struct> inputs = 
     return sqli_stmt(1, rec != nullptr ? rec : &local, pieces, static_cast<int32_t>(inputs.size()),
                      inputs.empty() ? nullptr : inputs.data(), nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, 0);
+}
+
+// A cursor of the statement table declared over the text (with its inputs and DECLARE
+// options); null when the DECLARE fails.
+inline vlm_cursor_t *declare(const char *name, const char *text, sqlda *inputs = nullptr,
+                             int32_t options = 0)
+{
+    const char *const pieces[] = {text, nullptr};
+    vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
+    if (c == nullptr ||
+        sqli_curs_decl_stat(1, c, name, pieces, inputs, nullptr, options, nullptr, nullptr, 0, 0, 0) != 0)
+        return nullptr;
+    return c;
+}
+
+// One message of its own as a request (the transaction messages): the sqlcode.
+inline int32_t request(int16_t code)
+{
+    sqlitcb *s = rt_check_sqli();
+    _sqclrca(s);
+    sqli_putshort(code, sqli_cur_conn(s)->iobuf);
+    _vlm_cursor none{};
+    sqli_roundtrip(&none, 0, s);
+    return sqlcode();
+}
+
+// The release of a statement by its id as a request of its own: the sqlcode, -210 when
+// the server no longer has the statement.
+inline int32_t release(int16_t id)
+{
+    sqlitcb *s = rt_check_sqli();
+    _sqclrca(s);
+    _sqs_id(id, s);
+    _sqs_release(s);
+    _vlm_cursor none{};
+    sqli_roundtrip(&none, 0, s);
+    return sqlcode();
+}
+
+// The entries of the current connection's statement table.
+inline int statement_entries()
+{
+    int n = 0;
+    for (auto *e = static_cast<sqli_stmt_entry *>(sqli_cur_conn(rt_check_sqli())->stmts); e != nullptr; e = e->next)
+        ++n;
+    return n;
 }
 
 // The stand-in server for one test: started with the given extra options and fault rules,
