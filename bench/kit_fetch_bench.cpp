@@ -44,6 +44,7 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -484,10 +485,13 @@ void BM_kit_fetch_traced(benchmark::State &state)
         state.PauseTiming();
         sqlidebug_forget();
         ::unsetenv("SQLIDEBUG");
+        struct stat st {};
+        const bool traced = ::stat(file.c_str(), &st) == 0 && st.st_size > 0;
+        state.counters["trace_MB"] = traced ? static_cast<double>(st.st_size) / 1e6 : 0.0;
         std::remove(file.c_str());
         state.ResumeTiming();
-        if (!ok) {
-            state.SkipWithError("the traced fetch failed or gave another checksum");
+        if (!ok || !traced) {
+            state.SkipWithError(ok ? "no trace was written" : "the traced fetch failed or gave another checksum");
             return;
         }
     }

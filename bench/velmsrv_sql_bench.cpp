@@ -2,10 +2,11 @@
 // in the benchmark's own process: an INSERT with two bound values, and a singleton SELECT by
 // key with a bound key, each sent the way the runtime sends a statement (its text, its
 // description, its values, the execution and the release in one batch) by a raw-socket
-// client over loopback, and run by SQLite on a file in the same kind of directory, with the
-// statement prepared once (the fastest SQLite can do it) and prepared for each run (what the
-// server does for each batch).  The summary gives the server's time in units of SQLite's
-// (wall clock); the goal is the SELECT within 10 times SQLite's.
+// client over loopback, sent by the kit's own statement calls (sqli_stmt, sqli_slct) on a
+// connection of the runtime, and run by SQLite on a file in the same kind of directory, with
+// the statement prepared once (the fastest SQLite can do it) and prepared for each run (what
+// the server does for each batch).  The summary gives the server's time in units of SQLite's
+// (wall clock); the goal is the kit's SELECT within 10 times SQLite's.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -28,7 +29,11 @@
 
 #include "bench_ratio.h"
 #include "platform/user_table.h"
+#include "standin_run.h"
 #include "standin_server.h"
+
+#include "sqlrt/sqli_stmt.h"
+#include "sqltypes.h"
 
 namespace {
 
@@ -161,6 +166,99 @@ void Server_SelectByKey(benchmark::State &state)
 }
 BENCHMARK(Server_SelectByKey);
 
+// The same statements through the kit's statement calls, on a connection of the runtime to
+// a server of its own: sqli_stmt with the two inputs, sqli_slct with the key as input and
+// the text as output.
+struct kit_side {
+    kit_bench::standin_run run;
+    bool ready = false;
+
+    kit_side()
+    {
+        if (!run.start("velmsrv_sql_bench_kit"))
+            return;
+        ready = kit_bench::standin_run::connect("kit") == 0 &&
+                kit_bench::standin_run::run_statement(create_text) == 0;
+    }
+    ~kit_side() { run.stop(ready); }
+};
+
+kit_side &the_kit()
+{
+    static kit_side k;
+    return k;
+}
+
+struct key_inputs {
+    int32_t k = 0;
+    char v[41] = "value of the key";
+    sqlvar_struct vars[2]{};
+    key_inputs()
+    {
+        vars[0].sqltype = CINTTYPE;
+        vars[0].sqllen = 4;
+        vars[0].sqldata = reinterpret_cast<char *>(&k);
+        vars[1].sqltype = CCHARTYPE;
+        vars[1].sqllen = sizeof v;
+        vars[1].sqldata = v;
+    }
+};
+
+int32_t kit_insert(key_inputs &in)
+{
+    static const char *const pieces[] = {insert_text, nullptr};
+    _vlm_statement r{0, 0};
+    return sqli_stmt(1, &r, pieces, 2, in.vars, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+void Kit_InsertBind(benchmark::State &state)
+{
+    if (!the_kit().ready) {
+        state.SkipWithError("no connection to the stand-in server");
+        return;
+    }
+    kit_bench::standin_run::run_statement("DELETE FROM kv");
+    key_inputs in;
+    for (auto _ : state) {
+        ++in.k;
+        if (kit_insert(in) != 0) {
+            state.SkipWithError("the INSERT failed");
+            return;
+        }
+    }
+}
+BENCHMARK(Kit_InsertBind);
+
+void Kit_SelectByKey(benchmark::State &state)
+{
+    if (!the_kit().ready) {
+        state.SkipWithError("no connection to the stand-in server");
+        return;
+    }
+    kit_bench::standin_run::run_statement("DELETE FROM kv");
+    kit_bench::standin_run::run_statement("BEGIN WORK");
+    key_inputs in;
+    for (in.k = 0; in.k < keys; ++in.k)
+        kit_insert(in);
+    kit_bench::standin_run::run_statement("COMMIT WORK");
+    static const char *const pieces[] = {select_text, nullptr};
+    char v[41] = {};
+    sqlvar_struct out{};
+    out.sqltype = CCHARTYPE;
+    out.sqllen = sizeof v;
+    out.sqldata = v;
+    in.k = 0;
+    for (auto _ : state) {
+        _vlm_cursor block{};
+        if (sqli_slct(1, &block, pieces, 1, in.vars, 1, &out, 0, 0, nullptr, 0) != 0 || v[0] != 'v') {
+            state.SkipWithError("the SELECT failed");
+            return;
+        }
+        in.k = (in.k + 7) % keys;
+    }
+}
+BENCHMARK(Kit_SelectByKey);
+
 // SQLite on a file of its own, kept as the server keeps its files.
 struct local_db {
     sqlite3 *db = nullptr;
@@ -247,11 +345,15 @@ BENCHMARK(SQLite_SelectByKey<true>)->Name("SQLite_SelectByKey_EachTime");
 int main(int argc, char **argv)
 {
     kit_bench::ratio_summary summary{
-        "server time in units of SQLite's in-process time (goal: the SELECT within 10)",
+        "server time in units of SQLite's in-process time (goal: the kit's SELECT within 10)",
         {{"INSERT, SQLite prepared once", "Server_InsertBind", "SQLite_InsertBind_Prepared"},
          {"INSERT, SQLite prepared each time", "Server_InsertBind", "SQLite_InsertBind_EachTime"},
          {"SELECT by key, SQLite prepared once", "Server_SelectByKey", "SQLite_SelectByKey_Prepared"},
-         {"SELECT by key, SQLite prepared each time", "Server_SelectByKey", "SQLite_SelectByKey_EachTime"}},
+         {"SELECT by key, SQLite prepared each time", "Server_SelectByKey", "SQLite_SelectByKey_EachTime"},
+         {"kit INSERT, SQLite prepared once", "Kit_InsertBind", "SQLite_InsertBind_Prepared"},
+         {"kit INSERT, SQLite prepared each time", "Kit_InsertBind", "SQLite_InsertBind_EachTime"},
+         {"kit SELECT by key, SQLite prepared once", "Kit_SelectByKey", "SQLite_SelectByKey_Prepared"},
+         {"kit SELECT by key, SQLite prepared each time", "Kit_SelectByKey", "SQLite_SelectByKey_EachTime"}},
         kit_bench::ratio_form::ours_over_peer};
     return kit_bench::run_with_ratios(argc, argv, summary);
 }
