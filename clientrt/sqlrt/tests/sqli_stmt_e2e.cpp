@@ -139,6 +139,51 @@ TEST_F(StmtStandin, FloatsAsDecimalAndAnsiFromTheWarnings)
     EXPECT_EQ(db.one("select count(*) || ':' || count(c) from s"), "1:0") << "one row, its value NULL";
 }
 
+// The rows a statement processed reach sqlerrd[2], and a syntax error and an unknown table
+// reach the program with their numbers and message texts, at internal version 311 and at 0
+// with the version text 7.31; the connection stays usable after each error.
+TEST_F(StmtStandin, RowCountsAndErrorTextsAtBothVersions)
+{
+    for (bool zero : {false, true}) {
+        SCOPED_TRACE(zero ? "N 0, 7.31" : "N 311");
+        if (zero)
+            start({}, {"--version-number", "0", "--version-text", "7.31"});
+        else
+            start();
+        ASSERT_EQ(run("database e2e"), 0) << sqlcode() << " " << errm();
+        ASSERT_EQ(run("create table t (a integer, b char(4))"), 0) << sqlcode() << " " << errm();
+        for (int32_t a : {1, 2, 3}) {
+            ASSERT_EQ(run("insert into t values (?, 'x')", {var(CINTTYPE, &a, 4)}), 0) << sqlcode();
+            EXPECT_EQ(fnsqlca()->sqlerrd[2], 1);
+        }
+        struct count_case {
+            const char *text;
+            int32_t rows;
+        };
+        for (const count_case &c : {count_case{"update t set b = 'y' where a > 1", 2},
+                                    count_case{"update t set b = 'z' where a > 5", 0},
+                                    count_case{"delete from t", 3}}) {
+            EXPECT_EQ(run(c.text), 0) << c.text << ": " << sqlcode() << " " << errm();
+            EXPECT_EQ(fnsqlca()->sqlerrd[2], c.rows) << c.text;
+        }
+        struct error_case {
+            const char *text;
+            int32_t code;
+            const char *in_message;
+        };
+        for (const error_case &e : {error_case{"selec a from t", -201, "syntax"},
+                                    error_case{"insert into nosuch values (1)", -206, "nosuch"}}) {
+            EXPECT_EQ(run(e.text), e.code) << e.text;
+            const std::string message = diag_name(SQLI_DIAG_MESSAGE_TEXT);
+            EXPECT_NE(message.find(e.in_message), std::string::npos) << e.text << ": " << message;
+            EXPECT_EQ(run("insert into t values (9, 'w')"), 0) << "usable after " << e.text;
+        }
+        TearDown();
+        pid = -1;
+        attached = false;
+    }
+}
+
 TEST_F(StmtStandin, EveryBuiltInTypeInAndBackFromTheFile)
 {
     start();
