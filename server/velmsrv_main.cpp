@@ -18,7 +18,7 @@ namespace {
 
 constexpr int exit_usage = 2;
 constexpr int exit_failed = 1;
-constexpr char version[] = "velmsrv 0.1";
+constexpr char version[] = "velmsrv " VELMSRV_VERSION;
 constexpr int32_t version_number_max = 999999;
 
 const char usage_text[] =

@@ -3,7 +3,8 @@
 # source built against it from outside the source tree, once through pkg-config and once
 # through find_package, both run beside the installed rtdemo with the installed stand-in
 # server up; every installed program answers --help and --version and refuses an unknown
-# option; the settings page names every setting of the runtime's table.
+# option (asfwire's modes too); the settings page names every setting of the runtime's table
+# and every other setting the sources look up by name.
 #
 # usage: installed_kit_test.sh BUILD_DIR SOURCE_DIR C_COMPILER "EXTRA C FLAGS"
 set -euo pipefail
@@ -152,13 +153,48 @@ for prog in "$prefix"/bin/*; do
     grep -q 'usage' "$work/stderr" || fail "$name gave no usage on standard error"
     [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
 done
+# The diagnostic program's modes give their own usage line for an unknown option.
+for mode in decode connect listen open csmcfg; do
+    set +e
+    "$prefix/bin/asfwire" "$mode" --no-such-option >"$work/stdout" 2>"$work/stderr" </dev/null
+    rc=$?
+    set -e
+    [ "$rc" -eq 2 ] || fail "asfwire $mode with an unknown option exits $rc"
+    [ ! -s "$work/stdout" ] || fail "asfwire $mode printed its usage error on standard output"
+    grep -q "^usage: asfwire $mode " "$work/stderr" || fail "asfwire $mode gave no usage"
+done
 
 # The settings page names every setting of the runtime's table.
-page=$prefix/share/man/man7/velmkit-settings.7
+page=$work/settings.txt
+sed 's/\\f[BIRP]//g; s/\\e/\\/g' "$prefix/share/man/man7/velmkit-settings.7" >"$page"
 names=$(sed -n '/define INETLOGIN_VARS/,/^$/p' "$src/include/inetlogin.h" |
         grep -o 'X([A-Z_0-9]*' | sed 's/X(//')
 [ "$(echo "$names" | wc -l)" -ge 55 ] || fail "the settings table was not read from inetlogin.h"
 for n in $names; do
     grep -qE "(^|[^A-Z_0-9])$n([^A-Z_0-9]|$)" "$page" || fail "the settings page lacks $n"
 done
+# ...and every other name the kit's sources look up by its literal name: the environment
+# lookups, the named settings constants, the lists sent to the server and the registry
+# values read.
+looked_up=$(cd "$src" && {
+    grep -rhoE --include='*.c' --include='*.cpp' --include='*.h' --exclude-dir=tests \
+        --exclude-dir=fuzz \
+        '(^|[^A-Za-z_0-9])(vlm_getenv|crtv_getenv|getenv|_zq_ext_getenv|zq_env_value|cfg_stored_getenv|setting_number|setting|env_number|take_variable|env)\("[A-Za-z_0-9]+"' \
+        platform clientrt locale server examples | sed 's/.*("//; s/"$//'
+    grep -rhoE --include='*.cpp' --include='*.h' --exclude-dir=tests --exclude-dir=fuzz \
+        '(#define [A-Z_0-9]+_(ENV|SETTING)|[A-Z_0-9]+_(ENV|SETTING) =) "[A-Za-z_0-9]+"' \
+        platform clientrt locale | sed 's/.* "//; s/"$//'
+    grep -rhoE --include='*.cpp' --exclude-dir=tests --exclude-dir=fuzz \
+        'plat_reg_query_value\([a-z_]+, "[A-Za-z_0-9]+"' platform clientrt locale \
+        | sed 's/.*, "//; s/"$//'
+    sed -nE '/(connect|national|server|lc|lvx_value)_names\[[^]]*\] = \{/,/\};/p' \
+        clientrt/core/env_lists.cpp clientrt/core/lvx_binding.cpp clientrt/core/lvx_contexts.cpp \
+        | grep -oE '"[A-Z_0-9]+"' | tr -d '"'
+} | sort -u)
+[ "$(echo "$looked_up" | wc -l)" -ge 100 ] || fail "the sources' lookups were not found"
+missing=
+for n in $looked_up; do
+    grep -qE "(^|[^A-Za-z_0-9])$n([^A-Za-z_0-9]|$)" "$page" || missing="$missing $n"
+done
+[ -z "$missing" ] || fail "the settings page lacks$missing"
 echo "installed kit: ok"

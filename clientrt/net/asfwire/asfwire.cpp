@@ -57,6 +57,16 @@ int usage()
 
 } // namespace
 
+int asfwire_mode_usage(const char *name)
+{
+    for (const mode &m : modes)
+        if (std::strcmp(name, m.name) == 0) {
+            std::fprintf(stderr, "usage: asfwire %s\n", m.usage);
+            return 2;
+        }
+    return usage();
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2)

@@ -7,6 +7,9 @@ int asfwire_connect(int argc, char **argv);
 int asfwire_listen(int argc, char **argv);
 int asfwire_open(int argc, char **argv);
 int asfwire_csmcfg(int argc, char **argv);
+// A mode's command-line error: that mode's usage on standard error; returns the usage
+// status, 2.
+int asfwire_mode_usage(const char *name);
 
 #include <string>
 

@@ -65,7 +65,7 @@ int parse(const char *mode, int argc, char **argv, bool listen, options *o)
         } else if (!listen && a == "--env" && (v = value()) != nullptr) {
             if (std::strchr(v, '=') == nullptr || v[0] == '=') {
                 std::fprintf(stderr, "asfwire %s: --env needs NAME=VALUE: %s\n", mode, v);
-                return exit_usage;
+                return asfwire_mode_usage(mode);
             }
             o->env.emplace_back(v);
         } else if (!listen && a == "--binary") {
@@ -73,13 +73,13 @@ int parse(const char *mode, int argc, char **argv, bool listen, options *o)
         } else if (listen && a == "--refuse" && (v = value()) != nullptr) {
             if (!parse_number(v, &o->refuse_code) || o->refuse_code == 0) {
                 std::fprintf(stderr, "asfwire %s: not an SQL error number: %s\n", mode, v);
-                return exit_usage;
+                return asfwire_mode_usage(mode);
             }
             o->refuse = true;
         } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
             std::fprintf(stderr, "asfwire %s: unknown option or missing value: %s\n", mode,
                          a.c_str());
-            return exit_usage;
+            return asfwire_mode_usage(mode);
         } else {
             o->rest.push_back(argv[i]);
             continue;
@@ -257,7 +257,7 @@ int asfwire_connect(int argc, char **argv)
         return connect_raw(o.rest[0], o.rest[1]);
     if (o.rest.size() != 1) {
         std::fprintf(stderr, "asfwire connect: ADDRESS FILE, or field options and ADDRESS\n");
-        return exit_usage;
+        return asfwire_mode_usage("connect");
     }
     return connect_fields(o.rest[0], o);
 }
@@ -269,7 +269,7 @@ int asfwire_listen(int argc, char **argv)
         return rc;
     if (o.rest.size() != 1) {
         std::fprintf(stderr, "asfwire listen: [--refuse NUMBER] ADDRESS\n");
-        return exit_usage;
+        return asfwire_mode_usage("listen");
     }
     const char *address = o.rest[0];
     asf_callctl lc = call_block(nullptr);

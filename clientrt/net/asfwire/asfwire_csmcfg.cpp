@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int exit_usage = 2;
-
 int print_error(const csm_error &err)
 {
     std::printf(err.text[0] != '\0' ? "error=%d %s\n" : "error=%d\n", err.code, err.text);
@@ -61,12 +59,12 @@ int asfwire_csmcfg(int argc, char **argv)
         if (std::strcmp(argv[i], "--load") == 0) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "asfwire csmcfg: --load needs a name\n");
-                return exit_usage;
+                return asfwire_mode_usage("csmcfg");
             }
             load = argv[++i];
         } else if (argv[i][0] == '-' || file != nullptr) {
             std::fprintf(stderr, "asfwire csmcfg: unexpected argument: %s\n", argv[i]);
-            return exit_usage;
+            return asfwire_mode_usage("csmcfg");
         } else {
             file = argv[i];
         }

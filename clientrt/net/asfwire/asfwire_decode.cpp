@@ -160,13 +160,13 @@ int asfwire_decode(int argc, char **argv)
 {
     int32_t option_kind = 2;
     if (argc > 1)
-        return 2;
+        return asfwire_mode_usage("decode");
     if (argc == 1) {
         char *end = nullptr;
         long k = std::strtol(argv[0], &end, 10);
         if (end == argv[0] || *end != '\0' || k < -32768 || k > 32767) {
             std::fprintf(stderr, "asfwire decode: not an option kind: %s\n", argv[0]);
-            return 2;
+            return asfwire_mode_usage("decode");
         }
         option_kind = static_cast<int32_t>(k);
     }

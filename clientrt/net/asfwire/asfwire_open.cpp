@@ -79,7 +79,7 @@ int parse(int argc, char **argv, options *o)
              a == "--send" || a == "--sessions") &&
             v == nullptr) {
             std::fprintf(stderr, "asfwire open: %s needs a value\n", a.c_str());
-            return exit_usage;
+            return asfwire_mode_usage("open");
         }
         if (a == "--user") {
             o->user = argv[++i];
@@ -91,7 +91,7 @@ int parse(int argc, char **argv, options *o)
             ++i;
             if (std::strchr(v, '=') == nullptr || v[0] == '=') {
                 std::fprintf(stderr, "asfwire open: --set needs NAME=VALUE: %s\n", v);
-                return exit_usage;
+                return asfwire_mode_usage("open");
             }
             o->sets.emplace_back(v);
         } else if (a == "--sessions") {
@@ -100,7 +100,7 @@ int parse(int argc, char **argv, options *o)
             long n = std::strtol(v, &end, 10);
             if (end == v || *end != '\0' || n < 1 || n > 200) {
                 std::fprintf(stderr, "asfwire open: --sessions needs a number from 1 to 200: %s\n", v);
-                return exit_usage;
+                return asfwire_mode_usage("open");
             }
             o->sessions = static_cast<int>(n);
         } else if (a == "--send") {
@@ -108,12 +108,12 @@ int parse(int argc, char **argv, options *o)
             std::string bytes;
             if (!from_hex(v, &bytes)) {
                 std::fprintf(stderr, "asfwire open: not hexadecimal bytes: %s\n", v);
-                return exit_usage;
+                return asfwire_mode_usage("open");
             }
             o->sends.push_back(bytes);
         } else if (a.compare(0, 2, "--") == 0 || o->name != nullptr) {
             std::fprintf(stderr, "asfwire open: unexpected argument: %s\n", a.c_str());
-            return exit_usage;
+            return asfwire_mode_usage("open");
         } else {
             o->name = argv[i];
         }
