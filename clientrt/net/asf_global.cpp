@@ -4,6 +4,7 @@
 #include "net/asf_assoc.h"
 #include "net/asf_debug.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,7 +13,8 @@
 namespace {
 
 asf_global *process_block = nullptr;
-size_t protocol_entry_size = 0;
+// Set by every caller of the protocol table, on any thread; always the same size.
+std::atomic<size_t> protocol_entry_size{0};
 
 asf_list *process_list(asf_global *g, int32_t kind)
 {
@@ -72,7 +74,7 @@ void adopt_children(asf_global *g, asf_assoc *server)
 
 } // namespace
 
-void asf_protocol_entry_size_set(size_t size) { protocol_entry_size = size; }
+void asf_protocol_entry_size_set(size_t size) { protocol_entry_size.store(size, std::memory_order_relaxed); }
 
 asf_global *asf_global_get() { return process_block; }
 
@@ -91,8 +93,9 @@ int32_t asf_global_create(asf_callctl *ctl, const asf_init_params *init)
     g->init = *init;
     g->init.protocols = nullptr;
     g->config_pair[0] = g->config_pair[1] = init->config;
-    if (protocol_entry_size != 0 && init->nprotocols > 0 && init->protocols != nullptr) {
-        size_t n = protocol_entry_size * static_cast<size_t>(init->nprotocols);
+    const size_t entry_size = protocol_entry_size.load(std::memory_order_relaxed);
+    if (entry_size != 0 && init->nprotocols > 0 && init->protocols != nullptr) {
+        size_t n = entry_size * static_cast<size_t>(init->nprotocols);
         g->protocols = static_cast<asf_protocol_entry *>(vlmOS_alloc(nullptr, n));
         if (g->protocols == nullptr) {
             vlmOS_mutex_destroy(g->lock);
