@@ -1,7 +1,7 @@
 // The reply loop against the stand-in server: sqlstart's empty batch, SQ_EXIT at an orderly
 // close, the server's SQ_ERR -408 and SQ_EXIT for a message it does not serve, and the same
 // replies disturbed by fault rules: cut into 1-byte pieces, with a length that reaches into
-// the next reply, and cut off in the middle of a message.
+// the next reply, cut off in the middle of a message, and stalled before that cut.
 #include <gtest/gtest.h>
 
 #include "standin_fixture.h"
@@ -114,15 +114,19 @@ TEST_F(ReplyStandin, DisturbedReplies)
         const char *what;
         const char *faults;
         bool length;
+        int stalled_ms;   // the reply waits that long before the drop
     };
-    for (const row &r : {row{"a length past its message into the next reply", "length at 12 plus 2\n", true},
-                         row{"a drop in the middle of the error", "close at 8\n", false}}) {
+    for (const row &r : {row{"a length past its message into the next reply", "length at 12 plus 2\n", true, 0},
+                         row{"a drop in the middle of the error", "close at 8\n", false, 0},
+                         row{"a stall inside the error, then a drop", "stall 1500 at 8\nclose at 9\n", false, 1500}}) {
         start(r.faults);
         sqlitcb *s = rt_check_sqli();
         ASSERT_EQ(sqlstart(), 0) << r.what << " " << sqlcode();
         const auto t0 = std::chrono::steady_clock::now();
         unserved(s);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << r.what;
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_LT(took, std::chrono::seconds(20)) << r.what;
+        EXPECT_GE(took, std::chrono::milliseconds(r.stalled_ms)) << r.what << ": the reply was read through the stall";
         EXPECT_LT(sqlcode(), 0) << r.what;
         EXPECT_EQ(sqli_cur_conn(s), nullptr) << r.what;
         EXPECT_EQ(sqli_default_conn, nullptr) << r.what;
