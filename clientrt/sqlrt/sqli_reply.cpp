@@ -183,6 +183,14 @@ bool mark_row(const _vlm_cursor *cursor, sqlitcb *s)
     return false;
 }
 
+// The current connection's buffer block, read in place (the reply loop asks for it once a
+// message).
+inline sqli_iobuf *current_io(const sqlitcb *s)
+{
+    const sqli_connection *c = sqli_cur_conn(s);
+    return c != nullptr ? c->iobuf : nullptr;
+}
+
 // Takes the next code when it is SQ_TUPLE and lies whole in the receive buffer.
 bool next_is_row(sqli_iobuf *io)
 {
@@ -344,14 +352,14 @@ int32_t sqli_tuple_room(_vlm_cursor *cursor, int32_t len, sqlitcb *s)
 
 void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
 {
-    sqli_iobuf *io = sqli_cur_iobuf(s);
+    const sqli_connection *c = sqli_cur_conn(s);
+    sqli_iobuf *io = c != nullptr ? c->iobuf : nullptr;
     if (io == nullptr)
         return;
     const int32_t flags = sqli_getushort(io);
     if ((flags & ~row_change_mark) != 0)
         warn_by_bits(flags, s->sqlca);
-    const sqli_connection *c = sqli_cur_conn(s);
-    const bool long_length = c != nullptr && (c->caps & SQLI_CAP_KWS) != 0;
+    const bool long_length = (c->caps & SQLI_CAP_KWS) != 0;
     const int64_t len = long_length ? static_cast<int64_t>(static_cast<uint32_t>(sqli_getlong(io)))
                                     : sqli_getushort(io);
     auto skip_row = [&](int32_t err) {
@@ -545,7 +553,7 @@ void sqli_roundtrip(_vlm_cursor *cursor, int32_t chain, sqlitcb *s)
     // A batch whose send fails reads the association's failure as its reply.
     _sqs_eot(s);
     for (;;) {
-        sqli_iobuf *io = sqli_cur_iobuf(s);
+        sqli_iobuf *io = current_io(s);
         if (io == nullptr)
             break;
         const int32_t code = sqli_getshort(io);
@@ -554,7 +562,7 @@ void sqli_roundtrip(_vlm_cursor *cursor, int32_t chain, sqlitcb *s)
             // A run of rows in the receive buffer is read without a dispatch for each.
             do
                 _sqg_tuple(cursor, s);
-            while (next_is_row(sqli_cur_iobuf(s)));
+            while (next_is_row(current_io(s)));
             continue;
         }
         if (sqli_dispatch(cursor, code, s) != 0 || code == SQ_EOT || code == SQ_EXIT)
