@@ -622,25 +622,46 @@ int32_t _sqg_fpvalue(sqlvar_struct *item, bool store, sqlitcb *s)
     return 0;
 }
 
+namespace {
+
+// The start of both calls: the thread's block, the sqlca cleared, a current connection and
+// a reply context; null, with what the call returns in *rc, when one of them is missing.
+sqli_fp_context *fp_begin(sqlitcb *t, sqlitcb *&s, int32_t *rc)
+{
+    s = t != nullptr ? t : rt_check_sqli();
+    if (s == nullptr) {
+        *rc = -1;
+        return nullptr;
+    }
+    if (const int32_t cleared = _sqclrca(s); cleared != 0) {
+        *rc = sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : cleared;
+        return nullptr;
+    }
+    if (sqli_cur_conn(s) == nullptr) {
+        fp_record(E_NOCONN, s);
+        *rc = sqli_sqlcode(s);
+        return nullptr;
+    }
+    auto *ctx = static_cast<sqli_fp_context *>(crtv_zalloc(sizeof(sqli_fp_context)));
+    if (ctx == nullptr) {
+        fp_record(E_NOMEM, s);
+        *rc = sqli_sqlcode(s);
+    }
+    return ctx;
+}
+
+} // namespace
+
 extern "C" {
 
 VLM_API int32_t _sqgetroutine(const char *signature, tq_fparam *fparam, int32_t *handle, sqlitcb *t)
 {
-    sqlitcb *s = t != nullptr ? t : rt_check_sqli();
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
-        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : rc;
-    if (sqli_cur_conn(s) == nullptr) {
-        fp_record(E_NOCONN, s);
-        return sqli_sqlcode(s);
-    }
+    sqlitcb *s = nullptr;
+    int32_t rc = 0;
+    sqli_fp_context *ctx = fp_begin(t, s, &rc);
+    if (ctx == nullptr)
+        return rc;
     _vlm_cursor scratch{};
-    auto *ctx = static_cast<sqli_fp_context *>(crtv_zalloc(sizeof(sqli_fp_context)));
-    if (ctx == nullptr) {
-        fp_record(E_NOMEM, s);
-        return sqli_sqlcode(s);
-    }
     // The description goes into a record of our own, copied out only when all went well.
     tq_fparam described{};
     ctx->mode = SQLI_FP_LOOKUP;
@@ -666,21 +687,12 @@ VLM_API int32_t _sqgetroutine(const char *signature, tq_fparam *fparam, int32_t 
 
 VLM_API int32_t _sqfastpath(int32_t handle, sqlda *in, sqlda *out, tq_fparam *fparam, sqlitcb *t)
 {
-    sqlitcb *s = t != nullptr ? t : rt_check_sqli();
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
-        return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : rc;
-    if (sqli_cur_conn(s) == nullptr) {
-        fp_record(E_NOCONN, s);
-        return sqli_sqlcode(s);
-    }
+    sqlitcb *s = nullptr;
+    int32_t rc = 0;
+    sqli_fp_context *ctx = fp_begin(t, s, &rc);
+    if (ctx == nullptr)
+        return rc;
     _vlm_cursor scratch{};
-    auto *ctx = static_cast<sqli_fp_context *>(crtv_zalloc(sizeof(sqli_fp_context)));
-    if (ctx == nullptr) {
-        fp_record(E_NOMEM, s);
-        return sqli_sqlcode(s);
-    }
     // A missing descriptor counts as one without items.
     const int16_t nin = in != nullptr && in->sqlvar != nullptr ? in->sqld : 0;
     scratch._SQCnibind = nin;
