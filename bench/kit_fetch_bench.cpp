@@ -18,6 +18,10 @@
 // each side (one whole scan an iteration; server_cpu_ms is the server process's processor
 // time per scan), and OPEN, FETCH, CLOSE cycles of a one-row cursor with OPTOFC on and off
 // (two connections, OPTOFC read at their CONNECT) against libpq's prepared one-row query.
+// The kit also fetches the table in fetch arrays of 100 rows (its heap growth reported by
+// the run), against libpq's whole result in one PQexec as well (goal: the arrays at least
+// libpq's whole-result rate), and a scroll cursor over the table serves ABSOLUTE fetches at
+// random rows, each checked by its number (fetches per second).
 // Goal: the kit's fetch rate at least libpq's.  The 4096-byte fetch is timed once more with
 // the binary wire trace on; goal: the traced rate at least half the untraced one.
 //
@@ -57,6 +61,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -464,6 +470,144 @@ void BM_kit_fetch(benchmark::State &state, kit_scan *s)
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
+// The host arrays of a fetch of array_rows rows: the five items of kit_row, each an array.
+constexpr int array_rows = 100;
+struct kit_rows {
+    long k[array_rows] = {};
+    char name[array_rows][31] = {};
+    dec_t amount[array_rows] = {};
+    int32_t day[array_rows] = {};
+    long n[array_rows] = {};
+    int16_t ind[5][array_rows] = {};
+    sqlvar_struct items[5] = {};
+    sqlda out{};
+
+    kit_rows()
+    {
+        auto set = [this](int i, int type, int32_t len, void *data) {
+            items[i].sqltype = static_cast<int16_t>(type);
+            items[i].sqllen = len;
+            items[i].sqldata = static_cast<char *>(data);
+            items[i].sqlind = ind[i];
+        };
+        set(0, CLONGTYPE, sizeof(long), k);
+        set(1, CCHARTYPE, sizeof name[0], name);
+        set(2, CDECIMALTYPE, 12 * 256 + 2, amount);
+        set(3, CDATETYPE, sizeof(int32_t), day);
+        set(4, CLONGTYPE, sizeof(long), n);
+        out.sqld = 5;
+        out.sqlvar = items;
+    }
+    kit_rows(const kit_rows &) = delete;
+    kit_rows &operator=(const kit_rows &) = delete;
+
+    row_values values(int i) const
+    {
+        row_values r;
+        r.k = k[i];
+        size_t len = ::strnlen(name[i], sizeof name[i]);
+        while (len > 0 && name[i][len - 1] == ' ')
+            --len;
+        r.name = name[i];
+        r.name_len = len;
+        r.cents = ind[2][i] == -1 ? INT64_MIN : cents_of_dec(amount[i]);
+        r.day = day[i];
+        r.n_null = ind[4][i] == -1;
+        r.n = r.n_null ? 0 : n[i];
+        return r;
+    }
+};
+
+kit_scan scan_array{"scan_array", nullptr};
+
+// One OPEN, FETCH until 100, CLOSE of the cursor in fetch arrays of array_rows rows (the
+// process fetch-array size set for the scan: it sizes the buffer at the OPEN's description).
+bool kit_array_scan_once(kit_scan &scan, checksum *sum, memory_probe *probe = nullptr)
+{
+    vlm_cursor_t *c = scan.cursor;
+    auto rows = std::make_unique<kit_rows>();
+    *fnFetArrSize() = array_rows;
+    int32_t rc = sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0);
+    if (rc != 0)
+        std::fprintf(stderr, "OPEN: %d %s\n", *fnsqlcode(), fnsqlca()->sqlerrm);
+    while (rc == 0 && (rc = sqli_curs_fetch(1, c, nullptr, &rows->out, nullptr, &next_row)) == 0) {
+        if (sum->rows == 0) {
+            scan.buffer = c->_SQCtbsize;
+            scan.batch_rows = fnsqlca()->sqlerrd[2];
+        }
+        for (int i = 0; i < fnsqlca()->sqlerrd[2]; ++i)
+            sum->add(rows->values(i));
+        if (probe != nullptr)
+            probe->sample();
+    }
+    *fnFetArrSize() = 0;
+    if (rc != 100) {
+        std::fprintf(stderr, "FETCH (arrays): %d %s after %" PRId64 " rows\n", rc, fnsqlca()->sqlerrm, sum->rows);
+        sqli_curs_close(1, c);
+        return false;
+    }
+    return sqli_curs_close(1, c) == 0;
+}
+
+void BM_kit_fetch_array(benchmark::State &state)
+{
+    if (!srv_ready || !use_connection("plain") ||
+        (scan_array.cursor == nullptr && (scan_array.cursor = declare(scan_array.name, select_sql)) == nullptr)) {
+        state.SkipWithError("no cursor on the stand-in server");
+        return;
+    }
+    const server_cpu cpu(srv.pid);
+    for (auto _ : state) {
+        checksum sum;
+        memory_probe probe;
+        probe.start();
+        if (!kit_array_scan_once(scan_array, &sum, &probe) || !(sum == expected)) {
+            state.SkipWithError("the kit's array fetch failed or gave another checksum");
+            return;
+        }
+        state.counters["heap_growth_kB"] = static_cast<double>(probe.heap_growth()) / 1024.0;
+        state.counters["buffer_B"] = scan_array.buffer;
+        state.counters["batch_rows"] = scan_array.batch_rows;
+    }
+    cpu.report(state);
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+// ABSOLUTE fetches at random rows of a scroll cursor over the whole table (opened once: the
+// stand-in keeps the result), each row checked by its number; fetches per second.
+vlm_cursor_t *scroll_cursor = nullptr;
+
+void BM_kit_absolute(benchmark::State &state)
+{
+    if (!srv_ready || !use_connection("plain")) {
+        state.SkipWithError("no connection to the stand-in server");
+        return;
+    }
+    if (scroll_cursor == nullptr) {
+        const char *const pieces[] = {select_sql, nullptr};
+        scroll_cursor = sqli_curs_locate(1, "scan_scroll", 0);
+        if (scroll_cursor == nullptr ||
+            sqli_curs_decl_stat(1, scroll_cursor, "scan_scroll", pieces, nullptr, nullptr, VLM_SQC_SCROLL, nullptr,
+                                nullptr, 0, 0, 0) != 0 ||
+            sqli_curs_open(1, scroll_cursor, nullptr, nullptr, nullptr, 0, 0) != 0) {
+            std::fprintf(stderr, "scroll cursor: %d %s\n", *fnsqlcode(), fnsqlca()->sqlerrm);
+            state.SkipWithError("no scroll cursor");
+            return;
+        }
+    }
+    kit_row row;
+    std::mt19937 pick(43);
+    std::uniform_int_distribution<int32_t> where(1, static_cast<int32_t>(rows_total));
+    for (auto _ : state) {
+        _FetchSpec spec{where(pick), 6, 0};
+        if (sqli_curs_fetch(1, scroll_cursor, nullptr, &row.out, nullptr, &spec) != 0 || row.k != spec.fval) {
+            state.SkipWithError("an ABSOLUTE fetch failed or gave another row");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The same fetch with the binary wire trace on: every buffer of the scan also written to a
 // trace file in the server's scratch folder, made anew for each pass.
 void BM_kit_fetch_traced(benchmark::State &state)
@@ -522,7 +666,8 @@ void BM_kit_cycle(benchmark::State &state, const char *connection, vlm_cursor_t 
 
 bool kit_start()
 {
-    if (!srv.start("kit_fetch_bench"))
+    // A scroll cursor over the whole table is kept by the server: room for its rows.
+    if (!srv.start("kit_fetch_bench", "--scroll-limit 268435456"))
         return false;
     db_path = srv.dir + "/data/bench.db";
     if (!fill_standin_file())
@@ -686,6 +831,24 @@ void BM_pq_fetch(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
+// The whole result in one PQexec, converted row by row.
+void BM_pq_whole(benchmark::State &state)
+{
+    if (pg == nullptr) {
+        state.SkipWithError("no PostgreSQL server");
+        return;
+    }
+    for (auto _ : state) {
+        checksum sum;
+        memory_probe probe;
+        if (!pq_whole_once(&sum, &probe) || !(sum == expected)) {
+            state.SkipWithError("the libpq whole result failed or gave another checksum");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
 void BM_pq_one_row(benchmark::State &state)
 {
     if (pg == nullptr) {
@@ -707,12 +870,16 @@ void BM_pq_one_row(benchmark::State &state)
 
 BENCHMARK(BM_pq_fetch)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_pq_one_row)->UseRealTime();
+BENCHMARK(BM_pq_whole)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 BENCHMARK_CAPTURE(BM_kit_fetch, default_buffer, &scan_default)
     ->Name("BM_kit_fetch_4096")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_kit_fetch, largest_buffer, &scan_largest)
     ->Name("BM_kit_fetch_32767")->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_kit_fetch_array)->Name("BM_kit_fetch_array100")->Iterations(1)->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_kit_absolute)->UseRealTime();
 BENCHMARK(BM_kit_fetch_traced)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_sqlite_scan)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_kit_cycle, optofc_on, "ofc_on", &one_on)->Name("BM_kit_cycle_optofc_on")->UseRealTime();
@@ -820,6 +987,9 @@ int main(int argc, char **argv)
              {{"fetch, 4096 B buffer / libpq 1-row mode", "BM_kit_fetch_4096", "BM_pq_fetch"},
               {"fetch, 32767 B buffer / libpq 1-row mode", "BM_kit_fetch_32767", "BM_pq_fetch"},
               {"fetch, 4096 B buffer / SQLite scan", "BM_kit_fetch_4096", "BM_sqlite_scan"},
+              {"fetch arrays of 100 / libpq whole result (goal at least 1.00)", "BM_kit_fetch_array100", "BM_pq_whole"},
+              {"fetch arrays of 100 / libpq 1-row mode", "BM_kit_fetch_array100", "BM_pq_fetch"},
+              {"fetch arrays of 100 / SQLite scan", "BM_kit_fetch_array100", "BM_sqlite_scan"},
               {"fetch, 32767 B buffer / SQLite scan", "BM_kit_fetch_32767", "BM_sqlite_scan"},
               {"libpq 1-row mode / SQLite scan", "BM_pq_fetch", "BM_sqlite_scan"},
               {"fetch, binary trace on / off (goal at least 0.50)", "BM_kit_fetch_traced", "BM_kit_fetch_4096"},
@@ -831,9 +1001,11 @@ int main(int argc, char **argv)
     if (one_on != nullptr && use_connection("ofc_on"))
         sqli_curs_free(1, one_on);
     if (srv_ready && use_connection("plain")) {
-        for (kit_scan *s : {&scan_default, &scan_largest})
+        for (kit_scan *s : {&scan_default, &scan_largest, &scan_array})
             if (s->cursor != nullptr)
                 sqli_curs_free(1, s->cursor);
+        if (scroll_cursor != nullptr)
+            sqli_curs_free(1, scroll_cursor);
         if (one_off != nullptr)
             sqli_curs_free(1, one_off);
     }

@@ -29,9 +29,9 @@ struct standin_run {
     int pid = -1;
     std::string dir;
 
-    // Starts the server in a folder named after NAME; false, with a line that says why,
-    // when it does not start.
-    bool start(const char *name)
+    // Starts the server in a folder named after NAME, with the server's options given;
+    // false, with a line that says why, when it does not start.
+    bool start(const char *name, const std::string &options = {})
     {
         std::string tmpl = std::string("/tmp/") + name + "_XXXXXX";
         if (::mkdtemp(tmpl.data()) == nullptr)
@@ -39,7 +39,7 @@ struct standin_run {
         dir = tmpl;
         const std::string cmd = std::string("STANDIN_USER=") + standin_user + " STANDIN_PASSWORD=" +
                                 standin_password + " VELMSRV='" KIT_BENCH_BUILD_DIR "/bin/velmsrv' '" STANDIN_ENV
-                                "' '" + dir + "'";
+                                "' '" + dir + "'" + (options.empty() ? "" : " " + options);
         pid = standin_test::start_standin(cmd);
         if (pid <= 0) {
             std::fprintf(stderr, "no stand-in server: %s\n", cmd.c_str());

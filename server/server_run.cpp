@@ -157,6 +157,8 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.badlen_rows = plan.badlen_rows;
         setup.splitfield_ms = plan.splitfield_ms;
         setup.drop_row = plan.drop_row;
+        setup.tupid_at = plan.tupid_at;
+        setup.tupid_row = plan.tupid_row;
         setup.urgent_fd = urgent_fd;
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));
         cut = faulty.cut();

@@ -275,6 +275,12 @@ public:
     }
     // The connection closes in the middle of the k-th tuple of a fetch (0: never).
     void arm_drop_row(int64_t k) { drop_row_ = k; }
+    // The k-th SQ_TUPID names row n instead of the first row it sends (k 0: never).
+    void arm_tupid_row(int64_t k, int64_t n)
+    {
+        tupid_at_ = k;
+        tupid_row_ = n;
+    }
     // The socket whose urgent bytes interrupt the running statement (-1: none).
     void watch_urgent(int fd) { urgent_fd_ = fd; }
     // True when the running statement is to stop: past its time limit, or interrupted by an
@@ -333,6 +339,9 @@ private:
     bool badlen_ = false;
     bool badlen_rows_ = false;
     int64_t drop_row_ = 0;
+    int64_t tupid_at_ = 0;
+    int64_t tupid_row_ = 0;
+    int64_t tupids_ = 0;   // SQ_TUPID sent
     std::string open_name_;
     bool open_scroll_ = false, open_hold_ = false, open_autofree_ = false;
     std::vector<int32_t> opened_;   // the cursors the batch opened

@@ -238,7 +238,8 @@ void sql_conn::sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &
     c->first = target;
     c->last = at;
     out.code(SQ_TUPID);
-    out.long32(static_cast<int32_t>(target));
+    const bool faulty = tupid_at_ > 0 && ++tupids_ == tupid_at_;
+    out.long32(static_cast<int32_t>(faulty ? tupid_row_ : target));
 }
 
 } // namespace vs

@@ -475,6 +475,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     if (setup.badlen)
         sql.arm_badlen(setup.badlen_rows);
     sql.arm_drop_row(setup.drop_row);
+    sql.arm_tupid_row(setup.tupid_at, setup.tupid_row);
     sql.watch_urgent(setup.urgent_fd);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
     for (;;) {

@@ -50,10 +50,11 @@ bool urgent_take(int fd, int wait_ms);
 // One rule of a fault script: for every connection (database empty) or for one database.
 struct fault_rule {
     enum kind_t { split, delay, stall, shortread, close_at, reply_stall, reply_drop, badlen,
-                  splitfield, length_past, drop_row } kind;
+                  splitfield, length_past, drop_row, tupid_row } kind;
     std::string database;
     int64_t n = 0;        // split: bytes a piece; delay, stall, splitfield: milliseconds;
-                          // shortread: bytes; drop_row: the tuple of a fetch
+                          // shortread: bytes; drop_row: the tuple of a fetch;
+                          // tupid_row: the row number sent, at: which SQ_TUPID
     int64_t at = 0;       // stall, close_at: the output byte count it happens after
                           // length_past: the output offset of the 16-bit length; n: added
 };
@@ -74,6 +75,8 @@ struct fault_plan {
     int64_t length_at = -1;       // output offset of a 16-bit length raised by length_plus
     int64_t length_plus = 0;
     int64_t drop_row = 0;         // > 0: the connection closes inside that tuple of a fetch
+    int64_t tupid_at = 0;         // > 0: that SQ_TUPID of a connection carries tupid_row
+    int64_t tupid_row = 0;
     // True when the session stream needs the fault wrapper.
     bool any() const;
 };
@@ -135,6 +138,8 @@ struct session_setup {
     bool badlen_rows = false;
     int64_t splitfield_ms = -1;
     int64_t drop_row = 0;
+    int64_t tupid_at = 0;
+    int64_t tupid_row = 0;
     void (*sleep_ms)(int64_t) = nullptr;
     int urgent_fd = -1;   // the socket whose urgent bytes interrupt a running statement
 };

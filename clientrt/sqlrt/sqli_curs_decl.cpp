@@ -1,4 +1,5 @@
-// DECLARE over a statement text, SET AUTOFREE and SET DEFERRED_PREPARE.
+// DECLARE over a statement text and over a prepared statement, SET AUTOFREE and SET
+// DEFERRED_PREPARE.
 #include "sqlrt/sqli_stmt_table.h"
 
 #include "core/tcb.h"
@@ -7,13 +8,20 @@
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_stmt.h"
+#include "sqldesc.h"
 #include "vlmtext.h"
 
 #include <initializer_list>
 
 namespace {
 
-enum : int32_t { E_NOBLOCK = -404, E_NOMEM = -406, E_PREPARED = -276, E_COLL_OPTIONS = -1828 };
+enum : int32_t {
+    E_NOBLOCK = -404,
+    E_NOMEM = -406,
+    E_PREPARED = -276,
+    E_NOTPREPARED = -481,
+    E_COLL_OPTIONS = -1828
+};
 
 constexpr uint32_t declare_options = SQC_SCROLL | SQC_HOLD;
 constexpr int32_t converted_items = 0x20;   // sqlflags: an item array made from the older format
@@ -128,6 +136,53 @@ VLM_API int32_t sqli_curs_decl_stat(int32_t version, _vlm_cursor *cursor, const 
         return -1;
     return sqli_curs_decl_stat_tcb(version, cursor, name, text, idesc, odesc, options, literals,
                                    names, type, position, coll_flag, t);
+}
+
+VLM_API int32_t sqli_curs_decl_dynm_tcb(int32_t version, _vlm_cursor *cursor, const char *name,
+                                        _vlm_cursor *stmt, int32_t options, int32_t coll_flag,
+                                        alltcb *t)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    if (s == nullptr)
+        return -1;
+    // A null block after a lookup that ran out of memory keeps that error.
+    const bool no_memory = sqli_sqlcode(s) == E_NOMEM;
+    if (coll_flag != 0 || (stmt != nullptr && stmt->_SQCiscollstmt != 0)) {
+        if ((static_cast<uint32_t>(options) & declare_options) != 0)
+            return decl_fail(E_COLL_OPTIONS, s);
+        return no_memory ? sqli_sqlcode(s) : decl_fail(SQLI_E_UNBUILT, s);
+    }
+    if (cursor == nullptr)
+        return no_memory ? sqli_sqlcode(s) : decl_fail(E_NOBLOCK, s);
+    if (cursor->_SQCstmttype != 0 && cursor->_SQCsqlid != -1)
+        sqli_stmt_release(cursor, s);
+    if (stmt == nullptr || stmt->_SQCcommand == nullptr)
+        return decl_fail(E_NOTPREPARED, s);
+    if (int32_t rc = sqli_curs_decl_stat_tcb(version, cursor, name, stmt->_SQCcommand, nullptr, nullptr,
+                                             options, nullptr, nullptr, 0, 0, 0, t);
+        rc < 0)
+        return rc;
+    if ((stmt->_SQCflags & SQC_BOUND) == 0) {
+        stmt->_SQCcursptr = cursor;
+        stmt->_SQCflags |= SQC_BOUND;
+        sqli_curs_adopt(cursor, stmt, s);
+        // The statement keeps only the auto-free and close marks its cursor has too.
+        for (uint32_t bit : {SQC_AUTOFREE, SQC_NOAUTOFREE, SQC_AUTOFREED, SQC_CLOSED})
+            if ((cursor->_SQCflags & bit) == 0)
+                stmt->_SQCflags &= ~bit;
+        cursor->_SQCcursptr = stmt;
+    }
+    cursor->_SQCflags |= SQC_DYNAMIC;
+    return sqli_sqlcode(s);
+}
+
+VLM_API int32_t sqli_curs_decl_dynm(int32_t version, _vlm_cursor *cursor, const char *name,
+                                    _vlm_cursor *stmt, int32_t options, int32_t coll_flag)
+{
+    alltcb *t = rt_check_alltcb();
+    if (t == nullptr)
+        return -1;
+    return sqli_curs_decl_dynm_tcb(version, cursor, name, stmt, options, coll_flag, t);
 }
 
 VLM_API int32_t sqli_autofree_set_tcb(int32_t, _vlm_cursor *cursor, int32_t mode, alltcb *t)

@@ -1,6 +1,7 @@
 // FETCH: the deferred OPEN of open-fetch-close sent with the first FETCH, the refill of the
-// row buffer from the server in batches, and the delivery of one row at a time into the
-// application's host variables with the row marks of the statement table.
+// row buffer from the server in batches, and the delivery of one row at a time (or of a
+// whole batch into host arrays) into the application's host variables with the row marks
+// of the statement table.  Scroll cursors take the scroll fetch.
 #include "sqlrt/sqli_stmt_table.h"
 
 #include "core/tcb.h"
@@ -8,6 +9,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
+#include "sqlrt/sqli_fetch.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
@@ -27,20 +29,13 @@ enum : int32_t {
     E_NOBITMAP = -1812
 };
 
-constexpr int32_t dir_next = 1;
 constexpr int16_t stmt_procedure = 56;
 constexpr int32_t using_from_fetch = 2;   // the using flag of a deferred OPEN
-constexpr int32_t bufsize_max = 32767;    // the buffer size travels as a 16-bit field
 
 int32_t fetch_fail(int32_t code, sqlitcb *s)
 {
     _iqseterr_tcb(code, s->back);
     return sqli_sqlcode(s);
-}
-
-bool fetch_defprep_ofc(const _vlm_cursor *cursor, sqlitcb *s)
-{
-    return (s->flags & SQLI_FLAG_DEFPREP) != 0 && sqli_optofc(cursor, s);
 }
 
 // The cursor's own mark decides auto-free, else the thread's setting.
@@ -53,47 +48,24 @@ bool fetch_autofree(const _vlm_cursor *cursor, const sqlitcb *s)
     return (s->flags & SQLI_FLAG_AUTOFREE) != 0;
 }
 
-// The size of the row at the read position: its own size for rows of variable size.
-int32_t fetch_row_size(const _vlm_cursor *cursor)
-{
-    const vlm_cl_tupinfo *t = cursor->_SQCcl_tupleinfo;
-    if (cursor->_SQCcl_num == 0 || t == nullptr)
-        return cursor->_SQCtsize;
-    return t->last >= 0 && t->last < t->capacity ? t->sizes[t->last] : 0;
-}
-
-// The buffer size SQ_NFETCH asks for.  Before the description (a deferred prepare under
-// open-fetch-close) the block has none yet: the process size, or FET_BUF_SIZE when that is
-// larger.
-int32_t fetch_bufsize(const _vlm_cursor *cursor, sqlitcb *s)
-{
-    int32_t size = cursor->_SQCtbsize;
-    if (size == 0 && fetch_defprep_ofc(cursor, s)) {
-        size = FetBufSize;
-        if (const int32_t fet = sqli_fet_buf_size(); fet >= size)
-            size = fet;
-    }
-    return std::clamp(size, 0, bufsize_max);
-}
-
 // Asks the server for the next batch of rows.  0 with rows in the buffer (*ended set when
 // the end of the rows came with them), else the sqlcode; *gone when the block no longer
 // exists.
-int32_t fetch_refill(_vlm_cursor *cursor, int32_t count, bool *ended, bool *gone, sqlitcb *s)
+int32_t fetch_refill(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t named,
+                     bool *ended, bool *gone, sqlitcb *s)
 {
     cursor->_SQCtuple = cursor->_SQCtbuf;
     if (cursor->_SQCcl_num != 0 && cursor->_SQCcl_tupleinfo != nullptr) {
         cursor->_SQCcl_tupleinfo->last = -1;
         cursor->_SQCcl_tupleinfo->total = 0;
     }
+    if (named == 0 && sqli_fetarr_buffer(cursor, s) != 0)
+        return sqli_sqlcode(s);
     if (_sqs_(0, s) != 0)
         return sqli_sqlcode(s) < 0 ? sqli_sqlcode(s) : fetch_fail(-1, s);
-    if (!(fetch_defprep_ofc(cursor, s) && cursor->_SQCopen_state != 3))
-        _sqs_id(cursor->_SQCsqlid, s);
-    // Output types are negotiated with the fetch-array and scroll paths; the built-in
-    // pairings that a sequential fetch converts need none.
-    (void)count;
-    _sqs_fetch(fetch_bufsize(cursor, s), s);
+    if (int32_t rc = sqli_fetch_prologue(cursor, count, items, named, s); rc != 0)
+        return rc;
+    _sqs_fetch(sqli_fetch_bufsize(cursor, s), s);
     if (sqli_row_marks *m = sqli_curs_entry(cursor); m != nullptr) {
         m->next = 0;
         m->valid = 0;
@@ -112,6 +84,8 @@ int32_t fetch_refill(_vlm_cursor *cursor, int32_t count, bool *ended, bool *gone
     if (cursor->_SQCtcount <= 0) {
         cursor->_SQCtcount = 0;
         _iqseterr_tcb(NOT_FOUND, s->back);
+        if (sqli_fetarr_size() > 0 && s->sqlca != nullptr)
+            s->sqlca->sqlerrd[2] = 0;
         return sqli_sqlcode(s);
     }
     cursor->_SQCtuple = cursor->_SQCtbuf;
@@ -151,7 +125,7 @@ int32_t fetch_marks(const _vlm_cursor *cursor, sqlitcb *s)
 // Moves the read position past the row just delivered.
 void fetch_advance(_vlm_cursor *cursor)
 {
-    const int32_t size = fetch_row_size(cursor);
+    const int32_t size = sqli_fetch_row_size(cursor);
     --cursor->_SQCtcount;
     const int64_t used = cursor->_SQCtuple - cursor->_SQCtbuf;
     cursor->_SQCtuple = cursor->_SQCtbuf + std::min<int64_t>(used + size, cursor->_SQCtbsize);
@@ -161,6 +135,46 @@ void fetch_advance(_vlm_cursor *cursor)
 
 } // namespace
 
+bool sqli_fetch_defprep_ofc(const _vlm_cursor *cursor, sqlitcb *s)
+{
+    return (s->flags & SQLI_FLAG_DEFPREP) != 0 && sqli_optofc(cursor, s);
+}
+
+int32_t sqli_fetch_row_size(const _vlm_cursor *cursor)
+{
+    const vlm_cl_tupinfo *t = cursor->_SQCcl_tupleinfo;
+    if (cursor->_SQCcl_num == 0 || t == nullptr)
+        return cursor->_SQCtsize;
+    return t->last >= 0 && t->last < t->capacity ? t->sizes[t->last] : 0;
+}
+
+// Before the description (a deferred prepare under open-fetch-close) the block has no
+// buffer size yet: the process size, or FET_BUF_SIZE when that is larger.
+int32_t sqli_fetch_bufsize(const _vlm_cursor *cursor, sqlitcb *s)
+{
+    int32_t size = cursor->_SQCtbsize;
+    if (size == 0 && sqli_fetch_defprep_ofc(cursor, s)) {
+        size = sqli_fetbuf_size();
+        if (const int32_t fet = sqli_fet_buf_size(); fet >= size)
+            size = fet;
+    }
+    return std::clamp(size, 0, SQLI_FETCH_BUF_MAX);
+}
+
+int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t named,
+                            sqlitcb *s)
+{
+    const bool deferred = sqli_fetch_defprep_ofc(cursor, s);
+    if (!(deferred && cursor->_SQCopen_state != 3))
+        _sqs_id(cursor->_SQCsqlid, s);
+    const sqli_connection *c = sqli_cur_conn(s);
+    if (c == nullptr || (c->caps & SQLI_CAP_KWS) == 0 || (cursor->_SQCflags & SQC_RETTYPE_SENT) != 0 ||
+        count <= 0 || items == nullptr || deferred)
+        return 0;
+    return sqli_rettype_send(cursor, s, count, items,
+                             named != 0 ? SQLI_RETTYPE_FETCH_NAMED : SQLI_RETTYPE_FETCH);
+}
+
 int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t nullcheck,
                         const char *desc_name, sqlitcb *s)
 {
@@ -169,6 +183,8 @@ int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t 
         if ((cursor->_SQCflags & SQC_SERVER_CLOSED) != 0 && sqli_optofc(cursor, s) &&
             (cursor->_SQCflags & SQC_SCROLL) == 0 && fetch_autofree(cursor, s))
             sqli_curs_drop(cursor, s);
+        if (sqli_fetarr_size() > 0 && s->sqlca != nullptr)
+            s->sqlca->sqlerrd[2] = 0;   // no rows in the host arrays
         return fetch_fail(NOT_FOUND, s);
     }
     int32_t count = cursor->_SQCnobind;
@@ -180,14 +196,21 @@ int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t 
     bool ended = false;
     if (cursor->_SQCtcount <= 0) {
         bool gone = false;
-        if (int32_t code = fetch_refill(cursor, count, &ended, &gone, s); code != 0 || gone)
+        if (int32_t code = fetch_refill(cursor, count, items, named, &ended, &gone, s); code != 0 || gone)
             return code;
     }
-    if (named != 0 && fetch_defprep_ofc(cursor, s) && cursor->_SQCopen_state == 2) {
+    const int32_t flags = (named != 0 ? SQLI_ROW_NAMED : 0) | (nullcheck != 0 ? SQLI_ROW_NULLCHECK : 0);
+    if (sqli_fetarr_size() > 0) {
+        if (int32_t rc = sqli_fetch_array(cursor, count, items, out, flags, s); rc != 0)
+            return rc;
+        if (!ended && sqli_sqlcode(s) == 0)
+            sqli_diag_record(s);
+        return sqli_sqlcode(s);
+    }
+    if (named != 0 && sqli_fetch_defprep_ofc(cursor, s) && cursor->_SQCopen_state == 2) {
         if (int32_t rc = sqli_describe_into(cursor, desc_name, s); rc != 0)
             return sqli_stmt_fail(rc, s);
     }
-    const int32_t flags = (named != 0 ? SQLI_ROW_NAMED : 0) | (nullcheck != 0 ? SQLI_ROW_NULLCHECK : 0);
     sqli_row_to_host(cursor, count, items, out, flags, s);
     const int32_t marked = fetch_marks(cursor, s);
     fetch_advance(cursor);
@@ -243,14 +266,11 @@ VLM_API int32_t sqli_curs_fetch_tcb(int32_t version, _vlm_cursor *cursor, sqlda 
         if (out == nullptr)
             return fetch_fail(E_NODESC, s);
     }
-    const int32_t direction = spec != nullptr ? spec->fdir : dir_next;
+    const int32_t direction = spec != nullptr ? spec->fdir : SQLI_DIR_NEXT;
     const int32_t nullcheck = spec != nullptr ? spec->findchk : 0;
-    if ((cursor->_SQCflags & SQC_SCROLL) != 0 || FetArrSize > 0) {
-        // Scroll fetches and fetch arrays are refused before anything is sent.
-        (void)rowdesc;
-        return fetch_fail(SQLI_E_UNBUILT, s);
-    }
-    if (direction != dir_next)
+    if ((cursor->_SQCflags & SQC_SCROLL) != 0)
+        return sqli_fetch_scroll(cursor, rowdesc, out, desc_name != nullptr ? 1 : 0, spec, desc_name, s);
+    if (direction != SQLI_DIR_NEXT)
         return fetch_fail(E_DIRECTION, s);
     return sqli_fetch_next(cursor, out, desc_name != nullptr ? 1 : 0, nullcheck, desc_name, s);
 }

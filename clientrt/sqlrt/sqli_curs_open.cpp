@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_dynsql.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
@@ -140,6 +141,50 @@ bool open_item_copy(const sqlvar_struct &from, sqlvar_struct &to)
     return true;
 }
 
+// The deferred prepare of the cursor's statement, issued now with the cursor's text: it
+// goes at once to a server that needs a statement id for the OPEN, else it waits in the send
+// buffer for the OPEN's batch (both blocks then have id 0 until the reply names it).  The
+// sqlcode; on a failure the statement is gone and the cursor unbound.
+int32_t open_deferred_prepare(_vlm_cursor *cursor, _vlm_cursor *st, sqlitcb *s)
+{
+    const char *first = cursor->_SQCcommand != nullptr ? cursor->_SQCcommand[0] : nullptr;
+    if (first == nullptr)
+        return open_fail(E_NOBLOCK, s);
+    if (int32_t rc = sqli_prep_core(st, first, s); rc < 0)
+        return rc;
+    if ((s->flags & SQLI_FLAG_DEFPREP) == 0)
+        cursor->_SQCiscollstmt = 0;
+    cursor->_SQCstmttype = st->_SQCstmttype;
+    if (st->_SQCsqlid == -1) {
+        st->_SQCsqlid = 0;
+        cursor->_SQCsqlid = 0;
+    } else {
+        sqli_curs_adopt(cursor, st, s);
+        cursor->_SQCflags |= SQC_USES_ID;
+    }
+    return 0;
+}
+
+// After the OPEN that carried a deferred prepare: the statement takes the description and
+// id the reply gave the cursor and is prepared from now on; after a failure both are
+// unprepared again, so that the next OPEN prepares anew.
+void open_deferred_done(_vlm_cursor *cursor, bool opened, sqlitcb *s)
+{
+    _vlm_cursor *st = cursor->_SQCcursptr;
+    if (opened) {
+        if (st->_SQCfields == nullptr && st->_SQCtbuf == nullptr && st->_SQCstrtab == nullptr)
+            sqli_curs_adopt(st, cursor, s);
+        st->_SQCsqlid = cursor->_SQCsqlid;
+        st->_SQCflags &= ~SQC_DEFERRED_PREP;
+        return;
+    }
+    if (st->_SQCfields == nullptr) {
+        st->_SQCsqlid = -1;
+        cursor->_SQCsqlid = -1;
+        st->_SQCflags &= ~(SQC_DYNAMIC | SQC_PREPARED);
+    }
+}
+
 } // namespace
 
 void sqli_idesc_free(_vlm_cursor *cursor)
@@ -219,10 +264,12 @@ VLM_API int32_t sqli_curs_open_tcb(int32_t, _vlm_cursor *cursor, sqlda *using_de
         }
         if (!deferrable) {
             _vlm_cursor *st = cursor->_SQCcursptr;
-            if ((st->_SQCflags & SQC_DYNAMIC) == 0)
-                return open_fail(SQLI_E_UNBUILT, s);   // the deferred prepare is sent by PREPARE's code
-            cursor->_SQCsqlid = st->_SQCsqlid;
-            cursor->_SQCflags |= SQC_USES_ID;
+            if ((st->_SQCflags & SQC_DYNAMIC) != 0) {
+                cursor->_SQCsqlid = st->_SQCsqlid;
+                cursor->_SQCflags |= SQC_USES_ID;
+            } else if (int32_t rc = open_deferred_prepare(cursor, st, s); rc < 0) {
+                return rc;
+            }
         }
     }
     if (int32_t rc = _sqclrca(s); rc != 0)
@@ -380,6 +427,8 @@ VLM_API int32_t sqli_curs_open_tcb(int32_t, _vlm_cursor *cursor, sqlda *using_de
             return sqli_sqlcode(s);
     }
     const int32_t code = sqli_sqlcode(s);
+    if (open_bound_deferred(cursor))
+        open_deferred_done(cursor, code >= 0 || code == E_REOPEN, s);
     if (code < 0 && code != E_REOPEN) {
         cursor->_SQCflags &= ~(SQC_OPEN | SQC_DONE);
         if (code == E_AUTOFREED && (cursor->_SQCflags & SQC_AUTOFREED) != 0)

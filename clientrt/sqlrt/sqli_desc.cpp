@@ -203,9 +203,9 @@ int32_t buffer_size(int32_t chosen, int32_t row)
         if (const int32_t fet = sqli_fet_buf_size(); fet >= size)
             size = fet;
     }
-    size = std::max<int64_t>(size, FetBufSize);
-    if (FetArrSize > 0)
-        size = std::max<int64_t>(size, static_cast<int64_t>(row) * FetArrSize);
+    size = std::max<int64_t>(size, sqli_fetbuf_size());
+    if (const int16_t arr = sqli_fetarr_size(); arr > 0)
+        size = std::max<int64_t>(size, static_cast<int64_t>(row) * arr);
     return static_cast<int32_t>(std::max<int64_t>(size, 1));
 }
 

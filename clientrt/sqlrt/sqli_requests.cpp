@@ -474,7 +474,7 @@ VLM_API void _sqs_fetch(int32_t bufsize, sqlitcb *s)
     sqli_putshort(bufsize, io);
     const sqli_connection *c = sqli_cur_conn(s);
     if (c != nullptr && (c->caps & cap_fetch_array) != 0)
-        sqli_putshort(FetArrSize, io);
+        sqli_putshort(sqli_fetarr_size(), io);
 }
 
 VLM_API void _sqs_sfetch(int32_t scrolltype, int32_t position, int32_t bufsize, sqlitcb *s)

@@ -5,6 +5,7 @@
 #ifndef CLIENTRT_SQLRT_SQLI_REQUESTS_H
 #define CLIENTRT_SQLRT_SQLI_REQUESTS_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "sqlrt/sqli_cursor.h"
@@ -18,6 +19,12 @@ constexpr int32_t SQLI_TEXT_MAX = 65535;
 extern int16_t OptMsg;        // 1: requests that allow it wait for the next batch
 extern int16_t FetBufSize;    // fetch buffer size (4096 at load)
 extern int16_t FetArrSize;    // fetch-array size (0 at load)
+
+// The fetch sizes as the runtime reads them: FETCH lowers the fetch-array size on any
+// thread, so every read and write inside the runtime is atomic.
+inline int16_t sqli_fetbuf_size() { return std::atomic_ref<int16_t>(FetBufSize).load(std::memory_order_relaxed); }
+inline int16_t sqli_fetarr_size() { return std::atomic_ref<int16_t>(FetArrSize).load(std::memory_order_relaxed); }
+inline void sqli_fetarr_lower(int16_t size) { std::atomic_ref<int16_t>(FetArrSize).store(size, std::memory_order_relaxed); }
 
 // Messages made of their code alone.
 void _sqs_scroll(sqlitcb *s);

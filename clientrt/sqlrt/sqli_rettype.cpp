@@ -1,6 +1,7 @@
 // SQ_RET_TYPE: the types in which the client takes a statement's output columns, sent to
 // an object-relational server when a pair of output item and described column is not of
-// the built-in types the server converts by itself.
+// the built-in types the server converts by itself; and the negotiation of a cursor's
+// fetch, which keeps what was sent for the row conversion to check.
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_bind_text.h"
 
@@ -8,10 +9,15 @@
 #include "genlib/dt_values.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_desc.h"
+#include "sqlrt/sqli_fetch.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_row_conv.h"
+#include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -198,4 +204,82 @@ int32_t _sqs_rettype(_vlm_cursor *stmt, int32_t count, sqlvar_struct *items,
     if (err != 0 && err != bind_err::nomem)
         _iqseterr_tcb(err, s->back);
     return err;
+}
+
+int32_t sqli_rettype_send(_vlm_cursor *cursor, sqlitcb *s, int32_t count, sqlvar_struct *items,
+                          int32_t flags)
+{
+    const sqli_connection *c = sqli_cur_conn(s);
+    if (cursor == nullptr || c == nullptr || (c->caps & SQLI_CAP_KWS) == 0)
+        return 0;
+    sqli_rettype_drop(cursor);
+    if (count <= 0 || items == nullptr)
+        return 0;
+    cursor->_SQCrettype = static_cast<sqlvar_struct *>(crtv_zalloc(sizeof(sqlvar_struct) * static_cast<size_t>(count)));
+    if (cursor->_SQCrettype == nullptr) {
+        _iqseterr_tcb(bind_err::nomem, s->back);
+        return bind_err::nomem;
+    }
+    cursor->_SQCnrettype = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    const int32_t ncols = fields != nullptr ? std::max<int32_t>(cursor->_SQCnfields, 0) : 0;
+    sqli_rettype_col *cols = nullptr;
+    if (ncols > 0) {
+        cols = static_cast<sqli_rettype_col *>(crtv_malloc(sizeof(sqli_rettype_col) * static_cast<size_t>(ncols)));
+        if (cols == nullptr) {
+            sqli_rettype_drop(cursor);
+            _iqseterr_tcb(bind_err::nomem, s->back);
+            return bind_err::nomem;
+        }
+        for (int32_t i = 0; i < ncols; ++i) {
+            cols[i].type = fields[i].cd_type;
+            cols[i].distinct = (fields[i].cd_flags & SQLI_CD_DISTINCT) != 0 ? 1 : 0;
+        }
+    }
+    int32_t none = 0;
+    const int32_t rc = _sqs_rettype(cursor, cursor->_SQCnrettype, items, cols, ncols, flags, &none, s);
+    crtv_free_if(cols);
+    if (rc != 0) {
+        sqli_rettype_drop(cursor);
+        return sqli_sqlcode(s) < 0 ? sqli_sqlcode(s) : rc;
+    }
+    if ((flags & RETTYPE_WRITE) != 0)
+        cursor->_SQCflags |= SQC_RETTYPE_SENT;
+    if ((flags & RETTYPE_FILL) != 0)
+        cursor->_SQCflags |= SQC_RETTYPE_SENT2;
+    if (none != 0)
+        sqli_rettype_drop(cursor);   // the server converts every pairing by itself
+    return 0;
+}
+
+bool sqli_rettype_check(const sqlvar_struct &r, const sqlvar_struct &h, bool alloc, sqlitcb *s)
+{
+    int16_t w = 0;
+    sqli_bind_wiretype(h.sqltype, h.sqldata, &w, 0, h.sqlxid, s);
+    const int32_t wire = static_cast<uint16_t>(w);
+    if (wire != static_cast<uint16_t>(r.sqltype))
+        return false;
+    const int32_t code = wire & 0xFF;
+    const bool builtin = (code <= SQLSERIAL8 || code == SQLREFSER8) && (h.sqltype & SQLDISTINCT) == 0;
+    if (!builtin) {
+        auto same = [](const char *a, int32_t alen, const char *b, int32_t blen) {
+            const int32_t an = a != nullptr ? std::max(alen, 0) : 0;
+            const int32_t bn = b != nullptr ? std::max<int32_t>(blen, 0) : 0;
+            return an == bn && (an == 0 || std::memcmp(a, b, static_cast<size_t>(an)) == 0);
+        };
+        if (!same(h.sqltypename, h.sqltypelen, r.sqltypename, r.sqltypelen) ||
+            !same(h.sqlownername, h.sqlownerlen, r.sqlownername, r.sqlownerlen))
+            return false;
+    }
+    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const bool runtime_varlena = (host == CVARBINARYTYPE || host == CLVARCHARPTRTYPE) && h.sqldata != nullptr &&
+                                 (reinterpret_cast<const vlm_Varlena *>(h.sqldata)->vl_flags & VL_REALLOC) != 0;
+    if ((alloc && (host == SQLLVARCHAR || host == CLVARCHARTYPE)) || runtime_varlena || code == SQLBYTES ||
+        code == SQLTEXT)
+        return true;
+    if ((r.sqlflags & not_nul_terminated) != 0 && h.sqllen == static_cast<int64_t>(r.sqllen) + 1)
+        return true;
+    if (is_varchar(code) && h.sqllen >= 256 && r.sqllen == varchar_announce_max)
+        return true;
+    return h.sqllen == r.sqllen;
 }

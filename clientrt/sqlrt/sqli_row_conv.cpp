@@ -25,6 +25,7 @@
 #include "vlmbytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -35,6 +36,7 @@ constexpr int32_t ind_max = 32767;         // indicators are 16-bit
 constexpr int32_t value_too_wide = -1207;  // a cut value: a warning, not an error
 constexpr int32_t warn_cut = 1;            // warning kinds of the diagnostics area
 constexpr int32_t warn_count = 3;
+constexpr int16_t row_runtime_allocated = 0x80;   // sqlflags: the runtime owns the item's data
 
 int32_t ind_of_length(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, ind_max)); }
 
@@ -48,6 +50,7 @@ struct row_conv_ctx {
     const sqli_xlat *xlat;  // the DBAPICODE translation, when on
     zq_cv_handle *cv;       // server-to-client code-set conversion, or null
     int32_t error = 0;      // the first error recorded
+    bool alloc = false;     // (this item) the runtime grows an lvarchar host to its value
 };
 
 // One column's bytes in the row: len bytes at p, all inside the row.
@@ -78,13 +81,27 @@ bool row_is_text_code(int32_t code)
     return code == SQLCHAR || code == SQLNCHAR || code == SQLVARCHAR || code == SQLNVCHAR;
 }
 
-// Columns this conversion does not take: their values come with the blob transfer or with
-// the variable-length and collection forms.
-bool row_column_elsewhere(int32_t code)
+// Columns this conversion does not take: their values come with the collection forms.
+bool row_column_elsewhere(int32_t code) { return code >= SQLSET && code <= SQLCOLLECTION; }
+
+// Columns of the variable-length and boolean wire forms.
+bool row_var_code(int32_t code)
 {
-    return (code >= SQLSET && code <= SQLCOLLECTION) || code == SQLUDTVAR || code == SQLUDTFIXED ||
-           code == SQLLVARCHAR || code == SQLBOOL;
+    return code == SQLUDTVAR || code == SQLUDTFIXED || code == SQLLVARCHAR || code == SQLBOOL;
 }
+
+// The host of a variable-length or boolean form (its SQL or C code), or -1.
+int32_t row_var_host(int32_t sqltype)
+{
+    if (sqltype < 0)
+        return -1;
+    const int32_t h = sqltype & 0xFF;
+    if (row_var_code(h) || (h >= CLVARCHARTYPE && h <= CBOOLEANTYPE) || h == CLVARCHARPTRTYPE)
+        return h;
+    return -1;
+}
+
+bool row_lvarchar_host(int32_t h) { return h == SQLLVARCHAR || h == CLVARCHARTYPE; }
 
 // The C host code behind a host type (the int host keeps its own code); -1 for none.
 int32_t row_host_code(int32_t host)
@@ -97,12 +114,8 @@ int32_t row_host_code(int32_t host)
 
 bool row_cobol_host(int32_t host) { return host >= 201 && host <= 242; }
 
-// Hosts of the collection, row, lvarchar, binary and boolean forms.
-bool row_host_elsewhere(int32_t c)
-{
-    return c == CCOLLECTIONTYPE || c == CROWTYPE || (c >= CLVARCHARTYPE && c <= CBOOLEANTYPE) ||
-           c == CLVARCHARPTRTYPE;
-}
+// Hosts of the collection and row forms.
+bool row_host_elsewhere(int32_t c) { return c == CCOLLECTIONTYPE || c == CROWTYPE; }
 
 // The bytes a value of a fixed-size type takes in its packed form (0 for other types).
 int32_t row_fixed_width(int32_t code)
@@ -126,7 +139,14 @@ int32_t row_column_extent(const sqli_coldesc &d, const char *p, int64_t avail, b
     const int32_t code = d.cd_type & 0xFF;
     *vlen = 0;
     int64_t need = sqli_colpacklen(code, d.cd_length);
-    if (code == SQLVARCHAR || code == SQLNVCHAR) {
+    if (row_var_code(code)) {
+        // The form's length is checked against the row before its data is read.
+        if (avail < SQLI_UDT_HEADER)
+            return -1;
+        const int64_t dlen = static_cast<uint32_t>(ldlong(p + 1));
+        need = SQLI_UDT_HEADER + dlen;
+        *vlen = static_cast<int32_t>(std::min<int64_t>(dlen, INT32_MAX));
+    } else if (code == SQLVARCHAR || code == SQLNVCHAR) {
         if (avail < 1)
             return -1;
         const int32_t max = d.cd_length & 0xFF;
@@ -379,10 +399,69 @@ int32_t row_through_value(row_conv_ctx &x, const row_column &col, sqlvar_struct 
     return 0;
 }
 
+int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h,
+                        int32_t *ind);
+
+// The variable-length and boolean forms: a column of one into its host, a built-in column
+// into an lvarchar host as text, an LVARCHAR column into any other host as CHAR text.  1
+// when the pairing is none of these.
+int32_t row_var_forms(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h, int32_t *ind)
+{
+    const int32_t vhost = row_var_host(h.sqltype);
+    const bool vcol = row_var_code(col.code);
+    if (vhost >= 0) {
+        if (vcol) {
+            const bool alloc = row_lvarchar_host(vhost) && x.alloc;
+            const int32_t rc = sqli_udt_to_host(col.p, col.len, vhost, h, alloc, sqli_text_in{x.cv, x.xlat}, ind, x.s);
+            if (rc != 0)
+                x.error = rc;
+            return rc;
+        }
+        // A built-in column goes into an lvarchar host as text, within the host's length; a
+        // host the runtime sizes first grows to the column's display width.
+        if (!row_lvarchar_host(vhost))
+            return row_fail(x, ROW_E_HOSTTYPE);
+        if (x.alloc) {
+            const int32_t width = rtypwidth(col.code, col.length);
+            if (int32_t rc = sqli_host_grow(h, static_cast<int64_t>(std::max(width, 0)) + 1, x.s); rc != 0) {
+                x.error = rc;
+                return rc;
+            }
+        }
+        if (h.sqldata == nullptr || h.sqllen < 1)
+            return row_fail(x, ROW_E_HOSTTYPE);
+        // Its terminator stays inside that length, in a named descriptor too.
+        sqlvar_struct as_char = h;
+        as_char.sqltype = CCHARTYPE;
+        const bool named = x.named;
+        x.named = false;
+        const int32_t rc = row_convert_one(x, col, vlen, as_char, ind);
+        x.named = named;
+        return rc;
+    }
+    if (col.code == SQLLVARCHAR) {
+        static const char null_char[1] = {'\0'};
+        const bool null = (col.p[0] & 1) != 0;
+        const row_column text = null ? row_column{null_char, 1, SQLCHAR, 1}
+                                     : row_column{col.p + SQLI_UDT_HEADER, vlen, SQLCHAR, vlen};
+        if (!null && vlen == 0) {
+            // An empty value: no bytes to read, an empty text.
+            static const char blank[1] = {' '};
+            return row_convert_one(x, row_column{blank, 1, SQLCHAR, 1}, 0, h, ind);
+        }
+        return row_convert_one(x, text, 0, h, ind);
+    }
+    if (vcol)
+        return row_fail(x, ROW_E_HOSTTYPE);
+    return 1;
+}
+
 // One column into one host item.  0 with *ind set, or the error (recorded).
 int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h,
                         int32_t *ind)
 {
+    if (const int32_t rc = row_var_forms(x, col, vlen, h, ind); rc != 1)
+        return rc;
     // The low byte of an SQL type word is its code; C and COBOL host codes are below 256.
     const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
     if (col.code == SQLBYTES || col.code == SQLTEXT)
@@ -476,6 +555,14 @@ int64_t row_bytes(const _vlm_cursor *c)
     return std::clamp<int64_t>(size, 0, c->_SQCtbsize - (row - base));
 }
 
+// The negotiated entry paired with output item i, when the cursor negotiated its types.
+const sqlvar_struct *row_negotiated(const _vlm_cursor *c, int32_t i)
+{
+    if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0 || c->_SQCrettype == nullptr || i >= c->_SQCnrettype)
+        return nullptr;
+    return &c->_SQCrettype[i];
+}
+
 zq_cv_handle *row_conv_from_db()
 {
     const lvx_context *ctx = lvx_env_current();
@@ -534,12 +621,27 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
         at += used;
         if (blob && (x.flags & SQLI_ROW_ARRAY) != 0)
             continue;   // the blob batch of the fetch array delivers them
-        if (h.sqldata == nullptr) {
+        // An lvarchar host the runtime fills may come without a buffer: one is made for it.
+        const int32_t vhost = row_var_host(h.sqltype);
+        x.alloc = row_lvarchar_host(vhost) && (s->lvar_mode != 0 || x.named) &&
+                  (h.sqldata == nullptr || (h.sqlflags & row_runtime_allocated) != 0);
+        if (h.sqldata == nullptr && !x.alloc) {
             row_fail(x, ROW_E_NODATA);
             break;
         }
-        if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0 && row_step_array(x, h) != 0)
+        if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0 && h.sqldata != nullptr && row_step_array(x, h) != 0)
             break;
+        if (const sqlvar_struct *r = row_negotiated(cursor, i); r != nullptr) {
+            // The host must still be what was negotiated for it.
+            const bool text_into_lvarchar =
+                row_lvarchar_host(vhost) && (!row_var_code(code) || code == SQLLVARCHAR);
+            const bool mismatch = r->sqlitype == 1 ? !sqli_rettype_check(*r, h, x.alloc, s)
+                                                   : vhost >= 0 && !text_into_lvarchar;
+            if (mismatch) {
+                row_fail(x, ROW_E_RETTYPE);
+                break;
+            }
+        }
         int32_t ind = 0;
         if (row_convert_one(x, col, vlen, h, &ind) != 0)
             break;

@@ -29,7 +29,9 @@ enum : int32_t {
     ROW_E_NOIND = -467,       // NULL into a host without indicator under the NULL check
     ROW_E_COUNT = -485,       // (ANSI database) host and column counts differ
     ROW_E_HOSTTYPE = -486,    // a host type this conversion does not take, or no host size
-    ROW_E_BLOB = -608         // a BYTE or TEXT column into a host that is not a locator
+    ROW_E_BLOB = -608,        // a BYTE or TEXT column into a host that is not a locator
+    ROW_E_RETTYPE = -1820,    // the host does not match the type negotiated for it
+    ROW_E_SMALL = -1821       // a host buffer too small for a binary value
 };
 
 // Converts the row at cursor->_SQCtuple into the host variables: the items of out when out
@@ -62,5 +64,40 @@ int32_t sqli_hostsize(int32_t type, int32_t length);
 // returns -1.  A null handle copies.
 int32_t sqli_conv_text(zq_cv_handle *cv, const char *src, int32_t len, char *dst, int32_t size,
                        int32_t *cut, char pad, sqlitcb *s);
+
+// The header of a variable-length or boolean wire form: a flag byte (bit 0 NULL) and a
+// 4-byte big-endian data length.
+constexpr int32_t SQLI_UDT_HEADER = 5;
+
+struct sqli_xlat;
+
+// How text from the server reaches a host: the code-set conversion, or the DBAPICODE
+// translation, or neither (a copy).
+struct sqli_text_in {
+    zq_cv_handle *cv;
+    const sqli_xlat *xlat;
+};
+
+// Grows an lvarchar host's buffer to need bytes (checked against the largest size): the
+// item's own buffer reallocated when the runtime owns it (sqlflags 0x80), else a new one
+// that the runtime owns from then on; the host length becomes at least need.  0, or -406
+// recorded.
+int32_t sqli_host_grow(sqlvar_struct &h, int64_t need, sqlitcb *s);
+
+// Converts the wire form at form (len bytes: the header and the data, checked against len
+// before the data is read) into h, a host of type host (SQL or C code of the fixed-binary,
+// lvarchar, var-binary, lvarchar-pointer and boolean hosts).  alloc: the runtime grows an
+// lvarchar host's buffer to the value.  0 with *ind set (-1 NULL, the value's length when
+// cut), or the error recorded: -1821 a fixed or caller-owned buffer too small, -406.
+int32_t sqli_udt_to_host(const char *form, int32_t len, int32_t host, sqlvar_struct &h, bool alloc,
+                         const sqli_text_in &in, int32_t *ind, sqlitcb *s);
+
+// Whether host item h is still of the type negotiated for it (entry r of the cursor's
+// negotiated list, one that asks for the check): the same wire type word, the same type and
+// owner names for types beyond the built-in ones, and the same length, except where the
+// runtime sizes the host itself (alloc), for BYTE and TEXT, a text host one longer than a
+// length announced without its terminator, and VARCHAR hosts of 256 bytes and more
+// announced as 255.
+bool sqli_rettype_check(const sqlvar_struct &r, const sqlvar_struct &h, bool alloc, sqlitcb *s);
 
 #endif

@@ -203,6 +203,8 @@ int32_t sqli_chk_collvar(const _vlm_cursor *cursor, const sqlda *using_desc)
     return -1;
 }
 
+void sqli_stmt_dbafter(int16_t type, sqlitcb *s) { database_after(type, s); }
+
 // Records code unless an error is recorded already; the sqlcode.
 int32_t sqli_stmt_fail(int32_t code, sqlitcb *s)
 {

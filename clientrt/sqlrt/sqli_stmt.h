@@ -62,6 +62,9 @@ int32_t sqli_blob_send(int32_t count, sqlvar_struct *inputs, value *vals, sqlitc
 
 // Records code unless an error is recorded already; the sqlcode.
 int32_t sqli_stmt_fail(int32_t code, sqlitcb *s);
+// What a database statement (types 1, 12, 13, 31, 38) that succeeded changes in the
+// current connection: its database flags, ANSI mode and float mode; its statements freed.
+void sqli_stmt_dbafter(int16_t type, sqlitcb *s);
 
 extern "C" {
 // A statement from its text pieces (a null-terminated list), or the prepared statement of

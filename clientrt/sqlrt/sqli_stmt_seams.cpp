@@ -1,7 +1,6 @@
 // The neighbours of statement execution in the form they have until they exist: the
-// statements on client-side collections, the transfer of TEXT and BYTE inputs, and the
-// description of a deferred prepare into a named descriptor.  Each refuses what it
-// cannot do, so that no statement runs without the values it was given.
+// statements on client-side collections and the transfer of TEXT and BYTE inputs.  Each
+// refuses what it cannot do, so that no statement runs without the values it was given.
 #include "sqlrt/sqli_stmt.h"
 
 #include "core/layer_services.h"
@@ -32,11 +31,6 @@ int32_t sqli_cl_slct(int32_t, sqlvar_struct *, int32_t, sqlvar_struct *, sqlitcb
 }
 
 int32_t sqli_cl_fetch(_vlm_cursor *, sqlda *, const char *, sqlitcb *s)
-{
-    return seam_refuse(s);
-}
-
-int32_t sqli_describe_into(_vlm_cursor *, const char *, sqlitcb *s)
 {
     return seam_refuse(s);
 }

@@ -35,6 +35,9 @@ TEST(FaultScript, Lines)
         {"drop row 3\non stores drop row 1\n", true, 2},
         {"drop row 0", false, 0},            // tuples are counted from 1
         {"drop row", false, 0},
+        {"tupid 2 row 0\non stores tupid 1 row 1000000000\n", true, 2},
+        {"tupid 0 row 5", false, 0},         // SQ_TUPID messages are counted from 1
+        {"tupid row 5", false, 0},
         {"badlen\non stores badlen row\n", true, 2},
         {"badlen rows", false, 0},
     };
@@ -70,6 +73,9 @@ TEST(FaultScript, PlanByDatabase)
     EXPECT_EQ(none.split, 4);
     EXPECT_TRUE(none.any());
     EXPECT_FALSE(vs::fault_plan_for({}, "a").any());
+    ASSERT_TRUE(vs::fault_script_parse("on b tupid 3 row 0\n", &rules, &error));
+    EXPECT_EQ(vs::fault_plan_for(rules, "b").tupid_at, 3);
+    EXPECT_EQ(vs::fault_plan_for(rules, "a").tupid_at, 0);
 
     // The connect reply's rules stay out of the session stream's.
     ASSERT_TRUE(vs::fault_script_parse("stall reply 40\non b drop reply\n", &rules, &error));

@@ -50,8 +50,8 @@ size_t host_room(int32_t h, int32_t len, int32_t col_len, bool named)
     const size_t extra = named ? 1 : 0;
     if (char_family(h) || h == CVARCHARTYPE)
         return static_cast<size_t>(len) + extra;
-    if (h == CFIXCHARTYPE || h == CFILETYPE)
-        return static_cast<size_t>(len);
+    if (h == CFIXCHARTYPE || h == CFILETYPE || h == CLVARCHARTYPE || h == SQLLVARCHAR)
+        return static_cast<size_t>(std::max(len, 1));
     if (h == SQLVARCHAR || h == SQLNVCHAR) {
         const int32_t low = len & 0xFF;
         const size_t direct = low == 0 ? static_cast<size_t>(col_len & 0xFF) + 1

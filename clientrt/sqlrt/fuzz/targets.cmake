@@ -26,3 +26,7 @@ kit_add_fuzz_target(fuzz_sqli_row_conv SOURCES sqli_row_conv_fuzz.cpp LIBS clien
 # descriptions and returned values into output items.
 kit_add_fuzz_target(fuzz_sqli_fastpath SOURCES sqli_fastpath_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sqli_fastpath)
+# Scroll windows placed by the server, walked by the buffer test of the scroll fetch; the
+# variable-length and boolean wire forms into their hosts.
+kit_add_fuzz_target(fuzz_sqli_fetch_window SOURCES sqli_fetch_window_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_fetch_window)

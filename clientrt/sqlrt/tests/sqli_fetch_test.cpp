@@ -168,12 +168,6 @@ TEST_F(Fetch, Refusals)
     c->_SQCstmttype = 6;
     EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &o.d, nullptr, &next_spec), -488) << "an insert cursor";
     c->_SQCstmttype = type;
-    c->_SQCflags |= SQC_SCROLL;
-    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &o.d, nullptr, &next_spec), SQLI_E_UNBUILT) << "a scroll cursor";
-    c->_SQCflags &= ~SQC_SCROLL;
-    FetArrSize = 10;
-    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &o.d, nullptr, &next_spec), SQLI_E_UNBUILT) << "a fetch array";
-    FetArrSize = 0;
     EXPECT_TRUE(sess.d.sent_stream.empty()) << "nothing is sent for a refused FETCH";
 }
 

@@ -304,8 +304,8 @@ TEST_F(RowConv, ConversionMatrix)
          nullptr, 0, -486},
         {"SET column: not converted here", {SQLSET, 4}, bytes(4, '\0'), CCHARTYPE, 10, {}, nullptr, 0,
          -486},
-        {"an lvarchar host: not converted here", {SQLCHAR, 2}, text("ab"), CLVARCHARTYPE, 10, {},
-         nullptr, 0, -486},
+        {"CHAR into an lvarchar host: taken as a char host", {SQLCHAR, 2}, text("ab"), CLVARCHARTYPE, 10,
+         text(std::string("ab       \0", 10)), nullptr, 0, 0},
         {"a host type that does not exist", {SQLCHAR, 2}, text("ab"), 99, 10, {}, nullptr, 0, -486},
     };
     for (const row &r : rows) {

@@ -69,7 +69,8 @@ inline std::vector<int> codes_of(const bytes &b)
         out.push_back(code);
         at += 2;
         switch (code) {
-        case SQ_COMMAND: {
+        case SQ_COMMAND:
+        case SQ_PREPARE: {
             const int len = get(at + 2);
             at += 4 + static_cast<size_t>(len + (len & 1));
             break;

@@ -1,0 +1,210 @@
+// The output types of a cursor's fetch over the scripted association: SQ_RET_TYPE only to
+// object-relational servers and only when a pairing needs it, once a cursor; a host that no
+// longer matches what was negotiated (-1820); variable-length columns into their hosts.
+#include "sqlrt/tests/sqli_fetch_wire.h"
+#include "sqlrt/tests/sqli_table_fixture.h"
+
+#include "core/tests/rt_fixture.h"
+#include "oslib/crt_vector.h"
+#include "sqlcursor.h"
+#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/sqli_desc.h"
+#include "sqltypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sqli_script::fetch_col;
+using sqli_script::fetch_requests;
+using sqli_script::table_session;
+using wire = sqli_script::fetch_wire2;
+
+constexpr uint32_t cap_kws = 0x4;
+constexpr uint32_t cap_varchar = 0x1000;
+const char *const select_text[] = {"select a from t", nullptr};
+_FetchSpec next_spec{0, 1, 0};
+
+class FetchRettype : public sqli_script::table_runtime {
+protected:
+    void SetUp() override
+    {
+        table_runtime::SetUp();
+        env.unset("FET_BUF_SIZE");
+    }
+};
+
+_vlm_cursor *opened(table_session &sess, const std::vector<fetch_col> &cols)
+{
+    _vlm_cursor *c = sqli_curs_locate(1, "c1", 0);
+    EXPECT_EQ(sqli_curs_decl_stat(1, c, "c1", select_text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+    wire w;
+    if ((sess.conn.caps & cap_kws) != 0)
+        w.desc_ext(cols);
+    else
+        w.desc(cols);
+    sess.play(w.done().eot().eot().out);
+    EXPECT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sess.code();
+    sess.d.sent_stream.clear();
+    return c;
+}
+
+struct one_host {
+    alignas(16) char data[64] = {};
+    int16_t ind = 0;
+    sqlvar_struct item{};
+    sqlda d{};
+    one_host(int type, int len)
+    {
+        item.sqltype = static_cast<int16_t>(type);
+        item.sqllen = len;
+        item.sqldata = data;
+        item.sqlind = &ind;
+        d.sqld = 1;
+        d.sqlvar = &item;
+    }
+};
+
+std::string varchar_row(const std::string &v) { return std::string(1, static_cast<char>(v.size())) + v + std::string(10 - v.size(), '\0'); }
+
+TEST_F(FetchRettype, SentOnlyWhenAPairingNeedsIt)
+{
+    struct row {
+        const char *what;
+        uint32_t caps;
+        fetch_col col;
+        int host;
+        int host_len;
+        std::string value;
+        bool sent;
+    } rows[] = {
+        {"INTEGER into a long", cap_kws | cap_varchar, {vlm_sql::SQLINT, 4, 4}, CLONGTYPE, 8, std::string("\0\0\0\7", 4), false},
+        {"VARCHAR to a server that pads it", cap_kws, {vlm_sql::SQLVARCHAR, 10, 11}, CCHARTYPE, 11, varchar_row("abc"), false},
+        {"VARCHAR to a server of actual lengths", cap_kws | cap_varchar, {vlm_sql::SQLVARCHAR, 10, 11}, CCHARTYPE, 11,
+         varchar_row("abc"), true},
+        {"a server without extended types", cap_varchar, {vlm_sql::SQLVARCHAR, 10, 11}, CCHARTYPE, 11, varchar_row("abc"), false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_session sess;
+        sess.conn.caps = r.caps;
+        _vlm_cursor *c = opened(sess, {r.col});
+        one_host h(r.host, r.host_len);
+        wire w;
+        if ((r.caps & cap_kws) != 0)
+            w.tuple_ext(r.value).tuple_ext(r.value).eot().tuple_ext(r.value).eot();
+        else
+            w.tuple(r.value).tuple(r.value).eot().tuple(r.value).eot();
+        sess.play(w.out);
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+        auto asked = fetch_requests(sess.d.sent_stream, (r.caps & 0x80) != 0);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].code == SQ_RET_TYPE, r.sent);
+        EXPECT_EQ((c->_SQCflags & SQC_RETTYPE_SENT) != 0, (r.caps & cap_kws) != 0);
+        EXPECT_EQ(c->_SQCrettype != nullptr, r.sent) << "the list is kept only when it was sent";
+        // Once a cursor: the next batch asks for rows alone.
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0);
+        sess.d.sent_stream.clear();
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+        asked = fetch_requests(sess.d.sent_stream, false);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].code, SQ_NFETCH);
+        if (r.host == CCHARTYPE) {
+            EXPECT_EQ(std::string(h.data).substr(0, 4), "abc ");
+        }
+    }
+}
+
+// A variable-length form: flag, 4-byte length, data.
+std::string form(bool null, const std::string &data)
+{
+    std::string f(1, null ? '\1' : '\0');
+    const auto n = static_cast<uint32_t>(data.size());
+    for (int sh = 24; sh >= 0; sh -= 8)
+        f.push_back(static_cast<char>((n >> sh) & 0xff));
+    return f + data;
+}
+
+TEST_F(FetchRettype, AHostUnlikeTheNegotiatedOne)
+{
+    table_session sess;
+    sess.conn.caps = cap_kws;
+    // An opaque column of variable size, taken into a var-binary host.
+    _vlm_cursor *c = opened(sess, {{vlm_sql::SQLUDTVAR, 100, 0}});
+    char bytes[16];
+    vlm_Varlena v{0, 0, sizeof bytes, bytes};
+    sqlvar_struct item{};
+    item.sqltype = CVARBINARYTYPE;
+    item.sqllen = sizeof v;
+    item.sqldata = reinterpret_cast<char *>(&v);
+    sqlda d{};
+    d.sqld = 1;
+    d.sqlvar = &item;
+    sess.play(wire().tuple_ext(form(false, "xyz")).tuple_ext(form(true, "")).eot().out);
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+    EXPECT_EQ(fetch_requests(sess.d.sent_stream, false)[0].code, SQ_RET_TYPE);
+    ASSERT_NE(c->_SQCrettype, nullptr);
+    EXPECT_EQ(c->_SQCrettype[0].sqlitype, 1) << "the pairing asks for the check";
+    EXPECT_EQ(std::string(v.vl_dat, static_cast<size_t>(v.vl_len)), "xyz");
+    // The next row into a boolean host: not what was negotiated.
+    unsigned char b = 7;
+    sqlvar_struct other{};
+    other.sqltype = CBOOLEANTYPE;
+    other.sqllen = 1;
+    other.sqldata = reinterpret_cast<char *>(&b);
+    d.sqlvar = &other;
+    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), -1820);
+    EXPECT_EQ(b, 7);
+}
+
+TEST_F(FetchRettype, LvarcharColumnsIntoTextHosts)
+{
+    table_session sess;
+    sess.conn.caps = cap_kws;
+    // LVARCHAR comes described as a variable-size opaque type of the lvarchar id.
+    _vlm_cursor *c = opened(sess, {{vlm_sql::SQLUDTVAR, 2048, 0, 1}});
+    ASSERT_EQ(static_cast<const sqli_coldesc *>(c->_SQCfields)[0].cd_type, vlm_sql::SQLLVARCHAR);
+    one_host h(CCHARTYPE, 8);
+    sess.play(wire().tuple_ext(form(false, "long text")).tuple_ext(form(true, "")).tuple_ext(form(false, ""))
+                  .eot().out);
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+    EXPECT_STREQ(h.data, "long te");
+    EXPECT_EQ(h.ind, 9) << "cut: the value's length";
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+    EXPECT_EQ(h.ind, -1);
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+    EXPECT_EQ(h.ind, 0);
+    EXPECT_STREQ(h.data, "       ");
+}
+
+TEST_F(FetchRettype, LvarcharHostsTheRuntimeSizes)
+{
+    table_session sess;
+    _vlm_cursor *c = opened(sess, {{vlm_sql::SQLCHAR, 5, 5}});
+    sess.thread->lvar_mode = 1;   // as vlm_lvar_alloc(1) sets it
+    sqlvar_struct item{};
+    item.sqltype = CLVARCHARTYPE;   // no buffer: the runtime makes one
+    int16_t ind = 99;
+    item.sqlind = &ind;
+    sqlda d{};
+    d.sqld = 1;
+    d.sqlvar = &item;
+    sess.play(wire().tuple("abcde").tuple("xy   ").eot().out);
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+    ASSERT_NE(item.sqldata, nullptr);
+    EXPECT_STREQ(item.sqldata, "abcde");
+    EXPECT_EQ(ind, 0);
+    EXPECT_NE(item.sqlflags & 0x80, 0) << "the runtime owns the buffer";
+    char *first = item.sqldata;
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+    EXPECT_EQ(item.sqldata, first) << "the buffer already holds the column";
+    EXPECT_STREQ(item.sqldata, "xy   ");
+    sess.thread->lvar_mode = 0;
+    crtv_free(item.sqldata);
+}
+
+} // namespace
