@@ -2,7 +2,6 @@
 #include "core/tcb.h"
 #include "genlib/dt_values.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -44,7 +43,7 @@ dt_count dt_count_of(const dec_t *digits, int32_t q, int32_t upto)
         return c;
     }
     const int32_t fpairs = (first_digits(q) + 1) / 2;
-    int64_t n = 0;
+    dt_wide n = 0;
     for (int32_t i = 0; i < fpairs && i < DT_PAIRS; ++i)
         n = n * 100 + p[i];
     int32_t at = fpairs;
@@ -65,7 +64,7 @@ int32_t dt_from_count(const dt_count &c, dec_t *target, int32_t q)
     const int32_t l = TU_END(q);
     uint8_t p[DT_PAIRS] = {};
     int32_t at = 0;
-    int64_t n = c.whole < 0 ? -c.whole : c.whole;
+    dt_wide n = c.whole < 0 ? -c.whole : c.whole;
     if (f <= TU_SECOND) {
         const int32_t ff = first_digits(q);
         const int32_t fpairs = (ff + 1) / 2;
@@ -75,10 +74,12 @@ int32_t dt_from_count(const dt_count &c, dec_t *target, int32_t q)
             p[i] = static_cast<uint8_t>(n % dt_radix[u / 2]);
             n /= dt_radix[u / 2];
         }
+        if (ff < 1 || ff > 9)
+            return fail(target, DT_E_OVERFLOW);
         int64_t most = 1;
         for (int32_t i = 0; i < ff; ++i)
             most *= 10;
-        if (ff < 1 || ff > 9 || n >= most || n > INT32_MAX)
+        if (n >= most || n > INT32_MAX)
             return fail(target, DT_E_OVERFLOW);
         for (int32_t i = fpairs - 1; i >= 0; --i) {
             p[i] = static_cast<uint8_t>(n % 100);
@@ -106,9 +107,18 @@ void invtodec(const dec_t *digits, int32_t q, dec_t *count)
         return;
     }
     const dt_count c = dt_count_of(digits, q, TU_END(q));
-    char text[48];
-    const int n = std::snprintf(text, sizeof text, "%s%" PRId64 ".%05d", c.negative ? "-" : "",
-                                c.whole, static_cast<int>(c.frac));
+    // The whole units as digits from the right, then the sign and the fraction.
+    char whole[48];
+    size_t at = sizeof whole;
+    whole[--at] = '\0';
+    dt_wide w = c.whole < 0 ? -c.whole : c.whole;
+    do {
+        whole[--at] = static_cast<char>('0' + static_cast<int>(w % 10));
+        w /= 10;
+    } while (w != 0 && at > 0);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%s%s.%05d", c.negative ? "-" : "", whole + at,
+                                static_cast<int>(c.frac));
     deccvasc(text, n, count);
 }
 

@@ -124,8 +124,8 @@ int32_t scan_layout(const char *p, int32_t q, bool datetime, scanned *s, const c
         if (n == 0)
             return DT_E_QUALREAD;
         // The field padded with zeros on the left; a DATETIME year of one or two digits
-        // takes its century later.
-        char digits[16];
+        // takes its century later.  A valid qualifier gives the field 24 digits at most.
+        char digits[32];
         const int32_t width = datetime && f == TU_YEAR && n <= 2 ? 4 : ff;
         std::memset(digits, '0', static_cast<size_t>(width));
         std::memcpy(digits + width - n, start, static_cast<size_t>(n));

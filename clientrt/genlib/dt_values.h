@@ -55,9 +55,11 @@ int32_t rtimetodt(int64_t time_value, int32_t q, dec_t *t);
 
 // INTERVAL digits of qualifier q as a count of q's last unit (whole units and a fraction).
 // With `upto` a unit at or after q's first, the digits are read as if q ended there.
+// A qualifier may give its first field up to 24 digits, more than 64 bits hold.
+using dt_wide = __int128;
 struct dt_count {
     bool negative = false;
-    int64_t whole = 0;
+    dt_wide whole = 0;
     int32_t frac = 0;   // five fraction digits
 };
 dt_count dt_count_of(const dec_t *digits, int32_t q, int32_t upto);

@@ -8,6 +8,7 @@
 #include "vlmdate.h"
 
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -172,6 +173,36 @@ TEST_F(DtExtend, DatesAndClockValues)
     EXPECT_EQ(pairs_of(t, ys), (pairs_t{20, 0, 1, 1, 1, 1, 1}));
     env.restore();
     tzset();
+}
+
+} // namespace
+
+namespace {
+
+// A qualifier may give its first field up to 24 digits: such values are read, counted and
+// shown whole, and a copy into a field too narrow for them is an overflow, never a wrap.
+TEST_F(DtExtend, WidestFirstFieldsReadCountAndOverflow)
+{
+    const auto day24 = static_cast<int16_t>(TU_IENCODE(24, TU_DAY, TU_DAY));
+    intrvl_t wide{day24, {}};
+    ASSERT_EQ(incvasc("123456789012345678901234", &wide), 0);
+    char out[64] = {};
+    ASSERT_EQ(intoasc(&wide, out), 0);
+    EXPECT_STREQ(out, " 123456789012345678901234");
+
+    const auto day18_second = static_cast<int16_t>(TU_IENCODE(18, TU_DAY, TU_SECOND));
+    intrvl_t most{day18_second, {}};
+    ASSERT_EQ(incvasc("999999999999999999 23:59:59", &most), 0);
+    dec_t count;
+    invtodec(&most.in_dec, day18_second, &count);
+    char text[64] = {};
+    ASSERT_EQ(dectoasc(&count, text, 40, 0), 0);
+    EXPECT_EQ(std::string(text).substr(0, 23), "86399999999999999999999");
+
+    intrvl_t narrow{static_cast<int16_t>(qual(VLM_TYPE_INTERVAL, "day(9) to second")), {}};
+    EXPECT_EQ(invextend(&most, &narrow), -1265);
+    EXPECT_EQ(narrow.in_dec.dec_pos, DEC_POS_NULL);
+    EXPECT_EQ(dectoinv(&count, &narrow.in_dec, narrow.in_qual), -1265);
 }
 
 } // namespace
