@@ -6,6 +6,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_cur7.h"
 #include "sqlrt/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
@@ -165,10 +166,14 @@ int32_t sqli_exec_begin(_vlm_cursor *cursor, const char *const *text, int32_t co
 
 extern "C" {
 
-VLM_API void _sqsetup_tcb(_vlm_cursor *cursor, alltcb *)
+VLM_API void _sqsetup_tcb(_vlm_cursor *cursor, alltcb *t)
 {
     if (cursor == nullptr || cursor->_SQCstmttype != 0)
         return;
+    const sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    sqli_free_conv_sqlvar(cursor->_SQCibind, s != nullptr ? s->conv_ibind : nullptr);
+    if (cursor->_SQCobind != cursor->_SQCibind)
+        sqli_free_conv_sqlvar(cursor->_SQCobind, s != nullptr ? s->conv_obind : nullptr);
     char *name = cursor->_SQCname;
     const int32_t putcnt = cursor->_SQCcl_putcnt;
     void *older = cursor->_SQCcur7;

@@ -8,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_cur7.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_put.h"
@@ -366,6 +367,7 @@ void sqli_curs_unlink(_vlm_cursor *cursor, sqlitcb *s)
         if (&e->block != cursor)
             continue;
         *link = e->next;
+        sqli_cur7_block_gone(&e->block, s);
         tbl_entry_free(e);
         return;
     }
@@ -408,6 +410,7 @@ void sqli_curs_freeall(sqlitcb *s)
     }
     while (sqli_stmt_entry *e = tbl_head(c)) {
         tbl_head(c) = e->next;
+        sqli_cur7_block_gone(&e->block, s);
         tbl_entry_free(e);
     }
 }

@@ -52,6 +52,10 @@ struct sqlitcb {
     char diag_opening_server[SQLI_DIAG_NAME_SIZE];   // the server it is opened to
     vlm_int8_t last_serial8;        // the SERIAL8 value the last insert was given
     int32_t blob_pending;           // TEXT and BYTE inputs to send after the last SQ_BIND
+    // Item arrays converted from the older format for the statement in progress (input,
+    // output); released by the end of their use, a block's set-up or its cursor's freeing.
+    struct sqlvar_struct *conv_ibind;
+    struct sqlvar_struct *conv_obind;
 };
 
 enum : uint16_t {
@@ -60,6 +64,7 @@ enum : uint16_t {
     SQLI_FLAG_AUTOFREE_OFF = 0x04,
     SQLI_FLAG_DEFPREP = 0x08,
     SQLI_FLAG_NOBITMAP = 0x10,      // a described SELECT without table entry: rows carry no marks
+    SQLI_FLAG_NOCOPYBACK = 0x20,    // the older record of a freed cursor is gone: no copy back
     SQLI_FLAG_PRIVSTMT = 0x40,      // statement type 19 (diagnostics mark)
     SQLI_FLAG_CA_CLEARED = 0x80,
     SQLI_FLAG_BLANK_NOT_NULL = 0x100

@@ -1,0 +1,129 @@
+// The process-wide registry of older cursor records: a string-keyed table of 128 buckets
+// made at the first registration and freed with its last entry, guarded by the older-record
+// map lock.  The key is the older record's whole address in hexadecimal, so that records
+// whose addresses differ only above bit 32 never share an entry.
+#include "sqlrt/sqli_cur7.h"
+
+#include "core/layer_services.h"
+#include "core/strhash.h"
+#include "core/tcb.h"
+#include "oslib/crt_vector.h"
+#include "oslib/vlmos.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t E_NOMEM = -406;
+constexpr int32_t map_buckets = 128;
+constexpr size_t key_size = 2 * sizeof(uintptr_t) + 1;
+
+strhash *g_map = nullptr;
+int32_t g_entries = 0;
+
+void map_key(const vlm_cursor7_t *older, char (&key)[key_size])
+{
+    std::snprintf(key, sizeof key, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(older)));
+}
+
+// Holds the older-record map lock for a scope; `held` is false when it cannot be had.
+class map_guard {
+public:
+    map_guard() : held(cur7_map_lock != nullptr && vlmOS_mutex_lock(cur7_map_lock) == 0) {}
+    ~map_guard()
+    {
+        if (held)
+            vlmOS_mutex_unlock(cur7_map_lock);
+    }
+    map_guard(const map_guard &) = delete;
+    map_guard &operator=(const map_guard &) = delete;
+    const bool held;
+};
+
+sqli_cur7_entry *map_find_locked(const vlm_cursor7_t *older)
+{
+    if (g_map == nullptr)
+        return nullptr;
+    char key[key_size];
+    map_key(older, key);
+    return static_cast<sqli_cur7_entry *>(strhash_find(g_map, key));
+}
+
+} // namespace
+
+sqli_cur7_entry *sqli_cur7_find(const vlm_cursor7_t *older)
+{
+    map_guard g;
+    return g.held ? map_find_locked(older) : nullptr;
+}
+
+vlm_cursor_t *sqli_cur7_current(const vlm_cursor7_t *older)
+{
+    map_guard g;
+    const sqli_cur7_entry *e = g.held ? map_find_locked(older) : nullptr;
+    return e != nullptr ? e->current : nullptr;
+}
+
+int32_t sqli_cur7_register(const vlm_cursor7_t *older, vlm_cursor_t *current, alltcb *t)
+{
+    bool made_map = false;
+    bool kept = false;
+    {
+        map_guard g;
+        if (g.held) {
+            if (g_map == nullptr) {
+                g_map = strhash_create(map_buckets);
+                made_map = g_map != nullptr;
+            }
+            void *room = g_map != nullptr ? crtv_zalloc(sizeof(sqli_cur7_entry) + key_size) : nullptr;
+            if (room != nullptr) {
+                auto *e = static_cast<sqli_cur7_entry *>(room);
+                e->key = static_cast<char *>(room) + sizeof(sqli_cur7_entry);
+                char key[key_size];
+                map_key(older, key);
+                std::memcpy(e->key, key, key_size);
+                e->older = older;
+                e->current = current;
+                kept = strhash_insert(g_map, e) == 1;
+                if (kept)
+                    ++g_entries;
+                else
+                    crtv_free(e);
+            }
+            // A table made for this entry alone does not outlive its failure.
+            if (!kept && made_map && g_entries == 0) {
+                strhash_free(g_map);
+                g_map = nullptr;
+            }
+        }
+    }
+    if (kept)
+        return 0;
+    _iqseterr_tcb(E_NOMEM, t);
+    return -1;
+}
+
+void sqli_cur7_unregister(const vlm_cursor7_t *older)
+{
+    map_guard g;
+    if (!g.held || g_map == nullptr)
+        return;
+    char key[key_size];
+    map_key(older, key);
+    void *e = strhash_remove(g_map, key);
+    if (e == nullptr)
+        return;
+    crtv_free(e);
+    if (--g_entries == 0) {
+        strhash_free(g_map);
+        g_map = nullptr;
+    }
+}
+
+int32_t sqli_cur7_count()
+{
+    map_guard g;
+    return g.held ? g_entries : 0;
+}
