@@ -621,6 +621,8 @@ void BM_kit_fetch_traced(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         std::remove(file.c_str());
+        // The setting is read once a process: forgotten first, so that it is read again.
+        sqlidebug_forget();
         ::setenv("SQLIDEBUG", ("2:" + stem).c_str(), 1);
         sqlidebug_init();
         state.ResumeTiming();
