@@ -10,16 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "standin_run.h"
+#include "update_table.h"
 
 #include "core/tcb.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqlrt/sqli_conn.h"
 
-#ifdef KIT_BENCH_HAVE_LIBPQ
-#include "pg_peer.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,29 +26,7 @@ namespace {
 
 const char update_text[] = "update t set a = a + 1 where id = 1";
 
-struct standin {
-    kit_bench::standin_run run;
-    bool ready = false;
-
-    void start()
-    {
-        if (!run.start("exec_immed_bench"))
-            return;
-        int32_t rc = kit_bench::standin_run::connect("bench");
-        for (const char *text : {"create table t (id integer primary key, a integer, b char(20))",
-                                 "insert into t values (1, 0, 'start')"}) {
-            if (rc != 0)
-                break;
-            rc = kit_bench::standin_run::run_statement(text);
-        }
-        ready = rc == 0;
-        if (!ready)
-            std::fprintf(stderr, "stand-in set-up: %d %s\n", rc, fnsqlca()->sqlerrm);
-    }
-    void stop() { run.stop(ready); }
-};
-
-standin srv;
+kit_bench::update_standin srv;
 
 void kit_exec_immed(benchmark::State &state, int32_t deferred)
 {
@@ -78,10 +53,7 @@ PGconn *pg = nullptr;
 
 bool pg_start()
 {
-    pg = kit_bench::pg_connect_with("exec_immed_bench",
-                                    {"drop table if exists t",
-                                     "create table t (id integer primary key, a integer, b char(20))",
-                                     "insert into t values (1, 0, 'start')"});
+    pg = kit_bench::pg_update_table("exec_immed_bench");
     return pg != nullptr;
 }
 
@@ -118,7 +90,7 @@ int main(int argc, char **argv)
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (install libpq-dev and configure again)\n");
 #endif
-    srv.start();
+    srv.start("exec_immed_bench");
     const int rc = kit_bench::run_with_ratios(
         argc, argv,
         {"Rate as a share of PQexec's (goal: with deferred prepare at least 0.80):",

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "standin_run.h"
+#include "update_table.h"
 
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
@@ -18,9 +18,6 @@
 #include "sqlrt/sqli_stmt.h"
 #include "sqltypes.h"
 
-#ifdef KIT_BENCH_HAVE_LIBPQ
-#include "pg_peer.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,29 +28,7 @@ namespace {
 const char update_text[] = "update t set a = ?, b = ? where id = 1";
 
 // The stand-in server with a database "bench" holding the row, and the connection to it.
-struct standin {
-    kit_bench::standin_run run;
-    bool ready = false;
-
-    void start()
-    {
-        if (!run.start("stmt_update_bench"))
-            return;
-        int32_t rc = kit_bench::standin_run::connect("bench");
-        for (const char *text : {"create table t (id integer primary key, a integer, b char(20))",
-                                 "insert into t values (1, 0, 'start')"}) {
-            if (rc != 0)
-                break;
-            rc = kit_bench::standin_run::run_statement(text);
-        }
-        ready = rc == 0;
-        if (!ready)
-            std::fprintf(stderr, "stand-in set-up: %d %s\n", rc, fnsqlca()->sqlerrm);
-    }
-    void stop() { run.stop(ready); }
-};
-
-standin srv;
+kit_bench::update_standin srv;
 
 void BM_kit_update(benchmark::State &state)
 {
@@ -98,10 +73,7 @@ PGconn *pg = nullptr;
 
 bool pg_start()
 {
-    pg = kit_bench::pg_connect_with("stmt_update_bench",
-                                    {"drop table if exists t",
-                                     "create table t (id integer primary key, a integer, b char(20))",
-                                     "insert into t values (1, 0, 'start')"});
+    pg = kit_bench::pg_update_table("stmt_update_bench");
     return pg != nullptr;
 }
 
@@ -162,7 +134,7 @@ int main(int argc, char **argv)
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (install libpq-dev and configure again)\n");
 #endif
-    srv.start();
+    srv.start("stmt_update_bench");
     const int rc = kit_bench::run_with_ratios(
         argc, argv,
         {"Rate as a share of libpq's (goal: UPDATE at least 0.80; the empty round trips are each "

@@ -84,13 +84,9 @@ VLM_API int32_t sqli_curs_decl_stat_tcb(int32_t, _vlm_cursor *cursor, const char
                                         int32_t options, void *, void *, int32_t, int32_t,
                                         int32_t coll_flag, alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
+    sqlitcb *s = nullptr;
+    if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
-    if (s->sqlca != nullptr)
-        s->sqlca->sqlerrd[2] = 0;
     if (coll_flag != 0) {
         if ((static_cast<uint32_t>(options) & declare_options) != 0)
             return decl_fail(E_COLL_OPTIONS, s);

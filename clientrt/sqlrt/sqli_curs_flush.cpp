@@ -22,13 +22,9 @@ extern "C" {
 
 VLM_API int32_t sqli_curs_flush_tcb(int32_t, vlm_cursor_t *cursor, alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
+    sqlitcb *s = nullptr;
+    if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
-    if (s->sqlca != nullptr)
-        s->sqlca->sqlerrd[2] = 0;
     if (cursor != nullptr && cursor->_SQCiscollstmt != 0)
         return flush_fail(SQLI_E_UNBUILT, s);   // the client-side collections' FLUSH
     if (cursor == nullptr || (cursor->_SQCcommand == nullptr && (cursor->_SQCflags & SQC_DYNAMIC) == 0))

@@ -580,13 +580,9 @@ extern "C" {
 VLM_API int32_t sqli_curs_put(int32_t, vlm_cursor_t *cursor, sqlda *values, const char *desc_name)
 {
     alltcb *t = rt_check_alltcb();
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
+    sqlitcb *s = nullptr;
+    if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
-    if (s->sqlca != nullptr)
-        s->sqlca->sqlerrd[2] = 0;
     if (cursor != nullptr && cursor->_SQCiscollstmt != 0) {
         // PUT into a collection host variable belongs to the client-side collections.
         _iqseterr_tcb(SQLI_E_UNBUILT, s->back);

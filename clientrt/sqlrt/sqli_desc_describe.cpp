@@ -231,13 +231,9 @@ extern "C" {
 VLM_API int32_t sqli_describe_stmt_tcb(int32_t, _vlm_cursor *stmt, sqlda **out, const char *desc_name,
                                        alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
+    sqlitcb *s = nullptr;
+    if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
-    if (s->sqlca != nullptr)
-        s->sqlca->sqlerrd[2] = 0;
     if (stmt != nullptr && stmt->_SQCiscollstmt != 0)
         return describe_fail(SQLI_E_UNBUILT, s);
     if (stmt == nullptr)

@@ -224,13 +224,9 @@ VLM_API int32_t sqli_exec(int32_t version, _vlm_cursor *stmt, sqlda *idesc, cons
 
 VLM_API int32_t sqli_exec_immed_tcb(const char *text, alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
+    sqlitcb *s = nullptr;
+    if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
-    if (s->sqlca != nullptr)
-        s->sqlca->sqlerrd[2] = 0;
     _vlm_cursor blk{};
     _sqsetup_tcb(&blk, t);
     if (_sqs_(0, s) != 0)

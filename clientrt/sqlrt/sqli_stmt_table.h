@@ -95,6 +95,21 @@ void sqli_sqlvar_free(sqlvar_struct *items, int32_t count);
 // Puts the batch's first status (kept by sqli_sqlca_save) back into the sqlca.
 void sqli_sqlca_restore(sqlca_s *ca, sqlitcb *s);
 
+// The start of a statement call on a thread block: its SQL block (null: -1), the sqlca
+// cleared (its failure is the call's result) and no rows processed yet.  0 with *out set.
+inline int32_t sqli_stmt_call_begin(alltcb *t, sqlitcb **out)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    *out = s;
+    if (s == nullptr)
+        return -1;
+    if (int32_t rc = _sqclrca(s); rc != 0)
+        return rc;
+    if (s->sqlca != nullptr)
+        s->sqlca->sqlerrd[2] = 0;
+    return 0;
+}
+
 // The exchanges of the cursor statements: a plain one always sends; a deferrable one
 // leaves the batch in the send buffer while optimised messages are on (fnOptMsg and the
 // connection's OPTMSG).  False when the block is gone afterwards: a table block goes with
