@@ -82,16 +82,6 @@ protected:
         sqlite3_close(db);
         return out;
     }
-
-    static vlm_cursor_t *declare(const char *name, const char *text, int32_t options = 0)
-    {
-        const char *const pieces[] = {text, nullptr};
-        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
-        if (c == nullptr ||
-            sqli_curs_decl_stat(1, c, name, pieces, nullptr, nullptr, options, nullptr, nullptr, 0, 0, 0) != 0)
-            return nullptr;
-        return c;
-    }
 };
 
 const char big_select[] = "select a, b from big order by a";
@@ -181,7 +171,7 @@ TEST_F(FetchModesE2e, ScrollingThroughATableOfDirections)
     start_with_table();
     const std::vector<row_text> want = expected(big_select);
     ASSERT_EQ(want.size(), static_cast<size_t>(total_rows));
-    vlm_cursor_t *c = declare("sc", big_select, VLM_SQC_SCROLL);
+    vlm_cursor_t *c = declare("sc", big_select, nullptr, VLM_SQC_SCROLL);
     ASSERT_NE(c, nullptr) << sqlcode();
     ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
     row_hosts h;
@@ -242,7 +232,7 @@ TEST_F(FetchModesE2e, AMisplacedWindowKeepsThePreviousOne)
     // The second SQ_TUPID names row 0.
     start_with_table("on e2e tupid 2 row 0\n");
     const std::vector<row_text> want = expected(big_select);
-    vlm_cursor_t *c = declare("sc", big_select, VLM_SQC_SCROLL);
+    vlm_cursor_t *c = declare("sc", big_select, nullptr, VLM_SQC_SCROLL);
     ASSERT_NE(c, nullptr) << sqlcode();
     ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
     row_hosts h;
@@ -269,7 +259,7 @@ TEST_F(FetchModesE2e, ABatchCutInTheMiddleOfARow)
         SCOPED_TRACE(r.what);
         start_with_table("on e2e drop row 5\n");
         FetArrSize = r.array;
-        vlm_cursor_t *c = declare("cut", big_select, r.options);
+        vlm_cursor_t *c = declare("cut", big_select, nullptr, r.options);
         ASSERT_NE(c, nullptr) << sqlcode();
         ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
         row_hosts h;
