@@ -494,6 +494,25 @@ void set_apply(sqlvar_struct &v, const set_plan &p, sqlitcb *s)
         v.sqlownerlen = static_cast<int16_t>(v.sqlownername != nullptr ? std::strlen(v.sqlownername) : 0);
 }
 
+// The start of GET and SET DESCRIPTOR: the thread's SQL block, the call begun and the
+// descriptor with the item looked up; null, with what the call returns in *rc, on failure.
+sqlda *open_desc(alltcb *t, const char *name, int32_t item, vlm_hostvar_t *reqs, sqlitcb **out,
+                 int32_t *rc)
+{
+    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
+    *out = s;
+    if (s == nullptr) {
+        *rc = -1;
+        return nullptr;
+    }
+    if ((*rc = begin_op(s)) != 0)
+        return nullptr;
+    sqlda *d = find_desc(name, item, reqs, s);
+    if (d == nullptr)
+        *rc = sqli_sqlcode(s);
+    return d;
+}
+
 } // namespace
 
 extern "C" {
@@ -501,14 +520,11 @@ extern "C" {
 VLM_API int32_t sqli_desc_get_tcb(int32_t, const char *name, int32_t item, vlm_hostvar_t *reqs,
                                   int32_t xopen, alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = begin_op(s); rc != 0)
-        return rc;
-    sqlda *d = find_desc(name, item, reqs, s);
+    sqlitcb *s = nullptr;
+    int32_t rc = 0;
+    sqlda *d = open_desc(t, name, item, reqs, &s, &rc);
     if (d == nullptr)
-        return sqli_sqlcode(s);
+        return rc;
     if (item == -1) {
         const int16_t count = d->sqld;
         put_host(reqs[0], &count, CSHORTTYPE, sizeof count, s);
@@ -538,14 +554,11 @@ VLM_API int32_t sqli_desc_get(int32_t version, const char *name, int32_t item, v
 VLM_API int32_t sqli_desc_set_tcb(int32_t, const char *name, int32_t item, vlm_hostvar_t *reqs,
                                   int32_t xopen, alltcb *t)
 {
-    sqlitcb *s = t != nullptr ? t->sqli : nullptr;
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = begin_op(s); rc != 0)
-        return rc;
-    sqlda *d = find_desc(name, item, reqs, s);
+    sqlitcb *s = nullptr;
+    int32_t rc = 0;
+    sqlda *d = open_desc(t, name, item, reqs, &s, &rc);
     if (d == nullptr)
-        return sqli_sqlcode(s);
+        return rc;
     if (item == -1) {
         int32_t count = 0;
         if (get_int(reqs[0], &count, s) != 0)

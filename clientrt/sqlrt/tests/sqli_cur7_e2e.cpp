@@ -15,25 +15,9 @@ using namespace standin_test;
 
 _FetchSpec next_row{0, 1, 0};
 
-class Cur7E2e : public fixture {
+class Cur7E2e : public table_fixture {
 protected:
-    void SetUp() override
-    {
-        start();
-        void *u = vlm_alloc_conn_user(user, password);
-        ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0), 0) << sqlcode();
-        vlm_free_conn_user(&u);
-        ASSERT_EQ(run("create table t (a integer)"), 0) << sqlcode();
-        for (const char *row : {"insert into t values (10)", "insert into t values (20)"})
-            ASSERT_EQ(run(row), 0) << sqlcode();
-    }
-    void TearDown() override
-    {
-        if (sqli_cur_conn(rt_check_sqli()) != nullptr) {
-            EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
-        }
-        fixture::TearDown();
-    }
+    void SetUp() override { start_with_table({10, 20}); }
 };
 
 TEST_F(Cur7E2e, ConvertedCursorOpensFetchesAndCopiesBack)

@@ -19,26 +19,9 @@ namespace {
 
 using namespace standin_test;
 
-class CursorE2e : public fixture {
+class CursorE2e : public table_fixture {
 protected:
-    void SetUp() override
-    {
-        start();
-        void *u = vlm_alloc_conn_user(user, password);
-        ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0), 0) << sqlcode();
-        vlm_free_conn_user(&u);
-        ASSERT_EQ(run("create table t (a integer)"), 0) << sqlcode();
-        for (const char *row : {"insert into t values (1)", "insert into t values (2)", "insert into t values (3)"})
-            ASSERT_EQ(run(row), 0) << sqlcode();
-    }
-    void TearDown() override
-    {
-        // The orderly close frees the connection's statement table with it.
-        if (sqli_cur_conn(rt_check_sqli()) != nullptr) {
-            EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
-        }
-        fixture::TearDown();
-    }
+    void SetUp() override { start_with_table({1, 2, 3}); }
 
     // The next rows of the cursor's statement, asked for directly: the sqlcode, the rows in
     // the cursor's buffer.

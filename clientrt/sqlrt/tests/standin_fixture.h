@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -255,6 +256,28 @@ protected:
     int pid = -1;
     bool attached = false;
     static inline int serial = 0;
+};
+
+// The stand-in server with the connection "c1" to its database "one" holding a table
+// t (a integer) of the given values; the connection is closed in order at the end, which
+// frees its statement table with it.
+class table_fixture : public fixture {
+protected:
+    void start_with_table(std::initializer_list<int> values)
+    {
+        start();
+        ASSERT_EQ(open_named("one", "c1"), 0) << sqlcode();
+        ASSERT_EQ(run("create table t (a integer)"), 0) << sqlcode();
+        for (int v : values)
+            ASSERT_EQ(run("insert into t values (" + std::to_string(v) + ")"), 0) << sqlcode();
+    }
+    void TearDown() override
+    {
+        if (sqli_cur_conn(rt_check_sqli()) != nullptr) {
+            EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
+        }
+        fixture::TearDown();
+    }
 };
 
 } // namespace standin_test
