@@ -52,9 +52,9 @@ protected:
     std::filesystem::path db_path() const { return dir / "data" / "e2e.db"; }
 
     // The server with a table of ten thousand rows of irregular text, some NULL.
-    void start_with_table(const std::string &faults = {})
+    void start_with_table(const std::string &faults = {}, const std::vector<std::string> &options = {})
     {
-        start({}, faults);
+        start(options, faults);
         std::filesystem::create_directories(dir / "data");
         db_file made(db_path(), true);
         ASSERT_TRUE(made.exec("create table big (a integer, b varchar(40));"
@@ -86,6 +86,15 @@ protected:
 
 const char big_select[] = "select a, b from big order by a";
 
+// The server at internal version 311 and an older one (internal version 0, "7.31").
+struct profile {
+    const char *what;
+    std::vector<std::string> options;
+    bool varchar_actual;   // VARCHAR columns come at their actual length
+};
+const profile profiles[] = {{"N 311", {}, true},
+                            {"N 0, 7.31", {"--version-number", "0", "--version-text", "7.31"}, false}};
+
 // One row's host variables: a long and a 41-byte text with their indicators.
 struct row_hosts {
     long a = 0;
@@ -112,119 +121,131 @@ struct row_hosts {
 
 TEST_F(FetchModesE2e, TenThousandRowsInFetchArrays)
 {
-    start_with_table();
-    const std::vector<row_text> want = expected(big_select);
-    ASSERT_EQ(want.size(), static_cast<size_t>(total_rows));
-    for (const int16_t array : {100, 7, 1000}) {
-        SCOPED_TRACE("fetch arrays of " + std::to_string(array));
-        FetArrSize = array;
-        vlm_cursor_t *c = declare("big", big_select);
-        ASSERT_NE(c, nullptr) << sqlcode();
-        const size_t n = static_cast<size_t>(array);
-        std::vector<long> a(n);
-        std::vector<char> b(n * 41);
-        std::vector<int16_t> ai(n), bi(n);
-        sqlvar_struct items[2] = {};
-        items[0].sqltype = CLONGTYPE;
-        items[0].sqllen = sizeof(long);
-        items[0].sqldata = reinterpret_cast<char *>(a.data());
-        items[0].sqlind = ai.data();
-        items[1].sqltype = CCHARTYPE;
-        items[1].sqllen = 41;
-        items[1].sqldata = b.data();
-        items[1].sqlind = bi.data();
-        sqlda out{};
-        out.sqld = 2;
-        out.sqlvar = items;
-        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-        // An array whose rows pass the 16-bit buffer size is cut to what the buffer holds:
-        // rows of an INTEGER and a VARCHAR(40) at its full length.
-        const int row = 4 + 41;
-        const int lowered = array * row > 32767 ? 32767 / row : array;
-        std::vector<row_text> got;
-        int batches = 0;
-        int32_t rc = 0;
-        while ((rc = sqli_curs_fetch(1, c, nullptr, &out, nullptr, nullptr)) == 0) {
-            const int rows = fnsqlca()->sqlerrd[2];
-            ASSERT_GE(rows, 1);
-            ASSERT_LE(rows, FetArrSize);
-            for (int i = 0; i < rows; ++i)
-                got.push_back({a[static_cast<size_t>(i)],
-                               bi[static_cast<size_t>(i)] == -1 ? "NULL" : trimmed(&b[static_cast<size_t>(i) * 41])});
-            ++batches;
+    for (const profile &pr : profiles) {
+        SCOPED_TRACE(pr.what);
+        start_with_table({}, pr.options);
+        const std::vector<row_text> want = expected(big_select);
+        ASSERT_EQ(want.size(), static_cast<size_t>(total_rows));
+        for (const int16_t array : {100, 7, 1000}) {
+            SCOPED_TRACE("fetch arrays of " + std::to_string(array));
+            FetArrSize = array;
+            vlm_cursor_t *c = declare("big", big_select);
+            ASSERT_NE(c, nullptr) << sqlcode();
+            const size_t n = static_cast<size_t>(array);
+            std::vector<long> a(n);
+            std::vector<char> b(n * 41);
+            std::vector<int16_t> ai(n), bi(n);
+            sqlvar_struct items[2] = {};
+            items[0].sqltype = CLONGTYPE;
+            items[0].sqllen = sizeof(long);
+            items[0].sqldata = reinterpret_cast<char *>(a.data());
+            items[0].sqlind = ai.data();
+            items[1].sqltype = CCHARTYPE;
+            items[1].sqllen = 41;
+            items[1].sqldata = b.data();
+            items[1].sqlind = bi.data();
+            sqlda out{};
+            out.sqld = 2;
+            out.sqlvar = items;
+            ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+            // An array whose rows pass the 16-bit buffer size is cut to what the buffer holds:
+            // rows of an INTEGER and a VARCHAR(40) at its full length.
+            const int row = 4 + 41;
+            const int lowered = array * row > 32767 ? 32767 / row : array;
+            std::vector<row_text> got;
+            int batches = 0;
+            int32_t rc = 0;
+            while ((rc = sqli_curs_fetch(1, c, nullptr, &out, nullptr, nullptr)) == 0) {
+                const int rows = fnsqlca()->sqlerrd[2];
+                ASSERT_GE(rows, 1);
+                ASSERT_LE(rows, FetArrSize);
+                for (int i = 0; i < rows; ++i)
+                    got.push_back({a[static_cast<size_t>(i)],
+                                   bi[static_cast<size_t>(i)] == -1 ? "NULL" : trimmed(&b[static_cast<size_t>(i) * 41])});
+                ++batches;
+            }
+            EXPECT_EQ(rc, 100) << fnsqlca()->sqlerrm;
+            // A VARCHAR column to a server of actual VARCHAR lengths: the output types went with
+            // the first fetch, and the rows came as asked; an older server is asked nothing.
+            EXPECT_EQ(c->_SQCflags & SQC_RETTYPE_SENT, pr.varchar_actual ? SQC_RETTYPE_SENT : 0u);
+            EXPECT_EQ(c->_SQCrettype != nullptr, pr.varchar_actual);
+            EXPECT_EQ(FetArrSize, lowered);
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_TRUE(got == want) << "rows differ from SQLite's";
+            EXPECT_EQ(batches, (total_rows + FetArrSize - 1) / FetArrSize);
+            EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
         }
-        EXPECT_EQ(rc, 100) << fnsqlca()->sqlerrm;
-        // A VARCHAR column to a server of actual VARCHAR lengths: the output types went with
-        // the first fetch, and the rows came as asked.
-        EXPECT_NE(c->_SQCflags & SQC_RETTYPE_SENT, 0u);
-        EXPECT_NE(c->_SQCrettype, nullptr);
-        EXPECT_EQ(FetArrSize, lowered);
-        EXPECT_EQ(got.size(), want.size());
-        EXPECT_TRUE(got == want) << "rows differ from SQLite's";
-        EXPECT_EQ(batches, (total_rows + FetArrSize - 1) / FetArrSize);
-        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+        TearDown();
+        pid = -1;
+        attached = false;
     }
 }
 
 TEST_F(FetchModesE2e, ScrollingThroughATableOfDirections)
 {
-    start_with_table();
-    const std::vector<row_text> want = expected(big_select);
-    ASSERT_EQ(want.size(), static_cast<size_t>(total_rows));
-    vlm_cursor_t *c = declare("sc", big_select, nullptr, VLM_SQC_SCROLL);
-    ASSERT_NE(c, nullptr) << sqlcode();
-    ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-    row_hosts h;
-    struct step {
-        int dir;
-        int32_t n;
-    } steps[] = {
-        {NEXT, 0},      {NEXT, 0},         {CURRENT, 0},    {PREVIOUS, 0},    {ABSOLUTE, 50},
-        {RELATIVE, -3}, {RELATIVE, 200},   {LAST, 0},       {NEXT, 0},        {PREVIOUS, 0},
-        {PREVIOUS, 0},  {FIRST, 0},        {PREVIOUS, 0},   {ABSOLUTE, 5000}, {ABSOLUTE, 4999},
-        {RELATIVE, 0},  {ABSOLUTE, 10001}, {ABSOLUTE, 0},   {RELATIVE, 1},    {ABSOLUTE, 9999},
-        {NEXT, 0},      {NEXT, 0},         {ABSOLUTE, 777}, {RELATIVE, 1},    {PREVIOUS, 0},
-    };
-    int64_t cur = 0;   // the row last delivered, as the test follows it
-    for (const step &s : steps) {
-        SCOPED_TRACE("direction " + std::to_string(s.dir) + " " + std::to_string(s.n) + " after row " +
-                     std::to_string(cur));
-        int64_t target = 0;
-        switch (s.dir) {
-        case NEXT: target = cur + 1; break;
-        case PREVIOUS: target = cur - 1; break;
-        case FIRST: target = 1; break;
-        case LAST: target = total_rows; break;
-        case CURRENT: target = cur; break;
-        case ABSOLUTE: target = s.n; break;
-        default: target = cur + s.n; break;
+    for (const profile &pr : profiles) {
+        SCOPED_TRACE(pr.what);
+        start_with_table({}, pr.options);
+        const std::vector<row_text> want = expected(big_select);
+        ASSERT_EQ(want.size(), static_cast<size_t>(total_rows));
+        vlm_cursor_t *c = declare("sc", big_select, nullptr, VLM_SQC_SCROLL);
+        ASSERT_NE(c, nullptr) << sqlcode();
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        row_hosts h;
+        struct step {
+            int dir;
+            int32_t n;
+        } steps[] = {
+            {NEXT, 0},      {NEXT, 0},         {CURRENT, 0},    {PREVIOUS, 0},    {ABSOLUTE, 50},
+            {RELATIVE, -3}, {RELATIVE, 200},   {LAST, 0},       {NEXT, 0},        {PREVIOUS, 0},
+            {PREVIOUS, 0},  {FIRST, 0},        {PREVIOUS, 0},   {ABSOLUTE, 5000}, {ABSOLUTE, 4999},
+            {RELATIVE, 0},  {ABSOLUTE, 10001}, {ABSOLUTE, 0},   {RELATIVE, 1},    {ABSOLUTE, 9999},
+            {NEXT, 0},      {NEXT, 0},         {ABSOLUTE, 777}, {RELATIVE, 1},    {PREVIOUS, 0},
+        };
+        int64_t cur = 0;   // the row last delivered, as the test follows it
+        for (const step &s : steps) {
+            SCOPED_TRACE("direction " + std::to_string(s.dir) + " " + std::to_string(s.n) + " after row " +
+                         std::to_string(cur));
+            int64_t target = 0;
+            switch (s.dir) {
+            case NEXT: target = cur + 1; break;
+            case PREVIOUS: target = cur - 1; break;
+            case FIRST: target = 1; break;
+            case LAST: target = total_rows; break;
+            case CURRENT: target = cur; break;
+            case ABSOLUTE: target = s.n; break;
+            default: target = cur + s.n; break;
+            }
+            _FetchSpec spec{s.n, s.dir, 0};
+            const int32_t rc = sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &spec);
+            if (target < 1 || target > total_rows) {
+                EXPECT_EQ(rc, 100);
+                continue;
+            }
+            ASSERT_EQ(rc, 0) << fnsqlca()->sqlerrm;
+            cur = target;
+            EXPECT_TRUE(h.got() == want[static_cast<size_t>(cur - 1)]) << h.got().a << " " << h.got().b;
         }
-        _FetchSpec spec{s.n, s.dir, 0};
-        const int32_t rc = sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &spec);
-        if (target < 1 || target > total_rows) {
-            EXPECT_EQ(rc, 100);
-            continue;
-        }
-        ASSERT_EQ(rc, 0) << fnsqlca()->sqlerrm;
-        cur = target;
-        EXPECT_TRUE(h.got() == want[static_cast<size_t>(cur - 1)]) << h.got().a << " " << h.got().b;
+        // The whole result forwards, then backwards.
+        _FetchSpec first{0, FIRST, 0}, next{0, NEXT, 0}, prior{0, PREVIOUS, 0};
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &first), 0);
+        bool same = h.got() == want[0];
+        int n = 1;
+        while (sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &next) == 0)
+            same = same && h.got() == want[static_cast<size_t>(n++)];
+        EXPECT_EQ(n, total_rows);
+        EXPECT_TRUE(same);
+        same = true;
+        int back = 0;
+        while (sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &prior) == 0)
+            same = same && h.got() == want[static_cast<size_t>(total_rows - 2 - back++)];
+        EXPECT_EQ(back, total_rows - 1);
+        EXPECT_TRUE(same);
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+        TearDown();
+        pid = -1;
+        attached = false;
     }
-    // The whole result forwards, then backwards.
-    _FetchSpec first{0, FIRST, 0}, next{0, NEXT, 0}, prior{0, PREVIOUS, 0};
-    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &first), 0);
-    bool same = h.got() == want[0];
-    int n = 1;
-    while (sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &next) == 0)
-        same = same && h.got() == want[static_cast<size_t>(n++)];
-    EXPECT_EQ(n, total_rows);
-    EXPECT_TRUE(same);
-    same = true;
-    int back = 0;
-    while (sqli_curs_fetch(1, c, nullptr, &h.out, nullptr, &prior) == 0)
-        same = same && h.got() == want[static_cast<size_t>(total_rows - 2 - back++)];
-    EXPECT_EQ(back, total_rows - 1);
-    EXPECT_TRUE(same);
-    EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
 }
 
 TEST_F(FetchModesE2e, AMisplacedWindowKeepsThePreviousOne)
