@@ -2,8 +2,9 @@
 // column type into the host types that take it, checked against the server's database
 // file at the narrow and the object-relational profile; open-fetch-close with the OPEN in
 // the first FETCH's batch and a CLOSE with nothing left to send; an auto-freed cursor
-// forgotten after its last row; ten thousand rows under several fetch-buffer sizes; and
-// rows the fault rules cut or lengthen, after which the next CONNECT works.
+// forgotten after its last row; ten thousand rows under several fetch-buffer sizes (these
+// three also against an older server, internal version 0, "7.31"); and rows the fault
+// rules cut or lengthen, after which the next CONNECT works.
 #include <gtest/gtest.h>
 
 #include "standin_dbfile.h"
@@ -30,6 +31,14 @@ namespace {
 using namespace standin_test;
 
 _FetchSpec next_row{0, 1, 0};
+
+// The server at internal version 311 and an older one (internal version 0, "7.31").
+struct server_profile {
+    const char *what;
+    std::vector<std::string> options;
+};
+const server_profile server_profiles[] = {{"N 311", {}},
+                                          {"N 0, 7.31", {"--version-number", "0", "--version-text", "7.31"}}};
 
 sqlvar_struct hv(int type, int32_t len, void *data, int16_t *ind)
 {
@@ -67,6 +76,8 @@ protected:
         sqli_default_conn = nullptr;
         stop_standin(pid);
         pid = -1;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
 
 };
@@ -288,48 +299,52 @@ TEST_F(FetchE2e, MoreColumnsThanHostsInAnAnsiDatabase)
 TEST_F(FetchE2e, OpenFetchCloseAndAutoFree)
 {
     ::setenv("OPTOFC", "1", 1);
-    open_db();
-    ASSERT_NE(sqli_cur_conn(rt_check_sqli())->optofc, 0);
-    ASSERT_EQ(run("create table t (a integer)"), 0) << sqlcode();
-    for (const char *r : {"insert into t values (1)", "insert into t values (2)", "insert into t values (3)"})
-        ASSERT_EQ(run(r), 0) << sqlcode();
-    long v = 0;
-    sqlvar_struct item = hv(CLONGTYPE, 8, &v, nullptr);
-    sqlda out{};
-    out.sqld = 1;
-    out.sqlvar = &item;
+    for (const server_profile &p : server_profiles) {
+        SCOPED_TRACE(p.what);
+        open_db(p.options);
+        ASSERT_NE(sqli_cur_conn(rt_check_sqli())->optofc, 0);
+        ASSERT_EQ(run("create table t (a integer)"), 0) << sqlcode();
+        for (const char *r : {"insert into t values (1)", "insert into t values (2)", "insert into t values (3)"})
+            ASSERT_EQ(run(r), 0) << sqlcode();
+        long v = 0;
+        sqlvar_struct item = hv(CLONGTYPE, 8, &v, nullptr);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
 
-    vlm_cursor_t *c = declare("c1", "select a from t order by a");
-    ASSERT_NE(c, nullptr);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE("open " + std::to_string(round + 1));
-        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-        long sum = 0;
-        int32_t rc;
-        while ((rc = sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row)) == 0)
-            sum += v;
-        EXPECT_EQ(rc, 100);
-        EXPECT_EQ(sum, 6);
-        EXPECT_NE(c->_SQCflags & VLM_SQC_SERVER_CLOSED, 0u) << "closed with its last row";
-        EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
-    }
-    EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+        vlm_cursor_t *c = declare("c1", "select a from t order by a");
+        ASSERT_NE(c, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("open " + std::to_string(round + 1));
+            ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+            long sum = 0;
+            int32_t rc;
+            while ((rc = sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row)) == 0)
+                sum += v;
+            EXPECT_EQ(rc, 100);
+            EXPECT_EQ(sum, 6);
+            EXPECT_NE(c->_SQCflags & VLM_SQC_SERVER_CLOSED, 0u) << "closed with its last row";
+            EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+        }
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
 
-    // Auto-freed: forgotten at the end of its rows, its statement gone at the server.
-    vlm_cursor_t *f = declare("c2", "select a from t");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(sqli_autofree_set(1, f, 0), 0);
-    ASSERT_EQ(sqli_curs_open(1, f, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-    int rows = 0;
-    int16_t id = -1;
-    while (sqli_curs_fetch(1, f, nullptr, &out, nullptr, &next_row) == 0) {
-        id = f->_SQCsqlid;
-        ++rows;
+        // Auto-freed: forgotten at the end of its rows, its statement gone at the server.
+        vlm_cursor_t *f = declare("c2", "select a from t");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(sqli_autofree_set(1, f, 0), 0);
+        ASSERT_EQ(sqli_curs_open(1, f, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        int rows = 0;
+        int16_t id = -1;
+        while (sqli_curs_fetch(1, f, nullptr, &out, nullptr, &next_row) == 0) {
+            id = f->_SQCsqlid;
+            ++rows;
+        }
+        EXPECT_EQ(sqlcode(), 100);
+        EXPECT_EQ(rows, 3);
+        EXPECT_EQ(statement_entries(), 0);
+        EXPECT_EQ(release(id), -210);
+        stop_round();
     }
-    EXPECT_EQ(sqlcode(), 100);
-    EXPECT_EQ(rows, 3);
-    EXPECT_EQ(statement_entries(), 0);
-    EXPECT_EQ(release(id), -210);
 }
 
 TEST_F(FetchE2e, SingletonSelectAndProcedures)
@@ -389,43 +404,47 @@ TEST_F(FetchE2e, SelectIntoTempThatFindsNothing)
 
 TEST_F(FetchE2e, TenThousandRowsUnderSeveralBufferSizes)
 {
-    start();
-    {
-        std::filesystem::create_directories(dir / "data");
-        db_file made(db_path(), true);
-        ASSERT_TRUE(made.exec("create table big (a integer, b varchar(30));"
-                              "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
-                              "insert into big select i, 'row ' || i from n;"));
-    }
-    ASSERT_EQ(open_named("e2e", "c1"), 0) << sqlcode();
-    for (const char *size : {static_cast<const char *>(nullptr), "2000", "32000", "40000"}) {
-        SCOPED_TRACE(size != nullptr ? size : "unset");
-        if (size != nullptr)
-            ::setenv("FET_BUF_SIZE", size, 1);
-        else
-            ::unsetenv("FET_BUF_SIZE");
-        vlm_cursor_t *c = declare("big", "select a, b from big order by a");
-        ASSERT_NE(c, nullptr);
-        long a = 0;
-        char b[31];
-        sqlvar_struct items[2] = {hv(CLONGTYPE, 8, &a, nullptr), hv(CCHARTYPE, 31, b, nullptr)};
-        sqlda out{};
-        out.sqld = 2;
-        out.sqlvar = items;
-        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-        long n = 0;
-        long sum = 0;
-        bool texts = true;
-        while (sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row) == 0) {
-            ++n;
-            sum += a;
-            texts = texts && trimmed(b) == "row " + std::to_string(a);
+    for (const server_profile &p : server_profiles) {
+        SCOPED_TRACE(p.what);
+        start(p.options);
+        {
+            std::filesystem::create_directories(dir / "data");
+            db_file made(db_path(), true);
+            ASSERT_TRUE(made.exec("create table big (a integer, b varchar(30));"
+                                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
+                                  "insert into big select i, 'row ' || i from n;"));
         }
-        EXPECT_EQ(sqlcode(), 100);
-        EXPECT_EQ(n, 10000);
-        EXPECT_EQ(sum, 10000L * 10001 / 2);
-        EXPECT_TRUE(texts);
-        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+        ASSERT_EQ(open_named("e2e", "c1"), 0) << sqlcode();
+        for (const char *size : {static_cast<const char *>(nullptr), "2000", "32000", "40000"}) {
+            SCOPED_TRACE(size != nullptr ? size : "unset");
+            if (size != nullptr)
+                ::setenv("FET_BUF_SIZE", size, 1);
+            else
+                ::unsetenv("FET_BUF_SIZE");
+            vlm_cursor_t *c = declare("big", "select a, b from big order by a");
+            ASSERT_NE(c, nullptr);
+            long a = 0;
+            char b[31];
+            sqlvar_struct items[2] = {hv(CLONGTYPE, 8, &a, nullptr), hv(CCHARTYPE, 31, b, nullptr)};
+            sqlda out{};
+            out.sqld = 2;
+            out.sqlvar = items;
+            ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+            long n = 0;
+            long sum = 0;
+            bool texts = true;
+            while (sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row) == 0) {
+                ++n;
+                sum += a;
+                texts = texts && trimmed(b) == "row " + std::to_string(a);
+            }
+            EXPECT_EQ(sqlcode(), 100);
+            EXPECT_EQ(n, 10000);
+            EXPECT_EQ(sum, 10000L * 10001 / 2);
+            EXPECT_TRUE(texts);
+            EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+        }
+        stop_round();
     }
 }
 

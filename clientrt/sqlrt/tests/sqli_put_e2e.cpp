@@ -1,7 +1,8 @@
 // Insert cursors against the stand-in server: rows PUT and FLUSHed read back from the
-// server's database file; the SERIAL8 value of the last row; the rows waiting at COMMIT sent
-// before it and dropped at ROLLBACK; a constraint failure inside a batch reported with the
-// rows that went in; and a connection dropped during a batch.
+// server's database file and the rows waiting at COMMIT sent before it and dropped at
+// ROLLBACK, both at internal version 311 and at an older server; the SERIAL8 value of the
+// last row; a constraint failure inside a batch reported with the rows that went in; and a
+// connection dropped during a batch.
 #include "standin_fixture.h"
 
 #include "standin_dbfile.h"
@@ -21,11 +22,19 @@ namespace {
 
 using namespace standin_test;
 
+// The server at internal version 311 and an older one (internal version 0, "7.31").
+struct server_profile {
+    const char *what;
+    std::vector<std::string> options;
+};
+const server_profile server_profiles[] = {{"N 311", {}},
+                                          {"N 0, 7.31", {"--version-number", "0", "--version-text", "7.31"}}};
+
 class PutE2e : public fixture {
 protected:
-    void begin(const std::string &faults = {})
+    void begin(const std::string &faults = {}, const std::vector<std::string> &options = {})
     {
-        start({}, faults);
+        start(options, faults);
         void *u = vlm_alloc_conn_user(user, password);
         ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "puts@velmsrv", "c1", u, 0), 0) << sqlcode();
         vlm_free_conn_user(&u);
@@ -36,6 +45,13 @@ protected:
             sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0);
         }
         fixture::TearDown();
+    }
+    // Ends one round of a table of server profiles, for the next to start.
+    void end_round()
+    {
+        TearDown();
+        pid = -1;
+        attached = false;
     }
     fs::path db_path() const { return dir / "data" / "puts.db"; }
 
@@ -85,27 +101,31 @@ struct row_inputs {
 
 TEST_F(PutE2e, RowsPutAndFlushedAreInTheTable)
 {
-    begin();
-    ASSERT_EQ(run("create table t (k integer, name char(10))"), 0) << sqlcode();
-    row_inputs in;
-    vlm_cursor_t *c = open_insert("ic", "insert into t values (?, ?)", &in.desc);
-    ASSERT_NE(c, nullptr) << sqlcode();
-    const int n = 300;   // more than one buffer of rows
-    for (int i = 1; i <= n; ++i) {
-        in.set(i, "row" + std::to_string(i));
-        ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << i << ": " << sqlcode();
-    }
-    ASSERT_EQ(sqli_curs_flush(1, c), 0) << sqlcode();
-    EXPECT_EQ(sqli_put_waiting(c), 0);
-    ASSERT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+    for (const server_profile &p : server_profiles) {
+        SCOPED_TRACE(p.what);
+        begin({}, p.options);
+        ASSERT_EQ(run("create table t (k integer, name char(10))"), 0) << sqlcode();
+        row_inputs in;
+        vlm_cursor_t *c = open_insert("ic", "insert into t values (?, ?)", &in.desc);
+        ASSERT_NE(c, nullptr) << sqlcode();
+        const int n = 300;   // more than one buffer of rows
+        for (int i = 1; i <= n; ++i) {
+            in.set(i, "row" + std::to_string(i));
+            ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << i << ": " << sqlcode();
+        }
+        ASSERT_EQ(sqli_curs_flush(1, c), 0) << sqlcode();
+        EXPECT_EQ(sqli_put_waiting(c), 0);
+        ASSERT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
 
-    db_file db(db_path());
-    ASSERT_TRUE(db.ok());
-    EXPECT_EQ(db.one("select count(*) from t"), std::to_string(n));
-    EXPECT_EQ(db.one("select count(distinct k) from t"), std::to_string(n));
-    EXPECT_EQ(db.one("select sum(k) from t"), std::to_string(n * (n + 1) / 2));
-    EXPECT_EQ(db.one("select name from t where k = 17"), "row17");
-    EXPECT_EQ(db.one("select count(*) from t where name <> 'row' || k"), "0") << "every row whole";
+        db_file db(db_path());
+        ASSERT_TRUE(db.ok());
+        EXPECT_EQ(db.one("select count(*) from t"), std::to_string(n));
+        EXPECT_EQ(db.one("select count(distinct k) from t"), std::to_string(n));
+        EXPECT_EQ(db.one("select sum(k) from t"), std::to_string(n * (n + 1) / 2));
+        EXPECT_EQ(db.one("select name from t where k = 17"), "row17");
+        EXPECT_EQ(db.one("select count(*) from t where name <> 'row' || k"), "0") << "every row whole";
+        end_round();
+    }
 }
 
 TEST_F(PutE2e, Serial8OfTheLastInsert)
@@ -142,24 +162,28 @@ TEST_F(PutE2e, Serial8OfTheLastInsert)
 
 TEST_F(PutE2e, CommitSendsWaitingRowsAndRollbackDropsThem)
 {
-    begin();
-    ASSERT_EQ(run("create table t (k integer, name char(10))"), 0) << sqlcode();
-    row_inputs in;
-    for (int kind : {SQC_STMT_COMMIT, SQC_STMT_ROLLBACK}) {
-        ASSERT_EQ(request(SQ_BEGIN), 0) << sqlcode();
-        vlm_cursor_t *c = open_insert(kind == SQC_STMT_COMMIT ? "kept" : "dropped", "insert into t values (?, ?)", &in.desc);
-        ASSERT_NE(c, nullptr) << sqlcode();
-        for (int i = 1; i <= 2; ++i) {
-            in.set(kind * 10 + i, "w");
-            ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << sqlcode();
+    for (const server_profile &p : server_profiles) {
+        SCOPED_TRACE(p.what);
+        begin({}, p.options);
+        ASSERT_EQ(run("create table t (k integer, name char(10))"), 0) << sqlcode();
+        row_inputs in;
+        for (int kind : {SQC_STMT_COMMIT, SQC_STMT_ROLLBACK}) {
+            ASSERT_EQ(request(SQ_BEGIN), 0) << sqlcode();
+            vlm_cursor_t *c = open_insert(kind == SQC_STMT_COMMIT ? "kept" : "dropped", "insert into t values (?, ?)", &in.desc);
+            ASSERT_NE(c, nullptr) << sqlcode();
+            for (int i = 1; i <= 2; ++i) {
+                in.set(kind * 10 + i, "w");
+                ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << sqlcode();
+            }
+            ASSERT_EQ(sqli_put_waiting(c), 2);
+            EXPECT_EQ(sqli_curs_txend(kind, rt_check_sqli()), 0) << sqlcode();
+            EXPECT_EQ(sqli_put_waiting(c), 0);
+            ASSERT_EQ(kind == SQC_STMT_COMMIT ? request(SQ_CMMTWORK) : rollback(), 0) << sqlcode();
         }
-        ASSERT_EQ(sqli_put_waiting(c), 2);
-        EXPECT_EQ(sqli_curs_txend(kind, rt_check_sqli()), 0) << sqlcode();
-        EXPECT_EQ(sqli_put_waiting(c), 0);
-        ASSERT_EQ(kind == SQC_STMT_COMMIT ? request(SQ_CMMTWORK) : rollback(), 0) << sqlcode();
+        db_file db(db_path());
+        EXPECT_EQ(db.one("select group_concat(k) from (select k from t order by k)"), "351,352");
+        end_round();
     }
-    db_file db(db_path());
-    EXPECT_EQ(db.one("select group_concat(k) from (select k from t order by k)"), "351,352");
 }
 
 TEST_F(PutE2e, ConstraintFailureReportsTheRowsThatWentIn)
