@@ -2,9 +2,10 @@
 // column type into the host types that take it, checked against the server's database
 // file at the narrow and the object-relational profile; open-fetch-close with the OPEN in
 // the first FETCH's batch and a CLOSE with nothing left to send; an auto-freed cursor
-// forgotten after its last row; ten thousand rows under several fetch-buffer sizes (these
-// three also against an older server, internal version 0, "7.31"); and rows the fault
-// rules cut or lengthen, after which the next CONNECT works.
+// forgotten after its last row; ten thousand rows under several fetch-buffer sizes and
+// with OPTOFC=1 through an auto-freed cursor (these three also against an older server,
+// internal version 0, "7.31"); and rows the fault rules cut or lengthen, after which the
+// next CONNECT works.
 #include <gtest/gtest.h>
 
 #include "standin_dbfile.h"
@@ -402,49 +403,74 @@ TEST_F(FetchE2e, SelectIntoTempThatFindsNothing)
     }
 }
 
+// Every row of the table, fetched one by one through a cursor on it, equal to the one
+// the file holds; the cursor auto-freed when asked.
+void fetch_big_table(bool autofree)
+{
+    vlm_cursor_t *c = declare("big", "select a, b from big order by a");
+    ASSERT_NE(c, nullptr);
+    if (autofree) {
+        ASSERT_EQ(sqli_autofree_set(1, c, 0), 0);
+    }
+    long a = 0;
+    char b[31];
+    sqlvar_struct items[2] = {hv(CLONGTYPE, 8, &a, nullptr), hv(CCHARTYPE, 31, b, nullptr)};
+    sqlda out{};
+    out.sqld = 2;
+    out.sqlvar = items;
+    ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+    long n = 0;
+    long sum = 0;
+    bool texts = true;
+    while (sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row) == 0) {
+        ++n;
+        sum += a;
+        texts = texts && trimmed(b) == "row " + std::to_string(a);
+    }
+    EXPECT_EQ(sqlcode(), 100);
+    EXPECT_EQ(n, 10000);
+    EXPECT_EQ(sum, 10000L * 10001 / 2);
+    EXPECT_TRUE(texts);
+    if (autofree)
+        EXPECT_EQ(statement_entries(), 0) << "forgotten after its last row";
+    else
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+}
+
 TEST_F(FetchE2e, TenThousandRowsUnderSeveralBufferSizes)
 {
     for (const server_profile &p : server_profiles) {
-        SCOPED_TRACE(p.what);
-        start(p.options);
-        {
-            std::filesystem::create_directories(dir / "data");
-            db_file made(db_path(), true);
-            ASSERT_TRUE(made.exec("create table big (a integer, b varchar(30));"
-                                  "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
-                                  "insert into big select i, 'row ' || i from n;"));
-        }
-        ASSERT_EQ(open_named("e2e", "c1"), 0) << sqlcode();
-        for (const char *size : {static_cast<const char *>(nullptr), "2000", "32000", "40000"}) {
-            SCOPED_TRACE(size != nullptr ? size : "unset");
-            if (size != nullptr)
-                ::setenv("FET_BUF_SIZE", size, 1);
+        for (bool optofc : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (optofc ? ", OPTOFC=1 and an auto-freed cursor" : ""));
+            if (optofc)
+                ::setenv("OPTOFC", "1", 1);
             else
-                ::unsetenv("FET_BUF_SIZE");
-            vlm_cursor_t *c = declare("big", "select a, b from big order by a");
-            ASSERT_NE(c, nullptr);
-            long a = 0;
-            char b[31];
-            sqlvar_struct items[2] = {hv(CLONGTYPE, 8, &a, nullptr), hv(CCHARTYPE, 31, b, nullptr)};
-            sqlda out{};
-            out.sqld = 2;
-            out.sqlvar = items;
-            ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
-            long n = 0;
-            long sum = 0;
-            bool texts = true;
-            while (sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row) == 0) {
-                ++n;
-                sum += a;
-                texts = texts && trimmed(b) == "row " + std::to_string(a);
+                ::unsetenv("OPTOFC");
+            start(p.options);
+            {
+                std::filesystem::create_directories(dir / "data");
+                db_file made(db_path(), true);
+                ASSERT_TRUE(made.exec("create table big (a integer, b varchar(30));"
+                                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
+                                      "insert into big select i, 'row ' || i from n;"));
             }
-            EXPECT_EQ(sqlcode(), 100);
-            EXPECT_EQ(n, 10000);
-            EXPECT_EQ(sum, 10000L * 10001 / 2);
-            EXPECT_TRUE(texts);
-            EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+            ASSERT_EQ(open_named("e2e", "c1"), 0) << sqlcode();
+            if (optofc) {
+                ASSERT_NE(sqli_cur_conn(rt_check_sqli())->optofc, 0);
+                fetch_big_table(true);
+            } else {
+                for (const char *size : {static_cast<const char *>(nullptr), "2000", "32000", "40000"}) {
+                    SCOPED_TRACE(size != nullptr ? size : "unset");
+                    if (size != nullptr)
+                        ::setenv("FET_BUF_SIZE", size, 1);
+                    else
+                        ::unsetenv("FET_BUF_SIZE");
+                    fetch_big_table(false);
+                }
+                ::unsetenv("FET_BUF_SIZE");
+            }
+            stop_round();
         }
-        stop_round();
     }
 }
 
