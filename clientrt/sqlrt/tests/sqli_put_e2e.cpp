@@ -41,7 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        if (sqli_cur_conn(rt_check_sqli()) != nullptr) {
+        // After end_round the runtime is detached: nothing may call into it until the next start.
+        if (attached && sqli_cur_conn(rt_check_sqli()) != nullptr) {
             sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0);
         }
         fixture::TearDown();
