@@ -393,16 +393,12 @@ int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, in
         return -1;
     auto *loc = static_cast<zq_locale *>(root->lvx != nullptr ? root->lvx->locale : nullptr);
     if (widens_to_bytes(loc)) {
-        // The wide forms would hold the bytes themselves: the bytes are matched as they are.
-        const size_t subject_len = std::strlen(subject);
-        const size_t pattern_len = std::strlen(pattern);
-        if (subject_len > INT32_MAX - 1 || pattern_len > INT32_MAX - 1)
-            return -1;
-        return byte_match_on(reinterpret_cast<const unsigned char *>(subject),
-                             static_cast<int32_t>(subject_len),
-                             reinterpret_cast<const unsigned char *>(pattern),
-                             static_cast<int32_t>(pattern_len), static_cast<unsigned char>(any),
-                             static_cast<unsigned char>(one), '\\', root);
+        // The wide forms would hold the bytes themselves: the bytes are matched as they are,
+        // each text ending at its terminator (found while matching, not measured first).
+        return byte_match_on(reinterpret_cast<const unsigned char *>(subject), INT32_MAX,
+                             reinterpret_cast<const unsigned char *>(pattern), INT32_MAX,
+                             static_cast<unsigned char>(any), static_cast<unsigned char>(one),
+                             '\\', root);
     }
     wide_text ws;
     wide_text wp;
