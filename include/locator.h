@@ -75,6 +75,10 @@ typedef struct tblob {
     int32_t tb_reserved4;
 } tblob;
 
+/* Writes the descriptor's 56-byte image into out, and reads one back into b. */
+VLM_API void tblobstore(const tblob *b, char *out);
+VLM_API void tblobload(tblob *b, const char *in);
+
 /* Sets up locators for the BYTE (11) and TEXT (12) items of `desc`, in item order, until
    `count` locators are done: each names a file still to be chosen (loc_loctype 2, no file
    name), indicator 0, loc_type the item's whole type word, size -1, loc_oflags 3.  Returns

@@ -110,6 +110,18 @@ VLM_API int32_t sqlbreakcallback_withparams(int32_t interval,
    current connection (nothing sent), else the sqlcode; -1 without a thread block. */
 VLM_API int32_t sqlbreak(void);
 
+/* The databases of the current connection's server, or of every server the DBPATH list
+   names when the thread has none: up to `n` entries of `names` point into `buf` (`size`
+   bytes), each the name, "@" and the server that listed it; `*count` says how many.  Names
+   that do not fit are left out.  The sqlcode: -908 when a DBPATH server could not be
+   reached (sqlerrm names the servers that failed; the others' names are delivered); -1
+   without a thread block. */
+VLM_API int32_t sqgetdbs(int32_t *count, char **names, int32_t n, char *buf, int32_t size);
+/* The name of the user that owns the current connection's server, into `out` (at least 129
+   bytes, the name cut to 128).  0, -1 for a reply out of order, or the sqlcode when no
+   connection can be had; -1 without a thread block. */
+VLM_API int32_t vlm_getserowner(char *out);
+
 /* Connections by generated names: GetConnect opens "Conn<n>" (n counting from 1 in the
    process) to the server VELMORTASERVER names and returns that name, or null after an
    error.  SetConnect and ReleaseConnect return the name of the connection current on entry

@@ -11,6 +11,7 @@
 //   drop reply         the connection is dropped in place of the connect reply
 //   badlen             the next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends
 //   badlen row         the next SQ_TUPLE does
+//   badlen blob        the next SQ_BLOB chunk with data announces 2 bytes more than it sends
 //   splitfield MS      a reply is cut inside its first counted field, the rest MS later
 //   length at BYTE plus N
 //                      the 16-bit big-endian length at output offset BYTE (both its bytes in
@@ -95,9 +96,9 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
         r->kind = fault_rule::reply_drop;
         return true;
     }
-    if (k == "badlen" && (n == 1 || (n == 2 && w[i + 1] == "row"))) {
+    if (k == "badlen" && (n == 1 || (n == 2 && (w[i + 1] == "row" || w[i + 1] == "blob")))) {
         r->kind = fault_rule::badlen;
-        r->n = n == 2 ? 1 : 0;
+        r->n = n == 2 ? (w[i + 1] == "row" ? 1 : 2) : 0;
         return true;
     }
     if (k == "splitfield" && n == 2) {
@@ -199,8 +200,9 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
             p.reply_drop = true;
             break;
         case fault_rule::badlen:
-            p.badlen = true;
-            p.badlen_rows = r.n != 0;
+            p.badlen = r.n != 2;
+            p.badlen_rows = r.n == 1;
+            p.badlen_blob = r.n == 2;
             break;
         case fault_rule::splitfield:
             p.splitfield_ms = r.n;

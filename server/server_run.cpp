@@ -155,6 +155,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.pad_varchar_env = env_names(req.env, "VLM_PAD_VARCHAR");
         setup.badlen = plan.badlen;
         setup.badlen_rows = plan.badlen_rows;
+        setup.badlen_blob = plan.badlen_blob;
         setup.splitfield_ms = plan.splitfield_ms;
         setup.drop_row = plan.drop_row;
         setup.tupid_at = plan.tupid_at;

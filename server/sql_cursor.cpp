@@ -46,6 +46,8 @@ void sql_conn::open(wire_out &out)
     if (!insert) {
         if (!apply_binds(s, out))
             return;
+        blobs_.drop(s.id);
+        form_.blob_stmt = s.id;
         if (c->scroll) {
             // The whole result, packed, so that any row can be had again.
             arm_deadline();

@@ -148,11 +148,38 @@ void put_error(wire_out &out, const sql_error &e);
 
 // ---- values ---------------------------------------------------------------------------
 
+// TEXT and BYTE values of fetched rows, kept behind the descriptors the rows carry until
+// the client asks for them with SQ_FETCHBLOB (sql_blob.cpp).  A plain cursor's values live
+// for its fetch and the next one (a row packed but not sent waits in between); a cursor's
+// reopening or its statement's freeing drops them.
+class blob_store {
+public:
+    // Keeps a value of statement stmt: its handle (from 1).
+    int32_t add(int32_t stmt, std::string data);
+    // The value of a handle, or null.
+    const std::string *find(int32_t handle) const;
+    // A plain cursor of stmt fetches again: values from before its last fetch go.
+    void next_fetch(int32_t stmt);
+    void drop(int32_t stmt);
+
+private:
+    struct entry {
+        int32_t stmt;
+        int64_t fetch;
+        std::string data;
+    };
+    std::map<int32_t, entry> values_;
+    std::map<int32_t, int64_t> fetches_;   // a statement's fetch count
+    int32_t next_ = 1;
+};
+
 // How rows are written on a connection.
 struct wire_form {
     uint32_t caps = 0;
     bool varchar_actual = false;    // VARCHAR at its actual length
     bool floats_as_decimal = false; // FLOAT and SMALLFLOAT described and sent as DECIMAL
+    blob_store *blobs = nullptr;    // where packed TEXT and BYTE values go (null: NULL descriptors)
+    int32_t blob_stmt = 0;          // the statement whose rows are packed
 };
 
 // One value of SQ_BIND, as SQLite takes it.
@@ -161,7 +188,21 @@ struct bind_value {
     int64_t i = 0;
     double d = 0;
     std::string s;
+    bool stream = false;    // a TEXT or BYTE value whose data follows in SQ_BLOB chunks
 };
+
+// TEXT and BYTE streams (sql_blob.cpp).  The 56-byte descriptor of a row's value: NULL, or
+// the handle and size of a kept value.
+void put_blob_descriptor(std::string *row, bool null, int32_t handle, int64_t size);
+// The handle and NULL mark of a descriptor image.
+void read_blob_descriptor(const unsigned char *image, int32_t *handle, bool *null);
+// One value as SQ_BLOB chunks of at most 1024 bytes and a chunk of length 0; with *longer
+// set, the first chunk with data announces 2 bytes more than it carries (and *longer clears).
+void put_blob_stream(wire_out &out, std::string_view data, bool *longer = nullptr);
+// Reads one value's SQ_BLOB chunks into data (to the chunk of length 0).  False at the end
+// of the stream or for a message that is neither SQ_BLOB nor SQ_FERR (*malformed), or a
+// value past the size a value may have; *cut when the client ended it with SQ_FERR.
+bool read_blob_stream(wire_in &in, std::string *data, bool *cut, bool *malformed);
 
 // Reads one bind value of SQ_BIND.  False at the end of the stream or for a value that
 // cannot be read (*malformed set: a type the engine does not know, a length beyond what a
@@ -273,6 +314,8 @@ public:
         badlen_ = true;
         badlen_rows_ = rows_only;
     }
+    // The next SQ_BLOB chunk with data that SQ_FETCHBLOB sends announces 2 bytes more.
+    void arm_badlen_blob() { badlen_blob_ = true; }
     // The connection closes in the middle of the k-th tuple of a fetch (0: never).
     void arm_drop_row(int64_t k) { drop_row_ = k; }
     // The k-th SQ_TUPID names row n instead of the first row it sends (k 0: never).
@@ -300,9 +343,29 @@ public:
     // SQ_PUT with its row size and count read: reads the rows from in.  False at the end of
     // the stream.
     bool put(wire_in &in, int32_t size, int32_t count, wire_out &out);
+    // SQ_BBIND with its count read: the data of the batch statement's TEXT and BYTE values,
+    // in order.  False at the end of the stream (*malformed for bytes that are no stream).
+    bool bbind(wire_in &in, int32_t count, wire_out &out, bool *malformed);
+    // SQ_FETCHBLOB: the descriptor read from in, the value's chunks into out.  False at the
+    // end of the stream.
+    bool fetch_blob(wire_in &in, wire_out &out);
+    // SQ_FERR after a value's last chunk: the batch fails.
+    void blob_cut(wire_out &out);
     void ret_type_refused(const std::string &what, wire_out &out);
+    // The XA messages (sql_xa.cpp): the fields after the code read from in, the reply (an
+    // optional SQ_XACTSTAT, SQ_XERR with its value, SQ_ERR) into out.  False at the end of
+    // the stream.
+    bool xa_message(int32_t code, wire_in &in, wire_out &out);
 
 private:
+    // The connection's transaction branches, each on a SQLite connection of its own whose
+    // statements are installed in place of the connection's own while it is active.
+    struct xa_state;
+    struct xa_state_free {
+        void operator()(xa_state *x) const;
+    };
+    std::unique_ptr<xa_state, xa_state_free> xa_;
+
     void fail(wire_out &out, const sql_error &e);
     bool need_db(wire_out &out);
     void run_db_statement(statement &s, wire_out &out);
@@ -324,10 +387,18 @@ private:
     bool put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch);
     void after_last_row(statement &s, wire_out &out);
     // serial8 null: the table has no SERIAL or SERIAL8 column to look at after the insert.
-    bool put_row(statement &s, std::string_view row, bool exact, wire_out &err, int32_t *rowid,
+    bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err,
+                    std::vector<bind_value> *out);
+    bool put_row(statement &s, std::vector<bind_value> values, wire_out &err, int32_t *rowid,
                  int32_t *serial, std::string *serial8);
 
+    // Reads count streams into the pending values of values (in order); a cut one fails the
+    // batch.  False at the end of the stream.
+    bool read_streams(wire_in &in, int32_t count, std::vector<bind_value *> &values, wire_out &out,
+                      bool *malformed);
+
     engine_config cfg_;
+    blob_store blobs_;
     sqlite3 *db_;
     std::string database_;
     wire_form form_;
@@ -338,6 +409,7 @@ private:
     bool want_done_ = false;
     bool badlen_ = false;
     bool badlen_rows_ = false;
+    bool badlen_blob_ = false;
     int64_t drop_row_ = 0;
     int64_t tupid_at_ = 0;
     int64_t tupid_row_ = 0;

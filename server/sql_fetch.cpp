@@ -126,6 +126,9 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
     statement &s = *cur_;
     if (!c->scroll && std::find(opened_.begin(), opened_.end(), s.id) != opened_.end())
         c->ofc = true;
+    if (!c->scroll)
+        blobs_.next_fetch(s.id);
+    form_.blob_stmt = s.id;
     const int64_t limit = array > 0 ? array : std::numeric_limits<int64_t>::max();
     int64_t count = 0, bytes = 0, in_fetch = 0;
     if (c->scroll) {

@@ -47,11 +47,12 @@ void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
     fail(out, our_error(e_failed, what + " is not served"));
 }
 
-// One row: decoded, bound, inserted.  False with the error in err.
-bool sql_conn::put_row(statement &s, std::string_view row, bool exact, wire_out &err, int32_t *rowid,
-                       int32_t *serial, std::string *serial8)
+// One row decoded into values.  False with the error in err.
+bool sql_conn::decode_row(statement &s, std::string_view row, bool exact, wire_out &err,
+                          std::vector<bind_value> *out)
 {
-    std::vector<bind_value> values;
+    std::vector<bind_value> &values = *out;
+    values.clear();
     values.reserve(s.cols.size());
     size_t at = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(row.data());
@@ -72,6 +73,13 @@ bool sql_conn::put_row(statement &s, std::string_view row, bool exact, wire_out 
                                           std::to_string(at)));
         return false;
     }
+    return true;
+}
+
+// One row's values bound and inserted.  False with the error in err.
+bool sql_conn::put_row(statement &s, std::vector<bind_value> values, wire_out &err, int32_t *rowid,
+                       int32_t *serial, std::string *serial8)
+{
     s.binds = std::move(values);
     int rows = 0;
     if (!apply_binds(s, err) || !step_all(s, err, &rows))
@@ -133,38 +141,68 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
         return true;
     }
     const std::vector<bind_value> kept = s->binds;
+    // The rows first: the data of their TEXT and BYTE values follows the last of them.
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string row(whole, '\0');
+        if (!in.take(reinterpret_cast<unsigned char *>(row.data()), whole))
+            return false;
+        row.resize(static_cast<size_t>(size));
+        rows.push_back(std::move(row));
+    }
+    wire_out err;
+    std::vector<std::vector<bind_value>> decoded;
+    bool ok = true;
+    if (size != 0) {
+        for (const std::string &row : rows) {
+            std::vector<bind_value> values;
+            if (!decode_row(*s, row, exact, err, &values)) {
+                ok = false;
+                break;
+            }
+            decoded.push_back(std::move(values));
+        }
+    }
+    bool cut = false;
+    for (auto &values : decoded)
+        for (bind_value &v : values) {
+            if (!v.stream)
+                continue;
+            bool one_cut = false, malformed = false;
+            if (!read_blob_stream(in, &v.s, &one_cut, &malformed))
+                return false;
+            v.stream = false;
+            cut = cut || one_cut;
+        }
+    if (cut && ok) {
+        fail(err, our_error(e_failed, "a TEXT or BYTE value the client could not send whole"));
+        ok = false;
+        decoded.clear();
+    }
     arm_deadline();
     const bool own_unit = sqlite3_exec(db_, "SAVEPOINT velmsrv_put", nullptr, nullptr, nullptr) == SQLITE_OK;
-    std::string row(whole, '\0');
     int32_t put = 0, rowid = 0, serial = 0;
     std::string serial8;
     const bool serials = has_serials(db_, s->insert_table);
-    wire_out err;
-    bool ok = true, eof = false;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!in.take(reinterpret_cast<unsigned char *>(row.data()), whole)) {
-            eof = true;
-            break;
-        }
-        if (!ok)
-            continue;
+    bool inserted = true;
+    for (size_t i = 0; i < rows.size() && inserted; ++i) {
         if (size == 0) {
             s->binds.clear();
-            int rows = 0;
-            ok = apply_binds(*s, err) && step_all(*s, err, &rows);
+            int n = 0;
+            inserted = apply_binds(*s, err) && step_all(*s, err, &n);
             rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
+        } else if (i < decoded.size()) {
+            inserted = put_row(*s, std::move(decoded[i]), err, &rowid, &serial, serials ? &serial8 : nullptr);
         } else {
-            ok = put_row(*s, std::string_view(row).substr(0, static_cast<size_t>(size)), exact, err, &rowid, &serial,
-                         serials ? &serial8 : nullptr);
+            break;   // the row that could not be decoded
         }
-        if (ok)
+        if (inserted)
             ++put;
     }
+    ok = ok && inserted;
     if (own_unit)
         sqlite3_exec(db_, "RELEASE velmsrv_put", nullptr, nullptr, nullptr);
     s->binds = kept;
-    if (eof)
-        return false;
     if (!ok) {
         // The error as SQ_PUTERR carries it: the rows put, then the body of its SQ_ERR.
         out.code(SQ_PUTERR);

@@ -24,8 +24,9 @@ constexpr size_t statements_max = 1024;
 constexpr int32_t id_max = 32767;
 // The longest row the wire takes.
 constexpr int32_t row_max = 32767;
-// The longest value SQLite keeps: a row holds at most row_max bytes anyway.
-constexpr int length_limit = 1 << 20;
+// The longest value SQLite keeps: a row holds at most row_max bytes of its other columns,
+// a TEXT or BYTE value at most 512 MiB (sql_blob.cpp).
+constexpr int length_limit = (512 << 20) + (1 << 20);
 // How long a statement waits for another connection's write.
 constexpr int busy_ms = 10000;
 // Transaction events of SQ_XACTSTAT.
@@ -162,10 +163,15 @@ statement::~statement() { sqlite3_finalize(st); }
 sql_conn::sql_conn(const engine_config &cfg, sqlite3 *db, std::string database, wire_form form)
     : cfg_(cfg), db_(db), database_(std::move(database)), form_(form)
 {
+    form_.blobs = &blobs_;
     configure_db();
 }
 
-sql_conn::~sql_conn() { close_db(); }
+sql_conn::~sql_conn()
+{
+    xa_.reset();   // puts the connection's own statements back and ends open branches
+    close_db();
+}
 
 void sql_conn::configure_db()
 {
@@ -475,6 +481,10 @@ bool sql_conn::apply_binds(statement &s, wire_out &out)
     for (size_t i = 0; i < s.binds.size(); ++i) {
         const bind_value &v = s.binds[i];
         const int at = static_cast<int>(i) + 1;
+        if (v.stream) {
+            fail(out, our_error(e_failed, "a TEXT or BYTE value whose data did not come"));
+            return false;
+        }
         int rc = SQLITE_OK;
         switch (v.kind) {
         case bind_value::null:
@@ -650,6 +660,8 @@ void sql_conn::exselect(wire_out &out)
     s.cursor.reset();
     if (!apply_binds(s, out))
         return;
+    blobs_.drop(s.id);
+    form_.blob_stmt = s.id;
     arm_deadline();
     int rc = sqlite3_step(s.st);
     std::string row;
@@ -700,8 +712,10 @@ void sql_conn::exselect(wire_out &out)
 
 void sql_conn::release()
 {
-    if (cur_ != nullptr)
+    if (cur_ != nullptr) {
+        blobs_.drop(cur_->id);
         stmts_.erase(cur_->id);
+    }
     cur_ = nullptr;
 }
 

@@ -125,6 +125,10 @@ col_type declared_type(std::string_view decl)
         return {t_interval, qualifier(t_interval, decl, TU_IENCODE(2, TU_DAY, TU_SECOND))};
     if (k == "BOOLEAN")
         return {t_smallint, 2};
+    if (k == "TEXT")
+        return {t_text, 56};
+    if (k == "BYTE")
+        return {t_byte, 56};
     // SQLite's affinity words for the rest.
     if (k.find("INT") != std::string::npos)
         return {t_int8, 10};
@@ -163,6 +167,9 @@ int32_t packed_width(const col_type &t)
     case t_lvarchar:
     case t_bool:
         return 5 + t.len;
+    case t_byte:
+    case t_text:
+        return 56;   // the descriptor
     default:
         return 0;
     }

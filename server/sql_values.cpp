@@ -196,11 +196,20 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         return true;
     }
     case t_byte:
-    case t_text:
-        if (!in.skip(56))
+    case t_text: {
+        // The descriptor; the data follows SQ_BBIND unless it marks NULL.
+        unsigned char image[56];
+        if (!in.take(image, sizeof image))
             return false;
-        *unsupported = "BYTE and TEXT values";
+        int32_t handle;
+        bool null;
+        read_blob_descriptor(image, &handle, &null);
+        if (!null) {
+            v->kind = bind_value::blob;
+            v->stream = true;
+        }
         return true;
+    }
     case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
         int32_t n;
         if (!in.long32(&n))
@@ -420,6 +429,19 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
     const bool null = type == SQLITE_NULL;
     int64_t w = 0;
     switch (t.code) {
+    case t_byte:
+    case t_text: {
+        if (null || form.blobs == nullptr) {
+            put_blob_descriptor(row, true, 0, 0);
+            return 0;
+        }
+        const auto *b = static_cast<const char *>(type == SQLITE_BLOB ? sqlite3_column_blob(st, i)
+                                                                       : static_cast<const void *>(sqlite3_column_text(st, i)));
+        const auto n = static_cast<size_t>(sqlite3_column_bytes(st, i));
+        std::string data = b != nullptr ? std::string(b, n) : std::string();
+        put_blob_descriptor(row, false, form.blobs->add(form.blob_stmt, std::move(data)), static_cast<int64_t>(n));
+        return 0;
+    }
     case t_char:
     case t_nchar: {
         const size_t n = static_cast<size_t>(t.len);
@@ -696,9 +718,22 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         }
         return 0;
     }
+    case t_byte:
+    case t_text: {
+        if (short_row(56))
+            return e_failed;
+        *used = 56;
+        int32_t handle;
+        bool null;
+        read_blob_descriptor(p, &handle, &null);
+        if (!null) {
+            v->kind = bind_value::blob;
+            v->stream = true;   // its data follows the PUT's rows
+        }
+        return 0;
+    }
     default:
-        *why = t.code == t_byte || t.code == t_text ? "BYTE and TEXT values are not taken"
-                                                    : "values of type " + std::to_string(t.code) + " are not taken";
+        *why = "values of type " + std::to_string(t.code) + " are not taken";
         return e_failed;
     }
 }

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include "sql_dblist.h"
 #include "sql_engine.h"
 #include "sql_routines.h"
+#include "sql_triggers.h"
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqli_server.h"
 
@@ -62,6 +64,12 @@ struct session {
     const session_setup &setup;
     std::string version;   // the version text a client compares
     routine_calls routines{};
+    // Test triggers: the session ends after a list sent as SQ_DLEXIT; the next SQ_EXECUTE
+    // sends the client to another server, or arms the client-file copy for the batch's end.
+    bool list_ended = false;
+    std::string moved_db{}, moved_server{};
+    std::string copy_src{}, copy_dst{};
+    bool copy_armed = false;
 
     void note(const std::string &what)
     {
@@ -178,9 +186,40 @@ step on_text(session &ss, const char *what)
     bool too_long = false;
     if (!ss.in.short16(&markers) || !ss.in.counted(&text, text_max, &too_long))
         return step::eof;
-    ss.note(std::string(what) + " of type " + std::to_string(statement_type(text)));
+    const int32_t type = statement_type(text);
+    ss.note(std::string(what) + " of type " + std::to_string(type));
+    ss.moved_db.clear();
+    if (type == st_database || type == st_database_exclusive)
+        moved_database(ss.cfg, text, false, &ss.moved_db, &ss.moved_server);
+    ss.copy_src.clear();
+    if (!ss.cfg.client_files.empty() && client_file_statement(text, &ss.copy_src, &ss.copy_dst)) {
+        // Runs as a statement that does nothing; the copy follows at the batch's end.
+        ss.note("the client-file statement");
+        text = "PRAGMA velm_client_file";
+    }
     ss.sql.prepare(text, ss.out);
     return step::go_on;
+}
+
+// The client-file copy armed by the batch's SQ_EXECUTE: the replies so far go out, then the
+// SQ_FILE exchanges.  False when the stream went astray.
+bool run_copy(session &ss)
+{
+    ss.copy_armed = false;
+    if (flush(ss) != 0)
+        return false;
+    file_link link{ss.in, ss.out, [&ss] { return flush(ss) == 0; },
+                   (ss.sql.form().caps & 0x2000) != 0};
+    int64_t bytes = 0;
+    int32_t client_error = 0;
+    const file_outcome r = copy_client_file(link, ss.cfg.client_files, ss.copy_src, ss.copy_dst, &bytes,
+                                            &client_error);
+    ss.note("client-file copy of " + std::to_string(bytes) + " bytes");
+    if (r == file_outcome::broken)
+        return false;
+    if (r == file_outcome::client_error)
+        put_error(ss.out, our_error(e_file, "client file error " + std::to_string(client_error)));
+    return true;
 }
 
 step on_bind(session &ss)
@@ -303,6 +342,8 @@ step dispatch(session &ss, int32_t code)
     int32_t v;
     switch (code) {
     case SQ_EOT:
+        if (ss.copy_armed && !run_copy(ss))
+            return step::malformed;
         ss.routines.run(ss.sql.form(), ss.out);
         ss.sql.end_of_batch();
         ss.out.code(SQ_EOT);
@@ -321,7 +362,10 @@ step dispatch(session &ss, int32_t code)
         return step::go_on;
     case SQ_EXIT:
         ss.note("SQ_EXIT");
-        ss.out.code(SQ_EXIT);
+        if (ss.list_ended)
+            put_dlexit_end(ss.out);
+        else
+            ss.out.code(SQ_EXIT);
         return flush(ss) == 0 ? step::exit : step::io;
     case SQ_COMMAND:
         return on_text(ss, "SQ_COMMAND");
@@ -345,6 +389,22 @@ step dispatch(session &ss, int32_t code)
         return on_ret_type(ss);
     case SQ_EXECUTE:
         ss.sql.execute(ss.out);
+        if (!ss.moved_db.empty()) {
+            ss.note("SQ_REASSOC to " + ss.moved_server);
+            put_reassoc(ss.out, ss.moved_server, ss.moved_db);
+            ss.moved_db.clear();
+        }
+        if (!ss.copy_src.empty())
+            ss.copy_armed = true;
+        return step::go_on;
+    case SQ_DBLIST:
+        ss.note(ss.cfg.dblist_exit ? "SQ_DBLIST answered with SQ_DLEXIT" : "SQ_DBLIST");
+        put_dblist(ss.out, ss.setup.data_dir, ss.cfg.dblist_exit);
+        ss.list_ended = ss.cfg.dblist_exit;
+        return step::go_on;
+    case SQ_SERVEROWNER:
+        ss.note("SQ_SERVEROWNER");
+        put_owner(ss.out, ss.cfg.owner);
         return step::go_on;
     case SQ_EXSELECT:
     case SQ_EXPROC:
@@ -395,6 +455,30 @@ step dispatch(session &ss, int32_t code)
         return step::go_on;
     case SQ_PUT:
         return on_put(ss);
+    case SQ_BBIND: {
+        bool malformed = false;
+        if (!ss.in.short16(&v))
+            return step::eof;
+        if (v < 0) {
+            ss.note("SQ_BBIND with a negative count");
+            return step::malformed;
+        }
+        if (!ss.sql.bbind(ss.in, v, ss.out, &malformed)) {
+            if (malformed)
+                ss.note("SQ_BBIND values that cannot be read");
+            return malformed ? step::malformed : step::eof;
+        }
+        return step::go_on;
+    }
+    case SQ_FERR:
+        // A value the client cut short after its last chunk (its source failed to close).
+        ss.sql.blob_cut(ss.out);
+        return step::go_on;
+    case SQ_FETARRSIZE:
+        // The number of SQ_FETCHBLOB that follow: each is answered as it comes.
+        return ss.in.short16(&v) ? step::go_on : step::eof;
+    case SQ_FETCHBLOB:
+        return ss.sql.fetch_blob(ss.in, ss.out) ? step::go_on : step::eof;
     case SQ_DBOPEN: {
         std::string name;
         bool too_long = false;
@@ -402,6 +486,10 @@ step dispatch(session &ss, int32_t code)
             return step::eof;
         ss.note("SQ_DBOPEN");
         ss.sql.db_open(too_long ? std::string() : name, v != 0, ss.out);
+        if (std::string db, server; !too_long && moved_database(ss.cfg, name, true, &db, &server)) {
+            ss.note("SQ_REASSOC to " + server);
+            put_reassoc(ss.out, server, db);
+        }
         return step::go_on;
     }
     case SQ_GETROUTINE:
@@ -427,6 +515,18 @@ step dispatch(session &ss, int32_t code)
         ss.note("SQ_RBWORK");
         ss.sql.rollback(ss.out);
         return step::go_on;
+    case SQ_XOPEN:
+    case SQ_XCLOSE:
+    case SQ_XSTART:
+    case SQ_XEND:
+    case SQ_XPREPARE:
+    case SQ_XCOMMIT:
+    case SQ_XROLLBACK:
+    case SQ_XFORGET:
+    case SQ_XRECOVER:
+    case SQ_XASTATE:
+        ss.note("XA message " + std::to_string(code));
+        return ss.sql.xa_message(code, ss.in, ss.out) ? step::go_on : step::eof;
     default:
         ss.note("unknown message code " + std::to_string(code));
         return step::malformed;
@@ -475,6 +575,8 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     if (setup.badlen)
         sql.arm_badlen(setup.badlen_rows);
     sql.arm_drop_row(setup.drop_row);
+    if (setup.badlen_blob)
+        sql.arm_badlen_blob();
     sql.arm_tupid_row(setup.tupid_at, setup.tupid_row);
     sql.watch_urgent(setup.urgent_fd);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};

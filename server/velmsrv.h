@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sqlrt/sqli_msgcodes.h"
@@ -71,6 +72,7 @@ struct fault_plan {
     bool reply_drop = false;      // the connection dropped in place of the connect reply
     bool badlen = false;          // the next SQ_DESCRIBE or SQ_TUPLE announces too many bytes
     bool badlen_rows = false;     // only the next SQ_TUPLE does
+    bool badlen_blob = false;     // the next SQ_BLOB chunk with data announces too many bytes
     int64_t splitfield_ms = -1;   // >= 0: replies cut inside a counted field, the rest later
     int64_t length_at = -1;       // output offset of a 16-bit length raised by length_plus
     int64_t length_plus = 0;
@@ -123,6 +125,14 @@ struct dispatch_config {
     bool floats_as_decimal = false;    // and floats that travel as DECIMAL (0x8)
     int64_t statement_ms = 30000;      // the time a statement may run
     int64_t scroll_bytes = 16 << 20;   // the most row bytes a scroll cursor's result holds
+    // Test triggers (sql_dblist.cpp, sql_triggers.cpp): the owner SQ_SERVEROWNER names, the
+    // list of databases sent as SQ_DLEXIT (the session then ends), the databases whose
+    // opening sends the client to another server (name, server), and the folder the
+    // client-file statement names files in (empty: the statement is not taken).
+    std::string owner;
+    bool dblist_exit = false;
+    std::vector<std::pair<std::string, std::string>> moved;
+    std::string client_files;
 };
 
 // What a connection's statements run on: its database (owned by the session from then on;
@@ -136,6 +146,7 @@ struct session_setup {
     bool pad_varchar_env = false;
     bool badlen = false;
     bool badlen_rows = false;
+    bool badlen_blob = false;
     int64_t splitfield_ms = -1;
     int64_t drop_row = 0;
     int64_t tupid_at = 0;

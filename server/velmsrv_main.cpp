@@ -12,6 +12,7 @@
 
 #include "core/tcb.h"
 #include "platform/registry.h"
+#include "sql_dblist.h"
 #include "velmsrv.h"
 
 namespace {
@@ -47,6 +48,12 @@ const char usage_text[] =
     "  --options TEXT          the option text of the server's entry; one that names a\n"
     "                          communication-support module (csm=NAME) makes every\n"
     "                          connection open in two steps through that module\n"
+    "  --owner NAME            the owner's name the server reports (default: its user)\n"
+    "  --dblist-exit           answer the database list as SQ_DLEXIT, then end the session\n"
+    "  --moved DB=SERVER       opening database DB sends the client to SERVER (SQ_REASSOC);\n"
+    "                          may be given more than once\n"
+    "  --client-files DIR      take \"COPY CLIENT FILE a TO b\": the client's files DIR/a\n"
+    "                          and DIR/b are read and written through SQ_FILE\n"
     "  --help, --version\n"
     "Each listener prints \"listening tcp HOST:PORT\" or \"listening pipe NAME\" when it\n"
     "is up.\n";
@@ -170,6 +177,22 @@ int main(int argc, char **argv)
             if (!printable(v) || std::strlen(v) > 256)
                 return usage("--options takes 1 to 256 printable characters");
             o.cfg.entry_options = v;
+        } else if (a == "--owner" && (v = value()) != nullptr) {
+            if (!printable(v))
+                return usage("--owner takes 1 to 64 printable characters");
+            o.cfg.sqli.owner = v;
+        } else if (a == "--dblist-exit") {
+            o.cfg.sqli.dblist_exit = true;
+        } else if (a == "--moved" && (v = value()) != nullptr) {
+            const std::string rule = v;
+            const size_t eq = rule.find('=');
+            if (eq == std::string::npos || !plain_name(rule.substr(0, eq)) || !plain_name(rule.substr(eq + 1)))
+                return usage("--moved takes DB=SERVER, both names");
+            o.cfg.sqli.moved.emplace_back(rule.substr(0, eq), rule.substr(eq + 1));
+        } else if (a == "--client-files" && (v = value()) != nullptr) {
+            if (v[0] != '/')
+                return usage("--client-files takes an absolute folder");
+            o.cfg.sqli.client_files = v;
         } else if (a == "--version-number" && (v = value()) != nullptr) {
             char *end = nullptr;
             long n = std::strtol(v, &end, 10);
@@ -186,6 +209,8 @@ int main(int argc, char **argv)
     }
     if (!named_listen)
         o.listens.emplace_back("tcp:127.0.0.1:0");
+    if (o.cfg.sqli.owner.empty())
+        o.cfg.sqli.owner = vs::process_owner();
     if (o.cfg.data_dir.empty())
         return usage("--data DIR is needed");
     if (o.cfg.users.empty())

@@ -2,6 +2,7 @@
 #ifndef CLIENTRT_CORE_TCB_H
 #define CLIENTRT_CORE_TCB_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/gentcb.h"
@@ -45,8 +46,9 @@ extern void *lvx_list_lock;
 
 // XA shared-block mode (written by the XA switch).
 enum : int32_t { XA_MODE_SHARED = 0x1, XA_MODE_OPENED = 0x2, XA_MODE_COMMIT = 0x4, XA_MODE_ADOPT = 0x8 };
-extern int32_t xa_tcb_mode;
-extern alltcb *xa_shared_root;
+// Atomics: any thread may look while the XA switch's thread changes them.
+extern std::atomic<int32_t> xa_tcb_mode;
+extern std::atomic<alltcb *> xa_shared_root;
 
 // Set when the network layer was set up (under net_init_lock); process detach then shuts
 // down every association.

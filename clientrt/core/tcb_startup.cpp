@@ -26,8 +26,8 @@ void *dormant_lock;
 void *lvx_init_lock;
 void *lvx_list_lock;
 
-int32_t xa_tcb_mode;
-alltcb *xa_shared_root;
+std::atomic<int32_t> xa_tcb_mode{0};
+std::atomic<alltcb *> xa_shared_root{nullptr};
 bool net_layer_used;
 
 plat_critical_section tcb_startup_lock;

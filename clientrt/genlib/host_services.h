@@ -31,7 +31,7 @@ int32_t tco_valhost(value *v, void *obj, int32_t type, int32_t len, int16_t *ind
 
 // The 56-byte big-endian image of a blob descriptor, and back.
 extern "C" VLM_API void tblobstore(const tblob *b, char *out);
-void tblobload(tblob *b, const char *in);
+extern "C" VLM_API void tblobload(tblob *b, const char *in);
 
 // Brings the collection's hash up to date over its elements; 0 or an error.
 int32_t vlm_coll_hash(vlm_collection_t *c);

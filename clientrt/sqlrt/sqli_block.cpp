@@ -4,7 +4,10 @@
 #include "core/cfg_getenv.h"
 #include "core/strhash.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_clientfile.h"
 #include "sqlrt/sqli_exec.h"
+#include "sqlrt/sqli_mt.h"
+#include "sqlrt/sqli_reassoc.h"
 
 #include <cstring>
 
@@ -48,8 +51,12 @@ const sqli_flag_setting sqli_flag_settings[] = {
 sqlitcb *sqli_block_alloc(alltcb *root)
 {
     auto *s = static_cast<sqlitcb *>(crtv_zalloc(sizeof(sqlitcb)));
-    if (s != nullptr)
+    if (s != nullptr) {
         s->back = root;
+        s->cfile_fd = -1;   // never descriptor 0: no client file is open
+        s->xa_xid.format = -1;   // no transaction branch is current
+        s->xa_rmid = -1;
+    }
     return s;
 }
 
@@ -92,8 +99,13 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->sqlcode);
     crtv_free_if(s->sqlstate);
     crtv_free_if(s->scratch);
+    crtv_free_if(s->blob_chunk);
+    crtv_free_if(s->blob_conv);
     sqli_diag_free(s);
     sqli_desc_table_free(s);
+    sqli_mt_state_free(s);
+    sqli_reassoc_forget(s);
+    sqli_file_close(s);
     strhash_free(s->lo_cache);
     crtv_free(s);
 }

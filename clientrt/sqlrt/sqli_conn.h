@@ -141,6 +141,10 @@ int32_t sqli_conntab_unlock(sqlitcb *s);
 // 0, or -1 with -1802 recorded when another thread holds c in dormant mode 1.
 int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s);
 void sqli_conn_release(sqli_connection *c);
+// A new connection block for the environment text dbenv, outside the table: its name, user
+// record (as CONNECT takes it) and concurrency.  Null when memory runs out.
+sqli_connection *sqli_conn_new(const char *dbenv, const char *name, const void *user,
+                               int32_t concurrent, sqlitcb *s);
 // Frees a connection block and everything it owns (the password wiped first).
 void sqli_conn_free(sqli_connection *c);
 // Takes c out of the named list; false when it is not there.  The caller holds the table

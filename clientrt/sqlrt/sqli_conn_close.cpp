@@ -7,6 +7,7 @@
 #include "net/asf.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_stmt_table.h"
+#include "sqlrt/sqli_xa.h"
 #include "sqlrt/sqlidebug.h"
 
 namespace {
@@ -50,9 +51,12 @@ int32_t release_assoc(sqli_connection *c, sqlitcb *s)
 // What the connection's server state leaves behind on the client side.
 void reset_sql_state(sqli_connection *c, sqlitcb *s)
 {
-    // The statements and cursors of the connection go with it; c is current here.
-    if (sqli_cur_conn(s) == c)
+    // The statements and cursors of the connection go with it, those set aside for
+    // suspended XA branches too; c is current here.
+    if (sqli_cur_conn(s) == c) {
+        sqli_xa_resume_all(s);
         sqli_curs_freeall(s);
+    }
     set_ansimode(0);
     c->warn2 = 0;
     c->warn4 = 0;

@@ -212,7 +212,8 @@ char *sqli_srvlist_text(sqlitcb *s)
     asf_request req;
     asf_request_init(ASF_SRVLIST, &req);
     req.u.srvlist.mode = 0;
-    req.u.srvlist.address.kind = 7;
+    // The default address: the default server, then the servers the DBPATH search adds.
+    req.u.srvlist.address.kind = 0;
     const int32_t was = sqli_srvlookup_mark(1);
     const int32_t rc = ASF_Call(&c, &req);
     sqli_srvlookup_mark(was);

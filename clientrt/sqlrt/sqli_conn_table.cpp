@@ -430,6 +430,12 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
 
 } // namespace
 
+sqli_connection *sqli_conn_new(const char *dbenv, const char *name, const void *user,
+                               int32_t concurrent, sqlitcb *s)
+{
+    return conn_new(dbenv, name, user, concurrent, s);
+}
+
 void sqli_conn_free(sqli_connection *c)
 {
     if (c == nullptr)

@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
+#include "sqlrt/sqli_xa.h"
 
 #include <cstring>
 
@@ -205,7 +206,11 @@ int32_t sqli_curs_free_x(_vlm_cursor *cursor, sqlitcb *s)
             }
         }
     }
-    if (!open_autofree && !gone && sqli_sqlcode(s) != E_KEEP_ENTRY) {
+    // Under XA a prepared statement of a branch stays in the table, marked freed in its
+    // branch; one of no branch goes as it would outside XA.
+    const bool in_branch = s->xa_mode != 0 && (f & SQC_PREPARED) != 0 &&
+                           (f & (SQC_BRANCH | SQC_BRANCH_PREPARED)) != 0 && sqli_xa_branch_stmts(s);
+    if (!open_autofree && !gone && !in_branch && sqli_sqlcode(s) != E_KEEP_ENTRY) {
         sqli_rettype_drop(cursor);
         cursor->_SQCflags &= ~SQC_RETTYPE_STATE;
         // A block of the program's own keeps its memory: it is left undeclared and unprepared.
@@ -216,6 +221,8 @@ int32_t sqli_curs_free_x(_vlm_cursor *cursor, sqlitcb *s)
     }
     if (sqli_sqlcode(s) == 0)
         sqli_diag_record(s);
+    if (in_branch && !gone)
+        sqli_stmt_mark_freed(cursor->_SQCname, s);
     return sqli_sqlcode(s);
 }
 

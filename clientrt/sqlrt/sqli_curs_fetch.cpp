@@ -211,7 +211,10 @@ int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t 
         if (int32_t rc = sqli_describe_into(cursor, desc_name, s); rc != 0)
             return sqli_stmt_fail(rc, s);
     }
+    sqli_connection *const held = sqli_cur_conn(s);
     sqli_row_to_host(cursor, count, items, out, flags, s);
+    if (sqli_cur_conn(s) != held)
+        return sqli_sqlcode(s);   // a TEXT/BYTE value's exchange lost the connection and its cursors
     const int32_t marked = fetch_marks(cursor, s);
     fetch_advance(cursor);
     if (marked != 0)

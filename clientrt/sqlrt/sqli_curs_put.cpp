@@ -16,6 +16,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_bind.h"
+#include "sqlrt/sqli_blob.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_exec.h"
@@ -532,10 +533,8 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
     if (sqli_put_flush(c, s) != 0)
         return sqli_sqlcode(s);
     int32_t blob_rc = 0;
-    if (b.blobs > 0) {
-        s->blob_pending = b.blobs;
-        blob_rc = sqli_blob_send(count, items, nullptr, s);
-    }
+    if (b.blobs > 0)
+        blob_rc = sqli_blob_sendlist(count, items, s);   // after the rows, without SQ_BBIND
     // The rows go even when their TEXT/BYTE data could not: the round trip is completed
     // first and the failure reported after.
     if (!sqli_exchange(c, s))

@@ -9,6 +9,7 @@
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
+#include "sqlrt/sqli_xa.h"
 #include "sqlrt/sqlidebug.h"
 
 #include <cstring>
@@ -329,13 +330,17 @@ void sqli_conn_thread_exit(sqlitcb *s)
 {
     if (s == nullptr)
         return;
+    if (s->xa_mode != 0 && s->xa_exit_hook != 0) {
+        // The thread's branch goes to the XA switch, which rolls it back.
+        sqli_xa_thread_exit(s);
+        sqli_xa_resume_all(s);
+        s->xa_mode = 0;
+    }
     sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr)
         return;
     if (c->concurrent == 0 && c->iobuf != nullptr && c->iobuf->io_call.ascid != nullptr &&
         sqli_conn_txcheck(c, 0, s) != 0) {
-        // No transaction manager's end function exists in this runtime: a thread under XA
-        // control rolls back as a plain one does.
         if (sqli_cur_conn(s) == c)
             sqli_rollback_current(s);
     }

@@ -14,6 +14,7 @@
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
+#include "sqlrt/sqli_xa.h"
 #include "sqldesc.h"
 
 #include <cstring>
@@ -166,15 +167,19 @@ VLM_API int32_t sqli_exec_tcb(int32_t, _vlm_cursor *stmt, sqlda *idesc, const ch
     if (s == nullptr)
         return -1;
     _vlm_cursor *b = stmt;
-    if (b != nullptr && (b->_SQCiscollstmt != 0 || (b->_SQCflags & SQC_DEFERRED_PREP) != 0)) {
-        if (b->_SQCiscollstmt != 0 && (b->_SQCflags & SQC_DEFERRED_PREP) == 0) {
+    // A statement of a transaction branch is prepared again in the branch it runs in.
+    const bool branch = b != nullptr && s->xa_mode != 0 &&
+                        (b->_SQCflags & (SQC_BRANCH | SQC_REPREPARE)) != 0 && sqli_xa_branch_stmts(s);
+    bool reprepared = false;
+    if (b != nullptr && (b->_SQCiscollstmt != 0 || (b->_SQCflags & SQC_DEFERRED_PREP) != 0 || branch)) {
+        if (b->_SQCiscollstmt != 0 && (b->_SQCflags & SQC_DEFERRED_PREP) == 0 && !branch) {
             if (int32_t rc = _sqclrca(s); rc != 0)
                 return rc;
             if (sqli_chk_collvar(b, idesc) != 1)
                 return sqli_sqlcode(s);
             return exec_fail(SQLI_E_UNBUILT, s);
         }
-        if ((b->_SQCflags & SQC_DYNAMIC) == 0) {
+        if ((b->_SQCflags & SQC_DYNAMIC) == 0 || (b->_SQCflags & SQC_REPREPARE) != 0) {
             // The deferred prepare goes first, in the batch of this EXECUTE.
             const char *first = b->_SQCcommand != nullptr ? b->_SQCcommand[0] : nullptr;
             if (first == nullptr) {
@@ -189,10 +194,30 @@ VLM_API int32_t sqli_exec_tcb(int32_t, _vlm_cursor *stmt, sqlda *idesc, const ch
                 return exec_fail(E_NOMEM, s);
             }
             std::memcpy(copy, first, n + 1);
+            if (branch && (b->_SQCflags & SQC_BRANCH) != 0) {
+                // The copy becomes the block's one-piece text.
+                sqli_cmd_free(b->_SQCcommand);
+                b->_SQCcommand = nullptr;
+            }
+            // A branch's statement is prepared in a round trip of its own, so that it has
+            // its id before the EXECUTE names it.
+            const uint16_t thread_flags = s->flags;
+            if (branch) {
+                b->_SQCflags &= ~SQC_DEFERRED_PREP;
+                s->flags = static_cast<uint16_t>(s->flags & ~SQLI_FLAG_DEFPREP);
+            }
             const int32_t rc = sqli_prep_core(b, copy, s);
+            s->flags = thread_flags;
             crtv_free(copy);
             if (rc < 0)
                 return rc;   // the block is gone with the failure
+            if ((b->_SQCflags & SQC_REPREPARE) != 0) {
+                b->_SQCflags &= ~SQC_REPREPARE;
+            } else if (branch) {
+                b->_SQCflags |= SQC_BRANCH_PREPARED;
+                b->_SQCflags &= ~SQC_BRANCH;
+            }
+            reprepared = branch;
             b->_SQCiscollstmt = 0;
         }
     }
@@ -200,11 +225,12 @@ VLM_API int32_t sqli_exec_tcb(int32_t, _vlm_cursor *stmt, sqlda *idesc, const ch
         return rc;
     if (b == nullptr)
         return exec_fail(E_NOBLOCK, s);
-    if (b->_SQCsqlid == -1 && (b->_SQCflags & SQC_DEFERRED_PREP) == 0) {
+    if (b->_SQCsqlid == -1 && (b->_SQCflags & SQC_DEFERRED_PREP) == 0 && !reprepared) {
         sqli_curs_unlink(b, s);
         return exec_fail(E_NOTPREPARED, s);
     }
-    if ((b->_SQCflags & SQC_BOUND) != 0)
+    if ((b->_SQCflags & SQC_BOUND) != 0 ||
+        ((b->_SQCflags & SQC_BRANCH_PREPARED) != 0 && sqli_stmt_has_cursor(b, s) != 0))
         return exec_fail(E_HAS_CURSOR, s);
     if (b->_SQCstmttype == SQC_STMT_SELECT || b->_SQCstmttype == SQLI_STMT_EXECUTE_PROC)
         return sqli_exec_desc(b, idesc, idesc_name, ivals, odesc, odesc_name, nullcheck, s);

@@ -3,6 +3,7 @@
 #include "sqlrt/sqli_fetch.h"
 
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_blob.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
@@ -30,17 +31,17 @@ struct item_start {
     char *idata;
 };
 
-// The TEXT and BYTE values of an array batch are fetched by a batch of their own, which
-// this runtime does not send yet: a batch with such a column paired with a host is refused.
-int32_t array_blobs(const _vlm_cursor *cursor, int32_t n, sqlitcb *s)
+// Whether the batch's rows hold TEXT or BYTE columns, whose values a batch of their own
+// fetches once the rows are converted.
+bool array_has_blobs(const _vlm_cursor *cursor, int32_t n)
 {
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
-    for (int32_t i = 0; fields != nullptr && i < n; ++i) {
+    for (int32_t i = 0; fields != nullptr && i < n && i < cursor->_SQCnfields; ++i) {
         const int32_t code = fields[i].cd_type & 0xFF;
         if (code == SQLBYTES || code == SQLTEXT)
-            return array_fail(SQLI_E_UNBUILT, s);
+            return true;
     }
-    return 0;
+    return false;
 }
 
 // An item's element and indicator sizes must be positive for the array to step.
@@ -115,8 +116,8 @@ int32_t sqli_fetch_array(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
     const int32_t rows = cursor->_SQCtcount;
     if (rows > sqli_fetarr_size())
         return array_fail(FETCH_E_ARRAY, s);
-    if (int32_t rc = array_blobs(cursor, count, s); rc != 0)
-        return rc;
+    const bool blobs = array_has_blobs(cursor, count);
+    sqli_blob_batch batch{};
     // Each item steps through its array as the rows are converted; its start is kept so
     // that it is set back there whatever row the batch stops at.
     item_start *starts = nullptr;
@@ -131,6 +132,10 @@ int32_t sqli_fetch_array(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
     for (int32_t r = 0; r < rows && rc == 0; ++r) {
         const int32_t f = flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
         rc = sqli_row_to_host(cursor, count, items, nullptr, f, s);
+        if (rc == 0 && blobs) {
+            const int32_t set = sqli_blob_setind(cursor, count, items, r, flags, &batch, s);
+            rc = set < 0 ? set : 0;
+        }
         const int32_t size = sqli_fetch_row_size(cursor);
         --cursor->_SQCtcount;
         const int64_t used = cursor->_SQCtuple - cursor->_SQCtbuf;
@@ -138,6 +143,9 @@ int32_t sqli_fetch_array(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
         if (cursor->_SQCcl_num != 0 && cursor->_SQCcl_tupleinfo != nullptr)
             ++cursor->_SQCcl_tupleinfo->last;
     }
+    if (rc == 0 && blobs)
+        rc = sqli_blob_fetch_rows(cursor, batch, items, flags, s);
+    sqli_blob_batch_free(&batch);
     for (int32_t i = 0; rc == 0 && i < count; ++i)
         rc = array_sizes(items[i], s);
     for (int32_t i = 0; i < count; ++i) {

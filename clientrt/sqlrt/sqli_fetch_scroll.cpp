@@ -308,7 +308,10 @@ int32_t sqli_fetch_scroll(_vlm_cursor *cursor, sqlda *rowdesc, sqlda *out, int32
     }
     const int32_t nullcheck = spec != nullptr ? spec->findchk : 0;
     const int32_t flags = (named != 0 ? SQLI_ROW_NAMED : 0) | (nullcheck != 0 ? SQLI_ROW_NULLCHECK : 0);
+    sqli_connection *const held = sqli_cur_conn(s);
     sqli_row_to_host(cursor, count, items, out, flags, s);
+    if (sqli_cur_conn(s) != held)
+        return sqli_sqlcode(s);   // a TEXT/BYTE value's exchange lost the connection and its cursors
     scroll_advance(cursor);
     return sqli_sqlcode(s);
 }

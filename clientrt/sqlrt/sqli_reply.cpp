@@ -5,11 +5,13 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_clientfile.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_fastpath.h"
 #include "sqlrt/sqli_io.h"
+#include "sqlrt/sqli_reassoc.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_server.h"
 #include "sqlrt/sqli_stmt_table.h"
@@ -536,6 +538,12 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
         return _sqg_fproutine(cursor, s);
     case SQ_FPARAM:
         return _sqg_fparam(cursor, s);
+    case SQ_REASSOC:
+        _sqg_reassoc(s);
+        return 0;
+    case SQ_FILE:
+        _sqg_file(s);
+        return 0;
     default:
         _sqg_unexpected(s, code);
         s->req_active = 0;

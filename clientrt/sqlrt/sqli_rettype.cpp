@@ -32,6 +32,14 @@ bool is_varchar(int32_t code) { return code == SQLVARCHAR || code == SQLNVCHAR; 
 
 bool is_coll(int32_t sql) { return sql >= SQLSET && sql <= SQLCOLLECTION; }
 
+// A COBOL host item: the COBOL layer converts the column from its own type, so the item is
+// announced in the column's type (CHAR past the described columns).
+bool cobol_host(const sqlvar_struct &item) { return (static_cast<uint16_t>(item.sqltype) & 0xFF) >= 200; }
+int32_t cobol_wire(const sqli_rettype_col *cols, int32_t ncols, int32_t i)
+{
+    return i < ncols ? cols[i].type | (cols[i].distinct != 0 ? SQLDISTINCT : 0) : SQLCHAR;
+}
+
 // Items whose rows take a size of their own.
 bool varies(int32_t sql, int32_t own)
 {
@@ -89,7 +97,8 @@ int32_t _sqs_rettype(_vlm_cursor *stmt, int32_t count, sqlvar_struct *items,
     for (int32_t i = 0; i < count && i < ncols && !needed; ++i) {
         int16_t w = 0;
         sqli_bind_wiretype(items[i].sqltype, items[i].sqldata, &w, 0, items[i].sqlxid, s);
-        const int32_t iw = static_cast<uint16_t>(w) | (items[i].sqltype & SQLDISTINCT);
+        const int32_t iw = cobol_host(items[i]) ? cobol_wire(cols, ncols, i)
+                                                : static_cast<uint16_t>(w) | (items[i].sqltype & SQLDISTINCT);
         const int32_t cw = cols[i].type | (cols[i].distinct != 0 ? SQLDISTINCT : 0);
         needed = sqli_extended_type(iw) || sqli_extended_type(cw) ||
                  (varchar_typed && (is_varchar(iw & 0xFF) || is_varchar(cw & 0xFF)));
@@ -112,8 +121,15 @@ int32_t _sqs_rettype(_vlm_cursor *stmt, int32_t count, sqlvar_struct *items,
         sqlvar_struct &item = items[i];
         const int32_t own = static_cast<uint16_t>(item.sqltype) & 0xFF;
         int16_t w = 0;
-        const int32_t sql = sqli_bind_wiretype(item.sqltype, item.sqldata, &w, write ? 1 : 0,
-                                               item.sqlxid, s);
+        int32_t sql;
+        if (cobol_host(item)) {
+            w = static_cast<int16_t>(cobol_wire(cols, ncols, i));
+            sql = w & 0xFF;
+            if (write)
+                sqli_putshort(w, io);
+        } else {
+            sql = sqli_bind_wiretype(item.sqltype, item.sqldata, &w, write ? 1 : 0, item.sqlxid, s);
+        }
         const int32_t wire = static_cast<uint16_t>(w);
         const int32_t wcode = wire & 0xFF;
         int32_t len = item.sqllen;

@@ -17,6 +17,7 @@
 #include "genlib/packed_forms.h"
 #include "int8.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_blob.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
@@ -51,6 +52,7 @@ struct row_conv_ctx {
     zq_cv_handle *cv;       // server-to-client code-set conversion, or null
     int32_t error = 0;      // the first error recorded
     bool alloc = false;     // (this item) the runtime grows an lvarchar host to its value
+    _vlm_cursor *cursor = nullptr;   // the block whose row it is: TEXT/BYTE data is asked for
 };
 
 // One column's bytes in the row: len bytes at p, all inside the row.
@@ -456,6 +458,23 @@ int32_t row_var_forms(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlv
     return 1;
 }
 
+// A TEXT or BYTE column: its data is asked for now, into the locator or the named file.
+int32_t row_blob(row_conv_ctx &x, const row_column &col, int32_t host, sqlvar_struct &h, int32_t *ind)
+{
+    int32_t rc;
+    if (host == CLOCTYPE || host == SQLBYTES || host == SQLTEXT)
+        rc = _sqg_blob(col.p, col.code, col.len, reinterpret_cast<loc_t *>(h.sqldata), ind, x.s, x.cursor);
+    else if (host == CFILETYPE)
+        rc = sqli_blob_getfile(col.p, col.len, h.sqldata, h.sqllen, ind, col.code, x.s, x.cursor);
+    else
+        return row_fail(x, ROW_E_BLOB);
+    if (rc != 0) {
+        x.error = sqli_sqlcode(x.s) < 0 ? sqli_sqlcode(x.s) : ROW_E_BADROW;
+        return x.error;
+    }
+    return 0;
+}
+
 // One column into one host item.  0 with *ind set, or the error (recorded).
 int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h,
                         int32_t *ind)
@@ -465,10 +484,7 @@ int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sq
     // The low byte of an SQL type word is its code; C and COBOL host codes are below 256.
     const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
     if (col.code == SQLBYTES || col.code == SQLTEXT)
-        return row_fail(x, host == CLOCTYPE || host == CFILETYPE || host == SQLBYTES ||
-                                   host == SQLTEXT
-                               ? ROW_E_HOSTTYPE
-                               : ROW_E_BLOB);
+        return row_blob(x, col, host, h, ind);
     if (row_column_elsewhere(col.code))
         return row_fail(x, ROW_E_HOSTTYPE);
     if (!row_cobol_host(host)) {
@@ -555,6 +571,34 @@ int64_t row_bytes(const _vlm_cursor *c)
     return std::clamp<int64_t>(size, 0, c->_SQCtbsize - (row - base));
 }
 
+} // namespace
+
+int32_t sqli_row_column_at(const _vlm_cursor *cursor, int32_t index, const char **p, sqlitcb *s)
+{
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    if (fields == nullptr || index < 0 || index >= cursor->_SQCnfields || cursor->_SQCtuple == nullptr)
+        return -1;
+    const sqli_connection *conn = sqli_cur_conn(s);
+    const bool pad = conn != nullptr && conn->pad_varchar != 0;
+    const char *row = cursor->_SQCtuple;
+    const int64_t len = row_bytes(cursor);
+    int64_t at = 0;
+    for (int32_t i = 0; i <= index; ++i) {
+        int32_t vlen = 0;
+        const int32_t used = row_column_extent(fields[i], row + at, len - at, pad, &vlen);
+        if (used < 0)
+            return -1;
+        if (i == index) {
+            *p = row + at;
+            return used;
+        }
+        at += used;
+    }
+    return -1;
+}
+
+namespace {
+
 // The negotiated entry paired with output item i, when the cursor negotiated its types.
 const sqlvar_struct *row_negotiated(const _vlm_cursor *c, int32_t i)
 {
@@ -591,6 +635,7 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
     row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
                    (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0, xlat->on != 0 ? xlat : nullptr,
                    xlat->on != 0 ? nullptr : row_conv_from_db()};
+    x.cursor = cursor;
     if (count != nfields) {
         x.flags |= SQLI_ROW_COUNTS_DIFFER;
         if (sqlca_s *ca = s->sqlca; ca != nullptr) {

@@ -43,10 +43,11 @@ enum : int32_t {
 // sqlwarn1 and sqlwarn0 and adds 01004; its indicator is the value's length (at most
 // 32767).  Indicators go to the item's indicator pointer, else through its indicator
 // variable.  Everything is reported in the thread's status; returns the error recorded
-// (negative), or 0.  The first error stops the conversion.  Columns of BYTE, TEXT,
-// collection, row and variable-length types, and hosts of collection, row, lvarchar,
-// binary and boolean types, are not converted here (-486); a BYTE or TEXT column into any
-// host other than a locator or file is -608, and in fetch-array mode it is passed over.
+// (negative), or 0.  The first error stops the conversion.  Columns of collection, row
+// and variable-length types, and hosts of collection, row, lvarchar, binary and boolean
+// types, are not converted here (-486).  The data of a BYTE or TEXT column is asked for
+// from the server as the column is reached, into its locator or named file; into any other
+// host it is -608, and in fetch-array mode it is passed over.
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s);
 
@@ -99,5 +100,9 @@ int32_t sqli_udt_to_host(const char *form, int32_t len, int32_t host, sqlvar_str
 // length announced without its terminator, and VARCHAR hosts of 256 bytes and more
 // announced as 255.
 bool sqli_rettype_check(const sqlvar_struct &r, const sqlvar_struct &h, bool alloc, sqlitcb *s);
+
+// Column index of the cursor's current row: *p its first byte and the bytes it takes, or
+// -1 when the row does not hold it whole.
+int32_t sqli_row_column_at(const _vlm_cursor *cursor, int32_t index, const char **p, sqlitcb *s);
 
 #endif

@@ -126,6 +126,8 @@ int32_t sqli_slct_core(_vlm_cursor *cursor, const char *const *text, int32_t ico
             const int32_t flags = (desc_flag != 0 ? SQLI_ROW_NAMED : 0) |
                                   (null_needs_ind != 0 ? SQLI_ROW_NULLCHECK : 0);
             sqli_row_to_host(cursor, ocount, outputs, nullptr, flags, s);
+            if (sqli_cur_conn(s) != c)
+                return sqli_sqlcode(s);   // a TEXT/BYTE value's exchange lost the connection
         }
         cursor->_SQCflags &= ~SQC_VARSIZE_SELECT;
     }

@@ -1,6 +1,6 @@
 // The neighbours of statement execution in the form they have until they exist: the
-// statements on client-side collections and the transfer of TEXT and BYTE inputs.  Each
-// refuses what it cannot do, so that no statement runs without the values it was given.
+// statements on client-side collections.  Each refuses what it cannot do, so that no
+// statement runs without the values it was given.
 #include "sqlrt/sqli_stmt.h"
 
 #include "core/layer_services.h"
@@ -18,11 +18,6 @@ int32_t seam_refuse(sqlitcb *s)
 int32_t sqli_cl_stmt(int32_t, sqlvar_struct *, void *const[5], sqlitcb *s)
 {
     return seam_refuse(s);
-}
-
-int32_t sqli_blob_send(int32_t, sqlvar_struct *, value *, sqlitcb *s)
-{
-    return s->blob_pending <= 0 ? 0 : seam_refuse(s);
 }
 
 int32_t sqli_cl_slct(int32_t, sqlvar_struct *, int32_t, sqlvar_struct *, sqlitcb *s)

@@ -14,6 +14,7 @@
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
+#include "sqlrt/sqli_xa.h"
 #include "sqlrt/sqtext.h"
 
 #include <cstring>
@@ -134,12 +135,22 @@ _vlm_cursor *sqli_curs_byname(const char *name, int32_t flags, sqlitcb *s)
     if (!tbl_normalise(name, flags, c, norm))
         return nullptr;
     const int32_t kind = flags & 0xFF;
+    // Under XA a statement belongs to the branch it was prepared in.
+    const bool by_branch = kind == SQLI_ENTRY_STMT && s->xa_mode != 0 && sqli_xa_branch_stmts(s);
+    const sqli_stmt_entry *other = nullptr;
     sqli_stmt_entry *&head = tbl_head(c);
     sqli_stmt_entry *prev = nullptr;
     for (sqli_stmt_entry *e = head; e != nullptr; prev = e, e = e->next) {
         if (e->block._SQCname == nullptr || std::strcmp(e->block._SQCname, norm) != 0 ||
             !tbl_kind_matches(e, kind))
             continue;
+        if (by_branch && e->kind == SQLI_ENTRY_STMT) {
+            const int32_t test = sqli_xa_lookup_test(e, s);
+            if (test == SQLI_XA_OTHER)
+                other = e;
+            if (test != SQLI_XA_MATCH)
+                continue;
+        }
         if (prev != nullptr) {
             prev->next = e->next;
             e->next = head;
@@ -157,6 +168,12 @@ _vlm_cursor *sqli_curs_byname(const char *name, int32_t flags, sqlitcb *s)
     e->kind = kind;
     e->block._SQCsqlid = -1;
     e->block._SQCname = copy;
+    if (kind == SQLI_ENTRY_STMT && sqli_xa_entry_bind(e, other, s) != 0) {
+        sqli_cmd_free(e->block._SQCcommand);
+        tbl_entry_free(e);
+        _iqseterr_tcb(E_NOMEM, s->back);
+        return nullptr;
+    }
     e->next = head;
     head = e;
     return &e->block;

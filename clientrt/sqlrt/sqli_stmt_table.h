@@ -22,14 +22,6 @@ struct sqli_row_marks {
     int32_t next;            // the index of the next row to deliver
 };
 
-// A transaction-branch identifier: format (-1 none), the two lengths, the data bytes.
-struct sqli_xid {
-    int32_t format;
-    int32_t gtrid_length;
-    int32_t bqual_length;
-    char data[128];
-};
-
 // Entry kinds, and the kind a lookup asks for.
 enum : int32_t { SQLI_ENTRY_CURSOR = 0, SQLI_ENTRY_STMT = 1, SQLI_ENTRY_EITHER = 2 };
 // Lookup modifiers: the name is normalised already (trailing blanks are still cut), and

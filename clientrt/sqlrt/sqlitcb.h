@@ -5,15 +5,27 @@
 #include <stdint.h>
 
 #include "int8.h"
+#include "net/asfc_records.h"
 #include "rt_records.h"
 #include "sqlca.h"
+#include "sqlda.h"
 
 struct strhash;
 struct sqli_diag_area;
 
+// A transaction-branch identifier: format (-1 none), the two lengths, the data bytes.
+struct sqli_xid {
+    int32_t format;
+    int32_t gtrid_length;
+    int32_t bqual_length;
+    char data[128];
+};
+struct sqli_mt_state;
+
 // Sizes of the status items kept beside the sqlca.
 constexpr int SQLI_MSGBUF_SIZE = 500;    // message-parameter and full-message buffers
 constexpr int SQLI_DIAG_NAME_SIZE = 256; // the current server and connection names
+constexpr int SQLI_CFILE_NAME_SIZE = 260;   // the name of a client file the server opens
 
 // SQL block of a thread: its status records, current connection and statement tables.
 struct sqlitcb {
@@ -36,6 +48,12 @@ struct sqlitcb {
     int16_t cobol_mode;             // 1: host types 200 and above are COBOL's
     int32_t xa_mode;                // 1 while the thread's connection is under XA control
     void *xa_branches;              // statement lists set aside for suspended XA branches
+    // The rest of the XA state, valid while xa_mode is set (the XA switch's files).
+    int32_t xa_rmid;                // the resource-manager id of the open (-1 after a failure)
+    int16_t xa_own_conn;            // the XA open made or adopted the connection
+    int16_t xa_exit_hook;           // the thread's end hands its branch to the XA switch
+    sqli_xid xa_xid;                // the current branch (format -1: none)
+    char xa_conn_name[SQLI_DIAG_NAME_SIZE];   // the name of the connection the open made
     int16_t lvar_mode;              // LVARCHAR allocation mode of fetches
 
     // The status beside the sqlca and the diagnostics of the last statement.
@@ -52,10 +70,30 @@ struct sqlitcb {
     char diag_opening_server[SQLI_DIAG_NAME_SIZE];   // the server it is opened to
     vlm_int8_t last_serial8;        // the SERIAL8 value the last insert was given
     int32_t blob_pending;           // TEXT and BYTE inputs to send after the last SQ_BIND
+    char *blob_chunk;               // owned: a chunk's header and 1024 data bytes (1028)
+    char *blob_conv;                // owned: converted TEXT of a chunk (4101)
     // Item arrays converted from the older format for the statement in progress (input,
     // output); released by the end of their use, a block's set-up or its cursor's freeing.
     struct sqlvar_struct *conv_ibind;
     struct sqlvar_struct *conv_obind;
+    // The bind lists of the bind-list calls (items owned, capacity in desc_occ), each with
+    // the index of its next item.
+    sqlda bind_in;
+    int32_t bind_in_fill;
+    sqlda bind_out;
+    int32_t bind_out_fill;
+    struct sqli_mt_state *mt;       // owned: cursor list copies, the COBOL calls' buffers
+    // A server's request to continue on another connection (SQ_REASSOC), kept until the
+    // statement that received it acts on it: the connect options it names (texts owned,
+    // reused by the next request) and the pending mark.
+    asf_connopts reassoc;
+    int16_t reassoc_pending;
+    // The client file a server reads or writes through SQ_FILE: its descriptor (-1 when
+    // none is open), its name and the start position of its open.
+    int32_t cfile_fd;
+    char cfile_name[SQLI_CFILE_NAME_SIZE];
+    int32_t cfile_start;
+    vlm_int8_t cfile_start8;
 };
 
 enum : uint16_t {

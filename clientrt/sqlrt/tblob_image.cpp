@@ -42,7 +42,8 @@ extern "C" VLM_API void tblobstore(const tblob *b, char *out)
     w.s32(b->tb_reserved4);
 }
 
-void tblobload(tblob *b, const char *in)
+// Reads the 56-byte image at in into the descriptor.
+extern "C" VLM_API void tblobload(tblob *b, const char *in)
 {
     image_reader r{reinterpret_cast<const unsigned char *>(in)};
     b->tb_fd = r.s16();

@@ -54,8 +54,9 @@ TEST_F(BindGolden, ReaderTakesTheClientsValues)
         {"decimal", plain, decimal_12345, k::text, 0, 0, "123.45", false},
         {"datetime", plain, datetime_20240131, k::text, 0, 0, "2024-01-31", false},
         {"int8", plain, int8_minus2, k::integer, -2, 0, "", false},
-        {"BYTE descriptor", plain, byte_locator_server(), k::null, 0, 0, "", true},
-        {"TEXT descriptor", plain, text_locator(), k::null, 0, 0, "", true},
+        // The data of a TEXT or BYTE value follows in the batch's SQ_BBIND.
+        {"BYTE descriptor", plain, byte_locator_server(), k::blob, 0, 0, "", false},
+        {"TEXT descriptor", plain, text_locator(), k::blob, 0, 0, "", false},
         {"boolean", plain, boolean_true, k::integer, 1, 0, "", false},
         {"boolean with empty names", object_relational, boolean_true_named, k::integer, 1, 0, "", false},
         {"opaque", plain, udtvar_abc, k::blob, 0, 0, "abc", false},

@@ -36,7 +36,7 @@ std::vector<row> rows()
          vs::session_end::eof},
         {"SQ_EXIT at once, nothing read after it", hex("0038 000C"), hex("0038"),
          vs::session_end::exit},
-        {"an unknown code after a gathered reply", hex("0054 0026"),
+        {"an unknown code after a gathered reply", hex("0054 002C"),
          hex("0054 0000 000D FE68 0000 0000 0000 0038"), vs::session_end::malformed},
         {"SQ_ERR from the client is no request", hex("000D"),
          hex("000D FE68 0000 0000 0000 0038"), vs::session_end::malformed},

@@ -65,7 +65,8 @@ TEST(TypingRule, DeclaredTypes)
         {"INTERVAL", vs::t_interval, TU_IENCODE(2, TU_DAY, TU_SECOND)},
         // Our rule for the rest: SQLite's affinity words, else VARCHAR(255).
         {"", vs::t_varchar, 255},
-        {"TEXT", vs::t_varchar, 255},
+        {"TEXT", vs::t_text, 56},
+        {"BYTE", vs::t_byte, 56},
         {"BLOB", vs::t_varchar, 255},
         {"BIGINT", vs::t_int8, 10},
         {"TINYINT", vs::t_int8, 10},

@@ -240,7 +240,7 @@ TEST_F(Runtime, XaSharedRootIsUsedByThreadsWithoutTheirOwn)
     });
     ASSERT_NE(first, nullptr);
     // The creating thread has ended; the shared root stays valid while the mode is on.
-    EXPECT_EQ(xa_shared_root, first);
+    EXPECT_EQ(xa_shared_root.load(), first);
     on_new_thread([&] {
         EXPECT_EQ(CheckAlltcbInit(), first);
         EXPECT_EQ(plat_tls_get(tcb_slot), nullptr);

@@ -4,6 +4,7 @@
 // size, or no description at all) and the server's capability word.  Whatever the bytes, a
 // row never lands outside the row buffer, the counts stay consistent with what was stored,
 // and the loop ends.  A description in the reply gives the block a buffer of its own.
+#include "clientfile_sandbox.h"
 #include "fuzz_check.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_desc.h"
@@ -18,6 +19,8 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     clientrt_dll_main(RT_PROCESS_ATTACH);
+    // A reply may ask for client files: they are opened in memory only.
+    fuzz_sandbox::client_files_in_memory();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // into one to four output items of mixed kinds, with or without a record) and the server's
 // capability bits.  Whatever the bytes, no value lands outside its item, a failed lookup
 // leaves the handle and the record as they were, and the call ends.
+#include "clientfile_sandbox.h"
 #include "fuzz_check.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_fastpath.h"
@@ -19,6 +20,8 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     clientrt_dll_main(RT_PROCESS_ATTACH);
+    // A reply may ask for client files: they are opened in memory only.
+    fuzz_sandbox::client_files_in_memory();
     return 0;
 }
 

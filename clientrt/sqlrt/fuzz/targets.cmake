@@ -30,3 +30,13 @@ kit_add_fuzz_target(fuzz_sqli_fastpath SOURCES sqli_fastpath_fuzz.cpp LIBS clien
 # variable-length and boolean wire forms into their hosts.
 kit_add_fuzz_target(fuzz_sqli_fetch_window SOURCES sqli_fetch_window_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/sqli_fetch_window)
+# The readers of the XA messages' replies: results, recovered identifiers, branch states.
+kit_add_fuzz_target(fuzz_sqli_xa_replies SOURCES sqli_xa_replies_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_xa_replies)
+# What a server asks of the client inside its replies: SQ_REASSOC, the database list and
+# client-file sub-commands (every file they open is a file in memory).
+kit_add_fuzz_target(fuzz_sqli_server_asks SOURCES sqli_server_asks_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_server_asks)
+# TEXT and BYTE values streamed into locators: the chunk reader of _sqg_blob.
+kit_add_fuzz_target(fuzz_sqli_blob SOURCES sqli_blob_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/sqli_blob)

@@ -207,4 +207,53 @@ TEST_F(FetchRettype, LvarcharHostsTheRuntimeSizes)
     crtv_free(item.sqldata);
 }
 
+// COBOL host items (codes of 200 and above) are converted by the COBOL layer from the
+// column's own type: they need no negotiation of their own, and when a pairing needs one
+// they are announced in the column's type (once a COBOL item was written with no type word
+// at all, a message the server could not read).
+TEST_F(FetchRettype, CobolHostsAreAnnouncedInTheirColumnsType)
+{
+    struct row {
+        const char *what;
+        fetch_col col;
+        int host;
+        int host_len;
+        std::string value;
+        bool sent;
+        std::string stored;
+    } rows[] = {
+        {"INTEGER into a COBOL binary item", {vlm_sql::SQLINT, 4, 4}, 242, 4, std::string("\0\0\0\7", 4), false,
+         std::string("\7\0\0\0", 4)},
+        {"VARCHAR into a PIC X item on a server of actual lengths", {vlm_sql::SQLVARCHAR, 10, 11}, 233, 6,
+         varchar_row("abc"), true, "abc   "},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_session sess;
+        sess.conn.caps = cap_kws | cap_varchar;
+        _vlm_cursor *c = opened(sess, {r.col});
+        one_host h(r.host, r.host_len);
+        wire w;
+        w.tuple_ext(r.value).eot();
+        sess.play(w.out);
+        sess.thread->cobol_mode = 1;
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+        sess.thread->cobol_mode = 0;
+        EXPECT_EQ(std::string(h.data, static_cast<size_t>(r.host_len)), r.stored);
+        const auto &b = sess.d.sent_stream;
+        auto get = [&](size_t i) { return i + 2 <= b.size() ? (b[i] << 8) | b[i + 1] : -1; };
+        // SQ_ID with the statement id, then SQ_RET_TYPE (flag, count 1, the column's type, a
+        // length) or straight SQ_NFETCH.
+        ASSERT_EQ(get(0), SQ_ID);
+        if (r.sent) {
+            EXPECT_EQ(get(4), SQ_RET_TYPE);
+            EXPECT_EQ(get(8), 1);
+            EXPECT_EQ(get(10), vlm_sql::SQLVARCHAR);
+            EXPECT_EQ(get(16), SQ_NFETCH);
+        } else {
+            EXPECT_EQ(get(4), SQ_NFETCH);
+        }
+    }
+}
+
 } // namespace

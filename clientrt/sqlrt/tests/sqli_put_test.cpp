@@ -340,9 +340,11 @@ TEST_F(Put, NonNullByteLocatorSendsTheBatchAtOnce)
         EXPECT_EQ(be16(b, 6), 56);
         EXPECT_EQ(be16(b, 8), 1);
         EXPECT_EQ(sess.unread(), 0u) << "the round trip was completed";
-        // The data itself streams with the TEXT/BYTE transfer: until then it is refused
-        // after the row has gone.
-        EXPECT_EQ(rc, -9969);
+        // The data follows the rows without SQ_BBIND: an empty value is its chunk of length 0.
+        EXPECT_EQ(rc, 0) << sess.code();
+        ASSERT_GE(b.size(), 10u + 56u + 4u);
+        EXPECT_EQ(be16(b, 10 + 56), SQ_BLOB);
+        EXPECT_EQ(be16(b, 12 + 56), 0);
     }
 }
 

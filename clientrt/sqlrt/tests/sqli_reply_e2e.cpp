@@ -55,7 +55,7 @@ protected:
     // An unserved message in a batch: the server answers SQ_ERR -408 and SQ_EXIT.
     static void unserved(sqlitcb *s)
     {
-        _sqs_dblist(s);   // the stand-in server keeps no database list
+        _sqs_relcoll(1, s);   // the stand-in server takes no collections
         _vlm_cursor scratch{};
         sqli_roundtrip(&scratch, 0, s);
     }
@@ -98,7 +98,7 @@ TEST_F(ReplyStandin, UnservedMessageEndsTheSession)
         EXPECT_EQ(sqli_default_conn, nullptr);
         EXPECT_EQ(sqli_connect_mode, 0);
         EXPECT_EQ(clients(), 0);
-        EXPECT_TRUE(logged("unknown message code 26")) << log();
+        EXPECT_TRUE(logged("unknown message code 105")) << log();
         TearDown();
         pid = -1;
         attached = false;

@@ -300,8 +300,13 @@ TEST_F(RowConv, ConversionMatrix)
          nullptr, 0, 0},
         {"BYTE into char: not a locator", {SQLBYTES, 56}, bytes(56, '\0'), CCHARTYPE, 10, {}, nullptr,
          0, -608},
-        {"TEXT into a locator: not converted here", {SQLTEXT, 56}, bytes(56, '\0'), CLOCTYPE, 0, {},
-         nullptr, 0, -486},
+        {"TEXT into a locator: a NULL descriptor asks for nothing", {SQLTEXT, 56},
+         [] {
+             bytes b(56, '\0');
+             b[39] = 1;
+             return b;
+         }(),
+         CLOCTYPE, 0, {}, nullptr, -1, 0},
         {"SET column: not converted here", {SQLSET, 4}, bytes(4, '\0'), CCHARTYPE, 10, {}, nullptr, 0,
          -486},
         {"CHAR into an lvarchar host: taken as a char host", {SQLCHAR, 2}, text("ab"), CLVARCHARTYPE, 10,
@@ -311,7 +316,7 @@ TEST_F(RowConv, ConversionMatrix)
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         describe({r.col}, r.packed);
-        char area[64];
+        alignas(loc_t) char area[sizeof(loc_t) + 64];
         int16_t ind = 0;
         EXPECT_EQ(convert_into(r.host, r.hostlen, area, sizeof area, ind), r.err);
         EXPECT_EQ(ca().sqlcode, r.err);
