@@ -267,23 +267,36 @@ int32_t finish(int32_t got, int32_t *ind, sqlitcb *s, _vlm_cursor *cursor)
     return got == 0 ? end : -1;
 }
 
+// Loads a value's descriptor for its locator, the indicator first set to 0.  A NULL value
+// sets *null and the indicator to -1, and makes a file-name locator's file empty: 0 then,
+// or -1 when that fails.  0 with *null clear: the value follows.
+int32_t load_for_loc(const char *image, int32_t type, int32_t len, loc_t *loc, int32_t *ind, tblob *b,
+                     bool *null, sqlitcb *s)
+{
+    if (ind != nullptr)
+        *ind = 0;
+    *null = false;
+    if (sqli_blob_load(image, type, len, loc, b, s) != 0)
+        return -1;
+    if ((b->tb_flags & flag_null) == 0)
+        return 0;
+    *null = true;
+    if (ind != nullptr)
+        *ind = -1;
+    if (loc->loc_loctype == VLM_LOC_FILE_NAME)
+        return sqli_loc_open(loc, VLM_LOC_WRITE, 0, s) != 0 || sqli_loc_close(loc, s) != 0 ? -1 : 0;
+    return 0;
+}
+
 } // namespace
 
 extern "C" VLM_API int32_t _sqg_blob(const char *image, int32_t type, int32_t len, loc_t *loc,
                                      int32_t *ind, sqlitcb *s, _vlm_cursor *cursor)
 {
-    if (ind != nullptr)
-        *ind = 0;
     tblob b;
-    if (sqli_blob_load(image, type, len, loc, &b, s) != 0)
-        return -1;
-    if ((b.tb_flags & flag_null) != 0) {
-        if (ind != nullptr)
-            *ind = -1;
-        if (loc->loc_loctype == VLM_LOC_FILE_NAME)
-            return sqli_loc_open(loc, VLM_LOC_WRITE, 0, s) != 0 || sqli_loc_close(loc, s) != 0 ? -1 : 0;
-        return 0;
-    }
+    bool null = false;
+    if (const int32_t rc = load_for_loc(image, type, len, loc, ind, &b, &null, s); rc != 0 || null)
+        return rc;
     sqli_iobuf *io = sqli_cur_iobuf(s);
     if (io == nullptr)
         return -1;
@@ -344,20 +357,12 @@ int32_t sqli_blob_getfile(const char *image, int32_t len, const char *name, int3
 int32_t sqli_blob_recvloc(const char *image, int32_t type, int32_t len, loc_t *loc, int32_t *ind,
                           int32_t *null, sqlitcb *s)
 {
-    if (ind != nullptr)
-        *ind = 0;
-    *null = 0;
     tblob b;
-    if (sqli_blob_load(image, type, len, loc, &b, s) != 0)
-        return -1;
-    if ((b.tb_flags & flag_null) != 0) {
-        if (ind != nullptr)
-            *ind = -1;
-        *null = 1;
-        if (loc->loc_loctype == VLM_LOC_FILE_NAME)
-            return sqli_loc_open(loc, VLM_LOC_WRITE, 0, s) != 0 || sqli_loc_close(loc, s) != 0 ? -1 : 0;
-        return 0;
-    }
+    bool was_null = false;
+    const int32_t rc = load_for_loc(image, type, len, loc, ind, &b, &was_null, s);
+    *null = was_null ? 1 : 0;
+    if (rc != 0 || was_null)
+        return rc;
     const int32_t size = sqli_blob_expected(b, s);
     if (size < 0)
         return -1;

@@ -39,6 +39,25 @@ char *own_copy(const char *field, int32_t len, bool &failed)
     return p;
 }
 
+// DISCONNECT or SET CONNECTION of the kind, on the connection named by a field (blank:
+// none named).
+int32_t by_connection_name(int32_t (*op)(int32_t, const char *), const int32_t *kind, const char *name,
+                           const int32_t *len)
+{
+    call c;
+    if (!c)
+        return e_nomem;
+    bool failed = false;
+    char *n = own_copy(name, get4(len), failed);
+    if (failed) {
+        _iqseterr_tcb(e_nomem, c.tcb());
+        return e_nomem;
+    }
+    const int32_t rc = op(get4(kind), n);
+    crtv_free_if(n);
+    return rc;
+}
+
 } // namespace
 
 extern "C" {
@@ -319,34 +338,12 @@ VLM_API int32_t ZCO_CONN(const int32_t *kind, const char *target, const char *na
 
 VLM_API int32_t ZCO_DCON(const int32_t *kind, const char *name, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    bool failed = false;
-    char *n = own_copy(name, get4(len), failed);
-    if (failed) {
-        _iqseterr_tcb(e_nomem, c.tcb());
-        return e_nomem;
-    }
-    const int32_t rc = sqli_mt_disconnect(get4(kind), n);
-    crtv_free_if(n);
-    return rc;
+    return by_connection_name(sqli_mt_disconnect, kind, name, len);
 }
 
 VLM_API int32_t ZCO_SCON(const int32_t *kind, const char *name, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    bool failed = false;
-    char *n = own_copy(name, get4(len), failed);
-    if (failed) {
-        _iqseterr_tcb(e_nomem, c.tcb());
-        return e_nomem;
-    }
-    const int32_t rc = sqli_mt_setconnect(get4(kind), n);
-    crtv_free_if(n);
-    return rc;
+    return by_connection_name(sqli_mt_setconnect, kind, name, len);
 }
 
 } // extern "C"
