@@ -83,6 +83,20 @@ int32_t desc_get_set(const char *desc, const int32_t *item, const int32_t *field
                : sqli_desc_get_tcb(version, name, get4(item), list.items(), 0, c.tcb());
 }
 
+// One item onto the input or output bind list, with its indicator when one is given.
+using bind_call = void (*)(int32_t, char *, int32_t, int32_t, char *, int32_t, int32_t, char *, int32_t, char *,
+                           int32_t, char *, int32_t, int32_t);
+int32_t bind_item(bind_call bind, const int32_t *type, void *hostvar, const int32_t *len, const int32_t *itype,
+                  void *indvar, const int32_t *ilen)
+{
+    call c;
+    if (!c)
+        return e_nomem;
+    bind(get4(type), static_cast<char *>(hostvar), get4(len), get4(itype),
+         static_cast<char *>(indvar), get4(ilen), 0, nullptr, 0, nullptr, 0, nullptr, 0, 0);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -220,43 +234,23 @@ VLM_API int32_t ZCO_OC(const int32_t *count)
 VLM_API int32_t ZCO_IBC(const int32_t *type, void *hostvar, const int32_t *len, const int32_t *itype,
                         void *indvar, const int32_t *ilen)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    sqli_mt_ibind(get4(type), static_cast<char *>(hostvar), get4(len), get4(itype), static_cast<char *>(indvar),
-                  get4(ilen), 0, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    return 0;
+    return bind_item(sqli_mt_ibind, type, hostvar, len, itype, indvar, ilen);
 }
 
 VLM_API int32_t ZCO_BIC(const int32_t *type, void *hostvar, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    sqli_mt_ibind(get4(type), static_cast<char *>(hostvar), get4(len), 0, nullptr, 0, 0, nullptr, 0, nullptr, 0,
-                  nullptr, 0, 0);
-    return 0;
+    return bind_item(sqli_mt_ibind, type, hostvar, len, nullptr, nullptr, nullptr);
 }
 
 VLM_API int32_t ZCO_OBC(const int32_t *type, void *hostvar, const int32_t *len, const int32_t *itype,
                         void *indvar, const int32_t *ilen)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    sqli_mt_obind(get4(type), static_cast<char *>(hostvar), get4(len), get4(itype), static_cast<char *>(indvar),
-                  get4(ilen), 0, nullptr, 0, nullptr, 0, nullptr, 0, 0);
-    return 0;
+    return bind_item(sqli_mt_obind, type, hostvar, len, itype, indvar, ilen);
 }
 
 VLM_API int32_t ZCO_BOC(const int32_t *type, void *hostvar, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    sqli_mt_obind(get4(type), static_cast<char *>(hostvar), get4(len), 0, nullptr, 0, 0, nullptr, 0, nullptr, 0,
-                  nullptr, 0, 0);
-    return 0;
+    return bind_item(sqli_mt_obind, type, hostvar, len, nullptr, nullptr, nullptr);
 }
 
 } // extern "C"
