@@ -50,21 +50,7 @@ _vlm_cursor *opened(table_session &sess, const std::vector<fetch_col> &cols)
     return c;
 }
 
-struct long_out {
-    long v = -1;
-    int16_t ind = 99;
-    sqlvar_struct item{};
-    sqlda d{};
-    long_out()
-    {
-        item.sqltype = CLONGTYPE;
-        item.sqllen = sizeof v;
-        item.sqldata = reinterpret_cast<char *>(&v);
-        item.sqlind = &ind;
-        d.sqld = 1;
-        d.sqlvar = &item;
-    }
-};
+using sqli_script::long_out;
 
 int32_t fetch(_vlm_cursor *c, long_out &o, int dir, int32_t n = 0)
 {

@@ -3,7 +3,7 @@
 // rows answered without a request, the deferred OPEN riding with the first FETCH, row
 // marks, an auto-freed cursor forgotten, the refusals, the no-row rules of SELECT ... INTO,
 // and a procedure whose values do not match its outputs.
-#include "sqlrt/tests/sqli_wire.h"
+#include "sqlrt/tests/sqli_fetch_wire.h"
 #include "sqlrt/tests/sqli_table_fixture.h"
 
 #include "core/tests/rt_fixture.h"
@@ -76,22 +76,7 @@ _vlm_cursor *opened(table_session &sess, const char *name)
     return c;
 }
 
-// One long host variable with its indicator.
-struct long_out {
-    long v = -1;
-    int16_t ind = 99;
-    sqlvar_struct item{};
-    sqlda d{};
-    long_out()
-    {
-        item.sqltype = CLONGTYPE;
-        item.sqllen = sizeof v;
-        item.sqldata = reinterpret_cast<char *>(&v);
-        item.sqlind = &ind;
-        d.sqld = 1;
-        d.sqlvar = &item;
-    }
-};
+using sqli_script::long_out;
 
 _FetchSpec next_spec{0, 1, 0};
 

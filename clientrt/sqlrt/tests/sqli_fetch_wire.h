@@ -1,10 +1,12 @@
 // Replies and requests of the fetch paths for the scripted association: a SELECT described
 // with chosen columns, its rows as raw packed bytes, the window of a scroll fetch, and the
-// fetch requests read back from what FETCH sent.
+// fetch requests read back from what FETCH sent; a long host variable to fetch into.
 #ifndef CLIENTRT_SQLRT_TESTS_SQLI_FETCH_WIRE_H
 #define CLIENTRT_SQLRT_TESTS_SQLI_FETCH_WIRE_H
 
 #include "sqlrt/tests/sqli_wire.h"
+#include "sqlda.h"
+#include "sqltypes.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +21,23 @@ struct fetch_col {
     int length;
     int packed;
     int xid = 0;
+};
+
+// One long host variable with its indicator.
+struct long_out {
+    long v = -1;
+    int16_t ind = 99;
+    sqlvar_struct item{};
+    sqlda d{};
+    long_out()
+    {
+        item.sqltype = CLONGTYPE;
+        item.sqllen = sizeof v;
+        item.sqldata = reinterpret_cast<char *>(&v);
+        item.sqlind = &ind;
+        d.sqld = 1;
+        d.sqlvar = &item;
+    }
 };
 
 struct fetch_wire2 : wire_of<fetch_wire2> {
