@@ -44,6 +44,25 @@ int32_t refused(sqlitcb *s, int32_t icount, int32_t ocount)
     return 0;
 }
 
+// The start of a call on a named cursor or statement: the thread's blocks, the refusal of
+// a pending error or of counts larger than the lists, and the block by name (null when none
+// has it).  False when the call may not go on; its result is then *rc.
+bool start_named(const char *name, int32_t kind, int32_t icount, int32_t ocount, alltcb *&t, sqlitcb *&s,
+                 _vlm_cursor *&block, int32_t *rc)
+{
+    *rc = 0;
+    if (!begin(t, s))
+        return false;
+    if ((*rc = refused(s, icount, ocount)) != 0)
+        return false;
+    block = sqli_curs_byname(name, kind, s);
+    if (block == nullptr && sqli_sqlcode(s) != 0) {
+        *rc = sqli_sqlcode(s);
+        return false;
+    }
+    return true;
+}
+
 // The list as a descriptor of count items, else the caller's descriptor.
 sqlda *list_or(sqlda &list, int32_t count, sqlda &view, sqlda *desc)
 {
@@ -154,16 +173,12 @@ VLM_API int32_t sqli_mt_execute(const char *name, int32_t icount, const char *id
 {
     alltcb *t;
     sqlitcb *s;
-    if (!begin(t, s))
-        return 0;
+    _vlm_cursor *stmt = nullptr;
     // A descriptor name takes precedence over the list.
     const int32_t in = idesc_name == nullptr ? icount : 0;
     const int32_t out = odesc_name == nullptr ? ocount : 0;
-    if (int32_t rc = refused(s, in, out); rc != 0)
+    if (int32_t rc = 0; !start_named(name, SQLI_ENTRY_STMT, in, out, t, s, stmt, &rc))
         return rc;
-    _vlm_cursor *stmt = sqli_curs_byname(name, SQLI_ENTRY_STMT, s);
-    if (stmt == nullptr && sqli_sqlcode(s) != 0)
-        return sqli_sqlcode(s);
     sqlda iview, oview;
     return sqli_exec_tcb(version, stmt, list_or(s->bind_in, in, iview, nullptr), idesc_name, nullptr,
                          list_or(s->bind_out, out, oview, nullptr), odesc_name, nullptr, options, t);
@@ -257,13 +272,9 @@ VLM_API int32_t sqli_mt_copen(int32_t, const char *name, int32_t icount, sqlda *
 {
     alltcb *t;
     sqlitcb *s;
-    if (!begin(t, s))
-        return 0;
-    if (int32_t rc = refused(s, icount, 0); rc != 0)
+    _vlm_cursor *cursor = nullptr;
+    if (int32_t rc = 0; !start_named(name, SQLI_ENTRY_CURSOR, icount, 0, t, s, cursor, &rc))
         return rc;
-    _vlm_cursor *cursor = sqli_curs_byname(name, SQLI_ENTRY_CURSOR, s);
-    if (cursor == nullptr && sqli_sqlcode(s) != 0)
-        return sqli_sqlcode(s);
     sqlda view;
     return sqli_curs_open_tcb(version, cursor, list_or(s->bind_in, icount, view, idesc), desc_name, nullptr,
                               using_flag, reoptimize, t);
@@ -274,13 +285,9 @@ VLM_API int32_t sqli_mt_nftch(int32_t, const char *name, int32_t ocount, int32_t
 {
     alltcb *t;
     sqlitcb *s;
-    if (!begin(t, s))
-        return 0;
-    if (int32_t rc = refused(s, icount, ocount); rc != 0)
+    _vlm_cursor *cursor = nullptr;
+    if (int32_t rc = 0; !start_named(name, SQLI_ENTRY_CURSOR, icount, ocount, t, s, cursor, &rc))
         return rc;
-    _vlm_cursor *cursor = sqli_curs_byname(name, SQLI_ENTRY_CURSOR, s);
-    if (cursor == nullptr && sqli_sqlcode(s) != 0)
-        return sqli_sqlcode(s);
     sqlda iview, oview;
     _FetchSpec spec{fval, direction, indcheck};
     return sqli_curs_fetch_tcb(version, cursor, list_or(s->bind_in, icount, iview, idesc),
@@ -291,13 +298,9 @@ VLM_API int32_t sqli_mt_insput(int32_t, const char *name, int32_t icount, sqlda 
 {
     alltcb *t;
     sqlitcb *s;
-    if (!begin(t, s))
-        return 0;
-    if (int32_t rc = refused(s, icount, 0); rc != 0)
+    _vlm_cursor *cursor = nullptr;
+    if (int32_t rc = 0; !start_named(name, SQLI_ENTRY_CURSOR, icount, 0, t, s, cursor, &rc))
         return rc;
-    _vlm_cursor *cursor = sqli_curs_byname(name, SQLI_ENTRY_CURSOR, s);
-    if (cursor == nullptr && sqli_sqlcode(s) != 0)
-        return sqli_sqlcode(s);
     sqlda view;
     return sqli_curs_put(version, cursor, list_or(s->bind_in, icount, view, idesc), desc_name);
 }
