@@ -39,6 +39,18 @@ char *own_copy(const char *field, int32_t len, bool &failed)
     return p;
 }
 
+// CLOSE or FLUSH of the cursor named by a field.
+int32_t by_cursor_name(int32_t (*op)(const char *), const char *cursor, const int32_t *len)
+{
+    call c;
+    if (!c)
+        return e_nomem;
+    char n[name_max + 1];
+    if (!name_ok(cursor, get4(len), n, e_curs_name, c))
+        return e_curs_name;
+    return op(n);
+}
+
 // DISCONNECT or SET CONNECTION of the kind, on the connection named by a field (blank:
 // none named).
 int32_t by_connection_name(int32_t (*op)(int32_t, const char *), const int32_t *kind, const char *name,
@@ -218,24 +230,12 @@ VLM_API int32_t ZCO_FRE(const char *name, const int32_t *len)
 
 VLM_API int32_t ZCO_CLS(const char *cursor, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    char n[name_max + 1];
-    if (!name_ok(cursor, get4(len), n, e_curs_name, c))
-        return e_curs_name;
-    return sqli_mt_close(n);
+    return by_cursor_name(sqli_mt_close, cursor, len);
 }
 
 VLM_API int32_t ZCO_FLS(const char *cursor, const int32_t *len)
 {
-    call c;
-    if (!c)
-        return e_nomem;
-    char n[name_max + 1];
-    if (!name_ok(cursor, get4(len), n, e_curs_name, c))
-        return e_curs_name;
-    return sqli_mt_flush(n);
+    return by_cursor_name(sqli_mt_flush, cursor, len);
 }
 
 VLM_API int32_t ZCO_ISP(const char *cursor, const int32_t *icount, const char *desc, const int32_t *cursorlen,
