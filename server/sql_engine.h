@@ -222,6 +222,12 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
 // The type a column travels as on a connection: floats as DECIMAL when its database says so.
 col_type wire_type(const col_type &t, const wire_form &f);
 
+struct statement;
+// A row of s packed in its described types as it goes out: row itself, or, when s has
+// BOOLEAN columns asked for in built-in types, the row with those columns in those types
+// (made in *buf).
+const std::string &sent_form(const statement &s, const wire_form &f, const std::string &row, std::string *buf);
+
 // ---- interrupts -----------------------------------------------------------------------
 
 class sql_conn;
@@ -274,6 +280,10 @@ struct statement {
     std::string insert_table;
     std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
     std::unique_ptr<cursor_state> cursor;   // null while no cursor is open on it
+    // SQ_RET_TYPE: the type and length each output column was asked in, in order; retyped
+    // when a BOOLEAN column among them goes out in a built-in type (sql_rettype.cpp).
+    std::vector<col_type> out_types;
+    bool retyped = false;
     ~statement();
 };
 
@@ -352,6 +362,8 @@ public:
     // SQ_FERR after a value's last chunk: the batch fails.
     void blob_cut(wire_out &out);
     void ret_type_refused(const std::string &what, wire_out &out);
+    // The output types of SQ_RET_TYPE for the batch's statement (type words and lengths).
+    void ret_types(std::vector<col_type> types, wire_out &out);
     // The XA messages (sql_xa.cpp): the fields after the code read from in, the reply (an
     // optional SQ_XACTSTAT, SQ_XERR with its value, SQ_ERR) into out.  False at the end of
     // the stream.

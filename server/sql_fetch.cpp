@@ -131,13 +131,14 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
     form_.blob_stmt = s.id;
     const int64_t limit = array > 0 ? array : std::numeric_limits<int64_t>::max();
     int64_t count = 0, bytes = 0, in_fetch = 0;
+    std::string retyped;
     if (c->scroll) {
         // From the row after the last one sent.
         const auto n = static_cast<int64_t>(c->rows.size());
         int64_t at = c->last;
         const int64_t first = at + 1;
         for (; count < limit && at < n; ++at, ++count) {
-            const std::string &row = c->rows[static_cast<size_t>(at)];
+            const std::string &row = sent_form(s, form_, c->rows[static_cast<size_t>(at)], &retyped);
             if (bytes + static_cast<int64_t>(row.size()) > buffer) {
                 if (count == 0) {
                     fail(out, too_small(row.size(), buffer));
@@ -167,15 +168,16 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
             after_last_row(s, out);
             return;
         }
-        if (bytes + static_cast<int64_t>(c->pending_row.size()) > buffer) {
+        const std::string &sent = sent_form(s, form_, c->pending_row, &retyped);
+        if (bytes + static_cast<int64_t>(sent.size()) > buffer) {
             // It stays pending for the next fetch.
             if (count == 0)
-                fail(out, too_small(c->pending_row.size(), buffer));
+                fail(out, too_small(sent.size(), buffer));
             return;
         }
-        if (!put_tuple(out, c->pending_row, &in_fetch))
+        if (!put_tuple(out, sent, &in_fetch))
             return;
-        bytes += static_cast<int64_t>(c->pending_row.size());
+        bytes += static_cast<int64_t>(sent.size());
         c->pending = false;
         ++c->sent;
         ++count;
@@ -224,8 +226,9 @@ void sql_conn::sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &
         return;
     }
     int64_t at = target - 1, bytes = 0, in_fetch = 0;
+    std::string retyped;
     for (; at < n; ++at) {
-        const std::string &r = c->rows[static_cast<size_t>(at)];
+        const std::string &r = sent_form(*cur_, form_, c->rows[static_cast<size_t>(at)], &retyped);
         if (bytes + static_cast<int64_t>(r.size()) > buffer) {
             if (at == target - 1) {
                 fail(out, too_small(r.size(), buffer));

@@ -362,6 +362,13 @@ bool sql_conn::describe_insert(statement &s)
     return true;
 }
 
+namespace {
+
+constexpr int32_t udt_fixed = 41;
+constexpr int32_t xid_boolean = 5;
+
+} // namespace
+
 col_type wire_type(const col_type &t, const wire_form &f)
 {
     if (f.floats_as_decimal && t.code == t_float)
@@ -409,9 +416,11 @@ void sql_conn::describe(wire_out &out)
         const int32_t word = t.code | (c.notnull ? type_notnull : 0);
         out.short16(name_at);
         if (ext) {
+            // BOOLEAN is described as the fixed-size opaque type of the boolean's type id.
+            const bool boolean = t.code == t_bool;
             out.long32(at);
-            out.short16(word);
-            out.long32(0);      // extended type id
+            out.short16(boolean ? (word & ~0xFF) | udt_fixed : word);
+            out.long32(boolean ? xid_boolean : 0);      // extended type id
             out.counted("");    // owner
             out.counted("");    // type name
             out.short16(0);     // by reference
@@ -675,6 +684,10 @@ void sql_conn::exselect(wire_out &out)
                 fail(out, our_error(e, s.cols[i].name));
                 return;
             }
+        }
+        if (s.retyped) {
+            std::string retyped;
+            row = sent_form(s, form_, row, &retyped);
         }
         rc = sqlite3_step(s.st);
         if (rc == SQLITE_ROW) {

@@ -125,6 +125,8 @@ col_type declared_type(std::string_view decl)
         return {t_interval, qualifier(t_interval, decl, TU_IENCODE(2, TU_DAY, TU_SECOND))};
     if (k == "BOOLEAN")
         return {t_smallint, 2};
+    if (k == "BOOL")
+        return {t_bool, 1};
     if (k == "TEXT")
         return {t_text, 56};
     if (k == "BYTE")

@@ -259,9 +259,10 @@ step on_bind(session &ss)
     return step::go_on;
 }
 
-// SQ_RET_TYPE: the types a client takes its outputs in.  Read and left at that: the
-// server sends every column in its described type.  Of the extended types it sends only
-// LVARCHAR and BOOLEAN; asking for another one is an error.
+// SQ_RET_TYPE: the types a client takes its outputs in, kept with the batch's statement:
+// the server sends every column in its described type, save BOOLEAN columns asked for in
+// a built-in type (sql_rettype.cpp).  Of the extended types it sends only LVARCHAR and
+// BOOLEAN; asking for another one is an error.
 step on_ret_type(session &ss)
 {
     std::string refused;
@@ -270,6 +271,7 @@ step on_ret_type(session &ss)
         return step::eof;
     if (count < 0)
         return step::malformed;
+    std::vector<col_type> types;
     for (int32_t i = 0; i < count; ++i) {
         int32_t type, length;
         if (!ss.in.short16(&type))
@@ -285,9 +287,12 @@ step on_ret_type(session &ss)
         }
         if (!ss.in.long32(&length))
             return step::eof;
+        types.push_back({type, length});
     }
     if (!refused.empty())
         ss.sql.ret_type_refused(refused, ss.out);
+    else
+        ss.sql.ret_types(std::move(types), ss.out);
     return step::go_on;
 }
 

@@ -12,11 +12,13 @@
 #include "core/lvx_convert.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
+#include "datetime.h"
 #include "decimal.h"
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
 #include "int8.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_blob.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -615,7 +618,81 @@ zq_cv_handle *row_conv_from_db()
                : nullptr;
 }
 
+constexpr int16_t row_no_terminator = 0x100;   // sqlflags: a text length sent without its terminator
+
+bool row_opaque_code(int32_t code) { return code == SQLUDTVAR || code == SQLUDTFIXED || code == SQLBOOL; }
+
+// An opaque binary or BOOLEAN column into a host that is none of the variable-length
+// hosts: the server sends it in the host's type.  COBOL items are announced in the
+// column's own type, and collection and row hosts wait for the collection forms.
+bool row_in_host_type(int32_t code, const sqlvar_struct &h)
+{
+    if (!row_opaque_code(code) || row_var_host(h.sqltype) >= 0)
+        return false;
+    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    if (row_cobol_host(host))
+        return false;
+    const int32_t c = row_host_code(host);
+    return c >= 0 && !row_host_elsewhere(c);
+}
+
+// The column of such a pairing as it comes in the host's type, at p with avail bytes left
+// in the row: *col its bytes, type and length word (*vlen a VARCHAR's value length), *as
+// the host as the conversion takes it.  A DATETIME or INTERVAL host's qualifier and length
+// are reconciled first.  0, or the error recorded: -1820 for a qualifier and a length that
+// differ, -408 for a column past the row's end.
+int32_t row_host_typed(row_conv_ctx &x, const sqlvar_struct &h, const sqlvar_struct *r, const char *p,
+                       int64_t avail, row_column *col, int32_t *vlen, sqlvar_struct *as)
+{
+    int16_t word = 0;
+    sqli_bind_wiretype(h.sqltype, h.sqldata, &word, 0, h.sqlxid, x.s);
+    const int32_t c = row_host_code(h.sqltype & 0xFF);
+    const int32_t code = c == CDECIMALTYPE ? SQLDECIMAL : static_cast<uint16_t>(word) & 0xFF;
+    *as = h;
+    int32_t qual = 0;
+    if (code == SQLDATETIME || code == SQLINTERVAL) {
+        // The qualifier leads both records.
+        static_assert(offsetof(dtime_t, dt_qual) == 0 && offsetof(intrvl_t, in_qual) == 0);
+        int16_t q = 0;
+        std::memcpy(&q, h.sqldata, sizeof q);
+        if (q == 0)
+            q = static_cast<int16_t>(h.sqllen);
+        else if (h.sqllen != 0 && h.sqllen != q)
+            return row_fail(x, ROW_E_RETTYPE);
+        std::memcpy(h.sqldata, &q, sizeof q);
+        as->sqllen = q;
+        qual = q;
+    }
+    const bool shorter = (r != nullptr && (r->sqlflags & row_no_terminator) != 0) ||
+                         (h.sqlflags & row_no_terminator) != 0;
+    const int32_t n = std::max<int32_t>(as->sqllen - (shorter ? 1 : 0), 0);
+    int32_t length = 0;
+    const int32_t size = rtyppacklen(0, 0, code, 0, n, qual, &length);
+    if (size < 0 || size > avail)
+        return row_fail(x, ROW_E_BADROW);
+    *col = row_column{p, size, code, length};
+    *vlen = (code == SQLVARCHAR || code == SQLNVCHAR) && size > 0
+                ? std::min<int32_t>(static_cast<unsigned char>(p[0]), length & 0xFF)
+                : 0;
+    return 0;
+}
+
 } // namespace
+
+bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t coltype, bool alloc,
+                        sqlitcb *s)
+{
+    if (r.sqlitype == 1)
+        return sqli_rettype_check(r, h, alloc, s);
+    const int32_t code = coltype & 0xFF;
+    const int32_t vhost = row_var_host(h.sqltype);
+    if (vhost >= 0)
+        return row_lvarchar_host(vhost) && (!row_var_code(code) || code == SQLLVARCHAR);
+    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    if (row_cobol_host(host))
+        return true;
+    return !row_opaque_code(code) && !row_host_elsewhere(row_host_code(host));
+}
 
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s)
@@ -656,13 +733,15 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
         sqlvar_struct &h = items[i];
         const int32_t code = d.cd_type & 0xFF;
         const bool blob = code == SQLBYTES || code == SQLTEXT;
+        // A column that comes in its host's type takes the room of that type.
+        const bool host_typed = row_in_host_type(code, h);
         int32_t vlen = 0;
-        const int32_t used = row_column_extent(d, row + at, row_len - at, x.pad_varchar, &vlen);
+        const int32_t used = host_typed ? 0 : row_column_extent(d, row + at, row_len - at, x.pad_varchar, &vlen);
         if (used < 0) {
             row_fail(x, ROW_E_BADROW);
             break;
         }
-        const row_column col{row + at, used, code, d.cd_length};
+        row_column col{row + at, used, code, d.cd_length};
         at += used;
         if (blob && (x.flags & SQLI_ROW_ARRAY) != 0)
             continue;   // the blob batch of the fetch array delivers them
@@ -676,20 +755,23 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
         }
         if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0 && h.sqldata != nullptr && row_step_array(x, h) != 0)
             break;
-        if (const sqlvar_struct *r = row_negotiated(cursor, i); r != nullptr) {
-            // The host must still be what was negotiated for it.
-            const bool text_into_lvarchar =
-                row_lvarchar_host(vhost) && (!row_var_code(code) || code == SQLLVARCHAR);
-            const bool mismatch = r->sqlitype == 1 ? !sqli_rettype_check(*r, h, x.alloc, s)
-                                                   : vhost >= 0 && !text_into_lvarchar;
-            if (mismatch) {
-                row_fail(x, ROW_E_RETTYPE);
-                break;
-            }
+        const sqlvar_struct *r = row_negotiated(cursor, i);
+        // The host must still be what was negotiated for it.
+        if (r != nullptr && !sqli_rettype_match(*r, h, code, x.alloc, s)) {
+            row_fail(x, ROW_E_RETTYPE);
+            break;
         }
         int32_t ind = 0;
-        if (row_convert_one(x, col, vlen, h, &ind) != 0)
+        if (host_typed) {
+            sqlvar_struct as;
+            if (row_host_typed(x, h, r, row + at, row_len - at, &col, &vlen, &as) != 0)
+                break;
+            at += col.len;
+            if (row_convert_one(x, col, vlen, as, &ind) != 0)
+                break;
+        } else if (row_convert_one(x, col, vlen, h, &ind) != 0) {
             break;
+        }
         row_indicate(x, h, ind);
     }
     if ((x.flags & SQLI_ROW_COUNTS_DIFFER) != 0 && sqli_host_settings(s->back).ansi != 0)

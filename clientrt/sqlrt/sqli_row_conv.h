@@ -43,9 +43,16 @@ enum : int32_t {
 // sqlwarn1 and sqlwarn0 and adds 01004; its indicator is the value's length (at most
 // 32767).  Indicators go to the item's indicator pointer, else through its indicator
 // variable.  Everything is reported in the thread's status; returns the error recorded
-// (negative), or 0.  The first error stops the conversion.  Columns of collection, row
-// and variable-length types, and hosts of collection, row, lvarchar, binary and boolean
-// types, are not converted here (-486).  The data of a BYTE or TEXT column is asked for
+// (negative), or 0.  The first error stops the conversion.  A host still has to match
+// the type negotiated for it (sqli_rettype_match, else -1820).  The variable-length and
+// boolean forms go into their own hosts, built-in columns into lvarchar hosts as text, and
+// LVARCHAR columns into other hosts as CHAR text.  An opaque binary or BOOLEAN column meets
+// any other host in that host's type, which the server sends it in: its extent in the row
+// is the packed size of that type at the host's length, and a DATETIME or INTERVAL host's
+// qualifier and length are reconciled (one of them 0 takes the other; two that differ are
+// -1820).  Columns of collection and row types, hosts of collection and row types, and
+// opaque columns into COBOL items are not converted here (-486).  The data of a BYTE or
+// TEXT column is asked for
 // from the server as the column is reached, into its locator or named file; into any other
 // host it is -608, and in fetch-array mode it is passed over.
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
@@ -100,6 +107,15 @@ int32_t sqli_udt_to_host(const char *form, int32_t len, int32_t host, sqlvar_str
 // length announced without its terminator, and VARCHAR hosts of 256 bytes and more
 // announced as 255.
 bool sqli_rettype_check(const sqlvar_struct &r, const sqlvar_struct &h, bool alloc, sqlitcb *s);
+
+// Whether host item h, paired with a column of type coltype, still matches its entry r of
+// the cursor's negotiated list.  An entry that asks for the check goes through
+// sqli_rettype_check.  One that does not is a mismatch for the pairings that need it: a
+// variable-length or boolean host (save for an lvarchar host taking a built-in or LVARCHAR
+// column as text), an opaque binary or BOOLEAN column into any other host but a COBOL item,
+// and a collection or row host.
+bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t coltype, bool alloc,
+                        sqlitcb *s);
 
 // Column index of the cursor's current row: *p its first byte and the bytes it takes, or
 // -1 when the row does not hold it whole.

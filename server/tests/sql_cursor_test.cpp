@@ -5,6 +5,8 @@
 // lengths, the fetch-array size, a 2-byte SQ_PUT row size).
 #include "sqli_batch.h"
 
+#include "decimal.h"
+
 namespace {
 
 using namespace srv_test;
@@ -343,6 +345,69 @@ TEST_F(SqlCursor, OutputTypesRequested)
              hex("000D FEE6 0000 0000") + counted("the output type shape is not served") + eot,
              "an opaque type is not; the fetch is skipped");
     exchange(fd, id(s) + nfetch(4096, 1) + eot, tuples(3, 3, true) + eot, "the cursor goes on");
+}
+
+// A BOOLEAN column asked for in a built-in type goes in that type, in rows of the sizes
+// that follow, on plain and scroll cursors (whose rows were held before the types came).
+TEST_F(SqlCursor, BooleanColumnsGoInTheTypesAskedFor)
+{
+    int fd = open({});
+    ASSERT_GE(fd, 0);
+    must_run(fd, "CREATE TABLE b (k INTEGER, f BOOL)");
+    must_run(fd, "INSERT INTO b VALUES (1, 1), (2, 0), (3, NULL)");
+    const int s = prepared(fd, "SELECT k, f FROM b ORDER BY k");
+    ASSERT_GT(s, 0);
+    // The first column as INTEGER, the second as type t of length len.
+    auto asked = [](int t, int len) { return hex("0064 0000 0002 0002 00000004") + be16(t) + be32(len); };
+    // DECIMAL(32) of v, as the client reads it for a decimal host.
+    auto dec32 = [](int v, bool null = false) {
+        dec_t d{};
+        if (null)
+            DEC_SET_NULL(&d);
+        else
+            deccvint(v, &d);
+        char b[18];
+        stdecimal(&d, b, sizeof b);
+        return bytes(b, sizeof b);
+    };
+    struct row {
+        const char *why;
+        bytes ret_type;
+        bytes t, f, null;   // the second column of rows 1 to 3
+    } rows[] = {
+        {"not asked for: its own form", "", hex("00 00000001 01"), hex("00 00000001 00"), hex("01 00000000")},
+        {"SMALLINT", asked(1, 2), hex("0001"), hex("0000"), hex("8000")},
+        {"INTEGER", asked(2, 4), hex("00000001"), hex("00000000"), hex("80000000")},
+        {"INT8: the sign word, the low word, the high word", asked(17, 10), hex("0001 00000001 00000000"),
+         hex("0001 00000000 00000000"),
+         hex("0000 00000000 00000000")},
+        {"FLOAT, most significant byte first", asked(3, 8), hex("3FF0000000000000"), hex("0000000000000000"),
+         hex("FFFFFFFFFFFFFFFF")},
+        {"SMALLFLOAT", asked(4, 4), hex("3F800000"), hex("00000000"), hex("FFFFFFFF")},
+        {"DECIMAL(8,2): a DECIMAL(32)", asked(5, 0x0802), dec32(1), dec32(0), dec32(0, true)},
+        {"MONEY", asked(8, 0x1002), dec32(1), dec32(0), dec32(0, true)},
+        {"CHAR(3)", asked(0, 3), "t  ", "f  ", hex("00 2020")},
+        {"VARCHAR(4) at its whole width", asked(13, 4), hex("01 74 000000"), hex("01 66 000000"), hex("01 00 000000")},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        auto three = [&] {
+            return tuple(be32(1) + r.t, true) + tuple(be32(2) + r.f, true) + tuple(be32(3) + r.null, true);
+        };
+        exchange(fd, id(s) + curname("c") + open_msg + eot, eot, "the OPEN");
+        exchange(fd, id(s) + r.ret_type + nfetch(4096, 0) + eot, three() + done(3) + eot, "a plain cursor");
+        exchange(fd, id(s) + close_msg + scroll + open_msg + eot, eot, "a scroll cursor");
+        exchange(fd, id(s) + r.ret_type + sfetch(3, 0, 4096) + eot, three() + hex("0019 00000001") + eot,
+                 "rows held since the OPEN");
+        exchange(fd, id(s) + close_msg + eot, eot, "closed");
+    }
+    // Two rows fill a buffer by their sizes in the types asked for: 4 + 4 bytes each.
+    exchange(fd, id(s) + open_msg + asked(2, 4) + eot, eot, "opened again");
+    exchange(fd, id(s) + nfetch(16, 0) + eot, tuple(be32(1) + hex("00000001"), true) + tuple(be32(2) + hex("00000000"), true) + eot,
+             "two rows of 8 bytes in 16");
+    exchange(fd, id(s) + close_msg + asked(7, 4) + eot,
+             hex("000D FEE6 0000 0000") + counted("a BOOLEAN column as type 7 is not served") + eot,
+             "no form as a DATE");
 }
 
 TEST_F(SqlCursor, PutRowsAtBothRowSizeForms)

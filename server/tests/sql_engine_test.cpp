@@ -72,6 +72,7 @@ TEST(TypingRule, DeclaredTypes)
         {"TINYINT", vs::t_int8, 10},
         {"DOUBLE", vs::t_float, 8},
         {"BOOLEAN", vs::t_smallint, 2},
+        {"BOOL", vs::t_bool, 1},
     };
     for (const row &r : rows) {
         vs::col_type t = vs::declared_type(r.decl);

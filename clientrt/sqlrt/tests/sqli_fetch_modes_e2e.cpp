@@ -1,7 +1,8 @@
 // FETCH in fetch-array mode and on scroll cursors against the stand-in server at its wide
 // profile: ten thousand rows in host arrays and by scrolling through a table of
 // directions, every row compared with SQLite's own answer over the server's database file;
-// and the fault rules that misplace a scroll window or cut a batch in the middle of a row.
+// BOOLEAN columns into int and char hosts; and the fault rules that misplace a scroll
+// window or cut a batch in the middle of a row.
 #include <gtest/gtest.h>
 
 #include "standin_dbfile.h"
@@ -245,6 +246,79 @@ TEST_F(FetchModesE2e, ScrollingThroughATableOfDirections)
         TearDown();
         pid = -1;
         attached = false;
+    }
+}
+
+// A BOOLEAN column into an int host and into a char host: the first fetch of each opening
+// asks for the host's type, and the server sends the column in it, on a plain cursor and
+// on a scroll cursor (whose rows the server holds from the OPEN).
+TEST_F(FetchModesE2e, BooleanColumnsIntoIntAndCharHosts)
+{
+    start();
+    std::filesystem::create_directories(dir / "data");
+    {
+        db_file made(db_path(), true);
+        ASSERT_TRUE(made.exec("create table flags (a integer, f bool);"
+                              "insert into flags values (1, 1), (2, 0), (3, null);"));
+    }
+    ASSERT_EQ(open_named("e2e", "c1"), 0) << sqlcode();
+    struct round {
+        const char *what;
+        int32_t options;
+    } rounds[] = {{"a plain cursor", 0}, {"a scroll cursor", VLM_SQC_SCROLL}};
+    for (const round &r : rounds) {
+        SCOPED_TRACE(r.what);
+        vlm_cursor_t *c = declare("flags", "select a, f from flags order by a", nullptr, r.options);
+        ASSERT_NE(c, nullptr) << sqlcode();
+        long a = 0;
+        int f = 7;
+        char t[4] = {};
+        int16_t ai = 0, fi = 0;
+        sqlvar_struct items[2] = {};
+        items[0].sqltype = CLONGTYPE;
+        items[0].sqllen = sizeof a;
+        items[0].sqldata = reinterpret_cast<char *>(&a);
+        items[0].sqlind = &ai;
+        items[1].sqltype = CINTTYPE;
+        items[1].sqllen = sizeof f;
+        items[1].sqldata = reinterpret_cast<char *>(&f);
+        items[1].sqlind = &fi;
+        sqlda out{};
+        out.sqld = 2;
+        out.sqlvar = items;
+        _FetchSpec next{0, NEXT, 0};
+        const int16_t want_ind[] = {0, 0, -1};
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("int host, row " + std::to_string(i + 1));
+            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next), 0) << fnsqlca()->sqlerrm;
+            EXPECT_EQ(a, i + 1);
+            EXPECT_EQ(fi, want_ind[i]);
+            if (i < 2) {
+                EXPECT_EQ(f, i == 0 ? 1 : 0);
+            }
+        }
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next), 100);
+        EXPECT_NE(c->_SQCflags & SQC_RETTYPE_SENT, 0u);
+        ASSERT_NE(c->_SQCrettype, nullptr);
+        EXPECT_EQ(c->_SQCrettype[1].sqlitype, 1) << "the BOOLEAN pairing asks for the check";
+        EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+
+        // Opened again into a char host: the types are asked for anew.
+        items[1].sqltype = CCHARTYPE;
+        items[1].sqllen = sizeof t;
+        items[1].sqldata = t;
+        const char *const want_text[] = {"t  ", "f  ", ""};
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE("char host, row " + std::to_string(i + 1));
+            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next), 0) << fnsqlca()->sqlerrm;
+            EXPECT_EQ(a, i + 1);
+            EXPECT_EQ(fi, want_ind[i]);
+            EXPECT_STREQ(t, want_text[i]);
+        }
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next), 100);
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
     }
 }
 

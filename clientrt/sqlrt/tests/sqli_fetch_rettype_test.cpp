@@ -1,10 +1,12 @@
 // The output types of a cursor's fetch over the scripted association: SQ_RET_TYPE only to
 // object-relational servers and only when a pairing needs it, once a cursor; a host that no
-// longer matches what was negotiated (-1820); variable-length columns into their hosts.
+// longer matches what was negotiated (-1820); variable-length columns into their hosts, and
+// BOOLEAN columns into hosts of other types in the hosts' types.
 #include "sqlrt/tests/sqli_fetch_wire.h"
 #include "sqlrt/tests/sqli_table_fixture.h"
 
 #include "core/tests/rt_fixture.h"
+#include "decimal.h"
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_cursor.h"
@@ -205,6 +207,67 @@ TEST_F(FetchRettype, LvarcharHostsTheRuntimeSizes)
     EXPECT_STREQ(item.sqldata, "xy   ");
     sess.thread->lvar_mode = 0;
     crtv_free(item.sqldata);
+}
+
+// A BOOLEAN column into hosts of built-in types: SQ_RET_TYPE asks for the host's type,
+// the entry asks for the check, and the rows come in that type, their sizes with them.
+TEST_F(FetchRettype, BooleanColumnsComeInTheHostsType)
+{
+    auto decimal_of = [](int v) {
+        dec_t d{};
+        deccvint(v, &d);
+        char b[18];
+        stdecimal(&d, b, sizeof b);
+        return std::string(b, sizeof b);
+    };
+    struct row {
+        const char *what;
+        int host;
+        int host_len;
+        int asked_type;
+        int asked_len;
+        std::string value;    // the column in the host's type
+        std::string stored;   // the host's first bytes after the fetch
+    } rows[] = {
+        {"into an int", CINTTYPE, sizeof(int), vlm_sql::SQLINT, sizeof(int), std::string("\0\0\0\1", 4),
+         std::string("\1\0\0\0", 4)},
+        {"into a short", CSHORTTYPE, sizeof(short), vlm_sql::SQLSMALLINT, sizeof(short), std::string("\0\0", 2),
+         std::string("\0\0", 2)},
+        {"into a char of 4: 3 announced, 3 read", CCHARTYPE, 4, vlm_sql::SQLCHAR, 3, "f  ", std::string("f  \0", 4)},
+        {"into a decimal", CDECIMALTYPE, sizeof(dec_t), vlm_sql::SQLDECIMAL, sizeof(dec_t), decimal_of(1), ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_session sess;
+        sess.conn.caps = cap_kws;
+        // BOOLEAN comes described as a fixed-size opaque type of the boolean's id.
+        _vlm_cursor *c = opened(sess, {{vlm_sql::SQLUDTFIXED, 1, 0, 5}});
+        ASSERT_EQ(static_cast<const sqli_coldesc *>(c->_SQCfields)[0].cd_type, vlm_sql::SQLBOOL);
+        one_host h(r.host, r.host_len);
+        // Followed by a second row that does not fit: a cut row is refused.
+        sess.play(wire().tuple_ext(r.value).tuple_ext(r.value.substr(1)).eot().out);
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), 0) << sess.code();
+        EXPECT_EQ(h.ind, 0);
+        if (!r.stored.empty()) {
+            EXPECT_EQ(std::string(h.data, r.stored.size()), r.stored);
+        } else {
+            dec_t d;
+            std::memcpy(&d, h.data, sizeof d);
+            double v = 0;
+            dectodbl(&d, &v);
+            EXPECT_DOUBLE_EQ(v, 1.0);
+        }
+        const auto &b = sess.d.sent_stream;
+        auto get = [&](size_t i) { return i + 2 <= b.size() ? (b[i] << 8) | b[i + 1] : -1; };
+        ASSERT_EQ(get(0), SQ_ID);
+        EXPECT_EQ(get(4), SQ_RET_TYPE);
+        EXPECT_EQ(get(8), 1);
+        EXPECT_EQ(get(10), r.asked_type);
+        EXPECT_EQ((get(12) << 16) | get(14), r.asked_len);
+        ASSERT_NE(c->_SQCrettype, nullptr);
+        EXPECT_EQ(c->_SQCrettype[0].sqlitype, 1) << "the pairing asks for the check";
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &h.d, nullptr, &next_spec), -408) << "a row too short for its type";
+    }
 }
 
 // COBOL host items (codes of 200 and above) are converted by the COBOL layer from the

@@ -1,15 +1,18 @@
 // The row conversion on packed rows built here: every column type against the host types it
 // meets (one table), text into short and fixed hosts, NULLs with and without indicators,
 // hosts and columns that differ in number, host widths that must be kept exactly, rows that
-// are shorter than their columns claim, fetch arrays, and text of another code set.
+// are shorter than their columns claim, fetch arrays, opaque columns that come in their
+// hosts' types, and text of another code set.
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/bytes.h"
 #include "core/lvx_env.h"
 #include "core/tests/rt_fixture.h"
+#include "datetime.h"
 #include "decimal.h"
 #include "int8.h"
 #include "sqlca.h"
+#include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_row_conv.h"
@@ -540,6 +543,217 @@ TEST_F(RowConv, RowsOfVariableSizeUseTheCurrentRowsSize)
     EXPECT_EQ(convert(items), -408) << "the second column is not inside its 6-byte row";
     EXPECT_EQ(v[0], 3);
     c._SQCcl_tupleinfo = nullptr;
+}
+
+// The negotiated entry of a host as the fetch fills it: the host's wire type and length
+// (a text length sent without its terminator marked 0x100), asking for the check.
+sqlvar_struct entry_for(const sqlvar_struct &h, sqlitcb *s, int32_t len, int16_t flags = 0)
+{
+    sqlvar_struct r{};
+    int16_t word = 0;
+    sqli_bind_wiretype(h.sqltype, h.sqldata, &word, 0, h.sqlxid, s);
+    r.sqltype = word;
+    r.sqllen = len;
+    r.sqlflags = flags;
+    r.sqlitype = 1;
+    return r;
+}
+
+// Opaque binary and BOOLEAN columns into hosts of other types come in the host's type, in
+// the room of that type; the INTEGER after each shows where the column ended.
+TEST_F(RowConv, OpaqueColumnsComeInTheHostsType)
+{
+    struct row {
+        const char *what;
+        int16_t coltype;
+        int16_t hosttype;
+        int32_t hostlen;
+        bytes packed;         // the column in the host's type
+        int32_t entry_len;    // what the negotiation announced
+        int16_t entry_flags;
+        int16_t ind;
+        std::function<void(const char *)> check;
+    };
+    auto int_of = [](int want) {
+        return [want](const char *h) {
+            int v = 0;
+            std::memcpy(&v, h, sizeof v);
+            EXPECT_EQ(v, want);
+        };
+    };
+    const std::vector<row> rows = {
+        {"BOOLEAN into an int", SQLBOOL, CINTTYPE, sizeof(int), be32(1), sizeof(int), 0, 0, int_of(1)},
+        {"BOOLEAN NULL into an int", SQLBOOL, CINTTYPE, sizeof(int), be32(INT32_MIN), sizeof(int), 0, -1, nullptr},
+        {"BOOLEAN into a short", SQLBOOL, CSHORTTYPE, sizeof(short), be16(0), sizeof(short), 0, 0,
+         [](const char *h) {
+             short v = 9;
+             std::memcpy(&v, h, sizeof v);
+             EXPECT_EQ(v, 0);
+         }},
+        {"BOOLEAN into a char of 4, announced as 3", SQLBOOL, CCHARTYPE, 4, text("t  "), 3, 0x100, 0,
+         [](const char *h) { EXPECT_EQ(std::string(h, 4), std::string("t  \0", 4)); }},
+        {"BOOLEAN into a fixchar of 3", SQLBOOL, CFIXCHARTYPE, 3, text("f  "), 3, 0, 0,
+         [](const char *h) { EXPECT_EQ(std::string(h, 4), std::string("f  ") + fill); }},
+        {"BOOLEAN into a varchar of 5, announced as 4", SQLBOOL, CVARCHARTYPE, 5,
+         cat({varchar("t"), bytes(3, '\0')}), 4, 0x100, 0, [](const char *h) { EXPECT_STREQ(h, "t"); }},
+        {"BOOLEAN into a decimal: a DECIMAL(32)", SQLBOOL, CDECIMALTYPE, sizeof(dec_t),
+         packed_decimal("1", (32 << 8) | 0xFF), sizeof(dec_t), 0, 0,
+         [](const char *h) {
+             dec_t d;
+             std::memcpy(&d, h, sizeof d);
+             double v = 0;
+             dectodbl(&d, &v);
+             EXPECT_DOUBLE_EQ(v, 1.0);
+         }},
+        {"a fixed-size opaque value into an int", SQLUDTFIXED, CINTTYPE, sizeof(int), be32(7), sizeof(int), 0, 0,
+         int_of(7)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        describe({{r.coltype, 1}, {SQLINT, 4}}, cat({r.packed, be32(42)}));
+        alignas(16) char area[64];
+        std::memset(area, fill, sizeof area);
+        long after = 0;
+        int16_t ind = 99;
+        std::vector<sqlvar_struct> items{host(r.hosttype, r.hostlen, area, &ind),
+                                         host(CLONGTYPE, sizeof after, reinterpret_cast<char *>(&after))};
+        std::vector<sqlvar_struct> list{entry_for(items[0], sess->thread, r.entry_len, r.entry_flags),
+                                        entry_for(items[1], sess->thread, sizeof after)};
+        c._SQCflags |= SQC_RETTYPE_SENT;
+        c._SQCrettype = list.data();
+        c._SQCnrettype = static_cast<int16_t>(list.size());
+        EXPECT_EQ(convert(items), 0) << ca().sqlcode;
+        EXPECT_EQ(ind, r.ind);
+        if (r.check)
+            r.check(area);
+        EXPECT_EQ(after, 42);
+        c._SQCrettype = nullptr;
+    }
+}
+
+TEST_F(RowConv, OpaqueColumnsInTheHostsTypeThatCannotBeTaken)
+{
+    int v = 5;
+    sqlvar_struct h = host(CINTTYPE, sizeof v, reinterpret_cast<char *>(&v));
+    sqlvar_struct r = entry_for(h, sess->thread, sizeof v);
+    std::vector<sqlvar_struct> items{h};
+    // Negotiated, but the entry does not ask for the check.
+    describe({{SQLBOOL, 1}}, be32(1));
+    c._SQCflags |= SQC_RETTYPE_SENT;
+    c._SQCrettype = &r;
+    c._SQCnrettype = 1;
+    r.sqlitype = 0;
+    EXPECT_EQ(convert(items), -1820);
+    EXPECT_EQ(v, 5);
+    r.sqlitype = 1;
+    // The 4 bytes of an INTEGER reach past the row.
+    describe({{SQLBOOL, 1}}, be16(1));
+    c._SQCflags |= SQC_RETTYPE_SENT;
+    c._SQCrettype = &r;
+    c._SQCnrettype = 1;
+    EXPECT_EQ(convert(items), -408);
+    EXPECT_EQ(v, 5);
+    // Without negotiation (a singleton SELECT keeps no list) the column still comes in the
+    // host's type.
+    describe({{SQLBOOL, 1}}, be32(1));
+    EXPECT_EQ(convert(items), 0);
+    EXPECT_EQ(v, 1);
+    // A collection host waits for the collection forms; the column comes in its own.
+    describe({{SQLBOOL, 1}}, cat({bytes{'\0'}, be32(1), bytes{'\1'}}));
+    std::vector<sqlvar_struct> coll{host(CCOLLECTIONTYPE, 8, reinterpret_cast<char *>(&v))};
+    EXPECT_EQ(convert(coll), -486);
+}
+
+// A DATETIME or INTERVAL host's qualifier and length are reconciled before the column's
+// packed size is known: a zero one takes the other, two that differ are refused.
+TEST_F(RowConv, OpaqueColumnsIntoDatetimeHostsReconcileTheQualifier)
+{
+    const int32_t day = TU_DTENCODE(TU_YEAR, TU_DAY), second = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    dtime_t want{};
+    want.dt_qual = static_cast<int16_t>(day);
+    ASSERT_EQ(dtcvasc("2024-01-31", &want), 0);
+    bytes packed(static_cast<size_t>(sqli_colpacklen(SQLDATETIME, day)));
+    stdecimal(&want.dt_dec, packed.data(), static_cast<int32_t>(packed.size()));
+    struct row {
+        const char *what;
+        int16_t qual;
+        int32_t len;
+        int32_t err;
+    } rows[] = {
+        {"a zero qualifier takes the host's length", 0, day, 0},
+        {"a zero length takes the qualifier", static_cast<int16_t>(day), 0, 0},
+        {"the two the same", static_cast<int16_t>(day), day, 0},
+        {"two that differ", static_cast<int16_t>(day), second, -1820},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        describe({{SQLBOOL, 1}, {SQLINT, 4}}, cat({packed, be32(42)}));
+        dtime_t dt{};
+        dt.dt_qual = r.qual;
+        long after = 0;
+        std::vector<sqlvar_struct> items{host(CDATETIMETYPE, r.len, reinterpret_cast<char *>(&dt)),
+                                         host(CLONGTYPE, sizeof after, reinterpret_cast<char *>(&after))};
+        EXPECT_EQ(convert(items), r.err);
+        if (r.err != 0) {
+            EXPECT_EQ(after, 0);
+            continue;
+        }
+        EXPECT_EQ(dt.dt_qual, day);
+        char out[32] = {}, wanted[32] = {};
+        ASSERT_EQ(dttoasc(&dt, out), 0);
+        ASSERT_EQ(dttoasc(&want, wanted), 0);
+        EXPECT_STREQ(out, wanted);
+        EXPECT_EQ(after, 42);
+    }
+    // An INTERVAL host likewise.
+    intrvl_t iv{};
+    iv.in_qual = static_cast<int16_t>(TU_IENCODE(3, TU_DAY, TU_DAY));
+    ASSERT_EQ(incvasc("12", &iv), 0);
+    bytes ipacked(static_cast<size_t>(sqli_colpacklen(SQLINTERVAL, iv.in_qual)));
+    stdecimal(&iv.in_dec, ipacked.data(), static_cast<int32_t>(ipacked.size()));
+    describe({{SQLBOOL, 1}}, ipacked);
+    intrvl_t got{};
+    std::vector<sqlvar_struct> items{host(CINTERVALTYPE, iv.in_qual, reinterpret_cast<char *>(&got))};
+    EXPECT_EQ(convert(items), 0);
+    EXPECT_EQ(got.in_qual, iv.in_qual);
+    char out[32] = {}, wanted[32] = {};
+    ASSERT_EQ(intoasc(&got, out), 0);
+    ASSERT_EQ(intoasc(&iv, wanted), 0);
+    EXPECT_STREQ(out, wanted);
+}
+
+// Whether a host still matches its negotiated entry, for the pairings that need the check.
+TEST_F(RowConv, RettypeMatch)
+{
+    long l = 0;
+    struct row {
+        const char *what;
+        int16_t hosttype;
+        int32_t hostlen;
+        int16_t coltype;
+        bool checked;      // the entry asks for the check (made for the host)
+        int32_t entry_len;
+        bool match;
+    } rows[] = {
+        {"checked: the same type and length", CLONGTYPE, 8, SQLBOOL, true, 8, true},
+        {"checked: another length", CLONGTYPE, 8, SQLBOOL, true, 4, false},
+        {"unchecked: a built-in pairing", CLONGTYPE, 8, SQLINT, false, 8, true},
+        {"unchecked: BOOLEAN into a long", CLONGTYPE, 8, SQLBOOL, false, 8, false},
+        {"unchecked: a fixed opaque value into a char", CCHARTYPE, 8, SQLUDTFIXED, false, 8, false},
+        {"unchecked: a boolean host", CBOOLEANTYPE, 1, SQLBOOL, false, 1, false},
+        {"unchecked: text into an lvarchar host", CLVARCHARTYPE, 8, SQLCHAR, false, 8, true},
+        {"unchecked: LVARCHAR into an lvarchar host", CLVARCHARTYPE, 8, SQLLVARCHAR, false, 8, true},
+        {"unchecked: an opaque value into an lvarchar host", CLVARCHARTYPE, 8, SQLUDTVAR, false, 8, false},
+        {"unchecked: a COBOL item", 233, 8, SQLBOOL, false, 8, true},
+        {"unchecked: a collection host", CCOLLECTIONTYPE, 8, SQLSET, false, 8, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const sqlvar_struct h = host(r.hosttype, r.hostlen, reinterpret_cast<char *>(&l));
+        sqlvar_struct e = entry_for(h, sess->thread, r.entry_len);
+        e.sqlitype = r.checked ? 1 : 0;
+        EXPECT_EQ(sqli_rettype_match(e, h, r.coltype, false, sess->thread), r.match);
+    }
 }
 
 TEST_F(RowConv, CutValuesWarnAndClampTheirIndicator)

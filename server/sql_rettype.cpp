@@ -1,0 +1,182 @@
+// The output types of SQ_RET_TYPE.  The list is kept with the batch's statement until the
+// next one replaces it.  Columns go out in their described types, save a BOOLEAN column
+// asked for in a built-in type the value has an obvious form in: the numbers as 1 and 0,
+// CHAR as "t" or "f" padded to the length asked for, VARCHAR as the one letter within it,
+// DECIMAL and MONEY as DECIMAL(32) of 1 or 0, as the client reads them.  A BOOLEAN asked
+// for as DATE, DATETIME, INTERVAL, TEXT or BYTE is refused.  Rows are kept in their
+// described types (a scroll cursor holds its rows from the OPEN, before the list comes) and
+// take the types asked for as they go out.
+#include <algorithm>
+#include <string>
+
+#include "decimal.h"
+#include "int8.h"
+#include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
+
+namespace vs {
+
+namespace {
+
+constexpr int32_t char_max = 32767;
+constexpr int32_t varchar_max = 255;
+constexpr int32_t floating_decimal = (32 << 8) | 0xFF;   // the DECIMAL a client reads for its decimal hosts
+
+// The built-in types a BOOLEAN goes out in; false for the others.
+bool bool_servable(int32_t code)
+{
+    switch (code) {
+    case t_char: case t_nchar: case t_varchar: case t_nvarchar:
+    case t_smallint: case t_integer: case t_serial: case t_int8: case t_serial8:
+    case t_float: case t_smallfloat: case t_decimal: case t_money:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool builtin(int32_t word) { return (word & 0xFF) <= t_serial8 && (word & 0x800) == 0; }
+
+void put_be(std::string *row, uint32_t v, int bytes)
+{
+    for (int sh = (bytes - 1) * 8; sh >= 0; sh -= 8)
+        row->push_back(static_cast<char>((v >> sh) & 0xFF));
+}
+
+// A BOOLEAN value (NULL, or true or false) in type `to`, appended to row.
+void put_bool_as(const col_type &to, const wire_form &f, bool null, bool v, std::string *row)
+{
+    switch (to.code) {
+    case t_char:
+    case t_nchar: {
+        const int32_t n = std::min(std::max(to.len, 0), char_max);
+        if (n == 0)
+            return;
+        row->push_back(null ? '\0' : v ? 't' : 'f');
+        row->append(static_cast<size_t>(n - 1), ' ');
+        return;
+    }
+    case t_varchar:
+    case t_nvarchar: {
+        // At the width the client reads: the length byte and the most it asked for.
+        const int32_t m = std::min(std::max(to.len, 0), varchar_max);
+        if (m == 0) {
+            row->push_back('\0');
+            return;
+        }
+        row->push_back('\1');
+        row->push_back(null ? '\0' : v ? 't' : 'f');
+        row->append(static_cast<size_t>(m - 1), '\0');
+        return;
+    }
+    case t_smallint:
+        put_be(row, null ? 0x8000u : v ? 1u : 0u, 2);
+        return;
+    case t_integer:
+    case t_serial:
+        put_be(row, null ? 0x80000000u : v ? 1u : 0u, 4);
+        return;
+    case t_int8:
+    case t_serial8: {
+        vlm_int8_t x{};
+        x.data[0] = v ? 1 : 0;
+        x.sign = null ? INT8_SIGN_NULL : INT8_SIGN_POS;
+        unsigned char b[SQLI_INT8_SIZE];
+        sqli_enc_int8(&x, b);
+        row->append(reinterpret_cast<char *>(b), sizeof b);
+        return;
+    }
+    case t_float:
+    case t_smallfloat: {
+        const size_t n = to.code == t_float ? 8 : 4;
+        if (null) {
+            row->append(n, '\xFF');
+            return;
+        }
+        unsigned char b[8];
+        const int32_t mode = (f.caps & cap_float_big) != 0 ? SQLI_FLT_BIG : 0;
+        if (n == 8)
+            sqli_enc_double(v ? 1.0 : 0.0, mode, b);
+        else
+            sqli_enc_float(v ? 1.0 : 0.0, mode, b);
+        row->append(reinterpret_cast<char *>(b), n);
+        return;
+    }
+    default: {   // DECIMAL, MONEY
+        const int32_t n = packed_width({t_decimal, floating_decimal});
+        dec_t d{};
+        if (null)
+            DEC_SET_NULL(&d);
+        else
+            deccvint(v ? 1 : 0, &d);
+        char b[32] = {};
+        stdecimal(&d, b, n);
+        row->append(b, static_cast<size_t>(n));
+        return;
+    }
+    }
+}
+
+// The bytes column t takes at p in a packed row (avail left); 0 when it passes the row.
+size_t packed_extent(const col_type &t, const wire_form &f, const unsigned char *p, size_t avail)
+{
+    size_t n = static_cast<size_t>(packed_width(t));
+    if (t.code == t_lvarchar || t.code == t_bool) {
+        if (avail < 5)
+            return 0;
+        n = 5 + ((static_cast<size_t>(p[1]) << 24) | (static_cast<size_t>(p[2]) << 16) |
+                 (static_cast<size_t>(p[3]) << 8) | p[4]);
+    } else if ((t.code == t_varchar || t.code == t_nvarchar) && f.varchar_actual) {
+        if (avail < 1)
+            return 0;
+        n = 1 + static_cast<size_t>(p[0]);
+    }
+    return n <= avail ? n : 0;
+}
+
+} // namespace
+
+void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
+{
+    if (failed_ || cur_ == nullptr)
+        return;
+    statement &s = *cur_;
+    bool retyped = false;
+    for (size_t i = 0; i < types.size() && i < s.cols.size(); ++i) {
+        const int32_t word = types[i].code;
+        if (wire_type(s.cols[i].type, form_).code != t_bool || !builtin(word))
+            continue;
+        if (!bool_servable(word & 0xFF)) {
+            ret_type_refused("a BOOLEAN column as type " + std::to_string(word), out);
+            return;
+        }
+        retyped = true;
+    }
+    for (col_type &t : types)
+        t.code &= 0xFF;
+    s.out_types = std::move(types);
+    s.retyped = retyped;
+}
+
+const std::string &sent_form(const statement &s, const wire_form &f, const std::string &row, std::string *buf)
+{
+    if (!s.retyped)
+        return row;
+    buf->clear();
+    const auto *p = reinterpret_cast<const unsigned char *>(row.data());
+    size_t at = 0;
+    for (size_t i = 0; i < s.cols.size(); ++i) {
+        const col_type t = wire_type(s.cols[i].type, f);
+        const size_t n = packed_extent(t, f, p + at, row.size() - at);
+        if (n == 0)
+            return row;   // not a row of these columns: it goes as it is
+        if (t.code == t_bool && i < s.out_types.size() && bool_servable(s.out_types[i].code))
+            put_bool_as(s.out_types[i], f, (p[at] & 1) != 0, n > 5 && p[at + 5] != 0, buf);
+        else
+            buf->append(row, at, n);
+        at += n;
+    }
+    return *buf;
+}
+
+} // namespace vs
