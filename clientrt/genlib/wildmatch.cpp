@@ -65,6 +65,21 @@ public:
         uint32_t star_lit = 0;
         auto seek = [&]() {
             if (star_lit != 0) {
+                if constexpr (sizeof(C) == 1) {
+                    // A terminated subject (its end not found yet): the library's search
+                    // stops at the character or at the terminator, whichever comes first.
+                    if (n_ == INT32_MAX) {
+                        const auto *text = reinterpret_cast<const char *>(s_);
+                        const char *at_lit =
+                            std::strchr(text + star_s, static_cast<int>(star_lit));
+                        if (at_lit == nullptr)
+                            return false;
+                        star_s = static_cast<int32_t>(at_lit - text);
+                        pi = star_p;
+                        si = star_s;
+                        return true;
+                    }
+                }
                 for (;;) {
                     if (star_s >= n_)
                         return false;
@@ -363,6 +378,19 @@ private:
     zq_wchar *data_ = room_;
 };
 
+// rwildmatch in a multibyte locale: both texts in their wide forms.  Apart from the byte
+// route, whose frame stays free of the two texts' rooms.
+[[gnu::noinline]] int32_t wide_route(zq_locale *loc, const char *subject, const char *pattern,
+                                     int32_t any, int32_t one, alltcb *root)
+{
+    wide_text ws;
+    wide_text wp;
+    if (!ws.convert(loc, subject) || !wp.convert(loc, pattern))
+        return -1;
+    return wide_match_on(ws.data(), wp.data(), static_cast<unsigned char>(any),
+                         static_cast<unsigned char>(one), '\\', root);
+}
+
 } // namespace
 
 uint64_t wm_steps() { return step_count + wm_compiled_steps; }
@@ -400,12 +428,7 @@ int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, in
                              static_cast<unsigned char>(any), static_cast<unsigned char>(one),
                              '\\', root);
     }
-    wide_text ws;
-    wide_text wp;
-    if (!ws.convert(loc, subject) || !wp.convert(loc, pattern))
-        return -1;
-    return wide_match_on(ws.data(), wp.data(), static_cast<unsigned char>(any),
-                         static_cast<unsigned char>(one), '\\', root);
+    return wide_route(loc, subject, pattern, any, one, root);
 }
 
 extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, int32_t any,

@@ -18,6 +18,7 @@ struct wm_node {
     int32_t count;          // characters stored (after substitution in collation mode)
     int32_t source_count;   // pattern characters the literal came from
     wm_node *next;
+    int32_t index;          // place in the list, from 0
 };
 
 enum : int32_t {

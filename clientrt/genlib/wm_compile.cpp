@@ -16,6 +16,7 @@
 #include "zq_collate.h"
 #include "zq_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -348,88 +349,184 @@ bool compile_bad_escape()
 // ---- Matching ---------------------------------------------------------------------------
 
 // The working vectors of a match, kept by the thread between calls so that a match of a
-// short subject allocates nothing.
+// short subject or few continuations allocates nothing.
+// The continuations of an any-string run at one node: the subject positions from..to, tried
+// from the first.
+struct pending_entry {
+    const wm_node *node;
+    int32_t from;
+    int32_t to;
+};
+
 struct match_scratch {
-    std::vector<const wm_node *> nodes;
     std::vector<zq_wchar> subject;
     std::vector<int32_t> low;
-    std::vector<std::pair<int32_t, int32_t>> stack;
+    std::vector<pending_entry> stack;
     std::vector<zq_wchar> blank_conv;
 };
 
 thread_local match_scratch scratch;
 
-class compiled_match {
+// The end of a list that has no WM_END node of its own.
+const wm_node list_end{WM_END, nullptr, 0, 0, nullptr, 0};
+
+// The node after n (not an end node).
+const wm_node *next_of(const wm_node *n) { return n->next != nullptr ? n->next : &list_end; }
+
+// The continuations still to try, last in first out: in the match's own room while they fit,
+// the rest in the thread's scratch vector.
+class pending {
 public:
-    compiled_match(const wm_node *list, bool collation)
-        : coll_(collation), loc_(bound_locale()), blank_conv_(scratch.blank_conv),
-          nodes_(scratch.nodes), s_(scratch.subject), low_(scratch.low), stack_(scratch.stack)
+    bool empty() const { return size_ == 0; }
+
+    void push(const wm_node *n, int32_t from, int32_t to)
     {
-        blank_conv_.clear();
-        nodes_.clear();
-        s_.clear();
-        low_.clear();
-        stack_.clear();
-        for (const wm_node *n = list; n != nullptr; n = n->next) {
-            nodes_.push_back(n);
-            if (n->kind == WM_END)
-                break;
-        }
-        if (nodes_.empty() || nodes_.back()->kind != WM_END)
-            nodes_.push_back(&end_);
-        if (coll_) {
-            trie_ = load_trie();
-            if (trie_ != nullptr && trie_->empty())
-                trie_.reset();
-            if (trie_ != nullptr) {
-                zq_wchar blank = ' ';
-                subst_all(*trie_, &blank, 1, blank_conv_);
+        if (size_ < room_size) {
+            room_[size_] = pending_entry{n, from, to};
+        } else {
+            if (size_ == room_size) {
+                spill_ = &scratch.stack;
+                spill_->clear();
             }
+            spill_->push_back(pending_entry{n, from, to});
         }
-        if (blank_conv_.empty() && trie_ == nullptr)
-            blank_conv_.push_back(' ');
+        ++size_;
     }
 
-    // Reads the subject into wide characters; false when memory runs out.
-    void read(const unsigned char *s, int32_t len)
+    // The last entry, valid until the next push or pop.
+    pending_entry &top() { return size_ <= room_size ? room_[size_ - 1] : spill_->back(); }
+
+    void pop()
     {
-        if (loc_ == nullptr || loc_->single_byte) {
-            // One character a byte, of the byte's value, up to a NUL or the length.
-            const auto *nul = static_cast<const unsigned char *>(
-                len > 0 ? std::memchr(s, 0, static_cast<size_t>(len)) : nullptr);
-            const int32_t k = nul != nullptr ? static_cast<int32_t>(nul - s) : (len > 0 ? len : 0);
-            s_.resize(static_cast<size_t>(k));
-            for (int32_t q = 0; q < k; ++q)
-                s_[static_cast<size_t>(q)] = s[q];
-        } else {
-            for (int32_t at = 0; at < len && s[at] != 0;) {
-                zq_wchar wc = s[at];
-                int32_t left = len - at < 4 ? len - at : 4;
-                int32_t used = zq_full_mbtowc(loc_, &wc, s + at, left);
-                if (used == 0)
-                    break;
-                if (used < 0) {
-                    wc = bad_char;
-                    used = 1;
-                }
-                s_.push_back(wc);
-                at += used;
+        --size_;
+        if (size_ >= room_size)
+            spill_->pop_back();
+    }
+
+private:
+    static constexpr int32_t room_size = 64;
+    pending_entry room_[room_size];
+    int32_t size_ = 0;
+    std::vector<pending_entry> *spill_ = nullptr;
+};
+
+// Per node (by its place in the list): the least subject position from which continuations
+// at the node have been queued.  Nodes past the room are kept in the thread's scratch vector.
+class queued_marks {
+public:
+    int32_t &at(int32_t k)
+    {
+        if (k < room_size) {
+            if (!ready_) {
+                std::fill_n(room_, room_size, INT32_MAX);
+                ready_ = true;
             }
+            return room_[k];
         }
-        n_ = static_cast<int32_t>(s_.size());
+        if (more_ == nullptr) {
+            more_ = &scratch.low;
+            more_->clear();
+        }
+        const auto x = static_cast<size_t>(k - room_size);
+        if (more_->size() <= x)
+            more_->resize(x + 1, INT32_MAX);
+        return (*more_)[x];
+    }
+
+private:
+    static constexpr int32_t room_size = 32;
+    int32_t room_[room_size];
+    bool ready_ = false;
+    std::vector<int32_t> *more_ = nullptr;
+};
+
+// The wide form of a subject of len bytes, up to a NUL or the length; a character that cannot
+// be read becomes bad_char and the reading goes on at the next byte.
+void read_wide(zq_locale *loc, const unsigned char *s, int32_t len, std::vector<zq_wchar> &out)
+{
+    out.clear();
+    if (loc == nullptr || loc->single_byte) {
+        // One character a byte, of the byte's value.
+        const auto *nul = static_cast<const unsigned char *>(
+            len > 0 ? std::memchr(s, 0, static_cast<size_t>(len)) : nullptr);
+        const int32_t k = nul != nullptr ? static_cast<int32_t>(nul - s) : (len > 0 ? len : 0);
+        out.assign(s, s + k);
+        return;
+    }
+    for (int32_t at = 0; at < len && s[at] != 0;) {
+        zq_wchar wc = s[at];
+        int32_t left = len - at < 4 ? len - at : 4;
+        int32_t used = zq_full_mbtowc(loc, &wc, s + at, left);
+        if (used == 0)
+            break;
+        if (used < 0) {
+            wc = bad_char;
+            used = 1;
+        }
+        out.push_back(wc);
+        at += used;
+    }
+}
+
+// The bytes of a text of len bytes before its first NUL.  Subjects are mostly short: eight
+// bytes are tested at a time in line rather than through a call.
+int32_t text_length(const unsigned char *s, int32_t len)
+{
+    auto has_nul = [s](int32_t at) {
+        uint64_t w = 0;
+        std::memcpy(&w, s + at, sizeof w);
+        return ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) != 0;
+    };
+    int32_t q = 0;
+    if (len >= 8) {
+        while (len - q > 8 && !has_nul(q))
+            q += 8;
+        // The last eight bytes, overlapping the ones already tested: no NUL there, none at all.
+        if (len - q <= 8 && !has_nul(len - 8))
+            return len;
+    }
+    while (q < len && s[q] != 0)
+        ++q;
+    return q;
+}
+
+// The search over a list.  C is the type of the subject's characters: its bytes themselves in a
+// single-byte locale without substitution (no conversion and no character that cannot be
+// read), else its wide form.  Both run the same search, so they give the same answers.
+template <class C>
+class compiled_match {
+public:
+    compiled_match(bool collation, zq_locale *loc, std::shared_ptr<const wm_trie> trie,
+                   const zq_wchar *blank_conv, int32_t blank_width)
+        : coll_(collation), loc_(loc), trie_(std::move(trie)), blank_conv_(blank_conv),
+          blank_width_(blank_width)
+    {
+    }
+
+    // The subject's n characters.
+    void set_subject(const C *s, int32_t n)
+    {
+        s_ = s;
+        n_ = n;
         // Only characters that may stand after the pattern's end follow the last other one.
         last_ = n_ - 1;
         while (last_ >= 0 && fades(last_))
             --last_;
     }
 
-    int32_t run()
+    int32_t run(const wm_node *list)
     {
-        stack_.emplace_back(0, 0);
+        if (follow(list, 0))
+            return 1;
         while (!stack_.empty()) {
-            auto [i, pos] = stack_.back();
-            stack_.pop_back();
-            if (follow(i, pos, stack_))
+            pending_entry &e = stack_.top();
+            const wm_node *n = e.node;
+            const int32_t q = next_start(n, e.from, e.to);
+            if (q < 0 || q == e.to)
+                stack_.pop();
+            else
+                e.from = q + 1;
+            if (q >= 0 && follow(n, q))
                 return 1;
         }
         return 0;
@@ -456,16 +553,29 @@ private:
     {
         if (blank(s_[q]))
             return true;
-        if (trie_ == nullptr || s_[q] == bad_char)
+        if constexpr (wide) {
+            if (trie_ == nullptr || s_[q] == bad_char)
+                return false;
+            return subst(*trie_, &s_[q], 1, nullptr).out_count == 0;
+        } else {
             return false;
-        return subst(*trie_, &s_[q], 1, nullptr).out_count == 0;
+        }
+    }
+
+    // Whether the subject character at q could not be read (never so for bytes).
+    bool unreadable(int32_t q) const
+    {
+        if constexpr (wide)
+            return s_[q] == bad_char;
+        else
+            return false;
     }
 
     bool literal_blank(const wm_node *n, int32_t from) const
     {
         for (int32_t k = from; k < n->count; ++k) {
             zq_wchar c = n->chars[k];
-            if (!blank(c) && (trie_ == nullptr || blank_conv_.empty() || c != blank_conv_[0]))
+            if (!blank(c) && (trie_ == nullptr || blank_width_ == 0 || c != blank_conv_[0]))
                 return false;
         }
         return true;
@@ -474,18 +584,37 @@ private:
     // Where the literal ends when it matches at pos, else -1.
     int32_t literal(const wm_node *n, int32_t pos)
     {
-        if (trie_ == nullptr) {
-            for (int32_t k = 0; k < n->count; ++k, ++pos) {
-                ++steps_;
-                if (pos >= n_)
-                    return literal_blank(n, k) ? n_ : -1;
-                if (s_[pos] == bad_char)
+        if (!wide || trie_ == nullptr) {
+            const int32_t count = n->count;
+            const zq_wchar *chars = n->chars;
+            const C *s = s_ + pos;
+            const int32_t within = count <= n_ - pos ? count : n_ - pos;
+            for (int32_t k = 0; k < within; ++k) {
+                if (unreadable(pos + k)) {
+                    steps_ += static_cast<uint64_t>(k) + 1;
                     return invalid();
-                if (s_[pos] != n->chars[k])
+                }
+                if (s[k] != chars[k]) {
+                    steps_ += static_cast<uint64_t>(k) + 1;
                     return -1;
+                }
             }
-            return pos;
+            if (within < count) {
+                // The subject ends inside the literal: the rest must be blanks.
+                steps_ += static_cast<uint64_t>(within) + 1;
+                return literal_blank(n, within) ? n_ : -1;
+            }
+            steps_ += static_cast<uint64_t>(count);
+            return pos + count;
         }
+        if constexpr (wide)
+            return substituted_literal(n, pos);
+        return -1;
+    }
+
+    // literal() through the substitution table.
+    int32_t substituted_literal(const wm_node *n, int32_t pos)
+    {
         const wm_trie_node *resume = nullptr;
         int32_t k = 0;
         while (k < n->count) {
@@ -515,11 +644,11 @@ private:
 
     bool tail_repeats_blank(const wm_node *n, int32_t k) const
     {
-        auto w = static_cast<int32_t>(blank_conv_.size());
+        const int32_t w = blank_width_;
         if (w == 0)
             return k == n->count;
         for (; k < n->count; ++k)
-            if (n->chars[k] != blank_conv_[static_cast<size_t>(k % w)])
+            if (n->chars[k] != blank_conv_[k % w])
                 return false;
         return true;
     }
@@ -555,172 +684,189 @@ private:
         return zq_full_wcscoll(loc_, a, b) == 0;
     }
 
-    // The class at node i against c: whether a member or range holds it; *end is the index
+    // The class at node k against c: whether a member or range holds it; *end is the node
     // after the class, *neg whether it is negated.
-    bool class_holds(int32_t i, zq_wchar c, int32_t *end, bool *neg, bool *blank_member) const
+    bool class_holds(const wm_node *k, zq_wchar c, const wm_node **end, bool *neg,
+                     bool *blank_member) const
     {
-        int32_t j = i + 1;
-        *neg = nodes_[j]->kind == WM_NEGATE;
+        const wm_node *n = next_of(k);
+        *neg = n->kind == WM_NEGATE;
         if (*neg)
-            ++j;
+            n = next_of(n);
         bool found = false;
         for (;;) {
-            const wm_node *n = nodes_[j];
             if (n->kind == WM_CLASS_END || n->kind == WM_END)
                 break;
             if (n->kind == WM_LITERAL && n->count > 0) {
                 zq_wchar m = n->chars[0];
                 if (blank_member != nullptr && blank(m))
                     *blank_member = true;
-                if (nodes_[j + 1]->kind == WM_RANGE && nodes_[j + 2]->kind == WM_LITERAL &&
-                    nodes_[j + 2]->count > 0) {
-                    if (blank_member != nullptr && blank(nodes_[j + 2]->chars[0]))
-                        *blank_member = true;
-                    found = found || in_range(c, m, nodes_[j + 2]->chars[0]);
-                    j += 3;
-                    continue;
+                const wm_node *dash = next_of(n);
+                if (dash->kind == WM_RANGE) {
+                    const wm_node *hi = next_of(dash);
+                    if (hi->kind == WM_LITERAL && hi->count > 0) {
+                        if (blank_member != nullptr && blank(hi->chars[0]))
+                            *blank_member = true;
+                        found = found || in_range(c, m, hi->chars[0]);
+                        n = next_of(hi);
+                        continue;
+                    }
                 }
                 found = found || member(m, c);
             } else if (n->kind == WM_RANGE) {
                 found = found || c == '-';
             }
-            ++j;
+            n = next_of(n);
         }
-        *end = nodes_[j]->kind == WM_CLASS_END ? j + 1 : j;
+        *end = n->kind == WM_CLASS_END ? next_of(n) : n;
         return found;
     }
 
-    bool klass(int32_t i, zq_wchar c, int32_t *end) const
+    bool klass(const wm_node *k, zq_wchar c, const wm_node **end) const
     {
         bool neg = false;
-        bool found = class_holds(i, c, end, &neg, nullptr);
+        bool found = class_holds(k, c, end, &neg, nullptr);
         return neg ? !found : found;
     }
 
-    // Whether the list from node i matches the end of the subject.
-    bool blanktail(int32_t i) const
+    // Whether the list from node n matches the end of the subject.
+    bool blanktail(const wm_node *n) const
     {
         for (;;) {
-            const wm_node *n = nodes_[i];
             switch (n->kind) {
             case WM_END:
                 return true;
             case WM_ANY:
-                ++i;
+                n = next_of(n);
                 break;
             case WM_LITERAL:
                 if (!literal_blank(n, 0))
                     return false;
-                ++i;
+                n = next_of(n);
                 break;
             case WM_CLASS: {
-                int32_t end = 0;
+                const wm_node *end = nullptr;
                 bool neg = false;
                 bool has_blank = false;
-                has_blank = class_holds(i, ' ', &end, &neg, &has_blank) || has_blank;
+                has_blank = class_holds(n, ' ', &end, &neg, &has_blank) || has_blank;
                 if (neg == has_blank)
                     return false;
-                i = end;
+                n = end;
                 break;
             }
             case WM_ONE:
                 return false;
             default:
-                ++i;
+                n = next_of(n);
                 break;
             }
         }
     }
 
-    // Follows the list from (i, pos) through its deterministic elements; an any-string
+    // The first position in from..to where node n can go on after an any-string run, -1 when
+    // none: a plain literal can only start where the subject holds its first character (or
+    // a character that cannot be read, which it then reports).
+    int32_t next_start(const wm_node *n, int32_t from, int32_t to) const
+    {
+        if (n->kind != WM_LITERAL || n->count <= 0 || trie_ != nullptr)
+            return from;
+        const zq_wchar first = n->chars[0];
+        const C *s = s_;
+        for (int32_t q = from; q <= to; ++q)
+            if (s[q] == first || unreadable(q))
+                return q;
+        return -1;
+    }
+
+    // Follows the list from (n, pos) through its deterministic elements; an any-string
     // run pushes its untried continuations.  true on a match.
-    bool follow(int32_t i, int32_t pos, std::vector<std::pair<int32_t, int32_t>> &stack)
+    bool follow(const wm_node *n, int32_t pos)
     {
         for (;;) {
             ++steps_;
-            const wm_node *n = nodes_[i];
             if (n->kind == WM_END)
                 return only_blanks_from(pos);
             if (pos >= n_)
-                return blanktail(i);
+                return blanktail(n);
             switch (n->kind) {
             case WM_LITERAL: {
                 int32_t e = literal(n, pos);
                 if (e < 0)
                     return false;
-                ++i;
+                n = next_of(n);
                 pos = e;
                 break;
             }
             case WM_ONE:
                 if (only_blanks_from(pos))
                     return false;
-                if (s_[pos] == bad_char) {
+                if (unreadable(pos)) {
                     invalid();
                     return false;
                 }
-                ++i;
+                n = next_of(n);
                 ++pos;
                 break;
             case WM_ANY: {
-                int32_t j = i;
-                while (nodes_[j]->kind == WM_ANY)
-                    ++j;
-                if (nodes_[j]->kind == WM_END)
+                const wm_node *j = n;
+                while (j->kind == WM_ANY)
+                    j = next_of(j);
+                if (j->kind == WM_END)
                     return true;
                 // Every continuation of an any-string run before node j starts at some
                 // position up to the last one still followed by a non-blank: once the
                 // positions from p on were queued for j, a later run at or after p adds
-                // nothing.  Latest first on the stack, so the nearest is tried first.
+                // nothing.  They are tried nearest first.
                 int32_t last = last_ > pos ? last_ : pos;
-                if (low_.empty())
-                    low_.assign(nodes_.size(), INT32_MAX);
-                int32_t top = low_[j] <= last ? low_[j] - 1 : last;
-                // A plain literal can only start where the subject holds its first
-                // character (or a character that cannot be read, which it then reports).
-                const wm_node *after = nodes_[j];
-                const bool lit = after->kind == WM_LITERAL && after->count > 0 && trie_ == nullptr;
-                for (int32_t q = top; q >= pos; --q)
-                    if (!lit || s_[q] == after->chars[0] || s_[q] == bad_char)
-                        stack.emplace_back(j, q);
-                if (pos < low_[j])
-                    low_[j] = pos;
-                return false;
+                int32_t &low = low_.at(j->index);
+                const int32_t top = low <= last ? low - 1 : last;
+                if (pos < low)
+                    low = pos;
+                // The nearest start goes on at once, the others wait on the stack.
+                const int32_t q = top >= pos ? next_start(j, pos, top) : -1;
+                if (q < 0)
+                    return false;
+                if (q < top)
+                    stack_.push(j, q + 1, top);
+                n = j;
+                pos = q;
+                break;
             }
             case WM_CLASS: {
                 if (only_blanks_from(pos))
-                    return blanktail(i);
-                if (s_[pos] == bad_char) {
+                    return blanktail(n);
+                if (unreadable(pos)) {
                     invalid();
                     return false;
                 }
-                int32_t end = 0;
-                if (!klass(i, s_[pos], &end))
+                const wm_node *end = nullptr;
+                if (!klass(n, s_[pos], &end))
                     return false;
-                i = end;
+                n = end;
                 ++pos;
                 break;
             }
             default:
-                ++i;
+                n = next_of(n);
                 break;
             }
         }
     }
 
+    static constexpr bool wide = sizeof(C) == sizeof(zq_wchar);
+
     bool coll_;
     zq_locale *loc_;
     std::shared_ptr<const wm_trie> trie_;
-    std::vector<zq_wchar> &blank_conv_;
-    std::vector<const wm_node *> &nodes_;
-    std::vector<zq_wchar> &s_;
-    std::vector<int32_t> &low_;   // per node: continuations from here on are queued
-    std::vector<std::pair<int32_t, int32_t>> &stack_;
+    const zq_wchar *blank_conv_;   // the blank through the table (collation mode)
+    int32_t blank_width_;
+    pending stack_;
+    queued_marks low_;
+    const C *s_ = nullptr;
     mutable bool rank_known_ = false;
     mutable const uint16_t *rank_ = nullptr;
     int32_t last_ = -1;   // the last position still followed by a non-blank
     int32_t n_ = 0;
-    wm_node end_{WM_END, nullptr, 0, 0, nullptr};
 
 public:
     uint64_t steps_ = 0;
@@ -731,6 +877,7 @@ public:
 struct list_builder {
     wm_node *head = nullptr;
     wm_node **tail = &head;
+    int32_t count_ = 0;
     bool failed = false;
 
     wm_node *add(int32_t kind)
@@ -740,7 +887,8 @@ struct list_builder {
             failed = true;
             return nullptr;
         }
-        *n = wm_node{kind, nullptr, 0, 0, nullptr};
+        *n = wm_node{kind, nullptr, 0, 0, nullptr, count_};
+        ++count_;
         *tail = n;
         tail = &n->next;
         return n;
@@ -912,22 +1060,96 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
     return lb.head;
 }
 
-int32_t wm_match(const unsigned char *subject, int32_t len, const wm_node *list,
-                 int32_t collation)
+namespace {
+
+// wm_match on the bytes themselves: a single-byte locale and nothing to substitute.
+int32_t match_bytes(const wm_node *list, const unsigned char *text, int32_t bytes,
+                    zq_locale *loc, bool collation)
 {
-    if (list == nullptr)
+    // A list that starts with a literal fails at once where the subject's first byte is
+    // another character (the subject does not end there, and nothing else goes on from
+    // the start): the two steps of the search without setting it up.
+    if (list->kind == WM_LITERAL && list->count > 0 && bytes > 0 && text[0] != 0 &&
+        text[0] != list->chars[0]) {
+        wm_compiled_steps += 2;
         return 0;
+    }
+    // So does a list that starts with an any-string run and then a literal, where the
+    // literal's first character is nowhere in the subject: the one step of the run.
+    if (list->kind == WM_ANY && bytes > 0 && text[0] != 0) {
+        const wm_node *after = list;
+        while (after->kind == WM_ANY)
+            after = next_of(after);
+        if (after->kind == WM_LITERAL && after->count > 0 &&
+            (after->chars[0] > 0xFFu ||
+             std::memchr(text, static_cast<int>(after->chars[0]), static_cast<size_t>(bytes)) ==
+                 nullptr)) {
+            wm_compiled_steps += 1;
+            return 0;
+        }
+    }
     try {
-        compiled_match m(list, collation != 0);
-        m.read(subject != nullptr ? subject : reinterpret_cast<const unsigned char *>(""),
-               subject != nullptr && len > 0 ? len : 0);
-        int32_t r = m.run();
+        compiled_match<unsigned char> m(collation, loc, nullptr, nullptr, 0);
+        m.set_subject(text, text_length(text, bytes));
+        const int32_t r = m.run(list);
         wm_compiled_steps += m.steps_;
         return r;
     } catch (const std::bad_alloc &) {
         match_error(WM_NO_MEMORY);
         return 0;
     }
+}
+
+// wm_match in collation mode or in a multibyte locale.  Apart from the common case, whose
+// frame stays free of the wide subject and the table.
+[[gnu::noinline]] int32_t match_general(const wm_node *list, const unsigned char *text,
+                                        int32_t bytes, zq_locale *loc, int32_t collation)
+{
+    try {
+        std::shared_ptr<const wm_trie> trie;
+        if (collation != 0) {
+            trie = load_trie();
+            if (trie != nullptr && trie->empty())
+                trie.reset();
+        }
+        if (trie == nullptr && (loc == nullptr || loc->single_byte))
+            return match_bytes(list, text, bytes, loc, collation != 0);
+        match_scratch &work = scratch;
+        work.blank_conv.clear();
+        if (trie != nullptr) {
+            zq_wchar blank = ' ';
+            subst_all(*trie, &blank, 1, work.blank_conv);
+        } else {
+            work.blank_conv.push_back(' ');
+        }
+        read_wide(loc, text, bytes, work.subject);
+        compiled_match<zq_wchar> m(collation != 0, loc, std::move(trie), work.blank_conv.data(),
+                                   static_cast<int32_t>(work.blank_conv.size()));
+        m.set_subject(work.subject.data(), static_cast<int32_t>(work.subject.size()));
+        const int32_t r = m.run(list);
+        wm_compiled_steps += m.steps_;
+        return r;
+    } catch (const std::bad_alloc &) {
+        match_error(WM_NO_MEMORY);
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t wm_match(const unsigned char *subject, int32_t len, const wm_node *list,
+                 int32_t collation)
+{
+    if (list == nullptr)
+        return 0;
+    const auto *text = subject != nullptr ? subject : reinterpret_cast<const unsigned char *>("");
+    const int32_t bytes = subject != nullptr && len > 0 ? len : 0;
+    zq_locale *loc = bound_locale();
+    // Each byte is the character of its value and nothing is substituted: the bytes are
+    // matched as they are, up to a NUL or the length.
+    if (collation == 0 && (loc == nullptr || loc->single_byte))
+        return match_bytes(list, text, bytes, loc, false);
+    return match_general(list, text, bytes, loc, collation);
 }
 
 void wm_freelist(wm_node *list)

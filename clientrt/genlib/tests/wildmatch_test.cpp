@@ -421,6 +421,147 @@ TEST_F(Wildmatch, ConcurrentCompilesShareOneTable)
     loc->coll_equivalents = saved_eq;
 }
 
+// The compiled matcher reads the bytes themselves in a single-byte locale and the wide form
+// of the subject in a multibyte one: on ASCII texts both must answer alike (and raise the
+// bad-escape flag alike), for rows that reach the ends of subject and pattern, blanks, a NUL
+// that ends the subject before its length, classes, escapes, lists longer than the matcher's
+// own room for marks, and more pending continuations than its own room for them; then for
+// random texts.
+TEST_F(Wildmatch, CompiledBytesAgreeWithTheWideForm)
+{
+    struct row {
+        std::string subject;
+        std::string pattern;
+        bool like;
+    };
+    std::string many_runs;
+    for (int i = 0; i < 70; ++i)
+        many_runs += "*a";
+    many_runs += "*b";
+    std::string long_list;
+    for (int i = 0; i < 40; ++i)
+        long_list += "?";
+    long_list += "*z";
+    std::string many_classes;
+    for (int i = 0; i < 12; ++i)
+        many_classes += "*[ab]";
+    many_classes += "*";
+    const std::string a_run(100, 'a');
+    const std::string forty_two(42, 'x');
+    const std::string forty_z = std::string(41, 'y') + "z";
+    const std::vector<row> fixed = {
+        {"Anderson", "A*", false},
+        {"martinez", "A*", false},
+        {"", "A*", false},
+        {"Anderson", "*son", false},
+        {"Mueller", "*.pdf", false},
+        {std::string("ab\0.pdf", 7), "*.pdf", false},
+        {"  ", "*x", false},
+        {"ab", "* ", false},
+        {std::string("\0x", 2), "* ", false},
+        {std::string("\0x", 2), "x*", false},
+        {"ab", "**b", false},
+        {"ab", "**c", false},
+        {"martinez", "*art*", false},
+        {"invoice_2026_12.pdf", "*.pdf", false},
+        {"customer@example.org", "*@*.org", false},
+        {"Mueller", "M?ller", false},
+        {"Smith-Jones", "*e*e*", false},
+        {"Smith-Jones", "*-J[aeiou]nes", false},
+        {"ab  ", "ab", false},
+        {"ab \t", "ab", false},
+        {"ab", "ab  ", false},
+        {"ab", "ab?", false},
+        {"ab ", "ab?", false},
+        {"ab", "ab[ x]", false},
+        {"ab", "ab[^x]", false},
+        {"ab", "ab[x]", false},
+        {"ab", "ab*", false},
+        {"", "", false},
+        {"", "*", false},
+        {"  ", "", false},
+        {"a", "[^]", false},
+        {"a", "[]", false},
+        {"a", "[ab", false},
+        {"ab", "[ab", false},
+        {"-", "[a-]", false},
+        {"*", "\\*", false},
+        {"a", "\\*", false},
+        {"x", "\\x", false},
+        {"abcdef", "ab\\", false},
+        {"abcabd", "*abd", false},
+        {"aXbXc", "a*b*c", false},
+        {"abab", "*ab*ab", false},
+        {std::string("ab\0cd", 5), "ab", false},
+        {std::string("abcdefgh\0z", 10), "*h", false},
+        {std::string("abcdefgh\0z", 10), "*z", false},
+        {std::string("abcdefghijklmno\0", 16), "*o", false},
+        {std::string("abcdefghijklmn\0p", 16), "*p", false},
+        {"hello", "h_l%", true},
+        {"a[b", "a[b", true},
+        {"50%", "50\\%", true},
+        {"ab  ", "%b", true},
+        {a_run, many_runs, false},
+        {a_run + "b", many_runs, false},
+        {forty_two, long_list, false},
+        {forty_z, long_list, false},
+        {"abababababababab", many_classes, false},
+        {"abababababab", many_classes, false},
+    };
+    struct outcome {
+        int32_t hit;
+        bool flag;
+    };
+    auto run = [&](zq_locale *loc, const std::string &subject, const std::string &pattern,
+                   bool like) {
+        badesc() = 0;
+        const char any = like ? '%' : '*';
+        const char one = like ? '_' : '?';
+        const int32_t hit = compiled(loc, subject, pattern, static_cast<unsigned char>(any),
+                                     static_cast<unsigned char>(one), '\\');
+        return outcome{hit, badesc() != 0};
+    };
+    std::mt19937 rng(20261219);
+    const char *pieces[] = {"a", "b", " ", "\t", "*", "?", "[", "]", "^", "-", "\\",
+                            "[ab]", "[^b]", "\\*", "\\x", "ab", "ba"};
+    const char subject_chars[] = {'a', 'b', ' ', '\t', '*', '-'};
+    std::vector<row> random_rows;
+    for (int round = 0; round < 2000; ++round) {
+        std::string pattern;
+        for (int k = static_cast<int>(rng() % 8); k >= 0; --k)
+            pattern += pieces[rng() % std::size(pieces)];
+        std::string subject;
+        for (int k = static_cast<int>(rng() % 9); k > 0; --k)
+            subject += subject_chars[rng() % std::size(subject_chars)];
+        random_rows.push_back({subject, pattern, round % 3 == 2});
+    }
+
+    const std::vector<row> *const tables[] = {&fixed, &random_rows};
+
+    zq_locale *bytes = use("en_US.1252");
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_TRUE(bytes->single_byte);
+    std::vector<outcome> from_bytes;
+    for (const std::vector<row> *table : tables)
+        for (const row &r : *table)
+            from_bytes.push_back(run(bytes, r.subject, r.pattern, r.like));
+
+    zq_locale *wide_loc = use("en_us.utf8");
+    ASSERT_NE(wide_loc, nullptr);
+    ASSERT_FALSE(wide_loc->single_byte);
+    size_t at = 0;
+    int disagreements = 0;
+    for (const std::vector<row> *table : tables)
+        for (const row &r : *table) {
+            const outcome w = run(wide_loc, r.subject, r.pattern, r.like);
+            const outcome b = from_bytes[at++];
+            if ((w.hit != b.hit || w.flag != b.flag) && ++disagreements <= 10)
+                ADD_FAILURE() << "'" << r.subject << "' against '" << r.pattern << "'"
+                              << (r.like ? " (LIKE)" : "") << ": bytes " << b.hit << " (flag "
+                              << b.flag << "), wide " << w.hit << " (flag " << w.flag << ")";
+        }
+}
+
 TEST_F(Wildmatch, NoThreadBlockAndNoText)
 {
     EXPECT_EQ(rwildmatch_tcb("a", "a", '*', '?', nullptr), WM_NO_MEMORY);
