@@ -3,10 +3,10 @@
 // the stand-in server over TCP loopback, against libpq's COPY ... FROM STDIN of the same
 // rows into a local PostgreSQL over TCP loopback (goal: at least half of COPY's rate).  The
 // same rows inserted into SQLite in-process through one prepared INSERT in one transaction,
-// what the stand-in does with them, are its ceiling.  Each side adds its rows in one
-// transaction.  The insert cursor's row buffer is the
-// largest a program can ask for (FET_BUF_SIZE=32767), about a thousand rows a batch, where
-// COPY streams 64 KiB pieces.
+// what the stand-in does with them on a database set up as it sets up its own, are its
+// ceiling.  Each side adds its rows in one transaction.  The insert cursor's row buffer is
+// the largest a program can ask for (FET_BUF_SIZE=32767), about a thousand rows a batch,
+// where COPY streams 64 KiB pieces.
 //
 // The peer needs a running PostgreSQL named by the libpq environment (PGHOST, PGPORT,
 // PGUSER, PGDATABASE); bench/with_postgres.sh sets one up and stops it.  Built without
@@ -119,16 +119,21 @@ void BM_kit_put(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows_per_run);
 }
 
-// SQLite in-process: the stand-in's own insert rate for these rows.
+// SQLite in-process: the stand-in's own insert rate for these rows, on a database set up as
+// the stand-in sets up its own (a connection of one thread, the log ahead of the file, a
+// commit that survives the process but is not synced), without the wire between.
 void BM_sqlite_insert(benchmark::State &state)
 {
     const std::string path = std::string("/tmp/insert_cursor_bench_") + std::to_string(::getpid()) + ".db";
     sqlite3 *db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         state.SkipWithError("no SQLite database");
         sqlite3_close(db);
         return;
     }
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, create_text, nullptr, nullptr, nullptr);
     sqlite3_stmt *ins = nullptr;
     sqlite3_prepare_v2(db, "insert into scan values (?1, ?2, ?3)", -1, &ins, nullptr);
@@ -151,6 +156,8 @@ void BM_sqlite_insert(benchmark::State &state)
     sqlite3_finalize(ins);
     sqlite3_close(db);
     std::remove(path.c_str());
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
     state.SetItemsProcessed(state.iterations() * rows_per_run);
 }
 
@@ -214,6 +221,8 @@ BENCHMARK(BM_sqlite_insert)->UseRealTime()->Iterations(1)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
+    // As the stand-in runs SQLite: without the count of its memory.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 #ifdef KIT_BENCH_HAVE_LIBPQ
     pg_start();
 #else

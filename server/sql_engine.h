@@ -383,6 +383,10 @@ private:
     void run_db_statement(statement &s, wire_out &out);
     void run_transaction(int32_t kind, wire_out &out);
     bool apply_binds(statement &s, wire_out &out);
+    // Binds count values to the statement's first markers (the rest NULL).  Texts and blobs
+    // are copied, or, with copy false, bound where they lie: they must stay there, unchanged,
+    // until the statement's bindings are cleared or replaced.
+    bool bind_values(statement &s, const bind_value *values, size_t count, bool copy, wire_out &out);
     bool step_all(statement &s, wire_out &out, int *rows);
     void done(wire_out &out, int32_t warn, int32_t rows, int32_t rowid, int32_t serial);
     // The rows of a temporary table (-1 when it cannot be counted).
@@ -399,10 +403,9 @@ private:
     bool put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch);
     void after_last_row(statement &s, wire_out &out);
     // serial8 null: the table has no SERIAL or SERIAL8 column to look at after the insert.
-    bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err,
-                    std::vector<bind_value> *out);
-    bool put_row(statement &s, std::vector<bind_value> values, wire_out &err, int32_t *rowid,
-                 int32_t *serial, std::string *serial8);
+    bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err, bind_value *out);
+    bool put_row(statement &s, const bind_value *values, wire_out &err, int32_t *rowid, int32_t *serial,
+                 std::string *serial8);
 
     // Reads count streams into the pending values of values (in order); a cut one fails the
     // batch.  False at the end of the stream.
@@ -435,6 +438,9 @@ private:
     // Only the connection's own thread looks at the socket, so no other thread shares it.
     bool interrupted_ = false;
     std::chrono::steady_clock::time_point next_look_{};   // the progress handler's next look
+    // An SQ_PUT's rows and their decoded values, kept for the next one's.
+    std::string put_rows_;
+    std::vector<bind_value> put_values_;
     friend int engine_progress(void *);
 };
 

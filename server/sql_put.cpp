@@ -8,6 +8,8 @@
 // read and dropped.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "sql_engine.h"
 
 namespace vs {
@@ -47,26 +49,21 @@ void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
     fail(out, our_error(e_failed, what + " is not served"));
 }
 
-// One row decoded into values.  False with the error in err.
-bool sql_conn::decode_row(statement &s, std::string_view row, bool exact, wire_out &err,
-                          std::vector<bind_value> *out)
+// One row decoded into the values at out, one a described column.  False with the error in
+// err.
+bool sql_conn::decode_row(statement &s, std::string_view row, bool exact, wire_out &err, bind_value *out)
 {
-    std::vector<bind_value> &values = *out;
-    values.clear();
-    values.reserve(s.cols.size());
     size_t at = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(row.data());
     for (const column &col : s.cols) {
-        bind_value v;
         size_t used = 0;
         std::string why;
-        const int32_t e = unpack_column(p + at, row.size() - at, wire_type(col.type, form_), form_, &v, &used, &why);
+        const int32_t e = unpack_column(p + at, row.size() - at, wire_type(col.type, form_), form_, out++, &used, &why);
         if (e != 0) {
             fail(err, our_error(e, e == e_conversion ? col.name : why));
             return false;
         }
         at += used;
-        values.push_back(std::move(v));
     }
     if (exact ? at != row.size() : at > row.size()) {
         fail(err, our_error(e_failed, "a row of " + std::to_string(row.size()) + " bytes whose values take " +
@@ -76,13 +73,13 @@ bool sql_conn::decode_row(statement &s, std::string_view row, bool exact, wire_o
     return true;
 }
 
-// One row's values bound and inserted.  False with the error in err.
-bool sql_conn::put_row(statement &s, std::vector<bind_value> values, wire_out &err, int32_t *rowid,
-                       int32_t *serial, std::string *serial8)
+// One row's values (one a described column) bound and inserted.  False with the error in
+// err.
+bool sql_conn::put_row(statement &s, const bind_value *values, wire_out &err, int32_t *rowid, int32_t *serial,
+                       std::string *serial8)
 {
-    s.binds = std::move(values);
     int rows = 0;
-    if (!apply_binds(s, err) || !step_all(s, err, &rows))
+    if (!bind_values(s, values, s.cols.size(), false, err) || !step_all(s, err, &rows))
         return false;
     *rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
     if (serial8 == nullptr)
@@ -140,44 +137,52 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
                 return false;
         return true;
     }
-    const std::vector<bind_value> kept = s->binds;
-    // The rows first: the data of their TEXT and BYTE values follows the last of them.
-    std::vector<std::string> rows;
+    // The rows first, one after another in the connection's row buffer, which grows only
+    // as their bytes come: the data of their TEXT and BYTE values follows the last of them.
+    std::string &rows = put_rows_;
+    rows.clear();
     for (int32_t i = 0; i < count; ++i) {
-        std::string row(whole, '\0');
-        if (!in.take(reinterpret_cast<unsigned char *>(row.data()), whole))
+        const size_t at = rows.size();
+        rows.resize(at + whole);
+        if (!in.take(reinterpret_cast<unsigned char *>(rows.data() + at), whole))
             return false;
-        row.resize(static_cast<size_t>(size));
-        rows.push_back(std::move(row));
     }
+    const auto row_at = [&](size_t i) { return std::string_view(rows.data() + i * whole, static_cast<size_t>(size)); };
+    // The decoded values, the described columns' of one row after another; they stay where
+    // they are until the rows are in, so that SQLite binds their bytes without a copy.
+    const size_t width = s->cols.size();
+    std::vector<bind_value> &values = put_values_;
     wire_out err;
-    std::vector<std::vector<bind_value>> decoded;
+    size_t decoded = 0;
     bool ok = true;
     if (size != 0) {
-        for (const std::string &row : rows) {
-            std::vector<bind_value> values;
-            if (!decode_row(*s, row, exact, err, &values)) {
+        for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+            if (values.size() < (i + 1) * width)
+                values.resize((i + 1) * width);
+            if (!decode_row(*s, row_at(i), exact, err, values.data() + i * width)) {
                 ok = false;
                 break;
             }
-            decoded.push_back(std::move(values));
+            ++decoded;
         }
     }
+    // The values written, the failing row's included.
+    const size_t filled = std::min(values.size(), (decoded + 1) * width);
     bool cut = false;
-    for (auto &values : decoded)
-        for (bind_value &v : values) {
-            if (!v.stream)
-                continue;
-            bool one_cut = false, malformed = false;
-            if (!read_blob_stream(in, &v.s, &one_cut, &malformed))
-                return false;
-            v.stream = false;
-            cut = cut || one_cut;
-        }
+    for (size_t k = 0; k < decoded * width; ++k) {
+        bind_value &v = values[k];
+        if (!v.stream)
+            continue;
+        bool one_cut = false, malformed = false;
+        if (!read_blob_stream(in, &v.s, &one_cut, &malformed))
+            return false;
+        v.stream = false;
+        cut = cut || one_cut;
+    }
     if (cut && ok) {
         fail(err, our_error(e_failed, "a TEXT or BYTE value the client could not send whole"));
         ok = false;
-        decoded.clear();
+        decoded = 0;
     }
     arm_deadline();
     const bool own_unit = sqlite3_exec(db_, "SAVEPOINT velmsrv_put", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -185,14 +190,13 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     std::string serial8;
     const bool serials = has_serials(db_, s->insert_table);
     bool inserted = true;
-    for (size_t i = 0; i < rows.size() && inserted; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(count) && inserted; ++i) {
         if (size == 0) {
-            s->binds.clear();
             int n = 0;
-            inserted = apply_binds(*s, err) && step_all(*s, err, &n);
+            inserted = bind_values(*s, nullptr, 0, false, err) && step_all(*s, err, &n);
             rowid = static_cast<int32_t>(sqlite3_last_insert_rowid(db_));
-        } else if (i < decoded.size()) {
-            inserted = put_row(*s, std::move(decoded[i]), err, &rowid, &serial, serials ? &serial8 : nullptr);
+        } else if (i < decoded) {
+            inserted = put_row(*s, values.data() + i * width, err, &rowid, &serial, serials ? &serial8 : nullptr);
         } else {
             break;   // the row that could not be decoded
         }
@@ -202,7 +206,19 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     ok = ok && inserted;
     if (own_unit)
         sqlite3_exec(db_, "RELEASE velmsrv_put", nullptr, nullptr, nullptr);
-    s->binds = kept;
+    // The statement keeps no pointer into the buffers, which the next PUT reuses; the room
+    // of a batch far larger than usual, and of long values, is given back.
+    sqlite3_clear_bindings(s->st);
+    constexpr size_t rows_kept = 1 << 20, value_kept = 256;
+    if (rows.capacity() > rows_kept)
+        std::string().swap(rows);
+    if (values.size() > rows_kept / sizeof(bind_value)) {
+        std::vector<bind_value>().swap(values);
+    } else {
+        for (size_t k = 0; k < filled; ++k)
+            if (values[k].s.capacity() > value_kept)
+                std::string().swap(values[k].s);
+    }
     if (!ok) {
         // The error as SQ_PUTERR carries it: the rows put, then the body of its SQ_ERR.
         out.code(SQ_PUTERR);

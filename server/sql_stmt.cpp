@@ -479,16 +479,23 @@ void sql_conn::bind_refused(const std::string &what, wire_out &out)
 
 bool sql_conn::apply_binds(statement &s, wire_out &out)
 {
+    return bind_values(s, s.binds.data(), s.binds.size(), true, out);
+}
+
+bool sql_conn::bind_values(statement &s, const bind_value *values, size_t count, bool copy, wire_out &out)
+{
     sqlite3_reset(s.st);
-    sqlite3_clear_bindings(s.st);
     const int n = sqlite3_bind_parameter_count(s.st);
-    if (static_cast<int>(s.binds.size()) > n) {
-        fail(out, our_error(e_failed, std::to_string(s.binds.size()) + " values for " +
-                                          std::to_string(n) + " parameters"));
+    if (static_cast<int64_t>(count) > n) {
+        fail(out, our_error(e_failed, std::to_string(count) + " values for " + std::to_string(n) + " parameters"));
         return false;
     }
-    for (size_t i = 0; i < s.binds.size(); ++i) {
-        const bind_value &v = s.binds[i];
+    // Markers without a value are NULL; when every marker gets one, no clearing is needed.
+    if (static_cast<int64_t>(count) < n)
+        sqlite3_clear_bindings(s.st);
+    const sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    for (size_t i = 0; i < count; ++i) {
+        const bind_value &v = values[i];
         const int at = static_cast<int>(i) + 1;
         if (v.stream) {
             fail(out, our_error(e_failed, "a TEXT or BYTE value whose data did not come"));
@@ -506,10 +513,10 @@ bool sql_conn::apply_binds(statement &s, wire_out &out)
             rc = sqlite3_bind_double(s.st, at, v.d);
             break;
         case bind_value::text:
-            rc = sqlite3_bind_text(s.st, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(s.st, at, v.s.data(), static_cast<int>(v.s.size()), keep);
             break;
         case bind_value::blob:
-            rc = sqlite3_bind_blob(s.st, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob(s.st, at, v.s.data(), static_cast<int>(v.s.size()), keep);
             break;
         }
         if (rc != SQLITE_OK) {

@@ -12,8 +12,11 @@
 #include <cstring>
 #include <limits>
 
+#include "core/tcb.h"
 #include "datetime.h"
 #include "decimal.h"
+#include "genlib/decimal_internal.h"
+#include "genlib/number_text.h"
 #include "int8.h"
 #include "sql_engine.h"
 #include "sqlrt/sqli_codec.h"
@@ -30,25 +33,101 @@ constexpr size_t text_max = 0xFFFF;
 
 int32_t fltmode_of(const wire_form &f) { return (f.caps & cap_float_big) != 0 ? SQLI_FLT_BIG : 0; }
 
-std::string dec_text(const dec_t &d)
+// The field a DECIMAL's text is written in: its text is what dectoasc() writes there with
+// the places the value holds, without the blanks around it.
+constexpr int32_t dec_field = 79;
+
+// That text for a value in fixed form, written from its digits as dectoasc() writes it (the
+// locale's separator, no sign on a zero): false, and nothing written, for a value that
+// takes the exponent form in the field, or when dectoasc() would fail.
+bool dec_text_fixed(const dec_t &d, std::string *out)
 {
-    char buf[80];
-    if (dectoasc(&d, buf, static_cast<int32_t>(sizeof buf - 1), -1) != 0)
-        return std::string();
-    buf[sizeof buf - 1] = '\0';
-    std::string s(buf);
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    const lvx_numfmt *f = nullptr;
+    if (numfmt_current(&f) != 0 || rt_check_gen() == nullptr)
+        return false;
+    const dec_view v = dec_read(&d);
+    if (v.sign == DEC_POS_NULL)
+        return false;
+    // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
+    char all[2 * DECSIZE];
+    int32_t nd = 0;
+    const int32_t count = dec_count(v);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t pair = dec_digit(v, i);
+        all[nd++] = static_cast<char>('0' + pair / 10);
+        all[nd++] = static_cast<char>('0' + pair % 10);
+    }
+    int32_t point = dec_iszero(v) ? 0 : 2 * v.exp;
+    const char *digits = all;
+    if (nd > 0 && digits[0] == '0') {
+        ++digits;
+        --nd;
+        --point;
+    }
+    // The places the value holds, one at least: every digit is shown, none rounded.
+    int32_t places = 1;
+    if (!dec_iszero(v)) {
+        const int32_t held = 2 * (count - v.exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
+        places = held > 0 ? held : 1;
+    }
+    // A 0 that ends the last base-100 digit is no place the value holds.
+    while (nd > point + places && nd > 0 && digits[nd - 1] == '0')
+        --nd;
+    const bool negative = v.sign == DEC_POS_NEG;
+    const int32_t whole = point > 0 ? point : 1;
+    if ((negative ? 1 : 0) + whole + f->decsep_len + places > dec_field || nd > point + places)
+        return false;
+    auto digit = [&](int32_t i) { return i >= 0 && i < nd ? digits[i] : '0'; };
+    bool all_zero = true;
+    for (int32_t i = 0; i < nd; ++i)
+        all_zero = all_zero && digits[i] == '0';
+    out->clear();
+    if (negative && !all_zero)
+        out->push_back('-');
+    if (point <= 0)
+        out->push_back('0');
+    for (int32_t i = 0; i < point; ++i)
+        out->push_back(digit(i));
+    out->append(f->decsep, static_cast<size_t>(f->decsep_len));
+    for (int32_t i = 0; i < places; ++i)
+        out->push_back(digit(point + i));
+    return true;
 }
 
-std::string date_text(int32_t day)
+void dec_text(const dec_t &d, std::string *out)
+{
+    if (dec_text_fixed(d, out))
+        return;
+    char buf[dec_field + 1];
+    out->clear();
+    if (dectoasc(&d, buf, dec_field, -1) != 0)
+        return;
+    buf[dec_field] = '\0';
+    const std::string_view s(buf, std::strlen(buf));
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    if (a != std::string_view::npos)
+        out->assign(s.substr(a, b - a + 1));
+}
+
+void date_text(int32_t day, std::string *out)
 {
     int16_t mdy[3];
-    if (rjulmdy(day, mdy) != 0)
-        return std::to_string(day);
+    if (rjulmdy(day, mdy) != 0) {
+        *out = std::to_string(day);
+        return;
+    }
+    if (mdy[2] >= 0 && mdy[2] <= 9999 && mdy[0] >= 0 && mdy[0] <= 99 && mdy[1] >= 0 && mdy[1] <= 99) {
+        // The common case as "%04d-%02d-%02d" writes it.
+        const char t[10] = {static_cast<char>('0' + mdy[2] / 1000), static_cast<char>('0' + mdy[2] / 100 % 10),
+                            static_cast<char>('0' + mdy[2] / 10 % 10), static_cast<char>('0' + mdy[2] % 10), '-',
+                            static_cast<char>('0' + mdy[0] / 10), static_cast<char>('0' + mdy[0] % 10), '-',
+                            static_cast<char>('0' + mdy[1] / 10), static_cast<char>('0' + mdy[1] % 10)};
+        out->assign(t, sizeof t);
+        return;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", mdy[2], mdy[0], mdy[1]);
-    return buf;
+    out->assign(buf);
 }
 
 // A DECIMAL field: its length, the packed bytes and the pad.  False at the end of the
@@ -135,7 +214,7 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         v->i = sqli_dec_long(b);
         if (code == t_date) {
             v->kind = bind_value::text;
-            v->s = date_text(static_cast<int32_t>(v->i));
+            date_text(static_cast<int32_t>(v->i), &v->s);
         } else {
             v->kind = bind_value::integer;
         }
@@ -175,7 +254,7 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
             size_t a = v->s.find_first_not_of(' ');
             v->s = a == std::string::npos ? std::string() : v->s.substr(a);
         } else {
-            v->s = dec_text(d);
+            dec_text(d, &v->s);
         }
         return true;
     }
@@ -596,11 +675,12 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         *used = n;
         if (n > 0 && p[0] == 0)
             return 0;
-        std::string s(reinterpret_cast<const char *>(p), n);
-        const size_t end = s.find_last_not_of(' ');
-        s.resize(end == std::string::npos ? 0 : end + 1);
+        // CHAR is blank-padded: the blanks are no part of the value.
+        size_t len = n;
+        while (len > 0 && p[len - 1] == ' ')
+            --len;
         v->kind = bind_value::text;
-        v->s = std::move(s);
+        v->s.assign(reinterpret_cast<const char *>(p), len);
         return 0;
     }
     case t_varchar:
@@ -634,7 +714,7 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             return 0;
         if (t.code == t_date) {
             v->kind = bind_value::text;
-            v->s = date_text(x);
+            date_text(x, &v->s);
         } else {
             v->kind = bind_value::integer;
             v->i = x;
@@ -693,7 +773,7 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             const size_t a = v->s.find_first_not_of(' ');
             v->s = a == std::string::npos ? std::string() : v->s.substr(a);
         } else {
-            v->s = dec_text(d);
+            dec_text(d, &v->s);
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 // The bounded reader of a client's bytes and the reply buffer of a batch.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "sql_engine.h"
@@ -10,6 +11,18 @@ namespace vs {
 bool wire_in::take(unsigned char *out, size_t n)
 {
     while (n > 0) {
+        if (at_ == have_ && out != nullptr && n >= sizeof buf_) {
+            // A long field goes straight where it is wanted, without passing the buffer.
+            const auto want = static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
+            const int32_t k = s_->read(reinterpret_cast<char *>(out), want);
+            if (k <= 0) {
+                failed_ = k < 0;
+                return false;
+            }
+            out += k;
+            n -= static_cast<size_t>(k);
+            continue;
+        }
         if (at_ == have_) {
             int32_t k = s_->read(buf_, sizeof buf_);
             if (k <= 0) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include <sqlite3.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -121,6 +122,9 @@ int add_user(const std::string &path, const std::string &user)
 
 int main(int argc, char **argv)
 {
+    // The server keeps no count of SQLite's memory, so its allocations go without the lock
+    // that shares the count between threads.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // Started by a client for its local pipe: its command line is the client's.
     if (argc > 0 && vs::is_srvexec(argv[0]))
         return vs::srvexec_main(argc, argv);

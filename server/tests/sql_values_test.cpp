@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "core/tcb.h"
 #include "decimal.h"
 #include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
+#include "vlmdate.h"
 
 namespace {
 
@@ -102,6 +105,103 @@ TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
     EXPECT_GT(compared, 9 * 10000);
     sqlite3_finalize(sel);
     sqlite3_close(db);
+}
+
+// Packed DECIMAL values read for an INSERT become the text dectoasc() writes for them in the
+// server's 79-byte field with the places they hold, without its blanks: the text is written
+// straight from the digits where the fixed form fits, and must be that text, sign, leading
+// and trailing zeros and the exponent form of values too long for the field included.
+TEST(UnpackedDecimal, TextIsWhatDectoascWrites)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    auto want_text = [](const dec_t &d) {
+        char buf[80] = {};
+        if (dectoasc(&d, buf, 79, -1) != 0)
+            return std::string("(error)");
+        std::string s(buf);
+        const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    std::vector<std::string> texts = {"0", "-0", "0.0", "1", "-1", "10", "100", "1250", "-1250.00", "0.5",
+                                      "-0.5", "0.05", "0.005", "-0.0001", "1.25", "12.5", "123.45", "99.99",
+                                      "1000000", "0.1000", "12345678901234567890123456789012",
+                                      "-1234567890123456.7890123456789012", "1e30", "-1e-30", "1e-60",
+                                      "1.5e-70", "9.99e120", "-1e125", "1e-125", "3.14159265358979323846"};
+    std::mt19937_64 rng(20261218);
+    for (int i = 0; i < 4000; ++i) {
+        // Up to 32 digits, the point anywhere in or around them.
+        const int digits = 1 + static_cast<int>(rng() % 32);
+        std::string t = (rng() & 1) != 0 ? "-" : "";
+        for (int k = 0; k < digits; ++k)
+            t += static_cast<char>('0' + rng() % 10);
+        t += "e" + std::to_string(static_cast<int>(rng() % 140) - 70);
+        texts.push_back(t);
+    }
+    const vs::col_type types[] = {{vs::t_decimal, (32 << 8) | 0xFF}, {vs::t_decimal, (16 << 8) | 0xFF},
+                                  {vs::t_decimal, (10 << 8) | 2}, {vs::t_money, (16 << 8) | 2}};
+    int compared = 0;
+    for (const vs::col_type &t : types) {
+        SCOPED_TRACE("type " + std::to_string(t.code) + " length word " + std::to_string(t.len));
+        const int32_t n = vs::packed_width(t);
+        int failures = 0;
+        for (const std::string &text : texts) {
+            dec_t d{};
+            if (deccvasc(text.c_str(), static_cast<int32_t>(text.size()), &d) != 0)
+                continue;
+            if ((t.len & 0xFF) != 0xFF)
+                decround(&d, t.len & 0xFF);
+            char b[32] = {};
+            stdecimal(&d, b, n);
+            dec_t loaded{};
+            if (lddecimal(b, n, &loaded) != 0 || DEC_IS_NULL(&loaded))
+                continue;   // no value the column holds
+            vs::bind_value v;
+            v.s = "left from an earlier value";
+            size_t used = 0;
+            std::string why;
+            ASSERT_EQ(vs::unpack_column(reinterpret_cast<const unsigned char *>(b), static_cast<size_t>(n), t,
+                                        vs::wire_form(), &v, &used, &why),
+                      0)
+                << text << ": " << why;
+            EXPECT_EQ(used, static_cast<size_t>(n));
+            ASSERT_EQ(v.kind, vs::bind_value::text);
+            if (v.s != want_text(loaded) && ++failures <= 5)
+                ADD_FAILURE() << text << ": " << v.s << " for " << want_text(loaded);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 4 * 3000);
+}
+
+// Packed DATE values read for an INSERT become the "%04d-%02d-%02d" text of their day, over
+// the whole range of days and at its ends; a day without a date stays its number.
+TEST(UnpackedDate, TextIsTheDaysYearMonthAndDay)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    std::vector<int32_t> days = {-693594, -693593, -1, 0, 1, 59, 60, 365, 366, 36525, 2958463, 2958464,
+                                 2958465, -693595, 40000000};
+    for (int32_t d = -693594; d <= 2958464; d += 997)
+        days.push_back(d);
+    const vs::col_type t{vs::t_date, 0};
+    int failures = 0;
+    for (int32_t day : days) {
+        int16_t mdy[3];
+        char want[32];
+        if (rjulmdy(day, mdy) != 0)
+            std::snprintf(want, sizeof want, "%d", day);
+        else
+            std::snprintf(want, sizeof want, "%04d-%02d-%02d", mdy[2], mdy[0], mdy[1]);
+        unsigned char b[4];
+        sqli_enc_long(day, b);
+        vs::bind_value v;
+        v.s = "left from an earlier value";
+        size_t used = 0;
+        std::string why;
+        ASSERT_EQ(vs::unpack_column(b, sizeof b, t, vs::wire_form(), &v, &used, &why), 0) << day << ": " << why;
+        ASSERT_EQ(v.kind, vs::bind_value::text);
+        if (v.s != want && ++failures <= 5)
+            ADD_FAILURE() << day << ": " << v.s << " for " << want;
+    }
 }
 
 } // namespace
