@@ -161,6 +161,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.tupid_at = plan.tupid_at;
         setup.tupid_row = plan.tupid_row;
         setup.urgent_fd = urgent_fd;
+        setup.stream_faults = plan.any();
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));
         cut = faulty.cut();
         ss->lg.line(tag + " " + (cut ? "cut off by the fault rules" : end_text(e)));

@@ -263,6 +263,13 @@ struct cursor_state {
     bool at_end = false;        // plain: the statement has given its last row
     bool pending = false;       // plain: a row stepped and packed but not yet sent
     std::string pending_row;
+    // plain: rows stepped ahead of the client's next fetch while it works on the last batch,
+    // as the tuples that batch sends (no fault rule applies then) and the size of each row.
+    // A failure met on the way waits behind them.
+    std::string ahead;
+    std::vector<uint32_t> ahead_rows;
+    bool ahead_failed = false;
+    sql_error ahead_error;
     int64_t sent = 0;           // rows sent
     std::vector<std::string> rows;   // scroll: the result
     int64_t first = 0, last = 0;     // scroll: the first and last row of the last batch
@@ -349,6 +356,12 @@ public:
     void open(wire_out &out);
     void close_cursor(wire_out &out);
     void nfetch(int32_t buffer, int32_t array, wire_out &out);
+    // Rows are read ahead only on a connection without fault rules.
+    void allow_read_ahead(bool on) { ahead_ok_ = on; }
+    // After the replies of a batch went out: when the batch fetched from a plain cursor of a
+    // read-only SELECT that has rows left, the rows of the same fetch once more are stepped
+    // and kept as its tuples, for the next fetch to send at once.
+    void read_ahead();
     void sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &out);
     // SQ_PUT with its row size and count read: reads the rows from in.  False at the end of
     // the stream.
@@ -402,6 +415,11 @@ private:
     bool next_plain(statement &s, cursor_state &c, wire_out &out, bool *row);
     bool put_tuple(wire_out &out, const std::string &row, int64_t *in_fetch);
     void after_last_row(statement &s, wire_out &out);
+    // The rows read ahead that the fetch takes (up to limit rows, bytes within buffer) into
+    // out; false when the fetch ends there (a row too large, or the failure behind them).
+    bool take_ahead(statement &s, cursor_state &c, int32_t buffer, int64_t limit, int64_t *count,
+                    int64_t *bytes, wire_out &out);
+    bool ahead_eligible(const statement &s) const;
     // serial8 null: the table has no SERIAL or SERIAL8 column to look at after the insert.
     bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err, bind_value *out);
     bool put_row(statement &s, const bind_value *values, wire_out &err, int32_t *rowid, int32_t *serial,
@@ -432,6 +450,9 @@ private:
     std::string open_name_;
     bool open_scroll_ = false, open_hold_ = false, open_autofree_ = false;
     std::vector<int32_t> opened_;   // the cursors the batch opened
+    bool ahead_ok_ = false;
+    // The batch's last fetch from a plain cursor that left rows (statement 0: none).
+    int32_t ahead_stmt_ = 0, ahead_buffer_ = 0, ahead_array_ = 0;
     std::chrono::steady_clock::time_point deadline_{};
     int urgent_fd_ = -1;
     // Set when an urgent byte stopped the running statement; cleared as the next one starts.

@@ -5,13 +5,17 @@
 // statement freed too when it was opened with SQ_AUTOFREE.  SQ_SFETCH positions a scroll
 // cursor on a row of its result (numbered from 1) and sends the rows from there, then
 // SQ_TUPID with that row's number; a row outside the result gets SQ_DONE alone and leaves
-// the position as it was.
+// the position as it was.  Once a batch that fetched from a plain cursor has gone out, the
+// rows of one more such fetch are read ahead (read_ahead) while the client works: a fetch
+// takes those first, and a failure met on the way comes after the rows before it.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "sql_engine.h"
+#include "sqlrt/sqli_codec.h"
 
 namespace vs {
 
@@ -160,7 +164,11 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
                  0, 0);
         return;
     }
-    while (count < limit) {
+    if (!c->ahead_rows.empty() || c->ahead_failed) {
+        if (!take_ahead(s, *c, buffer, limit, &count, &bytes, out))
+            return;
+    }
+    while (c->ahead_rows.empty() && count < limit) {
         bool row = false;
         if (!next_plain(s, *c, out, &row))
             return;
@@ -171,15 +179,150 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
         const std::string &sent = sent_form(s, form_, c->pending_row, &retyped);
         if (bytes + static_cast<int64_t>(sent.size()) > buffer) {
             // It stays pending for the next fetch.
-            if (count == 0)
+            if (count == 0) {
                 fail(out, too_small(sent.size(), buffer));
-            return;
+                return;
+            }
+            break;
         }
         if (!put_tuple(out, sent, &in_fetch))
             return;
         bytes += static_cast<int64_t>(sent.size());
         c->pending = false;
         ++c->sent;
+        ++count;
+    }
+    // The batch's rows are out; the next ones may be read ahead once they have gone.
+    ahead_stmt_ = s.id;
+    ahead_buffer_ = buffer;
+    ahead_array_ = array;
+}
+
+bool sql_conn::take_ahead(statement &s, cursor_state &c, int32_t buffer, int64_t limit, int64_t *count,
+                          int64_t *bytes, wire_out &out)
+{
+    const size_t head = (form_.caps & cap_extended) != 0 ? 8 : 6;
+    size_t rows = 0, end = 0;
+    for (; rows < c.ahead_rows.size() && *count < limit; ++rows) {
+        const size_t row = c.ahead_rows[rows];
+        if (*bytes + static_cast<int64_t>(row) > buffer) {
+            if (*count == 0) {
+                fail(out, too_small(row, buffer));
+                return false;
+            }
+            break;
+        }
+        *bytes += static_cast<int64_t>(row);
+        end += head + row + (row & 1);
+        ++c.sent;
+        ++*count;
+    }
+    out.raw(std::string_view(c.ahead).substr(0, end));
+    // The rows left move to the front.
+    c.ahead.erase(0, end);
+    c.ahead_rows.erase(c.ahead_rows.begin(), c.ahead_rows.begin() + static_cast<std::ptrdiff_t>(rows));
+    if (!c.ahead_rows.empty() || !c.ahead_failed || *count >= limit)
+        return true;
+    // The statement failed past the rows read ahead (it was reset then).
+    fail(out, c.ahead_error);
+    s.cursor.reset();
+    return false;
+}
+
+bool sql_conn::ahead_eligible(const statement &s) const
+{
+    if (s.type != st_select || s.st == nullptr || sqlite3_stmt_readonly(s.st) == 0)
+        return false;
+    // A cursor FOR UPDATE steps its rows as they are asked for.
+    std::string lower(s.text);
+    for (char &ch : lower)
+        ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    if (lower.find("update") != std::string::npos)
+        return false;
+    for (const column &col : s.cols) {
+        const int32_t code = wire_type(col.type, form_).code;
+        // BOOLEAN columns go out in the types SQ_RET_TYPE asks, which may come after a fetch.
+        if (code == t_byte || code == t_text || code == t_bool)
+            return false;
+    }
+    return true;
+}
+
+void sql_conn::read_ahead()
+{
+    const int32_t id = ahead_stmt_;
+    ahead_stmt_ = 0;
+    if (!ahead_ok_ || id == 0 || xa_ != nullptr || drop_row_ > 0 || badlen_)
+        return;
+    const auto it = stmts_.find(id);
+    if (it == stmts_.end())
+        return;
+    statement &s = *it->second;
+    cursor_state *c = s.cursor.get();
+    if (c == nullptr || c->scroll || c->insert || c->at_end || c->ahead_failed || !ahead_eligible(s))
+        return;
+    const bool extended = (form_.caps & cap_extended) != 0;
+    const int64_t limit = ahead_array_ > 0 ? ahead_array_ : std::numeric_limits<int64_t>::max();
+    const int32_t buffer = ahead_buffer_;
+    int64_t count = 0, bytes = 0;
+    // The rows already ahead (the one the last fetch had no room for) come first.
+    for (const uint32_t row : c->ahead_rows) {
+        if (count >= limit || bytes + static_cast<int64_t>(row) > buffer)
+            return;
+        bytes += static_cast<int64_t>(row);
+        ++count;
+    }
+    arm_deadline();
+    form_.blob_stmt = s.id;
+    // Reading ahead stops between rows once it has taken a while: the client may be waiting.
+    const auto stop = deadline_ - std::chrono::milliseconds(cfg_.statement_ms) + std::chrono::milliseconds(2);
+    while (count < limit) {
+        if ((count & 31) == 31 && std::chrono::steady_clock::now() > stop)
+            break;
+        if (!c->pending) {
+            const int rc = sqlite3_step(s.st);
+            if (rc == SQLITE_DONE) {
+                c->at_end = true;
+                sqlite3_reset(s.st);
+                break;
+            }
+            bool failed = rc != SQLITE_ROW;
+            if (failed) {
+                c->ahead_error = sqlite_error(db_, rc, s.text);
+            } else {
+                c->pending_row.clear();
+                for (size_t i = 0; i < s.cols.size() && !failed; ++i) {
+                    const int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_),
+                                                  form_, &c->pending_row);
+                    if (e != 0) {
+                        c->ahead_error = our_error(e, s.cols[i].name);
+                        failed = true;
+                    }
+                }
+            }
+            if (failed) {
+                c->ahead_failed = true;
+                sqlite3_reset(s.st);
+                break;
+            }
+        }
+        c->pending = false;
+        const std::string &row = c->pending_row;
+        unsigned char h[8];
+        sqli_enc_short(SQ_TUPLE, h);
+        sqli_enc_short(0, h + 2);
+        if (extended)
+            sqli_enc_long(static_cast<int32_t>(row.size()), h + 4);
+        else
+            sqli_enc_short(static_cast<int32_t>(row.size()), h + 4);
+        c->ahead.append(reinterpret_cast<const char *>(h), extended ? 8 : 6);
+        c->ahead += row;
+        if (row.size() % 2 != 0)
+            c->ahead += '\0';
+        c->ahead_rows.push_back(static_cast<uint32_t>(row.size()));
+        if (bytes + static_cast<int64_t>(row.size()) > buffer)
+            break;   // the next fetch keeps it for the one after, as it would have
+        bytes += static_cast<int64_t>(row.size());
         ++count;
     }
 }

@@ -188,6 +188,8 @@ void sql_conn::configure_db()
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // A test peer: a commit survives the server's end, not the machine's.
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Pages are read through a mapping of the file, not a read call each.
+    sqlite3_exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, busy_ms);
     sqlite3_progress_handler(db_, 1000, engine_progress, this);
     add_functions(db_, this);

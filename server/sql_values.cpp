@@ -424,7 +424,11 @@ void dec_of_scaled(uint64_t mag, bool neg, int32_t scale, dec_t *d)
 // A real value as n * 10^-scale when that is what its text reads: SQLite writes a real with
 // 15 significant digits, so a product v * 10^scale that comes out whole and below 10^15 is
 // the value of that text exactly (the product's error is far below half a unit of the 15th
-// digit).  Values that the text writes with an exponent (below 10^-4) are left to the text.
+// digit).  So is a whole n near the product (below 10^15) whose quotient n / 10^scale
+// rounds to v itself: v is then the double nearest n * 10^-scale, and no other decimal of
+// 15 significant digits lies within half a unit of v's last place, so its text reads
+// n * 10^-scale ("0.29", whose double's product is 28.999999999999996).  Values that the
+// text writes with an exponent (below 10^-4) are left to the text.
 bool real_scaled(double v, int32_t scale, int64_t *n)
 {
     static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
@@ -432,9 +436,12 @@ bool real_scaled(double v, int32_t scale, int64_t *n)
     if (scale < 0 || scale > 15 || !(std::fabs(v) >= 1e-4))
         return false;
     const double x = v * powers[scale];
-    if (!(std::fabs(x) < 1e15) || x != std::trunc(x))
+    if (!(std::fabs(x) < 1e15))
         return false;
-    *n = static_cast<int64_t>(x);
+    const double r = std::round(x);
+    if (r != x && (!(std::fabs(r) < 1e15) || r / powers[scale] != v))
+        return false;
+    *n = static_cast<int64_t>(r);
     return true;
 }
 
@@ -471,7 +478,26 @@ bool date_of(sqlite3_stmt *st, int i, int32_t *day)
         *day = static_cast<int32_t>(v);
         return true;
     }
-    const std::string t = text_of(st, i);
+    const std::string_view v = text_view(st, i);
+    if (v.size() >= 10 && (v.size() == 10 || v[10] == ' ') && v[4] == '-' && v[7] == '-') {
+        // The standard form "YYYY-MM-DD" read straight; anything else goes through the scan.
+        auto digits = [&v](size_t at, size_t n, int *out) {
+            int x = 0;
+            for (size_t k = at; k < at + n; ++k) {
+                if (v[k] < '0' || v[k] > '9')
+                    return false;
+                x = x * 10 + (v[k] - '0');
+            }
+            *out = x;
+            return true;
+        };
+        int y = 0, m = 0, d = 0;
+        if (digits(0, 4, &y) && digits(5, 2, &m) && digits(8, 2, &d)) {
+            int16_t mdy[3] = {static_cast<int16_t>(m), static_cast<int16_t>(d), static_cast<int16_t>(y)};
+            return y > 0 && rmdyjul(mdy, day) == 0;
+        }
+    }
+    const std::string t(v);
     int y = 0, m = 0, d = 0, used = 0;
     if (std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &used) != 3 ||
         (static_cast<size_t>(used) != t.size() && t[static_cast<size_t>(used)] != ' '))

@@ -352,7 +352,11 @@ step dispatch(session &ss, int32_t code)
         ss.routines.run(ss.sql.form(), ss.out);
         ss.sql.end_of_batch();
         ss.out.code(SQ_EOT);
-        return flush(ss) == 0 ? step::go_on : step::io;
+        if (flush(ss) != 0)
+            return step::io;
+        // The client works on the rows sent while the next ones are stepped.
+        ss.sql.read_ahead();
+        return step::go_on;
     case SQ_VERSION:
         ss.note("SQ_VERSION");
         ss.out.code(SQ_VERSION);
@@ -584,6 +588,8 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
         sql.arm_badlen_blob();
     sql.arm_tupid_row(setup.tupid_at, setup.tupid_row);
     sql.watch_urgent(setup.urgent_fd);
+    sql.allow_read_ahead(!setup.stream_faults && !setup.badlen && !setup.badlen_blob && setup.splitfield_ms < 0 &&
+                         setup.drop_row == 0 && setup.tupid_at == 0);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
     for (;;) {
         int32_t code;

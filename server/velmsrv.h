@@ -153,6 +153,7 @@ struct session_setup {
     int64_t tupid_row = 0;
     void (*sleep_ms)(int64_t) = nullptr;
     int urgent_fd = -1;   // the socket whose urgent bytes interrupt a running statement
+    bool stream_faults = false;   // fault rules cut, delay or change the replies' bytes
 };
 
 class log;

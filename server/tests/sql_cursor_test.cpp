@@ -299,6 +299,54 @@ TEST_F(SqlCursor, TenThousandRowsInBatchesOfTheBuffer)
     EXPECT_EQ(batches, (10000 + 135) / 136) << "136 rows of 30 bytes a batch";
 }
 
+// After each fetch the server steps the rows of the same fetch once more while the client
+// works; whatever comes next, the replies are those of rows stepped as they are asked for.
+TEST_F(SqlCursor, RowsReadAheadAreTheRowsOfTheFetchesThatCome)
+{
+    int fd = open({});
+    ASSERT_GE(fd, 0);
+    const int s = five_rows(fd, true);
+    ASSERT_GT(s, 0);
+    exchange(fd, id(s) + open_msg + eot, eot, "the OPEN");
+    exchange(fd, id(s) + nfetch(15, 0) + eot, tuples(1, 2, true) + eot, "two rows of 7 bytes in 15");
+    exchange(fd, id(s) + nfetch(8, 0) + eot, tuples(3, 3, true) + eot, "a smaller buffer than the last");
+    reply_read other = ask(fd, run("CREATE TABLE other (a INTEGER)"));
+    EXPECT_EQ(other.codes(), "8 15 12") << "a statement of its own between fetches: " << to_hex(other.raw);
+    struct row {
+        const char *why;
+        bytes batch, reply;
+    } rows[] = {
+        {"an array of one row", id(s) + nfetch(4096, 1) + eot, tuples(4, 4, true) + eot},
+        {"the last row and the end", id(s) + nfetch(4096, 0) + eot, tuples(5, 5, true) + done(5) + eot},
+        {"the end once more", id(s) + nfetch(4096, 0) + eot, done(5) + eot},
+        {"opened again", id(s) + open_msg + eot, eot},
+        {"a buffer of 15 bytes", id(s) + nfetch(15, 0) + eot, tuples(1, 2, true) + eot},
+        {"closed with rows read ahead", id(s) + close_msg + eot, eot},
+        {"and opened once more", id(s) + open_msg + eot, eot},
+        {"from its first row", id(s) + nfetch(7, 0) + eot, tuples(1, 1, true) + eot},
+        {"too small a buffer for the row read ahead", id(s) + nfetch(6, 0) + eot,
+         hex("000D FEE6 0000 0000") + counted("a row of 7 bytes is larger than the fetch buffer of 6 bytes") + eot},
+        {"which the next fetch has", id(s) + nfetch(4096, 2) + eot, tuples(2, 3, true) + eot},
+    };
+    for (const row &r : rows)
+        exchange(fd, r.batch, r.reply, r.why);
+
+    // A value that does not convert (row 4): the rows before it, then the error, in the
+    // fetch that reaches it, and the cursor is closed.
+    must_run(fd, "CREATE TABLE w (k INTEGER, c CHAR(3))");
+    must_run(fd, "INSERT INTO w VALUES (1, 'a'), (2, 'b'), (3, 'c'), ('x', 'd'), (5, 'e')");
+    const int w = prepared(fd, "SELECT k, c FROM w ORDER BY rowid");
+    ASSERT_GT(w, 0);
+    exchange(fd, id(w) + open_msg + eot, eot, "the OPEN of w");
+    exchange(fd, id(w) + nfetch(7, 0) + eot, tuples(1, 1, true) + eot, "row 1");
+    exchange(fd, id(w) + nfetch(7, 0) + eot, tuples(2, 2, true) + eot, "row 2");
+    reply_read bad = ask(fd, id(w) + nfetch(7, 0) + eot);
+    EXPECT_EQ(bad.codes(), "14 13 12") << to_hex(bad.raw);
+    EXPECT_EQ(bad.error(), -270) << to_hex(bad.raw);
+    exchange(fd, id(w) + nfetch(7, 0) + eot,
+             hex("000D FEE6 0000 0000") + counted("a fetch on a cursor that is not open") + eot, "closed by the error");
+}
+
 TEST_F(SqlCursor, FetchErrorsLeaveTheConnectionUsable)
 {
     int fd = open({});

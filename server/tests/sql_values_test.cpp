@@ -66,8 +66,10 @@ TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
     for (double v : reals)
         put_real(v);
     // The benchmark's amounts, and values of few and of many digits.
-    for (int i = 1; i <= 2000; ++i)
+    for (int i = 1; i <= 2000; ++i) {
         put_real(i * 1.25);
+        put_real(static_cast<double>((i * 7919LL) % 2000000 - 1000000) / 100.0);
+    }
     std::mt19937_64 rng(20261217);
     for (int i = 0; i < 3000; ++i) {
         const int64_t k = static_cast<int64_t>(rng() % 2000000000000ull) - 1000000000000;
@@ -202,6 +204,46 @@ TEST(UnpackedDate, TextIsTheDaysYearMonthAndDay)
         if (v.s != want && ++failures <= 5)
             ADD_FAILURE() << day << ": " << v.s << " for " << want;
     }
+}
+
+// DATE columns stored as text: the form "YYYY-MM-DD" (alone or before a blank) is read
+// straight, any other through the scan; both give the day number, or a conversion error
+// for a text that is no date.
+TEST(PackedDate, TextsAsDayNumbers)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    struct row {
+        const char *text;
+        int32_t day;   // INT32_MIN: a conversion error
+    } rows[] = {
+        {"1899-12-31", 0},          {"1900-01-01", 1},           {"2000-01-01", 36525},
+        {"2000-03-01", 36585},      {"2000-01-01 10:00:00", 36525}, {"2000-1-1", 36525},
+        {"2000-01-1", 36525},       {"02000-01-01", 36525},      {"2000-01-01x", INT32_MIN},
+        {"2000-02-30", INT32_MIN},  {"2000-13-01", INT32_MIN},   {"0000-01-01", INT32_MIN},
+        {"2000/01/01", INT32_MIN},  {"20a0-01-01", INT32_MIN},   {"", INT32_MIN},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?", -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_text(st, 1, r.text, -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        std::string packed;
+        const int32_t e = vs::pack_column(st, 0, vs::col_type{vs::t_date, 4}, vs::wire_form(), &packed);
+        if (r.day == INT32_MIN) {
+            EXPECT_EQ(e, vs::e_conversion);
+        } else {
+            ASSERT_EQ(e, 0);
+            ASSERT_EQ(packed.size(), 4u);
+            const auto *b = reinterpret_cast<const unsigned char *>(packed.data());
+            const uint32_t word = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+            EXPECT_EQ(static_cast<int32_t>(word), r.day);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
 }
 
 } // namespace
