@@ -46,11 +46,13 @@ asf_request request_for(int32_t service)
 // show it.
 thread_local std::string request_seen;
 const asfc_lower *layers_below = nullptr;
+// Set before the first listener, read by the accepting threads after it.
+bool keep_requests = true;
 
 int32_t accept_and_keep(asf_callctl *ctl, asf_assoc *newa, sl_bytes *request, asf_addr_desc **desc)
 {
     int32_t rc = layers_below->accept(ctl, newa, request, desc);
-    request_seen = rc == 0 ? redacted_request(request->data, request->length) : "";
+    request_seen = rc == 0 && keep_requests ? redacted_request(request->data, request->length) : "";
     return rc;
 }
 
@@ -88,6 +90,15 @@ int32_t call(asf_assoc *a, asf_request *r, asf_callctl *out = nullptr)
     return rc == 0 ? 0 : (c.asfcode != 0 ? c.asfcode : -1);
 }
 
+// True when the socket fd is an internet one.
+bool inet_socket(int fd)
+{
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    return fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) == 0 &&
+           (a.ss_family == AF_INET || a.ss_family == AF_INET6);
+}
+
 int endpoint_fd(asf_assoc *a)
 {
     asf_transport *t = sl_transport_of(a);
@@ -119,8 +130,11 @@ int32_t write_entry(const std::string &name, const std::string &host, int32_t po
     std::snprintf(e.protocol, sizeof e.protocol, "%s", protocol);
     // The server's own option text (a module), then what this entry adds.
     std::string opts = entry_options;
-    if (options[0] != '\0')
-        opts += (opts.empty() ? "" : ",") + std::string(options);
+    if (options[0] != '\0') {
+        if (!opts.empty())
+            opts += ',';
+        opts += options;
+    }
     std::snprintf(e.options, sizeof e.options, "%s", opts.c_str());
     return VelmRegSqlHostsEx2(nullptr, CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e);
 }
@@ -194,11 +208,13 @@ struct assoc_stream final : stream {
 struct listener {
     asf_assoc *a = nullptr;
     uint8_t status[2] = {};
+    bool tcp = false;   // listening on an internet socket: so are its connections
 };
 
 struct connection {
     asf_assoc *a = nullptr;
     uint8_t status[2] = {};
+    bool tcp = false;   // accepted by such a listener
     assoc_stream st;
 };
 
@@ -208,6 +224,8 @@ void net_entry_options(const std::string &text)
     // The modules' configuration picks the server's libraries.
     csm_set_server_side(through_module() ? 1 : 0);
 }
+
+void net_keep_requests(bool keep) { keep_requests = keep; }
 
 listener *net_listen(const std::string &entry, const std::string &host, int32_t port,
                      int32_t *bound, std::string *why)
@@ -232,6 +250,7 @@ listener *net_listen(const std::string &entry, const std::string &host, int32_t 
         return nullptr;
     }
     *bound = sl_tool_bound_port(l->a);
+    l->tcp = inet_socket(endpoint_fd(l->a));
     // Clients offer multiplexing to a server that takes shared sessions.
     if (int32_t rc = write_entry(entry, host, *bound, "vxsoctcp", net_mux_listening() ? "m=1" : "");
         rc != 0) {
@@ -293,6 +312,7 @@ connection *net_accept(listener *l, accepted_request *req, int32_t *code)
     }
     c->a = a.u.accept.assoc;
     c->st.a = c->a;
+    c->tcp = l->tcp;
     req->conninfo = static_cast<const asf_conninfo *>(a.u.accept.body[0]);
     req->connitem = static_cast<const asf_connitem *>(a.u.accept.body[1]);
     req->env = static_cast<const evlist *>(a.u.accept.body[2]);
@@ -364,12 +384,10 @@ int net_urgent_fd(connection *c)
     if (s == nullptr || s->slot != 0 || (s->flags & SL_SHARED) != 0)
         return -1;
     const int fd = endpoint_fd(c->a);
-    sockaddr_storage a{};
-    socklen_t n = sizeof a;
-    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n) != 0 ||
-        (a.ss_family != AF_INET && a.ss_family != AF_INET6))
+    if (fd < 0)
         return -1;
-    return fd;
+    // Known from its listener, else asked of the socket.
+    return c->tcp || inet_socket(fd) ? fd : -1;
 }
 
 void net_close(connection *c, bool abort)

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -63,7 +64,6 @@ struct server_state {
     std::atomic<uint64_t> next_id{0};
     std::atomic<int> live{0};             // connections accepted and not yet closed
     std::atomic<bool> stopping{false};    // also when the starter ended without a signal
-    std::condition_variable turn;     // wakes a waiting thread to accept, or at the end
 
     explicit server_state(const run_options &o) : opts(o) {}
 };
@@ -78,6 +78,8 @@ struct listening {
     int fd;
     int idle = 0;     // threads waiting for a turn (under the server's lock)
     int wanted = 0;   // turns handed to them and not yet taken
+    // Wakes one of this listener's waiting threads to accept, or all of them at the end.
+    std::unique_ptr<std::condition_variable> turn = std::make_unique<std::condition_variable>();
 };
 
 const char *end_text(session_end e)
@@ -109,23 +111,27 @@ bool env_names(const evlist *env, const char *name)
 void serve(server_state *ss, connection *c, accepted_request req)
 {
     const std::string tag = "conn " + std::to_string(++ss->next_id);
-    ss->lg.line(tag + " from " + req.peer_host + ": " + req.shown);
+    // The log's lines are made only when there is a log to write them to.
+    const bool logged = ss->lg.is_open();
+    if (logged)
+        ss->lg.line(tag + " from " + req.peer_host + ": " + req.shown);
     const server_config &cfg = ss->opts.cfg;
     connect_decision d = req.by_module ? connect_decide_verified(cfg, req.verified_user, req.connitem)
                                        : connect_decide(cfg, req.conninfo, req.connitem);
     if (req.by_module && req.verify_code != 0)
         d.why = "the modules' verification failed (" + std::to_string(req.verify_code) + ", " +
                 std::to_string(req.verify_oserr) + ")";
-    if (req.connitem != nullptr && req.connitem->kind == ASFC_ITEM_OPTIONS &&
+    if (logged && req.connitem != nullptr && req.connitem->kind == ASFC_ITEM_OPTIONS &&
         req.connitem->ptr != nullptr) {
         const auto *o = static_cast<const asf_connopts *>(req.connitem->ptr);
         ss->lg.line(tag + " options kind " + std::to_string(o->kind) + " flags " +
                     std::to_string(o->flags));
     }
-    ss->lg.line(tag + " user " + d.user + " database " +
-                (d.database.empty() ? "(none)" : d.database) + ": " +
-                (d.sql_error == 0 ? "accepted" : "refused " + std::to_string(d.sql_error)) +
-                " (" + d.why + ")");
+    if (logged)
+        ss->lg.line(tag + " user " + d.user + " database " +
+                    (d.database.empty() ? "(none)" : d.database) + ": " +
+                    (d.sql_error == 0 ? "accepted" : "refused " + std::to_string(d.sql_error)) +
+                    " (" + d.why + ")");
     int fd = net_connection_fd(c);
     {
         std::lock_guard<std::mutex> g(ss->lock);
@@ -164,7 +170,8 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.stream_faults = plan.any();
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));
         cut = faulty.cut();
-        ss->lg.line(tag + " " + (cut ? "cut off by the fault rules" : end_text(e)));
+        if (logged)
+            ss->lg.line(tag + " " + (cut ? "cut off by the fault rules" : end_text(e)));
     }
     {
         std::lock_guard<std::mutex> g(ss->lock);
@@ -173,7 +180,9 @@ void serve(server_state *ss, connection *c, accepted_request req)
     }
     net_close(c, e != session_end::exit);
     sqlite3_close(d.db);
-    ss->lg.line(tag + " closed; connections live: " + std::to_string(--ss->live));
+    const int live = --ss->live;
+    if (logged)
+        ss->lg.line(tag + " closed; connections live: " + std::to_string(live));
 }
 
 void run_thread(server_state *ss, std::function<void()> work)
@@ -212,15 +221,18 @@ void accept_loop(server_state *ss, listening *ln);
 // Another thread takes over the accepting on the listener.
 void hand_over(server_state *ss, listening *ln)
 {
+    bool waiting;
     {
         std::lock_guard<std::mutex> g(ss->lock);
-        if (ln->idle > ln->wanted) {
+        waiting = ln->idle > ln->wanted;
+        if (waiting)
             ++ln->wanted;
-            ss->turn.notify_all();
-            return;
-        }
     }
-    run_thread(ss, [ss, ln] { accept_loop(ss, ln); });
+    // One thread takes the turn; woken after the lock is given up, it need not wait for it.
+    if (waiting)
+        ln->turn->notify_one();
+    else
+        run_thread(ss, [ss, ln] { accept_loop(ss, ln); });
 }
 
 // Waits for the next turn to accept; false when the thread is to end instead.
@@ -230,7 +242,7 @@ bool wait_turn(server_state *ss, listening *ln)
     if (ss->stopping || ln->idle >= idle_max)
         return false;
     ++ln->idle;
-    ss->turn.wait(g, [&] { return ss->stopping || ln->wanted > 0; });
+    ln->turn->wait(g, [&] { return ss->stopping || ln->wanted > 0; });
     --ln->idle;
     if (ss->stopping)
         return false;
@@ -340,6 +352,7 @@ int run_server(const run_options &opts)
         std::fprintf(stderr, "velmsrv: %s\n", why.c_str());
         return 1;
     }
+    net_keep_requests(ss.lg.is_open());
     if (!opts.fault_path.empty()) {
         std::string script;
         if (!read_file(opts.fault_path, &script)) {
@@ -424,7 +437,8 @@ int run_server(const run_options &opts)
     ss.lg.line("stopping");
     ss.stopping = true;
     std::unique_lock<std::mutex> g(ss.lock);
-    ss.turn.notify_all();
+    for (listening &x : ls)
+        x.turn->notify_all();
     for (listening &x : ls)
         if (x.fd >= 0)
             ::shutdown(x.fd, SHUT_RDWR);

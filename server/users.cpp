@@ -1,21 +1,23 @@
 // The server's user table: the platform's table of salted password hashes, written here by
 // --add-user and read at every connect.  A login is checked against the user's entry by its
-// salted hash; the logins verified so far are remembered only as keyed tags (HMAC-SHA256
-// under a random key of the process, over the name, the password and the entry), so that
-// the same login again skips the slow derivation and nothing kept shows a password.
+// salted hash; the last login verified of each user is remembered only as a keyed tag
+// (HMAC-SHA256 under a random key of the process, over the name, the password and the
+// entry), so that the same login against the same entry again skips the slow derivation and
+// nothing kept shows a password.
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include <fcntl.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <openssl/params.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,17 +45,20 @@ bool write_all(int fd, const std::string &text)
     return true;
 }
 
-// The logins verified so far, as tags; at most tags_max (then forgotten all at once).
-constexpr size_t tags_max = 4096;
+// Users whose last verified login is remembered: at most logins_max (then all forgotten at
+// once).
+constexpr size_t logins_max = 4096;
 // The longest table read, as the platform's check reads it.
 constexpr size_t table_size_max = 1u << 20;
 using tag_t = std::array<unsigned char, 32>;
 
 struct verified_logins {
     std::mutex lock;
-    bool keyed = false;
-    unsigned char key[32] = {};
-    std::set<tag_t> tags;
+    bool tried = false;
+    // HMAC-SHA256 set up once with the process's key; each tag starts from a copy of it.
+    EVP_MAC_CTX *keyed = nullptr;
+    // By user: the tag of the login verified last against the user's entry.
+    std::unordered_map<std::string, tag_t> tags;
 };
 
 verified_logins &verified()
@@ -62,60 +67,120 @@ verified_logins &verified()
     return v;
 }
 
+// n bytes of a key from the system's random source; false when they cannot be had.
+bool random_key(unsigned char *key, size_t n)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::getrandom(key + got, n - got, 0);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        got += static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// The process's keyed HMAC, made at its first use (under v.lock); null when it cannot be.
+EVP_MAC_CTX *keyed_mac(verified_logins &v)
+{
+    if (v.tried)
+        return v.keyed;
+    v.tried = true;
+    unsigned char key[32];
+    EVP_MAC *mac = random_key(key, sizeof key) ? EVP_MAC_fetch(nullptr, "HMAC", nullptr) : nullptr;
+    EVP_MAC_CTX *c = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+    EVP_MAC_free(mac);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (c != nullptr && EVP_MAC_init(c, key, sizeof key, params) != 1) {
+        EVP_MAC_CTX_free(c);
+        c = nullptr;
+    }
+    OPENSSL_cleanse(key, sizeof key);
+    v.keyed = c;
+    return c;
+}
+
+// The process's effective user, whom the table must belong to.
+uid_t own_uid()
+{
+    static const uid_t uid = ::geteuid();
+    return uid;
+}
+
 // The table's text when it is a regular file of the process's user that nobody else may
-// read or write (the platform's rule); false otherwise.
+// read or write (the platform's rule); false otherwise, and when it grew while it was read
+// (the platform's check then reads it again).
 bool read_table(const std::string &path, std::string *text)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
     struct stat st{};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == own_uid() &&
               (st.st_mode & 077) == 0 && static_cast<size_t>(st.st_size) <= table_size_max;
-    char buf[4096];
-    while (ok) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    // Read straight into room for the whole file and a byte more: no copy of the table is
+    // left behind in memory given back, and the read that fills its size ends it.
+    const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+    size_t got = 0;
+    if (ok)
+        text->resize(size + 1);
+    while (ok && got < text->size()) {
+        const ssize_t n = ::read(fd, text->data() + got, text->size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0)
+        if (n <= 0) {
+            ok = n == 0;
             break;
-        ok = n > 0 && text->size() + static_cast<size_t>(n) <= table_size_max;
-        if (ok)
-            text->append(buf, static_cast<size_t>(n));
+        }
+        got += static_cast<size_t>(n);
+        if (got == size)
+            break;
     }
+    ok = ok && got <= size;
     ::close(fd);
-    OPENSSL_cleanse(buf, sizeof buf);
+    if (!ok)
+        OPENSSL_cleanse(text->data(), text->size());
+    text->resize(ok ? got : 0);
     return ok;
 }
 
-void put_field(std::string *to, const void *p, size_t n)
+// One field of a tag's text: its length (4 bytes, most significant first), then its bytes.
+bool tag_field(EVP_MAC_CTX *c, const void *p, size_t n)
 {
-    const uint32_t len = static_cast<uint32_t>(n);
-    to->append(reinterpret_cast<const char *>(&len), sizeof len);
-    to->append(static_cast<const char *>(p), n);
+    const unsigned char len[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                                  static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+    return EVP_MAC_update(c, len, sizeof len) == 1 &&
+           EVP_MAC_update(c, static_cast<const unsigned char *>(p), n) == 1;
 }
 
-// The tag of a login checked against entry e; false when no key can be had.
+// The tag of a login checked against entry e; false when no key can be had.  The fields go
+// to the MAC as they are: no copy of the password is made.
 bool login_tag(verified_logins &v, const std::string &user, const char *password,
                const plat_user_entry &e, tag_t *tag)
 {
+    EVP_MAC_CTX *c = nullptr;
     {
         std::lock_guard<std::mutex> g(v.lock);
-        if (!v.keyed)
-            v.keyed = RAND_bytes(v.key, sizeof v.key) == 1;
-        if (!v.keyed)
-            return false;
+        EVP_MAC_CTX *keyed = keyed_mac(v);
+        c = keyed != nullptr ? EVP_MAC_CTX_dup(keyed) : nullptr;
     }
-    std::string in;
-    put_field(&in, user.data(), user.size());
-    put_field(&in, password, std::strlen(password));
-    put_field(&in, &e.iterations, sizeof e.iterations);
-    put_field(&in, e.salt, e.salt_len);
-    put_field(&in, e.hash, sizeof e.hash);
-    unsigned int n = 0;
-    const bool ok = HMAC(EVP_sha256(), v.key, sizeof v.key, reinterpret_cast<const unsigned char *>(in.data()),
-                         in.size(), tag->data(), &n) != nullptr && n == tag->size();
-    OPENSSL_cleanse(in.data(), in.size());
+    if (c == nullptr)
+        return false;
+    const unsigned char count[4] = {static_cast<unsigned char>(e.iterations >> 24),
+                                    static_cast<unsigned char>(e.iterations >> 16),
+                                    static_cast<unsigned char>(e.iterations >> 8),
+                                    static_cast<unsigned char>(e.iterations)};
+    size_t n = 0;
+    const bool ok = tag_field(c, user.data(), user.size()) &&
+                    tag_field(c, password, std::strlen(password)) &&
+                    tag_field(c, count, sizeof count) && tag_field(c, e.salt, e.salt_len) &&
+                    tag_field(c, e.hash, sizeof e.hash) &&
+                    EVP_MAC_final(c, tag->data(), &n, tag->size()) == 1 && n == tag->size();
+    EVP_MAC_CTX_free(c);
     return ok;
 }
 
@@ -132,14 +197,23 @@ int32_t login_check(const std::string &path, const std::string &user, const char
     verified_logins &v = verified();
     tag_t tag{};
     // Anything but a user's readable entry: the platform's check gives the refusal, at the
-    // cost of a known user's (the time taken does not tell which names exist).
+    // cost of a known user's (the time taken does not tell which names exist).  A user no
+    // longer in the table is forgotten.
+    if (!found) {
+        std::lock_guard<std::mutex> g(v.lock);
+        v.tags.erase(user);
+    }
     if (!found || password == nullptr || !login_tag(v, user, password, e, &tag))
         return plat_user_table_check(path.c_str(), user.c_str(), password);
     {
+        // The tag covers the entry too: after a change of the user's password (or any of
+        // its entry) the one remembered is another, and so is a wrong password's.
         std::lock_guard<std::mutex> g(v.lock);
-        if (v.tags.count(tag) != 0)
+        const auto it = v.tags.find(user);
+        if (it != v.tags.end() && CRYPTO_memcmp(it->second.data(), tag.data(), tag.size()) == 0)
             return PLAT_USER_OK;
     }
+    // Any other login costs the whole derivation, a wrong password's as a right one's.
     unsigned char hash[PLAT_USER_HASH_SIZE];
     const bool same = PKCS5_PBKDF2_HMAC(password, static_cast<int>(std::strlen(password)), e.salt,
                                         static_cast<int>(e.salt_len), static_cast<int>(e.iterations),
@@ -149,9 +223,9 @@ int32_t login_check(const std::string &path, const std::string &user, const char
     if (!same)
         return PLAT_USER_REFUSED;
     std::lock_guard<std::mutex> g(v.lock);
-    if (v.tags.size() >= tags_max)
+    if (v.tags.size() >= logins_max && v.tags.count(user) == 0)
         v.tags.clear();
-    v.tags.insert(tag);
+    v.tags[user] = tag;
     return PLAT_USER_OK;
 }
 

@@ -283,6 +283,9 @@ struct accepted_request {
 
 // The option text every directory entry the server writes carries (before net_listen).
 void net_entry_options(const std::string &text);
+// Whether accepted requests are kept, redacted (accepted_request::shown), for the log: yes
+// by default; a server without a log says no before net_listen.
+void net_keep_requests(bool keep);
 // Listens on a loopback host and port (0: any free one) through the directory entry of
 // that name, which is written for it into the registry the process uses and then names the
 // port bound (*bound).  Null with *why.

@@ -88,7 +88,10 @@ TEST_F(Server, LoginsVerifiedBeforeFollowTheTableAsItIsNow)
     // be taken from what was remembered once the table has changed.
     struct row {
         const char *why;
-        const char *change;   // "": none; "alice NEW": alice's password made NEW; "open": 0644
+        // "": none; "alice NEW": alice's password made NEW (a new file in the table's place);
+        // "in place alice NEW": the same written into the table's own file, at its size;
+        // "drop bob": bob's line taken out of the table's own file; "open": 0644
+        const char *change;
         const char *user, *password;
         int32_t want;
     };
@@ -102,8 +105,38 @@ TEST_F(Server, LoginsVerifiedBeforeFollowTheTableAsItIsNow)
         {"bob after alice", "", "bob", "hunter2", PLAT_USER_OK},
         {"alice's old password after its change", "alice fresh", "alice", "secret", PLAT_USER_REFUSED},
         {"alice's new password", "", "alice", "fresh", PLAT_USER_OK},
-        {"a table others may read", "open", "alice", "fresh", PLAT_USER_UNSAFE_TABLE},
+        {"the password before a change in the same file", "in place alice newer", "alice", "fresh",
+         PLAT_USER_REFUSED},
+        {"the password after it", "", "alice", "newer", PLAT_USER_OK},
+        {"bob once taken out of the table", "drop bob", "bob", "hunter2", PLAT_USER_REFUSED},
+        {"alice beside him", "", "alice", "newer", PLAT_USER_OK},
+        {"a table others may read", "open", "alice", "newer", PLAT_USER_UNSAFE_TABLE},
         {"bob too", "", "bob", "hunter2", PLAT_USER_UNSAFE_TABLE},
+    };
+    // The table's own file rewritten: user's line replaced by one of password, or dropped
+    // (password empty).
+    auto rewrite = [&](const std::string &user, const std::string &password) {
+        std::istringstream in(file_text(users));
+        std::string kept, line;
+        while (std::getline(in, line)) {
+            if (line.compare(0, user.size() + 1, user + ":") != 0) {
+                kept += line + "\n";
+            } else if (!password.empty()) {
+                char entry[PLAT_USER_LINE_MAX];
+                const int32_t n = plat_user_table_entry(user.c_str(), password.c_str(), 10000, entry,
+                                                        sizeof entry);
+                ASSERT_GT(n, 0);
+                kept.append(entry, static_cast<size_t>(n));
+            }
+        }
+        struct stat before{}, after{};
+        ASSERT_EQ(::stat(users.c_str(), &before), 0);
+        std::ofstream(users, std::ios::binary | std::ios::trunc) << kept;
+        ASSERT_EQ(::stat(users.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino) << "the same file";
+        if (!password.empty()) {
+            ASSERT_EQ(after.st_size, before.st_size) << "at the same size";
+        }
     };
     std::string why;
     for (const row &r : rows) {
@@ -111,10 +144,17 @@ TEST_F(Server, LoginsVerifiedBeforeFollowTheTableAsItIsNow)
         const std::string change = r.change;
         if (change == "open") {
             ASSERT_EQ(::chmod(users.c_str(), 0644), 0);
+        } else if (change.rfind("in place ", 0) == 0) {
+            const size_t sp = change.find(' ', 9);
+            rewrite(change.substr(9, sp - 9), change.substr(sp + 1));
+        } else if (change.rfind("drop ", 0) == 0) {
+            rewrite(change.substr(5), "");
         } else if (!change.empty()) {
             const size_t sp = change.find(' ');
             ASSERT_TRUE(vs::user_add(users, change.substr(0, sp), change.substr(sp + 1), &why)) << why;
         }
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(vs::login_check(users, r.user, r.password), r.want);
     }
     EXPECT_EQ(vs::login_check(dir + "/none", "alice", "fresh"), PLAT_USER_NO_TABLE);
