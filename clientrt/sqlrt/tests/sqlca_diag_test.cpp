@@ -111,7 +111,7 @@ protected:
     }
 };
 
-// Status of Part one: what a clear and a recording leave.
+// The status record: what a clear and a recording leave.
 
 TEST_F(Diag, ZeroAfterAClearRecordsNothing)
 {
@@ -246,7 +246,7 @@ TEST_F(Diag, TheIxFormStoresTheCodeWithoutARecord)
     EXPECT_EQ(count(), 0);
 }
 
-// Diagnostics of Part two.
+// The diagnostics area.
 
 TEST_F(Diag, AnErrorAfterTwoWarningsLeavesOneRecord)
 {
