@@ -5,7 +5,10 @@
 // threads of a server share one stream: one packet at a time goes out under the send lock,
 // and only the holder of the receive turn reads; a reader that meets another session's
 // packet hands it the turn and wakes it.  Locks are taken in one order: "asf_global", then a
-// listener's "slglobal_lock", then "slcommon_recv", then "slcommon_ctl".
+// listener's "slglobal_lock", then "slcommon_recv", then "slcommon_ctl".  A session waiting
+// for the turn sleeps on its slot's wake count with no lock held, and a wake is given after
+// the waker has let its locks go: the woken session's first step, taking "slcommon_recv",
+// does not find it still held by the waker.
 #include <atomic>
 #include <cstring>
 
@@ -84,21 +87,36 @@ void transport_detach(asf_assoc *a)
     a->drvops = nullptr;
 }
 
-int32_t signal_session(asf_assoc *a)
+std::atomic_ref<uint32_t> wake_count(sl_muxconn *m, int32_t slot)
 {
-    sl_session *t = a != nullptr ? sl_session_of(a) : nullptr;
-    if (t == nullptr || t->recv_cond == nullptr)
-        return 0;
-    return vlmOS_cond_signal(t->recv_cond);
+    return std::atomic_ref<uint32_t>(m->wake[slot]);
 }
 
-// Under "slcommon_ctl": the first slot whose session waits for the turn, or null.
-asf_assoc *first_waiting(sl_muxconn *m)
+// Wakes the session of the slot from its wait for the turn: whatever it waits for has
+// changed before (under "slcommon_recv" or "slcommon_ctl"), so that it finds the change when
+// it looks again.  A session that did not sleep yet sees the count moved and does not.
+void wake_slot(sl_muxconn *m, int32_t slot)
+{
+    wake_count(m, slot).fetch_add(1, std::memory_order_release);
+    vlmOS_word_wake(&m->wake[slot]);
+}
+
+// Under "slcommon_ctl": the first slot whose session waits for the turn, or -1.
+int32_t first_waiting(sl_muxconn *m)
 {
     for (int32_t i = 0; i < SL_SLOTS; ++i)
         if (m->wait[i] == wait_turn && m->slots[i] != nullptr)
-            return m->slots[i];
-    return nullptr;
+            return i;
+    return -1;
+}
+
+// Under "slcommon_ctl": the slot of the session in the table, or -1.
+int32_t slot_of(sl_muxconn *m, asf_assoc *a)
+{
+    for (int32_t i = 0; i < SL_SLOTS; ++i)
+        if (m->slots[i] == a)
+            return i;
+    return -1;
 }
 
 sl_muxlistener *listeners_head()
@@ -339,37 +357,42 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
     const int32_t slot = s->slot;
     if (vlmOS_mutex_lock(m->recv_lock) != 0)
         return asf_fail(ctl, SL_E_PACKET);
-    int32_t rc = 0;
+    bool held = true;
     for (;;) {
-        bool failed = false;
+        bool failed = true;
+        bool free = false;
         if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
             failed = m->broken || m->wait[slot] == wait_failed;
-            if (!failed && m->turn != nullptr && m->turn != self)
-                m->wait[slot] = wait_turn;
+            free = m->turn == nullptr || m->turn == self;
+            if (!failed)
+                m->wait[slot] = free ? wait_none : wait_turn;
             vlmOS_mutex_unlock(m->ctl_lock);
-        } else {
-            failed = true;
         }
-        if (failed) {
-            rc = asf_fail(ctl, SL_E_PACKET);
+        if (failed)
             break;
+        if (free) {
+            m->turn = self;
+            vlmOS_mutex_unlock(m->recv_lock);
+            return 0;
         }
-        if (m->turn == nullptr || m->turn == self)
-            break;
-        if (vlmOS_cond_wait(s->recv_cond, m->recv_lock) != 0) {
-            rc = asf_fail(ctl, SL_E_PACKET);
+        // The count is read under "slcommon_recv": a wake after this look moves it, so the
+        // sleep below cannot miss it.
+        const uint32_t seen = wake_count(m, slot).load(std::memory_order_acquire);
+        vlmOS_mutex_unlock(m->recv_lock);
+        vlmOS_word_wait(&m->wake[slot], seen);
+        if (vlmOS_mutex_lock(m->recv_lock) != 0) {
+            held = false;
             break;
         }
     }
-    if (rc == 0)
-        m->turn = self;
     if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
         if (m->wait[slot] != wait_failed)
             m->wait[slot] = wait_none;
         vlmOS_mutex_unlock(m->ctl_lock);
     }
-    vlmOS_mutex_unlock(m->recv_lock);
-    return rc;
+    if (held)
+        vlmOS_mutex_unlock(m->recv_lock);
+    return asf_fail(ctl, SL_E_PACKET);
 }
 
 int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)
@@ -388,17 +411,18 @@ int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)
 
 int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to)
 {
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
         return asf_fail(ctl, SL_E_PACKET);
-    if (to == nullptr && vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        to = first_waiting(m);
-        vlmOS_mutex_unlock(m->ctl_lock);
-    }
-    // Signalled under "slcommon_recv", so that the session cannot miss it between its test
-    // of the turn and its wait.
-    int32_t rc = to != nullptr ? signal_session(to) : 0;
-    vlmOS_mutex_unlock(m->recv_lock);
-    return rc == 0 ? 0 : asf_fail(ctl, SL_E_PACKET);
+    int32_t slot = to == nullptr ? first_waiting(m) : slot_of(m, to);
+    // A session that does not wait yet finds the turn changed when it looks: no wake.
+    if (slot >= 0 && m->wait[slot] != wait_turn)
+        slot = -1;
+    vlmOS_mutex_unlock(m->ctl_lock);
+    // Without a lock: the woken session's first step takes "slcommon_recv" and then
+    // "slcommon_ctl", and would otherwise find the waker still holding one of them.
+    if (slot >= 0)
+        wake_slot(m, slot);
+    return 0;
 }
 
 int32_t sl_turn_release(asf_callctl *ctl, sl_session *s)
@@ -410,14 +434,16 @@ int32_t sl_turn_release(asf_callctl *ctl, sl_session *s)
         vlmOS_mutex_unlock(m->recv_lock);
         return asf_fail(ctl, SL_E_LOCK);
     }
-    asf_assoc *next = nullptr;
+    int32_t next = -1;
     if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
         next = first_waiting(m);
+        m->turn = next >= 0 ? m->slots[next] : nullptr;
         vlmOS_mutex_unlock(m->ctl_lock);
+    } else {
+        m->turn = nullptr;
     }
-    m->turn = next;
-    if (next != nullptr)
-        signal_session(next);
+    if (next >= 0)
+        wake_slot(m, next);
     vlmOS_mutex_unlock(m->recv_lock);
     return 0;
 }
@@ -432,19 +458,19 @@ void sl_fail_all(sl_session *s)
     m->broken = true;
     if (s->slot >= 0 && s->slot < SL_SLOTS)
         m->wait[s->slot] = wait_failed;
-    asf_assoc *waiting[SL_SLOTS];
+    int32_t waiting[SL_SLOTS];
     int32_t n = 0;
     for (int32_t i = 0; i < SL_SLOTS; ++i) {
         if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
             m->wait[i] = wait_failed;
-            waiting[n++] = m->slots[i];
+            waiting[n++] = i;
         }
     }
     vlmOS_mutex_unlock(m->ctl_lock);
     if (n == 0 || vlmOS_mutex_lock(m->recv_lock) != 0)
         return;
     for (int32_t i = 0; i < n; ++i)
-        signal_session(waiting[i]);
+        wake_slot(m, waiting[i]);
     vlmOS_mutex_unlock(m->recv_lock);
 }
 

@@ -95,6 +95,10 @@ struct sl_muxconn {
     void *ctl_lock;          // "slcommon_ctl"
     asf_assoc *slots[SL_SLOTS];
     int32_t wait[SL_SLOTS];
+    // A count per slot, raised at each wake of its session: a session waiting for the
+    // receive turn sleeps on it with no lock held, and a waker needs neither a lock nor the
+    // woken session's record, only the block, which outlives both.
+    uint32_t wake[SL_SLOTS];
     char *address;           // the target's address text, or the peer's description
     void *send_lock;         // "slcommon_send"
     asf_assoc *sending;
@@ -130,7 +134,9 @@ struct sl_session {
     int32_t open_kind;       // 1, 2 or 4
     int32_t form;            // 256 text, 512 binary
     sl_bytes *reply;         // where the connect reply goes
-    void *recv_cond;         // "sl_mux_recv"
+    // "sl_mux_recv", made and destroyed with the session; a wait for the receive turn
+    // sleeps on the slot's wake count of the block instead.
+    void *recv_cond;
     rscbufctl view;          // the delivery view into the receive buffer
     asf_async_fn saved_async;
     sl_muxconn *mux;

@@ -1,5 +1,12 @@
-// Process mutexes: the operating system's unnamed mutexes, recursive for their owner.
+// Process mutexes: the operating system's unnamed mutexes, recursive for their owner; the
+// conditions waited on with them; and sleeps on a word without a lock.
 #include "oslib/vlmos.h"
+
+#include <climits>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/threads.h"
 
@@ -90,4 +97,16 @@ int32_t vlmOS_cond_destroy(void *cell)
     if (c != nullptr)
         plat_cond_close(c);
     return 0;
+}
+
+// The process-private futex of the word: the kernel compares *word with seen under its own
+// lock, so a wake between the caller's look and the sleep is not lost.
+void vlmOS_word_wait(uint32_t *word, uint32_t seen)
+{
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void vlmOS_word_wake(uint32_t *word)
+{
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }

@@ -45,6 +45,13 @@ int32_t vlmOS_cond_signal(void *cond);
 int32_t vlmOS_cond_broadcast(void *cond);
 int32_t vlmOS_cond_destroy(void *cell);
 
+// A sleep on a 32-bit word without a lock, for a waker that must not hold a lock the woken
+// thread takes first.  word_wait sleeps while *word still holds seen, and may also return
+// without a change (the caller looks again); word_wake wakes every thread sleeping on the
+// word, after the waker has changed it.
+void vlmOS_word_wait(uint32_t *word, uint32_t seen);
+void vlmOS_word_wake(uint32_t *word);
+
 // Memory and sleep in the network layer's shape (the context is not used).
 void *vlmOS_alloc(void *ctx, size_t n);
 int32_t vlmOS_free(void *ctx, void *p);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,29 @@ TEST(ProcessMutex, RecursiveForTheOwnerRefusedToOthersAbandonedIsAFailure)
     }).join();
     EXPECT_EQ(vlmOS_mutex_destroy(m), 0);
     EXPECT_EQ(vlmOS_mutex_new(nullptr, "x", 0), -1);
+}
+
+// A wait on a word that no longer holds the value seen returns at once; a change and a wake
+// let every sleeper on the word go (a lost or single wake leaves a sleeper behind).
+TEST(WordWait, ReturnsOnceTheWordMovedAndWakesEverySleeper)
+{
+    uint32_t word = 7;
+    vlmOS_word_wait(&word, 6);
+    std::atomic<int> woken{0};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 2; ++i)
+        sleepers.emplace_back([&] {
+            while (std::atomic_ref<uint32_t>(word).load() == 7)
+                vlmOS_word_wait(&word, 7);
+            woken.fetch_add(1);
+        });
+    // Time to fall asleep first, so that the wake has sleepers to reach.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic_ref<uint32_t>(word).store(8);
+    vlmOS_word_wake(&word);
+    for (std::thread &t : sleepers)
+        t.join();
+    EXPECT_EQ(woken.load(), 2);
 }
 
 TEST(OsMemory, FreeRefusesNull)
