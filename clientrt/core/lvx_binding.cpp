@@ -583,10 +583,12 @@ extern "C" int32_t service30(int32_t mode)
     return 0;
 }
 
-int32_t lvx_init_tcb(alltcb *root)
+namespace {
+
+// lvx_init_tcb when the root is not bound yet or its context not loaded: out of line, so
+// that the common check needs no frame of its own.
+[[gnu::noinline, gnu::cold]] int32_t init_tcb_slow(alltcb *root)
 {
-    if (root == nullptr)
-        return -1;
     // The thread's blocks may still be under construction here: bind through the root
     // itself rather than through the thread's lookup.
     if (root->lvx == nullptr) {
@@ -608,6 +610,22 @@ int32_t lvx_init_tcb(alltcb *root)
     if (rc == 0)
         lvx_money_setup(ctx);
     return rc;
+}
+
+} // namespace
+
+int32_t lvx_init_tcb(alltcb *root)
+{
+    if (root == nullptr)
+        return -1;
+    // Bound and loaded already: the call of every exported routine.
+    if (root->lvx != nullptr) [[likely]] {
+        const lvx_context *ctx =
+            __atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1 ? &lvx_env : root->lvx;
+        if (ctx->settings != nullptr && lvx_loaded_modes(ctx->settings) != 0)
+            return 0;
+    }
+    return init_tcb_slow(root);
 }
 
 int32_t lvx_init()

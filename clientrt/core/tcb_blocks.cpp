@@ -310,26 +310,24 @@ namespace {
 // The thread's own complete root as its slot last gave it, with the release count it was read
 // under: every exported call looks the root up, and the slot lookup costs as much as a short
 // call's own work.  Any release of a root or of the slot moves the count on, and the next
-// lookup reads the slot again.
-thread_local alltcb *t_root_seen = nullptr;
-thread_local uint64_t t_root_count = 0;
+// lookup reads the slot again.  Both in one record: the check finds the two at one address.
+struct root_seen {
+    alltcb *root = nullptr;
+    uint64_t count = 0;
+};
+thread_local root_seen t_root;
 std::atomic<uint64_t> root_release_count{1};
 
-} // namespace
-
-void tcb_roots_changed() { root_release_count.fetch_add(1, std::memory_order_acq_rel); }
-
-alltcb *rt_check_alltcb()
+// The lookup when the thread's remembered root is absent or out of date: out of line, so
+// that the common check needs no frame of its own.
+[[gnu::noinline, gnu::cold]] alltcb *check_alltcb_slow(uint64_t count)
 {
-    const uint64_t count = root_release_count.load(std::memory_order_acquire);
-    if (t_root_seen != nullptr && t_root_count == count)
-        return t_root_seen;
     if (tcb_procinit_done() && !tcb_procinit_failed()) {
         auto *root = static_cast<alltcb *>(plat_tls_get(tcb_slot));
         if (root != nullptr && root->inited != 0 && root->gen != nullptr && root->os != nullptr &&
             root->sqli != nullptr && root->rsv != nullptr) {
-            t_root_seen = root;
-            t_root_count = count;
+            t_root.root = root;
+            t_root.count = count;
             return root;
         }
     }
@@ -352,6 +350,19 @@ alltcb *rt_check_alltcb()
         tcb_rsv_create();
     root->inited = 1;
     return root;
+}
+
+} // namespace
+
+void tcb_roots_changed() { root_release_count.fetch_add(1, std::memory_order_acq_rel); }
+
+alltcb *rt_check_alltcb()
+{
+    const uint64_t count = root_release_count.load(std::memory_order_acquire);
+    const root_seen &seen = t_root;
+    if (seen.root != nullptr && seen.count == count) [[likely]]
+        return seen.root;
+    return check_alltcb_slow(count);
 }
 
 gentcb *rt_check_gen()

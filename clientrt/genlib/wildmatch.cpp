@@ -222,7 +222,7 @@ private:
     {
         // Only a range needs the locale: the lookup stays off the common path.
         if (!loc_known_) {
-            lvx_context *ctx = lvx_env_current();
+            lvx_context *ctx = wm_current_context();
             loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
             loc_known_ = true;
             rank_ = wm_byte_ranks(loc_);
@@ -410,9 +410,15 @@ int32_t wm_widematch(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar 
     return wide_match_on(subject, pattern, any, one, escape, nullptr);
 }
 
-int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
-                       alltcb *root)
+namespace {
+
+// rwildmatch on the given thread block, or on the calling thread's when look_up is set: the
+// lookup made here, where the arguments are kept anyway, rather than in a frame around it.
+[[gnu::noinline]] int32_t rwildmatch_on(const char *subject, const char *pattern, int32_t any,
+                                        int32_t one, alltcb *root, bool look_up)
 {
+    if (look_up)
+        root = rt_check_alltcb();
     if (root == nullptr)
         return WM_NO_MEMORY;
     if (subject == nullptr || pattern == nullptr)
@@ -431,8 +437,16 @@ int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, in
     return wide_route(loc, subject, pattern, any, one, root);
 }
 
+} // namespace
+
+int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
+                       alltcb *root)
+{
+    return rwildmatch_on(subject, pattern, any, one, root, false);
+}
+
 extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, int32_t any,
                                       int32_t one)
 {
-    return rwildmatch_tcb(subject, pattern, any, one, rt_check_alltcb());
+    return rwildmatch_on(subject, pattern, any, one, nullptr, true);
 }

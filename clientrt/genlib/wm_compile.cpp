@@ -227,11 +227,34 @@ int32_t ensure_trie(zq_locale *loc)
 namespace {
 
 // The calling thread's reference to the table the byte places were last read from, and
-// what was read: plain values, so that the common check needs no thread-local set-up.
+// what was read: plain values in one record, so that the common check needs no thread-local
+// set-up and finds them at one address.
+struct ranks_seen {
+    bool valid = false;
+    uint64_t generation = 0;
+    const wm_trie *table = nullptr;
+};
 thread_local std::shared_ptr<const wm_trie> ranks_keep;
-thread_local bool ranks_valid = false;
-thread_local uint64_t ranks_generation = 0;
-thread_local const wm_trie *ranks_table = nullptr;
+thread_local ranks_seen ranks;
+
+const uint16_t *ranks_of(const wm_trie *table, const zq_locale *loc)
+{
+    return table != nullptr && table->ranked_for == loc ? table->rank : nullptr;
+}
+
+// The thread takes its reference to the current table again: the table was replaced or
+// never read.  Out of line, so that the common check needs no frame of its own.
+[[gnu::noinline, gnu::cold]] const uint16_t *byte_ranks_reload(zq_locale *loc)
+{
+    if (ensure_trie(loc) != 0)
+        return nullptr;
+    uint64_t generation = 0;
+    ranks_keep = load_trie(&generation);
+    ranks.table = ranks_keep.get();
+    ranks.generation = generation;
+    ranks.valid = true;
+    return ranks_of(ranks.table, loc);
+}
 
 } // namespace
 
@@ -241,17 +264,11 @@ const uint16_t *wm_byte_ranks(zq_locale *loc)
         return nullptr;
     // Every match with a range asks for the places: the thread keeps its own reference to
     // the table and takes the guard only when the table was replaced since.
-    if (!wm_trie_built.load(std::memory_order_acquire) || !ranks_valid ||
-        ranks_generation != trie_generation.load(std::memory_order_acquire)) {
-        if (ensure_trie(loc) != 0)
-            return nullptr;
-        uint64_t generation = 0;
-        ranks_keep = load_trie(&generation);
-        ranks_table = ranks_keep.get();
-        ranks_generation = generation;
-        ranks_valid = true;
-    }
-    return ranks_table != nullptr && ranks_table->ranked_for == loc ? ranks_table->rank : nullptr;
+    const ranks_seen &seen = ranks;
+    if (!wm_trie_built.load(std::memory_order_acquire) || !seen.valid ||
+        seen.generation != trie_generation.load(std::memory_order_acquire)) [[unlikely]]
+        return byte_ranks_reload(loc);
+    return ranks_of(seen.table, loc);
 }
 
 namespace {
@@ -323,7 +340,7 @@ void subst_all(const wm_trie &t, const zq_wchar *s, int32_t n, std::vector<zq_wc
 
 zq_locale *bound_locale()
 {
-    lvx_context *ctx = lvx_env_current();
+    lvx_context *ctx = wm_current_context();
     return static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
 }
 
@@ -1062,9 +1079,27 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
 
 namespace {
 
+// The search of match_bytes, with the matcher's stack and memo in its frame: apart from the
+// early exits, which then need no such frame.
+[[gnu::noinline]] int32_t search_bytes(const wm_node *list, const unsigned char *text,
+                                       int32_t bytes, zq_locale *loc, bool collation)
+{
+    try {
+        compiled_match<unsigned char> m(collation, loc, nullptr, nullptr, 0);
+        m.set_subject(text, text_length(text, bytes));
+        const int32_t r = m.run(list);
+        wm_compiled_steps += m.steps_;
+        return r;
+    } catch (const std::bad_alloc &) {
+        match_error(WM_NO_MEMORY);
+        return 0;
+    }
+}
+
 // wm_match on the bytes themselves: a single-byte locale and nothing to substitute.
-int32_t match_bytes(const wm_node *list, const unsigned char *text, int32_t bytes,
-                    zq_locale *loc, bool collation)
+[[gnu::always_inline]] inline int32_t match_bytes(const wm_node *list,
+                                                  const unsigned char *text, int32_t bytes,
+                                                  zq_locale *loc, bool collation)
 {
     // A list that starts with a literal fails at once where the subject's first byte is
     // another character (the subject does not end there, and nothing else goes on from
@@ -1088,16 +1123,7 @@ int32_t match_bytes(const wm_node *list, const unsigned char *text, int32_t byte
             return 0;
         }
     }
-    try {
-        compiled_match<unsigned char> m(collation, loc, nullptr, nullptr, 0);
-        m.set_subject(text, text_length(text, bytes));
-        const int32_t r = m.run(list);
-        wm_compiled_steps += m.steps_;
-        return r;
-    } catch (const std::bad_alloc &) {
-        match_error(WM_NO_MEMORY);
-        return 0;
-    }
+    return search_bytes(list, text, bytes, loc, collation);
 }
 
 // wm_match in collation mode or in a multibyte locale.  Apart from the common case, whose
