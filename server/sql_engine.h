@@ -291,6 +291,14 @@ struct statement {
     // when a BOOLEAN column among them goes out in a built-in type (sql_rettype.cpp).
     std::vector<col_type> out_types;
     bool retyped = false;
+    // An insert cursor's PUTs: the savepoint that makes each one a unit, prepared once, and
+    // whether the table has SERIAL columns, looked up again when the schema has changed
+    // (sql_put.cpp).
+    sqlite3_stmt *put_savepoint = nullptr;
+    sqlite3_stmt *put_release = nullptr;
+    sqlite3_stmt *schema_version = nullptr;   // PRAGMA schema_version
+    int64_t serials_known_at = -1;   // the schema version of the look; -1 none yet
+    bool has_serials = false;
     ~statement();
 };
 

@@ -42,6 +42,42 @@ bool has_serials(sqlite3 *db, const std::string &table)
     return any;
 }
 
+// Whether the INSERT's table has SERIAL columns: looked up at the first PUT, and again
+// whenever the database's schema has changed since.
+bool table_has_serials(sqlite3 *db, statement &s)
+{
+    int64_t version = -1;
+    if (s.schema_version == nullptr &&
+        sqlite3_prepare_v3(db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &s.schema_version, nullptr) !=
+            SQLITE_OK) {
+        sqlite3_finalize(s.schema_version);
+        s.schema_version = nullptr;
+    }
+    if (s.schema_version != nullptr) {
+        if (sqlite3_step(s.schema_version) == SQLITE_ROW)
+            version = sqlite3_column_int64(s.schema_version, 0);
+        sqlite3_reset(s.schema_version);
+    }
+    if (version < 0 || s.serials_known_at != version) {
+        s.has_serials = has_serials(db, s.insert_table);
+        s.serials_known_at = version;
+    }
+    return s.has_serials;
+}
+
+// Runs one of the PUT's savepoint statements, prepared the first time; false when it fails.
+bool run_unit(sqlite3 *db, sqlite3_stmt **st, const char *text)
+{
+    if (*st == nullptr && sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+        return false;
+    }
+    const int rc = sqlite3_step(*st);
+    sqlite3_reset(*st);
+    return rc == SQLITE_DONE;
+}
+
 } // namespace
 
 void sql_conn::ret_type_refused(const std::string &what, wire_out &out)
@@ -185,10 +221,11 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
         decoded = 0;
     }
     arm_deadline();
-    const bool own_unit = sqlite3_exec(db_, "SAVEPOINT velmsrv_put", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A single row is a unit by itself: its INSERT is.
+    const bool own_unit = count > 1 && run_unit(db_, &s->put_savepoint, "SAVEPOINT velmsrv_put");
     int32_t put = 0, rowid = 0, serial = 0;
     std::string serial8;
-    const bool serials = has_serials(db_, s->insert_table);
+    const bool serials = table_has_serials(db_, *s);
     bool inserted = true;
     for (size_t i = 0; i < static_cast<size_t>(count) && inserted; ++i) {
         if (size == 0) {
@@ -205,7 +242,7 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     }
     ok = ok && inserted;
     if (own_unit)
-        sqlite3_exec(db_, "RELEASE velmsrv_put", nullptr, nullptr, nullptr);
+        run_unit(db_, &s->put_release, "RELEASE velmsrv_put");
     // The statement keeps no pointer into the buffers, which the next PUT reuses; the room
     // of a batch far larger than usual, and of long values, is given back.
     sqlite3_clear_bindings(s->st);

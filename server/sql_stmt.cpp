@@ -158,7 +158,13 @@ int engine_progress(void *p)
     return static_cast<sql_conn *>(p)->must_stop(0) ? 1 : 0;
 }
 
-statement::~statement() { sqlite3_finalize(st); }
+statement::~statement()
+{
+    sqlite3_finalize(put_savepoint);
+    sqlite3_finalize(put_release);
+    sqlite3_finalize(schema_version);
+    sqlite3_finalize(st);
+}
 
 sql_conn::sql_conn(const engine_config &cfg, sqlite3 *db, std::string database, wire_form form)
     : cfg_(cfg), db_(db), database_(std::move(database)), form_(form)
