@@ -1,4 +1,5 @@
-// One million rows of the fetch benchmark's shape (INTEGER, CHAR(20), DECIMAL(10,2)) added
+// One million rows of the fetch benchmark's shape (INTEGER, VARCHAR(30), DECIMAL(12,2), DATE
+// and an INTEGER that is NULL every 7th row, with the fetch benchmark's values) added
 // through an insert cursor, rows per second: sqli_curs_put on a connection of the runtime to
 // the stand-in server over TCP loopback, against libpq's COPY ... FROM STDIN of the same
 // rows into a local PostgreSQL over TCP loopback (goal: at least half of COPY's rate).  The
@@ -32,16 +33,61 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int rows_per_run = 1000000;
 
-const char create_text[] = "create table scan (k integer, name char(20), amount decimal(10,2))";
+const char create_text[] =
+    "create table scan (k integer, name varchar(30), amount decimal(12,2), d date, n integer)";
 
-// The values of row i.
-void row_text(int i, char *name, size_t n) { std::snprintf(name, n, "name %d", i); }
-int32_t row_cents(int i) { return (i % 100000) * 125; }
+// The values of row i, as the fetch benchmark fills its table: a name of 6 to 29
+// characters, cents from -1,000,000 to 999,999, a day within 10,000 days of 2000-01-01, n
+// NULL every 7th row.
+void row_text(int i, char *name, size_t n)
+{
+    std::snprintf(name, n, "row-%d-%.*s", i, i % 18, "abcdefghijklmnopq");
+}
+int32_t row_cents(int i) { return static_cast<int32_t>((int64_t{i} * 7919) % 2000000 - 1000000); }
+constexpr int32_t day_2000_01_01 = 36525;   // days since 1899-12-31
+int32_t row_day(int i) { return day_2000_01_01 + i % 10000; }
+bool row_n_null(int i) { return i % 7 == 0; }
+int32_t row_n(int i) { return i * 3; }
+
+// "YYYY-MM-DD" of the 10,000 days the rows take, made once before anything is timed.
+const std::vector<std::string> &day_texts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        out.reserve(10000);
+        for (int k = 0; k < 10000; ++k) {
+            // The civil date of day 2000-01-01 + k.
+            int64_t z = 10957 + k + 719468;   // days since 1970-01-01, shifted to 0000-03-01
+            const int64_t era = z / 146097;
+            const int64_t doe = z - era * 146097;
+            const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+            const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+            const int64_t mp = (5 * doy + 2) / 153;
+            const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+            const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+            const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+            char t[40];
+            std::snprintf(t, sizeof t, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m),
+                          static_cast<int>(d));
+            out.emplace_back(t);
+        }
+        return out;
+    }();
+    return texts;
+}
+
+// The amount's text, "-1234.56".
+int amount_text(int32_t cents, char *out, size_t n)
+{
+    const int32_t a = cents < 0 ? -cents : cents;
+    return std::snprintf(out, n, "%s%d.%02d", cents < 0 ? "-" : "", a / 100, a % 100);
+}
 
 struct standin {
     kit_bench::standin_run run;
@@ -71,22 +117,27 @@ void BM_kit_put(benchmark::State &state)
         return;
     }
     int32_t k = 0;
-    char name[21] = {};
+    char name[31] = {};
     dec_t amount{};
-    sqlvar_struct in[3]{};
-    in[0].sqltype = CINTTYPE;
-    in[0].sqllen = 4;
-    in[0].sqldata = reinterpret_cast<char *>(&k);
-    in[1].sqltype = CCHARTYPE;
-    in[1].sqllen = sizeof name;
-    in[1].sqldata = name;
-    in[2].sqltype = CDECIMALTYPE;
-    in[2].sqllen = sizeof amount;
-    in[2].sqldata = reinterpret_cast<char *>(&amount);
+    int32_t day = 0;
+    int32_t n = 0;
+    int16_t n_ind = 0;
+    sqlvar_struct in[5]{};
+    auto set = [&in](int i, int type, int len, void *data) {
+        in[i].sqltype = static_cast<int16_t>(type);
+        in[i].sqllen = len;
+        in[i].sqldata = static_cast<char *>(data);
+    };
+    set(0, CINTTYPE, 4, &k);
+    set(1, CCHARTYPE, sizeof name, name);
+    set(2, CDECIMALTYPE, sizeof amount, &amount);
+    set(3, CDATETYPE, 4, &day);
+    set(4, CINTTYPE, 4, &n);
+    in[4].sqlind = &n_ind;
     sqlda inputs{};
-    inputs.sqld = 3;
+    inputs.sqld = 5;
     inputs.sqlvar = in;
-    const char *const text[] = {"insert into scan values (?, ?, ?)", nullptr};
+    const char *const text[] = {"insert into scan values (?, ?, ?, ?, ?)", nullptr};
     for (auto _ : state) {
         state.PauseTiming();
         kit_bench::standin_run::run_statement("delete from scan");
@@ -108,6 +159,9 @@ void BM_kit_put(benchmark::State &state)
             row_text(i, name, sizeof name);
             deccvlong(row_cents(i), &amount);
             amount.dec_exp = static_cast<int16_t>(amount.dec_exp - 1);   // hundredths
+            day = row_day(i);
+            n = row_n(i);
+            n_ind = row_n_null(i) ? -1 : 0;
             ok = sqli_curs_put(1, c, nullptr, nullptr) == 0;
         }
         ok = ok && sqli_curs_close(1, c) == 0 && kit_bench::standin_run::run_statement("commit work") == 0;
@@ -136,18 +190,27 @@ void BM_sqlite_insert(benchmark::State &state)
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, create_text, nullptr, nullptr, nullptr);
     sqlite3_stmt *ins = nullptr;
-    sqlite3_prepare_v2(db, "insert into scan values (?1, ?2, ?3)", -1, &ins, nullptr);
-    char name[21];
+    sqlite3_prepare_v2(db, "insert into scan values (?1, ?2, ?3, ?4, ?5)", -1, &ins, nullptr);
+    char name[31], amount[24];
+    const std::vector<std::string> &days = day_texts();
     for (auto _ : state) {
         state.PauseTiming();
         sqlite3_exec(db, "delete from scan", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
         for (int i = 1; i <= rows_per_run; ++i) {
+            // Bound as the stand-in binds them: numbers as numbers, DECIMAL and DATE as text.
             row_text(i, name, sizeof name);
+            const int an = amount_text(row_cents(i), amount, sizeof amount);
+            const std::string &d = days[static_cast<size_t>(row_day(i) - day_2000_01_01)];
             sqlite3_bind_int(ins, 1, i);
             sqlite3_bind_text(ins, 2, name, -1, SQLITE_STATIC);
-            sqlite3_bind_double(ins, 3, row_cents(i) / 100.0);
+            sqlite3_bind_text(ins, 3, amount, an, SQLITE_STATIC);
+            sqlite3_bind_text(ins, 4, d.data(), static_cast<int>(d.size()), SQLITE_STATIC);
+            if (row_n_null(i))
+                sqlite3_bind_null(ins, 5);
+            else
+                sqlite3_bind_int(ins, 5, row_n(i));
             sqlite3_step(ins);
             sqlite3_reset(ins);
         }
@@ -179,7 +242,8 @@ void BM_pq_copy(benchmark::State &state)
         return;
     }
     std::string chunk;
-    char line[96], name[21];
+    char line[128], name[31], amount[24];
+    const std::vector<std::string> &days = day_texts();
     for (auto _ : state) {
         state.PauseTiming();
         pg_exec("truncate scan");
@@ -190,8 +254,12 @@ void BM_pq_copy(benchmark::State &state)
         chunk.clear();
         for (int i = 1; ok && i <= rows_per_run; ++i) {
             row_text(i, name, sizeof name);
-            const int32_t cents = row_cents(i);
-            const int n = std::snprintf(line, sizeof line, "%d\t%s\t%d.%02d\n", i, name, cents / 100, cents % 100);
+            amount_text(row_cents(i), amount, sizeof amount);
+            const std::string &d = days[static_cast<size_t>(row_day(i) - day_2000_01_01)];
+            const int n = row_n_null(i) ? std::snprintf(line, sizeof line, "%d\t%s\t%s\t%s\t\\N\n", i, name,
+                                                        amount, d.c_str())
+                                        : std::snprintf(line, sizeof line, "%d\t%s\t%s\t%s\t%d\n", i, name,
+                                                        amount, d.c_str(), row_n(i));
             chunk.append(line, static_cast<size_t>(n));
             if (chunk.size() >= 65536 || i == rows_per_run) {
                 ok = PQputCopyData(pg, chunk.data(), static_cast<int>(chunk.size())) == 1;
