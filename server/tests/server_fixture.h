@@ -187,16 +187,18 @@ struct reply {
     bytes payload;
 };
 
-inline reply raw_reply(int fd)
+// A connect request always gets its reply; on a loaded machine (sanitizers, parallel tests)
+// the login's hash check can take seconds, so the wait is long.
+inline reply raw_reply(int fd, int timeout_ms = 30000)
 {
     reply r;
-    bytes h = raw_recv(fd, 6);
+    bytes h = raw_recv(fd, 6, timeout_ms);
     if (h.size() != 6)
         return r;
     size_t n = (uint8_t(h[0]) << 8) | uint8_t(h[1]);
     r.type = uint8_t(h[2]);
     r.byte3 = uint8_t(h[3]);
-    r.payload = n > 6 ? raw_recv(fd, n - 6) : bytes();
+    r.payload = n > 6 ? raw_recv(fd, n - 6, timeout_ms) : bytes();
     return r;
 }
 
