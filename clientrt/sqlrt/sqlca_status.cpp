@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_io.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -38,6 +39,10 @@ void store_code(sqlitcb *s, int32_t code)
 }
 
 bool cleared(const sqlitcb *s) { return (s->flags & SQLI_FLAG_CA_CLEARED) != 0; }
+
+// Set once the message-parameter buffer of any thread has been handed out: until then no
+// buffer holds anything but the zeros it was made with, and a clear need not empty them.
+std::atomic<bool> g_msg_param_out{false};
 
 // Requests held back on the current connection are sent before an error is recorded, so
 // that their replies are read in order; their own error then stands.  True when it does.
@@ -165,7 +170,8 @@ VLM_API int32_t _sqclrca(sqlitcb *s)
         _iqseterr_tcb(DIAG_E_UNREAD, s->back);
     if (!was_cleared || !cleared(s)) {
         s->saved_valid = 0;
-        std::memset(s->msg_param, 0, sizeof s->msg_param);
+        if (g_msg_param_out.load(std::memory_order_acquire))
+            std::memset(s->msg_param, 0, sizeof s->msg_param);
     }
     s->flags |= SQLI_FLAG_CA_CLEARED;
     return sqli_sqlcode(s);
@@ -191,7 +197,10 @@ VLM_API void _sqseterr(int32_t code) { _iqseterr(code - 400); }
 VLM_API char *vlm_get_msg_param(void)
 {
     sqlitcb *s = peek_sqlitcb();
-    return s != nullptr ? s->msg_param : nullptr;
+    if (s == nullptr)
+        return nullptr;
+    g_msg_param_out.store(true, std::memory_order_release);
+    return s->msg_param;
 }
 
 VLM_API sqlca_s *fnsqlca(void)

@@ -113,7 +113,8 @@ int32_t row_host_code(int32_t host)
 {
     if (host == CINTTYPE)
         return CINTTYPE;
-    const int32_t c = rtoctype(host);
+    // Only the SQL codes (0 to 50) have a C code of another number: they alone are looked up.
+    const int32_t c = host >= 0 && host <= 50 ? rtoctype(host) : host;
     return c >= CCHARTYPE && c <= CLVARCHARPTRTYPE && c != 106 ? c : -1;
 }
 
@@ -272,6 +273,41 @@ int32_t row_varchar(row_conv_ctx &x, const row_column &col, int32_t vlen, int32_
             --copied;
     }
     out[copied] = '\0';
+    return 0;
+}
+
+// VARCHAR and NVARCHAR into a char host, as the value library stores a VARCHAR value in
+// one: the text blank-padded to the host's length less the terminator's byte, a NULL as the
+// empty text with -1.  1 leaves the value to the general path: text of another code set, a
+// value longer than the host takes (its cut keeps whole characters), a host of no room, a
+// column whose bytes the value's loader would not take.
+int32_t row_varchar_char(row_conv_ctx &x, const row_column &col, const sqlvar_struct &h, int32_t *ind)
+{
+    if (x.cv != nullptr || col.len < 1)
+        return 1;
+    // The value's length and room as the loader takes them.
+    const int32_t max = col.length & 0xFF;
+    int32_t len = static_cast<unsigned char>(col.p[0]);
+    if (max != 0 && len >= max)
+        len = max;
+    if (1 + (x.pad_varchar || max == 0 ? len : max) > col.len)
+        return 1;
+    const char *data = col.p + 1;
+    char *out = h.sqldata;
+    if (len == 1 && data[0] == '\0') {
+        out[0] = '\0';
+        *ind = -1;
+    } else {
+        const int32_t room = h.sqllen - 1;
+        if (room < 1 || len > room)
+            return 1;
+        if (len > 0)
+            std::memcpy(out, data, static_cast<size_t>(len));
+        std::memset(out + len, ' ', static_cast<size_t>(room - len));
+        out[room] = '\0';
+        *ind = 0;
+    }
+    set_toerrno_tcb(0, x.s->back);   // the conversion status, as the value library leaves it
     return 0;
 }
 
@@ -490,11 +526,10 @@ int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sq
         return row_blob(x, col, host, h, ind);
     if (row_column_elsewhere(col.code))
         return row_fail(x, ROW_E_HOSTTYPE);
-    if (!row_cobol_host(host)) {
-        const int32_t c = row_host_code(host);
-        if (c < 0 || row_host_elsewhere(c))
-            return row_fail(x, ROW_E_HOSTTYPE);
-    }
+    const bool cobol = row_cobol_host(host);
+    const int32_t c = cobol ? -1 : row_host_code(host);
+    if (!cobol && (c < 0 || row_host_elsewhere(c)))
+        return row_fail(x, ROW_E_HOSTTYPE);
     switch (col.code) {
     case SQLCHAR:
     case SQLNCHAR:
@@ -507,6 +542,8 @@ int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sq
         if (host == SQLVARCHAR || host == SQLNVCHAR || host == CVARCHARTYPE ||
             (host == CSTRINGTYPE && x.blank_strings))
             return row_varchar(x, col, vlen, host, h, ind);
+        if (c == CCHARTYPE && row_varchar_char(x, col, h, ind) == 0)
+            return 0;
         break;
     default:
         if (const int32_t rc = row_number(x, col, host, h, ind); rc != 0)

@@ -7,9 +7,11 @@
 
 #include "core/bytes.h"
 #include "core/lvx_env.h"
+#include "core/tcb.h"
 #include "core/tests/rt_fixture.h"
 #include "datetime.h"
 #include "decimal.h"
+#include "genlib/packed_forms.h"
 #include "int8.h"
 #include "sqlca.h"
 #include "sqlrt/sqli_bind.h"
@@ -333,6 +335,84 @@ TEST_F(RowConv, ConversionMatrix)
         }
         if (r.check)
             r.check(area);
+    }
+}
+
+// VARCHAR into char hosts is read straight from the row: each case must leave the host, its
+// indicator, the warnings and the conversion status as the value library's store of the
+// loaded value does.
+TEST_F(RowConv, VarcharIntoCharAgreesWithTheValueLibrary)
+{
+    struct row {
+        const char *what;
+        column col;
+        std::string value;   // the length byte and the value; the rest of the column is 'x'
+        int16_t host;
+        int32_t hostlen;
+        int16_t ind;         // what the value library answers, as a check of the case itself
+    };
+    const std::string null_value("\0", 1);
+    const std::vector<row> rows = {
+        {"short: blank-padded", {SQLVARCHAR, 10}, "ok", CCHARTYPE, 11, 0},
+        {"exact: the host's room", {SQLVARCHAR, 10}, "abcdefghi", CCHARTYPE, 10, 0},
+        {"the column's whole length", {SQLVARCHAR, 10}, "abcdefghij", CCHARTYPE, 11, 0},
+        {"cut: indicator the value's length", {SQLVARCHAR, 10}, "hello", CCHARTYPE, 4, 5},
+        {"cut by one byte", {SQLVARCHAR, 10}, "abcdefghij", CCHARTYPE, 10, 10},
+        {"empty: all blanks", {SQLVARCHAR, 10}, "", CCHARTYPE, 6, 0},
+        {"a single blank", {SQLVARCHAR, 10}, " ", CCHARTYPE, 6, 0},
+        {"trailing blanks are kept", {SQLVARCHAR, 10}, "ab  ", CCHARTYPE, 8, 0},
+        {"NULL", {SQLVARCHAR, 10}, null_value, CCHARTYPE, 8, -1},
+        {"NULL into a host of 1", {SQLVARCHAR, 10}, null_value, CCHARTYPE, 1, -1},
+        {"into a host of 1: the empty text", {SQLVARCHAR, 10}, "ab", CCHARTYPE, 1, 2},
+        {"empty into a host of 1", {SQLVARCHAR, 10}, "", CCHARTYPE, 1, 0},
+        {"into a host of 2", {SQLVARCHAR, 10}, "a", CCHARTYPE, 2, 0},
+        {"a length byte past the column: cut at the column", {SQLVARCHAR, 3}, "\x09" "abc", CCHARTYPE,
+         8, 0},
+        {"into an SQL CHAR host", {SQLVARCHAR, 10}, "xyz", SQLCHAR, 6, 0},
+        {"NVARCHAR", {SQLNVCHAR, 10}, "h\xC3\xA9", CCHARTYPE, 8, 0},
+    };
+    enum class indicated { yes, no, no_nullcheck };
+    for (const row &r : rows) {
+        for (const indicated how : {indicated::yes, indicated::no, indicated::no_nullcheck}) {
+            SCOPED_TRACE(std::string(r.what) + (how == indicated::yes  ? ", with indicator"
+                                                : how == indicated::no ? ", without indicator"
+                                                                       : ", without indicator, NULL check"));
+            // The row: the length byte (the value's length unless the case gives one), then
+            // the value and the column's unused bytes.
+            bytes packed(static_cast<size_t>(sqli_colpacklen(r.col.type, r.col.length)), 'x');
+            const bool own_length = !r.value.empty() && r.value[0] == '\x09';
+            const std::string data = own_length ? r.value.substr(1) : r.value;
+            packed[0] = own_length ? r.value[0] : static_cast<char>(data.size());
+            std::memcpy(packed.data() + 1, data.data(), data.size());
+
+            // The value library's answer.
+            char want[48];
+            std::memset(want, fill, sizeof want);
+            value v{};
+            ASSERT_EQ(packed_load(packed.data(), packed.size(), r.col.type, r.col.length, &v, nullptr, 0), 0);
+            sqlvar_struct wh = host(r.host, r.hostlen, want);
+            int16_t got = 0;
+            const int32_t stored = _sqvalhost_tcb(&v, &wh, &got, sess->thread->back);
+            ASSERT_TRUE(stored == 0 || stored == -1207) << stored;
+            const int16_t want_ind = stored == -1207 ? static_cast<int16_t>(got > 0 ? got : 1) : got;
+            ASSERT_EQ(want_ind, r.ind);
+
+            describe({r.col}, packed);
+            char area[48];
+            std::memset(area, fill, sizeof area);
+            int16_t ind = 99;
+            std::vector<sqlvar_struct> items{host(r.host, r.hostlen, area, how == indicated::yes ? &ind : nullptr)};
+            set_toerrno_tcb(-1, sess->thread->back);
+            const int32_t rc = convert(items, how == indicated::no_nullcheck ? SQLI_ROW_NULLCHECK : 0);
+            const int32_t want_rc = how == indicated::no_nullcheck && r.ind == -1 ? ROW_E_NOIND : 0;
+            EXPECT_EQ(rc, want_rc);
+            EXPECT_EQ(ca().sqlcode, want_rc);
+            EXPECT_EQ(bytes(area, area + sizeof area), bytes(want, want + sizeof want));
+            EXPECT_EQ(ind, how == indicated::yes ? r.ind : 99);
+            EXPECT_EQ(ca().sqlwarn.sqlwarn1, r.ind > 0 ? 'W' : ' ');
+            EXPECT_EQ(has_warning("01004"), r.ind > 0);
+            EXPECT_EQ(get_toerrno_tcb(sess->thread->back), 0) << "the conversion status";
+        }
     }
 }
 
@@ -899,6 +979,10 @@ TEST_F(RowConvConverted, TextTakesTheClientCodeSet)
          CVARCHARTYPE, 1, "", 2},
         {"CHAR into a string host, through a value", {SQLCHAR, 3}, text("\xE9  "), CSTRINGTYPE, 8,
          "\xC3\xA9", 0},
+        {"VARCHAR into char: converted, then padded", {SQLVARCHAR, 6},
+         cat({varchar("\xE9t\xE9"), bytes(3, 'x')}), CCHARTYPE, 10, "\xC3\xA9t\xC3\xA9    ", 0},
+        {"VARCHAR into char, cut", {SQLVARCHAR, 6}, cat({varchar("\xE9t\xE9"), bytes(3, 'x')}), CCHARTYPE,
+         4, "\xC3\xA9t", 5},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
