@@ -50,20 +50,10 @@ bool dec_text_fixed(const dec_t &d, std::string *out)
         return false;
     // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
     char all[2 * DECSIZE];
-    int32_t nd = 0;
+    const char *digits = nullptr;
+    int32_t nd = 0, point = 0;
+    dec_decimal_digits(v, all, &digits, &nd, &point);
     const int32_t count = dec_count(v);
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t pair = dec_digit(v, i);
-        all[nd++] = static_cast<char>('0' + pair / 10);
-        all[nd++] = static_cast<char>('0' + pair % 10);
-    }
-    int32_t point = dec_iszero(v) ? 0 : 2 * v.exp;
-    const char *digits = all;
-    if (nd > 0 && digits[0] == '0') {
-        ++digits;
-        --nd;
-        --point;
-    }
     // The places the value holds, one at least: every digit is shown, none rounded.
     int32_t places = 1;
     if (!dec_iszero(v)) {

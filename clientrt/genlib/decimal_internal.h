@@ -145,6 +145,30 @@ inline uint32_t dec_digit(const dec_view &v, int32_t i)
     return static_cast<uint32_t>(((i < 8 ? v.hi : v.lo) >> (56 - 8 * (i & 7))) & 0xFF);
 }
 
+// The decimal digits of a view as characters into all (room for 2 * DECSIZE), a leading 0
+// of the first base-100 digit dropped: *digits points at the first, *nd counts them, and
+// *point is the decimal exponent of the point (the digits before it).
+inline void dec_decimal_digits(const dec_view &v, char *all, const char **digits, int32_t *nd, int32_t *point)
+{
+    int32_t n = 0;
+    const int32_t count = dec_count(v);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t pair = dec_digit(v, i);
+        all[n++] = static_cast<char>('0' + pair / 10);
+        all[n++] = static_cast<char>('0' + pair % 10);
+    }
+    int32_t pt = dec_iszero(v) ? 0 : 2 * v.exp;
+    const char *d = all;
+    if (n > 0 && d[0] == '0') {
+        ++d;
+        --n;
+        --pt;
+    }
+    *digits = d;
+    *nd = n;
+    *point = pt;
+}
+
 // Magnitude order of two non-NULL operands: -1, 0, 1.  The views are zero-padded, so the
 // digit words order like the values.
 inline int32_t dec_magcmp(const dec_view &a, const dec_view &b)

@@ -193,20 +193,9 @@ int32_t dec_gen_digits(const dec_t *d, int32_t mode, int32_t n, int32_t *point, 
     }
     const dec_view v = dec_read(d);
     char all[2 * DECSIZE];
-    int32_t nd = 0;
-    const int32_t count = dec_count(v);
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t pair = dec_digit(v, i);
-        all[nd++] = static_cast<char>('0' + pair / 10);
-        all[nd++] = static_cast<char>('0' + pair % 10);
-    }
-    int32_t pt = dec_iszero(v) ? 0 : 2 * v.exp;
-    const char *dd = all;
-    if (nd > 0 && dd[0] == '0') {
-        ++dd;
-        --nd;
-        --pt;
-    }
+    const char *dd = nullptr;
+    int32_t nd = 0, pt = 0;
+    dec_decimal_digits(v, all, &dd, &nd, &pt);
     *sign = v.sign == DEC_POS_NEG ? 1 : 0;
     int64_t wanted = n;
     if (mode != DEC_DIGITS_SIGNIFICANT) {
