@@ -180,6 +180,8 @@ void serve(server_state *ss, connection *c, accepted_request req)
     }
     net_close(c, e != session_end::exit);
     sqlite3_close(d.db);
+    // The count and its line go together, so the last line the log has is the count now.
+    std::lock_guard<std::mutex> g(ss->lock);
     const int live = --ss->live;
     if (logged)
         ss->lg.line(tag + " closed; connections live: " + std::to_string(live));
