@@ -73,7 +73,7 @@ void set_lvx_env(lvx_context *ctx)
         root->lvx = ctx;
 }
 
-lvx_context *lvx_env_current()
+lvx_context *lvx_env_current_of_thread()
 {
     if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1)
         return &lvx_env;

@@ -94,8 +94,15 @@ extern int32_t lvx_context_count;
 lvx_context *get_lvx_env();
 // Makes a context the calling thread's current one.
 void set_lvx_env(lvx_context *ctx);
-// Like get_lvx_env but never changes the count; null without a control block.
-lvx_context *lvx_env_current();
+// Like get_lvx_env but never changes the count; null without a control block.  While the
+// global context is the only one, that is the answer without a look at the thread.
+lvx_context *lvx_env_current_of_thread();
+inline lvx_context *lvx_env_current()
+{
+    if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1) [[likely]]
+        return &lvx_env;
+    return lvx_env_current_of_thread();
+}
 // The loaded locale of the current context, or null.
 void *get_lvx_locale();
 

@@ -222,7 +222,7 @@ private:
     {
         // Only a range needs the locale: the lookup stays off the common path.
         if (!loc_known_) {
-            lvx_context *ctx = wm_current_context();
+            lvx_context *ctx = lvx_env_current();
             loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
             loc_known_ = true;
             rank_ = wm_byte_ranks(loc_);

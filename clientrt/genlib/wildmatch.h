@@ -64,15 +64,6 @@ void wm_freetree();
 // again); null when there are none.  The calling thread holds the table until its next call.
 const uint16_t *wm_byte_ranks(zq_locale *loc);
 
-// The calling thread's language context as lvx_env_current gives it, without the call while
-// the global context is the only one (every match asks for it).
-inline lvx_context *wm_current_context()
-{
-    if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1) [[likely]]
-        return &lvx_env;
-    return lvx_env_current();
-}
-
 // rwildmatch on the given thread block: -406 without one.
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
                        alltcb *root);

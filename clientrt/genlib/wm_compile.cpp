@@ -340,7 +340,7 @@ void subst_all(const wm_trie &t, const zq_wchar *s, int32_t n, std::vector<zq_wc
 
 zq_locale *bound_locale()
 {
-    lvx_context *ctx = wm_current_context();
+    lvx_context *ctx = lvx_env_current();
     return static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
 }
 
