@@ -270,6 +270,7 @@ struct cursor_state {
     std::vector<uint32_t> ahead_rows;
     bool ahead_failed = false;
     sql_error ahead_error;
+    int ahead_allowed = -1;   // whether the statement may be read ahead; -1 not yet looked at
     int64_t sent = 0;           // rows sent
     std::vector<std::string> rows;   // scroll: the result
     int64_t first = 0, last = 0;     // scroll: the first and last row of the last batch

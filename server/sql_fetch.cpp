@@ -259,7 +259,12 @@ void sql_conn::read_ahead()
         return;
     statement &s = *it->second;
     cursor_state *c = s.cursor.get();
-    if (c == nullptr || c->scroll || c->insert || c->at_end || c->ahead_failed || !ahead_eligible(s))
+    if (c == nullptr || c->scroll || c->insert || c->at_end || c->ahead_failed)
+        return;
+    // The statement's text and columns do not change while its cursor is open.
+    if (c->ahead_allowed < 0)
+        c->ahead_allowed = ahead_eligible(s) ? 1 : 0;
+    if (c->ahead_allowed == 0)
         return;
     const bool extended = (form_.caps & cap_extended) != 0;
     const int64_t limit = ahead_array_ > 0 ? ahead_array_ : std::numeric_limits<int64_t>::max();
