@@ -7,6 +7,10 @@
 #include "core/lvx_convert.h"
 #include "sqlrt/sqlitcb.h"
 
+// The current language context's conversion from the client's code set to the database's,
+// or null when the two are the same.
+zq_cv_handle *sqli_conv_to_db();
+
 struct sqli_iobuf;
 
 // A conversion buffer owned for the length of one text.

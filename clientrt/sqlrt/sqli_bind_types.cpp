@@ -17,15 +17,15 @@ namespace {
 
 using namespace vlm_sql;
 
-zq_cv_handle *conv_to_db()
+} // namespace
+
+zq_cv_handle *sqli_conv_to_db()
 {
     const lvx_context *ctx = lvx_env_current();
     return ctx != nullptr && ctx->settings != nullptr
                ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
                : nullptr;
 }
-
-} // namespace
 
 bind_conv::~bind_conv() { crtv_free_if(buf.data); }
 
@@ -47,7 +47,7 @@ int32_t bind_text_bytes(const char *text, int32_t len, bool translate, bind_conv
         *out = s->scratch;
         return 0;
     }
-    zq_cv_handle *cv = conv_to_db();
+    zq_cv_handle *cv = sqli_conv_to_db();
     if (cv == nullptr)
         return 0;
     const int32_t got = lvx_conv_tobuf(cv, text, &len, &conv.buf);
@@ -67,7 +67,7 @@ int32_t bind_text_wirelen(const char *text, int32_t len, bool translate, sqlitcb
     const sqli_xlat *x = sqli_xlat_get();
     if (x->on != 0)
         return len;
-    zq_cv_handle *cv = conv_to_db();
+    zq_cv_handle *cv = sqli_conv_to_db();
     if (cv == nullptr)
         return len;
     // Measured only when the conversion could make it too long for its field.
@@ -87,7 +87,7 @@ bool bind_text_plain(bool translate)
     const sqli_xlat *x = sqli_xlat_get();
     if (x->on != 0)
         return !translate || x->out == nullptr;
-    return conv_to_db() == nullptr;
+    return sqli_conv_to_db() == nullptr;
 }
 
 int32_t bind_put_wire(const char *out, int32_t n, bool longlen, bool cut, sqlitcb *s,

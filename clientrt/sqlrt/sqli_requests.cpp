@@ -3,6 +3,7 @@
 // when the thread's locale context has that conversion, else unchanged.  Names of cursors
 // and databases never go through the byte translation.
 #include "sqlrt/sqli_requests.h"
+#include "sqlrt/sqli_bind_text.h"
 
 #include "core/lvx_convert.h"
 #include "core/lvx_env.h"
@@ -47,14 +48,6 @@ void put_code(int32_t code, sqlitcb *s)
         sqli_putshort(code, io);
 }
 
-zq_cv_handle *conv_to_db()
-{
-    const lvx_context *ctx = lvx_env_current();
-    return ctx != nullptr && ctx->settings != nullptr
-               ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
-               : nullptr;
-}
-
 // A conversion buffer owned for the length of one writer.
 struct conv_buffer {
     lvx_growbuf buf{0, nullptr};
@@ -87,7 +80,7 @@ int32_t outgoing(const char *text, size_t n, bool translate, conv_buffer &conv, 
         *out = s->scratch;
         return 0;
     }
-    zq_cv_handle *cv = conv_to_db();
+    zq_cv_handle *cv = sqli_conv_to_db();
     if (cv == nullptr)
         return 0;
     if (n > static_cast<size_t>(INT32_MAX)) {
@@ -203,7 +196,7 @@ void _sqs_curname(const _vlm_cursor *cursor, sqlitcb *s)
     const size_t n = std::strlen(name);
     sqli_putshort(SQ_CURNAME, io);
     // A name that does not convert goes as it stands.
-    zq_cv_handle *cv = sqli_xlat_get()->on == 0 ? conv_to_db() : nullptr;
+    zq_cv_handle *cv = sqli_xlat_get()->on == 0 ? sqli_conv_to_db() : nullptr;
     if (cv != nullptr && n > 0) {
         char converted[129] = {};
         const int32_t len = static_cast<int32_t>(n > 128 ? 128 : n);
@@ -222,7 +215,7 @@ int32_t _sqs_command(const char *const *pieces, int32_t nparams, sqlitcb *s)
     sqli_iobuf *io = sqli_cur_iobuf(s);
     if (io == nullptr)
         return -1;
-    const bool plain = sqli_xlat_get()->on != 0 || conv_to_db() == nullptr;
+    const bool plain = sqli_xlat_get()->on != 0 || sqli_conv_to_db() == nullptr;
     // Every piece is measured (and converted) before the first byte is written, so that a
     // piece that fails leaves the send buffer as it was.
     std::vector<std::string> converted;
@@ -384,7 +377,7 @@ int32_t _sqs_procfile(const char *filename, sqlitcb *s)
     conv_buffer conv;
     const char *out = bytes.data();
     size_t len = got;
-    if (sqli_xlat_get()->on == 0 && conv_to_db() != nullptr && got > 0) {
+    if (sqli_xlat_get()->on == 0 && sqli_conv_to_db() != nullptr && got > 0) {
         if (outgoing(bytes.data(), got, false, conv, &out, &len, s) != 0) {
             sqli_putshort(SQ_FERR, io);
             rq_record(E_PROCREAD, s);
