@@ -235,8 +235,10 @@ listener *net_listen(const std::string &entry, const std::string &host, int32_t 
         return nullptr;
     }
     // The listener finds its address through its directory entry, which then names the
-    // port it got for the clients.
-    if (int32_t rc = write_entry(entry, host, port); rc != 0) {
+    // port it got for the clients.  Its connections send in buffers of the largest size a
+    // TCP entry takes, so that a reply of a few kilobytes leaves in one send; not when it
+    // also carries shared sessions, whose packets must fit the clients' receive buffers.
+    if (int32_t rc = write_entry(entry, host, port, "vxsoctcp", net_mux_listening() ? "" : "b=32768"); rc != 0) {
         *why = "cannot write the server's registry entry (" + std::to_string(rc) + ")";
         return nullptr;
     }
