@@ -129,9 +129,12 @@ int32_t sqli_fetch_array(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
             starts[i] = item_start{items[i].sqldata, items[i].sqlind, items[i].sqlidata};
     }
     int32_t rc = 0;
+    sqli_row_plan plan;
+    if (rows > 1)
+        sqli_row_plan_make(cursor, count, items, flags | SQLI_ROW_ARRAY, s, &plan);
     for (int32_t r = 0; r < rows && rc == 0; ++r) {
         const int32_t f = flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
-        rc = sqli_row_to_host(cursor, count, items, nullptr, f, s);
+        rc = sqli_row_to_host_planned(cursor, count, items, f, plan, s);
         if (rc == 0 && blobs) {
             const int32_t set = sqli_blob_setind(cursor, count, items, r, flags, &batch, s);
             rc = set < 0 ? set : 0;

@@ -731,8 +731,137 @@ bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t 
     return !row_opaque_code(code) && !row_host_elsewhere(row_host_code(host));
 }
 
+namespace {
+
+enum : uint8_t { plan_general = 0, plan_number, plan_varchar_char };
+
+// Whether row_number reads a column of that code and length word into a host of that code.
+bool row_number_takes(int32_t code, int32_t length, int32_t host, int32_t hostlen)
+{
+    switch (code) {
+    case SQLSMALLINT: return host == SQLSMALLINT || host == CSHORTTYPE;
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLDATE: return host == code || host == CLONGTYPE || host == CDATETYPE || host == CINTTYPE;
+    case SQLFLOAT: return host == SQLFLOAT || host == CDOUBLETYPE;
+    case SQLSMALLFLOAT: return host == SQLSMALLFLOAT || host == CFLOATTYPE;
+    case SQLDECIMAL:
+    case SQLMONEY: return (host == code || host == CDECIMALTYPE || host == CMONEYTYPE) && hostlen == length;
+    case SQLINT8:
+    case SQLSERIAL8: return host == code || host == CINT8TYPE;
+    default: return false;
+    }
+}
+
+// The plan of one column and its host: the general conversion unless every check the
+// general path makes of the pair comes out the same way on every row of the batch.
+sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, const sqli_coldesc &d,
+                                      const sqlvar_struct &h, bool blank_strings)
+{
+    sqli_row_plan::column pc{plan_general, 0, 0, 0, 0};
+    const int32_t code = d.cd_type & 0xFF;
+    if (h.sqltype < 0 || h.sqldata == nullptr || row_var_host(h.sqltype) >= 0 || row_var_code(code))
+        return pc;
+    const int32_t host = h.sqltype & 0xFF;
+    const int32_t c = row_host_code(host);
+    if (row_cobol_host(host) || c < 0 || row_host_elsewhere(c))
+        return pc;
+    // A negotiated entry that asks for the full check is made row after row.
+    if (const sqlvar_struct *r = row_negotiated(cursor, i); r != nullptr && r->sqlitype == 1)
+        return pc;
+    pc.hsize = sqli_hostsize(h.sqltype, h.sqllen);
+    if (pc.hsize < 1)
+        return pc;
+    if (h.sqlind == nullptr && h.sqlidata != nullptr) {
+        pc.isize = sqli_hostsize(h.sqlitype, h.sqlilen);
+        if (pc.isize < 1)
+            return pc;
+    }
+    pc.host = host;
+    if (row_number_takes(code, d.cd_length, host, h.sqllen)) {
+        pc.need = sqli_colpacklen(code, d.cd_length);
+        if (pc.need >= row_fixed_width(code))
+            pc.kind = plan_number;
+    } else if ((code == SQLVARCHAR || code == SQLNVCHAR) && c == CCHARTYPE && host != SQLVARCHAR &&
+               host != SQLNVCHAR && host != CVARCHARTYPE && !(host == CSTRINGTYPE && blank_strings)) {
+        pc.kind = plan_varchar_char;
+    }
+    return pc;
+}
+
+// One planned column of the row at p (avail bytes left): its bytes taken, its host
+// stepped to the row, the value converted and indicated.  The bytes it took, or -1 with
+// the error recorded.
+int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, const sqli_coldesc &d,
+                           sqlvar_struct &h, const char *p, int64_t avail)
+{
+    const int32_t code = d.cd_type & 0xFF;
+    int32_t vlen = 0;
+    const int32_t used = pc.kind == plan_number ? (pc.need <= avail ? pc.need : -1)
+                                                : row_column_extent(d, p, avail, x.pad_varchar, &vlen);
+    if (used < 0) {
+        row_fail(x, ROW_E_BADROW);
+        return -1;
+    }
+    if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0) {
+        h.sqldata += pc.hsize;
+        if (h.sqlind != nullptr)
+            ++h.sqlind;
+        else if (h.sqlidata != nullptr)
+            h.sqlidata += pc.isize;
+    }
+    x.alloc = false;
+    const row_column col{p, used, code, d.cd_length};
+    int32_t ind = 0;
+    if (pc.kind == plan_number) {
+        if (row_number(x, col, pc.host, h, &ind) < 0)
+            return -1;
+    } else if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0) {
+        return -1;
+    }
+    row_indicate(x, h, ind);
+    return used;
+}
+
+int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
+                    const sqli_row_plan *plan, sqlitcb *s);
+
+} // namespace
+
+void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_struct *items, int32_t flags,
+                        sqlitcb *s, sqli_row_plan *plan)
+{
+    plan->n = 0;
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    if (fields == nullptr || items == nullptr || count != cursor->_SQCnfields || count <= 0 ||
+        count > sqli_row_plan::max_columns || (flags & SQLI_ROW_ARRAY) == 0)
+        return;
+    const bool blank_strings = (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t code = fields[i].cd_type & 0xFF;
+        if (code == SQLBYTES || code == SQLTEXT)
+            return;
+        plan->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings);
+    }
+    plan->n = count;
+}
+
+int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
+                                 const sqli_row_plan &plan, sqlitcb *s)
+{
+    return row_to_host(cursor, count, items, nullptr, flags, plan.n == count ? &plan : nullptr, s);
+}
+
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s)
+{
+    return row_to_host(cursor, count, items, out, flags, nullptr, s);
+}
+
+namespace {
+
+int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
+                    const sqli_row_plan *plan, sqlitcb *s)
 {
     if (s == nullptr || cursor == nullptr)
         return -1;
@@ -768,6 +897,13 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
     for (int32_t i = 0; i < n && x.error == 0; ++i) {
         const sqli_coldesc &d = fields[i];
         sqlvar_struct &h = items[i];
+        if (plan != nullptr && plan->cols[i].kind != plan_general) {
+            const int32_t used = row_planned_column(x, plan->cols[i], d, h, row + at, row_len - at);
+            if (used < 0)
+                break;
+            at += used;
+            continue;
+        }
         const int32_t code = d.cd_type & 0xFF;
         const bool blob = code == SQLBYTES || code == SQLTEXT;
         // A column that comes in its host's type takes the room of that type.
@@ -815,3 +951,5 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
         row_fail(x, ROW_E_COUNT);
     return x.error;
 }
+
+} // namespace

@@ -58,6 +58,35 @@ enum : int32_t {
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s);
 
+// The rows of one fetch array share their columns and host items: the pairings read
+// straight from the row's bytes (numbers into their own hosts, VARCHAR into char hosts)
+// are decided once for the batch, each column with the checks sqli_row_to_host makes of
+// it, and every other column takes the general conversion row after row.
+struct sqli_row_plan {
+    static constexpr int32_t max_columns = 64;
+    struct column {
+        uint8_t kind;    // 0: the general conversion
+        int32_t host;    // the host's type code
+        int32_t need;    // a number's packed size
+        int32_t hsize;   // the host variable's size, its indicator's: a row's step
+        int32_t isize;
+    };
+    int32_t n = 0;   // columns decided; 0 when the batch takes the general conversion
+    column cols[max_columns];
+};
+
+// Decides the plan of a fetch array's rows into the `count` items at `items` (flags as for
+// sqli_row_to_host, fetch-array mode), with the host items as they stand at the batch's
+// first row.  A batch with TEXT or BYTE columns, or more columns than a plan holds, gets
+// none.
+void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_struct *items, int32_t flags,
+                        sqlitcb *s, sqli_row_plan *plan);
+
+// sqli_row_to_host of one row of that batch through its plan: the same results, errors and
+// warnings.
+int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
+                                 const sqli_row_plan &plan, sqlitcb *s);
+
 // The size in bytes of a host variable of that type and length: the length for the text
 // types (SQL 0, 13, 15, 16; C char, fixchar, string, varchar and file), else the size the
 // value library gives the host object (the C type's own width: an int 4 bytes, a long 8).

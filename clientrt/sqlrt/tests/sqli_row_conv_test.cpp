@@ -907,6 +907,137 @@ TEST_F(RowConv, FetchArraysStepToTheNextRowsVariables)
     EXPECT_EQ(items[1].sqldata, reinterpret_cast<char *>(locs)) << "locators step with the blob batch";
 }
 
+// A fetch array's rows through the batch's plan and through the general conversion give
+// the same host bytes, indicators, results and warnings, row after row: numbers into their
+// own hosts (NULLs too), VARCHAR into char hosts that take the value or cut it, hosts with
+// an indicator variable, without one under the NULL check, and a row cut short.
+TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
+{
+    const int32_t dec82 = (8 << 8) | 2;
+    const int32_t vc10 = 10;
+    struct pairing {
+        const char *what;
+        column col;
+        int16_t hosttype;
+        int32_t hostlen;
+        size_t hostsize;        // one row's host variable
+        std::vector<bytes> rows;   // the column's packed value, row after row
+        bool ind_var = false;   // an indicator variable in place of the indicator pointer
+        int32_t flags = 0;
+        bool direct = true;     // the plan reads it straight from the row
+    };
+    const bytes null_int = be32(INT32_MIN);
+    const std::vector<pairing> cases = {
+        {"int into int", {SQLINT, 4}, CINTTYPE, 0, sizeof(int), {be32(7), null_int, be32(-9)}},
+        {"int into long", {SQLINT, 4}, CLONGTYPE, 0, sizeof(long), {be32(70000), be32(-1)}},
+        {"serial into long", {SQLSERIAL, 4}, CLONGTYPE, 0, sizeof(long), {be32(3), be32(4)}},
+        {"date into date", {SQLDATE, 4}, CDATETYPE, 0, 4, {be32(45000), null_int}},
+        {"smallint into short", {SQLSMALLINT, 2}, CSHORTTYPE, 0, sizeof(short), {be16(5), be16(-32768)}},
+        {"decimal into decimal", {SQLDECIMAL, dec82}, CDECIMALTYPE, dec82, sizeof(dec_t),
+         {packed_decimal("123.45", dec82), packed_decimal("-0.5", dec82)}},
+        {"decimal into a decimal of another length", {SQLDECIMAL, dec82}, CDECIMALTYPE, (10 << 8) | 2,
+         sizeof(dec_t), {packed_decimal("1.25", dec82), packed_decimal("2", dec82)}, false, 0, false},
+        {"int8 into int8", {SQLINT8, 10}, CINT8TYPE, 0, sizeof(vlm_int8_t),
+         {packed_int8(12), packed_int8(0, true)}},
+        {"varchar into char", {SQLVARCHAR, vc10}, CCHARTYPE, 11, 11, {varchar("abc"), varchar("0123456789")}},
+        {"varchar cut by a short char host", {SQLVARCHAR, vc10}, CCHARTYPE, 4, 4,
+         {varchar("abcdef"), varchar("xy")}},
+        {"varchar NULL into char", {SQLVARCHAR, vc10}, CCHARTYPE, 6, 6, {varchar(std::string(1, '\0')), varchar("q")}},
+        {"int into int through an indicator variable", {SQLINT, 4}, CINTTYPE, 0, sizeof(int),
+         {null_int, be32(2)}, true},
+        {"NULL into a host without indicator under the NULL check", {SQLINT, 4}, CINTTYPE, 0, sizeof(int),
+         {be32(1), null_int}, false, SQLI_ROW_NULLCHECK},
+    };
+    for (const pairing &p : cases) {
+        SCOPED_TRACE(p.what);
+        const size_t nrows = p.rows.size();
+        // Both paths over copies of the same rows and hosts.
+        struct outcome {
+            bytes hosts;
+            std::vector<int16_t> inds;
+            std::vector<int32_t> codes;
+            std::vector<std::string> warns;
+        };
+        auto run = [&](bool planned) {
+            outcome o;
+            o.hosts.assign(p.hostsize * nrows, fill);
+            o.inds.assign(nrows, 99);
+            std::vector<sqlvar_struct> items{host(p.hosttype, p.hostlen, o.hosts.data(),
+                                                  p.ind_var ? nullptr : o.inds.data())};
+            if (p.ind_var) {
+                items[0].sqlidata = reinterpret_cast<char *>(o.inds.data());
+                items[0].sqlitype = CSHORTTYPE;
+                items[0].sqlilen = sizeof(short);
+            }
+            describe({p.col}, p.rows[0]);
+            sqli_row_plan plan;
+            sqli_row_plan_make(&c, 1, items.data(), p.flags | SQLI_ROW_ARRAY, sess->thread, &plan);
+            EXPECT_EQ(plan.n, 1);
+            EXPECT_EQ(plan.cols[0].kind != 0, p.direct) << "a pairing read straight from the row";
+            for (size_t r = 0; r < nrows; ++r) {
+                buf = p.rows[r];
+                c._SQCtbuf = buf.data();
+                c._SQCtuple = buf.data();
+                const int32_t f = p.flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
+                _sqclrca(sess->thread);
+                const int32_t rc = planned ? sqli_row_to_host_planned(&c, 1, items.data(), f, plan, sess->thread)
+                                           : sqli_row_to_host(&c, 1, items.data(), nullptr, f, sess->thread);
+                o.codes.push_back(rc);
+                o.codes.push_back(ca().sqlcode);
+                o.warns.push_back(std::string(1, ca().sqlwarn.sqlwarn0) + ca().sqlwarn.sqlwarn1);
+            }
+            return o;
+        };
+        const outcome general = run(false);
+        const outcome planned = run(true);
+        EXPECT_EQ(planned.hosts, general.hosts);
+        EXPECT_EQ(planned.inds, general.inds);
+        EXPECT_EQ(planned.codes, general.codes);
+        EXPECT_EQ(planned.warns, general.warns);
+    }
+}
+
+// A row shorter than its planned columns claim is -408 on that path too, with the columns
+// before it converted.
+TEST_F(RowConv, FetchArrayPlanStopsAtARowCutShort)
+{
+    describe({{SQLINT, 4}, {SQLINT, 4}}, cat({be32(1), be32(2)}));
+    int a[2] = {0, 0};
+    int b[2] = {0, 0};
+    std::vector<sqlvar_struct> items{host(CINTTYPE, 0, reinterpret_cast<char *>(a)),
+                                     host(CINTTYPE, 0, reinterpret_cast<char *>(b))};
+    sqli_row_plan plan;
+    sqli_row_plan_make(&c, 2, items.data(), SQLI_ROW_ARRAY, sess->thread, &plan);
+    ASSERT_EQ(plan.n, 2);
+    EXPECT_EQ(sqli_row_to_host_planned(&c, 2, items.data(), SQLI_ROW_ARRAY, plan, sess->thread), 0);
+    buf = be32(3);   // the second row holds only its first column
+    c._SQCtbuf = buf.data();
+    c._SQCtuple = buf.data();
+    c._SQCtbsize = c._SQCtsize = 4;
+    _sqclrca(sess->thread);
+    EXPECT_EQ(sqli_row_to_host_planned(&c, 2, items.data(), SQLI_ROW_ARRAY | SQLI_ROW_ARRAY_NEXT, plan,
+                                       sess->thread),
+              ROW_E_BADROW);
+    EXPECT_EQ(a[1], 3);
+    EXPECT_EQ(b[0], 2);
+}
+
+// Batches the plan leaves to the general conversion: TEXT or BYTE columns, hosts that
+// differ in number from the columns.
+TEST_F(RowConv, FetchArrayPlanIsNotMadeForBlobsOrDifferingCounts)
+{
+    describe({{SQLINT, 4}, {SQLTEXT, 56}}, cat({be32(5), bytes(56, '\0')}));
+    long first = 0;
+    loc_t loc;
+    std::vector<sqlvar_struct> items{host(CLONGTYPE, 0, reinterpret_cast<char *>(&first)),
+                                     host(CLOCTYPE, 0, reinterpret_cast<char *>(&loc))};
+    sqli_row_plan plan;
+    sqli_row_plan_make(&c, 2, items.data(), SQLI_ROW_ARRAY, sess->thread, &plan);
+    EXPECT_EQ(plan.n, 0);
+    sqli_row_plan_make(&c, 1, items.data(), SQLI_ROW_ARRAY, sess->thread, &plan);
+    EXPECT_EQ(plan.n, 0);
+}
+
 TEST(RowConvSizes, HostSizes)
 {
     struct row {
