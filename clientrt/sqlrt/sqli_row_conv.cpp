@@ -756,7 +756,7 @@ bool row_number_takes(int32_t code, int32_t length, int32_t host, int32_t hostle
 // The plan of one column and its host: the general conversion unless every check the
 // general path makes of the pair comes out the same way on every row of the batch.
 sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, const sqli_coldesc &d,
-                                      const sqlvar_struct &h, bool blank_strings)
+                                      const sqlvar_struct &h, bool blank_strings, bool array)
 {
     sqli_row_plan::column pc{plan_general, 0, 0, 0, 0};
     const int32_t code = d.cd_type & 0xFF;
@@ -769,13 +769,16 @@ sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, cons
     // A negotiated entry that asks for the full check is made row after row.
     if (const sqlvar_struct *r = row_negotiated(cursor, i); r != nullptr && r->sqlitype == 1)
         return pc;
-    pc.hsize = sqli_hostsize(h.sqltype, h.sqllen);
-    if (pc.hsize < 1)
-        return pc;
-    if (h.sqlind == nullptr && h.sqlidata != nullptr) {
-        pc.isize = sqli_hostsize(h.sqlitype, h.sqlilen);
-        if (pc.isize < 1)
+    if (array) {
+        // The steps from row to row.
+        pc.hsize = sqli_hostsize(h.sqltype, h.sqllen);
+        if (pc.hsize < 1)
             return pc;
+        if (h.sqlind == nullptr && h.sqlidata != nullptr) {
+            pc.isize = sqli_hostsize(h.sqlitype, h.sqlilen);
+            if (pc.isize < 1)
+                return pc;
+        }
     }
     pc.host = host;
     if (row_number_takes(code, d.cd_length, host, h.sqllen)) {
@@ -841,7 +844,7 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
         const int32_t code = fields[i].cd_type & 0xFF;
         if (code == SQLBYTES || code == SQLTEXT)
             return;
-        plan->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings);
+        plan->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings, true);
     }
     plan->n = count;
 }
@@ -897,8 +900,14 @@ int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sq
     for (int32_t i = 0; i < n && x.error == 0; ++i) {
         const sqli_coldesc &d = fields[i];
         sqlvar_struct &h = items[i];
-        if (plan != nullptr && plan->cols[i].kind != plan_general) {
-            const int32_t used = row_planned_column(x, plan->cols[i], d, h, row + at, row_len - at);
+        // Without a batch's plan the column's pairing is decided here, for this row.
+        const sqli_row_plan::column pc =
+            plan != nullptr                       ? plan->cols[i]
+            : (x.flags & SQLI_ROW_GENERAL) != 0 ? sqli_row_plan::column{plan_general, 0, 0, 0, 0}
+                                                  : row_plan_column(cursor, i, d, h, x.blank_strings,
+                                                                    (x.flags & SQLI_ROW_ARRAY) != 0);
+        if (pc.kind != plan_general) {
+            const int32_t used = row_planned_column(x, pc, d, h, row + at, row_len - at);
             if (used < 0)
                 break;
             at += used;

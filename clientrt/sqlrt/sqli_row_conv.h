@@ -18,7 +18,9 @@ enum : int32_t {
     SQLI_ROW_NAMED = 0x2,           // output through a named SQL descriptor
     SQLI_ROW_NULLCHECK = 0x4,       // a NULL into a host without indicator is -467
     SQLI_ROW_ARRAY = 0x8,           // fetch-array mode
-    SQLI_ROW_ARRAY_NEXT = 0x10      // fetch-array mode, not the batch's first row
+    SQLI_ROW_ARRAY_NEXT = 0x10,     // fetch-array mode, not the batch's first row
+    SQLI_ROW_GENERAL = 0x20         // every column through the general conversion, none read
+                                    // straight from the row (what the direct pairings must match)
 };
 
 // Errors the row conversion records itself; the value conversions add theirs.

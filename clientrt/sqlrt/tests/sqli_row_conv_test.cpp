@@ -907,7 +907,8 @@ TEST_F(RowConv, FetchArraysStepToTheNextRowsVariables)
     EXPECT_EQ(items[1].sqldata, reinterpret_cast<char *>(locs)) << "locators step with the blob batch";
 }
 
-// A fetch array's rows through the batch's plan and through the general conversion give
+// Rows read straight into their hosts (a fetch array's through the batch's plan, single rows
+// through the pairing decided for the row) and rows through the general conversion give
 // the same host bytes, indicators, results and warnings, row after row: numbers into their
 // own hosts (NULLs too), VARCHAR into char hosts that take the value or cut it, hosts with
 // an indicator variable, without one under the NULL check, and a row cut short.
@@ -927,6 +928,8 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
         bool direct = true;     // the plan reads it straight from the row
     };
     const bytes null_int = be32(INT32_MIN);
+    enum class way_t { general, by_plan, decided_per_row };
+    using enum way_t;
     const std::vector<pairing> cases = {
         {"int into int", {SQLINT, 4}, CINTTYPE, 0, sizeof(int), {be32(7), null_int, be32(-9)}},
         {"int into long", {SQLINT, 4}, CLONGTYPE, 0, sizeof(long), {be32(70000), be32(-1)}},
@@ -958,10 +961,12 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
             std::vector<int32_t> codes;
             std::vector<std::string> warns;
         };
-        auto run = [&](bool planned) {
+        auto run = [&](way_t way, bool array) {
             outcome o;
-            o.hosts.assign(p.hostsize * nrows, fill);
-            o.inds.assign(nrows, 99);
+            // Outside a fetch array every row goes into the same host.
+            const size_t slots = array ? nrows : 1;
+            o.hosts.assign(p.hostsize * slots, fill);
+            o.inds.assign(slots, 99);
             std::vector<sqlvar_struct> items{host(p.hosttype, p.hostlen, o.hosts.data(),
                                                   p.ind_var ? nullptr : o.inds.data())};
             if (p.ind_var) {
@@ -978,22 +983,27 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
                 buf = p.rows[r];
                 c._SQCtbuf = buf.data();
                 c._SQCtuple = buf.data();
-                const int32_t f = p.flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
+                const int32_t f = p.flags | (array ? SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0) : 0);
                 _sqclrca(sess->thread);
-                const int32_t rc = planned ? sqli_row_to_host_planned(&c, 1, items.data(), f, plan, sess->thread)
-                                           : sqli_row_to_host(&c, 1, items.data(), nullptr, f, sess->thread);
+                const int32_t rc =
+                    way == by_plan ? sqli_row_to_host_planned(&c, 1, items.data(), f, plan, sess->thread)
+                                   : sqli_row_to_host(&c, 1, items.data(), nullptr,
+                                                      f | (way == general ? SQLI_ROW_GENERAL : 0), sess->thread);
                 o.codes.push_back(rc);
                 o.codes.push_back(ca().sqlcode);
                 o.warns.push_back(std::string(1, ca().sqlwarn.sqlwarn0) + ca().sqlwarn.sqlwarn1);
             }
             return o;
         };
-        const outcome general = run(false);
-        const outcome planned = run(true);
-        EXPECT_EQ(planned.hosts, general.hosts);
-        EXPECT_EQ(planned.inds, general.inds);
-        EXPECT_EQ(planned.codes, general.codes);
-        EXPECT_EQ(planned.warns, general.warns);
+        for (const bool array : {true, false}) {
+            SCOPED_TRACE(array ? "fetch array" : "one row at a time");
+            const outcome general = run(way_t::general, array);
+            const outcome direct = array ? run(way_t::by_plan, true) : run(way_t::decided_per_row, false);
+            EXPECT_EQ(direct.hosts, general.hosts);
+            EXPECT_EQ(direct.inds, general.inds);
+            EXPECT_EQ(direct.codes, general.codes);
+            EXPECT_EQ(direct.warns, general.warns);
+        }
     }
 }
 
