@@ -9,6 +9,7 @@
 #include "core/coll_subst_state.h"
 #include "core/lvx_contexts.h"
 #include "core/lvx_convert.h"
+#include "core/lvx_ready.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "oslib/cv_files.h"
@@ -619,12 +620,8 @@ int32_t lvx_init_tcb(alltcb *root)
     if (root == nullptr)
         return -1;
     // Bound and loaded already: the call of every exported routine.
-    if (root->lvx != nullptr) [[likely]] {
-        const lvx_context *ctx =
-            __atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1 ? &lvx_env : root->lvx;
-        if (ctx->settings != nullptr && lvx_loaded_modes(ctx->settings) != 0)
-            return 0;
-    }
+    if (lvx_tcb_ready(root)) [[likely]]
+        return 0;
     return init_tcb_slow(root);
 }
 

@@ -6,12 +6,15 @@
 
 #include "core/gentcb.h"
 #include "core/lvx_env.h"
+#include "core/lvx_ready.h"
 #include "core/tcb.h"
 #include "core/text_helpers.h"
 #include "oslib/crt_vector.h"
 #include "zq_api.h"
 #include "zq_chars.h"
 
+#include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -306,6 +309,341 @@ private:
     const uint16_t *rank_ = nullptr;
 };
 
+// What the byte matcher's common case gives when the pattern's escape character comes up.
+constexpr int32_t escape_met = -2;
+
+// A class of the pattern tested against one character: where the pattern goes on after it
+// (0 when it does not admit the character or has no members, -1 when it admits it but the
+// pattern ends inside it), and the members compared, for the step count.
+struct class_outcome {
+    int32_t end;
+    int32_t members;
+};
+constexpr int32_t class_fails = 0;
+constexpr int32_t class_open_admits = -1;
+
+// The class at p[i] == '[' of a pattern of m bytes (ending also at a NUL; Terminated: at the
+// NUL alone) against c.  Out of line: the matching loop keeps its registers for the texts.
+template <bool Terminated>
+[[gnu::noinline]] class_outcome byte_class(const unsigned char *p, int32_t m, int32_t i,
+                                           uint32_t c)
+{
+    auto at = [p, m](int32_t k) -> uint32_t {
+        if constexpr (Terminated)
+            return p[k];
+        else
+            return k < m ? p[k] : 0;
+    };
+    int32_t j = i + 1;
+    uint32_t x = at(j);
+    const bool neg = x == '^';
+    if (neg)
+        x = at(++j);
+    else if (x == 0 || x == ']')
+        return {class_fails, 0};
+    bool found = false;
+    int32_t members = 0;
+    bool loc_known = false;
+    zq_locale *loc = nullptr;
+    const uint16_t *rank = nullptr;
+    while (x != 0 && x != ']') {
+        ++members;
+        const uint32_t after = at(j + 1);
+        const uint32_t hi = after == '-' ? at(j + 2) : 0;
+        if (hi == 0 || hi == ']') {
+            found = found || x == c;
+            ++j;
+            x = after;
+            continue;
+        }
+        j += 3;
+        if (!found) {
+            // Only a range needs the locale.
+            if (!loc_known) {
+                lvx_context *ctx = lvx_env_current();
+                loc = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
+                loc_known = true;
+                rank = wm_byte_ranks(loc);
+            }
+            if (loc == nullptr || loc->code_order)
+                found = x <= c && c <= hi;
+            else if (rank != nullptr)
+                found = rank[x] <= rank[c] && rank[c] <= rank[hi];
+            else
+                found = lvx_wcinrange(c, x, hi) != 0;
+        }
+        x = at(j);
+    }
+    if (neg == found)
+        return {class_fails, members};
+    return {x != 0 ? j + 1 : class_open_admits, members};
+}
+
+// The wildcard and escape characters as the caller gave them.
+class given_marks {
+public:
+    given_marks(unsigned char any, unsigned char one, unsigned char esc)
+        : any_(any), one_(one), esc_(esc), classes_(any == '*')
+    {
+    }
+    uint32_t any() const { return any_; }
+    uint32_t one() const { return one_; }
+    uint32_t esc() const { return esc_; }
+    bool classes() const { return classes_; }
+    // Whether c (not 0) in the pattern goes on where the subject holds the same character.
+    bool same_goes_on(uint32_t c) const
+    {
+        return c != any_ && c != esc_ && !(classes_ && c == '[');
+    }
+    // Whether c stands for itself in the pattern (NUL does not), and may be searched for
+    // after an any-string run.
+    bool plain(uint32_t c) const { return c != 0 && same_goes_on(c) && c != one_; }
+
+private:
+    uint32_t any_, one_, esc_;
+    bool classes_;
+};
+
+// MATCHES with its own wildcards and the escape '\\', as nearly every caller gives them: the
+// characters are constants, and one table lookup tells a plain character.
+class matches_marks {
+public:
+    static constexpr uint32_t any() { return '*'; }
+    static constexpr uint32_t one() { return '?'; }
+    static constexpr uint32_t esc() { return '\\'; }
+    static constexpr bool classes() { return true; }
+    static bool same_goes_on(uint32_t c) { return kinds[c] != wildcard; }
+    static bool plain(uint32_t c) { return kinds[c] == 0; }
+
+private:
+    // 0 for a character that stands for itself, wildcard for the any-string, the escape and
+    // the class; the one-character wildcard and the NUL are neither.
+    static constexpr unsigned char wildcard = 1;
+    static constexpr std::array<unsigned char, 256> kinds = [] {
+        std::array<unsigned char, 256> t{};
+        t['*'] = t['\\'] = t['['] = wildcard;
+        t['?'] = t[0] = 2;
+        return t;
+    }();
+};
+
+// The byte matcher's common case: a pattern whose escape character never comes up.  Either
+// text ends at its length or at a NUL byte (Terminated: at the NUL alone), read as 0 here,
+// so that one comparison of the two characters also tells that neither text has ended.  It
+// answers as direct_match does, or escape_met when the escape character is reached: the
+// escape rules, with their flag and their error under ANSI mode, are direct_match's alone,
+// and it then answers from the start.
+template <bool Terminated, class Marks>
+class common_bytes {
+public:
+    common_bytes(const unsigned char *s, int32_t n, const unsigned char *p, int32_t m,
+                 Marks marks)
+        : s_(s), p_(p), n_(n), m_(m), marks_(marks)
+    {
+    }
+
+    int32_t run()
+    {
+        int32_t pi = 0;
+        int32_t si = 0;
+        int32_t star_p = -1;
+        int32_t star_s = -1;
+        uint32_t star_lit = 0;
+        for (;;) {
+            ++steps_;
+            const uint32_t sc = s_at(si);
+            const uint32_t pc = p_at(pi);
+            if (pc == sc && sc != 0 && marks_.same_goes_on(pc)) [[likely]] {
+                ++pi;
+                ++si;
+                continue;
+            }
+            if (sc == 0) {
+                const int32_t t = tail(pi);
+                if (t != 0)
+                    return t;
+            } else if (pc == 0) {
+                // Nothing left of the pattern for the rest of the subject.
+            } else if (pc == marks_.esc()) {
+                return escape_met;
+            } else if (pc == marks_.any()) {
+                uint32_t next;
+                do
+                    next = p_at(++pi);
+                while (next == marks_.any());
+                if (next == 0)
+                    return 1;
+                star_p = pi;
+                star_s = si;
+                star_lit = marks_.plain(next) ? next : 0;
+                if (!seek(star_s, star_lit))
+                    return 0;
+                pi = star_p;
+                si = star_s;
+                continue;
+            } else if (marks_.classes() && pc == '[') {
+                const class_outcome k = byte_class<Terminated>(p_, m_, pi, sc);
+                steps_ += static_cast<uint64_t>(k.members);
+                if (k.end > 0) {
+                    pi = k.end;
+                    ++si;
+                    continue;
+                }
+                if (k.end == class_open_admits && s_at(si + 1) == 0)
+                    return 1;
+            } else if (pc == marks_.one()) {
+                ++pi;
+                ++si;
+                continue;
+            }
+            // Back to the last any-string run, one character further on.
+            if (star_p < 0)
+                return 0;
+            ++star_s;
+            if (!seek(star_s, star_lit))
+                return 0;
+            pi = star_p;
+            si = star_s;
+        }
+    }
+
+    uint64_t steps() const { return steps_; }
+
+private:
+    uint32_t s_at(int32_t i) const
+    {
+        if constexpr (Terminated)
+            return s_[i];
+        else
+            return i < n_ ? s_[i] : 0;
+    }
+    uint32_t p_at(int32_t i) const
+    {
+        if constexpr (Terminated)
+            return p_[i];
+        else
+            return i < m_ ? p_[i] : 0;
+    }
+
+    // The first place from at on where the subject holds lit (any place when lit is 0) into
+    // at; false when the subject ends first.
+    bool seek(int32_t &at, uint32_t lit) const
+    {
+        if (lit == 0)
+            return s_at(at) != 0;
+        if constexpr (!Terminated && std::endian::native == std::endian::little) {
+            // Eight bytes at a time while they lie within the length: the first that is
+            // lit or a NUL is the lowest byte where either difference leaves a borrow.
+            const uint64_t ones = 0x0101010101010101ull;
+            const uint64_t highs = 0x8080808080808080ull;
+            const uint64_t pattern = ones * lit;
+            while (n_ - at >= 8) {
+                uint64_t w = 0;
+                std::memcpy(&w, s_ + at, sizeof w);
+                const uint64_t x = w ^ pattern;
+                const uint64_t hit = (((x - ones) & ~x) | ((w - ones) & ~w)) & highs;
+                if (hit != 0) {
+                    at += std::countr_zero(hit) / 8;
+                    return s_[at] != 0;
+                }
+                at += 8;
+            }
+        }
+        if constexpr (Terminated) {
+            // A near place is found in line; past the first few bytes the library's search
+            // goes on, stopping at the character or at the terminator.
+            for (int32_t k = 0; k < 4; ++k, ++at) {
+                const uint32_t c = s_[at];
+                if (c == lit)
+                    return true;
+                if (c == 0)
+                    return false;
+            }
+            const auto *text = reinterpret_cast<const char *>(s_);
+            const char *found = std::strchr(text + at, static_cast<int>(lit));
+            if (found == nullptr)
+                return false;
+            at = static_cast<int32_t>(found - text);
+            return true;
+        }
+        for (;;) {
+            const uint32_t c = s_at(at);
+            if (c == lit)
+                return true;
+            if (c == 0)
+                return false;
+            ++at;
+        }
+    }
+
+    // Whether the pattern from pi matches the end of the subject: 1, 0, or escape_met.
+    int32_t tail(int32_t pi)
+    {
+        for (;;) {
+            const uint32_t c = p_at(pi);
+            if (c == 0)
+                return 1;
+            ++steps_;
+            if (c == marks_.esc())
+                return escape_met;
+            if (c == marks_.any() || c == ' ') {
+                ++pi;
+            } else if (marks_.classes() && c == '[') {
+                const class_outcome k = byte_class<Terminated>(p_, m_, pi, ' ');
+                steps_ += static_cast<uint64_t>(k.members);
+                if (k.end == class_fails)
+                    return 0;
+                if (k.end == class_open_admits)
+                    return 1;
+                pi = k.end;
+            } else {
+                return 0;
+            }
+        }
+    }
+
+    const unsigned char *s_;
+    const unsigned char *p_;
+    int32_t n_;
+    int32_t m_;
+    Marks marks_;
+    uint64_t steps_ = 0;
+};
+
+// The byte matcher on a pattern whose escape character comes up.
+[[gnu::noinline, gnu::cold]] int32_t escaped_bytes(const unsigned char *subject,
+                                                   int32_t subject_len,
+                                                   const unsigned char *pattern,
+                                                   int32_t pattern_len, unsigned char any,
+                                                   unsigned char one, unsigned char escape,
+                                                   alltcb *root)
+{
+    direct_match<unsigned char> m(subject, subject_len, pattern, pattern_len, any, one, escape,
+                                  root);
+    return m.run();
+}
+
+// The common case's search, out of line from the checks before it (a pattern whose first
+// character is an ordinary one that the subject does not start with has its answer there);
+// a pattern whose escape character comes up is matched again from the start by the general
+// matcher.
+template <bool Terminated, class Marks>
+[[gnu::noinline]] int32_t common_search(const unsigned char *subject, int32_t subject_len,
+                                        const unsigned char *pattern, int32_t pattern_len,
+                                        Marks marks, alltcb *root)
+{
+    common_bytes<Terminated, Marks> m(subject, subject_len, pattern, pattern_len, marks);
+    const int32_t r = m.run();
+    step_count += m.steps();
+    if (r != escape_met) [[likely]]
+        return r;
+    return escaped_bytes(subject, Terminated ? INT32_MAX : subject_len, pattern,
+                         Terminated ? INT32_MAX : pattern_len,
+                         static_cast<unsigned char>(marks.any()),
+                         static_cast<unsigned char>(marks.one()),
+                         static_cast<unsigned char>(marks.esc()), root);
+}
+
 int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
                       zq_wchar one, zq_wchar escape, alltcb *root)
 {
@@ -314,15 +652,38 @@ int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar
     return m.run();
 }
 
-// The byte matcher, compiled in line into each of its two callers (left to itself the
-// compiler would make the matching loop a call of its own from both).
-[[gnu::always_inline]] inline int32_t byte_match_on(const unsigned char *subject, int32_t subject_len,
-                      const unsigned char *pattern, int32_t pattern_len, unsigned char any,
-                      unsigned char one, unsigned char escape, alltcb *root)
+// A first pattern character that stands for itself and differs from the subject's first
+// has the answer at once, in the one step of the search.
+template <bool Terminated, class Marks>
+[[gnu::always_inline]] inline int32_t first_then_search(const unsigned char *subject,
+                                                        int32_t subject_len,
+                                                        const unsigned char *pattern,
+                                                        int32_t pattern_len, Marks marks,
+                                                        alltcb *root)
 {
-    direct_match<unsigned char> m(subject, subject_len, pattern, pattern_len, any, one, escape,
-                                  root);
-    return m.run();
+    const uint32_t p0 = Terminated || pattern_len > 0 ? pattern[0] : 0;
+    const uint32_t s0 = Terminated || subject_len > 0 ? subject[0] : 0;
+    if (p0 != s0 && s0 != 0 && marks.plain(p0)) {
+        step_count += 1;
+        return 0;
+    }
+    return common_search<Terminated>(subject, subject_len, pattern, pattern_len, marks, root);
+}
+
+// The byte matcher, its first checks compiled in line into each of its two callers.
+template <bool Terminated>
+[[gnu::always_inline]] inline int32_t byte_match_on(const unsigned char *subject,
+                                                    int32_t subject_len,
+                                                    const unsigned char *pattern,
+                                                    int32_t pattern_len, unsigned char any,
+                                                    unsigned char one, unsigned char escape,
+                                                    alltcb *root)
+{
+    if (any == '*' && one == '?' && escape == '\\') [[likely]]
+        return first_then_search<Terminated>(subject, subject_len, pattern, pattern_len,
+                                             matches_marks{}, root);
+    return first_then_search<Terminated>(subject, subject_len, pattern, pattern_len,
+                                         given_marks(any, one, escape), root);
 }
 
 // Whether the locale's wide form of a text is its bytes, one value each, as in a single-byte
@@ -399,9 +760,10 @@ int32_t wm_bytematch(const unsigned char *subject, int32_t subject_len,
                      const unsigned char *pattern, int32_t pattern_len, int32_t any, int32_t one,
                      int32_t escape)
 {
-    return byte_match_on(subject, subject_len, pattern, pattern_len,
-                         static_cast<unsigned char>(any), static_cast<unsigned char>(one),
-                         static_cast<unsigned char>(escape), nullptr);
+    return byte_match_on<false>(subject, subject != nullptr && subject_len > 0 ? subject_len : 0,
+                                pattern, pattern != nullptr && pattern_len > 0 ? pattern_len : 0,
+                                static_cast<unsigned char>(any), static_cast<unsigned char>(one),
+                                static_cast<unsigned char>(escape), nullptr);
 }
 
 int32_t wm_widematch(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
@@ -412,13 +774,10 @@ int32_t wm_widematch(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar 
 
 namespace {
 
-// rwildmatch on the given thread block, or on the calling thread's when look_up is set: the
-// lookup made here, where the arguments are kept anyway, rather than in a frame around it.
+// rwildmatch on the given thread block.
 [[gnu::noinline]] int32_t rwildmatch_on(const char *subject, const char *pattern, int32_t any,
-                                        int32_t one, alltcb *root, bool look_up)
+                                        int32_t one, alltcb *root)
 {
-    if (look_up)
-        root = rt_check_alltcb();
     if (root == nullptr)
         return WM_NO_MEMORY;
     if (subject == nullptr || pattern == nullptr)
@@ -429,10 +788,10 @@ namespace {
     if (widens_to_bytes(loc)) {
         // The wide forms would hold the bytes themselves: the bytes are matched as they are,
         // each text ending at its terminator (found while matching, not measured first).
-        return byte_match_on(reinterpret_cast<const unsigned char *>(subject), INT32_MAX,
-                             reinterpret_cast<const unsigned char *>(pattern), INT32_MAX,
-                             static_cast<unsigned char>(any), static_cast<unsigned char>(one),
-                             '\\', root);
+        return byte_match_on<true>(reinterpret_cast<const unsigned char *>(subject), INT32_MAX,
+                                   reinterpret_cast<const unsigned char *>(pattern), INT32_MAX,
+                                   static_cast<unsigned char>(any),
+                                   static_cast<unsigned char>(one), '\\', root);
     }
     return wide_route(loc, subject, pattern, any, one, root);
 }
@@ -442,11 +801,24 @@ namespace {
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
                        alltcb *root)
 {
-    return rwildmatch_on(subject, pattern, any, one, root, false);
+    return rwildmatch_on(subject, pattern, any, one, root);
 }
 
 extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, int32_t any,
                                       int32_t one)
 {
-    return rwildmatch_on(subject, pattern, any, one, nullptr, true);
+    // The thread bound and loaded, in a locale whose wide forms are the bytes: the byte route
+    // at once, without the checks of rwildmatch_on made again.
+    alltcb *root = rt_check_alltcb();
+    if (root != nullptr && subject != nullptr && pattern != nullptr && lvx_tcb_ready(root))
+        [[likely]] {
+        if (auto *loc = static_cast<zq_locale *>(root->lvx->locale); widens_to_bytes(loc))
+            [[likely]]
+            return byte_match_on<true>(reinterpret_cast<const unsigned char *>(subject),
+                                       INT32_MAX,
+                                       reinterpret_cast<const unsigned char *>(pattern),
+                                       INT32_MAX, static_cast<unsigned char>(any),
+                                       static_cast<unsigned char>(one), '\\', root);
+    }
+    return rwildmatch_on(subject, pattern, any, one, root);
 }

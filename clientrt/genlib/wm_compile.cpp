@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -507,6 +508,106 @@ int32_t text_length(const unsigned char *s, int32_t len)
     return q;
 }
 
+// ---- Class members of byte subjects ----------------------------------------------------
+
+// A class node of a list compiled in a single-byte locale (or none) keeps the bytes it admits
+// without substitution, so that a byte subject's character is one bit test: its chars point
+// at a block in the list's buffer holding the locale and the table generation the members were
+// read under, the node after the class, and 256 bits.  The block stands only while the
+// locale is the one the match finds bound and the table (with the collation places of the
+// bytes) has not been built again since.
+struct class_block {
+    static constexpr size_t loc_at = 0;
+    static constexpr size_t generation_at = 2;
+    static constexpr size_t end_at = 4;
+    static constexpr size_t bits_at = 6;
+    static constexpr size_t size = bits_at + 8;   // in buffer characters
+};
+
+template <class T> void put_word(zq_wchar *at, T v)
+{
+    static_assert(sizeof(T) <= 2 * sizeof(zq_wchar));
+    std::memcpy(at, &v, sizeof v);
+}
+
+template <class T> T get_word(const zq_wchar *at)
+{
+    T v{};
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+// The bits of the class at node k for byte subjects in loc, and the node after it; false when
+// a range needs the general comparison (a character past a byte, or no collation places).
+bool class_bits(const wm_node *k, zq_locale *loc, zq_wchar *bits, const wm_node **end)
+{
+    const bool code = loc == nullptr || loc->code_order;
+    const uint16_t *rank = code ? nullptr : wm_byte_ranks(loc);
+    if (!code && rank == nullptr)
+        return false;
+    std::fill_n(bits, 8, zq_wchar{0});
+    auto set = [bits](zq_wchar c) { bits[c >> 5] |= 1u << (c & 31); };
+    const wm_node *n = next_of(k);
+    const bool neg = n->kind == WM_NEGATE;
+    if (neg)
+        n = next_of(n);
+    for (;;) {
+        if (n->kind == WM_CLASS_END || n->kind == WM_END)
+            break;
+        if (n->kind == WM_LITERAL && n->count > 0) {
+            const zq_wchar m = n->chars[0];
+            const wm_node *dash = next_of(n);
+            if (dash->kind == WM_RANGE) {
+                const wm_node *hi = next_of(dash);
+                if (hi->kind == WM_LITERAL && hi->count > 0) {
+                    const zq_wchar h = hi->chars[0];
+                    if (code) {
+                        for (zq_wchar c = m; c <= h && c < 256; ++c)
+                            set(c);
+                    } else {
+                        if (m > 0xFFu || h > 0xFFu)
+                            return false;
+                        for (zq_wchar c = 0; c < 256; ++c)
+                            if (rank[m] <= rank[c] && rank[c] <= rank[h])
+                                set(c);
+                    }
+                    n = next_of(hi);
+                    continue;
+                }
+            }
+            if (m < 256)
+                set(m);
+        } else if (n->kind == WM_RANGE) {
+            set('-');
+        }
+        n = next_of(n);
+    }
+    *end = n->kind == WM_CLASS_END ? next_of(n) : n;
+    if (neg)
+        for (int i = 0; i < 8; ++i)
+            bits[i] = ~bits[i];
+    return true;
+}
+
+// Gives each class node of a list compiled in loc its block, from room on in the buffer
+// (room for class_block::size characters a class).
+void add_class_blocks(wm_node *list, zq_locale *loc, zq_wchar *room)
+{
+    const uint64_t generation = trie_generation.load(std::memory_order_acquire);
+    for (wm_node *n = list; n != nullptr; n = n->next) {
+        if (n->kind != WM_CLASS)
+            continue;
+        const wm_node *end = nullptr;
+        if (!class_bits(n, loc, room + class_block::bits_at, &end))
+            continue;
+        put_word(room + class_block::loc_at, loc);
+        put_word(room + class_block::generation_at, generation);
+        put_word(room + class_block::end_at, end);
+        n->chars = room;
+        room += class_block::size;
+    }
+}
+
 // The search over a list.  C is the type of the subject's characters: its bytes themselves in a
 // single-byte locale without substitution (no conversion and no character that cannot be
 // read), else its wide form.  Both run the same search, so they give the same answers.
@@ -533,20 +634,25 @@ public:
 
     int32_t run(const wm_node *list)
     {
-        if (follow(list, 0))
-            return 1;
-        while (!stack_.empty()) {
-            pending_entry &e = stack_.top();
-            const wm_node *n = e.node;
-            const int32_t q = next_start(n, e.from, e.to);
-            if (q < 0 || q == e.to)
-                stack_.pop();
-            else
-                e.from = q + 1;
-            if (q >= 0 && follow(n, q))
+        // One place follows the list, from the start and then from each continuation, so
+        // that the search is compiled in line once.
+        const wm_node *n = list;
+        int32_t q = 0;
+        for (;;) {
+            if (follow(n, q))
                 return 1;
+            do {
+                if (stack_.empty())
+                    return 0;
+                pending_entry &e = stack_.top();
+                n = e.node;
+                q = next_start(n, e.from, e.to);
+                if (q < 0 || q == e.to)
+                    stack_.pop();
+                else
+                    e.from = q + 1;
+            } while (q < 0);
         }
-        return 0;
     }
 
 private:
@@ -739,6 +845,15 @@ private:
         return found;
     }
 
+    // Whether a class block was made under the locale and the table of this match.
+    bool block_stands(const zq_wchar *block) const
+    {
+        return get_word<zq_locale *>(block + class_block::loc_at) == loc_ &&
+               wm_trie_built.load(std::memory_order_acquire) &&
+               get_word<uint64_t>(block + class_block::generation_at) ==
+                   trie_generation.load(std::memory_order_acquire);
+    }
+
     bool klass(const wm_node *k, zq_wchar c, const wm_node **end) const
     {
         bool neg = false;
@@ -789,7 +904,23 @@ private:
             return from;
         const zq_wchar first = n->chars[0];
         const C *s = s_;
-        for (int32_t q = from; q <= to; ++q)
+        int32_t q = from;
+        if constexpr (!wide && std::endian::native == std::endian::little) {
+            if (first > 0xFFu)
+                return -1;
+            // Eight bytes at a time while they lie within the range: the first byte equal to
+            // the character is the lowest one where the difference leaves a borrow.
+            const uint64_t ones = 0x0101010101010101ull;
+            const uint64_t pattern = ones * first;
+            for (; to - q >= 7; q += 8) {
+                uint64_t w = 0;
+                std::memcpy(&w, s + q, sizeof w);
+                const uint64_t x = w ^ pattern;
+                if (const uint64_t hit = (x - ones) & ~x & 0x8080808080808080ull; hit != 0)
+                    return q + std::countr_zero(hit) / 8;
+            }
+        }
+        for (; q <= to; ++q)
             if (s[q] == first || unreadable(q))
                 return q;
         return -1;
@@ -797,7 +928,7 @@ private:
 
     // Follows the list from (n, pos) through its deterministic elements; an any-string
     // run pushes its untried continuations.  true on a match.
-    bool follow(const wm_node *n, int32_t pos)
+    [[gnu::always_inline]] bool follow(const wm_node *n, int32_t pos)
     {
         for (;;) {
             ++steps_;
@@ -857,6 +988,17 @@ private:
                     return false;
                 }
                 const wm_node *end = nullptr;
+                if constexpr (!wide) {
+                    if (n->chars != nullptr && !coll_ && block_stands(n->chars)) [[likely]] {
+                        const zq_wchar *bits = n->chars + class_block::bits_at;
+                        const unsigned c = s_[pos];
+                        if (((bits[c >> 5] >> (c & 31)) & 1u) == 0)
+                            return false;
+                        n = get_word<const wm_node *>(n->chars + class_block::end_at);
+                        ++pos;
+                        break;
+                    }
+                }
                 if (!klass(n, s_[pos], &end))
                     return false;
                 n = end;
@@ -1028,15 +1170,21 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
         return nullptr;
     }
 
+    // A list for byte subjects keeps its classes' members too, after the literals.
+    const bool class_room = loc == nullptr || loc->single_byte;
+    size_t classes_seen = 0;
     size_t needed = 1;
-    for (const piece &p : pieces)
+    for (const piece &p : pieces) {
         needed += p.text.size();
+        classes_seen += p.kind == WM_CLASS ? 1 : 0;
+    }
+    const size_t block_room = class_room ? classes_seen * class_block::size : 0;
     size_t sized = n + 1;
     if (trie != nullptr && loc != nullptr)
         sized = static_cast<size_t>(std::ceil(static_cast<double>(n) * (1.0 + loc->coll_max_chars))) + 1;
     if (sized < needed)
         sized = needed;
-    auto *buf = static_cast<zq_wchar *>(crtv_malloc(sized * sizeof(zq_wchar)));
+    auto *buf = static_cast<zq_wchar *>(crtv_malloc((sized + block_room) * sizeof(zq_wchar)));
     if (buf == nullptr) {
         match_error(WM_NO_MEMORY);
         return nullptr;
@@ -1067,6 +1215,8 @@ wm_node *wm_compile(zq_wchar *pattern, zq_wchar any, zq_wchar one, zq_wchar esca
         return nullptr;
     }
     buf[at] = 0;
+    if (block_room != 0)
+        add_class_blocks(lb.head, loc, buf + sized);
     if (!used) {
         // No literal holds the buffer: keep it on the end node so the list still owns it.
         wm_node *end = lb.head;

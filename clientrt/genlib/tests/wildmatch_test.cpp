@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -243,6 +244,63 @@ TEST_F(Wildmatch, ByteRouteOfRwildmatchAgreesWithTheWideMatcher)
     }
 }
 
+// The byte matcher with lengths takes a shorter way for patterns whose escape never comes
+// up, and for MATCHES with its own wildcards: on texts cut short by their lengths or by a NUL,
+// with MATCHES, LIKE and a caller's own wildcards, it answers (and raises the bad-escape flag)
+// as the wide matcher does on the same characters.
+TEST_F(Wildmatch, ByteMatcherAgreesWithTheWideMatcherOnCutTexts)
+{
+    zq_locale *loc = use("en_US.1252");
+    ASSERT_NE(loc, nullptr);
+    struct marks {
+        unsigned char any, one, esc;
+    };
+    const marks kinds[] = {{'*', '?', '\\'}, {'%', '_', '\\'}, {'#', '!', '~'}};
+    std::mt19937 rng(20261220);
+    const char *pieces[] = {"a", "b", "\xE9", " ", "*", "?", "[", "]", "^", "-", "\\", "[a-c]",
+                            "[^b]", "\\*", "%", "_", "#", "!", "~", "~#", "abcdefgh"};
+    const char subject_chars[] = {'a', 'b', 'c', ' ', '-', '*', '\xE9', '\0'};
+    int disagreements = 0;
+    for (int round = 0; round < 3000 && disagreements < 10; ++round) {
+        const marks &mk = kinds[round % std::size(kinds)];
+        std::string pattern;
+        for (int k = static_cast<int>(rng() % 7); k >= 0; --k)
+            pattern += pieces[rng() % std::size(pieces)];
+        if (rng() % 8 == 0)
+            pattern.insert(rng() % (pattern.size() + 1), 1, '\0');
+        std::string subject;
+        for (int k = static_cast<int>(rng() % 20); k > 0; --k)
+            subject += subject_chars[rng() % std::size(subject_chars)];
+        const auto subject_len = static_cast<int32_t>(rng() % (subject.size() + 1));
+        const auto pattern_len = static_cast<int32_t>(rng() % (pattern.size() + 1));
+        badesc() = 0;
+        const int32_t bytes = wm_bytematch(
+            reinterpret_cast<const unsigned char *>(subject.data()), subject_len,
+            reinterpret_cast<const unsigned char *>(pattern.data()), pattern_len, mk.any,
+            mk.one, mk.esc);
+        const bool bytes_flag = badesc() != 0;
+        // The same characters, ending where the length or a NUL ends them.
+        auto cut = [](const std::string &t, int32_t len) {
+            const std::string head = t.substr(0, static_cast<size_t>(len));
+            return head.substr(0, std::strlen(head.c_str()));
+        };
+        const std::string cut_subject = cut(subject, subject_len);
+        const std::string cut_pattern = cut(pattern, pattern_len);
+        badesc() = 0;
+        std::vector<zq_wchar> ws = wide(loc, cut_subject);
+        std::vector<zq_wchar> wp = wide(loc, cut_pattern);
+        const int32_t general = wm_widematch(ws.data(), wp.data(), mk.any, mk.one, mk.esc);
+        const bool general_flag = badesc() != 0;
+        if (bytes != general || bytes_flag != general_flag) {
+            ADD_FAILURE() << "pattern '" << cut_pattern << "' subject '" << cut_subject
+                          << "' marks " << mk.any << mk.one << mk.esc << ": bytes " << bytes
+                          << " (flag " << bytes_flag << "), wide " << general << " (flag "
+                          << general_flag << ")";
+            ++disagreements;
+        }
+    }
+}
+
 TEST_F(Wildmatch, ByteMatcherStopsAtLengthsAndNul)
 {
     use("en_US.1252");
@@ -309,6 +367,40 @@ TEST_F(Wildmatch, RangesFollowTheCollation)
             }
         }
     }
+}
+
+// A compiled class keeps the bytes it admits under the locale it was compiled in; a match
+// made when another locale (here none, where ranges go by code order) is bound reads the
+// class again, and so does one after the same locale is bound anew.
+TEST_F(Wildmatch, CompiledClassesFollowTheLocaleOfTheMatch)
+{
+    zq_locale *loc = use("en_US.1252");
+    ASSERT_NE(loc, nullptr);
+    ASSERT_FALSE(loc->code_order);
+    const unsigned char accented[] = {0xE9};   // between e and f by collation, past z by code
+    struct list_of {
+        const char *pattern;
+        int32_t in_locale;
+        int32_t by_code;
+    } rows[] = {{"[d-f]", 1, 0}, {"[^d-f]", 0, 1}, {"?[d-f]", 0, 0}, {"[a-z]*", 1, 0}};
+    std::vector<std::unique_ptr<wm_node, void (*)(wm_node *)>> lists;
+    for (const list_of &r : rows) {
+        std::vector<zq_wchar> wp = wide(loc, r.pattern);
+        lists.emplace_back(wm_compile(wp.data(), '*', '?', '\\', 0), wm_freelist);
+        ASSERT_NE(lists.back(), nullptr);
+    }
+    auto match_all = [&](bool by_code) {
+        for (size_t i = 0; i < lists.size(); ++i)
+            EXPECT_EQ(wm_match(accented, 1, lists[i].get(), 0),
+                      by_code ? rows[i].by_code : rows[i].in_locale)
+                << rows[i].pattern << (by_code ? " by code" : " in the locale");
+    };
+    match_all(false);
+    unbind_locale();
+    ASSERT_EQ(get_lvx_locale(), nullptr);
+    match_all(true);
+    use("en_US.1252");
+    match_all(false);
 }
 
 TEST_F(Wildmatch, MultibyteClientLocales)
