@@ -1,7 +1,9 @@
 // Bind values from host-variable descriptors and from value records, and the SQ_BIND and
 // SQ_PUEXECUTE writers.  A list is checked whole before its message is begun: a value that
 // cannot be sent (a text too long for its length field, a host long beyond 4 bytes, a float
-// that is not finite, a value without data) leaves the send buffer as it was.
+// that is not finite, a value without data) leaves the send buffer as it was.  A list of
+// the common host types that fits the send buffer's room is checked and laid down past the
+// send cursor in one pass, and the cursor moves over it only once every value has passed.
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_bind_text.h"
 
@@ -15,6 +17,8 @@
 #include "sqlrt/sqli_io.h"
 #include "sqltypes.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -57,7 +61,8 @@ struct bind_env {
 
 bind_env bind_env_of(const sqlitcb *s)
 {
-    return {object_relational(s), floats_as_decimal(s), bind_text_plain(true), bind_text_plain(false)};
+    const bind_text_route texts = bind_text_plain();
+    return {object_relational(s), floats_as_decimal(s), texts.descriptors, texts.records};
 }
 
 template <typename T> T load(const void *p)
@@ -138,6 +143,13 @@ bool finite_host_float(int32_t hc, const void *data)
     return std::isfinite(d);   // as rdblfinite decides it
 }
 
+// How the writer may put a descriptor item's value down in one piece, with one check of the
+// send buffer's room for it: the common host types whose wire form is a direct copy of the
+// host bytes.  `none`: field by field through the general writer.
+enum class fast_op : uint8_t {
+    none, null, smallint, integer, longint, date, dbl, flt, decimal, text
+};
+
 // What the writer needs of a descriptor item, worked out once by the check.
 struct var_plan {
     int32_t sql;       // the SQL type its data goes as
@@ -146,6 +158,8 @@ struct var_plan {
     bool null;
     bool pending;      // a locator or file name whose data follows the message
     text_ref text;     // a character item's text, measured once (not for NULL)
+    fast_op op;        // set by every plan
+    int32_t size;      // with an op: the bytes of the whole value on the wire
 };
 
 // Whether the value of a descriptor item can be sent, and its plan; 0 or the error (not
@@ -153,6 +167,7 @@ struct var_plan {
 int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, const bind_env &env,
                  sqlitcb *s, var_plan *plan)
 {
+    plan->op = fast_op::none;
     const int32_t code = static_cast<uint16_t>(type) & 0xFF;
     if (code >= cobol_first)
         return bind_err::host_type;
@@ -207,6 +222,218 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, co
     default:
         return cannot_send;
     }
+}
+
+// The bytes before a value's data: its type word, indicator and precision word.
+constexpr int32_t value_head = 3 * SQLI_SHORT_SIZE;
+
+// A counted text or DECIMAL field of n bytes: its length, the bytes and a pad after an odd n.
+constexpr int32_t counted_field(int32_t n) { return SQLI_SHORT_SIZE + n + (n & 1); }
+
+// The plan of an item of one of the common host types (no flag bits, no indicator
+// variable), made without the general check's lookups, for a value that goes as plan_var
+// would have it go: false, the op none, for every other item and for a value the general
+// check refuses or sends another way (a long outside 32 bits, a float that is not finite, a
+// DECIMAL digit count out of range, a text that needs converting or cutting), which then
+// takes that check.  The general list checks find nothing in an item planned here.
+[[gnu::always_inline]] inline bool plan_fast(const sqlvar_struct *item, const bind_env &env,
+                                             var_plan *plan)
+{
+    plan->op = fast_op::none;
+    const auto type = static_cast<uint16_t>(item->sqltype);
+    const char *data = item->sqldata;
+    const int16_t *ind = item->sqlind;
+    if (type < CCHARTYPE || type > CVARCHARTYPE || data == nullptr ||
+        (ind == nullptr && item->sqlidata != nullptr))
+        return false;
+    // NULL by the indicator; else, without an indicator saying otherwise, by the value's
+    // own NULL form (a text never, once an indicator is given).
+    const bool null_ind = ind != nullptr && *ind < 0;
+    const bool by_value = ind == nullptr || *ind == 0;
+    bool null = null_ind;
+    int32_t sql = 0;
+    fast_op op = fast_op::none;
+    int32_t data_size = 0;
+    text_ref text{nullptr, 0};
+    switch (type) {
+    case CSHORTTYPE:
+        sql = SQLSMALLINT;
+        op = fast_op::smallint;
+        data_size = SQLI_SHORT_SIZE;
+        null = null || (by_value && load<short>(data) == -32768);
+        break;
+    case CINTTYPE:
+        sql = SQLINT;
+        op = fast_op::integer;
+        data_size = SQLI_LONG_SIZE;
+        null = null || (by_value && load<int>(data) == INT32_MIN);
+        break;
+    case CLONGTYPE: {
+        const long l = load<long>(data);
+        if (l < INT32_MIN || l > INT32_MAX)
+            return false;
+        sql = SQLINT;
+        op = fast_op::longint;
+        data_size = SQLI_LONG_SIZE;
+        null = null || (by_value && l == INT32_MIN);
+        break;
+    }
+    case CDATETYPE:
+        sql = SQLDATE;
+        op = fast_op::date;
+        data_size = SQLI_LONG_SIZE;
+        null = null || (by_value && load<int32_t>(data) == INT32_MIN);
+        break;
+    case CDOUBLETYPE:
+    case CFLOATTYPE:
+        // The NULL form of a float is no finite number, so a finite one is not NULL.
+        if (env.fltdec || !finite_host_float(type, data))
+            return false;
+        sql = type == CDOUBLETYPE ? SQLFLOAT : SQLSMALLFLOAT;
+        op = type == CDOUBLETYPE ? fast_op::dbl : fast_op::flt;
+        data_size = type == CDOUBLETYPE ? SQLI_DOUBLE_SIZE : SQLI_FLOAT_SIZE;
+        break;
+    case CDECIMALTYPE:
+    case CMONEYTYPE: {
+        const auto *d = reinterpret_cast<const dec_t *>(data);
+        sql = type == CDECIMALTYPE ? SQLDECIMAL : SQLMONEY;
+        op = fast_op::decimal;
+        null = null || (by_value && d->dec_pos == DEC_POS_NULL);
+        if (!null) {
+            if (d->dec_ndgts < 0 || d->dec_ndgts > DECSIZE)
+                return false;
+            data_size = counted_field(d->dec_ndgts + 1);
+        }
+        break;
+    }
+    case CCHARTYPE:
+    case CFIXCHARTYPE:
+    case CSTRINGTYPE:
+    case CVARCHARTYPE:
+        if (!env.plain_var)
+            return false;
+        sql = type == CVARCHARTYPE ? SQLVARCHAR : SQLCHAR;
+        op = fast_op::text;
+        null = null || (ind == nullptr && data[0] == '\0');
+        if (!null) {
+            text = host_text(item, type);
+            if (text.p == nullptr || text.n < 0)
+                text.n = 0;
+            if (text.n > SQLI_BIND_CHAR_MAX)
+                return false;
+            data_size = counted_field(text.n);
+        }
+        break;
+    default:
+        return false;
+    }
+    plan->sql = sql;
+    plan->hc = type;
+    plan->word = static_cast<int16_t>(sql);
+    plan->null = null;
+    plan->pending = false;
+    plan->text = text;
+    plan->op = null ? fast_op::null : op;
+    plan->size = value_head + (null ? 0 : data_size);
+    return true;
+}
+
+// The precision word of a DECIMAL as decprecscale gives it, directly for a value in normal
+// form whose last digit is not zero (its digits are then the dec_view's as they stand).
+inline int32_t fast_precscale(const dec_t *d)
+{
+    const int32_t c = d->dec_ndgts;
+    const auto *dg = reinterpret_cast<const unsigned char *>(d->dec_dgts);
+    if ((d->dec_pos != DEC_POS_POS && d->dec_pos != DEC_POS_NEG) || c < 1 || c > DECSIZE ||
+        dg[0] == 0 || dg[c - 1] == 0)
+        return decprecscale(d);
+    const int32_t f = dg[c - 1] % 10 == 0 ? 1 : 0;
+    const int32_t s = 2 * (c - d->dec_exp) - f;
+    int32_t g = 2 * c - f - (dg[0] < 10 ? 1 : 0);
+    if (s < 0)
+        g -= s;
+    return std::max(s, 0) + g * 256;
+}
+
+// An IEEE value's bits in the float format's byte order, as the general encoder lays them.
+template <typename U> void put_ieee(U bits, int32_t fltmode, unsigned char *out)
+{
+    static_assert(sizeof(U) == 4 || sizeof(U) == 8);
+    if ((fltmode == SQLI_FLT_BIG) == (std::endian::native == std::endian::little)) {
+        if constexpr (sizeof(U) == 8)
+            bits = __builtin_bswap64(bits);
+        else
+            bits = __builtin_bswap32(bits);
+    }
+    std::memcpy(out, &bits, sizeof bits);
+}
+
+// Writes a value planned with an op at o, which has room for plan.size bytes: the bytes the
+// general writer puts down for it.  The end of the value.
+[[gnu::always_inline]] inline unsigned char *put_fast(const var_plan &plan, const char *data,
+                                                       int32_t fltmode, unsigned char *o)
+{
+    sqli_enc_short(plan.word, o);
+    if (plan.op == fast_op::null) {
+        sqli_enc_short(-1, o + SQLI_SHORT_SIZE);
+        sqli_enc_short(0, o + 2 * SQLI_SHORT_SIZE);
+        return o + value_head;
+    }
+    sqli_enc_short(0, o + SQLI_SHORT_SIZE);
+    unsigned char *const prec = o + 2 * SQLI_SHORT_SIZE;
+    unsigned char *const d = o + value_head;
+    switch (plan.op) {
+    case fast_op::smallint:
+        sqli_enc_short(VALUE_PREC_SMALLINT, prec);
+        sqli_enc_short(load<short>(data), d);
+        break;
+    case fast_op::integer:
+        sqli_enc_short(VALUE_PREC_INT, prec);
+        sqli_enc_long(load<int>(data), d);
+        break;
+    case fast_op::longint:
+        sqli_enc_short(VALUE_PREC_INT, prec);
+        sqli_enc_long(static_cast<int32_t>(load<long>(data)), d);
+        break;
+    case fast_op::date:
+        sqli_enc_short(VALUE_PREC_INT, prec);
+        sqli_enc_long(load<int32_t>(data), d);
+        break;
+    case fast_op::dbl:
+        sqli_enc_short(0, prec);
+        put_ieee(load<uint64_t>(data), fltmode, d);
+        break;
+    case fast_op::flt:
+        // A finite float goes through its double and back unchanged.
+        sqli_enc_short(0, prec);
+        put_ieee(load<uint32_t>(data), fltmode, d);
+        break;
+    case fast_op::decimal: {
+        const auto *dec = reinterpret_cast<const dec_t *>(data);
+        sqli_enc_short(fast_precscale(dec), prec);
+        // The digit count is in range, so the field is exactly the size planned.
+        if (sqli_enc_decimal_plain(dec, d) == 0)
+            sqli_enc_decimal(dec, d, static_cast<size_t>(plan.size - value_head));
+        break;
+    }
+    case fast_op::text: {
+        const auto n = static_cast<size_t>(plan.text.n);
+        sqli_enc_short(0, prec);
+        sqli_enc_short(static_cast<int32_t>(n), d);
+        const auto *src = reinterpret_cast<const unsigned char *>(plan.text.p);
+        if (n <= 16)
+            sqli_copy_small(d + SQLI_SHORT_SIZE, src, n);
+        else
+            std::memcpy(d + SQLI_SHORT_SIZE, src, n);
+        if ((n & 1) != 0)
+            d[SQLI_SHORT_SIZE + n] = 0;
+        break;
+    }
+    case fast_op::none:
+    case fast_op::null:
+        break;
+    }
+    return o + plan.size;
 }
 
 // The type word of a value record.
@@ -523,6 +750,14 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vecto
                 return record(rc, s);
         return 0;
     }
+    // Items of the common host types are planned directly; a list of nothing else is
+    // done, as the general checks would pass every one of them.
+    bool general = false;
+    for (int32_t i = 0; i < count; ++i)
+        if (!plan_fast(&vars[i], env, &plans[i]))
+            general = true;
+    if (!general)
+        return 0;
     const sqli_connection *c = sqli_cur_conn(s);
     int32_t rc = 0;
     if (c != nullptr && (c->caps & SQLI_CAP_NOCOLLCHK) == 0)
@@ -534,6 +769,8 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vecto
     if (rc != 0)
         return rc;
     for (int32_t i = 0; i < count; ++i) {
+        if (plans[i].op != fast_op::none)
+            continue;
         sqlvar_struct *item = &vars[i];
         const int32_t code = static_cast<uint16_t>(item->sqltype) & 0xFF;
         if (code >= cobol_first) {
@@ -574,17 +811,62 @@ void bind_write(int32_t count, sqlvar_struct *vars, value *vals, std::vector<val
         return;
     }
     int32_t pending = 0;
+    // The send cursor and room stay in locals across the values put down in one piece, and
+    // go back to the buffer block around every value the general writer takes.
+    const int32_t fltmode = io->io_fltmode;
+    unsigned char *o = io->io_wcur;
+    int32_t space = io->io_wspace;
     for (int32_t i = 0; i < count; ++i) {
         sqlvar_struct *item = &vars[i];
-        if ((static_cast<uint16_t>(item->sqltype) & 0xFF) >= cobol_first) {
-            write_val(&cobol[static_cast<size_t>(i)], fltdec, env, s, io);
+        const var_plan &plan = plans[i];
+        // A broken send side has no room, so its values take the general writer.
+        if (plan.op != fast_op::none && plan.size <= space) {
+            o = put_fast(plan, item->sqldata, fltmode, o);
+            space -= plan.size;
             continue;
         }
-        write_var(item, plans[i], env, s, io);
-        if (plans[i].pending)
-            ++pending;
+        sqli_wadvance(io, o, space, 0);
+        if ((static_cast<uint16_t>(item->sqltype) & 0xFF) >= cobol_first) {
+            write_val(&cobol[static_cast<size_t>(i)], fltdec, env, s, io);
+        } else {
+            write_var(item, plan, env, s, io);
+            if (plan.pending)
+                ++pending;
+        }
+        o = io->io_wcur;
+        space = io->io_wspace;
     }
+    sqli_wadvance(io, o, space, 0);
     s->blob_pending = pending;
+}
+
+// A list of descriptor items of the common host types alone, whose message fits the send
+// buffer's room, checked and written in one pass: each item is planned and put down at once,
+// past the send cursor, which moves over the message only at its end.  False, with the
+// buffer block untouched (nothing recorded, nothing counted), at the first item that is not
+// such a one or does not fit: the list then goes the general way, checked whole first.
+bool bind_one_pass(int32_t kind, int32_t count, sqlvar_struct *vars, const bind_env &env,
+                   sqli_iobuf *io)
+{
+    const int32_t head = (kind == SQ_BIND ? 2 : 1) * SQLI_SHORT_SIZE;
+    int32_t space = io->io_wspace - head;
+    if (space < 0)
+        return false;
+    unsigned char *o = io->io_wcur;
+    if (kind == SQ_BIND)
+        sqli_enc_short(SQ_BIND, o);
+    sqli_enc_short(count, o + head - SQLI_SHORT_SIZE);
+    o += head;
+    const int32_t fltmode = io->io_fltmode;
+    for (int32_t i = 0; i < count; ++i) {
+        var_plan plan;
+        if (!plan_fast(&vars[i], env, &plan) || plan.size > space)
+            return false;
+        o = put_fast(plan, vars[i].sqldata, fltmode, o);
+        space -= plan.size;
+    }
+    sqli_wadvance(io, o, space, 0);
+    return true;
 }
 
 } // namespace
@@ -647,6 +929,9 @@ int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals,
         return -1;
     if (count < 1 || (vars == nullptr && vals == nullptr))
         return 0;
+    const bind_env env = bind_env_of(s);
+    if (vars != nullptr && bind_one_pass(kind, count, vars, env, io))
+        return 0;
     std::vector<value> cobol;
     // The plans of a short list stay on the stack.
     var_plan local[plans_on_stack];
@@ -660,7 +945,6 @@ int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals,
         }
         plans = heap.data();
     }
-    const bind_env env = bind_env_of(s);
     if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, env, s); rc != 0)
         return rc;
     if (kind == SQ_BIND)

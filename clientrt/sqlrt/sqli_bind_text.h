@@ -38,10 +38,16 @@ int32_t bind_text_wirelen(const char *text, int32_t len, bool translate, sqlitcb
 int32_t bind_put_text(const char *text, int32_t len, bool longlen, bool cut, bool translate,
                       sqlitcb *s);
 
-// True when texts leave the client as they stand for this thread now (translate as for
-// bind_text_bytes): neither the DBAPICODE translation nor a code-set conversion applies.
-// bind_text_bytes then gives every text back unchanged, and bind_text_wirelen its length.
-bool bind_text_plain(bool translate);
+// Whether texts leave the client as they stand for this thread now, those of descriptor
+// items (translated) and those of value records (not; as for bind_text_bytes): neither the
+// DBAPICODE translation nor a code-set conversion applies.  bind_text_bytes then gives every
+// such text back unchanged, and bind_text_wirelen its length.  One look at the translation
+// switch and at most one at the language context answer both.
+struct bind_text_route {
+    bool descriptors;
+    bool records;
+};
+bind_text_route bind_text_plain();
 // Writes n bytes already in their wire form as bind_put_text writes its converted text:
 // with cut at most 32767 (-1279 recorded under sqlwarn2), a 4-byte length with longlen,
 // else a 2-byte one (-460 recorded and returned, nothing written, when it cannot hold n).

@@ -82,12 +82,13 @@ int32_t bind_text_wirelen(const char *text, int32_t len, bool translate, sqlitcb
     return n;
 }
 
-bool bind_text_plain(bool translate)
+bind_text_route bind_text_plain()
 {
     const sqli_xlat *x = sqli_xlat_get();
     if (x->on != 0)
-        return !translate || x->out == nullptr;
-    return sqli_conv_to_db() == nullptr;
+        return {x->out == nullptr, true};
+    const bool plain = sqli_conv_to_db() == nullptr;
+    return {plain, plain};
 }
 
 int32_t bind_put_wire(const char *out, int32_t n, bool longlen, bool cut, sqlitcb *s,

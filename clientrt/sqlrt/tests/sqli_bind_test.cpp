@@ -6,6 +6,7 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
+#include "genlib/packed_forms.h"
 #include "sqlrt/sqli_bind.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_msgcodes.h"
@@ -429,6 +430,163 @@ TEST_F(Bind, RefusedBeforeTheMessage)
     }
 }
 
+// A list of the common host types is written in one piece while the send buffer has room for
+// it, value by value when it has room for some of them, and through the general writer
+// around a value of another type or one that straddles a flush.  Each way sends the bytes
+// the one-value writer sends for each item, under both float formats.
+TEST_F(Bind, ListAgreesWithTheOneValueWriter)
+{
+    hosts h;
+    short snull = -32768;
+    long lnull = std::numeric_limits<int32_t>::min();
+    dec_t neg{}, zero{}, money{}, dnull{};
+    deccvasc("-0.001", 6, &neg);
+    deccvasc("0", 1, &zero);
+    deccvasc("1234.56", 7, &money);
+    rsetnull(CDECIMALTYPE, &dnull);
+    // Digit forms the arithmetic does not make but a caller may hand over: a last digit of
+    // zero (a rounded value keeps it), a first digit of zero.
+    dec_t trailing{}, leading{};
+    trailing.dec_pos = DEC_POS_POS;
+    trailing.dec_exp = 1;
+    trailing.dec_ndgts = 2;
+    trailing.dec_dgts[0] = 12;
+    trailing.dec_dgts[1] = 0;
+    leading.dec_pos = DEC_POS_NEG;
+    leading.dec_exp = 2;
+    leading.dec_ndgts = 2;
+    leading.dec_dgts[1] = 5;
+    float fneg = -0.0f;
+    char hello[16] = "hello world";
+    char empty[4] = "";
+    char v16[17] = "0123456789abcdef";
+    char v17[18] = "0123456789abcdefg";
+    int16_t minus1 = -1, zero_ind = 0, three = 3;
+    struct row {
+        const char *what;
+        sqlvar_struct item;
+        int16_t *ind;
+    };
+    const std::vector<row> rows = {
+        {"short", var(CSHORTTYPE, &h.s7), nullptr},
+        {"short NULL form", var(CSHORTTYPE, &snull), nullptr},
+        {"int", var(CINTTYPE, &h.i1234), nullptr},
+        {"int NULL form", var(CINTTYPE, &h.inull), nullptr},
+        {"int NULL by indicator", var(CINTTYPE, &h.i1234), &minus1},
+        {"int NULL form under a positive indicator", var(CINTTYPE, &h.inull), &three},
+        {"long", var(CLONGTYPE, &h.lm5), nullptr},
+        {"long NULL form", var(CLONGTYPE, &lnull), &zero_ind},
+        {"date", var(CDATETYPE, &h.day), nullptr},
+        {"double", var(CDOUBLETYPE, &h.d15), nullptr},
+        {"float", var(CFLOATTYPE, &h.f15), nullptr},
+        {"negative zero float", var(CFLOATTYPE, &fneg), nullptr},
+        {"decimal", var(CDECIMALTYPE, &h.dec), nullptr},
+        {"negative decimal", var(CDECIMALTYPE, &neg), nullptr},
+        {"decimal zero", var(CDECIMALTYPE, &zero), nullptr},
+        {"decimal with a last digit of zero", var(CDECIMALTYPE, &trailing), nullptr},
+        {"negative decimal with a first digit of zero", var(CDECIMALTYPE, &leading), nullptr},
+        {"decimal NULL form", var(CDECIMALTYPE, &dnull), nullptr},
+        {"decimal NULL form under a positive indicator", var(CDECIMALTYPE, &dnull), &three},
+        {"money", var(CMONEYTYPE, &money), nullptr},
+        {"char", var(CCHARTYPE, h.abc, 4), nullptr},
+        {"char of odd length", var(CCHARTYPE, hello, 16), nullptr},
+        {"empty char: NULL", var(CCHARTYPE, empty, 4), nullptr},
+        {"empty varchar under an indicator: a value", var(CVARCHARTYPE, empty, 4), &zero_ind},
+        {"varchar NULL by indicator", var(CVARCHARTYPE, h.xyz, 8), &minus1},
+        {"varchar of 16", var(CVARCHARTYPE, v16, 17), nullptr},
+        {"varchar of 17", var(CVARCHARTYPE, v17, 18), nullptr},
+        {"fixed char", var(CFIXCHARTYPE, h.fix10, 10), nullptr},
+        {"string", var(CSTRINGTYPE, h.hi, 3), nullptr},
+    };
+    // The same list with items of other types among them: a DATETIME, a TEXT locator (its
+    // data follows the message) and a COBOL packed decimal (-1.5 in 3 bytes, scale 2).
+    unsigned char packed[3] = {0x00, 0x15, 0x0D};
+    sqlvar_struct cobol_item = var(207, packed, (3 << 8) | 2);
+    const std::vector<sqlvar_struct> others = {var(CDATETIMETYPE, &h.dt), var(CLOCTYPE, &h.textloc),
+                                               cobol_item};
+    for (const conn_setup &conn : {conn_setup{}, conn_setup{floats_big}}) {
+        for (bool mixed : {false, true}) {
+            std::vector<sqlvar_struct> items;
+            for (size_t k = 0; k < rows.size(); ++k) {
+                items.push_back(rows[k].item);
+                items.back().sqlind = rows[k].ind;
+                if (mixed && k % 9 == 4 && k / 9 < others.size())
+                    items.push_back(others[k / 9]);
+            }
+            const auto count = static_cast<int32_t>(items.size());
+            bytes expect = {0x00, SQ_BIND, static_cast<unsigned char>(count >> 8),
+                            static_cast<unsigned char>(count)};
+            {
+                session one(1 << 16);
+                apply(one, conn);
+                one.thread->cobol_mode = 1;
+                for (sqlvar_struct &item : items) {
+                    if (item.sqltype < 200) {
+                        ASSERT_EQ(sqli_put_bindvar(&item, item.sqltype, item.sqlind, one.thread), 0);
+                        continue;
+                    }
+                    value v{};
+                    ASSERT_EQ(_sqhostval_tcb(&item, &v, one.thread->back), 0);
+                    ASSERT_EQ(sqli_put_bindval(&v, 0, one.thread), 0);
+                }
+                one.thread->cobol_mode = 0;
+                const bytes values = written(one);
+                expect.insert(expect.end(), values.begin(), values.end());
+            }
+            // Room for the whole list; for the list but a few bytes; for single values.
+            for (size_t room : {size_t{4096}, expect.size() - 3, size_t{40}, size_t{7}}) {
+                session sess(room);
+                apply(sess, conn);
+                sess.thread->blob_pending = 2;
+                sess.thread->cobol_mode = 1;
+                ASSERT_EQ(_sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread), 0)
+                    << room << (mixed ? " mixed" : "");
+                sess.thread->cobol_mode = 0;
+                EXPECT_EQ(written(sess), expect) << "send buffer of " << room << (mixed ? ", mixed" : "");
+                EXPECT_EQ(sqlcode(sess), 0);
+                EXPECT_EQ(sess.thread->req_active, 0);
+                EXPECT_EQ(sess.thread->blob_pending, mixed ? 1 : 0) << "the TEXT locator alone";
+            }
+        }
+    }
+    // Values the general check refuses or sends another way, after values that fit: the
+    // list is refused whole, or goes as the one-value writer has it.
+    double inf = std::numeric_limits<double>::infinity();
+    long big = 1L << 32;
+    for (const row &bad : {row{"infinite double", var(CDOUBLETYPE, &inf), nullptr},
+                           row{"long outside 32 bits", var(CLONGTYPE, &big), nullptr}}) {
+        session sess;
+        apply(sess, {});
+        sqlvar_struct items[] = {var(CINTTYPE, &h.i1234), bad.item};
+        EXPECT_LT(_sqs_bind(SQ_BIND, 2, items, nullptr, sess.thread), 0) << bad.what;
+        EXPECT_TRUE(written(sess).empty()) << bad.what;
+    }
+    {
+        // Under sqlwarn4 a double goes as DECIMAL; a DECIMAL whose digit count no value has
+        // goes as NULL (and is made NULL).
+        dec_t out_of_range{};
+        out_of_range.dec_pos = DEC_POS_POS;
+        out_of_range.dec_ndgts = 17;
+        sqlvar_struct items[] = {var(CDOUBLETYPE, &h.d15), var(CDECIMALTYPE, &out_of_range)};
+        bytes expect = {0x00, SQ_BIND, 0x00, 0x02};
+        {
+            session one;
+            apply(one, {plain, 0, 1});
+            dec_t copy = out_of_range;
+            sqlvar_struct single[] = {items[0], var(CDECIMALTYPE, &copy)};
+            for (sqlvar_struct &item : single)
+                ASSERT_EQ(sqli_put_bindvar(&item, item.sqltype, nullptr, one.thread), 0);
+            const bytes values = written(one);
+            expect.insert(expect.end(), values.begin(), values.end());
+        }
+        session sess;
+        apply(sess, {plain, 0, 1});
+        ASSERT_EQ(_sqs_bind(SQ_BIND, 2, items, nullptr, sess.thread), 0);
+        EXPECT_EQ(written(sess), expect);
+        EXPECT_TRUE(DEC_IS_NULL(&out_of_range));
+    }
+}
+
 TEST_F(Bind, CharCutAt32767)
 {
     struct row {
@@ -557,6 +715,18 @@ TEST_F(BindCodeSet, Utf8ClientLatin1Database)
             EXPECT_EQ(sqlcode(sess), r.code) << r.what;
         }
     }
+    {
+        // A list of plain host types is converted too.
+        session sess;
+        apply(sess, {});
+        int32_t day = 45000;
+        sqlvar_struct items[] = {var(CDATETYPE, &day), var(CVARCHARTYPE, cafe, 0)};
+        ASSERT_EQ(_sqs_bind(SQ_BIND, 2, items, nullptr, sess.thread), 0);
+        bytes expect = {0x00, SQ_BIND, 0x00, 0x02};
+        expect.insert(expect.end(), date_45000.begin(), date_45000.end());
+        expect.insert(expect.end(), {0x00, 0x0D, 0x00, 0x00, 0x00, 0x00, 0, 4, 'c', 'a', 'f', 0xE9});
+        EXPECT_EQ(written(sess), expect);
+    }
     // The names of an extended type are converted too.
     session sess;
     apply(sess, {object_relational});
@@ -584,6 +754,12 @@ TEST_F(BindCodeSet, ByteTranslationForDescriptorsOnly)
     const bytes got = written(sess);
     ASSERT_EQ(got.size(), 14u);
     EXPECT_EQ(got[7], 5) << "translated with its own length, not converted";
+    session list;
+    apply(list, {});
+    ASSERT_EQ(_sqs_bind(SQ_BIND, 1, &item, nullptr, list.thread), 0);
+    const bytes in_list = written(list);
+    ASSERT_EQ(in_list.size(), 4 + got.size());
+    EXPECT_EQ(bytes(in_list.begin() + 4, in_list.end()), got) << "and in a list";
 }
 
 TEST_F(Bind, RetTypeWhenTypesNeedSaying)
