@@ -733,7 +733,34 @@ bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t 
 
 namespace {
 
-enum : uint8_t { plan_general = 0, plan_number, plan_varchar_char };
+// plan_number takes row_number's general switch; the integer kinds after it are its most
+// common pairings, read and stored without it.
+enum : uint8_t {
+    plan_general = 0,
+    plan_number,
+    plan_varchar_char,
+    plan_small,    // SMALLINT into a short
+    plan_int,      // INTEGER, SERIAL or DATE into an int
+    plan_int32,    // the same into a date host (4 bytes)
+    plan_long      // the same into a long or the column's own code (8 bytes)
+};
+
+// The integer kind of a pairing row_number takes, or plan_number.
+uint8_t row_integer_kind(int32_t code, int32_t host)
+{
+    switch (code) {
+    case SQLSMALLINT: return plan_small;
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLDATE:
+        if (host == CINTTYPE)
+            return plan_int;
+        if (host == CDATETYPE || host == SQLDATE)
+            return plan_int32;
+        return plan_long;
+    default: return plan_number;
+    }
+}
 
 // Whether row_number reads a column of that code and length word into a host of that code.
 bool row_number_takes(int32_t code, int32_t length, int32_t host, int32_t hostlen)
@@ -784,7 +811,7 @@ sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, cons
     if (row_number_takes(code, d.cd_length, host, h.sqllen)) {
         pc.need = sqli_colpacklen(code, d.cd_length);
         if (pc.need >= row_fixed_width(code))
-            pc.kind = plan_number;
+            pc.kind = row_integer_kind(code, host);
     } else if ((code == SQLVARCHAR || code == SQLNVCHAR) && c == CCHARTYPE && host != SQLVARCHAR &&
                host != SQLNVCHAR && host != CVARCHARTYPE && !(host == CSTRINGTYPE && blank_strings)) {
         pc.kind = plan_varchar_char;
@@ -800,8 +827,8 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
 {
     const int32_t code = d.cd_type & 0xFF;
     int32_t vlen = 0;
-    const int32_t used = pc.kind == plan_number ? (pc.need <= avail ? pc.need : -1)
-                                                : row_column_extent(d, p, avail, x.pad_varchar, &vlen);
+    const int32_t used = pc.kind != plan_varchar_char ? (pc.need <= avail ? pc.need : -1)
+                                                      : row_column_extent(d, p, avail, x.pad_varchar, &vlen);
     if (used < 0) {
         row_fail(x, ROW_E_BADROW);
         return -1;
@@ -814,6 +841,30 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
             h.sqlidata += pc.isize;
     }
     x.alloc = false;
+    if (pc.kind >= plan_small) {
+        int32_t v = 0;
+        if (pc.kind == plan_small) {
+            const auto *u = reinterpret_cast<const unsigned char *>(p);
+            const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
+            row_store<short>(h.sqldata, sv);
+            v = sv == INT16_MIN ? INT32_MIN : 0;
+        } else {
+            v = ldlong(p);
+            if (pc.kind == plan_int)
+                row_store<int>(h.sqldata, v);
+            else if (pc.kind == plan_int32)
+                row_store<int32_t>(h.sqldata, v);
+            else
+                row_store<long>(h.sqldata, v);
+        }
+        // A number is never cut: its indicator is 0 or -1.
+        const int32_t ind = v == INT32_MIN ? -1 : 0;
+        if (h.sqlind != nullptr)
+            row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
+        else
+            row_indicate(x, h, ind);
+        return x.error == 0 ? used : -1;
+    }
     const row_column col{p, used, code, d.cd_length};
     int32_t ind = 0;
     if (pc.kind == plan_number) {
