@@ -300,6 +300,23 @@ struct statement {
     sqlite3_stmt *schema_version = nullptr;   // PRAGMA schema_version
     int64_t serials_known_at = -1;   // the schema version of the look; -1 none yet
     bool has_serials = false;
+    // The rows as SQ_PUT brings them, worked out at the first PUT: each target column's wire
+    // type, the row size they describe and whether a row may come shorter.
+    bool put_shape_known = false;
+    std::vector<col_type> put_types;
+    int32_t put_described = 0;
+    bool put_varying = false;
+    // Single-row PUTs gathered into inserts of several rows (sql_put.cpp): whether the text
+    // has one VALUES list of plain markers to repeat (the text up to its end, the list), the
+    // inserts of 64 and of 8 rows, prepared when first wanted (or refused by SQLite), and
+    // whether the table takes them, looked up again when either schema has changed.
+    int text_gathers = -1;   // -1 not yet looked at
+    std::string values_head, values_list;
+    sqlite3_stmt *put_chunks[2] = {nullptr, nullptr};
+    bool chunk_refused[2] = {false, false};
+    sqlite3_stmt *temp_version = nullptr;     // PRAGMA temp.schema_version
+    int64_t gather_known_at = -1, gather_temp_at = -1;
+    bool table_gathers = false;
     ~statement();
 };
 
@@ -371,10 +388,18 @@ public:
     // read-only SELECT that has rows left, the rows of the same fetch once more are stepped
     // and kept as its tuples, for the next fetch to send at once.
     void read_ahead();
+    // After the replies of a batch went out: the log of the database is copied into it
+    // when a commit of the batch left it long (what SQLite does at the commit itself
+    // otherwise), so that the client does not wait for that copy.
+    void checkpoint_due();
     void sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &out);
     // SQ_PUT with its row size and count read: reads the rows from in.  False at the end of
     // the stream.
     bool put(wire_in &in, int32_t size, int32_t count, wire_out &out);
+    // The end of a run of SQ_PUT messages: the single-row PUTs held back to go in together
+    // are inserted and answered.  Called before any message other than SQ_PUT is handled,
+    // and when the session ends.
+    void put_run_end(wire_out &out);
     // SQ_BBIND with its count read: the data of the batch statement's TEXT and BYTE values,
     // in order.  False at the end of the stream (*malformed for bytes that are no stream).
     bool bbind(wire_in &in, int32_t count, wire_out &out, bool *malformed);
@@ -433,6 +458,16 @@ private:
     bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err, bind_value *out);
     bool put_row(statement &s, const bind_value *values, wire_out &err, int32_t *rowid, int32_t *serial,
                  std::string *serial8);
+    // Whether single-row PUTs of s may be held back and inserted several in one statement;
+    // looked at once a run of SQ_PUT messages (nothing but their inserts runs in between).
+    bool may_gather(statement &s);
+    // The single-row PUTs held back, inserted and answered.
+    void put_gathered(wire_out &out);
+    // The insert of k rows of s (chunk i), prepared the first time; null when it cannot be.
+    sqlite3_stmt *chunk_statement(statement &s, int i);
+    // The gathered rows from..to-1 of s, one insert each, each answered; false (SQ_PUTERR
+    // written) at the first that fails.
+    bool put_rows_singly(statement &s, size_t from, size_t to, wire_out &out);
 
     // Reads count streams into the pending values of values (in order); a cut one fails the
     // batch.  False at the end of the stream.
@@ -471,7 +506,18 @@ private:
     // An SQ_PUT's rows and their decoded values, kept for the next one's.
     std::string put_rows_;
     std::vector<bind_value> put_values_;
+    // Single-row PUTs of one statement held back (gathered_ rows, their values one row after
+    // another), inserted together when enough have come or another message comes.
+    statement *gather_stmt_ = nullptr;
+    size_t gathered_ = 0;
+    statement *gather_looked_ = nullptr;   // the statement may_gather() answered for this run
+    bool gather_answer_ = false;
+    std::vector<bind_value> gather_values_;
+    // The pages of the write-ahead log of db_ after the last commit, when they call for a
+    // checkpoint after the batch (sql_stmt.cpp); 0 when none is due.
+    int wal_pages_ = 0;
     friend int engine_progress(void *);
+    friend int engine_wal_hook(void *, sqlite3 *, const char *, int);
 };
 
 } // namespace vs

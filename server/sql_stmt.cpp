@@ -158,11 +158,45 @@ int engine_progress(void *p)
     return static_cast<sql_conn *>(p)->must_stop(0) ? 1 : 0;
 }
 
+namespace {
+
+// The length of the log at which a commit calls for a checkpoint (SQLite's own).
+constexpr int wal_checkpoint_pages = 1000;
+
+} // namespace
+
+// Called by SQLite after each commit with the pages of the log.  The connection's own
+// database has its checkpoint after the batch's replies; any other (a transaction branch's)
+// at once, as SQLite would.
+int engine_wal_hook(void *p, sqlite3 *db, const char *name, int pages)
+{
+    auto *c = static_cast<sql_conn *>(p);
+    if (pages < wal_checkpoint_pages)
+        return SQLITE_OK;
+    if (db == c->db_ && c->xa_ == nullptr)
+        c->wal_pages_ = pages;
+    else
+        sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
+void sql_conn::checkpoint_due()
+{
+    if (wal_pages_ == 0)
+        return;
+    wal_pages_ = 0;
+    if (db_ != nullptr && xa_ == nullptr)
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 statement::~statement()
 {
     sqlite3_finalize(put_savepoint);
     sqlite3_finalize(put_release);
     sqlite3_finalize(schema_version);
+    sqlite3_finalize(temp_version);
+    for (sqlite3_stmt *c : put_chunks)
+        sqlite3_finalize(c);
     sqlite3_finalize(st);
 }
 
@@ -198,6 +232,8 @@ void sql_conn::configure_db()
     sqlite3_exec(db_, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db_, busy_ms);
     sqlite3_progress_handler(db_, 1000, engine_progress, this);
+    wal_pages_ = 0;
+    sqlite3_wal_hook(db_, engine_wal_hook, this);
     add_functions(db_, this);
 }
 
@@ -205,6 +241,7 @@ void sql_conn::close_db()
 {
     cur_ = nullptr;
     stmts_.clear();
+    wal_pages_ = 0;
     if (db_ != nullptr)
         sqlite3_close(db_);
     db_ = nullptr;

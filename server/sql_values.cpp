@@ -677,11 +677,18 @@ bool all_ff(const unsigned char *p, size_t n)
 int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, const wire_form &form,
                       bind_value *v, size_t *used, std::string *why)
 {
-    *v = bind_value();
+    // The value's room is kept for the next value decoded into it.
+    v->kind = bind_value::null;
+    v->i = 0;
+    v->d = 0;
+    v->s.clear();
+    v->stream = false;
     size_t n = static_cast<size_t>(packed_width(t));
     auto short_row = [&](size_t need) {
+        if (need <= avail)
+            return false;
         *why = "a row too short for its values";
-        return need > avail;
+        return true;
     };
     switch (t.code) {
     case t_char:

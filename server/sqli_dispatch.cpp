@@ -345,6 +345,9 @@ step on_routine(session &ss, int32_t code)
 step dispatch(session &ss, int32_t code)
 {
     int32_t v;
+    // Rows held back from the SQ_PUTs before go in, and are answered, ahead of anything else.
+    if (code != SQ_PUT)
+        ss.sql.put_run_end(ss.out);
     switch (code) {
     case SQ_EOT:
         if (ss.copy_armed && !run_copy(ss))
@@ -356,6 +359,7 @@ step dispatch(session &ss, int32_t code)
             return step::io;
         // The client works on the rows sent while the next ones are stepped.
         ss.sql.read_ahead();
+        ss.sql.checkpoint_due();
         return step::go_on;
     case SQ_VERSION:
         ss.note("SQ_VERSION");
@@ -594,6 +598,8 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     for (;;) {
         int32_t code;
         step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;
+        if (st != step::go_on)
+            ss.sql.put_run_end(ss.out);
         switch (st) {
         case step::go_on:
             continue;

@@ -64,9 +64,10 @@ bool varchar_column(int32_t ct)
     const int32_t c = ct & 0xFF;
     return c == SQLVARCHAR || c == SQLNVCHAR;
 }
-bool qualified(int32_t type)
+// Whether a value type (as sqli_put_valtype gives it) carries a qualifier.
+bool qualified_valtype(int32_t vt)
 {
-    const int32_t c = sqli_put_valtype(type) & 0xFF;
+    const int32_t c = vt & 0xFF;
     return c == SQLDATETIME || c == SQLINTERVAL;
 }
 bool extended(int32_t type)
@@ -184,6 +185,7 @@ int32_t whole_end(const char *p, int32_t n)
 struct put_scratch {
     std::vector<char> text;
     std::vector<char> row;
+    std::vector<int64_t> bounds;   // field_bound() of each value of the row
 };
 put_scratch &scratch()
 {
@@ -217,7 +219,7 @@ int32_t check_recorded(row_build &b, sqlvar_struct &v, const sqlvar_struct &r, b
         return 0;
     }
     const bool text = sqli_is_strtype(v.sqltype) != 0;
-    if (!text && !qualified(v.sqltype))
+    if (!text && !qualified_valtype(vt))
         return 0;
     if (text && v.sqllen == 0 && v.sqldata != nullptr)
         v.sqllen = static_cast<int32_t>(std::strlen(v.sqldata));
@@ -288,10 +290,18 @@ int64_t carried_bound(const sqli_coldesc &col, const sqlvar_struct &v, bool varc
     return -1;
 }
 
+// The most a value may take in its field: its carried bound or the column's fixed size
+// (negative when such a column cannot take it here).
+int64_t field_bound(const sqli_coldesc &col, const sqlvar_struct &v, bool varchar_flag)
+{
+    return carried_size(col, varchar_flag) ? carried_bound(col, v, varchar_flag) : fixed_field(col);
+}
+
 // Packs one value into its field at out (room bytes there); *used gets the field's size.
+// bound, when not -2, is field_bound() of the value as given, worked out by the caller.
 // 0, or -1 with the error reported.
 int32_t pack_value(row_build &b, const sqlvar_struct &item, const sqli_coldesc &col, int32_t pos,
-                   char *out, int64_t room, int32_t *used)
+                   char *out, int64_t room, int32_t *used, int64_t bound = -2)
 {
     sqlvar_struct v = item;   // lengths taken for this row only stay here
     const int16_t ind = indicator_of(v);
@@ -329,7 +339,10 @@ int32_t pack_value(row_build &b, const sqlvar_struct &item, const sqli_coldesc &
         return 0;
     }
     const bool carried = carried_size(col, b.varchar_flag);
-    const int64_t need = carried ? carried_bound(col, v, b.varchar_flag) : fixed_field(col);
+    // A fixed size depends on the column alone; a carried bound on the value as checked.
+    const int64_t need = carried        ? carried_bound(col, v, b.varchar_flag)
+                         : bound != -2  ? bound
+                                        : fixed_field(col);
     if (need < 0) {
         sqli_put_fail_x(b.c, SQLI_E_UNBUILT, b.s);
         return -1;
@@ -494,11 +507,13 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         c->_SQCtcount = static_cast<int16_t>(left < 0 ? 0 : left < INT16_MAX ? left : INT16_MAX);
     } else {
         // The row is built aside at its own size, then placed behind the rows held.
-        std::vector<char> &row = scratch().row;
+        put_scratch &sc = scratch();
+        std::vector<char> &row = sc.row;
+        sc.bounds.resize(static_cast<size_t>(limit > 0 ? limit : 0));
         int64_t bound = 0;
         for (int32_t i = 0; i < limit; ++i) {
-            const int64_t one = carried_size(cols[i], b.varchar_flag) ? carried_bound(cols[i], items[i], b.varchar_flag)
-                                                                      : fixed_field(cols[i]);
+            const int64_t one = field_bound(cols[i], items[i], b.varchar_flag);
+            sc.bounds[static_cast<size_t>(i)] = one;
             bound += one < 0 ? 0 : one;
         }
         if (bound > INT32_MAX / 2) {
@@ -509,7 +524,8 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         int64_t at = 0;
         for (int32_t i = 0; i < limit; ++i) {
             int32_t used = 0;
-            if (pack_value(b, items[i], cols[i], i, row.data() + at, bound - at, &used) != 0)
+            if (pack_value(b, items[i], cols[i], i, row.data() + at, bound - at, &used,
+                           sc.bounds[static_cast<size_t>(i)]) != 0)
                 return sqli_sqlcode(s);
             at += used;
         }

@@ -525,6 +525,91 @@ TEST_F(SqlCursor, PutRowsOfVaryingSizeAndOfConstants)
     // An INSERT of constants: a row size of 0 and the number of rows.
     const int c = prepared(fd, "INSERT INTO v (k) VALUES (9)");
     exchange(fd, id(c) + hex("0011 00000000 0003") + eot, done(3, 5) + eot, "three rows of constants");
+    // Rows alone that were held back go in, and are answered, before a PUT whose size is
+    // refused; the PUT after it is dropped.
+    exchange(fd, id(s) + put1(r1) + put1(r2) + put1(bytes(24, '\0')) + put1(r1) + eot,
+             done(1, 6) + done(1, 7) + hex("000D FEE6 0000 0000") +
+                 counted("rows of 24 bytes for an insert whose rows have 23") + eot,
+             "two rows, then a size that is not the described one");
+}
+
+// Rows of varying size, one a PUT, may go into the table several to a statement: every
+// PUT still answers as if its row went in alone (SQ_DONE with its own rowid), and the
+// first row that fails ends the batch with the rows before it kept, whether the failing
+// row is inside a group of rows or alone, and whether the table takes groups at all.
+TEST_F(SqlCursor, PutRowsOneAPutAnswerEachAsAlone)
+{
+    struct row {
+        const char *why;
+        std::vector<const char *> create;   // the table g and anything beside it
+        const char *insert;
+        int rows;             // keys 1..rows, and key 1 again at row index `at` (-1: none)
+        int at;
+        int first_rowid;      // the rowid of key 1; later keys count up from it
+        bool in_transaction;
+    };
+    const row rows[] = {
+        {"75 rows: groups of 64 and 8, three alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "INSERT INTO g VALUES (?, ?)", 75, -1, 1, false},
+        {"a repeated key inside the first group", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "INSERT INTO g VALUES (?, ?)", 70, 40, 1, false},
+        {"a repeated key inside a group, in a transaction", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "insert into g values (?, ?);", 80, 66, 1, true},
+        {"a repeated key among the rows alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "INSERT INTO g (k, s) VALUES (?, ?)", 75, 73, 1, false},
+        {"a table with a trigger",
+         {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))", "CREATE TABLE glog (k INTEGER)",
+          "CREATE TRIGGER gt AFTER INSERT ON g BEGIN INSERT INTO glog VALUES (new.k); END"},
+         "INSERT INTO g VALUES (?, ?)", 70, 50, 1, false},
+        {"a key that is the rowid", {"CREATE TABLE g (k INTEGER PRIMARY KEY, s VARCHAR(10))"},
+         "INSERT INTO g VALUES (? + 100, ?)", 70, -1, 101, false},
+        {"rows after rows already there",
+         {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))", "INSERT INTO g VALUES (-1, 'x'), (-2, 'y')"},
+         "INSERT INTO g VALUES (?, ?)", 72, -1, 3, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        int fd = open({});
+        ASSERT_GE(fd, 0);
+        for (const char *text : r.create)
+            must_run(fd, text);
+        if (r.in_transaction)
+            must_run(fd, "BEGIN WORK");
+        const int s = prepared(fd, r.insert);
+        ASSERT_GT(s, 0);
+        bytes batch = id(s);
+        for (int i = 0; i < r.rows; ++i) {
+            const int k = i == r.at ? 1 : i + 1;
+            const bytes text = "r" + std::to_string(k);
+            const bytes one = be32(k) + bytes(1, static_cast<char>(text.size())) + text;
+            batch += hex("0011") + be32(static_cast<int64_t>(one.size())) + hex("0001") + one +
+                     (one.size() % 2 ? bytes(1, '\0') : "");
+        }
+        reply_read got = ask(fd, batch + hex("000C"));
+        const int put = r.at < 0 ? r.rows : r.at;
+        bytes want;
+        for (int i = 0; i < put; ++i)
+            want += done(1, r.first_rowid + i);
+        ASSERT_GE(got.raw.size(), want.size()) << to_hex(got.raw);
+        EXPECT_EQ(to_hex(got.raw.substr(0, want.size())), to_hex(want));
+        ASSERT_EQ(got.msgs.size(), static_cast<size_t>(put) + (r.at < 0 ? 1 : 2)) << to_hex(got.raw);
+        if (r.at >= 0) {
+            const message &e = got.msgs[static_cast<size_t>(put)];
+            EXPECT_EQ(e.code, SQ_PUTERR);
+            EXPECT_EQ(long_at(e.body, 0), 0) << "rows put by the failing PUT";
+            EXPECT_EQ(short_at(e.body, 4), -239) << "a unique value";
+        }
+        if (r.in_transaction)
+            must_run(fd, "COMMIT WORK");
+        reply_read sum = ask(fd, hex("0001 0000") + counted("SELECT count(*) FROM g WHERE k > 0") + hex("0016 0010 000B") +
+                                     eot);
+        ASSERT_GE(sum.msgs.size(), 2u);
+        ASSERT_EQ(sum.msgs[1].code, SQ_TUPLE) << to_hex(sum.raw);
+        const bytes count = std::to_string(put);
+        EXPECT_NE(sum.msgs[1].body.find(bytes(1, static_cast<char>(count.size())) + count), bytes::npos)
+            << to_hex(sum.msgs[1].body);
+        restart();
+    }
 }
 
 TEST_F(SqlCursor, DropRowClosesInTheMiddleOfATuple)
