@@ -42,6 +42,8 @@ public:
     // stream, and *too_long set (the bytes skipped) when it is longer.
     bool counted(std::string *out, size_t max, bool *too_long);
     bool failed() const { return failed_; }
+    // Whether bytes read from the stream wait here to be taken.
+    bool buffered() const { return at_ < have_; }
 
 private:
     stream *s_;
@@ -367,7 +369,8 @@ public:
         tupid_at_ = k;
         tupid_row_ = n;
     }
-    // The socket whose urgent bytes interrupt the running statement (-1: none).
+    // The socket whose urgent bytes interrupt the running statement, and whose waiting
+    // requests end a read-ahead (-1: none).
     void watch_urgent(int fd) { urgent_fd_ = fd; }
     // True when the running statement is to stop: past its time limit, or interrupted by an
     // urgent byte, which it waits up to wait_ms for (without a socket it sleeps that long).
@@ -386,8 +389,10 @@ public:
     void allow_read_ahead(bool on) { ahead_ok_ = on; }
     // After the replies of a batch went out: when the batch fetched from a plain cursor of a
     // read-only SELECT that has rows left, the rows of the same fetch once more are stepped
-    // and kept as its tuples, for the next fetch to send at once.
-    void read_ahead();
+    // and kept as its tuples, for the next fetch to send at once; then, while no request
+    // has come (none is in the session's buffer, input_buffered false, and none waits on
+    // the socket), the rows of a few fetches more.
+    void read_ahead(bool input_buffered);
     // After the replies of a batch went out: the log of the database is copied into it
     // when a commit of the batch left it long (what SQLite does at the commit itself
     // otherwise), so that the client does not wait for that copy.
@@ -454,6 +459,8 @@ private:
     bool take_ahead(statement &s, cursor_state &c, int32_t buffer, int64_t limit, int64_t *count,
                     int64_t *bytes, wire_out &out);
     bool ahead_eligible(const statement &s) const;
+    // Whether bytes of a request wait on the connection's socket.
+    bool input_waiting() const;
     // serial8 null: the table has no SERIAL or SERIAL8 column to look at after the insert.
     bool decode_row(statement &s, std::string_view row, bool exact, wire_out &err, bind_value *out);
     bool put_row(statement &s, const bind_value *values, wire_out &err, int32_t *rowid, int32_t *serial,

@@ -6,8 +6,10 @@
 // cursor on a row of its result (numbered from 1) and sends the rows from there, then
 // SQ_TUPID with that row's number; a row outside the result gets SQ_DONE alone and leaves
 // the position as it was.  Once a batch that fetched from a plain cursor has gone out, the
-// rows of one more such fetch are read ahead (read_ahead) while the client works: a fetch
-// takes those first, and a failure met on the way comes after the rows before it.
+// rows of one more such fetch are read ahead (read_ahead) while the client works, and those
+// of a few more while no request has come: a fetch takes those first, as many as it would
+// have stepped, and a failure met on the way comes after the rows before it.
+#include <poll.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,6 +25,11 @@ namespace {
 
 // Fetch directions of SQ_SFETCH.
 enum : int32_t { fd_next = 1, fd_previous, fd_first, fd_last, fd_current, fd_absolute, fd_relative };
+
+// Past the rows of the next fetch, the rows of at most this many fetches of its size are
+// read ahead, in at most this many bytes of tuples.
+constexpr int ahead_batches_max = 4;
+constexpr size_t ahead_bytes_max = 256 * 1024;
 
 sql_error too_small(size_t row, int32_t buffer)
 {
@@ -248,7 +255,7 @@ bool sql_conn::ahead_eligible(const statement &s) const
     return true;
 }
 
-void sql_conn::read_ahead()
+void sql_conn::read_ahead(bool input_buffered)
 {
     const int32_t id = ahead_stmt_;
     ahead_stmt_ = 0;
@@ -269,24 +276,57 @@ void sql_conn::read_ahead()
     const bool extended = (form_.caps & cap_extended) != 0;
     const int64_t limit = ahead_array_ > 0 ? ahead_array_ : std::numeric_limits<int64_t>::max();
     const int32_t buffer = ahead_buffer_;
+    // Where the rows already ahead leave the fetches of this size: the batches they fill and
+    // the rows of the one not yet full.  A row opens the next batch when the last one has no
+    // room for it, as the fetches will take them.
     int64_t count = 0, bytes = 0;
-    // The rows already ahead (the one the last fetch had no room for) come first.
+    int batches = 0;
     for (const uint32_t row : c->ahead_rows) {
-        if (count >= limit || bytes + static_cast<int64_t>(row) > buffer)
-            return;
+        if (count >= limit || bytes + static_cast<int64_t>(row) > buffer) {
+            if (static_cast<int64_t>(row) > buffer)
+                return;   // no fetch of this size takes it
+            ++batches;
+            count = bytes = 0;
+        }
         bytes += static_cast<int64_t>(row);
         ++count;
     }
+    // Past the next fetch's rows, more batches are read only while no request has come.
+    const bool deeper = !input_buffered && urgent_fd_ >= 0;
+    auto more = [&] {
+        return batches == 0 ||
+               (deeper && batches < ahead_batches_max && c->ahead.size() < ahead_bytes_max && !input_waiting());
+    };
+    if (!more())
+        return;
     arm_deadline();
     form_.blob_stmt = s.id;
     // Reading ahead stops between rows once it has taken a while: the client may be waiting.
     const auto stop = deadline_ - std::chrono::milliseconds(cfg_.statement_ms) + std::chrono::milliseconds(2);
-    while (count < limit) {
-        if ((count & 31) == 31 && std::chrono::steady_clock::now() > stop)
+    const size_t head = extended ? 8 : 6;
+    for (int64_t stepped = 1;; ++stepped) {
+        if (count >= limit) {
+            // The batch is full: the next row opens another.
+            ++batches;
+            count = bytes = 0;
+            if (!more())
+                break;
+        }
+        // A look at the clock every few rows; one at the socket now and then, once the next
+        // fetch's rows are in.
+        if ((stepped & 3) == 0 && (std::chrono::steady_clock::now() > stop ||
+                                   ((stepped & 15) == 0 && batches > 0 && input_waiting())))
             break;
-        if (!c->pending) {
+        // The row's tuple goes straight after the ones before it, its header filled in once
+        // its size is known; a row the last fetch had no room for comes from its pending row.
+        const size_t at = c->ahead.size();
+        c->ahead.append(head, '\0');
+        if (c->pending) {
+            c->ahead += c->pending_row;
+        } else {
             const int rc = sqlite3_step(s.st);
             if (rc == SQLITE_DONE) {
+                c->ahead.resize(at);
                 c->at_end = true;
                 sqlite3_reset(s.st);
                 break;
@@ -295,10 +335,9 @@ void sql_conn::read_ahead()
             if (failed) {
                 c->ahead_error = sqlite_error(db_, rc, s.text);
             } else {
-                c->pending_row.clear();
                 for (size_t i = 0; i < s.cols.size() && !failed; ++i) {
                     const int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_),
-                                                  form_, &c->pending_row);
+                                                  form_, &c->ahead);
                     if (e != 0) {
                         c->ahead_error = our_error(e, s.cols[i].name);
                         failed = true;
@@ -306,30 +345,40 @@ void sql_conn::read_ahead()
                 }
             }
             if (failed) {
+                c->ahead.resize(at);
                 c->ahead_failed = true;
                 sqlite3_reset(s.st);
                 break;
             }
         }
         c->pending = false;
-        const std::string &row = c->pending_row;
-        unsigned char h[8];
+        const size_t row = c->ahead.size() - at - head;
+        auto *h = reinterpret_cast<unsigned char *>(c->ahead.data() + at);
         sqli_enc_short(SQ_TUPLE, h);
         sqli_enc_short(0, h + 2);
         if (extended)
-            sqli_enc_long(static_cast<int32_t>(row.size()), h + 4);
+            sqli_enc_long(static_cast<int32_t>(row), h + 4);
         else
-            sqli_enc_short(static_cast<int32_t>(row.size()), h + 4);
-        c->ahead.append(reinterpret_cast<const char *>(h), extended ? 8 : 6);
-        c->ahead += row;
-        if (row.size() % 2 != 0)
+            sqli_enc_short(static_cast<int32_t>(row), h + 4);
+        if (row % 2 != 0)
             c->ahead += '\0';
-        c->ahead_rows.push_back(static_cast<uint32_t>(row.size()));
-        if (bytes + static_cast<int64_t>(row.size()) > buffer)
-            break;   // the next fetch keeps it for the one after, as it would have
-        bytes += static_cast<int64_t>(row.size());
+        c->ahead_rows.push_back(static_cast<uint32_t>(row));
+        if (bytes + static_cast<int64_t>(row) > buffer) {
+            // It opens the next batch, as the next fetch leaves it for the one after.
+            ++batches;
+            if (static_cast<int64_t>(row) > buffer || !more())
+                break;
+            count = bytes = 0;
+        }
+        bytes += static_cast<int64_t>(row);
         ++count;
     }
+}
+
+bool sql_conn::input_waiting() const
+{
+    pollfd p{urgent_fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 void sql_conn::sfetch(int32_t direction, int32_t row, int32_t buffer, wire_out &out)

@@ -323,21 +323,21 @@ void put32(std::string *row, int32_t v)
 }
 
 // A column's value as a whole number, when it is one.
-bool whole(sqlite3_stmt *st, int i, int type, int64_t *out)
+bool whole(sqlite3_value *v, int type, int64_t *out)
 {
     switch (type) {
     case SQLITE_INTEGER:
-        *out = sqlite3_column_int64(st, i);
+        *out = sqlite3_value_int64(v);
         return true;
     case SQLITE_FLOAT: {
-        double d = sqlite3_column_double(st, i);
+        double d = sqlite3_value_double(v);
         if (!(d >= -9.2e18 && d <= 9.2e18))
             return false;
         *out = static_cast<int64_t>(d);
         return true;
     }
     default: {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
         if (t == nullptr)
             return false;
         char *end = nullptr;
@@ -351,13 +351,13 @@ bool whole(sqlite3_stmt *st, int i, int type, int64_t *out)
     }
 }
 
-bool real(sqlite3_stmt *st, int i, int type, double *out)
+bool real(sqlite3_value *v, int type, double *out)
 {
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-        *out = sqlite3_column_double(st, i);
+        *out = sqlite3_value_double(v);
         return true;
     }
-    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
     if (t == nullptr)
         return false;
     char *end = nullptr;
@@ -365,18 +365,18 @@ bool real(sqlite3_stmt *st, int i, int type, double *out)
     return end != t && *end == '\0';
 }
 
-std::string text_of(sqlite3_stmt *st, int i)
+std::string text_of(sqlite3_value *v)
 {
-    const unsigned char *t = sqlite3_column_text(st, i);
-    int n = sqlite3_column_bytes(st, i);
+    const unsigned char *t = sqlite3_value_text(v);
+    int n = sqlite3_value_bytes(v);
     return t == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(t), static_cast<size_t>(n));
 }
 
 // A column's text without a copy: SQLite's bytes, valid until the statement steps again.
-std::string_view text_view(sqlite3_stmt *st, int i)
+std::string_view text_view(sqlite3_value *v)
 {
-    const unsigned char *t = sqlite3_column_text(st, i);
-    const int n = sqlite3_column_bytes(st, i);
+    const unsigned char *t = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
     return t == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char *>(t), static_cast<size_t>(n));
 }
 
@@ -435,22 +435,22 @@ bool real_scaled(double v, int32_t scale, int64_t *n)
     return true;
 }
 
-// A DECIMAL or MONEY value (not NULL, SQLite type `type`) at column i, rounded to the
+// A DECIMAL or MONEY value v (not NULL, SQLite type `type`), rounded to the
 // scale: from SQLite's integer or real without going through text where that gives the
 // same value (which then has no more places than the scale), else from its text.
-bool decimal_of(sqlite3_stmt *st, int i, int type, int32_t scale, dec_t *d)
+bool decimal_of(sqlite3_value *v, int type, int32_t scale, dec_t *d)
 {
     int64_t n = 0;
     if (type == SQLITE_INTEGER) {
-        n = sqlite3_column_int64(st, i);
+        n = sqlite3_value_int64(v);
         dec_of_scaled(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), n < 0, 0, d);
         return true;
     }
-    if (type == SQLITE_FLOAT && real_scaled(sqlite3_column_double(st, i), scale, &n)) {
+    if (type == SQLITE_FLOAT && real_scaled(sqlite3_value_double(v), scale, &n)) {
         dec_of_scaled(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n), n < 0, scale, d);
         return true;
     }
-    const std::string_view s = text_view(st, i);
+    const std::string_view s = text_view(v);
     if (deccvasc(s.data() != nullptr ? s.data() : "", static_cast<int32_t>(s.size()), d) != 0)
         return false;
     if (scale != DEC_SCALE_FLOAT)
@@ -458,17 +458,17 @@ bool decimal_of(sqlite3_stmt *st, int i, int type, int32_t scale, dec_t *d)
     return true;
 }
 
-// A date stored as text ("2024-01-31") or as a day number.
-bool date_of(sqlite3_stmt *st, int i, int32_t *day)
+// A date, the value val of SQLite type `type`: its text ("2024-01-31") or a day number.
+bool date_of(sqlite3_value *val, int type, int32_t *day)
 {
-    if (sqlite3_column_type(st, i) == SQLITE_INTEGER) {
-        int64_t v = sqlite3_column_int64(st, i);
-        if (v < -693594 || v > 2958464)
+    if (type == SQLITE_INTEGER) {
+        const int64_t n = sqlite3_value_int64(val);
+        if (n < -693594 || n > 2958464)
             return false;
-        *day = static_cast<int32_t>(v);
+        *day = static_cast<int32_t>(n);
         return true;
     }
-    const std::string_view v = text_view(st, i);
+    const std::string_view v = text_view(val);
     if (v.size() >= 10 && (v.size() == 10 || v[10] == ' ') && v[4] == '-' && v[7] == '-') {
         // The standard form "YYYY-MM-DD" read straight; anything else goes through the scan.
         auto digits = [&v](size_t at, size_t n, int *out) {
@@ -520,7 +520,9 @@ bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
 int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
                     std::string *row)
 {
-    const int type = sqlite3_column_type(st, i);
+    // One look-up of the column; its value's own readers then skip the statement's checks.
+    sqlite3_value *v = sqlite3_column_value(st, i);
+    const int type = sqlite3_value_type(v);
     const bool null = type == SQLITE_NULL;
     int64_t w = 0;
     switch (t.code) {
@@ -530,9 +532,9 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             put_blob_descriptor(row, true, 0, 0);
             return 0;
         }
-        const auto *b = static_cast<const char *>(type == SQLITE_BLOB ? sqlite3_column_blob(st, i)
-                                                                       : static_cast<const void *>(sqlite3_column_text(st, i)));
-        const auto n = static_cast<size_t>(sqlite3_column_bytes(st, i));
+        const auto *b = static_cast<const char *>(type == SQLITE_BLOB ? sqlite3_value_blob(v)
+                                                                       : static_cast<const void *>(sqlite3_value_text(v)));
+        const auto n = static_cast<size_t>(sqlite3_value_bytes(v));
         std::string data = b != nullptr ? std::string(b, n) : std::string();
         put_blob_descriptor(row, false, form.blobs->add(form.blob_stmt, std::move(data)), static_cast<int64_t>(n));
         return 0;
@@ -545,7 +547,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             row->append(n - 1, ' ');
             return 0;
         }
-        const std::string_view s = text_view(st, i).substr(0, n);
+        const std::string_view s = text_view(v).substr(0, n);
         row->append(s);
         row->append(n - s.size(), ' ');
         return 0;
@@ -553,7 +555,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
     case t_varchar:
     case t_nvarchar: {
         const size_t max = static_cast<size_t>(t.len & 0xFF);
-        const std::string_view s = null ? std::string_view("", 1) : text_view(st, i).substr(0, max);
+        const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
         row->push_back(static_cast<char>(s.size()));
         row->append(s);
         if (!form.varchar_actual)
@@ -565,7 +567,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             put16(row, -32768);
             return 0;
         }
-        if (!whole(st, i, type, &w) || w < -32767 || w > 32767)
+        if (!whole(v, type, &w) || w < -32767 || w > 32767)
             return e_conversion;
         put16(row, static_cast<int32_t>(w));
         return 0;
@@ -575,7 +577,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             put32(row, std::numeric_limits<int32_t>::min());
             return 0;
         }
-        if (!whole(st, i, type, &w) || w < -2147483647 || w > 2147483647)
+        if (!whole(v, type, &w) || w < -2147483647 || w > 2147483647)
             return e_conversion;
         put32(row, static_cast<int32_t>(w));
         return 0;
@@ -585,7 +587,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         if (null) {
             x.sign = INT8_SIGN_NULL;
         } else {
-            if (!whole(st, i, type, &w) || w == std::numeric_limits<int64_t>::min())
+            if (!whole(v, type, &w) || w == std::numeric_limits<int64_t>::min())
                 return e_conversion;
             const uint64_t mag = w < 0 ? static_cast<uint64_t>(-w) : static_cast<uint64_t>(w);
             x.data[0] = static_cast<uint32_t>(mag);
@@ -599,7 +601,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
     }
     case t_date: {
         int32_t day = std::numeric_limits<int32_t>::min();
-        if (!null && !date_of(st, i, &day))
+        if (!null && !date_of(v, type, &day))
             return e_conversion;
         put32(row, day);
         return 0;
@@ -613,7 +615,7 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             return 0;
         }
         double d;
-        if (!real(st, i, type, &d))
+        if (!real(v, type, &d))
             return e_conversion;
         if (n == 8)
             sqli_enc_double(d, fltmode_of(form), b);
@@ -631,9 +633,9 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         DEC_SET_NULL(&d);
         if (!null) {
             if (t.code == t_decimal || t.code == t_money) {
-                if (!decimal_of(st, i, type, t.len & 0xFF, &d))
+                if (!decimal_of(v, type, t.len & 0xFF, &d))
                     return e_conversion;
-            } else if (!time_digits(t.code, text_of(st, i), t.len, &d)) {
+            } else if (!time_digits(t.code, text_of(v), t.len, &d)) {
                 return e_conversion;
             }
         }
@@ -647,11 +649,11 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
         row->push_back(null ? '\1' : '\0');
         std::string s;
         if (!null && t.code == t_bool) {
-            if (!whole(st, i, type, &w))
+            if (!whole(v, type, &w))
                 return e_conversion;
             s.assign(1, w != 0 ? '\1' : '\0');
         } else if (!null) {
-            s = text_of(st, i).substr(0, static_cast<size_t>(t.len));
+            s = text_of(v).substr(0, static_cast<size_t>(t.len));
         }
         put32(row, static_cast<int32_t>(s.size()));
         *row += s;

@@ -358,7 +358,7 @@ step dispatch(session &ss, int32_t code)
         if (flush(ss) != 0)
             return step::io;
         // The client works on the rows sent while the next ones are stepped.
-        ss.sql.read_ahead();
+        ss.sql.read_ahead(ss.in.buffered());
         ss.sql.checkpoint_due();
         return step::go_on;
     case SQ_VERSION:

@@ -347,6 +347,62 @@ TEST_F(SqlCursor, RowsReadAheadAreTheRowsOfTheFetchesThatCome)
              hex("000D FEE6 0000 0000") + counted("a fetch on a cursor that is not open") + eot, "closed by the error");
 }
 
+// While the client is slow to ask again, the server reads the rows of several fetches of the
+// last size ahead; the fetches that come take the rows they would have stepped, whatever
+// their sizes, array limits, a CLOSE or a failure further on.
+TEST_F(SqlCursor, RowsReadSeveralFetchesAheadGoOutAsAsked)
+{
+    int fd = open({});
+    ASSERT_GE(fd, 0);
+    must_run(fd, "CREATE TABLE t (k INTEGER, c CHAR(3))");
+    must_run(fd, "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                 "SELECT i, char(96 + i) FROM n");
+    const int s = prepared(fd, "SELECT k, c FROM t ORDER BY k");
+    ASSERT_GT(s, 0);
+    struct row {
+        const char *why;
+        bytes batch, reply;
+    } rows[] = {
+        {"the OPEN", id(s) + open_msg + eot, eot},
+        {"two rows of 7 bytes in 15", id(s) + nfetch(15, 0) + eot, tuples(1, 2, true) + eot},
+        {"the same size", id(s) + nfetch(15, 0) + eot, tuples(3, 4, true) + eot},
+        {"five rows in 36 bytes: more than one batch of 15", id(s) + nfetch(36, 0) + eot, tuples(5, 9, true) + eot},
+        {"an array of three", id(s) + nfetch(4096, 3) + eot, tuples(10, 12, true) + eot},
+        {"one row in 8 bytes", id(s) + nfetch(8, 0) + eot, tuples(13, 13, true) + eot},
+        {"the rest and the end", id(s) + nfetch(4096, 0) + eot, tuples(14, 20, true) + done(20) + eot},
+        {"opened again", id(s) + open_msg + eot, eot},
+        {"one row in 7 bytes", id(s) + nfetch(7, 0) + eot, tuples(1, 1, true) + eot},
+        {"closed with the rows of several fetches ahead", id(s) + close_msg + eot, eot},
+        {"and opened once more", id(s) + open_msg + eot, eot},
+        {"from its first row", id(s) + nfetch(4096, 4) + eot, tuples(1, 4, true) + eot},
+        {"too small a buffer for the next row read ahead", id(s) + nfetch(6, 0) + eot,
+         hex("000D FEE6 0000 0000") + counted("a row of 7 bytes is larger than the fetch buffer of 6 bytes") + eot},
+        {"which the next fetch has", id(s) + nfetch(22, 0) + eot, tuples(5, 7, true) + eot},
+    };
+    for (const row &r : rows) {
+        exchange(fd, r.batch, r.reply, r.why);
+        ::usleep(20000);   // time for the server to read ahead before the next request
+    }
+
+    // A value that does not convert (row 9): the fetch that would have stepped it sends the
+    // rows before it and the error, however far ahead it was met.
+    must_run(fd, "CREATE TABLE w (k INTEGER, c CHAR(3))");
+    must_run(fd, "INSERT INTO w VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f'), (7, 'g'), "
+                 "(8, 'h'), ('x', 'i'), (10, 'j')");
+    const int w = prepared(fd, "SELECT k, c FROM w ORDER BY rowid");
+    ASSERT_GT(w, 0);
+    exchange(fd, id(w) + open_msg + eot, eot, "the OPEN of w");
+    for (int k = 1; k <= 7; ++k) {
+        exchange(fd, id(w) + nfetch(7, 0) + eot, tuples(k, k, true) + eot, "row " + std::to_string(k));
+        ::usleep(20000);
+    }
+    reply_read bad = ask(fd, id(w) + nfetch(7, 0) + eot);
+    EXPECT_EQ(bad.codes(), "14 13 12") << "row 8, then the error of row 9: " << to_hex(bad.raw);
+    EXPECT_EQ(bad.error(), -270) << to_hex(bad.raw);
+    exchange(fd, id(w) + nfetch(7, 0) + eot,
+             hex("000D FEE6 0000 0000") + counted("a fetch on a cursor that is not open") + eot, "closed by the error");
+}
+
 TEST_F(SqlCursor, FetchErrorsLeaveTheConnectionUsable)
 {
     int fd = open({});
