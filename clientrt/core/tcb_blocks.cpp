@@ -6,6 +6,7 @@
 #include "core/layer_services.h"
 #include "core/lvx_env.h"
 #include "core/tcb_internal.h"
+#include "core/tcb_ready.h"
 #include "oslib/crt_vector.h"
 #include "oslib/ostcb.h"
 #include "oslib/vlmos.h"
@@ -305,18 +306,10 @@ rsvtcb *tcb_rsv_create()
 
 } // namespace
 
-namespace {
+thread_local constinit tcb_root_seen tcb_seen_root;
+std::atomic<uint64_t> tcb_root_release_count{1};
 
-// The thread's own complete root as its slot last gave it, with the release count it was read
-// under: every exported call looks the root up, and the slot lookup costs as much as a short
-// call's own work.  Any release of a root or of the slot moves the count on, and the next
-// lookup reads the slot again.  Both in one record: the check finds the two at one address.
-struct root_seen {
-    alltcb *root = nullptr;
-    uint64_t count = 0;
-};
-thread_local root_seen t_root;
-std::atomic<uint64_t> root_release_count{1};
+namespace {
 
 // The lookup when the thread's remembered root is absent or out of date: out of line, so
 // that the common check needs no frame of its own.
@@ -326,8 +319,8 @@ std::atomic<uint64_t> root_release_count{1};
         auto *root = static_cast<alltcb *>(plat_tls_get(tcb_slot));
         if (root != nullptr && root->inited != 0 && root->gen != nullptr && root->os != nullptr &&
             root->sqli != nullptr && root->rsv != nullptr) {
-            t_root.root = root;
-            t_root.count = count;
+            tcb_seen_root.root = root;
+            tcb_seen_root.count = count;
             return root;
         }
     }
@@ -354,12 +347,12 @@ std::atomic<uint64_t> root_release_count{1};
 
 } // namespace
 
-void tcb_roots_changed() { root_release_count.fetch_add(1, std::memory_order_acq_rel); }
+void tcb_roots_changed() { tcb_root_release_count.fetch_add(1, std::memory_order_acq_rel); }
 
 alltcb *rt_check_alltcb()
 {
-    const uint64_t count = root_release_count.load(std::memory_order_acquire);
-    const root_seen &seen = t_root;
+    const uint64_t count = tcb_root_release_count.load(std::memory_order_acquire);
+    const tcb_root_seen &seen = tcb_seen_root;
     if (seen.root != nullptr && seen.count == count) [[likely]]
         return seen.root;
     return check_alltcb_slow(count);

@@ -8,6 +8,7 @@
 #include "core/lvx_env.h"
 #include "core/lvx_ready.h"
 #include "core/tcb.h"
+#include "core/tcb_ready.h"
 #include "core/text_helpers.h"
 #include "oslib/crt_vector.h"
 #include "zq_api.h"
@@ -323,10 +324,10 @@ constexpr int32_t class_fails = 0;
 constexpr int32_t class_open_admits = -1;
 
 // The class at p[i] == '[' of a pattern of m bytes (ending also at a NUL; Terminated: at the
-// NUL alone) against c.  Out of line: the matching loop keeps its registers for the texts.
+// NUL alone) against c.
 template <bool Terminated>
-[[gnu::noinline]] class_outcome byte_class(const unsigned char *p, int32_t m, int32_t i,
-                                           uint32_t c)
+[[gnu::always_inline]] inline class_outcome byte_class_in_line(const unsigned char *p,
+                                                               int32_t m, int32_t i, uint32_t c)
 {
     auto at = [p, m](int32_t k) -> uint32_t {
         if constexpr (Terminated)
@@ -379,6 +380,14 @@ template <bool Terminated>
     return {x != 0 ? j + 1 : class_open_admits, members};
 }
 
+// byte_class_in_line out of line: the matching loop keeps its registers for the texts.
+template <bool Terminated>
+[[gnu::noinline]] class_outcome byte_class(const unsigned char *p, int32_t m, int32_t i,
+                                           uint32_t c)
+{
+    return byte_class_in_line<Terminated>(p, m, i, c);
+}
+
 // The wildcard and escape characters as the caller gave them.
 class given_marks {
 public:
@@ -427,6 +436,18 @@ private:
     }();
 };
 
+// Where the byte matcher's search goes on: the places in the pattern and the subject, the
+// last any-string run's (star_p < 0: none yet) with the character looked for after it, and
+// the steps taken.
+struct search_start {
+    int32_t pi = 0;
+    int32_t si = 0;
+    int32_t star_p = -1;
+    int32_t star_s = -1;
+    uint32_t star_lit = 0;
+    uint64_t steps = 0;
+};
+
 // The byte matcher's common case: a pattern whose escape character never comes up.  Either
 // text ends at its length or at a NUL byte (Terminated: at the NUL alone), read as 0 here,
 // so that one comparison of the two characters also tells that neither text has ended.  It
@@ -442,13 +463,15 @@ public:
     {
     }
 
-    int32_t run()
+    // From the start, or from where the search's first step, taken by the caller, goes on.
+    int32_t run(const search_start &from)
     {
-        int32_t pi = 0;
-        int32_t si = 0;
-        int32_t star_p = -1;
-        int32_t star_s = -1;
-        uint32_t star_lit = 0;
+        int32_t pi = from.pi;
+        int32_t si = from.si;
+        int32_t star_p = from.star_p;
+        int32_t star_s = from.star_s;
+        uint32_t star_lit = from.star_lit;
+        steps_ = from.steps;
         for (;;) {
             ++steps_;
             const uint32_t sc = s_at(si);
@@ -630,10 +653,11 @@ private:
 template <bool Terminated, class Marks>
 [[gnu::noinline]] int32_t common_search(const unsigned char *subject, int32_t subject_len,
                                         const unsigned char *pattern, int32_t pattern_len,
-                                        Marks marks, alltcb *root)
+                                        Marks marks, alltcb *root,
+                                        const search_start &from = search_start{})
 {
     common_bytes<Terminated, Marks> m(subject, subject_len, pattern, pattern_len, marks);
-    const int32_t r = m.run();
+    const int32_t r = m.run(from);
     step_count += m.steps();
     if (r != escape_met) [[likely]]
         return r;
@@ -642,6 +666,106 @@ template <bool Terminated, class Marks>
                          static_cast<unsigned char>(marks.any()),
                          static_cast<unsigned char>(marks.one()),
                          static_cast<unsigned char>(marks.esc()), root);
+}
+
+// The first place in s[0..n) that holds c or a NUL, or -1.
+inline int32_t first_of_or_nul(const unsigned char *s, int32_t n, uint32_t c)
+{
+    int32_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The first byte that is c or a NUL is the lowest where either difference leaves
+        // a borrow.
+        const uint64_t ones = 0x0101010101010101ull;
+        const uint64_t highs = 0x8080808080808080ull;
+        const uint64_t pattern = ones * c;
+        for (; n - at >= 8; at += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, s + at, sizeof w);
+            const uint64_t x = w ^ pattern;
+            if (const uint64_t hit = (((x - ones) & ~x) | ((w - ones) & ~w)) & highs; hit != 0)
+                return at + std::countr_zero(hit) / 8;
+        }
+    }
+    for (; at < n; ++at)
+        if (s[at] == c || s[at] == 0)
+            return at;
+    return -1;
+}
+
+// A pattern that starts with an any-string run (the subject not empty): followed by an
+// ordinary character that the subject lacks, it fails in the search's first step, where the
+// search looks for the character; the library's search finds that without setting it up.
+template <bool Terminated, class Marks>
+[[gnu::noinline]] int32_t lead_any_search(const unsigned char *subject, int32_t subject_len,
+                                          const unsigned char *pattern, int32_t pattern_len,
+                                          Marks marks, alltcb *root)
+{
+    const uint32_t p1 = Terminated || pattern_len > 1 ? pattern[1] : 0;
+    if (!marks.plain(p1))
+        return common_search<Terminated>(subject, subject_len, pattern, pattern_len, marks,
+                                         root);
+    int32_t at = 0;
+    if constexpr (Terminated) {
+        // The library's search stops at the character or at the terminator.
+        const auto *text = reinterpret_cast<const char *>(subject);
+        const char *found = std::strchr(text, static_cast<int>(p1));
+        at = found != nullptr ? static_cast<int32_t>(found - text) : -1;
+    } else {
+        // The first byte that is the character or a NUL, eight at a time while they lie
+        // within the length.
+        at = first_of_or_nul(subject, subject_len, p1);
+        if (at >= 0 && subject[at] == 0)
+            at = -1;
+    }
+    if (at < 0) {
+        step_count += 1;
+        return 0;
+    }
+    // The run's first step found the character at at.
+    search_start from;
+    from.pi = from.star_p = 1;
+    from.si = from.star_s = at;
+    from.star_lit = p1;
+    from.steps = 1;
+    return common_search<Terminated>(subject, subject_len, pattern, pattern_len, marks, root,
+                                     from);
+}
+
+// A pattern that starts with a class, tested on the subject's first character (not a NUL)
+// before the search is set up: the search's first step.  A class that does not admit it
+// has the answer there, and so does one followed by any-string characters alone.
+template <bool Terminated, class Marks>
+[[gnu::noinline]] int32_t lead_class_search(const unsigned char *subject, int32_t subject_len,
+                                            const unsigned char *pattern, int32_t pattern_len,
+                                            Marks marks, alltcb *root)
+{
+    const class_outcome k = byte_class_in_line<Terminated>(pattern, pattern_len, 0, subject[0]);
+    const uint64_t steps = 1 + static_cast<uint64_t>(k.members);
+    if (k.end <= 0) {
+        // Admitted with the pattern ending inside the class: a match when the subject ends
+        // after the character; else nothing to go back to.
+        const bool one_char = Terminated || subject_len > 1 ? subject[1] == 0 : true;
+        step_count += steps;
+        return k.end == class_open_admits && one_char ? 1 : 0;
+    }
+    int32_t pi = k.end;
+    auto p_at = [pattern, pattern_len](int32_t i) -> uint32_t {
+        return Terminated || i < pattern_len ? pattern[i] : 0;
+    };
+    if (p_at(pi) == marks.any()) {
+        while (p_at(pi) == marks.any())
+            ++pi;
+        if (p_at(pi) == 0) {
+            step_count += steps + 1;
+            return 1;
+        }
+    }
+    search_start from;
+    from.pi = k.end;
+    from.si = 1;
+    from.steps = steps;
+    return common_search<Terminated>(subject, subject_len, pattern, pattern_len, marks, root,
+                                     from);
 }
 
 int32_t wide_match_on(const zq_wchar *subject, const zq_wchar *pattern, zq_wchar any,
@@ -667,7 +791,27 @@ template <bool Terminated, class Marks>
         step_count += 1;
         return 0;
     }
+    // (A caller may give the any-string character as the escape, which then comes first.)
+    if (p0 == marks.any() && marks.any() != marks.esc() && s0 != 0)
+        return lead_any_search<Terminated>(subject, subject_len, pattern, pattern_len, marks,
+                                           root);
+    if (p0 == '[' && marks.classes() && marks.esc() != '[' && marks.esc() != marks.any() &&
+        s0 != 0)
+        return lead_class_search<Terminated>(subject, subject_len, pattern, pattern_len, marks,
+                                             root);
     return common_search<Terminated>(subject, subject_len, pattern, pattern_len, marks, root);
+}
+
+// The byte matcher with other wildcards or another escape than MATCHES's: out of line from
+// the common case, whose frame it would otherwise widen.
+template <bool Terminated>
+[[gnu::noinline]] int32_t given_marks_match(const unsigned char *subject, int32_t subject_len,
+                                            const unsigned char *pattern, int32_t pattern_len,
+                                            unsigned char any, unsigned char one,
+                                            unsigned char escape, alltcb *root)
+{
+    return first_then_search<Terminated>(subject, subject_len, pattern, pattern_len,
+                                         given_marks(any, one, escape), root);
 }
 
 // The byte matcher, its first checks compiled in line into each of its two callers.
@@ -682,8 +826,8 @@ template <bool Terminated>
     if (any == '*' && one == '?' && escape == '\\') [[likely]]
         return first_then_search<Terminated>(subject, subject_len, pattern, pattern_len,
                                              matches_marks{}, root);
-    return first_then_search<Terminated>(subject, subject_len, pattern, pattern_len,
-                                         given_marks(any, one, escape), root);
+    return given_marks_match<Terminated>(subject, subject_len, pattern, pattern_len, any, one,
+                                         escape, root);
 }
 
 // Whether the locale's wide form of a text is its bytes, one value each, as in a single-byte
@@ -809,7 +953,7 @@ extern "C" VLM_API int32_t rwildmatch(const char *subject, const char *pattern, 
 {
     // The thread bound and loaded, in a locale whose wide forms are the bytes: the byte route
     // at once, without the checks of rwildmatch_on made again.
-    alltcb *root = rt_check_alltcb();
+    alltcb *root = rt_check_alltcb_in_line();
     if (root != nullptr && subject != nullptr && pattern != nullptr && lvx_tcb_ready(root))
         [[likely]] {
         if (auto *loc = static_cast<zq_locale *>(root->lvx->locale); widens_to_bytes(loc))

@@ -5,8 +5,10 @@
 #ifndef CLIENTRT_GENLIB_WILDMATCH_H
 #define CLIENTRT_GENLIB_WILDMATCH_H
 
+#include <atomic>
 #include <cstdint>
 
+#include "core/coll_subst_state.h"
 #include "core/lvx_env.h"
 #include "rt_records.h"
 #include "vlmdefs.h"
@@ -59,10 +61,39 @@ void wm_freelist(wm_node *list);
 // Frees the process-wide substitution table (it is built again on the next compile).
 void wm_freetree();
 
+// Counts the replacements of the substitution table, so that a thread's reference to it can
+// tell whether it is still the current one without taking its guard.
+extern std::atomic<uint64_t> wm_trie_generation;
+
+// What the calling thread last read from the table for wm_byte_ranks: plain values in one
+// record, so that the common check finds them at one address.
+struct wm_ranks_view {
+    bool valid = false;
+    uint64_t generation = 0;
+    const zq_locale *ranked_for = nullptr;   // the locale the places are for, or null
+    const uint16_t *rank = nullptr;
+};
+extern thread_local constinit wm_ranks_view wm_ranks_seen;
+
+// wm_byte_ranks after the table was replaced or never read: the thread takes its reference to
+// the current table again.
+[[gnu::cold]] const uint16_t *wm_byte_ranks_reload(zq_locale *loc);
+
 // The collation places of the bytes of a single-byte locale that does not collate in code
 // order, kept with the substitution table (and rebuilt with it after the locale is bound
 // again); null when there are none.  The calling thread holds the table until its next call.
-const uint16_t *wm_byte_ranks(zq_locale *loc);
+// Every match with a range asks for them: in line, the guard taken only when the table was
+// replaced since.
+inline const uint16_t *wm_byte_ranks(zq_locale *loc)
+{
+    if (loc == nullptr || !loc->single_byte || loc->code_order)
+        return nullptr;
+    const wm_ranks_view &seen = wm_ranks_seen;
+    if (!wm_trie_built.load(std::memory_order_acquire) || !seen.valid ||
+        seen.generation != wm_trie_generation.load(std::memory_order_acquire)) [[unlikely]]
+        return wm_byte_ranks_reload(loc);
+    return seen.ranked_for == loc ? seen.rank : nullptr;
+}
 
 // rwildmatch on the given thread block: -406 without one.
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,

@@ -68,15 +68,18 @@ unsigned top_byte(zq_wchar c)
 std::mutex trie_guard;   // serialises building and replacing the table
 std::mutex trie_ptr_guard;   // held only to copy or swap the pointer
 std::shared_ptr<const wm_trie> current_trie;
-// Counts the replacements of current_trie, so that a thread's copy of it can tell whether it
-// is still the current one without taking the guard.
-std::atomic<uint64_t> trie_generation{0};
+
+} // namespace
+
+std::atomic<uint64_t> wm_trie_generation{0};
+
+namespace {
 
 std::shared_ptr<const wm_trie> load_trie(uint64_t *generation = nullptr)
 {
     std::lock_guard<std::mutex> lock(trie_ptr_guard);
     if (generation != nullptr)
-        *generation = trie_generation.load(std::memory_order_relaxed);
+        *generation = wm_trie_generation.load(std::memory_order_relaxed);
     return current_trie;
 }
 
@@ -86,7 +89,7 @@ void store_trie(std::shared_ptr<const wm_trie> t)
     {
         std::lock_guard<std::mutex> lock(trie_ptr_guard);
         old = std::exchange(current_trie, std::move(t));
-        trie_generation.fetch_add(1, std::memory_order_release);
+        wm_trie_generation.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -227,49 +230,27 @@ int32_t ensure_trie(zq_locale *loc)
 
 namespace {
 
-// The calling thread's reference to the table the byte places were last read from, and
-// what was read: plain values in one record, so that the common check needs no thread-local
-// set-up and finds them at one address.
-struct ranks_seen {
-    bool valid = false;
-    uint64_t generation = 0;
-    const wm_trie *table = nullptr;
-};
+// The calling thread's reference to the table the byte places were last read from (what was
+// read is in wm_ranks_seen).
 thread_local std::shared_ptr<const wm_trie> ranks_keep;
-thread_local ranks_seen ranks;
 
-const uint16_t *ranks_of(const wm_trie *table, const zq_locale *loc)
-{
-    return table != nullptr && table->ranked_for == loc ? table->rank : nullptr;
-}
+} // namespace
 
-// The thread takes its reference to the current table again: the table was replaced or
-// never read.  Out of line, so that the common check needs no frame of its own.
-[[gnu::noinline, gnu::cold]] const uint16_t *byte_ranks_reload(zq_locale *loc)
+thread_local constinit wm_ranks_view wm_ranks_seen;
+
+const uint16_t *wm_byte_ranks_reload(zq_locale *loc)
 {
     if (ensure_trie(loc) != 0)
         return nullptr;
     uint64_t generation = 0;
     ranks_keep = load_trie(&generation);
-    ranks.table = ranks_keep.get();
-    ranks.generation = generation;
-    ranks.valid = true;
-    return ranks_of(ranks.table, loc);
-}
-
-} // namespace
-
-const uint16_t *wm_byte_ranks(zq_locale *loc)
-{
-    if (loc == nullptr || !loc->single_byte || loc->code_order)
-        return nullptr;
-    // Every match with a range asks for the places: the thread keeps its own reference to
-    // the table and takes the guard only when the table was replaced since.
-    const ranks_seen &seen = ranks;
-    if (!wm_trie_built.load(std::memory_order_acquire) || !seen.valid ||
-        seen.generation != trie_generation.load(std::memory_order_acquire)) [[unlikely]]
-        return byte_ranks_reload(loc);
-    return ranks_of(seen.table, loc);
+    const wm_trie *table = ranks_keep.get();
+    wm_ranks_view &seen = wm_ranks_seen;
+    seen.ranked_for = table != nullptr ? table->ranked_for : nullptr;
+    seen.rank = table != nullptr && table->ranked_for != nullptr ? table->rank : nullptr;
+    seen.generation = generation;
+    seen.valid = true;
+    return seen.ranked_for == loc ? seen.rank : nullptr;
 }
 
 namespace {
@@ -488,7 +469,7 @@ void read_wide(zq_locale *loc, const unsigned char *s, int32_t len, std::vector<
 
 // The bytes of a text of len bytes before its first NUL.  Subjects are mostly short: eight
 // bytes are tested at a time in line rather than through a call.
-int32_t text_length(const unsigned char *s, int32_t len)
+[[gnu::always_inline]] inline int32_t text_length(const unsigned char *s, int32_t len)
 {
     auto has_nul = [s](int32_t at) {
         uint64_t w = 0;
@@ -501,6 +482,15 @@ int32_t text_length(const unsigned char *s, int32_t len)
             q += 8;
         // The last eight bytes, overlapping the ones already tested: no NUL there, none at all.
         if (len - q <= 8 && !has_nul(len - 8))
+            return len;
+    } else if (len >= 4) {
+        // The first four bytes and the last four, overlapping.
+        auto has_nul4 = [s](int32_t at) {
+            uint32_t w = 0;
+            std::memcpy(&w, s + at, sizeof w);
+            return ((w - 0x01010101u) & ~w & 0x80808080u) != 0;
+        };
+        if (!has_nul4(0) && !has_nul4(len - 4))
             return len;
     }
     while (q < len && s[q] != 0)
@@ -589,11 +579,33 @@ bool class_bits(const wm_node *k, zq_locale *loc, zq_wchar *bits, const wm_node 
     return true;
 }
 
+// Whether c is a blank of loc (of the C locale without one).
+bool locale_blank(const zq_locale *loc, zq_wchar c)
+{
+    if (loc == nullptr)
+        return c == ' ' || c == '\t';
+    if (loc->single_byte && loc->class_tab != nullptr && c < 256)
+        return (loc->class_tab[c] & class_blank) != 0;
+    return _zq_im_iswctype(const_cast<zq_locale *>(loc), c, class_blank) != 0;
+}
+
+// The block of class node k when it was made under loc and the table now current, else null.
+const zq_wchar *standing_block(const wm_node *k, const zq_locale *loc)
+{
+    const zq_wchar *block = k->chars;
+    if (block == nullptr || get_word<const zq_locale *>(block + class_block::loc_at) != loc ||
+        !wm_trie_built.load(std::memory_order_acquire) ||
+        get_word<uint64_t>(block + class_block::generation_at) !=
+            wm_trie_generation.load(std::memory_order_acquire))
+        return nullptr;
+    return block;
+}
+
 // Gives each class node of a list compiled in loc its block, from room on in the buffer
 // (room for class_block::size characters a class).
 void add_class_blocks(wm_node *list, zq_locale *loc, zq_wchar *room)
 {
-    const uint64_t generation = trie_generation.load(std::memory_order_acquire);
+    const uint64_t generation = wm_trie_generation.load(std::memory_order_acquire);
     for (wm_node *n = list; n != nullptr; n = n->next) {
         if (n->kind != WM_CLASS)
             continue;
@@ -659,16 +671,7 @@ private:
     // Whether only characters that may stand after the pattern's end remain from pos on.
     bool only_blanks_from(int32_t pos) const { return pos > last_; }
 
-    bool blank(zq_wchar c) const
-    {
-        if (c == bad_char)
-            return false;
-        if (loc_ == nullptr)
-            return c == ' ' || c == '\t';
-        if (loc_->single_byte && loc_->class_tab != nullptr && c < 256)
-            return (loc_->class_tab[c] & class_blank) != 0;
-        return _zq_im_iswctype(loc_, c, class_blank) != 0;
-    }
+    bool blank(zq_wchar c) const { return c != bad_char && locale_blank(loc_, c); }
 
     // Whether the subject character at q may stand after the end of the pattern: a blank,
     // or in collation mode one that converts to nothing.
@@ -851,7 +854,7 @@ private:
         return get_word<zq_locale *>(block + class_block::loc_at) == loc_ &&
                wm_trie_built.load(std::memory_order_acquire) &&
                get_word<uint64_t>(block + class_block::generation_at) ==
-                   trie_generation.load(std::memory_order_acquire);
+                   wm_trie_generation.load(std::memory_order_acquire);
     }
 
     bool klass(const wm_node *k, zq_wchar c, const wm_node **end) const
@@ -1246,6 +1249,55 @@ namespace {
     }
 }
 
+// Whether the n bytes at s are the literal's characters.
+bool bytes_are(const unsigned char *s, const zq_wchar *chars, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k)
+        if (s[k] != chars[k])
+            return false;
+    return true;
+}
+
+// The answer for a list that is one literal lit with an any-string run before it (lead),
+// after it (trail) or both (a prefix, a suffix, a part of the subject), when the literal
+// starts and ends with characters that are not blanks; else -1.  Such a literal can only
+// start where the subject holds a character that is not a blank, and cannot stand at the
+// subject's end for blanks the subject lacks, so its place decides: at the start of the
+// subject, ending at the subject's last character that is not a blank, or anywhere.
+[[gnu::noinline]] int32_t literal_shape(const wm_node *lit, bool lead, bool trail,
+                                        const unsigned char *text, int32_t bytes,
+                                        const zq_locale *loc)
+{
+    const int32_t count = lit->count;
+    const zq_wchar *chars = lit->chars;
+    if (count <= 0 || locale_blank(loc, chars[0]) || locale_blank(loc, chars[count - 1]))
+        return -1;
+    wm_compiled_steps += static_cast<uint64_t>(count) + 2;
+    if (!lead)
+        return bytes >= count && bytes_are(text, chars, count) ? 1 : 0;
+    const int32_t n = text_length(text, bytes);
+    if (!trail) {
+        int32_t last = n - 1;
+        while (last >= 0 && locale_blank(loc, text[last]))
+            --last;
+        return last + 1 >= count && bytes_are(text + last + 1 - count, chars, count) ? 1 : 0;
+    }
+    if (chars[0] > 0xFFu)
+        return 0;
+    for (int32_t q = 0; n - q >= count;) {
+        const auto *at = static_cast<const unsigned char *>(std::memchr(
+            text + q, static_cast<int>(chars[0]), static_cast<size_t>(n - q - count + 1)));
+        if (at == nullptr)
+            return 0;
+        q = static_cast<int32_t>(at - text);
+        if (bytes_are(at, chars, count))
+            return 1;
+        ++q;
+        wm_compiled_steps += 1;
+    }
+    return 0;
+}
+
 // wm_match on the bytes themselves: a single-byte locale and nothing to substitute.
 [[gnu::always_inline]] inline int32_t match_bytes(const wm_node *list,
                                                   const unsigned char *text, int32_t bytes,
@@ -1259,6 +1311,30 @@ namespace {
         wm_compiled_steps += 2;
         return 0;
     }
+    // So does a list that starts with a class whose block stands, where the subject's first
+    // character is not a blank and the class does not admit it: the one step of the class;
+    // and where the class admits it and only any-string runs follow, the list matches in the
+    // two steps of the class and the run.
+    if (list->kind == WM_CLASS && !collation && bytes > 0 && text[0] != 0 &&
+        !locale_blank(loc, text[0])) {
+        if (const zq_wchar *block = standing_block(list, loc)) {
+            const zq_wchar *bits = block + class_block::bits_at;
+            const unsigned c = text[0];
+            if (((bits[c >> 5] >> (c & 31)) & 1u) == 0) {
+                wm_compiled_steps += 1;
+                return 0;
+            }
+            const wm_node *after = get_word<const wm_node *>(block + class_block::end_at);
+            if (after->kind == WM_ANY) {
+                while (after->kind == WM_ANY)
+                    after = next_of(after);
+                if (after->kind == WM_END) {
+                    wm_compiled_steps += 2;
+                    return 1;
+                }
+            }
+        }
+    }
     // So does a list that starts with an any-string run and then a literal, where the
     // literal's first character is nowhere in the subject: the one step of the run.
     if (list->kind == WM_ANY && bytes > 0 && text[0] != 0) {
@@ -1271,6 +1347,22 @@ namespace {
                  nullptr)) {
             wm_compiled_steps += 1;
             return 0;
+        }
+    }
+    {
+        const wm_node *lit = list;
+        const bool lead = lit->kind == WM_ANY;
+        while (lit->kind == WM_ANY)
+            lit = next_of(lit);
+        if (lit->kind == WM_LITERAL) {
+            const wm_node *end = next_of(lit);
+            const bool trail = end->kind == WM_ANY;
+            while (end->kind == WM_ANY)
+                end = next_of(end);
+            if (end->kind == WM_END && (lead || trail)) {
+                if (const int32_t r = literal_shape(lit, lead, trail, text, bytes, loc); r >= 0)
+                    return r;
+            }
         }
     }
     return search_bytes(list, text, bytes, loc, collation);
