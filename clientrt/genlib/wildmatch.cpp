@@ -673,16 +673,12 @@ inline int32_t first_of_or_nul(const unsigned char *s, int32_t n, uint32_t c)
 {
     int32_t at = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // The first byte that is c or a NUL is the lowest where either difference leaves
-        // a borrow.
-        const uint64_t ones = 0x0101010101010101ull;
-        const uint64_t highs = 0x8080808080808080ull;
-        const uint64_t pattern = ones * c;
+        // The first byte that is c or a NUL.
+        const uint64_t pattern = wm_byte_copies(c);
         for (; n - at >= 8; at += 8) {
             uint64_t w = 0;
             std::memcpy(&w, s + at, sizeof w);
-            const uint64_t x = w ^ pattern;
-            if (const uint64_t hit = (((x - ones) & ~x) | ((w - ones) & ~w)) & highs; hit != 0)
+            if (const uint64_t hit = wm_zero_bytes(w ^ pattern) | wm_zero_bytes(w); hit != 0)
                 return at + std::countr_zero(hit) / 8;
         }
     }

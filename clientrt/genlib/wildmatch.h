@@ -95,6 +95,16 @@ inline const uint16_t *wm_byte_ranks(zq_locale *loc)
     return seen.ranked_for == loc ? seen.rank : nullptr;
 }
 
+// The bytes of an 8-byte word (read in little-endian order) that are zero: the high bit of
+// each set, exact up to the lowest, the place a search wants.  A word XORed with eight
+// copies of a byte gives the places of that byte.
+inline uint64_t wm_zero_bytes(uint64_t w)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    return (w - ones) & ~w & 0x8080808080808080ull;
+}
+constexpr uint64_t wm_byte_copies(uint32_t c) { return 0x0101010101010101ull * (c & 0xFFu); }
+
 // rwildmatch on the given thread block: -406 without one.
 int32_t rwildmatch_tcb(const char *subject, const char *pattern, int32_t any, int32_t one,
                        alltcb *root);

@@ -911,15 +911,12 @@ private:
         if constexpr (!wide && std::endian::native == std::endian::little) {
             if (first > 0xFFu)
                 return -1;
-            // Eight bytes at a time while they lie within the range: the first byte equal to
-            // the character is the lowest one where the difference leaves a borrow.
-            const uint64_t ones = 0x0101010101010101ull;
-            const uint64_t pattern = ones * first;
+            // Eight bytes at a time while they lie within the range.
+            const uint64_t pattern = wm_byte_copies(first);
             for (; to - q >= 7; q += 8) {
                 uint64_t w = 0;
                 std::memcpy(&w, s + q, sizeof w);
-                const uint64_t x = w ^ pattern;
-                if (const uint64_t hit = (x - ones) & ~x & 0x8080808080808080ull; hit != 0)
+                if (const uint64_t hit = wm_zero_bytes(w ^ pattern); hit != 0)
                     return q + std::countr_zero(hit) / 8;
             }
         }
