@@ -52,6 +52,8 @@ void sql_conn::open(wire_out &out)
             // The whole result, packed, so that any row can be had again.
             arm_deadline();
             int64_t held = 0;
+            const row_shape &shape = packed_shape(s, form_);
+            std::string row;
             for (;;) {
                 const int rc = sqlite3_step(s.st);
                 if (rc == SQLITE_DONE)
@@ -61,15 +63,14 @@ void sql_conn::open(wire_out &out)
                     sqlite3_reset(s.st);
                     return;
                 }
-                std::string row;
-                for (size_t i = 0; i < s.cols.size(); ++i) {
-                    const int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_),
-                                                  form_, &row);
-                    if (e != 0) {
-                        sqlite3_reset(s.st);
-                        fail(out, our_error(e, s.cols[i].name));
-                        return;
-                    }
+                // Packed in a buffer kept across the rows, each held at its own size.
+                row.clear();
+                size_t col = 0;
+                const int32_t e = pack_row(s.st, shape, form_, &row, &col);
+                if (e != 0) {
+                    sqlite3_reset(s.st);
+                    fail(out, our_error(e, s.cols[col].name));
+                    return;
                 }
                 held += static_cast<int64_t>(row.size());
                 if (held > cfg_.scroll_bytes) {
@@ -78,7 +79,7 @@ void sql_conn::open(wire_out &out)
                                                       std::to_string(cfg_.scroll_bytes) + " bytes"));
                     return;
                 }
-                c->rows.push_back(std::move(row));
+                c->rows.push_back(row);
             }
             sqlite3_reset(s.st);
         }

@@ -224,7 +224,25 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
 // The type a column travels as on a connection: floats as DECIMAL when its database says so.
 col_type wire_type(const col_type &t, const wire_form &f);
 
+// The types a statement's columns travel as on its connection, and the bytes their values
+// take at most in a packed row, save the values appended past that room (TEXT and BYTE
+// descriptors, LVARCHAR and BOOLEAN): worked out once a statement, as neither its columns
+// nor its connection's form change while it lives.
+struct row_shape {
+    bool known = false;
+    std::vector<col_type> types;
+    std::vector<size_t> rooms;   // each column's room; 0 for a value appended
+    size_t room = 0;             // their sum
+};
+// Appends the packed form of st's current row, a column for each type of shape, to row.
+// 0, or our error number for a value that does not convert, *col its column (the row's
+// bytes are then no row).
+int32_t pack_row(sqlite3_stmt *st, const row_shape &shape, const wire_form &form, std::string *row,
+                 size_t *col);
+
 struct statement;
+// The shape of s's rows on a connection of form f (worked out at the first call).
+const row_shape &packed_shape(statement &s, const wire_form &f);
 // A row of s packed in its described types as it goes out: row itself, or, when s has
 // BOOLEAN columns asked for in built-in types, the row with those columns in those types
 // (made in *buf).
@@ -285,6 +303,7 @@ struct statement {
     std::string db_name;            // database statements: the database named
     sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
     std::vector<column> cols;       // result columns, or an INSERT's target columns
+    row_shape shape;                // how its result rows are packed (packed_shape)
     bool result = false;            // cols are result columns
     std::vector<bind_value> binds;
     std::string insert_table;

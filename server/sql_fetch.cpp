@@ -100,15 +100,13 @@ bool sql_conn::next_plain(statement &s, cursor_state &c, wire_out &out, bool *ro
         return false;
     }
     c.pending_row.clear();
-    for (size_t i = 0; i < s.cols.size(); ++i) {
-        const int32_t e =
-            pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_), form_, &c.pending_row);
-        if (e != 0) {
-            fail(out, our_error(e, s.cols[i].name));
-            sqlite3_reset(s.st);
-            s.cursor.reset();
-            return false;
-        }
+    size_t col = 0;
+    const int32_t e = pack_row(s.st, packed_shape(s, form_), form_, &c.pending_row, &col);
+    if (e != 0) {
+        fail(out, our_error(e, s.cols[col].name));
+        sqlite3_reset(s.st);
+        s.cursor.reset();
+        return false;
     }
     c.pending = true;
     *row = true;
@@ -304,6 +302,7 @@ void sql_conn::read_ahead(bool input_buffered)
     // Reading ahead stops between rows once it has taken a while: the client may be waiting.
     const auto stop = deadline_ - std::chrono::milliseconds(cfg_.statement_ms) + std::chrono::milliseconds(2);
     const size_t head = extended ? 8 : 6;
+    const row_shape &shape = packed_shape(s, form_);
     for (int64_t stepped = 1;; ++stepped) {
         if (count >= limit) {
             // The batch is full: the next row opens another.
@@ -335,13 +334,11 @@ void sql_conn::read_ahead(bool input_buffered)
             if (failed) {
                 c->ahead_error = sqlite_error(db_, rc, s.text);
             } else {
-                for (size_t i = 0; i < s.cols.size() && !failed; ++i) {
-                    const int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_),
-                                                  form_, &c->ahead);
-                    if (e != 0) {
-                        c->ahead_error = our_error(e, s.cols[i].name);
-                        failed = true;
-                    }
+                size_t col = 0;
+                const int32_t e = pack_row(s.st, shape, form_, &c->ahead, &col);
+                if (e != 0) {
+                    c->ahead_error = our_error(e, s.cols[col].name);
+                    failed = true;
                 }
             }
             if (failed) {

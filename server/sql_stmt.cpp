@@ -729,13 +729,12 @@ void sql_conn::exselect(wire_out &out)
     int rows = 0;
     if (rc == SQLITE_ROW) {
         rows = 1;
-        for (size_t i = 0; i < s.cols.size(); ++i) {
-            int32_t e = pack_column(s.st, static_cast<int>(i), wire_type(s.cols[i].type, form_), form_, &row);
-            if (e != 0) {
-                sqlite3_reset(s.st);
-                fail(out, our_error(e, s.cols[i].name));
-                return;
-            }
+        size_t col = 0;
+        const int32_t e = pack_row(s.st, packed_shape(s, form_), form_, &row, &col);
+        if (e != 0) {
+            sqlite3_reset(s.st);
+            fail(out, our_error(e, s.cols[col].name));
+            return;
         }
         if (s.retyped) {
             std::string retyped;

@@ -308,13 +308,6 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
 
 namespace {
 
-void put16(std::string *row, int32_t v)
-{
-    unsigned char b[2];
-    sqli_enc_short(v, b);
-    row->append(reinterpret_cast<char *>(b), 2);
-}
-
 void put32(std::string *row, int32_t v)
 {
     unsigned char b[4];
@@ -517,11 +510,219 @@ bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
 
 } // namespace
 
-int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
-                    std::string *row)
+namespace {
+
+// The bytes a value of type t takes at most when it is written in place in its row; 0 for
+// the types whose values are appended (TEXT and BYTE descriptors, LVARCHAR and BOOLEAN, and
+// the CHAR and VARCHAR of no length).
+size_t in_place_room(const col_type &t)
 {
-    // One look-up of the column; its value's own readers then skip the statement's checks.
-    sqlite3_value *v = sqlite3_column_value(st, i);
+    switch (t.code) {
+    case t_char:
+    case t_nchar:
+        return t.len >= 1 ? static_cast<size_t>(t.len) : 0;
+    case t_varchar:
+    case t_nvarchar:
+        return (t.len & 0xFF) >= 1 ? static_cast<size_t>(t.len & 0xFF) + 1 : 0;
+    case t_smallint:
+    case t_integer:
+    case t_serial:
+    case t_int8:
+    case t_serial8:
+    case t_date:
+    case t_float:
+    case t_smallfloat:
+    case t_decimal:
+    case t_money:
+    case t_datetime:
+    case t_interval:
+        return static_cast<size_t>(packed_width(t));
+    default:
+        return 0;
+    }
+}
+
+// The decimal mag * 10^-scale (negative when neg; an odd scale comes only with mag below
+// 10^15) in len bytes, as stdecimal() packs the normal form dec_of_scaled() makes of it:
+// true when its base-100 digits fit the len - 1 digit bytes, none rounded; false, and
+// nothing written, otherwise.
+bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_t len)
+{
+    if (len < 1)
+        return false;
+    if (mag == 0) {
+        o[0] = 0x80;
+        std::memset(o + 1, 0, static_cast<size_t>(len - 1));
+        return true;
+    }
+    if (scale % 2 != 0) {
+        mag *= 10;
+        ++scale;
+    }
+    unsigned char low_first[10] = {};
+    int32_t k = 0;
+    for (; mag != 0; mag /= 100)
+        low_first[k++] = static_cast<unsigned char>(mag % 100);
+    int32_t first = 0;
+    while (low_first[first] == 0)
+        ++first;
+    const int32_t n = k - first;
+    if (n > len - 1)
+        return false;
+    const auto byte0 = static_cast<unsigned char>((k - scale / 2 + 64) & 0x7F);
+    // A negative value's digits in base-100 complement: the last (never 0) from 100, the
+    // others from 99.
+    o[0] = static_cast<unsigned char>(neg ? byte0 ^ 0x7F : byte0 | 0x80);
+    for (int32_t j = 0; j < n; ++j) {
+        const unsigned char d = low_first[k - 1 - j];
+        o[1 + j] = static_cast<unsigned char>(!neg ? d : j == n - 1 ? 100 - d : 99 - d);
+    }
+    // The few bytes past the digits, without a call.
+    for (int32_t j = 1 + n; j < len; ++j)
+        o[j] = 0;
+    return true;
+}
+
+// A value of a type in_place_room() gives room for, written at p (that room, `room`
+// bytes): *wrote the bytes it takes.  0, or our error number for a value that does not
+// convert.
+int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wire_form &form, char *p,
+                      size_t *wrote)
+{
+    const int type = sqlite3_value_type(v);
+    const bool null = type == SQLITE_NULL;
+    auto *b = reinterpret_cast<unsigned char *>(p);
+    int64_t w = 0;
+    switch (t.code) {
+    case t_char:
+    case t_nchar: {
+        const size_t n = static_cast<size_t>(t.len);
+        *wrote = n;
+        if (null) {
+            p[0] = '\0';
+            std::memset(p + 1, ' ', n - 1);
+            return 0;
+        }
+        const std::string_view s = text_view(v).substr(0, n);
+        if (!s.empty())
+            std::memcpy(p, s.data(), s.size());
+        if (n > s.size())
+            std::memset(p + s.size(), ' ', n - s.size());
+        return 0;
+    }
+    case t_varchar:
+    case t_nvarchar: {
+        const size_t max = static_cast<size_t>(t.len & 0xFF);
+        const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
+        p[0] = static_cast<char>(s.size());
+        if (!s.empty())
+            std::memcpy(p + 1, s.data(), s.size());
+        const size_t n = form.varchar_actual ? s.size() : max;
+        if (n > s.size())
+            std::memset(p + 1 + s.size(), 0, n - s.size());
+        *wrote = 1 + n;
+        return 0;
+    }
+    case t_smallint:
+        *wrote = 2;
+        if (null) {
+            sqli_enc_short(-32768, b);
+            return 0;
+        }
+        if (!whole(v, type, &w) || w < -32767 || w > 32767)
+            return e_conversion;
+        sqli_enc_short(static_cast<int32_t>(w), b);
+        return 0;
+    case t_integer:
+    case t_serial:
+        *wrote = 4;
+        if (null) {
+            sqli_enc_long(std::numeric_limits<int32_t>::min(), b);
+            return 0;
+        }
+        if (!whole(v, type, &w) || w < -2147483647 || w > 2147483647)
+            return e_conversion;
+        sqli_enc_long(static_cast<int32_t>(w), b);
+        return 0;
+    case t_int8:
+    case t_serial8: {
+        vlm_int8_t x{};
+        if (null) {
+            x.sign = INT8_SIGN_NULL;
+        } else {
+            if (!whole(v, type, &w) || w == std::numeric_limits<int64_t>::min())
+                return e_conversion;
+            const uint64_t mag = w < 0 ? static_cast<uint64_t>(-w) : static_cast<uint64_t>(w);
+            x.data[0] = static_cast<uint32_t>(mag);
+            x.data[1] = static_cast<uint32_t>(mag >> 32);
+            x.sign = w < 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
+        }
+        sqli_enc_int8(&x, b);
+        *wrote = SQLI_INT8_SIZE;
+        return 0;
+    }
+    case t_date: {
+        int32_t day = std::numeric_limits<int32_t>::min();
+        if (!null && !date_of(v, type, &day))
+            return e_conversion;
+        sqli_enc_long(day, b);
+        *wrote = 4;
+        return 0;
+    }
+    case t_float:
+    case t_smallfloat: {
+        const size_t n = t.code == t_float ? 8 : 4;
+        *wrote = n;
+        if (null) {
+            std::memset(p, 0xFF, n);
+            return 0;
+        }
+        double d;
+        if (!real(v, type, &d))
+            return e_conversion;
+        if (n == 8)
+            sqli_enc_double(d, fltmode_of(form), b);
+        else
+            sqli_enc_float(d, fltmode_of(form), b);
+        return 0;
+    }
+    default: {   // DECIMAL, MONEY, DATETIME, INTERVAL: their packed width
+        const auto n = static_cast<int32_t>(room);
+        *wrote = static_cast<size_t>(n);
+        const bool number = t.code == t_decimal || t.code == t_money;
+        if (number && type == SQLITE_INTEGER) {
+            // A whole number, or a real that reads as a number of the scale's places, packed
+            // from its digits; a value with more digits than the field goes the general way.
+            const int64_t x = sqlite3_value_int64(v);
+            if (pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, 0, b, n))
+                return 0;
+        } else if (number && type == SQLITE_FLOAT) {
+            int64_t x = 0;
+            const int32_t scale = t.len & 0xFF;
+            if (real_scaled(sqlite3_value_double(v), scale, &x) &&
+                pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, scale, b, n))
+                return 0;
+        }
+        dec_t d{};
+        DEC_SET_NULL(&d);
+        if (!null) {
+            if (number) {
+                if (!decimal_of(v, type, t.len & 0xFF, &d))
+                    return e_conversion;
+            } else if (!time_digits(t.code, text_of(v), t.len, &d)) {
+                return e_conversion;
+            }
+        }
+        stdecimal(&d, p, n);
+        return 0;
+    }
+    }
+}
+
+// A value of a type in_place_room() gives no room for, appended to row.  0, or our error
+// number for a value that does not convert.
+int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form, std::string *row)
+{
     const int type = sqlite3_value_type(v);
     const bool null = type == SQLITE_NULL;
     int64_t w = 0;
@@ -562,88 +763,6 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
             row->append(max - s.size(), '\0');
         return 0;
     }
-    case t_smallint:
-        if (null) {
-            put16(row, -32768);
-            return 0;
-        }
-        if (!whole(v, type, &w) || w < -32767 || w > 32767)
-            return e_conversion;
-        put16(row, static_cast<int32_t>(w));
-        return 0;
-    case t_integer:
-    case t_serial:
-        if (null) {
-            put32(row, std::numeric_limits<int32_t>::min());
-            return 0;
-        }
-        if (!whole(v, type, &w) || w < -2147483647 || w > 2147483647)
-            return e_conversion;
-        put32(row, static_cast<int32_t>(w));
-        return 0;
-    case t_int8:
-    case t_serial8: {
-        vlm_int8_t x{};
-        if (null) {
-            x.sign = INT8_SIGN_NULL;
-        } else {
-            if (!whole(v, type, &w) || w == std::numeric_limits<int64_t>::min())
-                return e_conversion;
-            const uint64_t mag = w < 0 ? static_cast<uint64_t>(-w) : static_cast<uint64_t>(w);
-            x.data[0] = static_cast<uint32_t>(mag);
-            x.data[1] = static_cast<uint32_t>(mag >> 32);
-            x.sign = w < 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
-        }
-        unsigned char b[SQLI_INT8_SIZE];
-        sqli_enc_int8(&x, b);
-        row->append(reinterpret_cast<char *>(b), sizeof b);
-        return 0;
-    }
-    case t_date: {
-        int32_t day = std::numeric_limits<int32_t>::min();
-        if (!null && !date_of(v, type, &day))
-            return e_conversion;
-        put32(row, day);
-        return 0;
-    }
-    case t_float:
-    case t_smallfloat: {
-        const size_t n = t.code == t_float ? 8 : 4;
-        unsigned char b[8];
-        if (null) {
-            row->append(n, '\xFF');
-            return 0;
-        }
-        double d;
-        if (!real(v, type, &d))
-            return e_conversion;
-        if (n == 8)
-            sqli_enc_double(d, fltmode_of(form), b);
-        else
-            sqli_enc_float(d, fltmode_of(form), b);
-        row->append(reinterpret_cast<char *>(b), n);
-        return 0;
-    }
-    case t_decimal:
-    case t_money:
-    case t_datetime:
-    case t_interval: {
-        const int32_t n = packed_width(t);
-        dec_t d{};
-        DEC_SET_NULL(&d);
-        if (!null) {
-            if (t.code == t_decimal || t.code == t_money) {
-                if (!decimal_of(v, type, t.len & 0xFF, &d))
-                    return e_conversion;
-            } else if (!time_digits(t.code, text_of(v), t.len, &d)) {
-                return e_conversion;
-            }
-        }
-        char b[32] = {};
-        stdecimal(&d, b, n);
-        row->append(b, static_cast<size_t>(n));
-        return 0;
-    }
     case t_lvarchar:
     case t_bool: {
         row->push_back(null ? '\1' : '\0');
@@ -662,6 +781,73 @@ int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form 
     default:
         return e_conversion;
     }
+}
+
+} // namespace
+
+int32_t pack_column(sqlite3_stmt *st, int i, const col_type &t, const wire_form &form,
+                    std::string *row)
+{
+    // One look-up of the column; its value's own readers then skip the statement's checks.
+    sqlite3_value *v = sqlite3_column_value(st, i);
+    const size_t room = in_place_room(t);
+    if (room == 0)
+        return pack_appended(v, t, form, row);
+    const size_t at = row->size();
+    row->resize(at + room);
+    size_t wrote = 0;
+    const int32_t e = pack_in_place(v, t, room, form, row->data() + at, &wrote);
+    row->resize(e == 0 ? at + wrote : at);
+    return e;
+}
+
+const row_shape &packed_shape(statement &s, const wire_form &f)
+{
+    row_shape &shape = s.shape;
+    if (!shape.known) {
+        shape.types.clear();
+        shape.rooms.clear();
+        shape.room = 0;
+        for (const column &c : s.cols) {
+            shape.types.push_back(wire_type(c.type, f));
+            shape.rooms.push_back(in_place_room(shape.types.back()));
+            shape.room += shape.rooms.back();
+        }
+        shape.known = true;
+    }
+    return shape;
+}
+
+int32_t pack_row(sqlite3_stmt *st, const row_shape &shape, const wire_form &form, std::string *row,
+                 size_t *col)
+{
+    // Room for every value written in place, given once; an appended value goes at the end
+    // of those before it, the room left moved past it.
+    size_t at = row->size();
+    row->resize(at + shape.room);
+    for (size_t i = 0; i < shape.types.size(); ++i) {
+        const col_type &t = shape.types[i];
+        sqlite3_value *v = sqlite3_column_value(st, static_cast<int>(i));
+        int32_t e;
+        if (shape.rooms[i] != 0) {
+            size_t wrote = 0;
+            e = pack_in_place(v, t, shape.rooms[i], form, row->data() + at, &wrote);
+            at += wrote;
+        } else {
+            const size_t room = row->size() - at;
+            row->resize(at);
+            e = pack_appended(v, t, form, row);
+            at = row->size();
+            row->resize(at + room);
+        }
+        if (e != 0) {
+            row->resize(at);
+            *col = i;
+            return e;
+        }
+    }
+    row->resize(at);
+    return 0;
 }
 
 namespace {

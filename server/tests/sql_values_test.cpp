@@ -246,4 +246,77 @@ TEST(PackedDate, TextsAsDayNumbers)
     sqlite3_close(db);
 }
 
+// A whole row packed at once is its columns packed one by one after the bytes already in
+// the buffer: values written in place beside appended ones (LVARCHAR, BOOLEAN, TEXT),
+// NULLs, texts cut to their column, VARCHAR padded or at its actual length, floats sent as
+// DECIMAL; a value that does not convert names its column.
+TEST(PackedRow, IsItsColumnsPackedOneByOne)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    vs::statement s;
+    const vs::col_type types[] = {
+        {vs::t_varchar, 10},  {vs::t_lvarchar, 20}, {vs::t_char, 5},  {vs::t_integer, 4},
+        {vs::t_text, 56},     {vs::t_decimal, (8 << 8) | 2}, {vs::t_bool, 1}, {vs::t_date, 4},
+        {vs::t_smallint, 2},  {vs::t_float, 8},     {vs::t_int8, 10}, {vs::t_nvarchar, 255},
+    };
+    for (const vs::col_type &t : types)
+        s.cols.push_back(vs::column{"c" + std::to_string(s.cols.size()), t, false});
+    struct row_case {
+        const char *why;
+        const char *select;
+        int32_t error;   // 0, or the error of column `col`
+        size_t col;
+    } rows[] = {
+        {"plain values", "SELECT 'abc', 'long text', 'xy', 42, 'blob', 12.34, 1, '2000-01-01', 7, 1.5, 123456789, 'n'", 0, 0},
+        {"all NULL", "SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL", 0, 0},
+        {"texts past their columns, negatives, empties",
+         "SELECT 'abcdefghijklmnop', 'abcdefghijklmnopqrstuvwxyz0123', 'abcdefgh', -5, '', -0.07, 0, "
+         "'1999-12-31', -7, -2.25, -9, ''", 0, 0},
+        {"an INTEGER that is no number", "SELECT 'x', 'y', 'z', 'many', 'b', 1, 1, '2000-01-01', 1, 1, 1, 'n'",
+         vs::e_conversion, 3},
+        {"a BOOLEAN after appended values that is no number",
+         "SELECT 'x', 'y', 'z', 1, 'b', 1, 'yes', '2000-01-01', 1, 1, 1, 'n'", vs::e_conversion, 6},
+        {"a DATE past the appended ones", "SELECT 'x', 'y', 'z', 1, 'b', 1, 1, 'soon', 1, 1, 1, 'n'",
+         vs::e_conversion, 7},
+    };
+    struct form_case {
+        bool varchar_actual, floats_as_decimal;
+    } forms[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const form_case &fc : forms) {
+        vs::wire_form form;
+        form.varchar_actual = fc.varchar_actual;
+        form.floats_as_decimal = fc.floats_as_decimal;
+        s.shape = vs::row_shape();
+        const vs::row_shape &shape = vs::packed_shape(s, form);
+        ASSERT_EQ(shape.types.size(), s.cols.size());
+        for (const row_case &r : rows) {
+            SCOPED_TRACE(std::string(r.why) + (fc.varchar_actual ? ", VARCHAR actual" : ", VARCHAR padded") +
+                         (fc.floats_as_decimal ? ", floats as DECIMAL" : ""));
+            sqlite3_stmt *st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, r.select, -1, &st, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            std::string want = "head";
+            int32_t want_error = 0;
+            size_t want_col = 0;
+            for (size_t i = 0; i < s.cols.size() && want_error == 0; ++i) {
+                want_error = vs::pack_column(st, static_cast<int>(i), vs::wire_type(s.cols[i].type, form), form, &want);
+                want_col = i;
+            }
+            std::string got = "head";
+            size_t col = 99;
+            const int32_t e = vs::pack_row(st, shape, form, &got, &col);
+            EXPECT_EQ(want_error, r.error);
+            EXPECT_EQ(e, want_error);
+            if (want_error != 0)
+                EXPECT_EQ(col, want_col);
+            else
+                EXPECT_EQ(got, want);
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+}
+
 } // namespace
