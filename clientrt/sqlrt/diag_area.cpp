@@ -28,7 +28,7 @@ void empty_rec(sqli_diag_rec &r)
 // Copies a text into a field of `size` bytes, cut on a character boundary.
 void put_field(char *field, size_t size, const char *text)
 {
-    if (text == nullptr) {
+    if (text == nullptr || text[0] == '\0') {
         field[0] = '\0';
         return;
     }

@@ -95,12 +95,12 @@ int32_t fetch_refill(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, i
     return 0;
 }
 
-// The row marks of the row delivered: a row the server marked as changed sets sqlwarn4.
-// A block outside the statement table may deliver only the one row of a described
-// statement.  0, or -1 with -1812 recorded.
-int32_t fetch_marks(const _vlm_cursor *cursor, sqlitcb *s)
+// The row marks of the row delivered (m: those of the block's table entry, null for a block
+// outside the table): a row the server marked as changed sets sqlwarn4.  A block outside
+// the statement table may deliver only the one row of a described statement.  0, or -1
+// with -1812 recorded.
+int32_t fetch_marks(const _vlm_cursor *cursor, sqli_row_marks *m, sqlitcb *s)
 {
-    sqli_row_marks *m = sqli_curs_entry(cursor);
     if (m == nullptr) {
         if ((s->flags & SQLI_FLAG_NOBITMAP) != 0 && cursor->_SQCtcount == 1)
             return 0;
@@ -211,11 +211,17 @@ int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t 
         if (int32_t rc = sqli_describe_into(cursor, desc_name, s); rc != 0)
             return sqli_stmt_fail(rc, s);
     }
+    sqli_stmt_entry *const entry = sqli_curs_entry_of(cursor, s);
     sqli_connection *const held = sqli_cur_conn(s);
-    sqli_row_to_host(cursor, count, items, out, flags, s);
+    bool through_kept = false;
+    sqli_row_to_host_kept(cursor, count, items, out, flags, entry != nullptr ? &entry->kept : nullptr,
+                          &through_kept, s);
     if (sqli_cur_conn(s) != held)
         return sqli_sqlcode(s);   // a TEXT/BYTE value's exchange lost the connection and its cursors
-    const int32_t marked = fetch_marks(cursor, s);
+    // A row converted through kept pairings had no TEXT or BYTE column: no exchange ran during
+    // its conversion, and the entry found before it still stands.
+    sqli_row_marks *const marks = through_kept ? &entry->marks : sqli_curs_entry(cursor);
+    const int32_t marked = fetch_marks(cursor, marks, s);
     fetch_advance(cursor);
     if (marked != 0)
         return -1;

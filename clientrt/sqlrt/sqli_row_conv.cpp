@@ -878,7 +878,47 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
 }
 
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
-                    const sqli_row_plan *plan, sqlitcb *s);
+                    const sqli_row_plan::column *plan, sqlitcb *s);
+
+// The cursor's negotiated entries, as row_negotiated pairs them with the output items: *n
+// of them at the result, or null.
+const sqlvar_struct *row_negotiated_list(const _vlm_cursor *c, int32_t *n)
+{
+    *n = 0;
+    if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0 || c->_SQCrettype == nullptr)
+        return nullptr;
+    *n = c->_SQCnrettype;
+    return c->_SQCrettype;
+}
+
+// What the pairing of column i and its host read (rett: the negotiated entries, nrett of
+// them): the key it is kept under.
+sqli_row_kept::key row_kept_key(const sqlvar_struct *rett, int32_t nrett, int32_t i, const sqli_coldesc &d,
+                                const sqlvar_struct &h)
+{
+    const uint8_t marks = static_cast<uint8_t>((h.sqldata != nullptr ? 1 : 0) |
+                                               (i < nrett && rett[i].sqlitype == 1 ? 2 : 0));
+    return sqli_row_kept::key{d.cd_type, h.sqltype, d.cd_length, h.sqllen, marks};
+}
+
+// Whether the kept pairings were decided from the columns and hosts as they stand.
+bool row_kept_holds(const sqli_row_kept &kept, const _vlm_cursor *cursor, const sqli_coldesc *fields,
+                    const sqlvar_struct *items, int32_t count, bool blank_strings)
+{
+    if (kept.n != count || kept.blank_strings != blank_strings)
+        return false;
+    int32_t nrett = 0;
+    const sqlvar_struct *rett = row_negotiated_list(cursor, &nrett);
+    for (int32_t i = 0; i < count; ++i) {
+        const sqli_row_kept::key now = row_kept_key(rett, nrett, i, fields[i], items[i]);
+        const sqli_row_kept::key &was = kept.keys[i];
+        // One test for the whole key: every field is compared, none skipped.
+        if (((now.coltype ^ was.coltype) | (now.hosttype ^ was.hosttype) | (now.collen ^ was.collen) |
+             (now.hostlen ^ was.hostlen) | (now.marks ^ was.marks)) != 0)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -903,7 +943,43 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
 int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
                                  const sqli_row_plan &plan, sqlitcb *s)
 {
-    return row_to_host(cursor, count, items, nullptr, flags, plan.n == count ? &plan : nullptr, s);
+    return row_to_host(cursor, count, items, nullptr, flags, plan.n == count ? plan.cols : nullptr, s);
+}
+
+int32_t sqli_row_to_host_kept(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
+                              int32_t flags, sqli_row_kept *kept, bool *through_kept, sqlitcb *s)
+{
+    *through_kept = false;
+    if (s == nullptr || cursor == nullptr)
+        return -1;
+    if (out != nullptr) {
+        count = out->sqld;
+        items = out->sqlvar;
+    }
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    if (kept == nullptr || fields == nullptr || items == nullptr || count != cursor->_SQCnfields || count <= 0 ||
+        count > sqli_row_plan::max_columns || (flags & (SQLI_ROW_ARRAY | SQLI_ROW_GENERAL)) != 0)
+        return row_to_host(cursor, count, items, nullptr, flags, nullptr, s);
+    const bool blank_strings = (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0;
+    if (!row_kept_holds(*kept, cursor, fields, items, count, blank_strings)) {
+        kept->n = 0;
+        // A TEXT or BYTE column's data is asked for during the conversion: decided row by row.
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t code = fields[i].cd_type & 0xFF;
+            if (code == SQLBYTES || code == SQLTEXT)
+                return row_to_host(cursor, count, items, nullptr, flags, nullptr, s);
+        }
+        int32_t nrett = 0;
+        const sqlvar_struct *rett = row_negotiated_list(cursor, &nrett);
+        for (int32_t i = 0; i < count; ++i) {
+            kept->keys[i] = row_kept_key(rett, nrett, i, fields[i], items[i]);
+            kept->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings, false);
+        }
+        kept->blank_strings = blank_strings;
+        kept->n = count;
+    }
+    *through_kept = true;
+    return row_to_host(cursor, count, items, nullptr, flags, kept->cols, s);
 }
 
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
@@ -915,7 +991,7 @@ int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
 namespace {
 
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
-                    const sqli_row_plan *plan, sqlitcb *s)
+                    const sqli_row_plan::column *plan, sqlitcb *s)
 {
     if (s == nullptr || cursor == nullptr)
         return -1;
@@ -953,7 +1029,7 @@ int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sq
         sqlvar_struct &h = items[i];
         // Without a batch's plan the column's pairing is decided here, for this row.
         const sqli_row_plan::column pc =
-            plan != nullptr                       ? plan->cols[i]
+            plan != nullptr                       ? plan[i]
             : (x.flags & SQLI_ROW_GENERAL) != 0 ? sqli_row_plan::column{plan_general, 0, 0, 0, 0}
                                                   : row_plan_column(cursor, i, d, h, x.blank_strings,
                                                                     (x.flags & SQLI_ROW_ARRAY) != 0);

@@ -89,6 +89,33 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
 int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
                                  const sqli_row_plan &plan, sqlitcb *s);
 
+// The pairings of a cursor's one-row fetches, kept from one row to the next: each column's
+// pairing decided as sqli_row_to_host decides it, with what that decision read of the
+// column, its host item and its negotiated entry.  All zeros is an empty one.
+struct sqli_row_kept {
+    struct key {
+        int16_t coltype;    // the column's type word
+        int16_t hosttype;   // the host's type word
+        int32_t collen;     // the column's length word
+        int32_t hostlen;    // the host's length
+        uint8_t marks;      // 1: the host has a data pointer; 2: its entry asks for the full check
+    };
+    int32_t n;             // columns kept; 0 none
+    bool blank_strings;    // the thread's blank-strings setting they were decided with
+    key keys[sqli_row_plan::max_columns];
+    sqli_row_plan::column cols[sqli_row_plan::max_columns];
+};
+
+// sqli_row_to_host of one row outside fetch arrays (flags without SQLI_ROW_ARRAY and
+// SQLI_ROW_GENERAL), with the pairings in *kept when the cursor's description, its
+// negotiated entries, the host items and the blank-strings setting are still what they were
+// decided with, else decided again and kept.  Rows with TEXT or BYTE columns, or more
+// columns than a plan holds, or host and column counts that differ, keep none.  The same
+// results, errors and warnings as sqli_row_to_host.  kept may be null.  *through_kept is set
+// when the row went through kept pairings: then no exchange with the server ran for it.
+int32_t sqli_row_to_host_kept(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
+                              int32_t flags, sqli_row_kept *kept, bool *through_kept, sqlitcb *s);
+
 // The size in bytes of a host variable of that type and length: the length for the text
 // types (SQL 0, 13, 15, 16; C char, fixchar, string, varchar and file), else the size the
 // value library gives the host object (the C type's own width: an int 4 bytes, a long 8).

@@ -11,6 +11,7 @@
 #include "sqlca.h"
 #include "sqlda.h"
 #include "sqlrt/sqli_cursor.h"
+#include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqlitcb.h"
 
 // The row marks of a SELECT's table entry: one bit per buffered row (bit i is bit i mod 8,
@@ -33,6 +34,7 @@ struct sqli_stmt_entry {
     int32_t kind;            // SQLI_ENTRY_CURSOR or SQLI_ENTRY_STMT
     _vlm_cursor block;
     sqli_row_marks marks;
+    sqli_row_kept kept;      // the pairings of its one-row fetches
     sqli_xid *xid;           // owned: the branch the entry was made in, or null
     sqli_stmt_entry *next;
 };

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -908,7 +909,8 @@ TEST_F(RowConv, FetchArraysStepToTheNextRowsVariables)
 }
 
 // Rows read straight into their hosts (a fetch array's through the batch's plan, single rows
-// through the pairing decided for the row) and rows through the general conversion give
+// through the pairing decided for the row or kept from the row before) and rows through the
+// general conversion give
 // the same host bytes, indicators, results and warnings, row after row: numbers into their
 // own hosts (NULLs too), VARCHAR into char hosts that take the value or cut it, hosts with
 // an indicator variable, without one under the NULL check, and a row cut short.
@@ -928,7 +930,7 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
         bool direct = true;     // the plan reads it straight from the row
     };
     const bytes null_int = be32(INT32_MIN);
-    enum class way_t { general, by_plan, decided_per_row };
+    enum class way_t { general, by_plan, decided_per_row, kept_from_row_to_row };
     using enum way_t;
     const std::vector<pairing> cases = {
         {"int into int", {SQLINT, 4}, CINTTYPE, 0, sizeof(int), {be32(7), null_int, be32(-9)}},
@@ -976,6 +978,8 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
             }
             describe({p.col}, p.rows[0]);
             sqli_row_plan plan;
+            sqli_row_kept kept{};
+            bool through = false;
             sqli_row_plan_make(&c, 1, items.data(), p.flags | SQLI_ROW_ARRAY, sess->thread, &plan);
             EXPECT_EQ(plan.n, 1);
             EXPECT_EQ(plan.cols[0].kind != 0, p.direct) << "a pairing read straight from the row";
@@ -987,23 +991,128 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
                 _sqclrca(sess->thread);
                 const int32_t rc =
                     way == by_plan ? sqli_row_to_host_planned(&c, 1, items.data(), f, plan, sess->thread)
-                                   : sqli_row_to_host(&c, 1, items.data(), nullptr,
-                                                      f | (way == general ? SQLI_ROW_GENERAL : 0), sess->thread);
+                    : way == kept_from_row_to_row
+                        ? sqli_row_to_host_kept(&c, 1, items.data(), nullptr, f, &kept, &through, sess->thread)
+                        : sqli_row_to_host(&c, 1, items.data(), nullptr, f | (way == general ? SQLI_ROW_GENERAL : 0),
+                                           sess->thread);
+                if (way == kept_from_row_to_row) {
+                    EXPECT_EQ(kept.n, 1) << "the pairing is kept";
+                    EXPECT_TRUE(through);
+                }
                 o.codes.push_back(rc);
                 o.codes.push_back(ca().sqlcode);
                 o.warns.push_back(std::string(1, ca().sqlwarn.sqlwarn0) + ca().sqlwarn.sqlwarn1);
             }
             return o;
         };
-        for (const bool array : {true, false}) {
-            SCOPED_TRACE(array ? "fetch array" : "one row at a time");
-            const outcome general = run(way_t::general, array);
-            const outcome direct = array ? run(way_t::by_plan, true) : run(way_t::decided_per_row, false);
+        const struct {
+            const char *what;
+            bool array;
+            way_t way;
+        } ways[] = {{"fetch array", true, by_plan},
+                    {"one row at a time", false, decided_per_row},
+                    {"one row at a time, the pairing kept", false, kept_from_row_to_row}};
+        for (const auto &w : ways) {
+            SCOPED_TRACE(w.what);
+            const outcome general = run(way_t::general, w.array);
+            const outcome direct = run(w.way, w.array);
             EXPECT_EQ(direct.hosts, general.hosts);
             EXPECT_EQ(direct.inds, general.inds);
             EXPECT_EQ(direct.codes, general.codes);
             EXPECT_EQ(direct.warns, general.warns);
         }
+    }
+}
+
+// A pairing kept from one row is decided again when what it was decided from changes before
+// the next: each change below, made between two rows, gives the second row the host bytes,
+// indicator, result and status that a conversion keeping nothing gives it.
+TEST_F(RowConv, KeptPairingsAreDecidedAgainWhenTheirColumnOrHostChanges)
+{
+    sqlvar_struct full_check{};   // a negotiated entry of another type that asks for the full check
+    full_check.sqltype = SQLCHAR;
+    full_check.sqllen = 4;
+    full_check.sqlitype = 1;
+    const int32_t dec82 = (8 << 8) | 2;
+    struct change {
+        const char *what;
+        bytes second;   // the second row
+        std::function<void(sqli_coldesc &, sqlvar_struct &, _vlm_cursor &)> apply;
+    };
+    const std::vector<change> changes = {
+        {"the host becomes a long", be32(-77), [](sqli_coldesc &, sqlvar_struct &h, _vlm_cursor &) {
+             h.sqltype = CLONGTYPE;
+         }},
+        {"the host becomes a date", be32(45000), [](sqli_coldesc &, sqlvar_struct &h, _vlm_cursor &) {
+             h.sqltype = CDATETYPE;
+         }},
+        {"the host becomes a char", be32(1234), [](sqli_coldesc &, sqlvar_struct &h, _vlm_cursor &) {
+             h.sqltype = CCHARTYPE;
+             h.sqllen = 8;
+         }},
+        {"the host loses its data pointer", be32(5), [](sqli_coldesc &, sqlvar_struct &h, _vlm_cursor &) {
+             h.sqldata = nullptr;
+         }},
+        {"the column becomes a SMALLINT", be16(-5), [](sqli_coldesc &d, sqlvar_struct &, _vlm_cursor &) {
+             d.cd_type = SQLSMALLINT;
+             d.cd_length = 2;
+         }},
+        {"the column becomes a DECIMAL", packed_decimal("12.5", dec82),
+         [](sqli_coldesc &d, sqlvar_struct &, _vlm_cursor &) {
+             d.cd_type = SQLDECIMAL;
+             d.cd_length = dec82;
+         }},
+        {"a negotiated entry asks for the full check", be32(6),
+         [&full_check](sqli_coldesc &, sqlvar_struct &, _vlm_cursor &cur) {
+             cur._SQCflags |= VLM_SQC_RETTYPE_SENT;
+             cur._SQCrettype = &full_check;
+             cur._SQCnrettype = 1;
+         }},
+    };
+    struct outcome {
+        int32_t rc = 0;
+        int32_t sqlcode = 0;
+        bytes host;
+        int16_t ind = 0;
+    };
+    for (const change &ch : changes) {
+        SCOPED_TRACE(ch.what);
+        auto run = [&](bool keep) {
+            describe({{SQLINT, 4}}, be32(3));
+            bytes area(sizeof(dec_t), fill);
+            int16_t ind = 99;
+            std::vector<sqlvar_struct> items{host(CINTTYPE, 0, area.data(), &ind)};
+            sqli_row_kept kept{};
+            bool through = false;
+            auto fetch = [&] {
+                _sqclrca(sess->thread);
+                return keep ? sqli_row_to_host_kept(&c, 1, items.data(), nullptr, 0, &kept, &through, sess->thread)
+                            : sqli_row_to_host(&c, 1, items.data(), nullptr, 0, sess->thread);
+            };
+            EXPECT_EQ(fetch(), 0);
+            if (keep) {
+                EXPECT_EQ(kept.n, 1);
+            }
+            ch.apply(fields[0], items[0], c);
+            buf = ch.second;
+            c._SQCtbuf = buf.data();
+            c._SQCtuple = buf.data();
+            c._SQCtbsize = c._SQCtsize = static_cast<int16_t>(buf.size());
+            std::fill(area.begin(), area.end(), fill);
+            ind = 99;
+            outcome o;
+            o.rc = fetch();
+            o.sqlcode = ca().sqlcode;
+            o.host = area;
+            o.ind = ind;
+            return o;
+        };
+        const outcome fresh = run(false);
+        const outcome kept = run(true);
+        EXPECT_EQ(kept.rc, fresh.rc);
+        EXPECT_EQ(kept.sqlcode, fresh.sqlcode);
+        EXPECT_EQ(kept.host, fresh.host);
+        EXPECT_EQ(kept.ind, fresh.ind);
     }
 }
 
