@@ -24,6 +24,31 @@ namespace {
 
 thread_local uint64_t step_count = 0;
 
+// Whether c lies between lo and hi in the client locale's collation order; the locale is
+// looked up at the first range a match meets, so that matches without one never do.
+class range_order {
+public:
+    bool holds(uint32_t c, uint32_t lo, uint32_t hi)
+    {
+        if (!known_) {
+            lvx_context *ctx = lvx_env_current();
+            loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
+            known_ = true;
+            rank_ = wm_byte_ranks(loc_);
+        }
+        if (loc_ == nullptr || loc_->code_order)
+            return lo <= c && c <= hi;
+        if (rank_ != nullptr && c < 256 && lo < 256 && hi < 256)
+            return rank_[lo] <= rank_[c] && rank_[c] <= rank_[hi];
+        return lvx_wcinrange(c, lo, hi) != 0;
+    }
+
+private:
+    bool known_ = false;
+    zq_locale *loc_ = nullptr;
+    const uint16_t *rank_ = nullptr;
+};
+
 // Reports a bad escape: -1278 under ANSI mode (the comparison then ends), else the flag.
 bool bad_escape_ends(alltcb *root)
 {
@@ -222,21 +247,7 @@ private:
         return c == esc_ || c == any_ || c == one_ || (one_ == '?' && (c == '[' || c == ']'));
     }
 
-    bool in_range(uint32_t c, uint32_t lo, uint32_t hi)
-    {
-        // Only a range needs the locale: the lookup stays off the common path.
-        if (!loc_known_) {
-            lvx_context *ctx = lvx_env_current();
-            loc_ = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
-            loc_known_ = true;
-            rank_ = wm_byte_ranks(loc_);
-        }
-        if (loc_ == nullptr || loc_->code_order)
-            return lo <= c && c <= hi;
-        if (rank_ != nullptr && c < 256 && lo < 256 && hi < 256)
-            return rank_[lo] <= rank_[c] && rank_[c] <= rank_[hi];
-        return lvx_wcinrange(c, lo, hi) != 0;
-    }
+    bool in_range(uint32_t c, uint32_t lo, uint32_t hi) { return ranges_.holds(c, lo, hi); }
 
     // The class at p[i] == '[' tested against c.
     klass scan(int32_t i, uint32_t c)
@@ -305,9 +316,7 @@ private:
     alltcb *root_;
     bool classes_;
     uint64_t steps_ = 0;
-    bool loc_known_ = false;
-    zq_locale *loc_ = nullptr;
-    const uint16_t *rank_ = nullptr;
+    range_order ranges_;
 };
 
 // What the byte matcher's common case gives when the pattern's escape character comes up.
@@ -344,9 +353,7 @@ template <bool Terminated>
         return {class_fails, 0};
     bool found = false;
     int32_t members = 0;
-    bool loc_known = false;
-    zq_locale *loc = nullptr;
-    const uint16_t *rank = nullptr;
+    range_order ranges;
     while (x != 0 && x != ']') {
         ++members;
         const uint32_t after = at(j + 1);
@@ -358,21 +365,8 @@ template <bool Terminated>
             continue;
         }
         j += 3;
-        if (!found) {
-            // Only a range needs the locale.
-            if (!loc_known) {
-                lvx_context *ctx = lvx_env_current();
-                loc = static_cast<zq_locale *>(ctx != nullptr ? ctx->locale : lvx_env.locale);
-                loc_known = true;
-                rank = wm_byte_ranks(loc);
-            }
-            if (loc == nullptr || loc->code_order)
-                found = x <= c && c <= hi;
-            else if (rank != nullptr)
-                found = rank[x] <= rank[c] && rank[c] <= rank[hi];
-            else
-                found = lvx_wcinrange(c, x, hi) != 0;
-        }
+        if (!found)
+            found = ranges.holds(c, x, hi);
         x = at(j);
     }
     if (neg == found)
