@@ -741,28 +741,15 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
         return 0;
     }
     case t_char:
-    case t_nchar: {
-        const size_t n = static_cast<size_t>(t.len);
-        if (null) {
-            row->push_back('\0');
-            row->append(n - 1, ' ');
-            return 0;
-        }
-        const std::string_view s = text_view(v).substr(0, n);
-        row->append(s);
-        row->append(n - s.size(), ' ');
-        return 0;
-    }
+    case t_nchar:
+        return 0;   // a CHAR of no length takes no bytes, its NULL none either
     case t_varchar:
-    case t_nvarchar: {
-        const size_t max = static_cast<size_t>(t.len & 0xFF);
-        const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
-        row->push_back(static_cast<char>(s.size()));
-        row->append(s);
-        if (!form.varchar_actual)
-            row->append(max - s.size(), '\0');
+    case t_nvarchar:
+        // A VARCHAR of no length: its length byte, and its NULL's one byte.
+        row->push_back(null ? '\1' : '\0');
+        if (null)
+            row->push_back('\0');
         return 0;
-    }
     case t_lvarchar:
     case t_bool: {
         row->push_back(null ? '\1' : '\0');

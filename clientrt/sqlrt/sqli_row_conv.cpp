@@ -920,6 +920,31 @@ bool row_kept_holds(const sqli_row_kept &kept, const _vlm_cursor *cursor, const 
     return true;
 }
 
+// Whether rows of the cursor into those items can take pairings decided ahead: the counts
+// agree and a plan holds them.
+bool row_plannable(const _vlm_cursor *cursor, const sqli_coldesc *fields, const sqlvar_struct *items,
+                   int32_t count)
+{
+    return fields != nullptr && items != nullptr && count == cursor->_SQCnfields && count > 0 &&
+           count <= sqli_row_plan::max_columns;
+}
+
+// Decides the pairing of each of the count columns into cols; false, with nothing to keep,
+// when a TEXT or BYTE column is among them (its data is asked for during the conversion,
+// row by row).
+bool row_plan_columns(const _vlm_cursor *cursor, const sqli_coldesc *fields, const sqlvar_struct *items,
+                      int32_t count, bool blank_strings, bool array, sqli_row_plan::column *cols)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t code = fields[i].cd_type & 0xFF;
+        if (code == SQLBYTES || code == SQLTEXT)
+            return false;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings, array);
+    return true;
+}
+
 } // namespace
 
 void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_struct *items, int32_t flags,
@@ -927,17 +952,11 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
 {
     plan->n = 0;
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
-    if (fields == nullptr || items == nullptr || count != cursor->_SQCnfields || count <= 0 ||
-        count > sqli_row_plan::max_columns || (flags & SQLI_ROW_ARRAY) == 0)
+    if (!row_plannable(cursor, fields, items, count) || (flags & SQLI_ROW_ARRAY) == 0)
         return;
     const bool blank_strings = (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t code = fields[i].cd_type & 0xFF;
-        if (code == SQLBYTES || code == SQLTEXT)
-            return;
-        plan->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings, true);
-    }
-    plan->n = count;
+    if (row_plan_columns(cursor, fields, items, count, blank_strings, true, plan->cols))
+        plan->n = count;
 }
 
 int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
@@ -957,24 +976,18 @@ int32_t sqli_row_to_host_kept(_vlm_cursor *cursor, int32_t count, sqlvar_struct 
         items = out->sqlvar;
     }
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
-    if (kept == nullptr || fields == nullptr || items == nullptr || count != cursor->_SQCnfields || count <= 0 ||
-        count > sqli_row_plan::max_columns || (flags & (SQLI_ROW_ARRAY | SQLI_ROW_GENERAL)) != 0)
+    if (kept == nullptr || !row_plannable(cursor, fields, items, count) ||
+        (flags & (SQLI_ROW_ARRAY | SQLI_ROW_GENERAL)) != 0)
         return row_to_host(cursor, count, items, nullptr, flags, nullptr, s);
     const bool blank_strings = (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0;
     if (!row_kept_holds(*kept, cursor, fields, items, count, blank_strings)) {
         kept->n = 0;
-        // A TEXT or BYTE column's data is asked for during the conversion: decided row by row.
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t code = fields[i].cd_type & 0xFF;
-            if (code == SQLBYTES || code == SQLTEXT)
-                return row_to_host(cursor, count, items, nullptr, flags, nullptr, s);
-        }
+        if (!row_plan_columns(cursor, fields, items, count, blank_strings, false, kept->cols))
+            return row_to_host(cursor, count, items, nullptr, flags, nullptr, s);
         int32_t nrett = 0;
         const sqlvar_struct *rett = row_negotiated_list(cursor, &nrett);
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count; ++i)
             kept->keys[i] = row_kept_key(rett, nrett, i, fields[i], items[i]);
-            kept->cols[i] = row_plan_column(cursor, i, fields[i], items[i], blank_strings, false);
-        }
         kept->blank_strings = blank_strings;
         kept->n = count;
     }

@@ -320,3 +320,38 @@ TEST(PackedRow, IsItsColumnsPackedOneByOne)
 }
 
 } // namespace
+
+// Columns of no length, as a negotiated type may ask for them: a CHAR takes no bytes, NULL
+// or not; a VARCHAR its length byte, its NULL the one byte of the NULL form too.
+TEST(PackedRow, ColumnsOfNoLength)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    struct no_length_case {
+        vs::col_type type;
+        bool varchar_actual;
+        const char *select;
+        std::string want;
+    } cases[] = {
+        {{vs::t_char, 0}, false, "SELECT NULL", ""},
+        {{vs::t_char, 0}, false, "SELECT 'abc'", ""},
+        {{vs::t_nchar, 0}, true, "SELECT NULL", ""},
+        {{vs::t_varchar, 0}, false, "SELECT NULL", std::string("\1\0", 2)},
+        {{vs::t_varchar, 0}, true, "SELECT NULL", std::string("\1\0", 2)},
+        {{vs::t_varchar, 0}, false, "SELECT 'abc'", std::string(1, '\0')},
+        {{vs::t_varchar, 0}, true, "SELECT 'abc'", std::string(1, '\0')},
+    };
+    for (const no_length_case &c : cases) {
+        SCOPED_TRACE(c.select);
+        vs::wire_form form;
+        form.varchar_actual = c.varchar_actual;
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, c.select, -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        std::string row = "head";
+        EXPECT_EQ(vs::pack_column(st, 0, c.type, form, &row), 0);
+        EXPECT_EQ(row, "head" + c.want);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
