@@ -46,22 +46,35 @@ bool has_serials(sqlite3 *db, const std::string &table)
     return any;
 }
 
+// The statement of the text at *st, prepared the first time it is asked for; false when it
+// does not prepare.
+bool put_prepared(sqlite3 *db, sqlite3_stmt **st, const char *text)
+{
+    if (*st == nullptr && sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// A one-row step of a statement with one value of an integer column: its value, or -1.
+int64_t put_pragma_value(sqlite3 *db, sqlite3_stmt **st, const char *text)
+{
+    if (!put_prepared(db, st, text))
+        return -1;
+    int64_t v = -1;
+    if (sqlite3_step(*st) == SQLITE_ROW)
+        v = sqlite3_column_int64(*st, 0);
+    sqlite3_reset(*st);
+    return v;
+}
+
 // Whether the INSERT's table has SERIAL columns: looked up at the first PUT, and again
 // whenever the database's schema has changed since.
 bool table_has_serials(sqlite3 *db, statement &s)
 {
-    int64_t version = -1;
-    if (s.schema_version == nullptr &&
-        sqlite3_prepare_v3(db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT, &s.schema_version, nullptr) !=
-            SQLITE_OK) {
-        sqlite3_finalize(s.schema_version);
-        s.schema_version = nullptr;
-    }
-    if (s.schema_version != nullptr) {
-        if (sqlite3_step(s.schema_version) == SQLITE_ROW)
-            version = sqlite3_column_int64(s.schema_version, 0);
-        sqlite3_reset(s.schema_version);
-    }
+    const int64_t version = put_pragma_value(db, &s.schema_version, "PRAGMA schema_version");
     if (version < 0 || s.serials_known_at != version) {
         s.has_serials = has_serials(db, s.insert_table);
         s.serials_known_at = version;
@@ -72,11 +85,8 @@ bool table_has_serials(sqlite3 *db, statement &s)
 // Runs one of the PUT's savepoint statements, prepared the first time; false when it fails.
 bool run_unit(sqlite3 *db, sqlite3_stmt **st, const char *text)
 {
-    if (*st == nullptr && sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(*st);
-        *st = nullptr;
+    if (!put_prepared(db, st, text))
         return false;
-    }
     const int rc = sqlite3_step(*st);
     sqlite3_reset(*st);
     return rc == SQLITE_DONE;
@@ -167,21 +177,6 @@ bool put_values_list(std::string_view t, std::string *head, std::string *list)
     *head = std::string(t.substr(0, close + 1));
     *list = std::string(t.substr(open, close + 1 - open));
     return true;
-}
-
-// A one-row step of a statement with one value of an integer column: its value, or -1.
-int64_t put_pragma_value(sqlite3 *db, sqlite3_stmt **st, const char *text)
-{
-    if (*st == nullptr && sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(*st);
-        *st = nullptr;
-        return -1;
-    }
-    int64_t v = -1;
-    if (sqlite3_step(*st) == SQLITE_ROW)
-        v = sqlite3_column_int64(*st, 0);
-    sqlite3_reset(*st);
-    return v;
 }
 
 // Whether the rows of an insert into the table may go in several to a statement with
