@@ -178,6 +178,27 @@ fast_result pack_natural(const sqlvar_struct *s, int32_t c, int32_t natural, boo
     }
 }
 
+// A char host's non-empty text that fits a VARCHAR or NVARCHAR column, packed as the
+// typed-value path packs it: the length byte and the bytes, then NULs to the column's width
+// unless the connection sends VARCHARs at their own length.  False, and nothing written, for
+// every other case (an empty text is a NULL there, a longer one is cut by its rules).
+bool pack_char_as_varchar(const sqlvar_struct *s, const int16_t *ind, char *out, int32_t cl, alltcb *t)
+{
+    const char *h = s->sqldata;
+    if (h[0] == '\0' || (ind != nullptr && *ind < 0))
+        return false;
+    const bool own_length = sqli_host_settings(t).varchar_mode != 0;
+    const size_t m = own_length ? 255 : static_cast<size_t>(cl & 0xFF);
+    const size_t len = s->sqllen > 0 ? strnlen(h, static_cast<size_t>(s->sqllen)) : std::strlen(h);
+    if (len > m)
+        return false;
+    *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
+    std::memcpy(out + 1, h, len);
+    if (!own_length)
+        std::memset(out + 1 + len, 0, m - len);
+    return true;
+}
+
 } // namespace
 
 int32_t _sqtextfit(const char *p, int32_t n, int32_t width, int32_t *fitted, alltcb *t)
@@ -303,6 +324,15 @@ int32_t _sqhostpack(void *cursor, sqlvar_struct *s, char *out, int32_t ct, int32
                 return r.status;
             if (r.how == fast::failed)
                 err = r.status;
+        } else if (s->sqldata != nullptr && c == CCHARTYPE && (ct == SQLVARCHAR || ct == SQLNVCHAR)) {
+            int16_t scratch = 0;
+            const int16_t *ind = s->sqlind;
+            if (ind == nullptr && s->sqlidata != nullptr) {
+                _sqhostind_tcb(s->sqlitype, s->sqlidata, s->sqlilen, &scratch, t);
+                ind = &scratch;
+            }
+            if (pack_char_as_varchar(s, ind, out, cl, t))
+                return 0;
         }
     }
     if (err == 0) {

@@ -1,6 +1,7 @@
 // Typed values: host variables into values and back, and the scalar conversions of a value
 // to each machine and SQL form.  Every conversion sets the thread's conversion status to 0
 // first and to the error it meets.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -429,6 +430,11 @@ extern "C" VLM_API int32_t chkprec(dec_t *d, int32_t w)
         return 0;
     const int32_t p = (w >> 8) & 0xFF;
     const int32_t s = w & 0xFF;
+    // A value in normal form whose base-100 digits lie within the places of the scale and
+    // the integer places left: nothing to round and nothing to refuse.
+    if (s != DEC_SCALE_FLOAT && d->dec_ndgts > 0 && d->dec_ndgts <= DECSIZE && d->dec_dgts[0] != 0 &&
+        2 * std::max<int32_t>(d->dec_ndgts - d->dec_exp, 0) <= s && 2 * std::max<int32_t>(d->dec_exp, 0) <= p - s)
+        return 0;
     int32_t own = decprec(d);
     int32_t P = (own >> 8) & 0xFF;
     int32_t S = own & 0xFF;

@@ -83,6 +83,19 @@ int32_t be32(const char *p)
                                 (static_cast<uint32_t>(u[2]) << 8) | u[3]);
 }
 
+// Whether a host type is one of the C number and date types: its value type is built in and
+// carries neither a length nor a qualifier.
+bool plain_number_host(int32_t type)
+{
+    switch (type & 0xFFFF) {
+    case CSHORTTYPE: case CINTTYPE: case CLONGTYPE: case CFLOATTYPE: case CDOUBLETYPE:
+    case CDECIMALTYPE: case CMONEYTYPE: case CDATETYPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the column's field takes a size that comes with its data.
 bool carried_size(const sqli_coldesc &col, bool varchar_flag)
 {
@@ -97,6 +110,14 @@ int32_t fixed_field(const sqli_coldesc &col)
     const int32_t c = col.cd_type & 0xFF;
     const int32_t len = col.cd_length;
     switch (c) {
+    case SQLSMALLINT:
+        return 2;
+    case SQLINT: case SQLSERIAL: case SQLDATE: case SQLSMALLFLOAT:
+        return 4;
+    case SQLFLOAT:
+        return 8;
+    case SQLCHAR: case SQLNCHAR:
+        return len;
     case SQLDECIMAL: case SQLMONEY: case SQLDATETIME: case SQLINTERVAL:
         return packed_decimal_bytes(len);
     case SQLVARCHAR: case SQLNVCHAR:
@@ -206,6 +227,8 @@ struct row_build {
 // recorded length for the time of the row.  0, or -1 with the error reported.
 int32_t check_recorded(row_build &b, sqlvar_struct &v, const sqlvar_struct &r, bool null)
 {
+    if (plain_number_host(v.sqltype) && !extended(r.sqltype))
+        return 0;   // a built-in type with neither a length nor a qualifier to agree on
     const int32_t vt = sqli_put_valtype(v.sqltype);
     if (extended(vt) || extended(r.sqltype)) {
         const auto same = [](const char *x, const char *y) {
@@ -365,6 +388,173 @@ int32_t pack_value(row_build &b, const sqlvar_struct &item, const sqli_coldesc &
     return 0;
 }
 
+// The decisions of an insert cursor's common pairings, kept from one PUT to the next while
+// the cursor's columns, its recorded value types, the host items and the connection's
+// VARCHAR form are what they were made with.  A kept pairing packs its value as pack_value
+// would, without the checks whose outcome the decision already knows; a value it cannot
+// take (NULL text, a cut, a conversion, a failing check) goes through pack_value.
+enum : uint8_t { put_kept_general = 0, put_kept_int4, put_kept_decimal, put_kept_char_varchar };
+
+struct put_kept_column {
+    int16_t hosttype;   // the item's type word
+    int32_t hostlen;    // its length
+    uint8_t marks;      // 1: an indicator variable; 2: an indicator of another type
+    uint8_t kind;
+    int32_t coltype;    // the column's type word
+    int32_t collen;     // its length word
+    int32_t size;       // the field's size (the most it may take when the size is carried)
+    int16_t rectype;    // the recorded value type of the position, when there is one
+    int32_t reclen;     // its length
+};
+
+struct put_kept_row {
+    const _vlm_cursor *cursor = nullptr;
+    const void *fields = nullptr;
+    const sqlvar_struct *recorded = nullptr;
+    int32_t nrecorded = 0;
+    int32_t count = -1;
+    bool varchar_flag = false;
+    bool checks = true;   // an item is a float, a collection or a row: check_values runs
+    std::vector<put_kept_column> cols;
+};
+
+put_kept_row &kept_put_row()
+{
+    thread_local put_kept_row k;
+    return k;
+}
+
+uint8_t put_item_marks(const sqlvar_struct &v)
+{
+    return static_cast<uint8_t>((v.sqlind != nullptr ? 1 : 0) | (v.sqlind == nullptr && v.sqlidata != nullptr ? 2 : 0));
+}
+
+// Whether check_values has anything to check in an item of that type.
+bool put_item_checked(int32_t type)
+{
+    const int32_t t = type & 0xFFFF;
+    const int32_t code = static_cast<uint16_t>(type) & 0xFF;
+    return t == CCOLLECTIONTYPE || t == CROWTYPE || code == SQLFLOAT || code == SQLSMALLFLOAT ||
+           code == CFLOATTYPE || code == CDOUBLETYPE;
+}
+
+// The kept kind of column i and its item, as pack_value would decide it.
+uint8_t put_kept_kind(const row_build &b, const sqlvar_struct &v, const sqli_coldesc &col, int32_t i)
+{
+    if (put_item_marks(v) == 2 || (v.sqltype & ~0xFF) != 0)
+        return put_kept_general;
+    const int32_t host = v.sqltype;
+    const int32_t ct = col.cd_type;
+    if (b.typed && i < b.c->_SQCnrettype) {
+        const sqlvar_struct &r = b.c->_SQCrettype[i];
+        if (extended(r.sqltype))
+            return put_kept_general;
+        if (host == CCHARTYPE && (v.sqllen <= 0 || v.sqllen != r.sqllen))
+            return put_kept_general;
+    }
+    if ((host == CINTTYPE && ct == SQLINT) || (host == CDATETYPE && ct == SQLDATE))
+        return put_kept_int4;
+    if ((host == CDECIMALTYPE && ct == SQLDECIMAL) || (host == CMONEYTYPE && ct == SQLMONEY))
+        return put_kept_decimal;
+    if (host == CCHARTYPE && v.sqllen > 0 && (ct == SQLVARCHAR || ct == SQLNVCHAR))
+        return put_kept_char_varchar;
+    return put_kept_general;
+}
+
+// The kept decisions for this row's items: made again when anything they were made with
+// differs.
+const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar_struct *items,
+                                 const sqli_coldesc *cols, int32_t limit)
+{
+    put_kept_row &k = kept_put_row();
+    const _vlm_cursor *c = b.c;
+    bool same = k.cursor == c && k.fields == c->_SQCfields && k.count == count &&
+                k.recorded == (b.typed ? c->_SQCrettype : nullptr) && k.nrecorded == (b.typed ? c->_SQCnrettype : 0) &&
+                k.varchar_flag == b.varchar_flag && static_cast<int32_t>(k.cols.size()) == count;
+    for (int32_t i = 0; same && i < count; ++i) {
+        const put_kept_column &kc = k.cols[static_cast<size_t>(i)];
+        same = kc.hosttype == items[i].sqltype && kc.hostlen == items[i].sqllen &&
+               kc.marks == put_item_marks(items[i]) &&
+               (i >= limit || (kc.coltype == cols[i].cd_type && kc.collen == cols[i].cd_length)) &&
+               (i >= k.nrecorded || (kc.rectype == k.recorded[i].sqltype && kc.reclen == k.recorded[i].sqllen));
+    }
+    if (same)
+        return k;
+    k.cursor = c;
+    k.fields = c->_SQCfields;
+    k.count = count;
+    k.recorded = b.typed ? c->_SQCrettype : nullptr;
+    k.nrecorded = b.typed ? c->_SQCnrettype : 0;
+    k.varchar_flag = b.varchar_flag;
+    k.checks = false;
+    k.cols.assign(static_cast<size_t>(count), put_kept_column{});
+    for (int32_t i = 0; i < count; ++i) {
+        put_kept_column &kc = k.cols[static_cast<size_t>(i)];
+        kc.hosttype = items[i].sqltype;
+        kc.hostlen = items[i].sqllen;
+        kc.marks = put_item_marks(items[i]);
+        if (i < k.nrecorded) {
+            kc.rectype = k.recorded[i].sqltype;
+            kc.reclen = k.recorded[i].sqllen;
+        }
+        k.checks = k.checks || put_item_checked(items[i].sqltype);
+        if (i >= limit)
+            continue;
+        kc.coltype = cols[i].cd_type;
+        kc.collen = cols[i].cd_length;
+        kc.kind = put_kept_kind(b, items[i], cols[i], i);
+        if (kc.kind == put_kept_char_varchar)
+            kc.size = b.varchar_flag ? 1 + 255 + 1 : (cols[i].cd_length & 0xFF) + 1;
+        else if (kc.kind != put_kept_general)
+            kc.size = fixed_field(cols[i]);
+    }
+    return k;
+}
+
+// Packs the value of a kept pairing at out (room bytes there): the field's size, or -1 when
+// the value goes through pack_value (nothing reported).
+int32_t pack_kept(const row_build &b, const put_kept_column &kc, const sqlvar_struct &v, char *out, int64_t room)
+{
+    const char *h = v.sqldata;
+    if (h == nullptr || kc.size > room)
+        return -1;
+    const bool null_ind = v.sqlind != nullptr && *v.sqlind < 0;
+    switch (kc.kind) {
+    case put_kept_int4:
+        packed_put_long(null_ind ? INT32_MIN : *reinterpret_cast<const int32_t *>(h), out);
+        return kc.size;
+    case put_kept_decimal: {
+        dec_t d;
+        if (null_ind || ((v.sqlind == nullptr || *v.sqlind == 0) && risnull(kc.hosttype, h) != 0)) {
+            DEC_SET_NULL(&d);
+        } else {
+            std::memcpy(&d, h, sizeof d);
+            if (d.dec_ndgts < 0 || d.dec_ndgts > DECSIZE || chkprec(&d, kc.collen) != 0)
+                return -1;
+        }
+        stdecimal(&d, out, kc.size);
+        return kc.size;
+    }
+    case put_kept_char_varchar: {
+        if (null_ind || h[0] == '\0' || to_db() != nullptr)
+            return -1;
+        const size_t len = strnlen(h, static_cast<size_t>(kc.hostlen));
+        const size_t m = b.varchar_flag ? 255 : static_cast<size_t>(kc.collen & 0xFF);
+        if (len > m || whole_end(h, static_cast<int32_t>(len)) != static_cast<int32_t>(len))
+            return -1;
+        *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
+        std::memcpy(out + 1, h, len);
+        if (!b.varchar_flag) {
+            std::memset(out + 1 + len, 0, m - len);
+            return kc.size;
+        }
+        return static_cast<int32_t>(len) + 1;
+    }
+    default:
+        return -1;
+    }
+}
+
 // Sends the batch and completes its round trip.  False when the cursor is gone or the
 // sending failed (the error is in the sqlca).
 bool send_batch(_vlm_cursor *c, sqlitcb *s)
@@ -468,18 +658,31 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
 {
     const sqli_connection *conn = sqli_cur_conn(s);
     row_build b{c, s, conn != nullptr && conn->pad_varchar != 0, c->_SQCrettype != nullptr && c->_SQCnrettype > 0};
-    if (check_values(count, items, s) != 0)
-        return sqli_sqlcode(s);
     const auto *cols = static_cast<const sqli_coldesc *>(c->_SQCfields);
     const int32_t n = c->_SQCnfields;
+    int32_t limit = count < n ? count : n;
+    if (b.typed && c->_SQCnrettype < limit)
+        limit = c->_SQCnrettype;
+    const put_kept_row *kept = cols != nullptr && count > 0 && items != nullptr ? &put_kept_for(b, count, items, cols, limit) : nullptr;
+    if ((kept == nullptr || kept->checks) && check_values(count, items, s) != 0)
+        return sqli_sqlcode(s);
     if (cols == nullptr) {
         _iqseterr_tcb(E_TYPE, s->back);
         return sqli_sqlcode(s);
     }
     const bool varying = c->_SQCcl_num > 0;
-    int32_t limit = count < n ? count : n;
-    if (b.typed && c->_SQCnrettype < limit)
-        limit = c->_SQCnrettype;
+    // A value of a kept pairing is packed by pack_kept, any other (or one it leaves) by
+    // pack_value.
+    const auto pack = [&](int32_t i, char *out, int64_t room, int32_t *used, int64_t bound) {
+        if (kept != nullptr && kept->cols[static_cast<size_t>(i)].kind != put_kept_general) {
+            const int32_t got = pack_kept(b, kept->cols[static_cast<size_t>(i)], items[i], out, room);
+            if (got >= 0) {
+                *used = got;
+                return 0;
+            }
+        }
+        return pack_value(b, items[i], cols[i], i, out, room, used, bound);
+    };
 
     if (!varying) {
         if (c->_SQCtsize <= 0) {
@@ -497,7 +700,7 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         int64_t at = 0;
         for (int32_t i = 0; i < limit; ++i) {
             int32_t used = 0;
-            if (pack_value(b, items[i], cols[i], i, row + at, c->_SQCtsize - at, &used) != 0)
+            if (pack(i, row + at, c->_SQCtsize - at, &used, -2) != 0)
                 return sqli_sqlcode(s);
             at += used;
         }
@@ -512,7 +715,9 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         sc.bounds.resize(static_cast<size_t>(limit > 0 ? limit : 0));
         int64_t bound = 0;
         for (int32_t i = 0; i < limit; ++i) {
-            const int64_t one = field_bound(cols[i], items[i], b.varchar_flag);
+            const int64_t one = kept != nullptr && kept->cols[static_cast<size_t>(i)].kind != put_kept_general
+                                    ? kept->cols[static_cast<size_t>(i)].size
+                                    : field_bound(cols[i], items[i], b.varchar_flag);
             sc.bounds[static_cast<size_t>(i)] = one;
             bound += one < 0 ? 0 : one;
         }
@@ -524,8 +729,7 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         int64_t at = 0;
         for (int32_t i = 0; i < limit; ++i) {
             int32_t used = 0;
-            if (pack_value(b, items[i], cols[i], i, row.data() + at, bound - at, &used,
-                           sc.bounds[static_cast<size_t>(i)]) != 0)
+            if (pack(i, row.data() + at, bound - at, &used, sc.bounds[static_cast<size_t>(i)]) != 0)
                 return sqli_sqlcode(s);
             at += used;
         }

@@ -376,6 +376,24 @@ TEST_F(ValueConvert, ScalarConversionsOfText)
     dec_t fl = dec("1.23456789");
     EXPECT_EQ(chkprec(&fl, 0x04FF), 0);
     EXPECT_EQ(str(fl), "1.235");
+
+    // At the edges of the places a precision word leaves: the value as kept or rounded.
+    struct fit {
+        const char *in;
+        int32_t w;
+        int32_t rc;
+        const char *out;
+    };
+    for (const fit &f : {fit{"99.99", 0x0402, 0, "99.99"}, fit{"100", 0x0402, -1, "100"},
+                         fit{"0.5", 0x0202, 0, "0.5"}, fit{"-0.05", 0x0202, 0, "-0.05"},
+                         fit{"1.5", 0x0201, 0, "1.5"}, fit{"12.5", 0x0201, -1, "12.5"},
+                         fit{"12.345", 0x0502, 0, "12.35"}, fit{"0.001", 0x0202, 0, "0"},
+                         fit{"123456.78", 0x0802, 0, "123456.78"}, fit{"1234567.8", 0x0802, -1, "1234567.8"},
+                         fit{"0", 0x0202, 0, "0"}}) {
+        dec_t v = dec(f.in);
+        EXPECT_EQ(chkprec(&v, f.w), f.rc) << f.in;
+        EXPECT_EQ(str(v), f.out) << f.in;
+    }
 }
 
 TEST_F(ValueConvert, DatetimeAndIntervalTargets)

@@ -8,6 +8,7 @@
 
 #include "core/lvx_env.h"
 #include "core/tests/rt_fixture.h"
+#include "decimal.h"
 #include "locator.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_msgcodes.h"
@@ -272,6 +273,123 @@ TEST_F(Put, RowsOfVaryingSizeGoOneSqPutEach)
     EXPECT_EQ(sess.d.sent_stream, expect);
     EXPECT_EQ(sess.rows_processed(), 2) << "counted over the SQ_DONE of each row";
     EXPECT_EQ(sqli_put_waiting(c), 0);
+}
+
+// One PUT of a row image test: the host's type, length and value as the program leaves them.
+struct put_value {
+    int16_t type;
+    int32_t len;
+    const char *text = nullptr;   // char hosts: the text; decimal hosts: its digits
+    int32_t number = 0;           // int, short and date hosts
+    int16_t ind = 0;              // -1: NULL by the indicator
+};
+
+struct image_case {
+    const char *what;
+    col column;
+    bool pad_varchar;
+    std::vector<put_value> values;
+    bytes image;                  // the rows held after the PUTs, one after another
+    int32_t refused = 0;          // the sqlcode of the last PUT, when it is refused
+};
+
+// The row images of the common pairings, PUT after PUT on one cursor: each value as its
+// column's packed form, NULLs by indicator and by the host's own NULL, texts at the column's
+// width or their own length, a cut, and a host item changed between PUTs.
+TEST_F(Put, RowImagesOfTheCommonPairings)
+{
+    const int dec52 = (5 << 8) | 2;
+    const std::vector<image_case> cases = {
+        {"int into INTEGER",
+         {vlm_sql::SQLINT, 4},
+         false,
+         {{CINTTYPE, 4, nullptr, 7}, {CINTTYPE, 4, nullptr, 9, -1}, {CINTTYPE, 4, nullptr, INT32_MIN}, {CINTTYPE, 4, nullptr, -2}},
+         {0, 0, 0, 7, 0x80, 0, 0, 0, 0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE}},
+        {"date into DATE",
+         {vlm_sql::SQLDATE, 4},
+         false,
+         {{CDATETYPE, 4, nullptr, 36525}, {CDATETYPE, 4, nullptr, 1, -1}},
+         {0, 0, 0x8E, 0xAD, 0x80, 0, 0, 0}},
+        {"int, then short, into INTEGER",
+         {vlm_sql::SQLINT, 4},
+         false,
+         {{CINTTYPE, 4, nullptr, 70000}, {CSHORTTYPE, 2, nullptr, 300}},
+         {0, 1, 0x11, 0x70, 0, 0, 1, 0x2C}},
+        {"decimal into DECIMAL(5,2)",
+         {vlm_sql::SQLDECIMAL, dec52},
+         false,
+         {{CDECIMALTYPE, dec52, "123.456"}, {CDECIMALTYPE, dec52, "5", 0, -1}, {CDECIMALTYPE, dec52, "0.5"}},
+         {0xC2, 1, 23, 46, 0, 0, 0, 0, 0xC0, 50, 0, 0}},
+        {"decimal too wide for DECIMAL(5,2)",
+         {vlm_sql::SQLDECIMAL, dec52},
+         false,
+         {{CDECIMALTYPE, dec52, "1.25"}, {CDECIMALTYPE, dec52, "12345.6"}},
+         {0xC1, 1, 25, 0},
+         -1226},
+        {"char into VARCHAR(10)",
+         {vlm_sql::SQLVARCHAR, 10},
+         false,
+         {{CCHARTYPE, 16, "ab"}, {CCHARTYPE, 16, ""}, {CCHARTYPE, 16, "xy", 0, -1}, {CCHARTYPE, 16, "abcdefghijkl"},
+          {CCHARTYPE, 4, "abcdef"}},
+         {2, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 0,              // NULs to the width
+          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                // an empty text is NULL
+          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                // NULL by the indicator
+          10, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',   // cut at the width
+          4, 'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0}},      // within the shorter host length
+        {"char into VARCHAR(10) at its own length",
+         {vlm_sql::SQLVARCHAR, 10},
+         true,
+         {{CCHARTYPE, 16, "ab"}, {CCHARTYPE, 16, ""}, {CCHARTYPE, 16, "abcdefghijkl"}, {CCHARTYPE, 4, "abcdef"}},
+         {2, 'a', 'b', 1, 0, 12, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 4, 'a', 'b', 'c', 'd'}},
+    };
+    for (const image_case &t : cases) {
+        SCOPED_TRACE(t.what);
+        put_session sess;
+        sess.conn.pad_varchar = t.pad_varchar ? 1 : 0;
+        union {
+            int32_t i;
+            int16_t h;
+            dec_t d;
+            char text[32];
+        } data{};
+        int16_t ind = 0;
+        sqlvar_struct var{};
+        var.sqltype = t.values.front().type;
+        var.sqllen = t.values.front().len;
+        var.sqldata = reinterpret_cast<char *>(&data);
+        var.sqlind = &ind;
+        sqlda inputs{};
+        inputs.sqld = 1;
+        inputs.sqlvar = &var;
+        const int row = t.column.type == vlm_sql::SQLVARCHAR ? (t.column.len & 0xFF) + 1
+                        : t.column.type == vlm_sql::SQLDECIMAL ? 4
+                                                               : t.column.len;
+        _vlm_cursor *c = opened(sess, {t.column}, &inputs, insert_text, row);
+        ASSERT_NE(c, nullptr);
+        int32_t last = 0;
+        for (const put_value &v : t.values) {
+            data = {};
+            var.sqltype = v.type;
+            var.sqllen = v.len;
+            ind = v.ind;
+            if (v.type == CINTTYPE || v.type == CDATETYPE) {
+                data.i = v.number;
+            } else if (v.type == CSHORTTYPE) {
+                data.h = static_cast<int16_t>(v.number);
+            } else if (v.type == CDECIMALTYPE) {
+                ASSERT_EQ(deccvasc(v.text, static_cast<int32_t>(std::strlen(v.text)), &data.d), 0);
+            } else {
+                std::snprintf(data.text, sizeof data.text, "%s", v.text);
+            }
+            last = sqli_curs_put(1, c, nullptr, nullptr);
+            if (&v != &t.values.back()) {
+                ASSERT_EQ(last, 0) << sess.code();
+            }
+        }
+        EXPECT_EQ(last, t.refused);
+        EXPECT_TRUE(sess.d.sent_stream.empty()) << "the rows wait in the buffer";
+        EXPECT_EQ(bytes(c->_SQCtbuf, c->_SQCtuple), t.image);
+    }
 }
 
 TEST_F(Put, ValueWithoutDataSendsTheRowsBeforeIt)
