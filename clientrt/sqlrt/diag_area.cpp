@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "zq_chars.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,15 @@ void put_field(char *field, size_t size, const char *text)
     if (text == nullptr || text[0] == '\0') {
         field[0] = '\0';
         return;
+    }
+    // A text apart from the field is copied as it is read; one that reaches the field's last
+    // byte is then cut as below.
+    const auto f = reinterpret_cast<uintptr_t>(field), t = reinterpret_cast<uintptr_t>(text);
+    if (t >= f + size || t + size <= f) {
+        for (size_t i = 0; i + 1 < size; ++i) {
+            if ((field[i] = text[i]) == '\0')
+                return;
+        }
     }
     const size_t k = sqli_text_cut(text, strnlen(text, size), size - 1);
     std::memmove(field, text, k);

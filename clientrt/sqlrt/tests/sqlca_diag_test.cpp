@@ -178,6 +178,7 @@ TEST_F(Diag, CutsFallOnCharacterBoundaries)
     const std::string param = std::string(70, 'a') + "\xC3\xA9" + "b";
     _iqseterr3_tcb(-100, 0, param.c_str(), t);
     EXPECT_EQ(std::string(fnsqlca()->sqlerrm), std::string(70, 'a'));
+    EXPECT_STREQ(rec(0).param, std::string(70, 'a').c_str()) << "the record's copy is cut alike";
     char out[16];
     sqli_diag_msgfmt("ab\xC3\xA9", "", out, sizeof out, 3);
     EXPECT_STREQ(out, "ab");
