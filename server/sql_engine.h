@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,8 +34,27 @@ enum : uint32_t {
 class wire_in {
 public:
     explicit wire_in(stream *s) : s_(s) {}
-    bool take(unsigned char *out, size_t n);
+    bool take(unsigned char *out, size_t n)
+    {
+        // Most fields lie whole in the bytes already read.
+        if (n > have_ - at_)
+            return take_more(out, n);
+        if (out != nullptr)
+            std::memcpy(out, buf_ + at_, n);
+        at_ += n;
+        return true;
+    }
     bool skip(size_t n) { return take(nullptr, n); }
+    // The next n bytes where they lie, taken, when they have all been read already; else
+    // null, and nothing taken.  The bytes stay until the next field is taken.
+    const unsigned char *take_view(size_t n)
+    {
+        if (n > have_ - at_)
+            return nullptr;
+        const auto *p = reinterpret_cast<const unsigned char *>(buf_ + at_);
+        at_ += n;
+        return p;
+    }
     bool short16(int32_t *v);
     bool ushort16(int32_t *v);
     bool long32(int32_t *v);
@@ -46,6 +66,9 @@ public:
     bool buffered() const { return at_ < have_; }
 
 private:
+    // take() for a field that reaches past the bytes read so far.
+    bool take_more(unsigned char *out, size_t n);
+
     stream *s_;
     char buf_[4096];
     size_t at_ = 0, have_ = 0;
@@ -104,7 +127,42 @@ struct col_type {
 // type.  Empty, unknown and SQLite's own names follow the rule the README states.
 col_type declared_type(std::string_view decl);
 // The bytes a value of the type takes in a row at its full width.
-int32_t packed_width(const col_type &t);
+inline int32_t packed_width(const col_type &t)
+{
+    switch (t.code) {
+    case t_char:
+    case t_nchar:
+        return t.len;
+    case t_varchar:
+    case t_nvarchar:
+        return (t.len & 0xFF) + 1;
+    case t_smallint:
+        return 2;
+    case t_integer:
+    case t_serial:
+    case t_date:
+    case t_smallfloat:
+        return 4;
+    case t_float:
+        return 8;
+    case t_int8:
+    case t_serial8:
+        return 10;
+    case t_decimal:
+    case t_money:
+    case t_datetime:
+    case t_interval:
+        return (((t.len >> 8) & 0xFF) + (t.len & 1) + 3) / 2;
+    case t_lvarchar:
+    case t_bool:
+        return 5 + t.len;
+    case t_byte:
+    case t_text:
+        return 56;   // the descriptor
+    default:
+        return 0;
+    }
+}
 
 // Statement types: the numbers clients know, and ours for the rest.
 enum : int32_t {
@@ -329,12 +387,14 @@ struct statement {
     bool put_varying = false;
     // Single-row PUTs gathered into inserts of several rows (sql_put.cpp): whether the text
     // has one VALUES list of plain markers to repeat (the text up to its end, the list), the
-    // inserts of 64 and of 8 rows, prepared when first wanted (or refused by SQLite), and
-    // whether the table takes them, looked up again when either schema has changed.
+    // inserts of each group size, largest first, prepared when first wanted (or refused by
+    // SQLite), and whether the table takes them, looked up again when either schema has
+    // changed.
+    static constexpr size_t put_group_sizes = 3;
     int text_gathers = -1;   // -1 not yet looked at
     std::string values_head, values_list;
-    sqlite3_stmt *put_chunks[2] = {nullptr, nullptr};
-    bool chunk_refused[2] = {false, false};
+    sqlite3_stmt *put_chunks[put_group_sizes] = {};
+    bool chunk_refused[put_group_sizes] = {};
     sqlite3_stmt *temp_version = nullptr;     // PRAGMA temp.schema_version
     int64_t gather_known_at = -1, gather_temp_at = -1;
     bool table_gathers = false;

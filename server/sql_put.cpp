@@ -92,9 +92,10 @@ bool run_unit(sqlite3 *db, sqlite3_stmt **st, const char *text)
     return rc == SQLITE_DONE;
 }
 
-// Single-row PUTs held back: at most this many, inserted by statements of this many rows
-// each (the rest one by one).
-constexpr size_t gather_rows[2] = {64, 8};
+// Single-row PUTs held back: at most as many as the first, inserted by statements of these
+// many rows each, largest first (the rest one by one).  A statement of more rows costs
+// less a row; the smaller ones take what is left of a batch.
+constexpr size_t gather_rows[statement::put_group_sizes] = {256, 32, 4};
 
 bool put_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80) != 0; }
 
@@ -314,7 +315,7 @@ void sql_conn::put_gathered(wire_out &out)
     bool ok = true;
     while (ok && at < n) {
         int which = -1;
-        for (int i = 0; i < 2 && which < 0; ++i)
+        for (int i = 0; i < static_cast<int>(statement::put_group_sizes) && which < 0; ++i)
             if (n - at >= gather_rows[i] && chunk_statement(s, i) != nullptr)
                 which = i;
         if (which < 0) {
@@ -376,9 +377,9 @@ void sql_conn::put_gathered(wire_out &out)
         ok = put_rows_singly(s, at, at + k, out);
         at += k;
     }
-    for (sqlite3_stmt *st : s.put_chunks)
-        if (st != nullptr)
-            sqlite3_clear_bindings(st);
+    // A group's statement has every marker bound again before each step, so what it still
+    // points at is never read; the INSERT's own statement, which other requests run, lets
+    // go of the rows' values.
     sqlite3_clear_bindings(s.st);
     constexpr size_t value_kept = 256;
     for (size_t j = 0; j < n * width; ++j)
@@ -397,9 +398,9 @@ bool sql_conn::decode_row(statement &s, std::string_view row, bool exact, wire_o
 {
     size_t at = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(row.data());
+    std::string why;   // set only for a value that fails
     for (size_t i = 0; i < s.cols.size(); ++i) {
         size_t used = 0;
-        std::string why;
         const int32_t e = unpack_column(p + at, row.size() - at, s.put_types[i], form_, out++, &used, &why);
         if (e != 0) {
             fail(err, our_error(e, e == e_conversion ? s.cols[i].name : why));
@@ -494,14 +495,19 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     // A row alone is held back to go in with the ones that follow it.
     if (count == 1 && size != 0 && (gathered_ > 0 || may_gather(*s))) {
         const size_t width = s->cols.size();
-        std::string &row = put_rows_;
-        row.resize(whole);
-        if (!in.take(reinterpret_cast<unsigned char *>(row.data()), whole))
-            return false;
+        // The row is read where it lies when its bytes have all come, else copied whole
+        // first; its values are copies, so the bytes need not stay.
+        const char *row = reinterpret_cast<const char *>(in.take_view(whole));
+        if (row == nullptr) {
+            put_rows_.resize(whole);
+            if (!in.take(reinterpret_cast<unsigned char *>(put_rows_.data()), whole))
+                return false;
+            row = put_rows_.data();
+        }
         if (gather_values_.size() < (gathered_ + 1) * width)
             gather_values_.resize((gathered_ + 1) * width);
         wire_out err;
-        if (!decode_row(*s, std::string_view(row.data(), static_cast<size_t>(size)), exact, err,
+        if (!decode_row(*s, std::string_view(row, static_cast<size_t>(size)), exact, err,
                         gather_values_.data() + gathered_ * width)) {
             // The rows before it go in first; one of them failing ends the batch there.
             failed_ = false;

@@ -491,11 +491,14 @@ void sql_conn::want_done(wire_out &out)
 
 void sql_conn::done(wire_out &out, int32_t warn, int32_t rows, int32_t rowid, int32_t serial)
 {
-    out.code(SQ_DONE);
-    out.short16(warn);
-    out.long32(rows);
-    out.long32(rowid);
-    out.long32(serial);
+    // One append: an insert cursor's rows are answered by one of these each.
+    unsigned char b[16];
+    sqli_enc_short(SQ_DONE, b);
+    sqli_enc_short(warn, b + 2);
+    sqli_enc_long(rows, b + 4);
+    sqli_enc_long(rowid, b + 8);
+    sqli_enc_long(serial, b + 12);
+    out.raw(std::string_view(reinterpret_cast<const char *>(b), sizeof b));
 }
 
 void sql_conn::use_id(int32_t id, wire_out &out)

@@ -140,43 +140,6 @@ col_type declared_type(std::string_view decl)
     return {t_varchar, 255};
 }
 
-int32_t packed_width(const col_type &t)
-{
-    switch (t.code) {
-    case t_char:
-    case t_nchar:
-        return t.len;
-    case t_varchar:
-    case t_nvarchar:
-        return (t.len & 0xFF) + 1;
-    case t_smallint:
-        return 2;
-    case t_integer:
-    case t_serial:
-    case t_date:
-    case t_smallfloat:
-        return 4;
-    case t_float:
-        return 8;
-    case t_int8:
-    case t_serial8:
-        return 10;
-    case t_decimal:
-    case t_money:
-    case t_datetime:
-    case t_interval:
-        return (((t.len >> 8) & 0xFF) + (t.len & 1) + 3) / 2;
-    case t_lvarchar:
-    case t_bool:
-        return 5 + t.len;
-    case t_byte:
-    case t_text:
-        return 56;   // the descriptor
-    default:
-        return 0;
-    }
-}
-
 int32_t statement_type(std::string_view text)
 {
     std::vector<std::string> w = words(text.substr(0, 200));

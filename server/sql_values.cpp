@@ -5,6 +5,7 @@
 // statement text comparing with literals finds them.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,55 +34,125 @@ constexpr size_t text_max = 0xFFFF;
 
 int32_t fltmode_of(const wire_form &f) { return (f.caps & cap_float_big) != 0 ? SQLI_FLT_BIG : 0; }
 
+// The two characters of each number 0 to 99.
+constexpr char two_digits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
 // The field a DECIMAL's text is written in: its text is what dectoasc() writes there with
 // the places the value holds, without the blanks around it.
 constexpr int32_t dec_field = 79;
 
 // That text for a value in fixed form, written from its digits as dectoasc() writes it (the
 // locale's separator, no sign on a zero): false, and nothing written, for a value that
-// takes the exponent form in the field, or when dectoasc() would fail.
-bool dec_text_fixed(const dec_t &d, std::string *out)
+// takes the exponent form in the field, or when dectoasc() would fail.  The value is its
+// sign, its base-100 digits in normal form (count of them, the last not 0; none for zero)
+// and the exponent of the first.
+bool dec_digits_text(bool negative, int32_t exp, const uint8_t *dg, int32_t count, std::string *out)
 {
     const lvx_numfmt *f = nullptr;
     if (numfmt_current(&f) != 0 || rt_check_gen() == nullptr)
         return false;
-    const dec_view v = dec_read(&d);
-    if (v.sign == DEC_POS_NULL)
-        return false;
+    const bool zero = count == 0;
     // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
     char all[2 * DECSIZE];
-    const char *digits = nullptr;
-    int32_t nd = 0, point = 0;
-    dec_decimal_digits(v, all, &digits, &nd, &point);
-    const int32_t count = dec_count(v);
+    int32_t nd = 0;
+    for (int32_t i = 0; i < count; ++i, nd += 2)
+        std::memcpy(all + nd, two_digits + 2 * dg[i], 2);
+    const char *digits = all;
+    int32_t point = zero ? 0 : 2 * exp;
+    if (nd > 0 && digits[0] == '0') {
+        ++digits;
+        --nd;
+        --point;
+    }
     // The places the value holds, one at least: every digit is shown, none rounded.
     int32_t places = 1;
-    if (!dec_iszero(v)) {
-        const int32_t held = 2 * (count - v.exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
+    if (!zero) {
+        const int32_t held = 2 * (count - exp) - (dg[count - 1] % 10 == 0 ? 1 : 0);
         places = held > 0 ? held : 1;
     }
     // A 0 that ends the last base-100 digit is no place the value holds.
     while (nd > point + places && nd > 0 && digits[nd - 1] == '0')
         --nd;
-    const bool negative = v.sign == DEC_POS_NEG;
     const int32_t whole = point > 0 ? point : 1;
     if ((negative ? 1 : 0) + whole + f->decsep_len + places > dec_field || nd > point + places)
         return false;
     auto digit = [&](int32_t i) { return i >= 0 && i < nd ? digits[i] : '0'; };
-    bool all_zero = true;
-    for (int32_t i = 0; i < nd; ++i)
-        all_zero = all_zero && digits[i] == '0';
-    out->clear();
-    if (negative && !all_zero)
-        out->push_back('-');
-    if (point <= 0)
-        out->push_back('0');
-    for (int32_t i = 0; i < point; ++i)
-        out->push_back(digit(i));
-    out->append(f->decsep, static_cast<size_t>(f->decsep_len));
+    // Written in the field's room (the check above keeps it inside), then given over whole.
+    char t[dec_field];
+    size_t n = 0;
+    if (negative && !zero)
+        t[n++] = '-';
+    if (point <= 0) {
+        t[n++] = '0';
+    } else {
+        // The whole part: its digits, then a 0 for each place past the last.
+        const int32_t have = std::min(point, nd);
+        for (int32_t i = 0; i < have; ++i)
+            t[n++] = digits[i];
+        for (int32_t i = have; i < point; ++i)
+            t[n++] = '0';
+    }
+    for (int32_t i = 0; i < f->decsep_len; ++i)
+        t[n++] = f->decsep[i];
     for (int32_t i = 0; i < places; ++i)
-        out->push_back(digit(point + i));
+        t[n++] = digit(point + i);
+    out->assign(t, n);
     return true;
+}
+
+bool dec_text_fixed(const dec_t &d, std::string *out)
+{
+    const dec_view v = dec_read(&d);
+    if (v.sign == DEC_POS_NULL)
+        return false;
+    uint8_t dg[DECSIZE];
+    const int32_t count = dec_count(v);
+    for (int32_t i = 0; i < count; ++i)
+        dg[i] = static_cast<uint8_t>(dec_digit(v, i));
+    return dec_digits_text(v.sign == DEC_POS_NEG, v.exp, dg, count, out);
+}
+
+// The text of a packed DECIMAL of n bytes read straight from its bytes, as lddecimal() and
+// dec_text() together give it: false, nothing written, for any value but a plain one (NULL,
+// zero, more digits than a value keeps, a byte that is no digit, an exponent out of range),
+// which takes that way.
+bool packed_dec_text(const unsigned char *p, size_t n, std::string *out)
+{
+    if (n < 2 || n - 1 > DECSIZE || (p[0] == 0 && p[1] == 0))
+        return false;
+    const auto m = static_cast<int32_t>(n - 1);
+    uint8_t dg[DECSIZE];
+    for (int32_t i = 0; i < m; ++i) {
+        if (p[1 + i] > 99)
+            return false;
+        dg[i] = p[1 + i];
+    }
+    unsigned char byte0 = p[0];
+    const bool negative = (byte0 & 0x80) == 0;
+    int32_t end = m;
+    while (end > 0 && dg[end - 1] == 0)
+        --end;
+    if (end == 0)
+        return false;
+    if (negative) {
+        // The digits of a negative value are its complement to 100 at the last digit that
+        // is not 0, to 99 before it.
+        dg[end - 1] = static_cast<uint8_t>(100 - dg[end - 1]);
+        for (int32_t i = end - 2; i >= 0; --i)
+            dg[i] = static_cast<uint8_t>(99 - dg[i]);
+        byte0 ^= 0x7F;
+        while (end > 0 && dg[end - 1] == 0)
+            --end;
+    }
+    int32_t start = 0;
+    while (start < end && dg[start] == 0)
+        ++start;
+    const int32_t exp = (byte0 & 0x7F) - 64 - start;
+    if (start == end || exp < DEC_EXP_MIN || exp >= DEC_EXP_OVERFLOW)
+        return false;
+    return dec_digits_text(negative, exp, dg + start, end - start, out);
 }
 
 void dec_text(const dec_t &d, std::string *out)
@@ -108,10 +179,13 @@ void date_text(int32_t day, std::string *out)
     }
     if (mdy[2] >= 0 && mdy[2] <= 9999 && mdy[0] >= 0 && mdy[0] <= 99 && mdy[1] >= 0 && mdy[1] <= 99) {
         // The common case as "%04d-%02d-%02d" writes it.
-        const char t[10] = {static_cast<char>('0' + mdy[2] / 1000), static_cast<char>('0' + mdy[2] / 100 % 10),
-                            static_cast<char>('0' + mdy[2] / 10 % 10), static_cast<char>('0' + mdy[2] % 10), '-',
-                            static_cast<char>('0' + mdy[0] / 10), static_cast<char>('0' + mdy[0] % 10), '-',
-                            static_cast<char>('0' + mdy[1] / 10), static_cast<char>('0' + mdy[1] % 10)};
+        char t[10];
+        std::memcpy(t, two_digits + 2 * (mdy[2] / 100), 2);
+        std::memcpy(t + 2, two_digits + 2 * (mdy[2] % 100), 2);
+        t[4] = '-';
+        std::memcpy(t + 5, two_digits + 2 * mdy[0], 2);
+        t[7] = '-';
+        std::memcpy(t + 8, two_digits + 2 * mdy[1], 2);
         out->assign(t, sizeof t);
         return;
     }
@@ -847,6 +921,46 @@ bool all_ff(const unsigned char *p, size_t n)
     return true;
 }
 
+// A DECIMAL, MONEY, DATETIME or INTERVAL value of n packed bytes by way of its decimal: the
+// text of its value, of its qualifier's fields for DATETIME and INTERVAL.  0, or our error
+// number with *why.
+int32_t unpack_decimal_form(const unsigned char *p, size_t n, const col_type &t, bind_value *v, std::string *why)
+{
+    dec_t d{};
+    if (lddecimal(reinterpret_cast<const char *>(p), static_cast<int32_t>(n), &d) != 0) {
+        *why = "a packed DECIMAL that is not valid";
+        return e_failed;
+    }
+    if (DEC_IS_NULL(&d))
+        return 0;
+    v->kind = bind_value::text;
+    if (t.code == t_datetime || t.code == t_interval) {
+        char buf[DT_DISPLAY_TEXT_SIZE] = {};
+        if ((t.code == t_datetime ? rdtimestr(&d, t.len, buf) : rinvstr(&d, t.len, buf)) != 0) {
+            *why = "a DATETIME or INTERVAL value that does not fit its qualifier";
+            return e_failed;
+        }
+        v->s = buf;
+        const size_t a = v->s.find_first_not_of(' ');
+        v->s = a == std::string::npos ? std::string() : v->s.substr(a);
+    } else {
+        dec_text(d, &v->s);
+    }
+    return 0;
+}
+
+// What a value of a type no row value has is told with.
+std::string type_not_taken(int32_t code)
+{
+    return "values of type " + std::to_string(code) + " are not taken";
+}
+
+// What a VARCHAR longer than its column is told with.
+std::string varchar_too_long(size_t len, size_t max)
+{
+    return "a VARCHAR of " + std::to_string(len) + " bytes for at most " + std::to_string(max);
+}
+
 } // namespace
 
 int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, const wire_form &form,
@@ -887,7 +1001,7 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             return e_failed;
         const size_t len = p[0], max = static_cast<size_t>(t.len & 0xFF);
         if (len > max) {
-            *why = "a VARCHAR of " + std::to_string(len) + " bytes for at most " + std::to_string(max);
+            *why = varchar_too_long(len, max);
             return e_failed;
         }
         n = form.varchar_actual ? 1 + len : 1 + max;
@@ -953,27 +1067,11 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         if (short_row(n))
             return e_failed;
         *used = n;
-        dec_t d{};
-        if (lddecimal(reinterpret_cast<const char *>(p), static_cast<int32_t>(n), &d) != 0) {
-            *why = "a packed DECIMAL that is not valid";
-            return e_failed;
-        }
-        if (DEC_IS_NULL(&d))
+        if ((t.code == t_decimal || t.code == t_money) && packed_dec_text(p, n, &v->s)) {
+            v->kind = bind_value::text;
             return 0;
-        v->kind = bind_value::text;
-        if (t.code == t_datetime || t.code == t_interval) {
-            char buf[DT_DISPLAY_TEXT_SIZE] = {};
-            if ((t.code == t_datetime ? rdtimestr(&d, t.len, buf) : rinvstr(&d, t.len, buf)) != 0) {
-                *why = "a DATETIME or INTERVAL value that does not fit its qualifier";
-                return e_failed;
-            }
-            v->s = buf;
-            const size_t a = v->s.find_first_not_of(' ');
-            v->s = a == std::string::npos ? std::string() : v->s.substr(a);
-        } else {
-            dec_text(d, &v->s);
         }
-        return 0;
+        return unpack_decimal_form(p, n, t, v, why);
     }
     case t_lvarchar:
     case t_bool: {
@@ -1011,7 +1109,7 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         return 0;
     }
     default:
-        *why = "values of type " + std::to_string(t.code) + " are not taken";
+        *why = type_not_taken(t.code);
         return e_failed;
     }
 }

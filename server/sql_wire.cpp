@@ -8,7 +8,7 @@
 
 namespace vs {
 
-bool wire_in::take(unsigned char *out, size_t n)
+bool wire_in::take_more(unsigned char *out, size_t n)
 {
     while (n > 0) {
         if (at_ == have_ && out != nullptr && n >= sizeof buf_) {

@@ -605,10 +605,16 @@ TEST_F(SqlCursor, PutRowsOneAPutAnswerEachAsAlone)
         bool in_transaction;
     };
     const row rows[] = {
-        {"75 rows: groups of 64 and 8, three alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+        {"75 rows: groups of 32 and 4, three alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
          "INSERT INTO g VALUES (?, ?)", 75, -1, 1, false},
-        {"a repeated key inside the first group", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+        {"295 rows: a group of each size, three alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "INSERT INTO g VALUES (?, ?)", 295, -1, 1, false},
+        {"a repeated key inside the second group", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
          "INSERT INTO g VALUES (?, ?)", 70, 40, 1, false},
+        {"a repeated key inside the largest group", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
+         "INSERT INTO g VALUES (?, ?)", 300, 200, 1, false},
+        {"a repeated key inside the smallest group after the larger ones",
+         {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"}, "INSERT INTO g VALUES (?, ?)", 295, 290, 1, false},
         {"a repeated key inside a group, in a transaction", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},
          "insert into g values (?, ?);", 80, 66, 1, true},
         {"a repeated key among the rows alone", {"CREATE TABLE g (k INTEGER UNIQUE, s VARCHAR(10))"},

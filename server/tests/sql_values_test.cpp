@@ -175,6 +175,80 @@ TEST(UnpackedDecimal, TextIsWhatDectoascWrites)
     EXPECT_GT(compared, 4 * 3000);
 }
 
+// Packed DECIMAL bytes as a client may send them, not only in the form stdecimal() writes:
+// a leading 0 digit, 0 digits at the end, a negative value whose complement starts with 0,
+// the exponent at either end of its range, no digits but 0, NULL and a byte that is no
+// digit.  Each reads as lddecimal() reads it, the text dectoasc() writes for that value, or
+// the same refusal.
+TEST(UnpackedDecimal, BytesOutOfNormalFormReadAsLddecimalReadsThem)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    auto want_text = [](const dec_t &d) {
+        char buf[80] = {};
+        if (dectoasc(&d, buf, 79, -1) != 0)
+            return std::string("(error)");
+        std::string s(buf);
+        const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    struct bytes_case {
+        const char *why;
+        std::vector<unsigned char> b;
+    };
+    std::vector<bytes_case> cases = {
+        {"12.34 in normal form", {0xC1, 12, 34, 0, 0}},
+        {"a leading 0 digit", {0xC2, 0, 12, 34, 0}},
+        {"leading 0 digits only before the point", {0xC3, 0, 0, 5, 0}},
+        {"-12.34", {0x3E, 87, 66, 0, 0}},
+        {"a negative value whose complement starts with 0", {0x3D, 99, 87, 66, 0}},
+        {"a negative value ending in 0 digits", {0x3E, 87, 66, 0, 0, 0, 0, 0, 0}},
+        {"the largest exponent", {0xFE, 1, 2, 3, 0}},
+        {"the overflow exponent", {0xFF, 1, 2, 3, 0}},
+        {"the smallest exponent", {0x80, 1, 2, 3, 0}},
+        {"the smallest exponent and a leading 0 digit", {0x80, 0, 1, 2, 3}},
+        {"a negative value at the overflow exponent", {0x00, 1, 2, 3, 0}},
+        {"a negative value at the smallest exponent", {0x7F, 1, 2, 3, 0}},
+        {"no digit but 0", {0xC5, 0, 0, 0, 0}},
+        {"no digit but 0, negative", {0x3A, 0, 0, 0, 0}},
+        {"NULL", {0x00, 0x00, 0, 0, 0}},
+        {"a byte that is no digit", {0xC1, 12, 100, 0, 0}},
+        {"a byte that is no digit, negative", {0x3E, 87, 0xFF, 0, 0}},
+        {"two bytes", {0xC1, 7}},
+        {"sixteen digits", {0xC8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"seventeen digits, the last rounded", {0xC8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 50}},
+        {"the largest value of nine digits, negative", {0x3B, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    };
+    // And bytes drawn at random, digits weighted to 0 and 99 where the edges lie.
+    std::mt19937_64 rng(20261219);
+    for (int i = 0; i < 20000; ++i) {
+        const size_t n = 2 + rng() % 17;
+        bytes_case c{"random bytes", {}};
+        c.b.push_back(static_cast<unsigned char>(rng() % 256));
+        for (size_t k = 1; k < n; ++k) {
+            const uint64_t r = rng() % 100;
+            c.b.push_back(static_cast<unsigned char>(r < 25 ? 0 : r < 50 ? 99 : r < 52 ? 100 + rng() % 156 : rng() % 100));
+        }
+        cases.push_back(c);
+    }
+    int failures = 0;
+    for (const bytes_case &c : cases) {
+        const auto n = static_cast<int32_t>(c.b.size());
+        const vs::col_type t{vs::t_decimal, ((2 * n - 3) << 8) | 0xFF};
+        ASSERT_EQ(vs::packed_width(t), n) << c.why;
+        dec_t loaded{};
+        const int32_t rc = lddecimal(reinterpret_cast<const char *>(c.b.data()), n, &loaded);
+        vs::bind_value v;
+        v.s = "left from an earlier value";
+        size_t used = 0;
+        std::string why;
+        const int32_t e = vs::unpack_column(c.b.data(), c.b.size(), t, vs::wire_form(), &v, &used, &why);
+        std::string got = e != 0 ? "(refused)" : v.kind == vs::bind_value::null ? "(null)" : v.s;
+        std::string want = rc != 0 ? "(refused)" : DEC_IS_NULL(&loaded) ? "(null)" : want_text(loaded);
+        if (got != want && ++failures <= 5)
+            ADD_FAILURE() << c.why << " (" << n << " bytes, first " << int{c.b[0]} << "): " << got << " for " << want;
+    }
+}
+
 // Packed DATE values read for an INSERT become the "%04d-%02d-%02d" text of their day, over
 // the whole range of days and at its ends; a day without a date stays its number.
 TEST(UnpackedDate, TextIsTheDaysYearMonthAndDay)
