@@ -109,6 +109,17 @@ TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
     sqlite3_close(db);
 }
 
+// The text dectoasc() writes for a value in the server's 79-byte field, without its blanks.
+std::string want_text(const dec_t &d)
+{
+    char buf[80] = {};
+    if (dectoasc(&d, buf, 79, -1) != 0)
+        return std::string("(error)");
+    std::string s(buf);
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
 // Packed DECIMAL values read for an INSERT become the text dectoasc() writes for them in the
 // server's 79-byte field with the places they hold, without its blanks: the text is written
 // straight from the digits where the fixed form fits, and must be that text, sign, leading
@@ -116,14 +127,6 @@ TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
 TEST(UnpackedDecimal, TextIsWhatDectoascWrites)
 {
     clientrt_dll_main(RT_PROCESS_ATTACH);
-    auto want_text = [](const dec_t &d) {
-        char buf[80] = {};
-        if (dectoasc(&d, buf, 79, -1) != 0)
-            return std::string("(error)");
-        std::string s(buf);
-        const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
     std::vector<std::string> texts = {"0", "-0", "0.0", "1", "-1", "10", "100", "1250", "-1250.00", "0.5",
                                       "-0.5", "0.05", "0.005", "-0.0001", "1.25", "12.5", "123.45", "99.99",
                                       "1000000", "0.1000", "12345678901234567890123456789012",
@@ -183,14 +186,6 @@ TEST(UnpackedDecimal, TextIsWhatDectoascWrites)
 TEST(UnpackedDecimal, BytesOutOfNormalFormReadAsLddecimalReadsThem)
 {
     clientrt_dll_main(RT_PROCESS_ATTACH);
-    auto want_text = [](const dec_t &d) {
-        char buf[80] = {};
-        if (dectoasc(&d, buf, 79, -1) != 0)
-            return std::string("(error)");
-        std::string s(buf);
-        const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
     struct bytes_case {
         const char *why;
         std::vector<unsigned char> b;
