@@ -495,10 +495,14 @@ bool real_scaled(double v, int32_t scale, int64_t *n)
     const double x = v * powers[scale];
     if (!(std::fabs(x) < 1e15))
         return false;
-    const double r = std::round(x);
+    // The nearest whole number, halves away from zero, as std::round(x) gives it, without the
+    // call: from one half to 10^15 the truncation of x +- 0.5 is that number (the sum is
+    // exact, or rounded without reaching the next whole number).
+    const auto whole_near = std::fabs(x) < 0.5 ? int64_t{0} : static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5);
+    const auto r = static_cast<double>(whole_near);
     if (r != x && (!(std::fabs(r) < 1e15) || r / powers[scale] != v))
         return false;
-    *n = static_cast<int64_t>(r);
+    *n = whole_near;
     return true;
 }
 
@@ -525,6 +529,19 @@ bool decimal_of(sqlite3_value *v, int type, int32_t scale, dec_t *d)
     return true;
 }
 
+// A date's text in any form other than "YYYY-MM-DD" (with or without a time after it):
+// "2024-1-31", "02024-01-31".
+[[gnu::noinline]] bool date_scanned(std::string_view v, int32_t *day)
+{
+    const std::string t(v);
+    int y = 0, m = 0, d = 0, used = 0;
+    if (std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &used) != 3 ||
+        (static_cast<size_t>(used) != t.size() && t[static_cast<size_t>(used)] != ' '))
+        return false;
+    int16_t mdy[3] = {static_cast<int16_t>(m), static_cast<int16_t>(d), static_cast<int16_t>(y)};
+    return y > 0 && y < 10000 && rmdyjul(mdy, day) == 0;
+}
+
 // A date, the value val of SQLite type `type`: its text ("2024-01-31") or a day number.
 bool date_of(sqlite3_value *val, int type, int32_t *day)
 {
@@ -538,29 +555,20 @@ bool date_of(sqlite3_value *val, int type, int32_t *day)
     const std::string_view v = text_view(val);
     if (v.size() >= 10 && (v.size() == 10 || v[10] == ' ') && v[4] == '-' && v[7] == '-') {
         // The standard form "YYYY-MM-DD" read straight; anything else goes through the scan.
-        auto digits = [&v](size_t at, size_t n, int *out) {
-            int x = 0;
-            for (size_t k = at; k < at + n; ++k) {
-                if (v[k] < '0' || v[k] > '9')
-                    return false;
-                x = x * 10 + (v[k] - '0');
-            }
-            *out = x;
-            return true;
-        };
-        int y = 0, m = 0, d = 0;
-        if (digits(0, 4, &y) && digits(5, 2, &m) && digits(8, 2, &d)) {
+        // Its eight digits are looked at together: one test for all of them.
+        const auto *c = reinterpret_cast<const unsigned char *>(v.data());
+        constexpr unsigned zero = '0';
+        const unsigned y0 = c[0] - zero, y1 = c[1] - zero, y2 = c[2] - zero, y3 = c[3] - zero;
+        const unsigned m0 = c[5] - zero, m1 = c[6] - zero, d0 = c[8] - zero, d1 = c[9] - zero;
+        if (((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9)) == 0) {
+            const auto y = static_cast<int>(((y0 * 10 + y1) * 10 + y2) * 10 + y3);
+            const auto m = static_cast<int>(m0 * 10 + m1);
+            const auto d = static_cast<int>(d0 * 10 + d1);
             int16_t mdy[3] = {static_cast<int16_t>(m), static_cast<int16_t>(d), static_cast<int16_t>(y)};
             return y > 0 && rmdyjul(mdy, day) == 0;
         }
     }
-    const std::string t(v);
-    int y = 0, m = 0, d = 0, used = 0;
-    if (std::sscanf(t.c_str(), "%d-%d-%d%n", &y, &m, &d, &used) != 3 ||
-        (static_cast<size_t>(used) != t.size() && t[static_cast<size_t>(used)] != ' '))
-        return false;
-    int16_t mdy[3] = {static_cast<int16_t>(m), static_cast<int16_t>(d), static_cast<int16_t>(y)};
-    return y > 0 && y < 10000 && rmdyjul(mdy, day) == 0;
+    return date_scanned(v, day);
 }
 
 // A DATETIME or INTERVAL stored as its standard text, read for qualifier q: as it stands,
@@ -585,6 +593,28 @@ bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
 } // namespace
 
 namespace {
+
+// n bytes of a column's text into its place in the row: overlapping word copies, as the
+// texts of a row are short (a string instruction's start-up would cost more than the copy).
+[[gnu::always_inline]] inline void pack_copy_text(char *to, const char *from, size_t n)
+{
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 < n; i += 16)
+            std::memcpy(to + i, from + i, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
 
 // The bytes a value of type t takes at most when it is written in place in its row; 0 for
 // the types whose values are appended (TEXT and BYTE descriptors, LVARCHAR and BOOLEAN, and
@@ -622,21 +652,31 @@ size_t in_place_room(const col_type &t)
 // nothing written, otherwise.
 bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_t len)
 {
-    if (len < 1)
+    // The form is made in a buffer and copied whole in a few word copies: len is at most 17
+    // here, the packed width of the widest DECIMAL.
+    if (len < 1 || len > 24)
         return false;
+    unsigned char image[24] = {};
     if (mag == 0) {
-        o[0] = 0x80;
-        std::memset(o + 1, 0, static_cast<size_t>(len - 1));
+        image[0] = 0x80;
+        pack_copy_text(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
         return true;
     }
     if (scale % 2 != 0) {
         mag *= 10;
         ++scale;
     }
+    // Its base-100 digits, the last first (in 32 bits while they fit: the common amounts).
     unsigned char low_first[10] = {};
     int32_t k = 0;
-    for (; mag != 0; mag /= 100)
-        low_first[k++] = static_cast<unsigned char>(mag % 100);
+    if ((mag >> 32) == 0) {
+        for (auto m = static_cast<uint32_t>(mag); m != 0; m /= 100)
+            low_first[k++] = static_cast<unsigned char>(m % 100);
+    } else {
+        for (; mag != 0; mag /= 100)
+            low_first[k++] = static_cast<unsigned char>(mag % 100);
+    }
+    // The zero digits at the end are no part of the normal form.
     int32_t first = 0;
     while (low_first[first] == 0)
         ++first;
@@ -646,57 +686,31 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
     const auto byte0 = static_cast<unsigned char>((k - scale / 2 + 64) & 0x7F);
     // A negative value's digits in base-100 complement: the last (never 0) from 100, the
     // others from 99.
-    o[0] = static_cast<unsigned char>(neg ? byte0 ^ 0x7F : byte0 | 0x80);
-    for (int32_t j = 0; j < n; ++j) {
-        const unsigned char d = low_first[k - 1 - j];
-        o[1 + j] = static_cast<unsigned char>(!neg ? d : j == n - 1 ? 100 - d : 99 - d);
+    if (!neg) {
+        image[0] = static_cast<unsigned char>(byte0 | 0x80);
+        for (int32_t j = 0; j < n; ++j)
+            image[1 + j] = low_first[k - 1 - j];
+    } else {
+        image[0] = static_cast<unsigned char>(byte0 ^ 0x7F);
+        for (int32_t j = 0; j < n - 1; ++j)
+            image[1 + j] = static_cast<unsigned char>(99 - low_first[k - 1 - j]);
+        image[n] = static_cast<unsigned char>(100 - low_first[first]);
     }
-    // The few bytes past the digits, without a call.
-    for (int32_t j = 1 + n; j < len; ++j)
-        o[j] = 0;
+    pack_copy_text(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
     return true;
 }
 
-// A value of a type in_place_room() gives room for, written at p (that room, `room`
-// bytes): *wrote the bytes it takes.  0, or our error number for a value that does not
-// convert.
-int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wire_form &form, char *p,
-                      size_t *wrote)
+// The types in_place_room() gives room for other than the common ones pack_in_place()
+// writes itself: SMALLINT, INT8 and SERIAL8, FLOAT and SMALLFLOAT, and the DECIMAL, MONEY,
+// DATETIME and INTERVAL values not packed from their digits; as pack_in_place() writes
+// them.  Kept out of line: the common columns go without its frame.
+[[gnu::noinline]] int32_t pack_in_place_rest(sqlite3_value *v, int type, const col_type &t, size_t room,
+                                             const wire_form &form, char *p, size_t *wrote)
 {
-    const int type = sqlite3_value_type(v);
     const bool null = type == SQLITE_NULL;
     auto *b = reinterpret_cast<unsigned char *>(p);
     int64_t w = 0;
     switch (t.code) {
-    case t_char:
-    case t_nchar: {
-        const size_t n = static_cast<size_t>(t.len);
-        *wrote = n;
-        if (null) {
-            p[0] = '\0';
-            std::memset(p + 1, ' ', n - 1);
-            return 0;
-        }
-        const std::string_view s = text_view(v).substr(0, n);
-        if (!s.empty())
-            std::memcpy(p, s.data(), s.size());
-        if (n > s.size())
-            std::memset(p + s.size(), ' ', n - s.size());
-        return 0;
-    }
-    case t_varchar:
-    case t_nvarchar: {
-        const size_t max = static_cast<size_t>(t.len & 0xFF);
-        const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
-        p[0] = static_cast<char>(s.size());
-        if (!s.empty())
-            std::memcpy(p + 1, s.data(), s.size());
-        const size_t n = form.varchar_actual ? s.size() : max;
-        if (n > s.size())
-            std::memset(p + 1 + s.size(), 0, n - s.size());
-        *wrote = 1 + n;
-        return 0;
-    }
     case t_smallint:
         *wrote = 2;
         if (null) {
@@ -706,17 +720,6 @@ int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wi
         if (!whole(v, type, &w) || w < -32767 || w > 32767)
             return e_conversion;
         sqli_enc_short(static_cast<int32_t>(w), b);
-        return 0;
-    case t_integer:
-    case t_serial:
-        *wrote = 4;
-        if (null) {
-            sqli_enc_long(std::numeric_limits<int32_t>::min(), b);
-            return 0;
-        }
-        if (!whole(v, type, &w) || w < -2147483647 || w > 2147483647)
-            return e_conversion;
-        sqli_enc_long(static_cast<int32_t>(w), b);
         return 0;
     case t_int8:
     case t_serial8: {
@@ -733,14 +736,6 @@ int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wi
         }
         sqli_enc_int8(&x, b);
         *wrote = SQLI_INT8_SIZE;
-        return 0;
-    }
-    case t_date: {
-        int32_t day = std::numeric_limits<int32_t>::min();
-        if (!null && !date_of(v, type, &day))
-            return e_conversion;
-        sqli_enc_long(day, b);
-        *wrote = 4;
         return 0;
     }
     case t_float:
@@ -764,19 +759,6 @@ int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wi
         const auto n = static_cast<int32_t>(room);
         *wrote = static_cast<size_t>(n);
         const bool number = t.code == t_decimal || t.code == t_money;
-        if (number && type == SQLITE_INTEGER) {
-            // A whole number, or a real that reads as a number of the scale's places, packed
-            // from its digits; a value with more digits than the field goes the general way.
-            const int64_t x = sqlite3_value_int64(v);
-            if (pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, 0, b, n))
-                return 0;
-        } else if (number && type == SQLITE_FLOAT) {
-            int64_t x = 0;
-            const int32_t scale = t.len & 0xFF;
-            if (real_scaled(sqlite3_value_double(v), scale, &x) &&
-                pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, scale, b, n))
-                return 0;
-        }
         dec_t d{};
         DEC_SET_NULL(&d);
         if (!null) {
@@ -790,6 +772,97 @@ int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room, const wi
         stdecimal(&d, p, n);
         return 0;
     }
+    }
+}
+
+// A value of a type in_place_room() gives room for, written at p (that room, `room`
+// bytes): *wrote the bytes it takes.  0, or our error number for a value that does not
+// convert.  Inline where rows are packed: the CHAR, VARCHAR, INTEGER and DATE columns, and
+// the DECIMAL and MONEY values packed from their digits, are written here, the rest by
+// pack_in_place_rest().
+[[gnu::always_inline]] inline int32_t pack_in_place(sqlite3_value *v, const col_type &t, size_t room,
+                                                    const wire_form &form, char *p, size_t *wrote)
+{
+    const int type = sqlite3_value_type(v);
+    const bool null = type == SQLITE_NULL;
+    auto *b = reinterpret_cast<unsigned char *>(p);
+    switch (t.code) {
+    case t_char:
+    case t_nchar: {
+        const size_t n = static_cast<size_t>(t.len);
+        *wrote = n;
+        if (null) {
+            p[0] = '\0';
+            std::memset(p + 1, ' ', n - 1);
+            return 0;
+        }
+        const std::string_view s = text_view(v).substr(0, n);
+        pack_copy_text(p, s.data(), s.size());
+        if (n > s.size())
+            std::memset(p + s.size(), ' ', n - s.size());
+        return 0;
+    }
+    case t_varchar:
+    case t_nvarchar: {
+        const size_t max = static_cast<size_t>(t.len & 0xFF);
+        const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
+        p[0] = static_cast<char>(s.size());
+        pack_copy_text(p + 1, s.data(), s.size());
+        const size_t n = form.varchar_actual ? s.size() : max;
+        if (n > s.size())
+            std::memset(p + 1 + s.size(), 0, n - s.size());
+        *wrote = 1 + n;
+        return 0;
+    }
+    case t_integer:
+    case t_serial: {
+        *wrote = 4;
+        if (null) {
+            sqli_enc_long(std::numeric_limits<int32_t>::min(), b);
+            return 0;
+        }
+        int64_t w = 0;
+        if (type == SQLITE_INTEGER)
+            w = sqlite3_value_int64(v);
+        else if (!whole(v, type, &w))
+            return e_conversion;
+        if (w < -2147483647 || w > 2147483647)
+            return e_conversion;
+        sqli_enc_long(static_cast<int32_t>(w), b);
+        return 0;
+    }
+    case t_date: {
+        int32_t day = std::numeric_limits<int32_t>::min();
+        if (!null && !date_of(v, type, &day))
+            return e_conversion;
+        sqli_enc_long(day, b);
+        *wrote = 4;
+        return 0;
+    }
+    case t_decimal:
+    case t_money: {
+        // A whole number, or a real that reads as a number of the scale's places, packed
+        // from its digits; a value with more digits than the field goes the general way.
+        const auto n = static_cast<int32_t>(room);
+        if (type == SQLITE_INTEGER) {
+            const int64_t x = sqlite3_value_int64(v);
+            if (pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, 0, b, n)) {
+                *wrote = static_cast<size_t>(n);
+                return 0;
+            }
+        } else if (type == SQLITE_FLOAT) {
+            int64_t x = 0;
+            const int32_t scale = t.len & 0xFF;
+            if (real_scaled(sqlite3_value_double(v), scale, &x) &&
+                pack_scaled(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x), x < 0, scale, b, n)) {
+                *wrote = static_cast<size_t>(n);
+                return 0;
+            }
+        }
+        return pack_in_place_rest(v, type, t, room, form, p, wrote);
+    }
+    default:
+        return pack_in_place_rest(v, type, t, room, form, p, wrote);
     }
 }
 

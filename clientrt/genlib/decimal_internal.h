@@ -347,19 +347,21 @@ inline uint64_t dg_load_low(const uint8_t *p, int32_t n)
     return w;
 }
 
-// Loads the packed form of `len` bytes at b when it is a positive value of up to 8 digit
-// bytes whose first digit is not zero: true, with 0 or DEC_E_PACKED (a byte above 99, the
-// value then zero) in *rc.  False, with nothing done, for every other form.
+// Loads the packed form of `len` bytes at b when it is a value of up to 8 digit bytes
+// whose first digit is not zero, positive or negative: true, with 0 or DEC_E_PACKED (a byte
+// above 99, the value then zero) in *rc.  False, with nothing done, for every other form.
 inline bool dec_unpack_plain(const uint8_t *b, int32_t len, dec_t *d, int32_t *rc)
 {
     if (std::endian::native != std::endian::little || len < 2)
         return false;
     const int32_t n = (len > 18 ? 18 : len) - 1;
     // Such a value is the normal form once its trailing zero digits are dropped: one digit
-    // word does it (the top exponent is the overflow mark, which the normalisation reports).
-    if ((b[0] & 0x80) == 0 || b[0] == 0xFF || n > 8 || b[1] == 0)
+    // word does it (the top exponent is the overflow mark, which the normalisation reports;
+    // a negative value's first byte 0 is that mark too, or NULL).
+    const bool positive = (b[0] & 0x80) != 0;
+    if (b[0] == 0xFF || b[0] == 0 || n > 8 || (positive && b[1] == 0))
         return false;
-    const uint64_t w = dg_load_low(b + 1, n);
+    uint64_t w = dg_load_low(b + 1, n);
     // A byte above 99 has its top bit set, or gets it from adding 28.
     constexpr uint64_t low7 = dg_ones * 0x7F, top = dg_ones * 0x80;
     if ((((w & low7) + dg_ones * 28) | w) & top) {
@@ -367,14 +369,27 @@ inline bool dec_unpack_plain(const uint8_t *b, int32_t len, dec_t *d, int32_t *r
         *rc = DEC_E_PACKED;
         return true;
     }
+    if (w == 0)
+        return false;
     // The last nonzero byte in memory order is the highest nonzero byte of w.
     const auto count = static_cast<int32_t>(8 - std::countl_zero(w) / 8);
+    uint8_t byte0 = b[0];
+    if (!positive) {
+        // The base-100 complement in the word: each byte up to the last nonzero one from 99,
+        // that one from 100 (no byte borrows or carries: each is at most 99, the last at
+        // least 1), the zero bytes past it kept.
+        const uint64_t mask = count == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
+        w = ((dg_ones * 99) & mask) - w + (uint64_t{1} << (8 * (count - 1)));
+        if ((w & 0xFF) == 0)
+            return false;   // a leading zero digit: the normalisation moves the exponent
+        byte0 ^= 0x7F;
+    }
     // Past the count w holds zero bytes, as the digits past it must be.
     std::memcpy(d->dec_dgts, &w, sizeof w);
     std::memset(d->dec_dgts + sizeof w, 0, DECSIZE - sizeof w);
     d->dec_ndgts = static_cast<int16_t>(count);
-    d->dec_pos = DEC_POS_POS;
-    d->dec_exp = static_cast<int16_t>((b[0] & 0x7F) - 64);
+    d->dec_pos = positive ? DEC_POS_POS : DEC_POS_NEG;
+    d->dec_exp = static_cast<int16_t>((byte0 & 0x7F) - 64);
     *rc = 0;
     return true;
 }

@@ -815,6 +815,7 @@ sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, cons
     } else if ((code == SQLVARCHAR || code == SQLNVCHAR) && c == CCHARTYPE && host != SQLVARCHAR &&
                host != SQLNVCHAR && host != CVARCHARTYPE && !(host == CSTRINGTYPE && blank_strings)) {
         pc.kind = plan_varchar_char;
+        pc.need = sqli_colpacklen(code, d.cd_length);   // its room when not sent at its length
     }
     return pc;
 }
@@ -879,6 +880,104 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
 
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
                     const sqli_row_plan::column *plan, sqlitcb *s);
+
+// One row of a batch whose plan reads every column straight from the row (as many items as
+// the cursor has columns): what row_to_host and row_planned_column do for such a row, with
+// what the batch shares taken from the plan and each column's bytes, step and value taken
+// by its kind.
+int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t flags, const sqli_row_plan &plan,
+                           sqlitcb *s)
+{
+    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, plan.pad_varchar, plan.blank_strings, plan.xlat,
+                   plan.cv};
+    x.cursor = cursor;
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    const char *row = cursor->_SQCtuple;
+    const int64_t row_len = row_bytes(cursor);
+    const bool next = (flags & SQLI_ROW_ARRAY_NEXT) != 0;
+    int64_t at = 0;
+    for (int32_t i = 0; i < plan.n; ++i) {
+        const sqli_row_plan::column &pc = plan.cols[i];
+        sqlvar_struct &h = items[i];
+        const char *p = row + at;
+        const int64_t avail = row_len - at;
+        // The column's bytes, as row_column_extent takes them: a VARCHAR sent at its
+        // actual length takes that length and its length byte, one longer than its column
+        // is not taken.
+        int32_t used = pc.need;
+        if (pc.kind == plan_varchar_char) {
+            if (avail < 1) {
+                used = -1;
+            } else if (x.pad_varchar) {
+                const int32_t max = fields[i].cd_length & 0xFF;
+                const int32_t actual = static_cast<unsigned char>(p[0]);
+                used = max != 0 && actual > max ? -1 : 1 + actual;
+            }
+        }
+        if (used < 0 || used > avail) {
+            row_fail(x, ROW_E_BADROW);
+            break;
+        }
+        at += used;
+        if (next) {
+            h.sqldata += pc.hsize;
+            if (h.sqlind != nullptr)
+                ++h.sqlind;
+            else if (h.sqlidata != nullptr)
+                h.sqlidata += pc.isize;
+        }
+        int32_t ind = 0;
+        switch (pc.kind) {
+        case plan_small: {
+            const auto *u = reinterpret_cast<const unsigned char *>(p);
+            const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
+            row_store<short>(h.sqldata, sv);
+            ind = sv == INT16_MIN ? -1 : 0;
+            break;
+        }
+        case plan_int:
+        case plan_int32:
+        case plan_long: {
+            const int32_t v = ldlong(p);
+            if (pc.kind == plan_int)
+                row_store<int>(h.sqldata, v);
+            else if (pc.kind == plan_int32)
+                row_store<int32_t>(h.sqldata, v);
+            else
+                row_store<long>(h.sqldata, v);
+            ind = v == INT32_MIN ? -1 : 0;
+            break;
+        }
+        case plan_varchar_char: {
+            const row_column col{p, used, fields[i].cd_type & 0xFF, fields[i].cd_length};
+            if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0)
+                return x.error;
+            break;
+        }
+        default: {
+            const int32_t code = fields[i].cd_type & 0xFF;
+            if (code == SQLDECIMAL || code == SQLMONEY) {
+                // The plan took the pairing only for a host of the column's length.
+                dec_t d{};
+                if (const int32_t rc = lddecimal(p, used, &d); rc != 0)
+                    return row_fail(x, rc);
+                row_store(h.sqldata, d);
+                ind = DEC_IS_NULL(&d) ? -1 : 0;
+            } else if (row_number(x, row_column{p, used, code, fields[i].cd_length}, pc.host, h, &ind) < 0) {
+                return x.error;
+            }
+            break;
+        }
+        }
+        // A number is never cut, nor a text that reaches its host whole: 0 or -1 go straight
+        // to the indicator.
+        if (ind <= 0 && h.sqlind != nullptr)
+            row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
+        else if (row_indicate(x, h, ind) != 0)
+            break;
+    }
+    return x.error;
+}
 
 // The cursor's negotiated entries, as row_negotiated pairs them with the output items: *n
 // of them at the result, or null.
@@ -951,17 +1050,30 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
                         sqlitcb *s, sqli_row_plan *plan)
 {
     plan->n = 0;
+    plan->direct = false;
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
     if (!row_plannable(cursor, fields, items, count) || (flags & SQLI_ROW_ARRAY) == 0)
         return;
     const bool blank_strings = (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0;
-    if (row_plan_columns(cursor, fields, items, count, blank_strings, true, plan->cols))
-        plan->n = count;
+    if (!row_plan_columns(cursor, fields, items, count, blank_strings, true, plan->cols))
+        return;
+    plan->n = count;
+    const sqli_connection *conn = sqli_cur_conn(s);
+    const sqli_xlat *xlat = sqli_xlat_get();
+    plan->pad_varchar = conn != nullptr && conn->pad_varchar != 0;
+    plan->blank_strings = blank_strings;
+    plan->xlat = xlat->on != 0 ? xlat : nullptr;
+    plan->cv = xlat->on != 0 ? nullptr : row_conv_from_db();
+    plan->direct = std::all_of(plan->cols, plan->cols + count,
+                               [](const sqli_row_plan::column &pc) { return pc.kind != plan_general; });
 }
 
 int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
                                  const sqli_row_plan &plan, sqlitcb *s)
 {
+    if (plan.direct && plan.n == count && s != nullptr && cursor != nullptr && items != nullptr &&
+        cursor->_SQCfields != nullptr && cursor->_SQCnfields == count)
+        return row_to_host_direct(cursor, items, flags, plan, s);
     return row_to_host(cursor, count, items, nullptr, flags, plan.n == count ? plan.cols : nullptr, s);
 }
 

@@ -60,6 +60,8 @@ enum : int32_t {
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s);
 
+struct sqli_xlat;
+
 // The rows of one fetch array share their columns and host items: the pairings read
 // straight from the row's bytes (numbers into their own hosts, VARCHAR into char hosts)
 // are decided once for the batch, each column with the checks sqli_row_to_host makes of
@@ -74,13 +76,21 @@ struct sqli_row_plan {
         int32_t isize;
     };
     int32_t n = 0;   // columns decided; 0 when the batch takes the general conversion
+    // What the rows of the batch share besides their pairings, taken when the plan is made:
+    // the connection's VARCHAR form, the thread's blank-strings setting, the DBAPICODE
+    // translation and the server-to-client code-set conversion.
+    bool direct = false;          // every column read straight from the row
+    bool pad_varchar = false;
+    bool blank_strings = false;
+    const sqli_xlat *xlat = nullptr;
+    zq_cv_handle *cv = nullptr;
     column cols[max_columns];
 };
 
 // Decides the plan of a fetch array's rows into the `count` items at `items` (flags as for
-// sqli_row_to_host, fetch-array mode), with the host items as they stand at the batch's
-// first row.  A batch with TEXT or BYTE columns, or more columns than a plan holds, gets
-// none.
+// sqli_row_to_host, fetch-array mode), with the host items, the connection and the
+// thread's settings as they stand at the batch's first row.  A batch with TEXT or BYTE
+// columns, or more columns than a plan holds, gets none.
 void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_struct *items, int32_t flags,
                         sqlitcb *s, sqli_row_plan *plan);
 
@@ -134,8 +144,6 @@ int32_t sqli_conv_text(zq_cv_handle *cv, const char *src, int32_t len, char *dst
 // The header of a variable-length or boolean wire form: a flag byte (bit 0 NULL) and a
 // 4-byte big-endian data length.
 constexpr int32_t SQLI_UDT_HEADER = 5;
-
-struct sqli_xlat;
 
 // How text from the server reaches a host: the code-set conversion, or the DBAPICODE
 // translation, or neither (a copy).

@@ -62,7 +62,12 @@ TEST(PackedDecimal, IntegersAndRealsPackAsTheirTextGives)
     const double reals[] = {0.0, -0.0, 1.25, -2.5, 0.125, -0.125, 1.005, 2.675, 0.07, 0.1, 0.5,
                             5.0, -5.0, 1e-4, 0.00012, 9.9e-5, 1.0 / 3, 2.0 / 3, 3.14159265358979,
                             123456789012.34, 99999999999999.9, 999999999999999.0, 1e15, 1e16,
-                            -1e15, 1e300, -1e-300, 4.9e-324, 0.015, 0.045, 1.115, 10.5, 100.25};
+                            -1e15, 1e300, -1e-300, 4.9e-324, 0.015, 0.045, 1.115, 10.5, 100.25,
+                            // Products just below and at halves, whose nearest whole number is
+                            // the one below or the one above.
+                            std::nextafter(0.5, 0.0), std::nextafter(0.005, 0.0), 0.005, -0.005,
+                            std::nextafter(2.5, 0.0), std::nextafter(0.025, 1.0), -std::nextafter(0.5, 0.0),
+                            std::nextafter(1.5, 0.0), 4503599627370495.5};
     for (double v : reals)
         put_real(v);
     // The benchmark's amounts, and values of few and of many digits.
@@ -292,6 +297,10 @@ TEST(PackedDate, TextsAsDayNumbers)
         {"2000-01-1", 36525},       {"02000-01-01", 36525},      {"2000-01-01x", INT32_MIN},
         {"2000-02-30", INT32_MIN},  {"2000-13-01", INT32_MIN},   {"0000-01-01", INT32_MIN},
         {"2000/01/01", INT32_MIN},  {"20a0-01-01", INT32_MIN},   {"", INT32_MIN},
+        // A character just outside the digits in each place of the standard form.
+        {"/000-01-01", INT32_MIN},  {"2:00-01-01", INT32_MIN},   {"20/0-01-01", INT32_MIN},
+        {"200:-01-01", INT32_MIN},  {"2000-/1-01", INT32_MIN},   {"2000-0:-01", INT32_MIN},
+        {"2000-01-/1", INT32_MIN},  {"2000-01-0:", INT32_MIN},   {"9999-12-31", 2958464},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
@@ -422,5 +431,51 @@ TEST(PackedRow, ColumnsOfNoLength)
         EXPECT_EQ(row, "head" + c.want);
         sqlite3_finalize(st);
     }
+    sqlite3_close(db);
+}
+
+// CHAR and VARCHAR texts of every length up to past their column's: the text whole, or its
+// first bytes as many as the column takes, then a CHAR's blanks or a padded VARCHAR's zero
+// bytes; the row's bytes before the column left alone.
+TEST(PackedRow, TextsOfEveryLength)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?1", -1, &st, nullptr), SQLITE_OK);
+    std::string source;
+    for (int i = 0; i < 80; ++i)
+        source += static_cast<char>('!' + (i * 7) % 90);
+    const vs::col_type columns[] = {{vs::t_varchar, 40}, {vs::t_nvarchar, 17}, {vs::t_char, 33}, {vs::t_nchar, 3}};
+    for (const vs::col_type &t : columns) {
+        const bool is_char = t.code == vs::t_char || t.code == vs::t_nchar;
+        const size_t max = static_cast<size_t>(t.len & 0xFF);
+        for (const bool actual : {false, true}) {
+            vs::wire_form form;
+            form.varchar_actual = actual;
+            for (size_t n = 0; n <= max + 9; ++n) {
+                SCOPED_TRACE("type " + std::to_string(t.code) + " of " + std::to_string(max) + ", text of " +
+                             std::to_string(n) + (actual ? ", VARCHAR actual" : ""));
+                const std::string text = source.substr(0, n);
+                sqlite3_reset(st);
+                ASSERT_EQ(sqlite3_bind_text(st, 1, text.data(), static_cast<int>(n), SQLITE_TRANSIENT), SQLITE_OK);
+                ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+                const std::string kept = text.substr(0, max);
+                std::string want = "head";
+                if (is_char) {
+                    want += kept + std::string(max - kept.size(), ' ');
+                } else {
+                    want += static_cast<char>(kept.size());
+                    want += kept;
+                    if (!actual)
+                        want += std::string(max - kept.size(), '\0');
+                }
+                std::string row = "head";
+                EXPECT_EQ(vs::pack_column(st, 0, t, form, &row), 0);
+                EXPECT_EQ(row, want);
+            }
+        }
+    }
+    sqlite3_finalize(st);
     sqlite3_close(db);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,59 @@ TEST(PackedDecimal, ShortPositiveFormsAtEveryLength)
                 ASSERT_EQ(str(back), str(dec("0")));
             }
         }
+    }
+}
+
+// Negative forms read back at every length and digit count: the normal form itself (its
+// digits, the zero digits past them, its exponent and sign), whatever digit bytes the
+// complement turns into 0 or 99.
+TEST(PackedDecimal, ShortNegativeFormsAtEveryLength)
+{
+    for (int32_t len = 2; len <= DECSIZE + 1; ++len) {
+        for (int32_t n = 1; n < len; ++n) {
+            for (const int32_t pattern : {0, 1, 2}) {
+                SCOPED_TRACE("length " + std::to_string(len) + ", " + std::to_string(n) + " digits, pattern " +
+                             std::to_string(pattern));
+                dec_t d{};
+                d.dec_pos = DEC_POS_NEG;
+                d.dec_exp = static_cast<int16_t>(n - 3);
+                d.dec_ndgts = static_cast<int16_t>(n);
+                for (int32_t i = 0; i < n; ++i) {
+                    // 0 and 99 digits inside the value (they complement to 99 and 0), 1 and 99
+                    // as its last digit (complemented from 100), the first never 0.
+                    const int32_t v = pattern == 0   ? 1 + (i * 37 + len) % 99
+                                      : pattern == 1 ? (i % 2 == 0 ? 99 : 0)
+                                                     : (i % 2 == 0 ? 1 : 99);
+                    d.dec_dgts[i] = static_cast<char>(i == 0 && v == 0 ? 1 : i == n - 1 && v == 0 ? 1 : v);
+                }
+                const std::vector<uint8_t> b = pack(d, len);
+                dec_t back = dec("77");
+                std::memset(back.dec_dgts, 55, sizeof back.dec_dgts);
+                ASSERT_EQ(lddecimal(reinterpret_cast<const char *>(b.data()), len, &back), 0) << hex(b);
+                EXPECT_EQ(back.dec_pos, DEC_POS_NEG);
+                EXPECT_EQ(back.dec_exp, d.dec_exp);
+                EXPECT_EQ(back.dec_ndgts, d.dec_ndgts);
+                EXPECT_EQ(std::memcmp(back.dec_dgts, d.dec_dgts, sizeof d.dec_dgts), 0) << str(back);
+            }
+        }
+    }
+}
+
+// Negative forms no writer makes, read as their value: a first digit byte that complements
+// to 0 (the exponent moves to the next digit), digit bytes that are all 0.
+TEST(PackedDecimal, NegativeFormsWithLeadingZeroDigits)
+{
+    const load_case cases[] = {
+        {"a first digit byte of 99", {0x3E, 0x63, 0x32}, 3, 0, "-0.5"},
+        {"two of them", {0x3E, 0x63, 0x63, 0x4B, 0x00}, 5, 0, "-0.0025"},
+        {"every digit byte 0", {0x3E, 0x00, 0x00}, 3, 0, "0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        dec_t d = dec("77");
+        EXPECT_EQ(lddecimal(reinterpret_cast<const char *>(c.bytes.data()), c.len, &d), c.rc);
+        EXPECT_EQ(str(d), str(dec(c.want)));
+        EXPECT_TRUE(d.dec_ndgts == 0 || d.dec_dgts[0] != 0) << "the normal form starts at a digit that is not 0";
     }
 }
 

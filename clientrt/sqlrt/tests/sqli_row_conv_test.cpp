@@ -1024,6 +1024,118 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
     }
 }
 
+// Whole rows of several columns through a batch's plan that reads every column straight
+// from the row, VARCHARs sent padded and at their actual length: the same host bytes,
+// indicators, results and warnings as the general conversion, row after row, NULLs, a text
+// its host cuts and a negative DECIMAL among them, up to a row cut short or a VARCHAR
+// longer than its column.
+TEST_F(RowConv, FetchArrayPlanOfWholeRowsAgreesWithTheGeneralConversion)
+{
+    const int32_t dec82 = (8 << 8) | 2;
+    const std::vector<column> cols = {{SQLINT, 4}, {SQLVARCHAR, 10}, {SQLDECIMAL, dec82}, {SQLDATE, 4}, {SQLSMALLINT, 2}};
+    const bytes null_decimal(static_cast<size_t>(sqli_colpacklen(SQLDECIMAL, dec82)), '\0');
+    // A VARCHAR padded to its column, or at its actual length.
+    auto name = [](bool actual, const std::string &t) {
+        bytes v = varchar(t);
+        if (!actual)
+            v.resize(11, '\0');
+        return v;
+    };
+    struct batch {
+        const char *what;
+        bool actual;
+        int32_t flags;
+        std::vector<bytes> rows;
+    };
+    std::vector<batch> batches;
+    for (const bool actual : {false, true}) {
+        const std::vector<bytes> common = {
+            cat({be32(7), name(actual, "abc"), packed_decimal("123.45", dec82), be32(36525), be16(3)}),
+            cat({be32(INT32_MIN), name(actual, std::string(1, '\0')), null_decimal, be32(INT32_MIN), be16(-32768)}),
+            cat({be32(-9), name(actual, "abcdefgh"), packed_decimal("-0.05", dec82), be32(1), be16(-4)}),
+            cat({be32(12), name(actual, ""), packed_decimal("-99999.99", dec82), be32(-5), be16(0)}),
+        };
+        batch whole{actual ? "VARCHARs at their actual length" : "VARCHARs padded", actual, 0, common};
+        batches.push_back(whole);
+        batch checked = whole;
+        checked.what = actual ? "at their actual length, under the NULL check" : "padded, under the NULL check";
+        checked.flags = SQLI_ROW_NULLCHECK;
+        batches.push_back(checked);
+        batch cut = whole;
+        cut.what = actual ? "at their actual length, the last row cut short" : "padded, the last row cut short";
+        cut.rows.back().resize(cut.rows.back().size() - 3);
+        batches.push_back(cut);
+    }
+    batch too_long{"a VARCHAR longer than its column", true, 0, {}};
+    too_long.rows.push_back(cat({be32(1), varchar("x"), packed_decimal("1", dec82), be32(2), be16(3)}));
+    too_long.rows.push_back(cat({be32(1), varchar("abcdefghijkl"), packed_decimal("1", dec82), be32(2), be16(3)}));
+    batches.push_back(too_long);
+
+    for (const batch &b : batches) {
+        SCOPED_TRACE(b.what);
+        sess->conn.pad_varchar = b.actual ? 1 : 0;
+        const size_t nrows = b.rows.size();
+        struct outcome {
+            std::vector<long> k;
+            std::vector<char> names;
+            std::vector<dec_t> amounts;
+            std::vector<int32_t> days;
+            std::vector<short> small;
+            std::vector<int16_t> inds;
+            std::vector<int32_t> codes;
+            std::vector<std::string> warns;
+        };
+        auto run = [&](bool planned) {
+            outcome o;
+            o.k.assign(nrows, 55);
+            o.names.assign(6 * nrows, fill);
+            o.amounts.assign(nrows, dec_t{});
+            o.days.assign(nrows, 55);
+            o.small.assign(nrows, 55);
+            o.inds.assign(5 * nrows, 99);
+            // The SMALLINT goes without an indicator: under the NULL check its NULL is an error.
+            std::vector<sqlvar_struct> items{
+                host(CLONGTYPE, 0, reinterpret_cast<char *>(o.k.data()), &o.inds[0]),
+                host(CCHARTYPE, 6, o.names.data(), &o.inds[nrows]),
+                host(CDECIMALTYPE, dec82, reinterpret_cast<char *>(o.amounts.data()), &o.inds[2 * nrows]),
+                host(CDATETYPE, 0, reinterpret_cast<char *>(o.days.data()), &o.inds[3 * nrows]),
+                host(CSHORTTYPE, 0, reinterpret_cast<char *>(o.small.data()))};
+            describe(cols, b.rows[0]);
+            sqli_row_plan plan;
+            sqli_row_plan_make(&c, 5, items.data(), b.flags | SQLI_ROW_ARRAY, sess->thread, &plan);
+            EXPECT_TRUE(plan.direct) << "every column read straight from the row";
+            for (size_t r = 0; r < nrows; ++r) {
+                buf = b.rows[r];
+                c._SQCtbuf = buf.data();
+                c._SQCtuple = buf.data();
+                c._SQCtbsize = static_cast<int32_t>(buf.size());
+                c._SQCtsize = static_cast<int16_t>(buf.size());
+                const int32_t f = b.flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
+                _sqclrca(sess->thread);
+                o.codes.push_back(planned ? sqli_row_to_host_planned(&c, 5, items.data(), f, plan, sess->thread)
+                                          : sqli_row_to_host(&c, 5, items.data(), nullptr, f | SQLI_ROW_GENERAL,
+                                                             sess->thread));
+                o.codes.push_back(ca().sqlcode);
+                o.warns.push_back(std::string(1, ca().sqlwarn.sqlwarn0) + ca().sqlwarn.sqlwarn1);
+            }
+            return o;
+        };
+        const outcome general = run(false);
+        const outcome planned = run(true);
+        EXPECT_EQ(planned.k, general.k);
+        EXPECT_EQ(planned.names, general.names);
+        ASSERT_EQ(planned.amounts.size(), general.amounts.size());
+        for (size_t r = 0; r < nrows; ++r)
+            EXPECT_EQ(std::memcmp(&planned.amounts[r], &general.amounts[r], sizeof(dec_t)), 0) << "row " << r;
+        EXPECT_EQ(planned.days, general.days);
+        EXPECT_EQ(planned.small, general.small);
+        EXPECT_EQ(planned.inds, general.inds);
+        EXPECT_EQ(planned.codes, general.codes);
+        EXPECT_EQ(planned.warns, general.warns);
+    }
+    sess->conn.pad_varchar = 0;
+}
+
 // A pairing kept from one row is decided again when what it was decided from changes before
 // the next: each change below, made between two rows, gives the second row the host bytes,
 // indicator, result and status that a conversion keeping nothing gives it.
