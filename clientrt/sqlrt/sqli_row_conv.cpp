@@ -820,6 +820,26 @@ sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, cons
     return pc;
 }
 
+// An integer column of one of the integer kinds at p stored into its host: its indicator,
+// 0 or -1 for the NULL form (a number is never cut).
+inline int32_t row_store_integer(uint8_t kind, const char *p, sqlvar_struct &h)
+{
+    if (kind == plan_small) {
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
+        row_store<short>(h.sqldata, sv);
+        return sv == INT16_MIN ? -1 : 0;
+    }
+    const int32_t v = ldlong(p);
+    if (kind == plan_int)
+        row_store<int>(h.sqldata, v);
+    else if (kind == plan_int32)
+        row_store<int32_t>(h.sqldata, v);
+    else
+        row_store<long>(h.sqldata, v);
+    return v == INT32_MIN ? -1 : 0;
+}
+
 // One planned column of the row at p (avail bytes left): its bytes taken, its host
 // stepped to the row, the value converted and indicated.  The bytes it took, or -1 with
 // the error recorded.
@@ -843,23 +863,7 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
     }
     x.alloc = false;
     if (pc.kind >= plan_small) {
-        int32_t v = 0;
-        if (pc.kind == plan_small) {
-            const auto *u = reinterpret_cast<const unsigned char *>(p);
-            const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
-            row_store<short>(h.sqldata, sv);
-            v = sv == INT16_MIN ? INT32_MIN : 0;
-        } else {
-            v = ldlong(p);
-            if (pc.kind == plan_int)
-                row_store<int>(h.sqldata, v);
-            else if (pc.kind == plan_int32)
-                row_store<int32_t>(h.sqldata, v);
-            else
-                row_store<long>(h.sqldata, v);
-        }
-        // A number is never cut: its indicator is 0 or -1.
-        const int32_t ind = v == INT32_MIN ? -1 : 0;
+        const int32_t ind = row_store_integer(pc.kind, p, h);
         if (h.sqlind != nullptr)
             row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
         else
@@ -928,26 +932,12 @@ int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t fl
         }
         int32_t ind = 0;
         switch (pc.kind) {
-        case plan_small: {
-            const auto *u = reinterpret_cast<const unsigned char *>(p);
-            const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
-            row_store<short>(h.sqldata, sv);
-            ind = sv == INT16_MIN ? -1 : 0;
-            break;
-        }
+        case plan_small:
         case plan_int:
         case plan_int32:
-        case plan_long: {
-            const int32_t v = ldlong(p);
-            if (pc.kind == plan_int)
-                row_store<int>(h.sqldata, v);
-            else if (pc.kind == plan_int32)
-                row_store<int32_t>(h.sqldata, v);
-            else
-                row_store<long>(h.sqldata, v);
-            ind = v == INT32_MIN ? -1 : 0;
+        case plan_long:
+            ind = row_store_integer(pc.kind, p, h);
             break;
-        }
         case plan_varchar_char: {
             const row_column col{p, used, fields[i].cd_type & 0xFF, fields[i].cd_length};
             if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0)
