@@ -45,20 +45,24 @@ constexpr int32_t dec_field = 79;
 
 // That text for a value in fixed form, written from its digits as dectoasc() writes it (the
 // locale's separator, no sign on a zero): false, and nothing written, for a value that
-// takes the exponent form in the field, or when dectoasc() would fail.  The value is its
-// sign, its base-100 digits in normal form (count of them, the last not 0; none for zero)
-// and the exponent of the first.
-bool dec_digits_text(bool negative, int32_t exp, const uint8_t *dg, int32_t count, std::string *out)
+// takes the exponent form in the field, or when dectoasc() would fail.
+bool dec_text_fixed(const dec_t &d, std::string *out)
 {
     const lvx_numfmt *f = nullptr;
     if (numfmt_current(&f) != 0 || rt_check_gen() == nullptr)
         return false;
+    const dec_view v = dec_read(&d);
+    if (v.sign == DEC_POS_NULL)
+        return false;
+    const bool negative = v.sign == DEC_POS_NEG;
+    const int32_t exp = v.exp;
+    const int32_t count = dec_count(v);
     const bool zero = count == 0;
     // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
     char all[2 * DECSIZE];
     int32_t nd = 0;
     for (int32_t i = 0; i < count; ++i, nd += 2)
-        std::memcpy(all + nd, two_digits + 2 * dg[i], 2);
+        std::memcpy(all + nd, two_digits + 2 * dec_digit(v, i), 2);
     const char *digits = all;
     int32_t point = zero ? 0 : 2 * exp;
     if (nd > 0 && digits[0] == '0') {
@@ -69,7 +73,7 @@ bool dec_digits_text(bool negative, int32_t exp, const uint8_t *dg, int32_t coun
     // The places the value holds, one at least: every digit is shown, none rounded.
     int32_t places = 1;
     if (!zero) {
-        const int32_t held = 2 * (count - exp) - (dg[count - 1] % 10 == 0 ? 1 : 0);
+        const int32_t held = 2 * (count - exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
         places = held > 0 ? held : 1;
     }
     // A 0 that ends the last base-100 digit is no place the value holds.
@@ -100,59 +104,6 @@ bool dec_digits_text(bool negative, int32_t exp, const uint8_t *dg, int32_t coun
         t[n++] = digit(point + i);
     out->assign(t, n);
     return true;
-}
-
-bool dec_text_fixed(const dec_t &d, std::string *out)
-{
-    const dec_view v = dec_read(&d);
-    if (v.sign == DEC_POS_NULL)
-        return false;
-    uint8_t dg[DECSIZE];
-    const int32_t count = dec_count(v);
-    for (int32_t i = 0; i < count; ++i)
-        dg[i] = static_cast<uint8_t>(dec_digit(v, i));
-    return dec_digits_text(v.sign == DEC_POS_NEG, v.exp, dg, count, out);
-}
-
-// The text of a packed DECIMAL of n bytes read straight from its bytes, as lddecimal() and
-// dec_text() together give it: false, nothing written, for any value but a plain one (NULL,
-// zero, more digits than a value keeps, a byte that is no digit, an exponent out of range),
-// which takes that way.
-bool packed_dec_text(const unsigned char *p, size_t n, std::string *out)
-{
-    if (n < 2 || n - 1 > DECSIZE || (p[0] == 0 && p[1] == 0))
-        return false;
-    const auto m = static_cast<int32_t>(n - 1);
-    uint8_t dg[DECSIZE];
-    for (int32_t i = 0; i < m; ++i) {
-        if (p[1 + i] > 99)
-            return false;
-        dg[i] = p[1 + i];
-    }
-    unsigned char byte0 = p[0];
-    const bool negative = (byte0 & 0x80) == 0;
-    int32_t end = m;
-    while (end > 0 && dg[end - 1] == 0)
-        --end;
-    if (end == 0)
-        return false;
-    if (negative) {
-        // The digits of a negative value are its complement to 100 at the last digit that
-        // is not 0, to 99 before it.
-        dg[end - 1] = static_cast<uint8_t>(100 - dg[end - 1]);
-        for (int32_t i = end - 2; i >= 0; --i)
-            dg[i] = static_cast<uint8_t>(99 - dg[i]);
-        byte0 ^= 0x7F;
-        while (end > 0 && dg[end - 1] == 0)
-            --end;
-    }
-    int32_t start = 0;
-    while (start < end && dg[start] == 0)
-        ++start;
-    const int32_t exp = (byte0 & 0x7F) - 64 - start;
-    if (start == end || exp < DEC_EXP_MIN || exp >= DEC_EXP_OVERFLOW)
-        return false;
-    return dec_digits_text(negative, exp, dg + start, end - start, out);
 }
 
 void dec_text(const dec_t &d, std::string *out)
@@ -1140,10 +1091,6 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         if (short_row(n))
             return e_failed;
         *used = n;
-        if ((t.code == t_decimal || t.code == t_money) && packed_dec_text(p, n, &v->s)) {
-            v->kind = bind_value::text;
-            return 0;
-        }
         return unpack_decimal_form(p, n, t, v, why);
     }
     case t_lvarchar:

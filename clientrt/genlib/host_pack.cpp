@@ -128,10 +128,7 @@ fast_result pack_natural(const sqlvar_struct *s, int32_t c, int32_t natural, boo
         } else if (const int32_t rc = _sqtextfit(h, len, m, &fitted, t); rc != 0) {
             return {fast::done, rc};
         }
-        *len_byte = static_cast<unsigned char>(fitted);
-        std::memcpy(out + 1, h, static_cast<size_t>(fitted));
-        if (!raw)
-            std::memset(out + 1 + fitted, 0, static_cast<size_t>(m - fitted));
+        packed_put_varchar(h, static_cast<size_t>(fitted), static_cast<size_t>(m), !raw, out);
         return {fast::done, 0};
     }
     case SQLINT8: case SQLSERIAL8: {
@@ -192,10 +189,7 @@ bool pack_char_as_varchar(const sqlvar_struct *s, const int16_t *ind, char *out,
     const size_t len = s->sqllen > 0 ? strnlen(h, static_cast<size_t>(s->sqllen)) : std::strlen(h);
     if (len > m)
         return false;
-    *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
-    std::memcpy(out + 1, h, len);
-    if (!own_length)
-        std::memset(out + 1 + len, 0, m - len);
+    packed_put_varchar(h, len, m, !own_length, out);
     return true;
 }
 

@@ -62,6 +62,18 @@ inline int32_t packed_get_long(const char *p)
     return static_cast<int32_t>(be);
 }
 
+// A VARCHAR field of len bytes of text (at most 255): the length byte and the bytes, then,
+// when the field has a fixed width, NULs to `width` bytes of text.  The bytes the field takes
+// up to its text's end (the length byte and len).
+inline int32_t packed_put_varchar(const char *text, size_t len, size_t width, bool fixed_width, char *out)
+{
+    *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
+    std::memcpy(out + 1, text, len);
+    if (fixed_width)
+        std::memset(out + 1 + len, 0, width - len);
+    return static_cast<int32_t>(len) + 1;
+}
+
 // n bytes of c at p.  The fills of packed fields are short: overlapping word stores beat
 // a call, and the string instructions a bounded memset becomes.
 inline void packed_fill(char *p, char c, size_t n)

@@ -83,19 +83,6 @@ int32_t be32(const char *p)
                                 (static_cast<uint32_t>(u[2]) << 8) | u[3]);
 }
 
-// Whether a host type is one of the C number and date types: its value type is built in and
-// carries neither a length nor a qualifier.
-bool plain_number_host(int32_t type)
-{
-    switch (type & 0xFFFF) {
-    case CSHORTTYPE: case CINTTYPE: case CLONGTYPE: case CFLOATTYPE: case CDOUBLETYPE:
-    case CDECIMALTYPE: case CMONEYTYPE: case CDATETYPE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether the column's field takes a size that comes with its data.
 bool carried_size(const sqli_coldesc &col, bool varchar_flag)
 {
@@ -110,14 +97,6 @@ int32_t fixed_field(const sqli_coldesc &col)
     const int32_t c = col.cd_type & 0xFF;
     const int32_t len = col.cd_length;
     switch (c) {
-    case SQLSMALLINT:
-        return 2;
-    case SQLINT: case SQLSERIAL: case SQLDATE: case SQLSMALLFLOAT:
-        return 4;
-    case SQLFLOAT:
-        return 8;
-    case SQLCHAR: case SQLNCHAR:
-        return len;
     case SQLDECIMAL: case SQLMONEY: case SQLDATETIME: case SQLINTERVAL:
         return packed_decimal_bytes(len);
     case SQLVARCHAR: case SQLNVCHAR:
@@ -227,8 +206,6 @@ struct row_build {
 // recorded length for the time of the row.  0, or -1 with the error reported.
 int32_t check_recorded(row_build &b, sqlvar_struct &v, const sqlvar_struct &r, bool null)
 {
-    if (plain_number_host(v.sqltype) && !extended(r.sqltype))
-        return 0;   // a built-in type with neither a length nor a qualifier to agree on
     const int32_t vt = sqli_put_valtype(v.sqltype);
     if (extended(vt) || extended(r.sqltype)) {
         const auto same = [](const char *x, const char *y) {
@@ -412,7 +389,6 @@ struct put_kept_row {
     const void *fields = nullptr;
     const sqlvar_struct *recorded = nullptr;
     int32_t nrecorded = 0;
-    int32_t count = -1;
     bool varchar_flag = false;
     bool checks = true;   // an item is a float, a collection or a row: check_values runs
     std::vector<put_kept_column> cols;
@@ -468,7 +444,7 @@ const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar
 {
     put_kept_row &k = kept_put_row();
     const _vlm_cursor *c = b.c;
-    bool same = k.cursor == c && k.fields == c->_SQCfields && k.count == count &&
+    bool same = k.cursor == c && k.fields == c->_SQCfields &&
                 k.recorded == (b.typed ? c->_SQCrettype : nullptr) && k.nrecorded == (b.typed ? c->_SQCnrettype : 0) &&
                 k.varchar_flag == b.varchar_flag && static_cast<int32_t>(k.cols.size()) == count;
     for (int32_t i = 0; same && i < count; ++i) {
@@ -482,7 +458,6 @@ const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar
         return k;
     k.cursor = c;
     k.fields = c->_SQCfields;
-    k.count = count;
     k.recorded = b.typed ? c->_SQCrettype : nullptr;
     k.nrecorded = b.typed ? c->_SQCnrettype : 0;
     k.varchar_flag = b.varchar_flag;
@@ -503,10 +478,8 @@ const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar
         kc.coltype = cols[i].cd_type;
         kc.collen = cols[i].cd_length;
         kc.kind = put_kept_kind(b, items[i], cols[i], i);
-        if (kc.kind == put_kept_char_varchar)
-            kc.size = b.varchar_flag ? 1 + 255 + 1 : (cols[i].cd_length & 0xFF) + 1;
-        else if (kc.kind != put_kept_general)
-            kc.size = fixed_field(cols[i]);
+        if (kc.kind != put_kept_general)
+            kc.size = static_cast<int32_t>(field_bound(cols[i], items[i], b.varchar_flag));
     }
     return k;
 }
@@ -542,13 +515,8 @@ int32_t pack_kept(const row_build &b, const put_kept_column &kc, const sqlvar_st
         const size_t m = b.varchar_flag ? 255 : static_cast<size_t>(kc.collen & 0xFF);
         if (len > m || whole_end(h, static_cast<int32_t>(len)) != static_cast<int32_t>(len))
             return -1;
-        *reinterpret_cast<unsigned char *>(out) = static_cast<unsigned char>(len);
-        std::memcpy(out + 1, h, len);
-        if (!b.varchar_flag) {
-            std::memset(out + 1 + len, 0, m - len);
-            return kc.size;
-        }
-        return static_cast<int32_t>(len) + 1;
+        const int32_t text_end = packed_put_varchar(h, len, m, !b.varchar_flag, out);
+        return b.varchar_flag ? text_end : kc.size;
     }
     default:
         return -1;

@@ -44,6 +44,12 @@ bytes tuples(int from, int to, bool ext)
 }
 
 
+// One request batch of a test's table and the reply it must get.
+struct exchange_step {
+    const char *why;
+    bytes batch, reply;
+};
+
 struct peer {
     const char *name;
     std::vector<std::string> opts;
@@ -312,10 +318,7 @@ TEST_F(SqlCursor, RowsReadAheadAreTheRowsOfTheFetchesThatCome)
     exchange(fd, id(s) + nfetch(8, 0) + eot, tuples(3, 3, true) + eot, "a smaller buffer than the last");
     reply_read other = ask(fd, run("CREATE TABLE other (a INTEGER)"));
     EXPECT_EQ(other.codes(), "8 15 12") << "a statement of its own between fetches: " << to_hex(other.raw);
-    struct row {
-        const char *why;
-        bytes batch, reply;
-    } rows[] = {
+    const exchange_step rows[] = {
         {"an array of one row", id(s) + nfetch(4096, 1) + eot, tuples(4, 4, true) + eot},
         {"the last row and the end", id(s) + nfetch(4096, 0) + eot, tuples(5, 5, true) + done(5) + eot},
         {"the end once more", id(s) + nfetch(4096, 0) + eot, done(5) + eot},
@@ -328,7 +331,7 @@ TEST_F(SqlCursor, RowsReadAheadAreTheRowsOfTheFetchesThatCome)
          hex("000D FEE6 0000 0000") + counted("a row of 7 bytes is larger than the fetch buffer of 6 bytes") + eot},
         {"which the next fetch has", id(s) + nfetch(4096, 2) + eot, tuples(2, 3, true) + eot},
     };
-    for (const row &r : rows)
+    for (const exchange_step &r : rows)
         exchange(fd, r.batch, r.reply, r.why);
 
     // A value that does not convert (row 4): the rows before it, then the error, in the
@@ -359,10 +362,7 @@ TEST_F(SqlCursor, RowsReadSeveralFetchesAheadGoOutAsAsked)
                  "SELECT i, char(96 + i) FROM n");
     const int s = prepared(fd, "SELECT k, c FROM t ORDER BY k");
     ASSERT_GT(s, 0);
-    struct row {
-        const char *why;
-        bytes batch, reply;
-    } rows[] = {
+    const exchange_step rows[] = {
         {"the OPEN", id(s) + open_msg + eot, eot},
         {"two rows of 7 bytes in 15", id(s) + nfetch(15, 0) + eot, tuples(1, 2, true) + eot},
         {"the same size", id(s) + nfetch(15, 0) + eot, tuples(3, 4, true) + eot},
@@ -379,7 +379,7 @@ TEST_F(SqlCursor, RowsReadSeveralFetchesAheadGoOutAsAsked)
          hex("000D FEE6 0000 0000") + counted("a row of 7 bytes is larger than the fetch buffer of 6 bytes") + eot},
         {"which the next fetch has", id(s) + nfetch(22, 0) + eot, tuples(5, 7, true) + eot},
     };
-    for (const row &r : rows) {
+    for (const exchange_step &r : rows) {
         exchange(fd, r.batch, r.reply, r.why);
         ::usleep(20000);   // time for the server to read ahead before the next request
     }
@@ -410,10 +410,7 @@ TEST_F(SqlCursor, FetchErrorsLeaveTheConnectionUsable)
     const int s = five_rows(fd, true);
     ASSERT_GT(s, 0);
     const bytes not_open = hex("000D FEE6 0000 0000") + counted("a fetch on a cursor that is not open");
-    struct row {
-        const char *why;
-        bytes batch, reply;
-    } rows[] = {
+    const exchange_step rows[] = {
         {"a statement never opened", id(s) + nfetch(4096, 0) + eot, not_open + eot},
         {"an unknown id", id(99) + nfetch(4096, 0) + eot, hex("000D FF2E 0000 0000") + counted("99") + eot},
         {"a scroll fetch of a plain cursor", id(s) + open_msg + sfetch(6, 1, 4096) + eot,
@@ -428,7 +425,7 @@ TEST_F(SqlCursor, FetchErrorsLeaveTheConnectionUsable)
         {"that row is the next fetch's", id(s) + nfetch(7, 0) + eot, tuples(1, 1, true) + eot},
         {"closing a statement without a cursor does nothing", id(s) + close_msg + close_msg + eot, eot},
     };
-    for (const row &r : rows)
+    for (const exchange_step &r : rows)
         exchange(fd, r.batch, r.reply, r.why);
     exchange(fd, hex("0054 000C"), hex("0054 0000 000C"), "in step");
 }
