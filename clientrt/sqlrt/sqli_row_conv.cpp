@@ -847,10 +847,15 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
                            sqlvar_struct &h, const char *p, int64_t avail)
 {
     const int32_t code = d.cd_type & 0xFF;
-    int32_t vlen = 0;
-    const int32_t used = pc.kind != plan_varchar_char ? (pc.need <= avail ? pc.need : -1)
-                                                      : row_column_extent(d, p, avail, x.pad_varchar, &vlen);
-    if (used < 0) {
+    // The column's bytes, as row_column_extent takes them: a VARCHAR sent at its actual
+    // length takes that length and its length byte, one longer than its column is not taken.
+    int32_t used = pc.need;
+    if (pc.kind == plan_varchar_char && x.pad_varchar) {
+        const int32_t max = d.cd_length & 0xFF;
+        const int32_t actual = avail < 1 ? -1 : static_cast<unsigned char>(p[0]);
+        used = actual < 0 || (max != 0 && actual > max) ? -1 : 1 + actual;
+    }
+    if (used < 0 || used > avail) {
         row_fail(x, ROW_E_BADROW);
         return -1;
     }
@@ -862,33 +867,33 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
             h.sqlidata += pc.isize;
     }
     x.alloc = false;
-    if (pc.kind >= plan_small) {
-        const int32_t ind = row_store_integer(pc.kind, p, h);
-        if (h.sqlind != nullptr)
-            row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
-        else
-            row_indicate(x, h, ind);
-        return x.error == 0 ? used : -1;
-    }
-    const row_column col{p, used, code, d.cd_length};
     int32_t ind = 0;
-    if (pc.kind == plan_number) {
-        if (row_number(x, col, pc.host, h, &ind) < 0)
+    if (pc.kind >= plan_small) {
+        ind = row_store_integer(pc.kind, p, h);
+    } else {
+        const row_column col{p, used, code, d.cd_length};
+        if (pc.kind == plan_number) {
+            if (row_number(x, col, pc.host, h, &ind) < 0)
+                return -1;
+        } else if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0) {
             return -1;
-    } else if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0) {
-        return -1;
+        }
     }
-    row_indicate(x, h, ind);
-    return used;
+    // A number is never cut, nor a text that reaches its host whole: 0 or -1 go straight to
+    // the indicator.
+    if (ind <= 0 && h.sqlind != nullptr)
+        row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
+    else
+        row_indicate(x, h, ind);
+    return x.error == 0 ? used : -1;
 }
 
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
                     const sqli_row_plan::column *plan, sqlitcb *s);
 
 // One row of a batch whose plan reads every column straight from the row (as many items as
-// the cursor has columns): what row_to_host and row_planned_column do for such a row, with
-// what the batch shares taken from the plan and each column's bytes, step and value taken
-// by its kind.
+// the cursor has columns): what row_to_host does for such a row, with what the batch shares
+// taken from the plan rather than looked up again.
 int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t flags, const sqli_row_plan &plan,
                            sqlitcb *s)
 {
@@ -898,73 +903,12 @@ int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t fl
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
     const char *row = cursor->_SQCtuple;
     const int64_t row_len = row_bytes(cursor);
-    const bool next = (flags & SQLI_ROW_ARRAY_NEXT) != 0;
     int64_t at = 0;
-    for (int32_t i = 0; i < plan.n; ++i) {
-        const sqli_row_plan::column &pc = plan.cols[i];
-        sqlvar_struct &h = items[i];
-        const char *p = row + at;
-        const int64_t avail = row_len - at;
-        // The column's bytes, as row_column_extent takes them: a VARCHAR sent at its
-        // actual length takes that length and its length byte, one longer than its column
-        // is not taken.
-        int32_t used = pc.need;
-        if (pc.kind == plan_varchar_char) {
-            if (avail < 1) {
-                used = -1;
-            } else if (x.pad_varchar) {
-                const int32_t max = fields[i].cd_length & 0xFF;
-                const int32_t actual = static_cast<unsigned char>(p[0]);
-                used = max != 0 && actual > max ? -1 : 1 + actual;
-            }
-        }
-        if (used < 0 || used > avail) {
-            row_fail(x, ROW_E_BADROW);
+    for (int32_t i = 0; i < plan.n && x.error == 0; ++i) {
+        const int32_t used = row_planned_column(x, plan.cols[i], fields[i], items[i], row + at, row_len - at);
+        if (used < 0)
             break;
-        }
         at += used;
-        if (next) {
-            h.sqldata += pc.hsize;
-            if (h.sqlind != nullptr)
-                ++h.sqlind;
-            else if (h.sqlidata != nullptr)
-                h.sqlidata += pc.isize;
-        }
-        int32_t ind = 0;
-        switch (pc.kind) {
-        case plan_small:
-        case plan_int:
-        case plan_int32:
-        case plan_long:
-            ind = row_store_integer(pc.kind, p, h);
-            break;
-        case plan_varchar_char: {
-            const row_column col{p, used, fields[i].cd_type & 0xFF, fields[i].cd_length};
-            if (row_varchar_char(x, col, h, &ind) != 0 && row_through_value(x, col, h, &ind) != 0)
-                return x.error;
-            break;
-        }
-        default: {
-            const int32_t code = fields[i].cd_type & 0xFF;
-            if (code == SQLDECIMAL || code == SQLMONEY) {
-                // The plan took the pairing only for a host of the column's length.
-                dec_t d{};
-                if (const int32_t rc = lddecimal(p, used, &d); rc != 0)
-                    return row_fail(x, rc);
-                row_store(h.sqldata, d);
-                ind = DEC_IS_NULL(&d) ? -1 : 0;
-            } else if (row_number(x, row_column{p, used, code, fields[i].cd_length}, pc.host, h, &ind) < 0) {
-                return x.error;
-            }
-            break;
-        }
-        }
-        // A number is never cut, nor a text that reaches its host whole: 0 or -1 go straight
-        // to the indicator.
-        if (ind <= 0 && h.sqlind != nullptr)
-            row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
-        else if (row_indicate(x, h, ind) != 0)
-            break;
     }
     return x.error;
 }
