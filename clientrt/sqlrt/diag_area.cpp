@@ -15,24 +15,19 @@ namespace {
 
 constexpr char no_error_state[] = "00000";
 
+// Empties a record but for its names: a record made is always given its names.
 void empty_rec(sqli_diag_rec &r)
 {
     r.sqlstate[0] = '\0';
     r.sqlcode = 0;
-    r.server[0] = '\0';
-    r.conn[0] = '\0';
     r.msg_len = 0;
     r.msg[0] = '\0';
     r.param[0] = '\0';
 }
 
-// Copies a text into a field of `size` bytes, cut on a character boundary.
-void put_field(char *field, size_t size, const char *text)
+// put_field of a text that is not empty.
+void put_field_text(char *field, size_t size, const char *text)
 {
-    if (text == nullptr || text[0] == '\0') {
-        field[0] = '\0';
-        return;
-    }
     // A text apart from the field is copied as it is read; one that reaches the field's last
     // byte is then cut as below.
     const auto f = reinterpret_cast<uintptr_t>(field), t = reinterpret_cast<uintptr_t>(text);
@@ -45,6 +40,15 @@ void put_field(char *field, size_t size, const char *text)
     const size_t k = sqli_text_cut(text, strnlen(text, size), size - 1);
     std::memmove(field, text, k);
     field[k] = '\0';
+}
+
+// Copies a text into a field of `size` bytes, cut on a character boundary.
+inline void put_field(char *field, size_t size, const char *text)
+{
+    if (text == nullptr || text[0] == '\0')
+        field[0] = '\0';
+    else
+        put_field_text(field, size, text);
 }
 
 bool make_area(sqlitcb *s)
@@ -81,8 +85,8 @@ bool room_for_one(sqli_diag_area *d)
     return true;
 }
 
-// The area with room for one more record, or null with -406 and "IX001" in the status.
-sqli_diag_area *area_with_room(sqlitcb *s)
+// area_with_room of a thread whose area is missing or full.
+sqli_diag_area *area_made_or_grown(sqlitcb *s)
 {
     if (!make_area(s) || !room_for_one(s->diag)) {
         sqli_seterr_ix001(DIAG_E_NOMEM, s);
@@ -91,15 +95,29 @@ sqli_diag_area *area_with_room(sqlitcb *s)
     return s->diag;
 }
 
-// The names a record made now carries: those of a connection being opened, else the
-// thread's current names.
-void put_names(sqli_diag_rec &r, const sqlitcb *s)
+// The area with room for one more record, or null with -406 and "IX001" in the status.
+inline sqli_diag_area *area_with_room(sqlitcb *s)
+{
+    if (sqli_diag_area *d = s->diag; d != nullptr && d->count < d->capacity)
+        return d;
+    return area_made_or_grown(s);
+}
+
+// The names record i of the area carries when it is made now: those of a connection being
+// opened, else the thread's current names.  Record 0 keeps the current names it holds
+// when they have not changed since it was given them.
+void put_names(sqli_diag_area *d, int32_t i, const sqlitcb *s)
 {
     const char *server = s->diag_server;
     const char *conn = s->diag_conn;
-    sqli_conn_diag_names(s, &server, &conn);
+    const bool opening = sqli_conn_diag_names(s, &server, &conn);
+    if (i == 0 && !opening && d->names_current)
+        return;
+    sqli_diag_rec &r = d->recs[i];
     put_field(r.server, sizeof r.server, server);
     put_field(r.conn, sizeof r.conn, conn);
+    if (i == 0)
+        d->names_current = !opening;
 }
 
 void put_param(sqli_diag_rec &r, const sqlitcb *s)
@@ -180,7 +198,7 @@ int32_t sqli_diag_record(sqlitcb *s)
     const int32_t n = d->count;
     if (c == 0 && n > 0) {
         for (int32_t i = 0; i < n; ++i)
-            put_names(d->recs[i], s);
+            put_names(d, i, s);
         return 0;
     }
     if (c != DIAG_SRV_ROUTINE && c != 0 && n > 0 && is_warning_state(d->recs[0].sqlstate)) {
@@ -189,7 +207,7 @@ int32_t sqli_diag_record(sqlitcb *s)
             empty_rec(d->recs[i]);
         sqli_diag_rec &r = d->recs[0];
         empty_rec(r);
-        put_names(r, s);
+        put_names(d, 0, s);
         r.sqlcode = c;
         std::memcpy(r.sqlstate, no_error_state, 6);
         put_param(r, s);
@@ -199,14 +217,14 @@ int32_t sqli_diag_record(sqlitcb *s)
     if (c == 0 || n == 0 || d->recs[n - 1].sqlcode != 0 || d->recs[n - 1].sqlstate[0] != '\0') {
         // A warning placed in the slot by sqli_diag_addwarn stays.
         sqli_diag_rec &r = d->recs[n];
-        put_names(r, s);
+        put_names(d, n, s);
         r.sqlcode = c;
         put_param(r, s);
         d->count = n + 1;
         return 0;
     }
     sqli_diag_rec &r = d->recs[n - 1];
-    put_names(r, s);
+    put_names(d, n - 1, s);
     r.sqlcode = c;
     put_param(r, s);
     return 0;
@@ -229,7 +247,7 @@ int32_t sqli_diag_addwarn(const char *state, sqlitcb *s)
         sqli_diag_rec &r = d->recs[0];
         put_field(r.sqlstate, sizeof r.sqlstate, state);
         r.sqlcode = 0;
-        put_names(r, s);
+        put_names(d, 0, s);
         return 0;
     }
     count_placeholder(d);
@@ -240,7 +258,7 @@ int32_t sqli_diag_addwarn(const char *state, sqlitcb *s)
     sqli_diag_rec &r = d->recs[d->count];
     empty_rec(r);
     put_field(r.sqlstate, sizeof r.sqlstate, state);
-    put_names(r, s);
+    put_names(d, d->count, s);
     d->count += 1;
     return 0;
 }
@@ -310,7 +328,7 @@ int32_t sqli_diag_srvstate(const char *state, int32_t len, const char *text)
         }
         sqli_diag_rec &r = d->recs[d->count];
         empty_rec(r);
-        put_names(r, s);
+        put_names(d, d->count, s);
         put_message(r, len, text);
         std::memcpy(r.sqlstate, st, 6);
         d->count += 1;
@@ -329,6 +347,8 @@ void sqli_diag_setnames(const char *server, const char *conn, sqlitcb *s)
         return;
     put_field(s->diag_server, sizeof s->diag_server, server);
     put_field(s->diag_conn, sizeof s->diag_conn, conn);
+    if (s->diag != nullptr)
+        s->diag->names_current = false;
 }
 
 void sqli_diag_dbstmt(sqlitcb *s) { s->flags |= SQLI_FLAG_DBSTMT; }

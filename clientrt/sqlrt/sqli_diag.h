@@ -37,11 +37,15 @@ struct sqli_diag_rec {
     char param[SQLI_DIAG_PARAM_SIZE];
 };
 
-// The diagnostics area of a thread: `count` records in use of `capacity`.
+// The diagnostics area of a thread: `count` records in use of `capacity`.  A record's
+// names are written whenever the record is made; those of record 0 are left in place by a
+// clear, and names_current tells that they are the thread's current names as copied since
+// those last changed, so that the next record made there need not copy them again.
 struct sqli_diag_area {
     int32_t count;
     int32_t capacity;
     sqli_diag_rec *recs;
+    bool names_current;
 };
 
 // The in-memory form of a map entry.

@@ -733,12 +733,13 @@ bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t 
 
 namespace {
 
-// plan_number takes row_number's general switch; the integer kinds after it are its most
-// common pairings, read and stored without it.
+// plan_number takes row_number's general switch; plan_decimal and the integer kinds after
+// it are its most common pairings, read and stored without it.
 enum : uint8_t {
     plan_general = 0,
     plan_number,
     plan_varchar_char,
+    plan_decimal,  // DECIMAL or MONEY into a decimal host of its length
     plan_small,    // SMALLINT into a short
     plan_int,      // INTEGER, SERIAL or DATE into an int
     plan_int32,    // the same into a date host (4 bytes)
@@ -758,6 +759,8 @@ uint8_t row_integer_kind(int32_t code, int32_t host)
         if (host == CDATETYPE || host == SQLDATE)
             return plan_int32;
         return plan_long;
+    case SQLDECIMAL:
+    case SQLMONEY: return plan_decimal;
     default: return plan_number;
     }
 }
@@ -824,13 +827,14 @@ sqli_row_plan::column row_plan_column(const _vlm_cursor *cursor, int32_t i, cons
 // 0 or -1 for the NULL form (a number is never cut).
 inline int32_t row_store_integer(uint8_t kind, const char *p, sqlvar_struct &h)
 {
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
     if (kind == plan_small) {
-        const auto *u = reinterpret_cast<const unsigned char *>(p);
         const auto sv = static_cast<int16_t>((u[0] << 8) | u[1]);
         row_store<short>(h.sqldata, sv);
         return sv == INT16_MIN ? -1 : 0;
     }
-    const int32_t v = ldlong(p);
+    // ldlong's reading, in line.
+    const auto v = static_cast<int32_t>(uint32_t{u[0]} << 24 | uint32_t{u[1]} << 16 | uint32_t{u[2]} << 8 | u[3]);
     if (kind == plan_int)
         row_store<int>(h.sqldata, v);
     else if (kind == plan_int32)
@@ -840,11 +844,31 @@ inline int32_t row_store_integer(uint8_t kind, const char *p, sqlvar_struct &h)
     return v == INT32_MIN ? -1 : 0;
 }
 
-// One planned column of the row at p (avail bytes left): its bytes taken, its host
-// stepped to the row, the value converted and indicated.  The bytes it took, or -1 with
-// the error recorded.
-int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, const sqli_coldesc &d,
-                           sqlvar_struct &h, const char *p, int64_t avail)
+// The indicator of a planned column's value: a number is never cut, nor a text that
+// reaches its host whole, so 0 or -1 go straight to the indicator.
+inline void row_planned_indicate(row_conv_ctx &x, sqlvar_struct &h, int32_t ind)
+{
+    if (ind <= 0 && h.sqlind != nullptr)
+        row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
+    else
+        row_indicate(x, h, ind);
+}
+
+// A planned column's host stepped on to the next row of a fetch array.
+inline void row_planned_step(const row_conv_ctx &x, const sqli_row_plan::column &pc, sqlvar_struct &h)
+{
+    if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0) {
+        h.sqldata += pc.hsize;
+        if (h.sqlind != nullptr)
+            ++h.sqlind;
+        else if (h.sqlidata != nullptr)
+            h.sqlidata += pc.isize;
+    }
+}
+
+// row_planned_column of the kinds other than the integers.
+int32_t row_planned_other(row_conv_ctx &x, const sqli_row_plan::column &pc, const sqli_coldesc &d,
+                          sqlvar_struct &h, const char *p, int64_t avail)
 {
     const int32_t code = d.cd_type & 0xFF;
     // The column's bytes, as row_column_extent takes them: a VARCHAR sent at its actual
@@ -859,17 +883,20 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
         row_fail(x, ROW_E_BADROW);
         return -1;
     }
-    if ((x.flags & SQLI_ROW_ARRAY_NEXT) != 0) {
-        h.sqldata += pc.hsize;
-        if (h.sqlind != nullptr)
-            ++h.sqlind;
-        else if (h.sqlidata != nullptr)
-            h.sqlidata += pc.isize;
-    }
+    row_planned_step(x, pc, h);
     x.alloc = false;
     int32_t ind = 0;
     if (pc.kind >= plan_small) {
         ind = row_store_integer(pc.kind, p, h);
+    } else if (pc.kind == plan_decimal) {
+        // What row_number makes of the pairing the plan found it takes.
+        dec_t v{};
+        if (const int32_t rc = lddecimal(p, used, &v); rc != 0) {
+            row_fail(x, rc);
+            return -1;
+        }
+        row_store(h.sqldata, v);
+        ind = DEC_IS_NULL(&v) ? -1 : 0;
     } else {
         const row_column col{p, used, code, d.cd_length};
         if (pc.kind == plan_number) {
@@ -879,13 +906,22 @@ int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, con
             return -1;
         }
     }
-    // A number is never cut, nor a text that reaches its host whole: 0 or -1 go straight to
-    // the indicator.
-    if (ind <= 0 && h.sqlind != nullptr)
-        row_store(reinterpret_cast<char *>(h.sqlind), static_cast<int16_t>(ind));
-    else
-        row_indicate(x, h, ind);
+    row_planned_indicate(x, h, ind);
     return x.error == 0 ? used : -1;
+}
+
+// One planned column of the row at p (avail bytes left): its bytes taken, its host
+// stepped to the row, the value converted and indicated.  The bytes it took, or -1 with
+// the error recorded.  An integer that lies whole in the row is stored here.
+inline int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &pc, const sqli_coldesc &d,
+                                  sqlvar_struct &h, const char *p, int64_t avail)
+{
+    if (pc.kind < plan_small || pc.need > avail)
+        return row_planned_other(x, pc, d, h, p, avail);
+    row_planned_step(x, pc, h);
+    x.alloc = false;
+    row_planned_indicate(x, h, row_store_integer(pc.kind, p, h));
+    return x.error == 0 ? pc.need : -1;
 }
 
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
@@ -913,6 +949,32 @@ int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t fl
     return x.error;
 }
 
+// One row outside fetch arrays through kept pairings that all read straight from the row
+// (as many items as the cursor has columns): what row_to_host does for such a row, with no
+// pairing decided again.
+int32_t row_to_host_kept_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t flags, const sqli_row_kept &kept,
+                                sqlitcb *s)
+{
+    const sqli_connection *conn = sqli_cur_conn(s);
+    const sqli_xlat *xlat = sqli_xlat_get();
+    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
+                   kept.blank_strings, xlat->on != 0 ? xlat : nullptr, xlat->on != 0 ? nullptr : row_conv_from_db()};
+    x.cursor = cursor;
+    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
+    const char *row = cursor->_SQCtuple;
+    const int64_t row_len = row_bytes(cursor);
+    int64_t at = 0;
+    for (int32_t i = 0; i < kept.n && x.error == 0; ++i) {
+        const int32_t used = row_planned_column(x, kept.cols[i], fields[i], items[i], row + at, row_len - at);
+        if (used < 0)
+            break;
+        at += used;
+    }
+    if ((x.flags & SQLI_ROW_COUNTS_DIFFER) != 0 && sqli_host_settings(s->back).ansi != 0)
+        row_fail(x, ROW_E_COUNT);
+    return x.error;
+}
+
 // The cursor's negotiated entries, as row_negotiated pairs them with the output items: *n
 // of them at the result, or null.
 const sqlvar_struct *row_negotiated_list(const _vlm_cursor *c, int32_t *n)
@@ -926,12 +988,15 @@ const sqlvar_struct *row_negotiated_list(const _vlm_cursor *c, int32_t *n)
 
 // What the pairing of column i and its host read (rett: the negotiated entries, nrett of
 // them): the key it is kept under.
-sqli_row_kept::key row_kept_key(const sqlvar_struct *rett, int32_t nrett, int32_t i, const sqli_coldesc &d,
-                                const sqlvar_struct &h)
+inline sqli_row_kept::key row_kept_key(const sqlvar_struct *rett, int32_t nrett, int32_t i,
+                                       const sqli_coldesc &d, const sqlvar_struct &h)
 {
-    const uint8_t marks = static_cast<uint8_t>((h.sqldata != nullptr ? 1 : 0) |
-                                               (i < nrett && rett[i].sqlitype == 1 ? 2 : 0));
-    return sqli_row_kept::key{d.cd_type, h.sqltype, d.cd_length, h.sqllen, marks};
+    const uint64_t marks = (h.sqldata != nullptr ? 1u : 0u) | (i < nrett && rett[i].sqlitype == 1 ? 2u : 0u);
+    const uint64_t coltype = static_cast<uint16_t>(d.cd_type);
+    const uint64_t hosttype = static_cast<uint16_t>(h.sqltype);
+    const uint64_t collen = static_cast<uint32_t>(d.cd_length);
+    const uint64_t hostlen = static_cast<uint32_t>(h.sqllen);
+    return sqli_row_kept::key{coltype | hosttype << 16 | marks << 32, collen | hostlen << 32};
 }
 
 // Whether the kept pairings were decided from the columns and hosts as they stand.
@@ -946,8 +1011,7 @@ bool row_kept_holds(const sqli_row_kept &kept, const _vlm_cursor *cursor, const 
         const sqli_row_kept::key now = row_kept_key(rett, nrett, i, fields[i], items[i]);
         const sqli_row_kept::key &was = kept.keys[i];
         // One test for the whole key: every field is compared, none skipped.
-        if (((now.coltype ^ was.coltype) | (now.hosttype ^ was.hosttype) | (now.collen ^ was.collen) |
-             (now.hostlen ^ was.hostlen) | (now.marks ^ was.marks)) != 0)
+        if (((now.types ^ was.types) | (now.lengths ^ was.lengths)) != 0)
             return false;
     }
     return true;
@@ -1035,9 +1099,13 @@ int32_t sqli_row_to_host_kept(_vlm_cursor *cursor, int32_t count, sqlvar_struct 
         for (int32_t i = 0; i < count; ++i)
             kept->keys[i] = row_kept_key(rett, nrett, i, fields[i], items[i]);
         kept->blank_strings = blank_strings;
+        kept->direct = std::all_of(kept->cols, kept->cols + count,
+                                   [](const sqli_row_plan::column &pc) { return pc.kind != plan_general; });
         kept->n = count;
     }
     *through_kept = true;
+    if (kept->direct)
+        return row_to_host_kept_direct(cursor, items, flags, *kept, s);
     return row_to_host(cursor, count, items, nullptr, flags, kept->cols, s);
 }
 

@@ -103,15 +103,16 @@ int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_stru
 // pairing decided as sqli_row_to_host decides it, with what that decision read of the
 // column, its host item and its negotiated entry.  All zeros is an empty one.
 struct sqli_row_kept {
+    // Two words, each compared whole: the column's and the host's type words with the
+    // marks (1: the host has a data pointer; 2: its entry asks for the full check), and the
+    // column's length word with the host's length.
     struct key {
-        int16_t coltype;    // the column's type word
-        int16_t hosttype;   // the host's type word
-        int32_t collen;     // the column's length word
-        int32_t hostlen;    // the host's length
-        uint8_t marks;      // 1: the host has a data pointer; 2: its entry asks for the full check
+        uint64_t types;     // coltype | hosttype << 16 | marks << 32
+        uint64_t lengths;   // collen | hostlen << 32
     };
     int32_t n;             // columns kept; 0 none
     bool blank_strings;    // the thread's blank-strings setting they were decided with
+    bool direct;           // every column read straight from the row
     key keys[sqli_row_plan::max_columns];
     sqli_row_plan::column cols[sqli_row_plan::max_columns];
 };

@@ -3,6 +3,7 @@
 // and map files of the test's own installation.
 #include "core/tests/msg_fixture.h"
 #include "sqlca.h"
+#include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqltypes.h"
 
@@ -444,6 +445,69 @@ TEST_F(Diag, RecordsCarryTheThreadsNames)
     _iqseterr_tcb(-100, t);
     EXPECT_EQ(item(1, SQLI_DIAG_SERVER_NAME), "");
     EXPECT_EQ(item(1, SQLI_DIAG_CONNECTION_NAME), std::string(255, 'c'));
+}
+
+// Statement after statement, the first record carries the names current when it is made:
+// names set again (also from a text changed in place since), those of a connection being
+// opened and the current ones after its open, an error or a warning of a statement between
+// successful ones, an area made anew.
+TEST_F(Diag, EachRecordCarriesTheNamesCurrentWhenItIsMade)
+{
+    char conn_text[16] = "conn_c";
+    char open_server[] = "srv_open";
+    char open_name[] = "conn_open";
+    sqli_connection opening{};
+    opening.server = open_server;
+    opening.name = open_name;
+    const auto none = [] {};
+    const struct step {
+        const char *what;
+        std::function<void()> before;   // what the statement does before its end
+        bool succeeds;                  // its end records success
+        const char *server;
+        const char *conn;
+        int32_t sqlcode;
+        const char *state;
+    } steps[] = {
+        {"names set", [&] { sqli_diag_setnames("srv_a", "conn_a", s); }, true, "srv_a", "conn_a", 0, "00000"},
+        {"the same names", none, true, "srv_a", "conn_a", 0, "00000"},
+        {"other names", [&] { sqli_diag_setnames("srv_b", "conn_b", s); }, true, "srv_b", "conn_b", 0, "00000"},
+        {"a name from a text", [&] { sqli_diag_setnames("srv_b", conn_text, s); }, true, "srv_b", "conn_c", 0,
+         "00000"},
+        {"that text changed in place and set again",
+         [&] {
+             std::memcpy(conn_text, "conn_d", 7);
+             sqli_diag_setnames("srv_b", conn_text, s);
+         },
+         true, "srv_b", "conn_d", 0, "00000"},
+        {"a connection being opened", [&] { sqli_diag_opening(s, &opening); }, true, "srv_open", "conn_open", 0,
+         "00000"},
+        {"its open over", [&] { sqli_diag_opening(s, nullptr); }, true, "srv_b", "conn_d", 0, "00000"},
+        {"an error", [&] { _iqseterr_tcb(-100, t); }, false, "srv_b", "conn_d", -100, "42S02"},
+        {"success after the error", none, true, "srv_b", "conn_d", 0, "00000"},
+        {"a warning", [&] { sqli_diag_addwarn("01004", s); }, true, "srv_b", "conn_d", 0, "01004"},
+        {"success after the warning", none, true, "srv_b", "conn_d", 0, "00000"},
+        {"names set empty", [&] { sqli_diag_setnames(nullptr, nullptr, s); }, true, "", "", 0, "00000"},
+        {"an area made anew",
+         [&] {
+             sqli_diag_free(s);
+             sqli_diag_setnames("srv_e", "conn_e", s);
+         },
+         true, "srv_e", "conn_e", 0, "00000"},
+        {"the same names in it", none, true, "srv_e", "conn_e", 0, "00000"},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        _sqclrca(s);
+        st.before();
+        if (st.succeeds)
+            sqli_diag_record(s);
+        EXPECT_EQ(count(), 1);
+        EXPECT_EQ(item(1, SQLI_DIAG_SERVER_NAME), st.server);
+        EXPECT_EQ(item(1, SQLI_DIAG_CONNECTION_NAME), st.conn);
+        EXPECT_EQ(number_item(1, SQLI_DIAG_VELMORTA_SQLCODE), st.sqlcode);
+        EXPECT_EQ(item(1, SQLI_DIAG_RETURNED_SQLSTATE), st.state);
+    }
 }
 
 TEST_F(Diag, TheAreaGrowsByEightAndAClearEmptiesOnlyWhatWasUsed)

@@ -4,8 +4,8 @@
 // the first FETCH's batch and a CLOSE with nothing left to send; an auto-freed cursor
 // forgotten after its last row; ten thousand rows under several fetch-buffer sizes and
 // with OPTOFC=1 through an auto-freed cursor (these three also against an older server,
-// internal version 0, "7.31"); and rows the fault rules cut or lengthen, after which the
-// next CONNECT works.
+// internal version 0, "7.31"); rows the fault rules cut or lengthen, after which the next
+// CONNECT works; and the names in the diagnostics of FETCHes on two connections.
 #include <gtest/gtest.h>
 
 #include "standin_dbfile.h"
@@ -294,6 +294,90 @@ TEST_F(FetchE2e, MoreColumnsThanHostsInAnAnsiDatabase)
         EXPECT_EQ(v[2], 3);
         EXPECT_EQ(sqli_curs_free(1, c), 0);
         stop_round();
+    }
+}
+
+// The diagnostics of each FETCH name the connection it ran on: cursors of two connections
+// fetched in turn with SET CONNECTION between them, a failed FETCH and a FETCH that
+// warns of a cut value between successful FETCHes; each successful FETCH leaves one
+// record, "00000", of the current server and connection.
+TEST_F(FetchE2e, EveryFetchRecordsTheNamesOfItsConnection)
+{
+    open_db();
+    ASSERT_EQ(open_named("e2e_two", "c2"), 0) << sqlcode();
+    struct side {
+        const char *conn;
+        const char *cursor_name;
+        vlm_cursor_t *cursor = nullptr;
+    } sides[2] = {{"c1", "ca"}, {"c2", "cb"}};
+    for (side &d : sides) {
+        ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, d.conn, 0), 0) << sqlcode();
+        ASSERT_EQ(run("create table t (k integer, c char(10))"), 0) << sqlcode();
+        for (int k = 1; k <= 6; ++k)
+            ASSERT_EQ(run("insert into t values (" + std::to_string(k) + ", 'abcdef')"), 0) << sqlcode();
+        d.cursor = declare(d.cursor_name, "select k, c from t");
+        ASSERT_NE(d.cursor, nullptr) << sqlcode();
+        ASSERT_EQ(sqli_curs_open(1, d.cursor, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+    }
+    long k = 0;
+    char text[11] = {};
+    char short_text[4] = {};
+    int16_t ind[2] = {};
+    sqlvar_struct whole[2] = {hv(CLONGTYPE, sizeof k, &k, &ind[0]), hv(CCHARTYPE, sizeof text, text, &ind[1])};
+    sqlvar_struct cut[2] = {hv(CLONGTYPE, sizeof k, &k, &ind[0]),
+                            hv(CCHARTYPE, sizeof short_text, short_text, &ind[1])};
+    enum action { fetch, fetch_cut, fail };
+    const struct step {
+        const char *what;
+        int on;          // the side made current first, -1 none
+        action act;
+        const char *state;   // of the one record a FETCH leaves
+    } steps[] = {
+        {"first FETCH of c1", 0, fetch, "00000"},
+        {"the next one", -1, fetch, "00000"},
+        {"after SET CONNECTION c2", 1, fetch, "00000"},
+        {"the next one on c2", -1, fetch, "00000"},
+        {"a FETCH that fails on c2", -1, fail, nullptr},
+        {"a FETCH after the failure", -1, fetch, "00000"},
+        {"back on c1", 0, fetch, "00000"},
+        {"a FETCH that cuts its text", -1, fetch_cut, "01004"},
+        {"a FETCH after the warning", -1, fetch, "00000"},
+        {"c2 once more", 1, fetch_cut, "01004"},
+        {"and whole again", -1, fetch, "00000"},
+    };
+    int current = 1;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.on >= 0) {
+            ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, sides[st.on].conn, 0), 0) << sqlcode();
+            current = st.on;
+        }
+        sqlda out{};
+        out.sqld = 2;
+        out.sqlvar = st.act == fetch_cut ? cut : whole;
+        if (st.act == fail) {
+            // A direction a sequential cursor does not take.
+            _FetchSpec prior{0, 2, 0};
+            EXPECT_LT(sqli_curs_fetch(1, sides[current].cursor, nullptr, &out, nullptr, &prior), 0);
+        } else {
+            EXPECT_EQ(sqli_curs_fetch(1, sides[current].cursor, nullptr, &out, nullptr, &next_row), 0)
+                << fnsqlca()->sqlerrm;
+            EXPECT_EQ(fnsqlca()->sqlwarn.sqlwarn1, st.act == fetch_cut ? 'W' : ' ');
+        }
+        if (st.state != nullptr) {
+            int number = 0;
+            sqli_diag_item statement[2] = {{&number, SQLI_DIAG_NUMBER, CINTTYPE, 4, {}}, {}};
+            sqli_diag_get(1, statement, -1);
+            EXPECT_EQ(number, 1);
+            EXPECT_EQ(diag_name(SQLI_DIAG_RETURNED_SQLSTATE), st.state);
+        }
+        EXPECT_EQ(diag_name(SQLI_DIAG_SERVER_NAME), "velmsrv");
+        EXPECT_EQ(diag_name(SQLI_DIAG_CONNECTION_NAME), sides[current].conn);
+    }
+    for (int i : {1, 0}) {
+        ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, sides[i].conn, 0), 0) << sqlcode();
+        EXPECT_EQ(sqli_curs_close(1, sides[i].cursor), 0) << sqlcode();
+        EXPECT_EQ(sqli_curs_free(1, sides[i].cursor), 0) << sqlcode();
     }
 }
 

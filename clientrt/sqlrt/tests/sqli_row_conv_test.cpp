@@ -1025,10 +1025,11 @@ TEST_F(RowConv, FetchArrayPlanAgreesWithTheGeneralConversion)
 }
 
 // Whole rows of several columns through a batch's plan that reads every column straight
-// from the row, VARCHARs sent padded and at their actual length: the same host bytes,
-// indicators, results and warnings as the general conversion, row after row, NULLs, a text
-// its host cuts and a negative DECIMAL among them, up to a row cut short or a VARCHAR
-// longer than its column.
+// from the row, and one row at a time through pairings kept from row to row (the host items
+// moved to the next row's variables between rows), VARCHARs sent padded and at their actual
+// length: the same host bytes, indicators, results and warnings as the general conversion,
+// row after row, NULLs, a text its host cuts and a negative DECIMAL among them, up to a row
+// cut short or a VARCHAR longer than its column.
 TEST_F(RowConv, FetchArrayPlanOfWholeRowsAgreesWithTheGeneralConversion)
 {
     const int32_t dec82 = (8 << 8) | 2;
@@ -1085,7 +1086,9 @@ TEST_F(RowConv, FetchArrayPlanOfWholeRowsAgreesWithTheGeneralConversion)
             std::vector<int32_t> codes;
             std::vector<std::string> warns;
         };
-        auto run = [&](bool planned) {
+        enum way_t { array_general, array_planned, row_general, row_kept };
+        auto run = [&](way_t way) {
+            const bool array = way == array_general || way == array_planned;
             outcome o;
             o.k.assign(nrows, 55);
             o.names.assign(6 * nrows, fill);
@@ -1104,34 +1107,61 @@ TEST_F(RowConv, FetchArrayPlanOfWholeRowsAgreesWithTheGeneralConversion)
             sqli_row_plan plan;
             sqli_row_plan_make(&c, 5, items.data(), b.flags | SQLI_ROW_ARRAY, sess->thread, &plan);
             EXPECT_TRUE(plan.direct) << "every column read straight from the row";
+            sqli_row_kept kept{};
+            bool through = false;
             for (size_t r = 0; r < nrows; ++r) {
                 buf = b.rows[r];
                 c._SQCtbuf = buf.data();
                 c._SQCtuple = buf.data();
                 c._SQCtbsize = static_cast<int32_t>(buf.size());
                 c._SQCtsize = static_cast<int16_t>(buf.size());
-                const int32_t f = b.flags | SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0);
+                if (!array) {
+                    items[0].sqldata = reinterpret_cast<char *>(&o.k[r]);
+                    items[1].sqldata = &o.names[6 * r];
+                    items[2].sqldata = reinterpret_cast<char *>(&o.amounts[r]);
+                    items[3].sqldata = reinterpret_cast<char *>(&o.days[r]);
+                    items[4].sqldata = reinterpret_cast<char *>(&o.small[r]);
+                    for (size_t i = 0; i < 4; ++i)
+                        items[i].sqlind = &o.inds[i * nrows + r];
+                }
+                const int32_t f = b.flags | (array ? SQLI_ROW_ARRAY | (r > 0 ? SQLI_ROW_ARRAY_NEXT : 0) : 0);
                 _sqclrca(sess->thread);
-                o.codes.push_back(planned ? sqli_row_to_host_planned(&c, 5, items.data(), f, plan, sess->thread)
-                                          : sqli_row_to_host(&c, 5, items.data(), nullptr, f | SQLI_ROW_GENERAL,
-                                                             sess->thread));
+                o.codes.push_back(
+                    way == array_planned ? sqli_row_to_host_planned(&c, 5, items.data(), f, plan, sess->thread)
+                    : way == row_kept
+                        ? sqli_row_to_host_kept(&c, 5, items.data(), nullptr, f, &kept, &through, sess->thread)
+                        : sqli_row_to_host(&c, 5, items.data(), nullptr, f | SQLI_ROW_GENERAL, sess->thread));
+                if (way == row_kept) {
+                    EXPECT_EQ(kept.n, 5) << "the pairings are kept";
+                    EXPECT_TRUE(kept.direct) << "every one read straight from the row";
+                    EXPECT_TRUE(through);
+                }
                 o.codes.push_back(ca().sqlcode);
                 o.warns.push_back(std::string(1, ca().sqlwarn.sqlwarn0) + ca().sqlwarn.sqlwarn1);
             }
             return o;
         };
-        const outcome general = run(false);
-        const outcome planned = run(true);
-        EXPECT_EQ(planned.k, general.k);
-        EXPECT_EQ(planned.names, general.names);
-        ASSERT_EQ(planned.amounts.size(), general.amounts.size());
-        for (size_t r = 0; r < nrows; ++r)
-            EXPECT_EQ(std::memcmp(&planned.amounts[r], &general.amounts[r], sizeof(dec_t)), 0) << "row " << r;
-        EXPECT_EQ(planned.days, general.days);
-        EXPECT_EQ(planned.small, general.small);
-        EXPECT_EQ(planned.inds, general.inds);
-        EXPECT_EQ(planned.codes, general.codes);
-        EXPECT_EQ(planned.warns, general.warns);
+        const struct {
+            const char *what;
+            way_t general;
+            way_t direct;
+        } ways[] = {{"fetch array", array_general, array_planned},
+                    {"one row at a time, the pairings kept", row_general, row_kept}};
+        for (const auto &w : ways) {
+            SCOPED_TRACE(w.what);
+            const outcome general = run(w.general);
+            const outcome planned = run(w.direct);
+            EXPECT_EQ(planned.k, general.k);
+            EXPECT_EQ(planned.names, general.names);
+            ASSERT_EQ(planned.amounts.size(), general.amounts.size());
+            for (size_t r = 0; r < nrows; ++r)
+                EXPECT_EQ(std::memcmp(&planned.amounts[r], &general.amounts[r], sizeof(dec_t)), 0) << "row " << r;
+            EXPECT_EQ(planned.days, general.days);
+            EXPECT_EQ(planned.small, general.small);
+            EXPECT_EQ(planned.inds, general.inds);
+            EXPECT_EQ(planned.codes, general.codes);
+            EXPECT_EQ(planned.warns, general.warns);
+        }
     }
     sess->conn.pad_varchar = 0;
 }
