@@ -276,6 +276,9 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
 {
     if (failed_)
         return;
+    // The statement prepared now becomes the current one; one that fails leaves none, so that
+    // what follows it for the current statement (a release) does not reach the one before.
+    cur_ = nullptr;
     if (stmts_.size() >= statements_max) {
         fail(out, our_error(e_too_many_statements));
         return;

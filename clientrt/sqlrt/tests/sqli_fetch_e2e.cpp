@@ -605,4 +605,42 @@ TEST_F(FetchE2e, DisturbedRowsEndTheFetch)
     }
 }
 
+// A statement that fails while a cursor is open leaves the cursor as it was: its next row
+// comes, and it closes and frees.
+TEST_F(FetchE2e, AFailedStatementLeavesAnOpenCursorAsItWas)
+{
+    const struct {
+        const char *what;
+        const char *text;
+    } failing[] = {
+        {"a table that exists", "create table t (k integer)"},
+        {"a table that does not", "select k from no_such_table"},
+        {"a syntax error", "selec k from t"},
+        {"a constraint at execution", "insert into u values (1)"},
+    };
+    open_db();
+    ASSERT_EQ(run("create table t (k integer)"), 0) << sqlcode();
+    ASSERT_EQ(run("create table u (k integer primary key)"), 0) << sqlcode();
+    for (const char *r : {"insert into t values (1)", "insert into t values (2)", "insert into u values (1)"})
+        ASSERT_EQ(run(r), 0) << sqlcode();
+    for (const auto &f : failing) {
+        SCOPED_TRACE(f.what);
+        vlm_cursor_t *c = declare("cz", "select k from t order by k");
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        long k = 0;
+        sqlvar_struct item = hv(CLONGTYPE, sizeof k, &k, nullptr);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row), 0) << sqlcode();
+        EXPECT_EQ(k, 1);
+        EXPECT_LT(run(f.text), 0);
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row), 0) << sqlcode();
+        EXPECT_EQ(k, 2);
+        EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+    }
+}
+
 } // namespace
