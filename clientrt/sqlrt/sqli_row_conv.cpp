@@ -927,6 +927,23 @@ inline int32_t row_planned_column(row_conv_ctx &x, const sqli_row_plan::column &
 int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out, int32_t flags,
                     const sqli_row_plan::column *plan, sqlitcb *s);
 
+// The n planned columns of the row at the cursor's current row into their items, in turn,
+// until one fails (its error recorded in x).
+[[gnu::always_inline]] inline void row_planned_columns(row_conv_ctx &x, const sqli_row_plan::column *cols, int32_t n,
+                                                       sqlvar_struct *items)
+{
+    const auto *fields = static_cast<const sqli_coldesc *>(x.cursor->_SQCfields);
+    const char *row = x.cursor->_SQCtuple;
+    const int64_t row_len = row_bytes(x.cursor);
+    int64_t at = 0;
+    for (int32_t i = 0; i < n && x.error == 0; ++i) {
+        const int32_t used = row_planned_column(x, cols[i], fields[i], items[i], row + at, row_len - at);
+        if (used < 0)
+            break;
+        at += used;
+    }
+}
+
 // One row of a batch whose plan reads every column straight from the row (as many items as
 // the cursor has columns): what row_to_host does for such a row, with what the batch shares
 // taken from the plan rather than looked up again.
@@ -936,16 +953,7 @@ int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t fl
     row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, plan.pad_varchar, plan.blank_strings, plan.xlat,
                    plan.cv};
     x.cursor = cursor;
-    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
-    const char *row = cursor->_SQCtuple;
-    const int64_t row_len = row_bytes(cursor);
-    int64_t at = 0;
-    for (int32_t i = 0; i < plan.n && x.error == 0; ++i) {
-        const int32_t used = row_planned_column(x, plan.cols[i], fields[i], items[i], row + at, row_len - at);
-        if (used < 0)
-            break;
-        at += used;
-    }
+    row_planned_columns(x, plan.cols, plan.n, items);
     return x.error;
 }
 
@@ -960,16 +968,7 @@ int32_t row_to_host_kept_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32
     row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
                    kept.blank_strings, xlat->on != 0 ? xlat : nullptr, xlat->on != 0 ? nullptr : row_conv_from_db()};
     x.cursor = cursor;
-    const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
-    const char *row = cursor->_SQCtuple;
-    const int64_t row_len = row_bytes(cursor);
-    int64_t at = 0;
-    for (int32_t i = 0; i < kept.n && x.error == 0; ++i) {
-        const int32_t used = row_planned_column(x, kept.cols[i], fields[i], items[i], row + at, row_len - at);
-        if (used < 0)
-            break;
-        at += used;
-    }
+    row_planned_columns(x, kept.cols, kept.n, items);
     if ((x.flags & SQLI_ROW_COUNTS_DIFFER) != 0 && sqli_host_settings(s->back).ansi != 0)
         row_fail(x, ROW_E_COUNT);
     return x.error;
