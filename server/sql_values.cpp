@@ -18,6 +18,7 @@
 #include "decimal.h"
 #include "genlib/decimal_internal.h"
 #include "genlib/number_text.h"
+#include "genlib/packed_forms.h"
 #include "int8.h"
 #include "sql_engine.h"
 #include "sqlrt/sqli_codec.h"
@@ -55,25 +56,17 @@ bool dec_text_fixed(const dec_t &d, std::string *out)
     if (v.sign == DEC_POS_NULL)
         return false;
     const bool negative = v.sign == DEC_POS_NEG;
-    const int32_t exp = v.exp;
     const int32_t count = dec_count(v);
-    const bool zero = count == 0;
+    const bool zero = dec_iszero(v);
     // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
     char all[2 * DECSIZE];
-    int32_t nd = 0;
-    for (int32_t i = 0; i < count; ++i, nd += 2)
-        std::memcpy(all + nd, two_digits + 2 * dec_digit(v, i), 2);
-    const char *digits = all;
-    int32_t point = zero ? 0 : 2 * exp;
-    if (nd > 0 && digits[0] == '0') {
-        ++digits;
-        --nd;
-        --point;
-    }
+    const char *digits = nullptr;
+    int32_t nd = 0, point = 0;
+    dec_decimal_digits(v, all, &digits, &nd, &point);
     // The places the value holds, one at least: every digit is shown, none rounded.
     int32_t places = 1;
     if (!zero) {
-        const int32_t held = 2 * (count - exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
+        const int32_t held = 2 * (count - v.exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
         places = held > 0 ? held : 1;
     }
     // A 0 that ends the last base-100 digit is no place the value holds.
@@ -545,28 +538,6 @@ bool time_digits(int32_t code, const std::string &t, int32_t q, dec_t *out)
 
 namespace {
 
-// n bytes of a column's text into its place in the row: overlapping word copies, as the
-// texts of a row are short (a string instruction's start-up would cost more than the copy).
-[[gnu::always_inline]] inline void pack_copy_text(char *to, const char *from, size_t n)
-{
-    if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 < n; i += 16)
-            std::memcpy(to + i, from + i, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
 // The bytes a value of type t takes at most when it is written in place in its row; 0 for
 // the types whose values are appended (TEXT and BYTE descriptors, LVARCHAR and BOOLEAN, and
 // the CHAR and VARCHAR of no length).
@@ -610,7 +581,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
     unsigned char image[24] = {};
     if (mag == 0) {
         image[0] = 0x80;
-        pack_copy_text(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
+        packed_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
         return true;
     }
     if (scale % 2 != 0) {
@@ -647,7 +618,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
             image[1 + j] = static_cast<unsigned char>(99 - low_first[k - 1 - j]);
         image[n] = static_cast<unsigned char>(100 - low_first[first]);
     }
-    pack_copy_text(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
+    packed_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
     return true;
 }
 
@@ -748,7 +719,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
             return 0;
         }
         const std::string_view s = text_view(v).substr(0, n);
-        pack_copy_text(p, s.data(), s.size());
+        packed_copy(p, s.data(), s.size());
         if (n > s.size())
             std::memset(p + s.size(), ' ', n - s.size());
         return 0;
@@ -758,7 +729,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
         const size_t max = static_cast<size_t>(t.len & 0xFF);
         const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
         p[0] = static_cast<char>(s.size());
-        pack_copy_text(p + 1, s.data(), s.size());
+        packed_copy(p + 1, s.data(), s.size());
         const size_t n = form.varchar_actual ? s.size() : max;
         if (n > s.size())
             std::memset(p + 1 + s.size(), 0, n - s.size());

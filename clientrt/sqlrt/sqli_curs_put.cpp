@@ -372,16 +372,23 @@ int32_t pack_value(row_build &b, const sqlvar_struct &item, const sqli_coldesc &
 // take (NULL text, a cut, a conversion, a failing check) goes through pack_value.
 enum : uint8_t { put_kept_general = 0, put_kept_int4, put_kept_decimal, put_kept_char_varchar };
 
+// What a pairing's decision read of its item, its column (when the row has one for it) and
+// the position's recorded value type (when there is one).
+struct put_kept_key {
+    int16_t hosttype = 0;   // the item's type word
+    int32_t hostlen = 0;    // its length
+    uint8_t marks = 0;      // 1: an indicator variable; 2: an indicator of another type
+    int32_t coltype = 0;    // the column's type word
+    int32_t collen = 0;     // its length word
+    int16_t rectype = 0;    // the recorded value type
+    int32_t reclen = 0;     // its length
+    bool operator==(const put_kept_key &) const = default;
+};
+
 struct put_kept_column {
-    int16_t hosttype;   // the item's type word
-    int32_t hostlen;    // its length
-    uint8_t marks;      // 1: an indicator variable; 2: an indicator of another type
-    uint8_t kind;
-    int32_t coltype;    // the column's type word
-    int32_t collen;     // its length word
-    int32_t size;       // the field's size (the most it may take when the size is carried)
-    int16_t rectype;    // the recorded value type of the position, when there is one
-    int32_t reclen;     // its length
+    put_kept_key key;
+    uint8_t kind = 0;
+    int32_t size = 0;   // the field's size (the most it may take when the size is carried)
 };
 
 struct put_kept_row {
@@ -437,6 +444,26 @@ uint8_t put_kept_kind(const row_build &b, const sqlvar_struct &v, const sqli_col
     return put_kept_general;
 }
 
+// The key of item i of a row whose items past `limit` have no column, with nrecorded
+// recorded value types.
+put_kept_key put_key_of(const sqlvar_struct &item, int32_t i, const sqli_coldesc *cols, int32_t limit,
+                        const sqlvar_struct *recorded, int32_t nrecorded)
+{
+    put_kept_key k;
+    k.hosttype = item.sqltype;
+    k.hostlen = item.sqllen;
+    k.marks = put_item_marks(item);
+    if (i < limit) {
+        k.coltype = cols[i].cd_type;
+        k.collen = cols[i].cd_length;
+    }
+    if (i < nrecorded) {
+        k.rectype = recorded[i].sqltype;
+        k.reclen = recorded[i].sqllen;
+    }
+    return k;
+}
+
 // The kept decisions for this row's items: made again when anything they were made with
 // differs.
 const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar_struct *items,
@@ -444,39 +471,27 @@ const put_kept_row &put_kept_for(const row_build &b, int32_t count, const sqlvar
 {
     put_kept_row &k = kept_put_row();
     const _vlm_cursor *c = b.c;
-    bool same = k.cursor == c && k.fields == c->_SQCfields &&
-                k.recorded == (b.typed ? c->_SQCrettype : nullptr) && k.nrecorded == (b.typed ? c->_SQCnrettype : 0) &&
+    const sqlvar_struct *recorded = b.typed ? c->_SQCrettype : nullptr;
+    const int32_t nrecorded = b.typed ? c->_SQCnrettype : 0;
+    bool same = k.cursor == c && k.fields == c->_SQCfields && k.recorded == recorded && k.nrecorded == nrecorded &&
                 k.varchar_flag == b.varchar_flag && static_cast<int32_t>(k.cols.size()) == count;
-    for (int32_t i = 0; same && i < count; ++i) {
-        const put_kept_column &kc = k.cols[static_cast<size_t>(i)];
-        same = kc.hosttype == items[i].sqltype && kc.hostlen == items[i].sqllen &&
-               kc.marks == put_item_marks(items[i]) &&
-               (i >= limit || (kc.coltype == cols[i].cd_type && kc.collen == cols[i].cd_length)) &&
-               (i >= k.nrecorded || (kc.rectype == k.recorded[i].sqltype && kc.reclen == k.recorded[i].sqllen));
-    }
+    for (int32_t i = 0; same && i < count; ++i)
+        same = k.cols[static_cast<size_t>(i)].key == put_key_of(items[i], i, cols, limit, recorded, nrecorded);
     if (same)
         return k;
     k.cursor = c;
     k.fields = c->_SQCfields;
-    k.recorded = b.typed ? c->_SQCrettype : nullptr;
-    k.nrecorded = b.typed ? c->_SQCnrettype : 0;
+    k.recorded = recorded;
+    k.nrecorded = nrecorded;
     k.varchar_flag = b.varchar_flag;
     k.checks = false;
     k.cols.assign(static_cast<size_t>(count), put_kept_column{});
     for (int32_t i = 0; i < count; ++i) {
         put_kept_column &kc = k.cols[static_cast<size_t>(i)];
-        kc.hosttype = items[i].sqltype;
-        kc.hostlen = items[i].sqllen;
-        kc.marks = put_item_marks(items[i]);
-        if (i < k.nrecorded) {
-            kc.rectype = k.recorded[i].sqltype;
-            kc.reclen = k.recorded[i].sqllen;
-        }
+        kc.key = put_key_of(items[i], i, cols, limit, recorded, nrecorded);
         k.checks = k.checks || put_item_checked(items[i].sqltype);
         if (i >= limit)
             continue;
-        kc.coltype = cols[i].cd_type;
-        kc.collen = cols[i].cd_length;
         kc.kind = put_kept_kind(b, items[i], cols[i], i);
         if (kc.kind != put_kept_general)
             kc.size = static_cast<int32_t>(field_bound(cols[i], items[i], b.varchar_flag));
@@ -498,11 +513,11 @@ int32_t pack_kept(const row_build &b, const put_kept_column &kc, const sqlvar_st
         return kc.size;
     case put_kept_decimal: {
         dec_t d;
-        if (null_ind || ((v.sqlind == nullptr || *v.sqlind == 0) && risnull(kc.hosttype, h) != 0)) {
+        if (null_ind || ((v.sqlind == nullptr || *v.sqlind == 0) && risnull(kc.key.hosttype, h) != 0)) {
             DEC_SET_NULL(&d);
         } else {
             std::memcpy(&d, h, sizeof d);
-            if (d.dec_ndgts < 0 || d.dec_ndgts > DECSIZE || chkprec(&d, kc.collen) != 0)
+            if (d.dec_ndgts < 0 || d.dec_ndgts > DECSIZE || chkprec(&d, kc.key.collen) != 0)
                 return -1;
         }
         stdecimal(&d, out, kc.size);
@@ -511,8 +526,8 @@ int32_t pack_kept(const row_build &b, const put_kept_column &kc, const sqlvar_st
     case put_kept_char_varchar: {
         if (null_ind || h[0] == '\0' || to_db() != nullptr)
             return -1;
-        const size_t len = strnlen(h, static_cast<size_t>(kc.hostlen));
-        const size_t m = b.varchar_flag ? 255 : static_cast<size_t>(kc.collen & 0xFF);
+        const size_t len = strnlen(h, static_cast<size_t>(kc.key.hostlen));
+        const size_t m = b.varchar_flag ? 255 : static_cast<size_t>(kc.key.collen & 0xFF);
         if (len > m || whole_end(h, static_cast<int32_t>(len)) != static_cast<int32_t>(len))
             return -1;
         const int32_t text_end = packed_put_varchar(h, len, m, !b.varchar_flag, out);
@@ -641,9 +656,14 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
     const bool varying = c->_SQCcl_num > 0;
     // A value of a kept pairing is packed by pack_kept, any other (or one it leaves) by
     // pack_value.
+    // The kept pairing of value i, or null for one pack_value decides.
+    const auto kept_column = [&](int32_t i) -> const put_kept_column * {
+        const put_kept_column *kc = kept != nullptr ? &kept->cols[static_cast<size_t>(i)] : nullptr;
+        return kc != nullptr && kc->kind != put_kept_general ? kc : nullptr;
+    };
     const auto pack = [&](int32_t i, char *out, int64_t room, int32_t *used, int64_t bound) {
-        if (kept != nullptr && kept->cols[static_cast<size_t>(i)].kind != put_kept_general) {
-            const int32_t got = pack_kept(b, kept->cols[static_cast<size_t>(i)], items[i], out, room);
+        if (const put_kept_column *kc = kept_column(i); kc != nullptr) {
+            const int32_t got = pack_kept(b, *kc, items[i], out, room);
             if (got >= 0) {
                 *used = got;
                 return 0;
@@ -683,9 +703,8 @@ int32_t sqli_put_addrow(_vlm_cursor *c, int32_t count, sqlvar_struct *items, sql
         sc.bounds.resize(static_cast<size_t>(limit > 0 ? limit : 0));
         int64_t bound = 0;
         for (int32_t i = 0; i < limit; ++i) {
-            const int64_t one = kept != nullptr && kept->cols[static_cast<size_t>(i)].kind != put_kept_general
-                                    ? kept->cols[static_cast<size_t>(i)].size
-                                    : field_bound(cols[i], items[i], b.varchar_flag);
+            const put_kept_column *kc = kept_column(i);
+            const int64_t one = kc != nullptr ? kc->size : field_bound(cols[i], items[i], b.varchar_flag);
             sc.bounds[static_cast<size_t>(i)] = one;
             bound += one < 0 ? 0 : one;
         }

@@ -352,23 +352,6 @@ int32_t sqli_tuple_room(_vlm_cursor *cursor, int32_t len, sqlitcb *s)
     return 0;
 }
 
-namespace {
-
-// Whether a row of len bytes fits after the rows in the buffer, with a place left in the
-// table of row sizes: what sqli_tuple_room() finds before it grows either.
-bool tuple_fits_as_is(const _vlm_cursor *cursor, int32_t len)
-{
-    const vlm_cl_tupinfo *t = cursor->_SQCcl_tupleinfo;
-    const char *base = cursor->_SQCtbuf;
-    if (t == nullptr || t->last >= t->capacity || base == nullptr || cursor->_SQCtuple == nullptr || len < 0)
-        return false;
-    const int64_t used = cursor->_SQCtuple - base;
-    const int64_t need = used + len;
-    return used >= 0 && need <= INT32_MAX - rowbuf_step && need <= cursor->_SQCtbsize;
-}
-
-} // namespace
-
 void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
 {
     const sqli_connection *c = sqli_cur_conn(s);
@@ -411,7 +394,7 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
             return;
         }
     } else {
-        if (!tuple_fits_as_is(cursor, n) && sqli_tuple_room(cursor, n, s) != 0) {
+        if (sqli_tuple_room(cursor, n, s) != 0) {
             skip_row(0);
             return;
         }

@@ -655,6 +655,19 @@ zq_cv_handle *row_conv_from_db()
                : nullptr;
 }
 
+// The context of a conversion with the thread's connection and text settings as they stand
+// now (blank_strings: the thread's blank-strings setting).
+[[gnu::always_inline]] inline row_conv_ctx row_ctx_of(sqlitcb *s, int32_t flags, bool blank_strings,
+                                                      _vlm_cursor *cursor)
+{
+    const sqli_connection *conn = sqli_cur_conn(s);
+    const sqli_xlat *xlat = sqli_xlat_get();
+    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
+                   blank_strings, xlat->on != 0 ? xlat : nullptr, xlat->on != 0 ? nullptr : row_conv_from_db()};
+    x.cursor = cursor;
+    return x;
+}
+
 constexpr int16_t row_no_terminator = 0x100;   // sqlflags: a text length sent without its terminator
 
 bool row_opaque_code(int32_t code) { return code == SQLUDTVAR || code == SQLUDTFIXED || code == SQLBOOL; }
@@ -745,6 +758,12 @@ enum : uint8_t {
     plan_int32,    // the same into a date host (4 bytes)
     plan_long      // the same into a long or the column's own code (8 bytes)
 };
+
+// Whether every one of n pairings reads straight from the row.
+bool row_cols_direct(const sqli_row_plan::column *cols, int32_t n)
+{
+    return std::all_of(cols, cols + n, [](const sqli_row_plan::column &pc) { return pc.kind != plan_general; });
+}
 
 // The integer kind of a pairing row_number takes, or plan_number.
 uint8_t row_integer_kind(int32_t code, int32_t host)
@@ -963,11 +982,7 @@ int32_t row_to_host_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t fl
 int32_t row_to_host_kept_direct(_vlm_cursor *cursor, sqlvar_struct *items, int32_t flags, const sqli_row_kept &kept,
                                 sqlitcb *s)
 {
-    const sqli_connection *conn = sqli_cur_conn(s);
-    const sqli_xlat *xlat = sqli_xlat_get();
-    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
-                   kept.blank_strings, xlat->on != 0 ? xlat : nullptr, xlat->on != 0 ? nullptr : row_conv_from_db()};
-    x.cursor = cursor;
+    row_conv_ctx x = row_ctx_of(s, flags, kept.blank_strings, cursor);
     row_planned_columns(x, kept.cols, kept.n, items);
     if ((x.flags & SQLI_ROW_COUNTS_DIFFER) != 0 && sqli_host_settings(s->back).ansi != 0)
         row_fail(x, ROW_E_COUNT);
@@ -1055,14 +1070,12 @@ void sqli_row_plan_make(const _vlm_cursor *cursor, int32_t count, const sqlvar_s
     if (!row_plan_columns(cursor, fields, items, count, blank_strings, true, plan->cols))
         return;
     plan->n = count;
-    const sqli_connection *conn = sqli_cur_conn(s);
-    const sqli_xlat *xlat = sqli_xlat_get();
-    plan->pad_varchar = conn != nullptr && conn->pad_varchar != 0;
+    const row_conv_ctx x = row_ctx_of(s, flags, blank_strings, nullptr);
+    plan->pad_varchar = x.pad_varchar;
     plan->blank_strings = blank_strings;
-    plan->xlat = xlat->on != 0 ? xlat : nullptr;
-    plan->cv = xlat->on != 0 ? nullptr : row_conv_from_db();
-    plan->direct = std::all_of(plan->cols, plan->cols + count,
-                               [](const sqli_row_plan::column &pc) { return pc.kind != plan_general; });
+    plan->xlat = x.xlat;
+    plan->cv = x.cv;
+    plan->direct = row_cols_direct(plan->cols, count);
 }
 
 int32_t sqli_row_to_host_planned(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t flags,
@@ -1098,8 +1111,7 @@ int32_t sqli_row_to_host_kept(_vlm_cursor *cursor, int32_t count, sqlvar_struct 
         for (int32_t i = 0; i < count; ++i)
             kept->keys[i] = row_kept_key(rett, nrett, i, fields[i], items[i]);
         kept->blank_strings = blank_strings;
-        kept->direct = std::all_of(kept->cols, kept->cols + count,
-                                   [](const sqli_row_plan::column &pc) { return pc.kind != plan_general; });
+        kept->direct = row_cols_direct(kept->cols, count);
         kept->n = count;
     }
     *through_kept = true;
@@ -1129,12 +1141,7 @@ int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sq
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
     const int32_t nfields = fields != nullptr ? std::max<int32_t>(cursor->_SQCnfields, 0) : 0;
 
-    const sqli_connection *conn = sqli_cur_conn(s);
-    const sqli_xlat *xlat = sqli_xlat_get();
-    row_conv_ctx x{s, flags, (flags & SQLI_ROW_NAMED) != 0, conn != nullptr && conn->pad_varchar != 0,
-                   (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0, xlat->on != 0 ? xlat : nullptr,
-                   xlat->on != 0 ? nullptr : row_conv_from_db()};
-    x.cursor = cursor;
+    row_conv_ctx x = row_ctx_of(s, flags, (s->flags & SQLI_FLAG_BLANK_NOT_NULL) != 0, cursor);
     if (count != nfields) {
         x.flags |= SQLI_ROW_COUNTS_DIFFER;
         if (sqlca_s *ca = s->sqlca; ca != nullptr) {
