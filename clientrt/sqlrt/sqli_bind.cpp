@@ -1,9 +1,10 @@
 // Bind values from host-variable descriptors and from value records, and the SQ_BIND and
 // SQ_PUEXECUTE writers.  A list is checked whole before its message is begun: a value that
 // cannot be sent (a text too long for its length field, a host long beyond 4 bytes, a float
-// that is not finite, a value without data) leaves the send buffer as it was.  A list of
-// the common host types that fits the send buffer's room is checked and laid down past the
-// send cursor in one pass, and the cursor moves over it only once every value has passed.
+// that is not finite or, sent as DECIMAL, beyond the DECIMAL's range, a value without data)
+// leaves the send buffer as it was.  A list of the common host types that fits the send
+// buffer's room is checked and laid down past the send cursor in one pass, and the cursor
+// moves over it only once every value has passed.
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_bind_text.h"
 
@@ -143,6 +144,28 @@ bool finite_host_float(int32_t hc, const void *data)
     return std::isfinite(d);   // as rdblfinite decides it
 }
 
+// The DECIMAL a float goes as while floats travel as DECIMAL: 0, or the conversion's error.
+// A finite double can lie beyond the DECIMAL's exponent range (-1200, -1201), and what the
+// conversion leaves then is no value to send, so the checks refuse it with that error.
+int32_t float_as_decimal(bool single, double x, dec_t *d)
+{
+    return single ? deccvflt(x, d) : deccvdbl(x, d);
+}
+
+int32_t host_float_as_decimal(int32_t hc, const void *data, dec_t *d)
+{
+    return hc == CFLOATTYPE ? float_as_decimal(true, static_cast<double>(load<float>(data)), d)
+                            : float_as_decimal(false, load<double>(data), d);
+}
+
+// A value record's FLOAT or SMALLFLOAT.
+int32_t record_float_as_decimal(const value *v, dec_t *d)
+{
+    return (static_cast<uint16_t>(v->v_type) & 0xFF) == SQLSMALLFLOAT
+               ? float_as_decimal(true, static_cast<double>(v->v_val.vflo), d)
+               : float_as_decimal(false, v->v_val.vdub, d);
+}
+
 // How the writer may put a descriptor item's value down in one piece, with one check of the
 // send buffer's room for it: the common host types whose wire form is a direct copy of the
 // host bytes.  `none`: field by field through the general writer.
@@ -210,8 +233,14 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, co
         }
         return 0;
     case SQLFLOAT: case SQLSMALLFLOAT: case SQLDECIMAL:
-        if ((hc == CFLOATTYPE || hc == CDOUBLETYPE) && !finite_host_float(hc, item->sqldata))
+        if (hc != CFLOATTYPE && hc != CDOUBLETYPE)
+            return 0;
+        if (!finite_host_float(hc, item->sqldata))
             return hc == CFLOATTYPE ? bind_err::smallfloat : bind_err::flt;
+        if (sql == SQLDECIMAL) {
+            dec_t d{};
+            return host_float_as_decimal(hc, item->sqldata, &d);
+        }
         return 0;
     case SQLSMALLINT: case SQLDATE: case SQLMONEY:
     case SQLDATETIME: case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8:
@@ -460,7 +489,8 @@ int32_t check_val(const value *v, int32_t fltdec, const bind_env &env, sqlitcb *
     if (v->v_ind < 0)
         return 0;
     const int32_t src = static_cast<uint16_t>(v->v_type) & 0xFF;
-    switch (value_word(v, fltdec) & 0xFF) {
+    const int32_t code = value_word(v, fltdec) & 0xFF;
+    switch (code) {
     case SQLCHAR: case SQLNCHAR: case SQLUDTVAR: case SQLUDTFIXED: case SQLBOOL: case SQLLVARCHAR:
         return has_bytes(v) ? 0 : bind_err::no_value;
     case SQLVARCHAR: case SQLNVCHAR:
@@ -478,6 +508,10 @@ int32_t check_val(const value *v, int32_t fltdec, const bind_env &env, sqlitcb *
             return bind_err::flt;
         if (src == SQLSMALLFLOAT && !std::isfinite(static_cast<double>(v->v_val.vflo)))
             return bind_err::smallfloat;
+        if (code == SQLDECIMAL && (src == SQLFLOAT || src == SQLSMALLFLOAT)) {
+            dec_t d{};
+            return record_float_as_decimal(v, &d);
+        }
         return 0;
     case SQLSMALLINT: case SQLINT: case SQLSERIAL: case SQLDATE: case SQLMONEY: case SQLDATETIME:
     case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8: case SQLSERIAL8:
@@ -603,11 +637,9 @@ void write_var(sqlvar_struct *item, const var_plan &plan, const bind_env &env, s
         break;
     case SQLDECIMAL: case SQLMONEY: {
         if (hc == CDOUBLETYPE || hc == CFLOATTYPE) {
+            // The check has refused a float the conversion fails on.
             dec_t d{};
-            if (hc == CDOUBLETYPE)
-                deccvdbl(load<double>(data), &d);
-            else
-                deccvflt(static_cast<double>(load<float>(data)), &d);
+            host_float_as_decimal(hc, data, &d);
             sqli_putshort(decprecscale(&d), io);
             sqli_putdecimal(&d, io);
             break;
@@ -678,14 +710,12 @@ void write_val(value *v, int32_t fltdec, const bind_env &env, sqlitcb *s, sqli_i
         sqli_putshort(0, io);
     }
     sqli_putshort(v->v_ind, io);
-    // A float sent as DECIMAL announces the DECIMAL's own precision, as from a descriptor.
+    // A float sent as DECIMAL announces the DECIMAL's own precision, as from a descriptor
+    // (the check has refused a float the conversion fails on).
     dec_t fd{};
     int32_t prec = v->v_prec;
     if (v->v_ind >= 0 && code == SQLDECIMAL && (src == SQLFLOAT || src == SQLSMALLFLOAT)) {
-        if (src == SQLFLOAT)
-            deccvdbl(v->v_val.vdub, &fd);
-        else
-            deccvflt(static_cast<double>(v->v_val.vflo), &fd);
+        record_float_as_decimal(v, &fd);
         prec = decprecscale(&fd);
     }
     sqli_putshort(prec, io);

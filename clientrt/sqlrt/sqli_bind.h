@@ -63,7 +63,9 @@ void sqli_put_varlena(const vlm_Varlena *v, sqlitcb *s);
 
 // One bind value from a descriptor item of host type `type` (its sqltype), with the
 // indicator at ind (null: none).  0, or the error recorded (nothing written when the value
-// is refused before its first byte: -460, -1215, -419, -486, -9969).
+// is refused before its first byte: -460, -1215, -419, -486, -9969, and for a float that
+// is not finite or that goes as DECIMAL beyond the DECIMAL's range -1222, -1223, -1200,
+// -1201).
 int32_t sqli_put_bindvar(sqlvar_struct *item, int32_t type, int16_t *ind, sqlitcb *s);
 // One bind value from a value record; with fltdec FLOAT and SMALLFLOAT go as DECIMAL.
 // 0, or the error recorded as above.

@@ -362,10 +362,14 @@ TEST_F(Bind, RefusedBeforeTheMessage)
     long big = 1L << 32;
     double inf = std::numeric_limits<double>::infinity();
     float finf = std::numeric_limits<float>::infinity();
+    // Finite doubles beyond the DECIMAL's exponent range, for floats sent as DECIMAL.
+    double huge = 1e300, nhuge = -1e300, tiny = 1e-300;
+    const conn_setup fltdec{plain, 0, 1};
     struct row {
         const char *what;
         sqlvar_struct bad;
         int32_t code;
+        conn_setup conn = {};
     };
     const std::vector<row> rows = {
         {"VARCHAR past its 2-byte length", var(CVARCHARTYPE, v65536.data(), 0), -460},
@@ -377,17 +381,25 @@ TEST_F(Bind, RefusedBeforeTheMessage)
         {"no data and no NULL indicator", var(CINTTYPE, nullptr), -419},
         {"COBOL host type outside COBOL mode", var(201, h.abc, 3), -486},
         {"a type without a wire form", var(SQLNULL, &h.i1234), -415},
+        // Under sqlwarn4 a double that no DECIMAL holds is refused with the conversion's
+        // error, not sent as whatever the conversion left behind.
+        {"double past DECIMAL's range", var(CDOUBLETYPE, &huge), DEC_E_OVERFLOW, fltdec},
+        {"negative double past it", var(CDOUBLETYPE, &nhuge), DEC_E_OVERFLOW, fltdec},
+        {"FLOAT code past it", var(SQLFLOAT, &huge), DEC_E_OVERFLOW, fltdec},
+        {"double below DECIMAL's range", var(CDOUBLETYPE, &tiny), DEC_E_UNDERFLOW, fltdec},
+        {"infinite FLOAT as DECIMAL", var(CDOUBLETYPE, &inf), -1223, fltdec},
+        {"infinite SMALLFLOAT as DECIMAL, still -1222", var(CFLOATTYPE, &finf), -1222, fltdec},
     };
     for (const row &r : rows) {
         session sess;
-        apply(sess, {});
+        apply(sess, r.conn);
         sqlvar_struct items[] = {var(CSHORTTYPE, &h.s7), r.bad};
         EXPECT_EQ(_sqs_bind(SQ_BIND, 2, items, nullptr, sess.thread), r.code) << r.what;
         EXPECT_EQ(sqlcode(sess), r.code) << r.what;
         EXPECT_TRUE(written(sess).empty()) << r.what << ": nothing is written";
         // The single-value writer refuses the same value the same way.
         session one;
-        apply(one, {});
+        apply(one, r.conn);
         EXPECT_EQ(sqli_put_bindvar(&items[1], items[1].sqltype, nullptr, one.thread), r.code) << r.what;
         EXPECT_TRUE(written(one).empty()) << r.what;
     }
@@ -427,6 +439,52 @@ TEST_F(Bind, RefusedBeforeTheMessage)
         apply(other, {});
         EXPECT_EQ(_sqs_bind(SQ_BIND, 1, nullptr, vals, other.thread), -1222);
         EXPECT_TRUE(written(other).empty());
+    }
+    {
+        // Value records sent with floats as DECIMAL: a finite value no DECIMAL holds.
+        struct val_row {
+            const char *what;
+            double x;
+            int32_t code;
+        };
+        const val_row val_rows[] = {
+            {"FLOAT past DECIMAL's range", huge, DEC_E_OVERFLOW},
+            {"negative FLOAT past it", nhuge, DEC_E_OVERFLOW},
+            {"FLOAT below DECIMAL's range", tiny, DEC_E_UNDERFLOW},
+        };
+        for (const val_row &r : val_rows) {
+            value vals[2]{};
+            vals[0].v_type = SQLSMALLINT;
+            vals[0].v_val.vint = 7;
+            vals[1].v_type = SQLFLOAT;
+            vals[1].v_val.vdub = r.x;
+            session sess;
+            apply(sess, fltdec);
+            EXPECT_EQ(_sqs_bind(SQ_BIND, 2, nullptr, vals, sess.thread), r.code) << r.what;
+            EXPECT_EQ(sqlcode(sess), r.code) << r.what;
+            EXPECT_EQ(_sqs_puexecute(1, 2, vals, sess.thread), r.code) << r.what;
+            EXPECT_TRUE(written(sess).empty()) << r.what << ": nothing is written";
+            session one;
+            apply(one, {});
+            EXPECT_EQ(sqli_put_bindval(&vals[1], 1, one.thread), r.code) << r.what;
+            EXPECT_TRUE(written(one).empty()) << r.what;
+        }
+    }
+    {
+        // The DECIMAL's range bounds what is refused: doubles near its ends go under sqlwarn4,
+        // and without sqlwarn4 the doubles refused above go as FLOAT.
+        double top = 1e123, bottom = 1e-130;
+        session sess;
+        apply(sess, fltdec);
+        sqlvar_struct edges[] = {var(CDOUBLETYPE, &top), var(SQLFLOAT, &bottom)};
+        EXPECT_EQ(_sqs_bind(SQ_BIND, 2, edges, nullptr, sess.thread), 0);
+        EXPECT_EQ(sqlcode(sess), 0);
+        session asfloat;
+        apply(asfloat, {});
+        sqlvar_struct doubles[] = {var(CDOUBLETYPE, &huge), var(SQLFLOAT, &tiny)};
+        EXPECT_EQ(_sqs_bind(SQ_BIND, 2, doubles, nullptr, asfloat.thread), 0);
+        EXPECT_EQ(sqlcode(asfloat), 0);
+        EXPECT_EQ(written(asfloat).size(), 4u + 2u * (6u + 8u));
     }
 }
 
