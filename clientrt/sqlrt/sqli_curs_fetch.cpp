@@ -145,7 +145,8 @@ int32_t sqli_fetch_row_size(const _vlm_cursor *cursor)
     const vlm_cl_tupinfo *t = cursor->_SQCcl_tupleinfo;
     if (cursor->_SQCcl_num == 0 || t == nullptr)
         return cursor->_SQCtsize;
-    return t->last >= 0 && t->last < t->capacity ? t->sizes[t->last] : 0;
+    // The bookkeeping holds capacity + 1 sizes: a batch that fills it ends on sizes[capacity].
+    return t->last >= 0 && t->last <= t->capacity ? t->sizes[t->last] : 0;
 }
 
 // Before the description (a deferred prepare under open-fetch-close) the block has no

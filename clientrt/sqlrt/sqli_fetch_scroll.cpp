@@ -91,25 +91,38 @@ bool scroll_move_to(_vlm_cursor *c, int64_t k, int64_t held)
     return true;
 }
 
-// The row number of an ABSOLUTE or RELATIVE fetch: the first item of the row-number
-// descriptor when it has one (a long read as it is, other hosts through a value), else the
-// _FetchSpec's.
-int32_t scroll_row_number(const sqlda *rowdesc, const _FetchSpec *spec, sqlitcb *s)
+// The row number of an ABSOLUTE or RELATIVE fetch into *row: the first item of the
+// row-number descriptor when it has one (a long read as it is, other hosts through a value),
+// else the _FetchSpec's.  0, or the sqlcode of a host variable that does not convert: no
+// row number is made up for it, since 0 would turn RELATIVE into CURRENT and ABSOLUTE into
+// "no row".
+int32_t scroll_row_number(const sqlda *rowdesc, const _FetchSpec *spec, int32_t *row, sqlitcb *s)
 {
-    if (rowdesc != nullptr && rowdesc->sqld > 0 && rowdesc->sqlvar != nullptr &&
-        rowdesc->sqlvar[0].sqldata != nullptr) {
-        sqlvar_struct &item = rowdesc->sqlvar[0];
-        if (item.sqltype == CLONGTYPE) {
-            long v = 0;
-            std::memcpy(&v, item.sqldata, sizeof v);
-            return static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
-        }
-        value v{};
-        if (_sqhostval_tcb(&item, &v, s->back) != 0)
-            return 0;
-        return tolong(&v);
+    *row = spec != nullptr ? spec->fval : 0;
+    if (rowdesc == nullptr || rowdesc->sqld <= 0 || rowdesc->sqlvar == nullptr ||
+        rowdesc->sqlvar[0].sqldata == nullptr)
+        return 0;
+    sqlvar_struct &item = rowdesc->sqlvar[0];
+    if (item.sqltype == CLONGTYPE) {
+        long v = 0;
+        std::memcpy(&v, item.sqldata, sizeof v);
+        *row = static_cast<int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+        return 0;
     }
-    return spec != nullptr ? spec->fval : 0;
+    set_toerrno_tcb(0, s->back);
+    value v{};
+    if (_sqhostval_tcb(&item, &v, s->back) != 0) {
+        // A converter that recorded its reason keeps it; a bare refusal says the host type.
+        if (const int32_t code = sqli_sqlcode(s); code < 0)
+            return code;
+        const int32_t st = get_toerrno_tcb(s->back);
+        return scroll_fail(st < 0 ? st : packed_err::host_type, s);
+    }
+    const int32_t n = tolong(&v);
+    if (const int32_t st = get_toerrno_tcb(s->back); st < 0)
+        return scroll_fail(st, s);
+    *row = n;
+    return 0;
 }
 
 // Moves past the row just delivered.
@@ -294,7 +307,9 @@ int32_t sqli_fetch_scroll(_vlm_cursor *cursor, sqlda *rowdesc, sqlda *out, int32
         items = out->sqlvar;
     }
     int32_t direction = spec != nullptr ? spec->fdir : SQLI_DIR_NEXT;
-    int32_t row = scroll_row_number(rowdesc, spec, s);
+    int32_t row = 0;
+    if (int32_t rc = scroll_row_number(rowdesc, spec, &row, s); rc != 0)
+        return rc;
     const int32_t where = sqli_scroll_inbuf(cursor, &direction, &row, s);
     if (where < 0)
         return sqli_sqlcode(s);

@@ -177,6 +177,59 @@ TEST_F(FetchScroll, TheRowNumberFromADescriptor)
     EXPECT_TRUE(sess.d.sent_stream.empty());
 }
 
+// A row-number host variable that does not convert: its error is the FETCH's, whatever the
+// direction; no row is delivered and the window and read position stay as they were.
+TEST_F(FetchScroll, ARowNumberThatDoesNotConvertFailsTheFetch)
+{
+    char letters[] = "abc";
+    int32_t cobol_item = 0;
+    struct row {
+        const char *what;
+        int dir;
+        int type;
+        int len;
+        char *data;
+        bool cobol_mode;
+        int32_t code;
+    } rows[] = {
+        {"ABSOLUTE, a host type without a value form", ABSOLUTE, 60, 4, letters, false, -486},
+        {"RELATIVE, a host type without a value form", RELATIVE, 60, 4, letters, false, -486},
+        {"NEXT, a host type without a value form", NEXT, 60, 4, letters, false, -486},
+        {"ABSOLUTE, a text that is no number", ABSOLUTE, CCHARTYPE, 4, letters, false, -1213},
+        {"RELATIVE, a text that is no number", RELATIVE, CCHARTYPE, 4, letters, false, -1213},
+        {"ABSOLUTE, a COBOL item its converter refuses", ABSOLUTE, 209, 4,
+         reinterpret_cast<char *>(&cobol_item), true, -22247},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_session sess;
+        long_out o;
+        _vlm_cursor *c = at_row_five(sess, o);
+        const char *const at = c->_SQCtuple;
+        sqlvar_struct n{};
+        n.sqltype = static_cast<int16_t>(r.type);
+        n.sqllen = r.len;
+        n.sqldata = r.data;
+        sqlda rowdesc{};
+        rowdesc.sqld = 1;
+        rowdesc.sqlvar = &n;
+        _FetchSpec spec{3, r.dir, 0};
+        o.v = -1;
+        sess.thread->cobol_mode = r.cobol_mode ? 1 : 0;
+        EXPECT_EQ(sqli_curs_fetch(1, c, &rowdesc, &o.d, nullptr, &spec), r.code);
+        sess.thread->cobol_mode = 0;
+        EXPECT_EQ(sess.code(), r.code);
+        EXPECT_EQ(o.v, -1) << "no row delivered";
+        EXPECT_EQ(c->_SQCtuple, at);
+        EXPECT_EQ(c->_SQCtcount, 5);
+        EXPECT_EQ(c->_SQCfirst, 1);
+        EXPECT_EQ(c->_SQClast, 10);
+        EXPECT_TRUE(sess.d.sent_stream.empty());
+        EXPECT_EQ(fetch(c, o, NEXT), 0);
+        EXPECT_EQ(o.v, 6) << "the window goes on from the row last delivered";
+    }
+}
+
 TEST_F(FetchScroll, AFailedServerFetchKeepsThePreviousWindow)
 {
     struct row {
@@ -251,6 +304,43 @@ TEST_F(FetchScroll, RowsOfVariableSizeBackAndForth)
     EXPECT_EQ(trimmed(get(CURRENT, 0)), values[2]);
     EXPECT_EQ(trimmed(get(NEXT, 0)), values[3]);
     EXPECT_TRUE(sess.d.sent_stream.size() <= 20u) << "one request for the window";
+    EXPECT_EQ(sess.unread(), 0u);
+}
+
+// A window of variable-size rows that fills the size bookkeeping to its last size (room
+// for ten sizes beyond the first): each row delivered moves the read position by its own
+// size, the last one included.
+TEST_F(FetchScroll, AFullWindowOfVariableSizeMovesByEachRowsSize)
+{
+    table_session sess;
+    sess.conn.pad_varchar = 1;
+    _vlm_cursor *c = opened(sess, {{vlm_sql::SQLVARCHAR, 20, 21}});
+    ASSERT_NE(c->_SQCcl_num, 0);
+    std::vector<std::string> values;
+    wire w;
+    for (int i = 0; i < 11; ++i) {
+        values.emplace_back(static_cast<size_t>(1 + i % 4), static_cast<char>('a' + i));
+        w.tuple(std::string(1, static_cast<char>(values.back().size())) + values.back());
+    }
+    sess.play(w.tupid(1).eot().out);
+    char host[32];
+    sqlvar_struct item{};
+    item.sqltype = CCHARTYPE;
+    item.sqllen = sizeof host;
+    item.sqldata = host;
+    sqlda d{};
+    d.sqld = 1;
+    d.sqlvar = &item;
+    int64_t passed = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        _FetchSpec spec{0, i == 0 ? FIRST : NEXT, 0};
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &spec), 0) << sess.code();
+        std::string got(host);
+        got.erase(got.find_last_not_of(' ') + 1);
+        EXPECT_EQ(got, values[i]) << "row " << i + 1;
+        passed += 1 + static_cast<int64_t>(values[i].size());
+        EXPECT_EQ(c->_SQCtuple - c->_SQCtbuf, passed) << "past row " << i + 1;
+    }
     EXPECT_EQ(sess.unread(), 0u);
 }
 

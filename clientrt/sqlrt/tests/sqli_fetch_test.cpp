@@ -191,6 +191,49 @@ TEST_F(Fetch, MarkedRowsWarn)
     EXPECT_NE(fnsqlca()->sqlwarn.sqlwarn4, 'W');
 }
 
+// Rows of one VARCHAR(20) column kept at their actual length: each row delivered moves the
+// read position by its own size.  The size bookkeeping starts with room for ten sizes beyond
+// the first and grows by ten, so 11 and 21 rows fill it to its very last size.
+TEST_F(Fetch, RowsOfVariableSizeMoveTheReadPositionByTheirSize)
+{
+    for (int rows : {10, 11, 12, 21}) {
+        SCOPED_TRACE(rows);
+        table_session sess;
+        sess.conn.pad_varchar = 1;
+        _vlm_cursor *c = sqli_curs_locate(1, "c1", 0);
+        ASSERT_EQ(sqli_curs_decl_stat(1, c, "c1", select_text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+        sess.play(sqli_script::fetch_wire2().desc({{vlm_sql::SQLVARCHAR, 20, 21}}).done().eot().eot().out);
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sess.code();
+        ASSERT_NE(c->_SQCcl_num, 0);
+        std::vector<std::string> values;
+        sqli_script::fetch_wire2 w;
+        for (int i = 0; i < rows; ++i) {
+            values.emplace_back(static_cast<size_t>(1 + i % 7), static_cast<char>('a' + i));
+            w.tuple(std::string(1, static_cast<char>(values.back().size())) + values.back());
+        }
+        sess.play(w.rows_done(rows).eot().out);
+        char host[32];
+        sqlvar_struct item{};
+        item.sqltype = CCHARTYPE;
+        item.sqllen = sizeof host;
+        item.sqldata = host;
+        sqlda d{};
+        d.sqld = 1;
+        d.sqlvar = &item;
+        int64_t passed = 0;
+        for (int i = 0; i < rows; ++i) {
+            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+            std::string got(host);
+            got.erase(got.find_last_not_of(' ') + 1);
+            EXPECT_EQ(got, values[static_cast<size_t>(i)]) << "row " << i;
+            passed += 1 + static_cast<int64_t>(values[static_cast<size_t>(i)].size());
+            EXPECT_EQ(c->_SQCtuple - c->_SQCtbuf, passed) << "past row " << i;
+        }
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 100);
+        EXPECT_EQ(sess.unread(), 0u);
+    }
+}
+
 TEST_F(Fetch, ABlockOutsideTheTableDeliversOneRowOnly)
 {
     table_session sess;
