@@ -25,19 +25,26 @@ int32_t request_lost(asf_callctl *ctl, sl_session *s)
 
 // The payload of a new-session request that a "sqlmux" listener took: it follows the
 // header in the connection's receive buffer, and other sessions' packets may follow it.
-int32_t read_shared_request(asf_callctl *ctl, sl_session *s, const sl_header &h, sl_bytes *out)
+// *got counts the payload bytes taken from the stream, and *lost tells a failed receive
+// other than a time-out.
+int32_t read_shared_request(asf_callctl *ctl, sl_session *s, const sl_header &h, sl_bytes *out,
+                            int32_t *got, bool *lost)
 {
     sl_muxconn *m = s->mux;
     const int32_t due = h.length - SL_HEADER_SIZE;
+    *got = 0;
+    *lost = false;
     out->data = static_cast<char *>(vlmOS_alloc(nullptr, static_cast<size_t>(due) + 1));
     if (out->data == nullptr)
         return sl_fail(ctl, s, ASF_E_NOMEM);
     out->length = due;
-    int32_t got = sl_recv_take(m, out->data, due);
-    while (got < due) {
-        if (sl_more(ctl, m, s->listen_timeout) != 0)
+    *got = sl_recv_take(m, out->data, due);
+    while (*got < due) {
+        if (sl_more(ctl, m, s->listen_timeout) != 0) {
+            *lost = ctl->asfcode != ASF_TIMEDOUT;
             return request_lost(ctl, s);
-        got += sl_recv_take(m, out->data + got, due - got);
+        }
+        *got += sl_recv_take(m, out->data + *got, due - *got);
     }
     out->data[due] = '\0';
     sl_session_clear_work(s);
@@ -58,7 +65,7 @@ int32_t accept_shared(asf_callctl *ctl, asf_assoc *newa, sl_session *s, sl_bytes
     nc.ascid = newa;
     nc.asfcode = 0;
     const sl_header h = p->rx.h;
-    int32_t rc = sl_join(&nc, s, p);
+    int32_t rc = sl_join(&nc, s, p, ctl->ascid);
     vlmOS_free(nullptr, p);
     if (rc != 0) {
         ctl->asfcode = nc.asfcode;
@@ -81,25 +88,32 @@ int32_t accept_shared(asf_callctl *ctl, asf_assoc *newa, sl_session *s, sl_bytes
     s->peer = h;
     s->flags = SL_FRAMED | SL_SHARED;
     s->slot = slot;
+    // A session that fails from here on leaves the connection at once: its request is
+    // refused and its payload skipped, so that the turn it holds goes on to a reader that
+    // finds the next packet's header, and closing it later touches the connection no more.
+    auto undone = [&](int32_t code, int32_t consumed, bool lost) {
+        sl_join_undo(&nc, s, h, consumed, lost);
+        ctl->asfcode = code;
+        ctl->oserr = nc.oserr;
+        s->state = SL_ST_FAILED;
+        return -1;
+    };
     if (taken) {
         // Not a slot this connection can give: the session never joins the table.
         s->slot = 0;
-        s->flags = 0;
-        ctl->asfcode = SL_E_PROTOCOL;
-        s->state = SL_ST_FAILED;
-        return -1;
+        return undone(SL_E_PROTOCOL, 0, false);
     }
     auto *t = static_cast<asf_transport *>(newa->transport);
     const int32_t size = t->drv.buffer_size > 0 ? t->drv.buffer_size : ASF_DEFAULT_BUFSIZE;
-    if (sl_session_records_make(&nc, size) != 0) {
-        ctl->asfcode = nc.asfcode;
-        s->state = SL_ST_FAILED;
-        return -1;
-    }
-    rc = read_shared_request(&nc, s, h, request);
+    if (sl_session_records_make(&nc, size) != 0)
+        return undone(nc.asfcode, 0, false);
+    int32_t got = 0;
+    bool lost = false;
+    if (read_shared_request(&nc, s, h, request, &got, &lost) != 0)
+        return undone(nc.asfcode, got, lost);
     ctl->asfcode = nc.asfcode;
     ctl->oserr = nc.oserr;
-    return rc;
+    return 0;
 }
 
 // Reads the connect request on the new association (the call block's) into *out.

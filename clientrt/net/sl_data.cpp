@@ -9,34 +9,10 @@
 
 namespace {
 
-// The refusal a receiver sends for a new-session request it cannot take: the header and
-// 16 bytes, all zero.
-constexpr int32_t refusal_length = 22;
-
 // Answers a type-10 request, which only a "sqlmux" listener could take, with the refusal.
 int32_t refuse_new_session(asf_callctl *ctl, sl_session *s)
 {
-    const bool shared = (s->flags & SL_SHARED) != 0;
-    if (shared && sl_send_lock(ctl, s) != 0)
-        return -1;
-    char bytes[refusal_length] = {};
-    sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
-                     reinterpret_cast<uint8_t *>(bytes));
-    // A record of its own (type -2), so that a request the caller is building in the send
-    // buffer stays as it is.
-    rscbufctl own{};
-    own.p = own.buff = bytes;
-    own.size = own.lbuff = refusal_length;
-    own.type = -2;
-    int32_t kept = ctl->timeout;
-    ctl->timeout = -1;
-    int32_t rc = sl_drv_send(ctl, &own);
-    ctl->timeout = kept;
-    if (shared && sl_send_unlock(ctl, s) != 0)
-        rc = -1;
-    if (rc == 0)
-        ctl->asfcode = 0;
-    return rc;
+    return sl_refuse_request(ctl, s->mux, (s->flags & SL_SHARED) != 0);
 }
 
 // A packet for another session of the connection.  On the accepting side the reader hands
@@ -61,8 +37,15 @@ bool for_another(asf_callctl *ctl, sl_session *s, int32_t slot, int32_t *rc)
         *rc = asf_fail(ctl, SL_E_PACKET);
         return false;
     }
-    if (sl_turn_pass(ctl, s, to) == 0)
+    // The lookup above and the hand-over are apart: a session that has left the table
+    // since is no session for this packet, as if it had not been in the table.
+    if (sl_turn_pass(ctl, s, to) == 0) {
         sl_wake(ctl, m, to);
+    } else if (ctl->asfcode == SL_E_PACKET) {
+        sl_fail_all(s);
+        *rc = sl_fail(ctl, s, SL_E_PACKET);
+        return false;
+    }
     return true;
 }
 

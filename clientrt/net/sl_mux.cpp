@@ -125,7 +125,124 @@ sl_muxlistener *listeners_head()
     return g != nullptr ? static_cast<sl_muxlistener *>(g->sqlmux_listeners) : nullptr;
 }
 
+// Under "slcommon_recv", for the holder of the turn: it goes to the first session waiting
+// for it (or to nobody), and that session is woken.
+void hand_on_locked(sl_muxconn *m)
+{
+    int32_t next = -1;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        next = first_waiting(m);
+        m->turn = next >= 0 ? m->slots[next] : nullptr;
+        vlmOS_mutex_unlock(m->ctl_lock);
+    } else {
+        m->turn = nullptr;
+    }
+    if (next >= 0)
+        wake_slot(m, next);
+}
+
+// The shared stream is lost: it is marked broken, the given slot (or none, -1) and every
+// waiting one failed, and the waiting ones woken.
+void fail_waiters(sl_muxconn *m, int32_t own)
+{
+    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
+        return;
+    m->broken = true;
+    if (own >= 0 && own < SL_SLOTS)
+        m->wait[own] = wait_failed;
+    int32_t waiting[SL_SLOTS];
+    int32_t n = 0;
+    for (int32_t i = 0; i < SL_SLOTS; ++i) {
+        if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
+            m->wait[i] = wait_failed;
+            waiting[n++] = i;
+        }
+    }
+    vlmOS_mutex_unlock(m->ctl_lock);
+    if (n == 0 || vlmOS_mutex_lock(m->recv_lock) != 0)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        wake_slot(m, waiting[i]);
+    vlmOS_mutex_unlock(m->recv_lock);
+}
+
+// A new-session request that no session will take, while holder holds the receive turn it
+// was queued with: the next reader skips what is left of its payload (consumed bytes of it
+// are read already), the peer gets the refusal through via (an association on the
+// connection's transport), so that it opens a connection of its own instead of waiting for
+// an answer, and the turn goes on to the first waiting session.  A refusal that cannot go
+// out (another session is inside a packet, or the transport fails) is left out: a lost
+// transport fails the next reader.  Nothing happens when holder no longer holds the turn.
+void request_drop(sl_muxconn *m, asf_assoc *holder, asf_assoc *via, const sl_header &h,
+                  int32_t consumed)
+{
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return;
+    const bool held = m->turn == holder;
+    if (held) {
+        m->rx = sl_rxheader{};
+        const int32_t left = h.length - SL_HEADER_SIZE - consumed;
+        m->rx.skip = left > 0 ? left : 0;
+    }
+    vlmOS_mutex_unlock(m->recv_lock);
+    if (!held)
+        return;
+    // The turn is still held here: nobody reads the stream while the refusal goes out.
+    asf_callctl c{};
+    c.ascid = via;
+    c.timeout = -1;
+    sl_refuse_request(&c, m, true);
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return;
+    if (m->turn == holder)
+        hand_on_locked(m);
+    vlmOS_mutex_unlock(m->recv_lock);
+}
+
+// The connection a queued request came on, reached through the session it arrived on
+// (which waits for the turn the listener holds), or null when that session has gone.
+sl_muxconn *request_connection(const sl_pending *p)
+{
+    sl_session *cs = asf_assoc_valid2(p->carrier) ? sl_session_of(p->carrier) : nullptr;
+    if (cs == nullptr || cs->mux == nullptr || cs->mux->recv != p->buf)
+        return nullptr;
+    return cs->mux;
+}
+
 } // namespace
+
+int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
+{
+    // The refusal a receiver sends for a new-session request it cannot take: the header and
+    // 16 bytes, all zero.
+    constexpr int32_t refusal_length = 22;
+    if (shared) {
+        if (vlmOS_mutex_lock(m->send_lock) != 0)
+            return asf_fail(ctl, SL_E_PACKET);
+        if (m->sending != nullptr && m->sending != ctl->ascid) {
+            vlmOS_mutex_unlock(m->send_lock);
+            return asf_fail(ctl, SL_E_PACKET);
+        }
+    }
+    char bytes[refusal_length] = {};
+    sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
+                     reinterpret_cast<uint8_t *>(bytes));
+    // A record of its own (type -2), so that a request the caller is building in the send
+    // buffer stays as it is.
+    rscbufctl own{};
+    own.p = own.buff = bytes;
+    own.size = own.lbuff = refusal_length;
+    own.type = -2;
+    int32_t kept = ctl->timeout;
+    ctl->timeout = -1;
+    int32_t rc = sl_drv_send(ctl, &own);
+    ctl->timeout = kept;
+    if (shared && vlmOS_mutex_unlock(m->send_lock) != 0 && rc == 0)
+        rc = asf_fail(ctl, SL_E_PACKET);
+    if (rc == 0)
+        ctl->asfcode = 0;
+    return rc;
+}
 
 bool mux_owner_claim()
 {
@@ -173,19 +290,28 @@ int32_t sl_session_records_make(asf_callctl *ctl, int32_t size)
     rscbufctl *send = record_new(size, offset, nullptr);
     rscbufctl *urgent = record_new(1, 0, nullptr);
     rscbufctl *urgent_in = record_new(1, 0, reinterpret_cast<char *>(a->status + 1));
-    if (send == nullptr || urgent == nullptr || urgent_in == nullptr ||
-        asf_assoc_buf_park(a, ASF_PARK_SEND, send) != 0) {
-        for (rscbufctl *r : {send, urgent}) {
-            if (r != nullptr)
-                vlmOS_free(nullptr, r->buff);
-            vlmOS_free(nullptr, r);
+    // Each record goes into its slot or none does: a slot that already holds a record keeps
+    // it, and the records made here go again.
+    int32_t parked = 0;
+    if (send != nullptr && urgent != nullptr && urgent_in != nullptr) {
+        const int32_t where[3] = {ASF_PARK_SEND, ASF_PARK_URGENT_SEND, ASF_PARK_URGENT_RECV};
+        rscbufctl *what[3] = {send, urgent, urgent_in};
+        while (parked < 3 && asf_assoc_buf_park(a, where[parked], what[parked]) == 0)
+            ++parked;
+        if (parked == 3)
+            return 0;
+        for (int32_t i = parked - 1; i >= 0; --i) {
+            rscbufctl *r = nullptr;
+            asf_assoc_buf_take(a, where[i], &r);
         }
-        vlmOS_free(nullptr, urgent_in);
-        return asf_nomem(ctl);
     }
-    asf_assoc_buf_park(a, ASF_PARK_URGENT_SEND, urgent);
-    asf_assoc_buf_park(a, ASF_PARK_URGENT_RECV, urgent_in);
-    return 0;
+    for (rscbufctl *r : {send, urgent}) {
+        if (r != nullptr)
+            vlmOS_free(nullptr, r->buff);
+        vlmOS_free(nullptr, r);
+    }
+    vlmOS_free(nullptr, urgent_in);
+    return asf_nomem(ctl);
 }
 
 int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from)
@@ -401,10 +527,24 @@ int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)
     if (vlmOS_mutex_lock(m->recv_lock) != 0)
         return asf_fail(ctl, SL_E_LOCK);
     int32_t rc = 0;
-    if (m->turn == ctl->ascid)
-        m->turn = to;
-    else
+    if (m->turn != ctl->ascid) {
         rc = asf_fail(ctl, SL_E_LOCK);
+    } else if (to != nullptr) {
+        // The session named may have closed since the caller looked it up: the turn goes
+        // only to one still in the table, looked up under the same hold of "slcommon_recv"
+        // that hands it over (a session leaving after this finds the turn its own).
+        if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
+            rc = asf_fail(ctl, SL_E_LOCK);
+        } else {
+            if (slot_of(m, to) >= 0)
+                m->turn = to;
+            else
+                rc = asf_fail(ctl, SL_E_PACKET);
+            vlmOS_mutex_unlock(m->ctl_lock);
+        }
+    } else {
+        m->turn = nullptr;
+    }
     vlmOS_mutex_unlock(m->recv_lock);
     return rc;
 }
@@ -434,16 +574,7 @@ int32_t sl_turn_release(asf_callctl *ctl, sl_session *s)
         vlmOS_mutex_unlock(m->recv_lock);
         return asf_fail(ctl, SL_E_LOCK);
     }
-    int32_t next = -1;
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        next = first_waiting(m);
-        m->turn = next >= 0 ? m->slots[next] : nullptr;
-        vlmOS_mutex_unlock(m->ctl_lock);
-    } else {
-        m->turn = nullptr;
-    }
-    if (next >= 0)
-        wake_slot(m, next);
+    hand_on_locked(m);
     vlmOS_mutex_unlock(m->recv_lock);
     return 0;
 }
@@ -453,25 +584,7 @@ void sl_fail_all(sl_session *s)
     sl_muxconn *m = s->mux;
     if (m == nullptr || (s->flags & SL_SHARED) == 0)
         return;
-    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
-        return;
-    m->broken = true;
-    if (s->slot >= 0 && s->slot < SL_SLOTS)
-        m->wait[s->slot] = wait_failed;
-    int32_t waiting[SL_SLOTS];
-    int32_t n = 0;
-    for (int32_t i = 0; i < SL_SLOTS; ++i) {
-        if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
-            m->wait[i] = wait_failed;
-            waiting[n++] = i;
-        }
-    }
-    vlmOS_mutex_unlock(m->ctl_lock);
-    if (n == 0 || vlmOS_mutex_lock(m->recv_lock) != 0)
-        return;
-    for (int32_t i = 0; i < n; ++i)
-        wake_slot(m, waiting[i]);
-    vlmOS_mutex_unlock(m->recv_lock);
+    fail_waiters(m, s->slot);
 }
 
 int32_t sl_mux_listen(asf_callctl *ctl)
@@ -509,24 +622,33 @@ void sl_mux_unlisten(asf_assoc *listener)
     asf_global *g = asf_global_get();
     if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
         return;
+    sl_pending *dropped = nullptr;
     for (sl_muxlistener *n = listeners_head(); n != nullptr; n = n->next) {
         if (n->listener != listener)
             continue;
         if (vlmOS_mutex_lock(n->lock) == 0) {
             n->listener = nullptr;
-            // Requests nobody will take now: their connections keep waiting for the turn
-            // until their sessions close.
-            while (n->first != nullptr) {
-                sl_pending *p = n->first;
-                n->first = p->next;
-                vlmOS_free(nullptr, p);
+            if (n->last != nullptr) {
+                n->last->next = dropped;
+                dropped = n->first;
             }
-            n->last = nullptr;
+            n->first = n->last = nullptr;
             vlmOS_cond_broadcast(n->available);
             vlmOS_mutex_unlock(n->lock);
         }
     }
     vlmOS_mutex_unlock(g->lock);
+    // Requests nobody will take now.  Each one's connection waits for the turn its queueing
+    // gave this listener (its carrying session among the waiters, so the connection stays):
+    // the request is refused and skipped and the turn goes on.  Outside the process lock,
+    // as the refusal goes out on the connection.
+    while (dropped != nullptr) {
+        sl_pending *p = dropped;
+        dropped = p->next;
+        if (sl_muxconn *m = request_connection(p); m != nullptr)
+            request_drop(m, listener, p->carrier, p->rx.h, 0);
+        vlmOS_free(nullptr, p);
+    }
 }
 
 void sl_mux_listeners_free()
@@ -585,7 +707,14 @@ int32_t sl_queue_request(asf_callctl *ctl, sl_session *s)
     if (n != nullptr && vlmOS_mutex_lock(n->lock) == 0) {
         // The listener holds the turn until its accept joins the new session, which then
         // reads the request's payload from where it lies.
-        if (sl_turn_pass(ctl, s, n->listener) == 0) {
+        bool passed = false;
+        if (vlmOS_mutex_lock(m->recv_lock) == 0) {
+            passed = m->turn == ctl->ascid;
+            if (passed)
+                m->turn = n->listener;
+            vlmOS_mutex_unlock(m->recv_lock);
+        }
+        if (passed) {
             m->rx = sl_rxheader{};
             if (n->last != nullptr)
                 n->last->next = p;
@@ -636,26 +765,72 @@ sl_pending *sl_take_request(asf_callctl *ctl, int32_t timeout)
     return p;
 }
 
-int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p)
+int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p, asf_assoc *listener)
 {
     // The connection is reached through the session it arrived on, which waits for the
     // turn the listener holds; one that has gone meanwhile took the connection's last use.
-    sl_session *cs = asf_assoc_valid2(p->carrier) ? sl_session_of(p->carrier) : nullptr;
-    if (cs == nullptr || cs->mux == nullptr || cs->mux->recv != p->buf)
+    sl_muxconn *m = request_connection(p);
+    if (m == nullptr)
         return asf_fail(ctl, SL_E_LOCK);
-    sl_muxconn *m = cs->mux;
-    if (sl_transport_join(ctl, p->carrier) != 0)
+    // A join that fails leaves the connection as it found it and the request refused, so
+    // that the turn the listener holds goes on to the sessions waiting for it.
+    auto refused = [&] {
+        request_drop(m, listener, p->carrier, p->rx.h, 0);
         return -1;
+    };
+    if (sl_transport_join(ctl, p->carrier) != 0)
+        return refused();
     if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
         transport_detach(ctl->ascid);
-        return asf_fail(ctl, SL_E_LOCK);
+        asf_fail(ctl, SL_E_LOCK);
+        return refused();
     }
     m->count += 1;
     vlmOS_mutex_unlock(m->ctl_lock);
+    if (vlmOS_mutex_lock(m->recv_lock) != 0) {
+        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+            m->count -= 1;
+            vlmOS_mutex_unlock(m->ctl_lock);
+        }
+        transport_detach(ctl->ascid);
+        asf_fail(ctl, SL_E_LOCK);
+        return refused();
+    }
     s->mux = m;
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
-        return asf_fail(ctl, SL_E_LOCK);
     m->turn = ctl->ascid;
     vlmOS_mutex_unlock(m->recv_lock);
     return 0;
+}
+
+void sl_join_undo(asf_callctl *ctl, sl_session *s, const sl_header &h, int32_t consumed, bool lost)
+{
+    sl_muxconn *m = s->mux;
+    asf_assoc *a = ctl->ascid;
+    if (m == nullptr)
+        return;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        const int32_t slot = s->slot;
+        if (slot > 0 && slot < SL_SLOTS && m->slots[slot] == a) {
+            m->slots[slot] = nullptr;
+            m->wait[slot] = wait_none;
+        }
+        m->count -= 1;
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    if (lost)
+        fail_waiters(m, -1);
+    else
+        request_drop(m, a, a, h, consumed);
+    // After a loss the turn goes to nobody: the broken mark fails every later take.
+    if (vlmOS_mutex_lock(m->recv_lock) == 0) {
+        if (m->turn == a)
+            m->turn = nullptr;
+        vlmOS_mutex_unlock(m->recv_lock);
+    }
+    own_records_free(a, true);
+    transport_detach(a);
+    s->mux = nullptr;
+    s->slot = 0;
+    s->flags = 0;
+    s->view = rscbufctl{};
 }

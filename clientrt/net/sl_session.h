@@ -227,13 +227,17 @@ int32_t sl_init(asf_callctl *ctl);
 int32_t sl_shutdown(asf_callctl *ctl);
 // Opens a listening endpoint for the entry's address text ("host|service|transport").
 // -25546 no session record; -25557 listen kind other than 0 and 0x10, or locks missing;
-// -406; 25507 no row for the transport (also "sqlmux": there are no shared sessions).
+// -406; 25507 no row for the transport.  "sqlmux" opens no endpoint: the listener joins the
+// process's list (sl_mux_listen) and takes the sessions that arrive on connections a plain
+// listener accepted.
 int32_t sl_listen(asf_callctl *ctl, asf_conn_request *entry, const sl_listen_params *params);
 // Connects to the target and exchanges the connect request (kind word: open kind in bits
 // 0-7, form 256 or 512 in bits 8-11) for the reply, which goes to *reply (freed by the
-// caller with sl_bytes_free, also after a refusal).  share is ignored: every session has a
-// connection of its own.  asfcode 7 refused (types 3 and 9); -25595 malformed reply, no
-// room for the header, more data than announced; -25567; -406.
+// caller with sl_bytes_free, also after a refusal).  With share (an established shared
+// session), the session goes on a free slot of share's connection as a type-10 request;
+// without a free slot, or when the server refuses it (type 12), it makes a connection of its
+// own.  asfcode 7 refused (types 3 and 9); -25595 malformed reply, no room for the header,
+// more data than announced; -25567; -406.
 int32_t sl_connect(asf_callctl *ctl, int32_t kind, asf_conn_request *target, int32_t level,
                    const sl_bytes *request, sl_bytes *reply, asf_assoc *share);
 // On the listener of ctl: accepts a connection into newa and reads its connect request,
@@ -387,7 +391,8 @@ int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share);
 // Undoes sl_share_begin after the server refused the session.
 void sl_share_undo(asf_callctl *ctl, sl_session *s);
 // The session's own transfer records of a shared connection: a send buffer of size bytes, a
-// one-byte urgent send record and the urgent receive record over the status byte.  0 or -406.
+// one-byte urgent send record and the urgent receive record over the status byte.  0, or -406
+// with none of them parked (also when one of the slots already holds a record).
 int32_t sl_session_records_make(asf_callctl *ctl, int32_t size);
 // Binds the association of ctl to the transport record of another session of its
 // connection.  0, or -1 when that session has none.
@@ -402,7 +407,8 @@ int32_t sl_send_lock(asf_callctl *ctl, sl_session *s);
 int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s);
 // The receive turn of a shared server-side connection (client sessions do nothing).
 // take: waits until no other session holds it; -25595 when the wait fails or the stream
-// failed.  pass: to another session (or nobody) when the caller holds it, else -27003.
+// failed.  pass: to another session still in the slot table (-25595 when it has left it) or
+// to nobody, when the caller holds it, else -27003.
 // wake: signals that session, or the first one waiting.  release: a closing session hands
 // the turn to the first one waiting (-27003 when it does not hold it).
 int32_t sl_turn_take(asf_callctl *ctl, sl_session *s);
@@ -411,8 +417,10 @@ int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to);
 int32_t sl_turn_release(asf_callctl *ctl, sl_session *s);
 // Marks the session and every waiting one failed and wakes them: the shared stream is lost.
 void sl_fail_all(sl_session *s);
-// A "sqlmux" listener joins the process list (-27003, -406) or, closing, leaves it; the
-// list itself goes when the association layer shuts down.
+// A "sqlmux" listener joins the process list (-27003, -406) or, closing, leaves it: the
+// requests still queued for it are refused and skipped, and the receive turn each one's
+// queueing gave it goes on to its connection's waiting sessions.  The list itself goes when
+// the association layer shuts down.
 int32_t sl_mux_listen(asf_callctl *ctl);
 void sl_mux_unlisten(asf_assoc *listener);
 void sl_mux_listeners_free();
@@ -426,7 +434,19 @@ int32_t sl_queue_request(asf_callctl *ctl, sl_session *s);
 // (negative: no limit).  The caller's to free.  Null with -27001 (time-out) or -27003.
 sl_pending *sl_take_request(asf_callctl *ctl, int32_t timeout);
 // The accepted session of ctl joins the connection the request came on and takes the
-// receive turn.  0, or -1 with -27003 when that connection is gone.
-int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p);
+// receive turn from listener, which holds it since the request was queued.  0, or -1 with
+// -27003 when that connection is gone; a join that fails otherwise leaves the connection as
+// it was, with the request refused and skipped and the turn handed on.
+int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p, asf_assoc *listener);
+// The accepted session of ctl, joined but failed before it was established (the request's
+// slot cannot be given, its records or its payload are missing), leaves the connection: its
+// slot and its count go, and the request (h, consumed bytes of its payload read) is refused
+// and skipped with the turn handed on, or, when the stream was lost (lost), every waiting
+// session is failed.
+void sl_join_undo(asf_callctl *ctl, sl_session *s, const sl_header &h, int32_t consumed, bool lost);
+// Sends the type-12 refusal of a new-session request (length 22, byte 3 0x80) through the
+// association of ctl without a time limit; shared: under "slcommon_send", -25595 when another
+// session is inside a packet.  0 (asfcode 0) or -1.
+int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared);
 
 #endif

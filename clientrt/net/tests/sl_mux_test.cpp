@@ -4,6 +4,9 @@
 // per session.
 #include "net/tests/sl_fixture.h"
 
+#include "oslib/vlmos.h"
+#include "platform/fault.h"
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -436,6 +439,229 @@ TEST_F(MuxServer, FramingErrorFailsEveryWaiter)
             EXPECT_EQ(close(a, 10), 0) << r.why;
         EXPECT_TRUE(raw_closed(fd)) << r.why;
         unlisten();
+    }
+}
+
+// The accepting side with a single session on the connection: a plain listener's session
+// s0 on slot 0, a "sqlmux" listener, and s0 reading on its own thread, so that a new-session
+// request the raw client sends is queued for the listener, which then holds the receive turn.
+class MuxQueue : public Mux {
+protected:
+    int fd = -1;
+    asf_assoc *plain = nullptr;
+    asf_assoc *mux = nullptr;
+    asf_assoc *s0 = nullptr;
+    std::future<bytes> reading;
+
+    void SetUp() override
+    {
+        Mux::SetUp();
+        uint16_t port = 0;
+        plain = listener(&port);
+        mux = mux_listener();
+        fd = keep(raw_connect(port));
+        ASSERT_TRUE(raw_send(fd, header(46, 1, 61 | 0x80, 0) + binary_request(40)));
+        ASSERT_EQ(accept(plain, &s0).rc, 0);
+        ASSERT_EQ(session(s0)->flags & SL_SHARED, SL_SHARED);
+        ASSERT_EQ(respond(s0, "ok0"), 0);
+        ASSERT_EQ(read_packet(fd).type, 2);
+    }
+    void TearDown() override
+    {
+        unstick();
+        Mux::TearDown();
+    }
+
+    // s0 receives n bytes on its own thread.
+    void read_on_s0(size_t n)
+    {
+        reading = std::async(std::launch::async, [this, n] {
+            asf_callctl c;
+            return receive(s0, n, &c, 10000);
+        });
+    }
+    // What s0 received, or "(hung)" when it still waits for the turn after the guard: the
+    // stream is then marked broken and s0 woken, so that the test ends either way.
+    bytes s0_got()
+    {
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            sl_muxconn *m = session(s0)->mux;
+            EXPECT_EQ(vlmOS_mutex_lock(m->ctl_lock), 0);
+            m->broken = true;
+            vlmOS_mutex_unlock(m->ctl_lock);
+            std::atomic_ref<uint32_t>(m->wake[0]).fetch_add(1);
+            vlmOS_word_wake(&m->wake[0]);
+            reading.wait();
+            reading.get();
+            return "(hung)";
+        }
+        return reading.get();
+    }
+    void unstick()
+    {
+        if (reading.valid())
+            s0_got();
+    }
+    // Holds the turn: read under "slcommon_recv".
+    asf_assoc *turn()
+    {
+        sl_muxconn *m = session(s0)->mux;
+        EXPECT_EQ(vlmOS_mutex_lock(m->recv_lock), 0);
+        asf_assoc *t = m->turn;
+        vlmOS_mutex_unlock(m->recv_lock);
+        return t;
+    }
+    // Waits (guarded) until s0 has queued a request for the listener, which then holds the
+    // turn.  The wait decides nothing: a test that never gets there fails on the guard.
+    bool queued()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (turn() != mux) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // The new-session request for the slot with a payload that reads as a data packet for
+    // slot 0, the bytes a reader must not take for s0's.
+    static bytes request_for(int slot)
+    {
+        const bytes payload = data_packet(0, "trap") + binary_request(30);
+        return header(6 + static_cast<int>(payload.size()), 10, slot, 0) + payload;
+    }
+};
+
+// A "sqlmux" listener that closes with a request queued refuses it: the client gets the
+// type-12 answer, the request's payload is skipped, and the turn the queueing gave the
+// listener goes back to the session waiting for it.
+TEST_F(MuxQueue, ClosedListenerHandsTheTurnOn)
+{
+    read_on_s0(4);
+    ASSERT_TRUE(raw_send(fd, request_for(1)));
+    ASSERT_TRUE(queued());
+    EXPECT_EQ(close(mux, 10), 0);
+    packet refusal = read_packet(fd);
+    EXPECT_EQ(refusal.type, 12);
+    EXPECT_EQ(refusal.length, 22);
+    ASSERT_TRUE(raw_send(fd, data_packet(0, "real")));
+    EXPECT_EQ(s0_got(), "real");
+    EXPECT_EQ(session(s0)->mux->count, 1);
+}
+
+// A join that fails (here its hold of "slcommon_recv") leaves the session count as it was
+// and the connection's turn with its waiting session, the request refused.
+TEST_F(MuxQueue, FailedJoinLeavesTheConnectionAsItWas)
+{
+    read_on_s0(4);
+    ASSERT_TRUE(raw_send(fd, request_for(1)));
+    ASSERT_TRUE(queued());
+    asf_callctl lc = ctl(mux);
+    sl_pending *p = sl_take_request(&lc, 0);
+    ASSERT_NE(p, nullptr) << lc.asfcode;
+    asf_assoc *n = bound(ASF_KIND_SERVER);
+    asf_callctl nc = ctl(n);
+    // Only this thread takes locks now (s0 sleeps on its wake count): the second lock the
+    // join takes, after "slcommon_ctl", is "slcommon_recv".
+    plat_fault_arm(PLAT_FAULT_MUTEX_WAIT, 1, 1);
+    int32_t rc = sl_join(&nc, session(n), p, mux);
+    const int fired = plat_fault_fired(PLAT_FAULT_MUTEX_WAIT);
+    plat_fault_arm(PLAT_FAULT_MUTEX_WAIT, 0, 0);
+    vlmOS_free(nullptr, p);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(nc.asfcode, SL_E_LOCK);
+    EXPECT_EQ(session(s0)->mux->count, 1) << "the count the join raised is lowered again";
+    EXPECT_EQ(session(n)->mux, nullptr);
+    EXPECT_EQ(sl_transport_of(n), nullptr);
+    EXPECT_EQ(read_packet(fd).type, 12);
+    ASSERT_TRUE(raw_send(fd, data_packet(0, "real")));
+    EXPECT_EQ(s0_got(), "real");
+}
+
+// A request for a slot the connection cannot give fails its accept with -408; its payload
+// is skipped (here it reads like a data packet for s0) and the client refused, also when
+// the failed session closes and hands on a turn.
+TEST_F(MuxQueue, RefusedSlotSkipsItsPayload)
+{
+    for (int slot : {0, 70}) {
+        read_on_s0(4);
+        ASSERT_TRUE(raw_send(fd, request_for(slot)));
+        asf_assoc *n = nullptr;
+        outcome o = accept(mux, &n);
+        EXPECT_EQ(o.rc, -1) << slot;
+        EXPECT_EQ(o.ctl.asfcode, SL_E_PROTOCOL) << slot;
+        EXPECT_EQ(close(n, 10), 0) << slot;
+        EXPECT_EQ(session(s0)->mux->count, 1) << slot;
+        packet refusal = read_packet(fd);
+        EXPECT_EQ(refusal.type, 12) << slot;
+        ASSERT_TRUE(raw_send(fd, data_packet(0, "real")));
+        EXPECT_EQ(s0_got(), "real") << slot;
+    }
+}
+
+// A reader that looked up the session of a packet hands it the turn only while that session
+// is still in the table: one that has closed since would hold the turn for ever.
+TEST_F(MuxQueue, TurnGoesOnlyToASessionInTheTable)
+{
+    read_on_s0(4);
+    ASSERT_TRUE(raw_send(fd, header(46, 10, 1, 0) + binary_request(40)));
+    asf_assoc *s1 = nullptr;
+    ASSERT_EQ(accept(mux, &s1).rc, 0);
+    ASSERT_EQ(session(s1)->slot, 1);
+    ASSERT_EQ(respond(s1, "ok1"), 0);
+    ASSERT_EQ(read_packet(fd).type, 11);
+    // s1 leaves; the turn goes to s0, which receives and then holds it.
+    EXPECT_EQ(close(s1), 0);
+    ASSERT_TRUE(raw_send(fd, data_packet(0, "done")));
+    ASSERT_EQ(s0_got(), "done");
+    ASSERT_EQ(turn(), s0);
+    // What a reader's hand-over does after its look-up found s1, had s1 closed in between.
+    asf_callctl c = ctl(s0);
+    EXPECT_EQ(sl_turn_pass(&c, session(s0), s1), -1);
+    EXPECT_EQ(c.asfcode, SL_E_PACKET);
+    EXPECT_EQ(turn(), s0);
+    read_on_s0(4);
+    ASSERT_TRUE(raw_send(fd, data_packet(0, "more")));
+    EXPECT_EQ(s0_got(), "more");
+}
+
+// The session records of a shared connection go into their slots all or none: a slot that
+// holds a record already keeps it and the call fails.
+TEST_F(Mux, SessionRecordsAllOrNone)
+{
+    for (int32_t held : {int32_t{ASF_PARK_SEND}, int32_t{ASF_PARK_URGENT_SEND},
+                         int32_t{ASF_PARK_URGENT_RECV}}) {
+        asf_assoc *a = bound();
+        rscbufctl mine{};
+        ASSERT_EQ(asf_assoc_buf_park(a, held, &mine), 0);
+        asf_callctl c = ctl(a);
+        EXPECT_EQ(sl_session_records_make(&c, 256), -1) << held;
+        EXPECT_EQ(c.asfcode, ASF_E_NOMEM) << held;
+        for (int32_t slot : {int32_t{ASF_PARK_SEND}, int32_t{ASF_PARK_URGENT_SEND},
+                             int32_t{ASF_PARK_URGENT_RECV}}) {
+            rscbufctl *r = nullptr;
+            const int32_t got = asf_assoc_buf_take(a, slot, &r);
+            if (slot == held) {
+                EXPECT_EQ(got, 0) << held;
+                EXPECT_EQ(r, &mine) << held;
+            } else {
+                EXPECT_NE(got, 0) << held << " left a record in " << slot;
+            }
+        }
+    }
+    asf_assoc *a = bound();
+    asf_callctl c = ctl(a);
+    ASSERT_EQ(sl_session_records_make(&c, 256), 0);
+    // All three parked; the fixture's count of allocations sees them freed (the urgent
+    // receive record lies over the status byte and has no buffer of its own).
+    for (int32_t slot : {int32_t{ASF_PARK_SEND}, int32_t{ASF_PARK_URGENT_SEND},
+                         int32_t{ASF_PARK_URGENT_RECV}}) {
+        rscbufctl *r = nullptr;
+        ASSERT_EQ(asf_assoc_buf_take(a, slot, &r), 0) << slot;
+        if (slot != ASF_PARK_URGENT_RECV)
+            vlmOS_free(nullptr, r->buff);
+        vlmOS_free(nullptr, r);
     }
 }
 
