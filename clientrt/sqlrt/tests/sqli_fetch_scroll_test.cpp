@@ -274,20 +274,13 @@ TEST_F(FetchScroll, RowsOfVariableSizeBackAndForth)
     for (const std::string &v : values)
         w.tuple(std::string(1, static_cast<char>(v.size())) + v);
     sess.play(w.tupid(1).rows_done(5).eot().out);
-    char host[32];
-    sqlvar_struct item{};
-    item.sqltype = CCHARTYPE;
-    item.sqllen = sizeof host;
-    item.sqldata = host;
-    sqlda d{};
-    d.sqld = 1;
-    d.sqlvar = &item;
+    sqli_script::char_out out;
     auto get = [&](int dir, int32_t n) {
         _FetchSpec spec{n, dir, 0};
-        std::memset(host, '?', sizeof host);
-        const int32_t rc = sqli_curs_fetch(1, c, nullptr, &d, nullptr, &spec);
+        std::memset(out.host, '?', sizeof out.host);
+        const int32_t rc = sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &spec);
         EXPECT_EQ(rc, 0) << sess.code();
-        return std::string(host, std::strlen(host));
+        return std::string(out.host, std::strlen(out.host));
     };
     auto trimmed = [](std::string v) {
         while (!v.empty() && v.back() == ' ')
@@ -323,19 +316,12 @@ TEST_F(FetchScroll, AFullWindowOfVariableSizeMovesByEachRowsSize)
         w.tuple(std::string(1, static_cast<char>(values.back().size())) + values.back());
     }
     sess.play(w.tupid(1).eot().out);
-    char host[32];
-    sqlvar_struct item{};
-    item.sqltype = CCHARTYPE;
-    item.sqllen = sizeof host;
-    item.sqldata = host;
-    sqlda d{};
-    d.sqld = 1;
-    d.sqlvar = &item;
+    sqli_script::char_out out;
     int64_t passed = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         _FetchSpec spec{0, i == 0 ? FIRST : NEXT, 0};
-        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &spec), 0) << sess.code();
-        std::string got(host);
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &spec), 0) << sess.code();
+        std::string got(out.host);
         got.erase(got.find_last_not_of(' ') + 1);
         EXPECT_EQ(got, values[i]) << "row " << i + 1;
         passed += 1 + static_cast<int64_t>(values[i].size());

@@ -212,24 +212,17 @@ TEST_F(Fetch, RowsOfVariableSizeMoveTheReadPositionByTheirSize)
             w.tuple(std::string(1, static_cast<char>(values.back().size())) + values.back());
         }
         sess.play(w.rows_done(rows).eot().out);
-        char host[32];
-        sqlvar_struct item{};
-        item.sqltype = CCHARTYPE;
-        item.sqllen = sizeof host;
-        item.sqldata = host;
-        sqlda d{};
-        d.sqld = 1;
-        d.sqlvar = &item;
+        sqli_script::char_out out;
         int64_t passed = 0;
         for (int i = 0; i < rows; ++i) {
-            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
-            std::string got(host);
+            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &next_spec), 0) << sess.code();
+            std::string got(out.host);
             got.erase(got.find_last_not_of(' ') + 1);
             EXPECT_EQ(got, values[static_cast<size_t>(i)]) << "row " << i;
             passed += 1 + static_cast<int64_t>(values[static_cast<size_t>(i)].size());
             EXPECT_EQ(c->_SQCtuple - c->_SQCtbuf, passed) << "past row " << i;
         }
-        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 100);
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &next_spec), 100);
         EXPECT_EQ(sess.unread(), 0u);
     }
 }

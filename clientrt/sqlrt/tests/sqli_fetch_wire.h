@@ -1,6 +1,7 @@
 // Replies and requests of the fetch paths for the scripted association: a SELECT described
 // with chosen columns, its rows as raw packed bytes, the window of a scroll fetch, and the
-// fetch requests read back from what FETCH sent; a long host variable to fetch into.
+// fetch requests read back from what FETCH sent; a long and a char host variable to fetch
+// into.
 #ifndef CLIENTRT_SQLRT_TESTS_SQLI_FETCH_WIRE_H
 #define CLIENTRT_SQLRT_TESTS_SQLI_FETCH_WIRE_H
 
@@ -38,6 +39,23 @@ struct long_out {
         d.sqld = 1;
         d.sqlvar = &item;
     }
+};
+
+// One char host variable of 32 bytes, without indicator.
+struct char_out {
+    char host[32] = {};
+    sqlvar_struct item{};
+    sqlda d{};
+    char_out()
+    {
+        item.sqltype = CCHARTYPE;
+        item.sqllen = sizeof host;
+        item.sqldata = host;
+        d.sqld = 1;
+        d.sqlvar = &item;
+    }
+    char_out(const char_out &) = delete;
+    char_out &operator=(const char_out &) = delete;
 };
 
 struct fetch_wire2 : wire_of<fetch_wire2> {
