@@ -22,8 +22,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <new>
-#include <vector>
+#include <type_traits>
 
 namespace {
 
@@ -183,6 +182,23 @@ struct var_plan {
     text_ref text;     // a character item's text, measured once (not for NULL)
     fast_op op;        // set by every plan
     int32_t size;      // with an op: the bytes of the whole value on the wire
+};
+
+// Zeroed elements from the runtime's allocator (which the program may have replaced, and
+// which runs out where it runs out), freed on every way out of a bind.
+template <typename T> struct crt_array {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T *p = nullptr;
+    crt_array() = default;
+    crt_array(const crt_array &) = delete;
+    crt_array &operator=(const crt_array &) = delete;
+    ~crt_array() { crtv_free_if(p); }
+    bool make(int32_t n)
+    {
+        p = static_cast<T *>(crtv_zalloc(sizeof(T) * static_cast<size_t>(n)));
+        return p != nullptr;
+    }
+    T &operator[](int32_t i) const { return p[i]; }
 };
 
 // Whether the value of a descriptor item can be sent, and its plan; 0 or the error (not
@@ -770,7 +786,7 @@ void write_val(value *v, int32_t fltdec, const bind_env &env, sqlitcb *s, sqli_i
 
 // The list checked whole, the plans of descriptor items in plans[] and COBOL host
 // variables converted into cobol[] on the way.
-int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
+int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, crt_array<value> &cobol,
                      var_plan *plans, const bind_env &env, sqlitcb *s)
 {
     const int32_t fltdec = env.fltdec ? 1 : 0;
@@ -806,13 +822,9 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vecto
         if (code >= cobol_first) {
             if (s->cobol_mode == 0)
                 return record(bind_err::host_type, s);
-            try {
-                if (cobol.empty())
-                    cobol.resize(static_cast<size_t>(count));
-            } catch (const std::bad_alloc &) {
+            if (cobol.p == nullptr && !cobol.make(count))
                 return record(bind_err::nomem, s);
-            }
-            value &v = cobol[static_cast<size_t>(i)];
+            value &v = cobol[i];
             if (_sqhostval_tcb(item, &v, s->back) != 0) {
                 if (s->sqlcode != nullptr && *s->sqlcode != 0)
                     return *s->sqlcode;
@@ -831,7 +843,7 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, std::vecto
     return 0;
 }
 
-void bind_write(int32_t count, sqlvar_struct *vars, value *vals, std::vector<value> &cobol,
+void bind_write(int32_t count, sqlvar_struct *vars, value *vals, crt_array<value> &cobol,
                 const var_plan *plans, const bind_env &env, sqlitcb *s, sqli_iobuf *io)
 {
     const int32_t fltdec = env.fltdec ? 1 : 0;
@@ -857,7 +869,7 @@ void bind_write(int32_t count, sqlvar_struct *vars, value *vals, std::vector<val
         }
         sqli_wadvance(io, o, space, 0);
         if ((static_cast<uint16_t>(item->sqltype) & 0xFF) >= cobol_first) {
-            write_val(&cobol[static_cast<size_t>(i)], fltdec, env, s, io);
+            write_val(&cobol[i], fltdec, env, s, io);
         } else {
             write_var(item, plan, env, s, io);
             if (plan.pending)
@@ -962,18 +974,15 @@ int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals,
     const bind_env env = bind_env_of(s);
     if (vars != nullptr && bind_one_pass(kind, count, vars, env, io))
         return 0;
-    std::vector<value> cobol;
+    crt_array<value> cobol;
     // The plans of a short list stay on the stack.
     var_plan local[plans_on_stack];
-    std::vector<var_plan> heap;
+    crt_array<var_plan> heap;
     var_plan *plans = local;
     if (vars != nullptr && count > plans_on_stack) {
-        try {
-            heap.resize(static_cast<size_t>(count));
-        } catch (const std::bad_alloc &) {
+        if (!heap.make(count))
             return record(bind_err::nomem, s);
-        }
-        plans = heap.data();
+        plans = heap.p;
     }
     if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, env, s); rc != 0)
         return rc;
@@ -991,7 +1000,7 @@ int32_t _sqs_puexecute(int32_t id, int32_t count, value *vals, sqlitcb *s)
         return -1;
     if (vals == nullptr || count < 0)
         count = 0;
-    std::vector<value> none;
+    crt_array<value> none;
     const bind_env env = bind_env_of(s);
     if (count > 0)
         if (const int32_t rc = bind_prepare(count, nullptr, vals, none, nullptr, env, s); rc != 0)

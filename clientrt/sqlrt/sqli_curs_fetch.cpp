@@ -10,6 +10,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_fetch.h"
+#include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
@@ -166,14 +167,21 @@ int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *i
                             sqlitcb *s)
 {
     const bool deferred = sqli_fetch_defprep_ofc(cursor, s);
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    const sqli_wmark start = io != nullptr ? sqli_wmark_of(io) : sqli_wmark{};
     if (!(deferred && cursor->_SQCopen_state != 3))
         _sqs_id(cursor->_SQCsqlid, s);
     const sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr || (c->caps & SQLI_CAP_KWS) == 0 || (cursor->_SQCflags & SQC_RETTYPE_SENT) != 0 ||
         count <= 0 || items == nullptr || deferred)
         return 0;
-    return sqli_rettype_send(cursor, s, count, items,
-                             named != 0 ? SQLI_RETTYPE_FETCH_NAMED : SQLI_RETTYPE_FETCH);
+    const int32_t rc = sqli_rettype_send(cursor, s, count, items,
+                                         named != 0 ? SQLI_RETTYPE_FETCH_NAMED : SQLI_RETTYPE_FETCH);
+    // The FETCH stops here: its SQ_ID and a part-written SQ_RET_TYPE would otherwise go out
+    // in front of whatever the connection sends next.
+    if (rc != 0 && io != nullptr)
+        sqli_wtake_back(io, start);
+    return rc;
 }
 
 int32_t sqli_fetch_next(_vlm_cursor *cursor, sqlda *out, int32_t named, int32_t nullcheck,

@@ -39,7 +39,7 @@ bool sqli_fetch_defprep_ofc(const _vlm_cursor *cursor, sqlitcb *s);
 int32_t sqli_fetch_bufsize(const _vlm_cursor *cursor, sqlitcb *s);
 // Writes SQ_ID unless the statement's id goes with a deferred prepare still being sent,
 // and negotiates the output types when the server wants them and the cursor has not yet.
-// 0, or the sqlcode of a failed negotiation.
+// 0, or the sqlcode of a failed negotiation, with nothing of this FETCH left to send.
 int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t named,
                             sqlitcb *s);
 // The size of the row at the read position: its own size for rows of variable size.

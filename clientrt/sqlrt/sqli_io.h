@@ -50,7 +50,25 @@ struct sqli_iobuf {
     int32_t io_fltmode;         // 1: IEEE values big-endian; 0 and 2: little-endian
     int32_t io_wcap;            // capacity of the send buffer held
     int32_t io_wbroken;         // 1 after a failed send, until the block is reset
+    uint32_t io_wturn;          // send buffers taken so far: a mark's bytes went out when it moved
 };
+
+// A send position to take back to: a request that fails while it is being written leaves
+// none of itself behind for the next one to carry.
+struct sqli_wmark {
+    unsigned char *cur;
+    int32_t space;
+    uint32_t turn;
+};
+inline sqli_wmark sqli_wmark_of(const sqli_iobuf *io) { return {io->io_wcur, io->io_wspace, io->io_wturn}; }
+// Drops what was written after m, unless part of it was sent already (or the send side broke).
+inline void sqli_wtake_back(sqli_iobuf *io, const sqli_wmark &m)
+{
+    if (io->io_wturn == m.turn && io->io_wbroken == 0 && io->io_wcur >= m.cur) {
+        io->io_wcur = m.cur;
+        io->io_wspace = m.space;
+    }
+}
 
 // Whether the last receive failed: the receive buffer is gone and nothing is left to read,
 // so every later read only records the failure again.

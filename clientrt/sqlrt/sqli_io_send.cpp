@@ -34,6 +34,7 @@ int32_t sendbuf_get(sqli_iobuf *io)
     io->io_wspace = buf->size;
     io->io_wcap = buf->size;
     io->io_wbroken = 0;
+    ++io->io_wturn;
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -908,6 +909,119 @@ TEST_F(Bind, RetTypeWhenTypesNeedSaying)
         EXPECT_TRUE(written(sess).empty());
         EXPECT_EQ(_sqs_rettype(&c, 0, items, builtin_cols, 2, 0x15, &none, sess.thread), 0);
         EXPECT_EQ(none, 1) << "no outputs";
+    }
+}
+
+// Flag 0x10 checks the qualifier announced for a DATETIME or INTERVAL output that the
+// pairing asks to check (an opaque column here), and only with it; flag 0x20 (a descriptor)
+// announces a CHAR output at its whole length, unmarked, where a host variable's length
+// loses its terminator's byte.
+TEST_F(Bind, RetTypeQualifierCheckAndDescriptorLengths)
+{
+    char buf[16] = "abc";
+    dtime_t dt{};
+    const int32_t year_to_day = TU_DTENCODE(TU_YEAR, TU_DAY);
+    const int32_t day_to_year = TU_ENCODE(TU_DTLEN(TU_YEAR, TU_DAY), TU_DAY, TU_YEAR);
+    struct row {
+        const char *what;
+        int32_t host;     // of the first item, over an opaque column
+        int32_t qual;     // its length: a qualifier
+        int32_t flags;
+        bool refused;     // a qualifier error
+        int32_t char_len;   // the CHAR item (length 10) as announced
+        bool marked;
+    };
+    const row rows[] = {
+        {"a good DATETIME qualifier", CDATETIMETYPE, year_to_day, 0x1d, false, 9, true},
+        {"a DATETIME qualifier that ends before it starts", CDATETIMETYPE, day_to_year, 0x1d, true, 9, true},
+        {"the same without the check", CDATETIMETYPE, day_to_year, 0x0d, false, 9, true},
+        {"YEAR TO DAY is no INTERVAL qualifier", CINTERVALTYPE, year_to_day, 0x1d, true, 9, true},
+        {"a descriptor's CHAR at its whole length", CDATETIMETYPE, year_to_day, 0x3d, false, 10, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session sess;
+        apply(sess, {object_relational});
+        sqlvar_struct items[] = {var(r.host, &dt, r.qual), var(CCHARTYPE, buf, 10)};
+        const sqli_rettype_col cols[] = {{SQLUDTVAR, 0}, {SQLCHAR, 0}};
+        sqlvar_struct list[2]{};
+        _vlm_cursor c{};
+        c._SQCrettype = list;
+        c._SQCnrettype = 2;
+        int32_t none = 1;
+        const int32_t rc = _sqs_rettype(&c, 2, items, cols, 2, r.flags, &none, sess.thread);
+        if (r.refused) {
+            EXPECT_LT(rc, 0);
+            EXPECT_NE(rc, -406);
+            EXPECT_EQ(sqlcode(sess), rc);
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(sqlcode(sess), 0);
+        }
+        EXPECT_EQ(none, 0);
+        EXPECT_EQ(list[0].sqllen, r.qual);
+        EXPECT_EQ(list[0].sqlitype, 1) << "an opaque column asks for the check";
+        EXPECT_EQ(list[1].sqllen, r.char_len);
+        EXPECT_EQ((list[1].sqlflags & 0x100) != 0, r.marked);
+        // The CHAR item's announced length closes the message.
+        const bytes out = written(sess);
+        ASSERT_GE(out.size(), 4u);
+        const size_t e = out.size();
+        EXPECT_EQ((out[e - 4] << 24) | (out[e - 3] << 16) | (out[e - 2] << 8) | out[e - 1], r.char_len);
+        crtv_free_if(c._SQCcl_tupleinfo);
+    }
+}
+
+// Each allocation of a bind fails in turn, until a bind reaches none: the plans of a list too
+// long for the stack and the values of COBOL items come from the runtime's allocator, and
+// running out of it records -406 with nothing written (what a failed bind made is freed by
+// the time the runtime detaches).
+TEST_F(Bind, OutOfMemoryWritesNothing)
+{
+    hosts h;
+    unsigned char packed[3] = {0x00, 0x15, 0x0D};   // a COBOL packed decimal, -1.5
+    struct row {
+        const char *what;
+        int32_t shorts;   // short items before the last one
+        sqlvar_struct last;
+    };
+    const row rows[] = {
+        {"a list past the plans on the stack", 40, var(CDATETIMETYPE, &h.dt)},
+        {"a COBOL item", 1, var(207, packed, (3 << 8) | 2)},
+        {"a long list with a COBOL item", 40, var(207, packed, (3 << 8) | 2)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<sqlvar_struct> items(static_cast<size_t>(r.shorts), var(CSHORTTYPE, &h.s7));
+        items.push_back(r.last);
+        const auto count = static_cast<int32_t>(items.size());
+        long nth = 1;
+        int failed = 0;
+        for (; nth < 20; ++nth) {
+            session sess;
+            apply(sess, {});
+            sess.thread->cobol_mode = 1;
+            sess.thread->blob_pending = 3;
+            const long live = rt_test::live.load();
+            rt_test::arm_alloc_failure(nth);
+            const int32_t rc = _sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread);
+            const bool injected = rt_test::since_arm.load() >= nth;
+            rt_test::arm_alloc_failure(0);
+            sess.thread->cobol_mode = 0;
+            if (!injected) {
+                EXPECT_EQ(rt_test::live.load(), live) << "what the bind made is freed";
+                EXPECT_EQ(rc, 0);
+                EXPECT_FALSE(written(sess).empty());
+                break;
+            }
+            ++failed;
+            EXPECT_EQ(rc, -406) << "allocation " << nth;
+            EXPECT_EQ(sqlcode(sess), -406) << "allocation " << nth;
+            EXPECT_EQ(sess.thread->blob_pending, 0) << "allocation " << nth;
+            EXPECT_TRUE(written(sess).empty()) << "allocation " << nth << ": nothing is written";
+        }
+        EXPECT_GT(failed, 0) << "no allocation was failed";
+        EXPECT_LT(nth, 20) << "every run met an injection";
     }
 }
 

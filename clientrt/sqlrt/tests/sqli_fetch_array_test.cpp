@@ -1,7 +1,8 @@
 // FETCH in fetch-array mode over the scripted association: the buffer grown for the array
 // and the array lowered when it would pass the 16-bit buffer size, the array size sent to
 // servers that take it, a batch into host arrays with their indicators and sqlerrd[2], the
-// host arrays left at their start, a short last batch, and the refusals.
+// host arrays left at their start, a short last batch, the refusals, and memory running out
+// at each allocation of a batch.
 #include "sqlrt/tests/sqli_fetch_wire.h"
 #include "sqlrt/tests/sqli_table_fixture.h"
 
@@ -18,6 +19,7 @@
 
 namespace {
 
+using sqli_script::bytes;
 using sqli_script::fetch_col;
 using sqli_script::fetch_requests;
 using sqli_script::table_session;
@@ -203,6 +205,82 @@ TEST_F(FetchArray, Refusals)
         }
         EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), r.code) << r.what;
         EXPECT_EQ(item.sqldata, host) << r.what << ": the host is left at its start";
+    }
+}
+
+// Each allocation of a batch fails in turn, until a FETCH reaches none: -406, the host
+// arrays at their start, the row buffer and its size still describing each other, and the
+// same FETCH going through once memory is back, with a request of its own (nothing left
+// over from the failed one).  What the failed FETCH allocated is freed by the time the
+// runtime detaches.
+TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
+{
+    struct row {
+        const char *what;
+        int16_t open_array;   // the fetch-array size when the buffer is described
+        int16_t array;        // and at the FETCH
+        int col_len;          // a CHAR column of this length
+    } rows[] = {
+        {"the array raised after OPEN: the buffer grows at the FETCH", 0, 10, 500},
+        {"a batch inside the buffer described", 4, 4, 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::string value = std::string(static_cast<size_t>(r.col_len) - 1, 'p') + "q";
+        const int host_len = r.col_len + 1;
+        long nth = 1;
+        int failed = 0;
+        for (; nth < 40; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            table_session sess;
+            sess.conn.caps = cap_array;
+            FetArrSize = r.open_array;
+            _vlm_cursor *c = opened(sess, {{vlm_sql::SQLCHAR, r.col_len, r.col_len}});
+            FetArrSize = r.array;
+            std::vector<char> host(static_cast<size_t>(host_len) * static_cast<size_t>(r.array), 'x');
+            sqlvar_struct item{};
+            item.sqltype = CCHARTYPE;
+            item.sqllen = host_len;
+            item.sqldata = host.data();
+            sqlda d{};
+            d.sqld = 1;
+            d.sqlvar = &item;
+            const bytes reply = wire().tuple(value).tuple(value).eot().out;
+            sess.play(reply);
+            const char *const old_buf = c->_SQCtbuf;
+            const int32_t old_size = c->_SQCtbsize;
+            rt_test::arm_alloc_failure(nth);
+            const int32_t rc = sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec);
+            const bool injected = rt_test::since_arm.load() >= nth;
+            rt_test::arm_alloc_failure(0);
+            if (!injected) {
+                EXPECT_EQ(rc, 0) << sess.code();
+                break;
+            }
+            ++failed;
+            EXPECT_EQ(rc, -406);
+            EXPECT_EQ(sess.code(), -406);
+            EXPECT_EQ(item.sqldata, host.data()) << "the host array is set back to its start";
+            EXPECT_TRUE(c->_SQCtbuf != old_buf || c->_SQCtbsize <= old_size)
+                << "a size beyond the buffer kept";
+            EXPECT_EQ(host[0], 'x') << "no row is delivered by a failed FETCH";
+
+            sess.d.sent_stream.clear();
+            if (sess.unread() == 0 && c->_SQCtcount == 0)
+                sess.play(reply);
+            ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+            EXPECT_EQ(fnsqlca()->sqlerrd[2], 2);
+            EXPECT_EQ(std::string(host.data(), value.size()), value);
+            EXPECT_EQ(std::string(host.data() + host_len, value.size()), value);
+            const bytes &sent = sess.d.sent_stream;
+            if (!sent.empty()) {
+                ASSERT_GE(sent.size(), 6u);
+                EXPECT_EQ((sent[0] << 8) | sent[1], SQ_ID);
+                EXPECT_EQ((sent[4] << 8) | sent[5], SQ_NFETCH) << "one SQ_ID, then the fetch";
+            }
+        }
+        EXPECT_GT(failed, 0) << "no allocation was failed";
+        EXPECT_LT(nth, 40) << "every run met an injection";
     }
 }
 

@@ -1,7 +1,8 @@
 // The output types of a cursor's fetch over the scripted association: SQ_RET_TYPE only to
 // object-relational servers and only when a pairing needs it, once a cursor; a host that no
-// longer matches what was negotiated (-1820); variable-length columns into their hosts, and
-// BOOLEAN columns into hosts of other types in the hosts' types.
+// longer matches what was negotiated (-1820); variable-length columns into their hosts,
+// BOOLEAN columns into hosts of other types in the hosts' types; and memory running out in
+// the negotiation and in the growth of the hosts the runtime sizes.
 #include "sqlrt/tests/sqli_fetch_wire.h"
 #include "sqlrt/tests/sqli_table_fixture.h"
 
@@ -9,6 +10,7 @@
 #include "decimal.h"
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
+#include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_cursor.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqltypes.h"
@@ -21,6 +23,7 @@
 
 namespace {
 
+using sqli_script::bytes;
 using sqli_script::fetch_col;
 using sqli_script::fetch_requests;
 using sqli_script::table_session;
@@ -209,6 +212,41 @@ TEST_F(FetchRettype, LvarcharHostsTheRuntimeSizes)
     crtv_free(item.sqldata);
 }
 
+// vlm_lvar_alloc sets the switch the next FETCH reads, not one taken at OPEN: off, an
+// lvarchar host without a buffer is refused; on, the runtime makes one; off again, refused.
+TEST_F(FetchRettype, TheAllocateSwitchTakesEffectAtTheNextFetch)
+{
+    table_session sess;
+    _vlm_cursor *c = opened(sess, {{vlm_sql::SQLCHAR, 5, 5}});
+    sqlvar_struct item{};
+    item.sqltype = CLVARCHARTYPE;
+    int16_t ind = 99;
+    item.sqlind = &ind;
+    sqlda d{};
+    d.sqld = 1;
+    d.sqlvar = &item;
+    sess.play(wire().tuple("abcde").tuple("xy   ").tuple("12345").eot().out);
+    ASSERT_EQ(vlm_lvar_alloc(0), 0);
+    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), -402);
+    EXPECT_EQ(item.sqldata, nullptr);
+
+    ASSERT_EQ(vlm_lvar_alloc(1), 0);
+    EXPECT_EQ(sess.thread->lvar_mode, 1);
+    ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+    ASSERT_NE(item.sqldata, nullptr);
+    EXPECT_STREQ(item.sqldata, "xy   ");
+    EXPECT_EQ(ind, 0);
+
+    // Off again: a host without a buffer is refused at the FETCH after the call.
+    ASSERT_EQ(vlm_lvar_alloc(0), 0);
+    crtv_free(item.sqldata);
+    item.sqldata = nullptr;
+    item.sqllen = 0;
+    item.sqlflags = 0;
+    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), -402);
+    EXPECT_EQ(item.sqldata, nullptr);
+}
+
 // A BOOLEAN column into hosts of built-in types: SQ_RET_TYPE asks for the host's type,
 // the entry asks for the check, and the rows come in that type, their sizes with them.
 TEST_F(FetchRettype, BooleanColumnsComeInTheHostsType)
@@ -316,6 +354,114 @@ TEST_F(FetchRettype, CobolHostsAreAnnouncedInTheirColumnsType)
         } else {
             EXPECT_EQ(get(4), SQ_NFETCH);
         }
+    }
+}
+
+// Each allocation of a FETCH that negotiates its output types and grows a host fails in turn,
+// until a FETCH reaches none: -406, no negotiated list left half made, a var-binary record
+// that still describes its buffer, and the same FETCH going through once memory is back,
+// with a request of its own (nothing left over from the failed one).
+TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
+{
+    enum host_kind { lvarchar, varbinary, lvarchar_ptr };
+    struct row {
+        const char *what;
+        fetch_col col;
+        host_kind host;
+        bool named;           // the host item carries type and owner names the list copies
+        std::string value;    // the row
+        std::string stored;   // what the host holds after the FETCH
+    } rows[] = {
+        {"an lvarchar host the allocate switch sizes", {vlm_sql::SQLUDTVAR, 2048, 0, 1}, lvarchar, false,
+         form(false, "long text"), "long text"},
+        {"a CHAR column into an lvarchar host the allocate switch sizes", {vlm_sql::SQLCHAR, 5, 5}, lvarchar,
+         false, "abcde", "abcde"},
+        {"a var-binary host the runtime grows, with type names", {vlm_sql::SQLUDTVAR, 100, 0}, varbinary, true,
+         form(false, "opaque bytes"), "opaque bytes"},
+        {"an opaque column into an lvarchar-pointer host the runtime grows", {vlm_sql::SQLUDTVAR, 100, 0}, lvarchar_ptr, false,
+         form(false, "pointed text"), "pointed text"},
+    };
+    char owner[] = "own", tname[] = "pt";
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        long nth = 1;
+        int failed = 0;
+        for (; nth < 40; ++nth) {
+            SCOPED_TRACE("allocation " + std::to_string(nth));
+            table_session sess;
+            sess.conn.caps = cap_kws;
+            _vlm_cursor *c = opened(sess, {r.col});
+            sess.thread->lvar_mode = r.host == lvarchar ? 1 : 0;
+            vlm_Varlena v{VL_REALLOC, 0, 0, nullptr};
+            sqlvar_struct item{};
+            int16_t ind = 99;
+            item.sqlind = &ind;
+            if (r.host == lvarchar) {
+                item.sqltype = CLVARCHARTYPE;   // no buffer: the runtime makes one
+            } else {
+                item.sqltype = static_cast<int16_t>(r.host == varbinary ? CVARBINARYTYPE : CLVARCHARPTRTYPE);
+                item.sqllen = sizeof v;
+                item.sqldata = reinterpret_cast<char *>(&v);
+            }
+            if (r.named) {
+                item.sqlownername = owner;
+                item.sqlownerlen = 3;
+                item.sqltypename = tname;
+                item.sqltypelen = 2;
+            }
+            sqlda d{};
+            d.sqld = 1;
+            d.sqlvar = &item;
+            const bytes reply = wire().tuple_ext(r.value).tuple_ext(r.value).eot().out;
+            sess.play(reply);
+            rt_test::arm_alloc_failure(nth);
+            const int32_t rc = sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec);
+            const bool injected = rt_test::since_arm.load() >= nth;
+            rt_test::arm_alloc_failure(0);
+            if (!injected) {
+                EXPECT_EQ(rc, 0) << sess.code();
+            } else {
+                ++failed;
+                EXPECT_EQ(rc, -406);
+                EXPECT_EQ(sess.code(), -406);
+                if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0) {
+                    EXPECT_EQ(c->_SQCrettype, nullptr) << "a list not sent is not kept";
+                    EXPECT_EQ(c->_SQCnrettype, 0);
+                }
+                if (v.vl_dat == nullptr) {
+                    EXPECT_EQ(v.vl_olen, 0) << "a capacity without a buffer";
+                    EXPECT_EQ(v.vl_len, 0);
+                }
+                if (item.sqldata == nullptr) {
+                    EXPECT_EQ(item.sqlflags & 0x80, 0) << "owned data that is not there";
+                }
+
+                sess.d.sent_stream.clear();
+                if (sess.unread() == 0 && c->_SQCtcount == 0)
+                    sess.play(reply);
+                EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
+                const bytes &sent = sess.d.sent_stream;
+                if (!sent.empty()) {
+                    ASSERT_GE(sent.size(), 6u);
+                    EXPECT_EQ((sent[0] << 8) | sent[1], SQ_ID);
+                    EXPECT_NE((sent[4] << 8) | sent[5], SQ_ID) << "one SQ_ID, then the request";
+                }
+            }
+            EXPECT_EQ(ind, 0);
+            if (r.host == lvarchar) {
+                ASSERT_NE(item.sqldata, nullptr);
+                EXPECT_STREQ(item.sqldata, r.stored.c_str());
+                crtv_free(item.sqldata);
+            } else {
+                ASSERT_NE(v.vl_dat, nullptr);
+                EXPECT_EQ(std::string(v.vl_dat, static_cast<size_t>(v.vl_len)), r.stored);
+                crtv_free(v.vl_dat);
+            }
+            if (!injected)
+                break;
+        }
+        EXPECT_GT(failed, 0) << "no allocation was failed";
+        EXPECT_LT(nth, 40) << "every run met an injection";
     }
 }
 
