@@ -62,12 +62,14 @@ struct sqli_wmark {
 };
 inline sqli_wmark sqli_wmark_of(const sqli_iobuf *io) { return {io->io_wcur, io->io_wspace, io->io_wturn}; }
 // Drops what was written after m, unless part of it was sent already (or the send side broke).
-inline void sqli_wtake_back(sqli_iobuf *io, const sqli_wmark &m)
+// Whether it was dropped.
+inline bool sqli_wtake_back(sqli_iobuf *io, const sqli_wmark &m)
 {
-    if (io->io_wturn == m.turn && io->io_wbroken == 0 && io->io_wcur >= m.cur) {
-        io->io_wcur = m.cur;
-        io->io_wspace = m.space;
-    }
+    if (io->io_wturn != m.turn || io->io_wbroken != 0 || io->io_wcur < m.cur)
+        return false;
+    io->io_wcur = m.cur;
+    io->io_wspace = m.space;
+    return true;
 }
 
 // Whether the last receive failed: the receive buffer is gone and nothing is left to read,

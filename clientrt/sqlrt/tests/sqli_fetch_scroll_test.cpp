@@ -330,4 +330,73 @@ TEST_F(FetchScroll, AFullWindowOfVariableSizeMovesByEachRowsSize)
     EXPECT_EQ(sess.unread(), 0u);
 }
 
+// A scroll fetch that runs out of memory after its SQ_ID and SQ_RET_TYPE are written but
+// before its request goes: nothing of it is left for the next request to carry, and the
+// output types it never sent are sent by the next fetch.  Every allocation of the fetch in
+// turn.
+TEST_F(FetchScroll, OutOfMemoryBeforeTheRequestLeavesNothingToSend)
+{
+    constexpr uint32_t cap_kws = 0x4, cap_varchar = 0x1000;
+    const std::string value = "abc";
+    const sqli_script::bytes reply =
+        wire()
+            .tuple_ext(std::string(1, static_cast<char>(value.size())) + value + std::string(10 - value.size(), '\0'))
+            .tupid(1)
+            .eot()
+            .out;
+    // A cursor whose VARCHAR column goes to a server of actual lengths, so that its first
+    // fetch sends SQ_ID, SQ_RET_TYPE and SQ_SFETCH.
+    auto open_cursor = [](table_session &sess) {
+        sess.conn.caps = cap_kws | cap_varchar;
+        _vlm_cursor *c = sqli_curs_locate(1, "c1", 0);
+        EXPECT_EQ(sqli_curs_decl_stat(1, c, "c1", select_text, nullptr, nullptr, VLM_SQC_SCROLL, nullptr,
+                                      nullptr, 0, 0, 0),
+                  0);
+        sess.play(wire().desc_ext({{vlm_sql::SQLVARCHAR, 10, 11}}).done().eot().eot().out);
+        EXPECT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sess.code();
+        sess.d.sent_stream.clear();
+        return c;
+    };
+    _FetchSpec first{0, FIRST, 0};
+    sqli_script::bytes whole;   // what an undisturbed first fetch sends
+    {
+        table_session sess;
+        _vlm_cursor *c = open_cursor(sess);
+        sqli_script::char_out out;
+        sess.play(reply);
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first), 0) << sess.code();
+        whole = sess.d.sent_stream;
+        ASSERT_GE(whole.size(), 6u);
+        ASSERT_EQ((whole[4] << 8) | whole[5], SQ_RET_TYPE);
+    }
+    long nth = 1;
+    int failed = 0;
+    for (; nth < 40; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
+        table_session sess;
+        _vlm_cursor *c = open_cursor(sess);
+        sqli_script::char_out out;
+        sess.play(reply);
+        rt_test::arm_alloc_failure(nth);
+        const int32_t rc = sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first);
+        const bool injected = rt_test::since_arm.load() >= nth;
+        rt_test::arm_alloc_failure(0);
+        if (!injected) {
+            EXPECT_EQ(rc, 0) << sess.code();
+            EXPECT_EQ(std::string(out.host, 3), value);
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(rc, -406);
+        if (!sess.d.sent_stream.empty())
+            continue;   // failed after the request went: the reply was read past
+        // Stopped before the request: the retry sends the whole of it, once.
+        EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first), 0) << sess.code();
+        EXPECT_EQ(sess.d.sent_stream, whole);
+        EXPECT_EQ(std::string(out.host, 3), value);
+    }
+    EXPECT_GT(failed, 0) << "no allocation was failed";
+    EXPECT_LT(nth, 40) << "every run met an injection";
+}
+
 } // namespace
