@@ -167,8 +167,13 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
                 // "sqlmux" listener; without one it is refused and its payload skipped.
                 if (shared && (s->flags & SL_CLIENT) == 0 && sl_queue_request(ctl, s) == 0)
                     continue;
-                if (refuse_new_session(ctl, s) != 0)
+                if (refuse_new_session(ctl, s) != 0) {
+                    // The peer waits for an answer that does not reach it: the connection
+                    // fails, so that its end reaches the peer, and no session of it waits
+                    // for the turn this one holds.
+                    sl_fail_all(s);
                     return sl_fail(ctl, s, 0);
+                }
                 rx = sl_rxheader{};
                 rx.skip = h.length - SL_HEADER_SIZE;
                 if (!shared)

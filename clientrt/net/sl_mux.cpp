@@ -119,6 +119,17 @@ int32_t slot_of(sl_muxconn *m, asf_assoc *a)
     return -1;
 }
 
+// The header record holds a data packet for the slot (its header read, perhaps a part of
+// its payload too): what is left of its payload becomes bytes for the next reader to skip.
+void packet_leave(sl_rxheader &rx, int32_t slot)
+{
+    if (rx.have < SL_HEADER_SIZE || rx.h.type != SL_DATA || rx.h.byte3 != slot)
+        return;
+    const int32_t left = rx.due > 0 ? rx.due : rx.h.length - SL_HEADER_SIZE;
+    rx = sl_rxheader{};
+    rx.skip = left > 0 ? left : 0;
+}
+
 sl_muxlistener *listeners_head()
 {
     asf_global *g = asf_global_get();
@@ -415,8 +426,9 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
     // A session that never got its slot (its request named a taken one) leaves the table
     // as it is.
     const int32_t slot = s->slot >= 0 && s->slot < SL_SLOTS ? s->slot : 0;
+    const bool in_table = m->slots[slot] == a;
     bool noted = true;
-    if (m->slots[slot] == a) {
+    if (in_table) {
         m->slots[slot] = nullptr;
         noted = m->wait[slot] != wait_failed;
         m->wait[slot] = wait_none;
@@ -447,6 +459,15 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
         if (m->sending == a)
             m->sending = nullptr;
         vlmOS_mutex_unlock(m->send_lock);
+    }
+    // A packet of this session's still on the stream is nobody else's: taken up by the next
+    // reader, its rest would pass for that reader's data, and its header would name a slot
+    // that has gone and fail every session.  The header record is the turn holder's (a
+    // client's sessions all belong to the one thread that is here).
+    if (in_table && vlmOS_mutex_lock(m->recv_lock) == 0) {
+        if (!server_side(s) || m->turn == a)
+            packet_leave(m->rx, slot);
+        vlmOS_mutex_unlock(m->recv_lock);
     }
     if (noted)
         sl_turn_release(ctl, s);
@@ -661,6 +682,9 @@ void sl_mux_listeners_free()
     vlmOS_mutex_unlock(g->lock);
     while (n != nullptr) {
         sl_muxlistener *next = n->next;
+        // No turn to hand on here: the association layer's shutdown has closed every
+        // listener (each close refuses what it had queued) and every session first, and a
+        // hand-over stops at a "sqlmux" listener, which has no transport to hand over.
         while (n->first != nullptr) {
             sl_pending *p = n->first;
             n->first = p->next;

@@ -399,7 +399,8 @@ int32_t sl_session_records_make(asf_callctl *ctl, int32_t size);
 int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from);
 // The session leaves its connection (close step 4): the last one closes the transport
 // through the direct path with kind; others give up their slot, their records and the
-// receive turn.  0 or -1 with asfcode set (the transport close's code).
+// receive turn, and what is left of a packet for them is skipped by the next reader.  0 or
+// -1 with asfcode set (the transport close's code).
 int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind);
 // The send lock of a shared connection around one packet's transport write.  -25595 when
 // the lock fails or another session is still sending its packet.

@@ -293,6 +293,44 @@ TEST_F(Mux, SharedClientSessionRefusesAnotherThread)
     EXPECT_EQ(read_packet(srv.fds[0]).payload, "mine");
 }
 
+// A session that closes with a packet of its own still on the stream (part of it read, or
+// only its header, which another session's receive met and left to it) leaves what is
+// left of it behind: the other session skips it and reads its own next packet.
+TEST_F(Mux, ClosingSessionsPacketIsSkipped)
+{
+    for (bool part_read : {true, false}) {
+        raw_server srv;
+        srv.run(true, {11});
+        asf_assoc *first = bound();
+        ASSERT_EQ(open(first, srv.port, nullptr).rc, 0);
+        asf_assoc *second = bound();
+        ASSERT_EQ(open(second, srv.port, first).rc, 0);
+        srv.join();
+        const int fd = srv.fds[0];
+        const int slot = session(second)->slot;
+        asf_callctl c;
+        if (part_read) {
+            // The rest of the packet is not sent yet: one receive delivers a part of it.
+            ASSERT_TRUE(raw_send(fd, header(14, 6, slot, 0) + "mine"));
+            c = ctl(second, 10000);
+            rscbufctl *v = nullptr;
+            ASSERT_EQ(sl_receive(&c, &v), 0) << c.asfcode;
+            EXPECT_GE(v->size, 1);
+            EXPECT_LE(v->size, 4);
+            EXPECT_EQ(close(second), 0);
+            ASSERT_TRUE(raw_send(fd, "trap" + data_packet(0, "real")));
+        } else {
+            ASSERT_TRUE(raw_send(fd, data_packet(slot, "trap") + data_packet(0, "real")));
+            EXPECT_EQ(receive(first, 4, &c, 10000), "");
+            EXPECT_EQ(c.asfcode, SL_E_PACKET) << "the packet is left to its session";
+            EXPECT_EQ(close(second), 0);
+        }
+        EXPECT_EQ(receive(first, 4, &c, 10000), "real") << part_read << " " << c.asfcode;
+        EXPECT_EQ(session(first)->state, SL_ST_ESTABLISHED) << part_read;
+        EXPECT_EQ(session(first)->mux->count, 1) << part_read;
+    }
+}
+
 // The accepting side: a plain listener, a "sqlmux" listener, and a raw client that puts
 // three sessions on one connection.
 class MuxServer : public Mux {
@@ -480,22 +518,42 @@ protected:
             return receive(s0, n, &c, 10000);
         });
     }
-    // What s0 received, or "(hung)" when it still waits for the turn after the guard: the
-    // stream is then marked broken and s0 woken, so that the test ends either way.
+    // True when the session of the slot still waits for the turn after the guard: the
+    // stream is then marked broken and the session woken, so that the test ends either way.
+    template <class T> bool hung(std::future<T> &f, int slot)
+    {
+        if (f.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+            return false;
+        sl_muxconn *m = session(s0)->mux;
+        EXPECT_EQ(vlmOS_mutex_lock(m->ctl_lock), 0);
+        m->broken = true;
+        vlmOS_mutex_unlock(m->ctl_lock);
+        std::atomic_ref<uint32_t>(m->wake[slot]).fetch_add(1);
+        vlmOS_word_wake(&m->wake[slot]);
+        f.wait();
+        return true;
+    }
+    // What s0 received, or "(hung)" when it still waits for the turn after the guard.
     bytes s0_got()
     {
-        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-            sl_muxconn *m = session(s0)->mux;
-            EXPECT_EQ(vlmOS_mutex_lock(m->ctl_lock), 0);
-            m->broken = true;
-            vlmOS_mutex_unlock(m->ctl_lock);
-            std::atomic_ref<uint32_t>(m->wake[0]).fetch_add(1);
-            vlmOS_word_wake(&m->wake[0]);
-            reading.wait();
+        if (hung(reading, 0)) {
             reading.get();
             return "(hung)";
         }
         return reading.get();
+    }
+    // A session s1 on slot 1, established through the "sqlmux" listener while s0 waits for
+    // the turn, which s1 then holds.
+    asf_assoc *join_s1()
+    {
+        read_on_s0(4);
+        EXPECT_TRUE(raw_send(fd, header(46, 10, 1, 0) + binary_request(40)));
+        asf_assoc *s1 = nullptr;
+        EXPECT_EQ(accept(mux, &s1).rc, 0);
+        EXPECT_EQ(session(s1)->slot, 1);
+        EXPECT_EQ(respond(s1, "ok1"), 0);
+        EXPECT_EQ(read_packet(fd).type, 11);
+        return s1;
     }
     void unstick()
     {
@@ -604,13 +662,7 @@ TEST_F(MuxQueue, RefusedSlotSkipsItsPayload)
 // is still in the table: one that has closed since would hold the turn for ever.
 TEST_F(MuxQueue, TurnGoesOnlyToASessionInTheTable)
 {
-    read_on_s0(4);
-    ASSERT_TRUE(raw_send(fd, header(46, 10, 1, 0) + binary_request(40)));
-    asf_assoc *s1 = nullptr;
-    ASSERT_EQ(accept(mux, &s1).rc, 0);
-    ASSERT_EQ(session(s1)->slot, 1);
-    ASSERT_EQ(respond(s1, "ok1"), 0);
-    ASSERT_EQ(read_packet(fd).type, 11);
+    asf_assoc *s1 = join_s1();
     // s1 leaves; the turn goes to s0, which receives and then holds it.
     EXPECT_EQ(close(s1), 0);
     ASSERT_TRUE(raw_send(fd, data_packet(0, "done")));
@@ -624,6 +676,47 @@ TEST_F(MuxQueue, TurnGoesOnlyToASessionInTheTable)
     read_on_s0(4);
     ASSERT_TRUE(raw_send(fd, data_packet(0, "more")));
     EXPECT_EQ(s0_got(), "more");
+}
+
+// A session that closes holding the turn in the middle of its own packet leaves the rest
+// of it behind: the session the turn goes to skips it and reads its own next packet.
+TEST_F(MuxQueue, ClosingInsideOwnPacketSkipsItsRest)
+{
+    asf_assoc *s1 = join_s1();
+    // The rest of the packet is not sent yet: one receive delivers a part of it.
+    ASSERT_TRUE(raw_send(fd, header(14, 6, 1, 0) + "mine"));
+    asf_callctl c = ctl(s1, 10000);
+    rscbufctl *v = nullptr;
+    ASSERT_EQ(sl_receive(&c, &v), 0) << c.asfcode;
+    EXPECT_GE(v->size, 1);
+    EXPECT_LE(v->size, 4);
+    EXPECT_EQ(close(s1), 0);
+    ASSERT_TRUE(raw_send(fd, "trap" + data_packet(0, "real")));
+    EXPECT_EQ(s0_got(), "real");
+    EXPECT_EQ(session(s0)->mux->count, 1);
+}
+
+// A new-session request whose refusal cannot go out (the transport no longer sends) fails
+// the connection: the session waiting for the turn is failed too and does not wait for ever.
+TEST_F(MuxQueue, UnsentRefusalFailsTheWaiters)
+{
+    asf_assoc *s1 = join_s1();
+    // s1 hands the turn to s0 for its packet and then waits for it.
+    auto waiting = std::async(std::launch::async, [this, s1] {
+        asf_callctl c;
+        receive(s1, 4, &c, 10000);
+        return c.asfcode;
+    });
+    ASSERT_TRUE(raw_send(fd, data_packet(0, "done")));
+    ASSERT_EQ(s0_got(), "done");
+    EXPECT_EQ(close(mux, 10), 0) << "no listener takes the next request";
+    ASSERT_EQ(::shutdown(transport(s0)->drv.endpoint->handle, SHUT_WR), 0);
+    ASSERT_TRUE(raw_send(fd, header(46, 10, 2, 0) + binary_request(40)));
+    asf_callctl c;
+    EXPECT_EQ(receive(s0, 1, &c, 10000), "");
+    EXPECT_EQ(session(s0)->state, SL_ST_FAILED);
+    EXPECT_FALSE(hung(waiting, 1)) << "s1 still waits for the turn";
+    EXPECT_EQ(waiting.get(), SL_E_PACKET);
 }
 
 // The session records of a shared connection go into their slots all or none: a slot that
