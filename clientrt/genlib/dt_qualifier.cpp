@@ -97,6 +97,11 @@ int32_t chkqual(int32_t kind, int32_t q)
     bool ok = q > 0 && ((l >= f && d <= 24) || (f == TU_FRACTION && l == TU_F1));
     if (ok && kind == DT_KIND_INTERVAL && f <= TU_MONTH && l >= TU_DAY)
         ok = false;
+    // An INTERVAL's first field takes the digits its later fields leave: a length too short
+    // to leave it one (a qualifier from outside, such as a column's or a host variable's)
+    // has no field layout to read or write digits by.
+    if (ok && kind == DT_KIND_INTERVAL && f <= TU_SECOND && d - (l - f) < 1)
+        ok = false;
     return ok ? 0 : fail_qual();
 }
 
@@ -141,6 +146,10 @@ int32_t chkdtdigits(const dec_t *value, int32_t q, int32_t datetime)
     int32_t u = f;
     if (datetime == 0) {
         const int32_t first = f > TU_SECOND ? dt_pair_count(q) : (d + f - l + 1) / 2;
+        // A length too short for the fields after the first (a qualifier from outside, such
+        // as a column's) leaves the first field no digits to start from.
+        if (first < 0)
+            return fail_qual();
         for (int32_t i = 0; i < first && i < DT_PAIRS; ++i)
             if (p[i] > 99)
                 return DT_E_FIELD;

@@ -80,6 +80,11 @@ TEST_F(DtQualifier, ChecksOfQualifiersAndDigits)
     EXPECT_EQ(chkqual(DT_KIND_DATETIME, 0x0840), -1268) << "last before first";
     EXPECT_EQ(chkqual(DT_KIND_DATETIME, TU_ENCODE(25, 0, 15)), -1268) << "more than 24 digits";
     EXPECT_EQ(chkqual(DT_KIND_INTERVAL, 0x0804), -1268);
+    EXPECT_EQ(chkqual(DT_KIND_INTERVAL, 0x0B4A), 0) << "DAY(5) TO SECOND";
+    EXPECT_EQ(chkqual(DT_KIND_INTERVAL, 0x074A), 0) << "DAY(1) TO SECOND";
+    EXPECT_EQ(chkqual(DT_KIND_INTERVAL, 0x064A), -1268) << "DAY TO SECOND leaving the day no digit";
+    EXPECT_EQ(chkqual(DT_KIND_INTERVAL, 0x024A), -1268) << "DAY TO SECOND in 2 digits";
+    EXPECT_EQ(chkqual(DT_KIND_DATETIME, 0x024A), 0) << "a DATETIME's fields have their own lengths";
     EXPECT_EQ(chkqual(DT_KIND_DATETIME, 0x0804), 0);
 
     // MONTH TO DAY digits mm dd: no year, so February has 29 days.
@@ -102,6 +107,8 @@ TEST_F(DtQualifier, ChecksOfQualifiersAndDigits)
         {0x0402, {99, 12}, 0, -1263},
         {0x0B4A, {0, 1, 0, 23, 59, 59}, 0, 0},
         {0x0B4A, {0, 1, 0, 24, 0, 0}, 0, -1263},
+        // DAY TO SECOND in 2 digits: too few for the fields after the day.
+        {0x024A, {1, 2, 3, 4, 5, 6}, 0, -1268},
     };
     for (const auto &r : rows) {
         uint8_t pairs[DT_PAIRS] = {};

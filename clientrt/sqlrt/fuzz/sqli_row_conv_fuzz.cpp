@@ -123,9 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         int32_t hlen = be16(p + 4);
         if (text_host)
             hlen = 1 + hlen % 300;
+        // A file-name host names a file the column's data is written into: always one that
+        // takes anything and keeps nothing, never a name made of the input.
+        static constexpr char sink[] = "/dev/null";
+        if (ht == CFILETYPE)
+            hlen = std::max<int32_t>(hlen, sizeof sink);
         const size_t room = host_room(ht, hlen, clen, named);
         areas.emplace_back(new char[room]);
         std::memset(areas.back().get(), 0x5A, room);
+        if (ht == CFILETYPE)
+            std::memcpy(areas.back().get(), sink, sizeof sink);
         rooms.push_back(room);
         sqlvar_struct &h = items[static_cast<size_t>(i)];
         h.sqltype = ht;
