@@ -78,13 +78,8 @@ TEST_F(FetchArray, AWideRowLowersTheArrayToTheLargestBuffer)
     _vlm_cursor *c = opened(sess, {{vlm_sql::SQLCHAR, 500, 500}});
     constexpr int host_len = 501;
     std::vector<char> host(static_cast<size_t>(host_len) * 65, 'x');
-    sqlvar_struct item{};
-    item.sqltype = CCHARTYPE;
-    item.sqllen = host_len;
-    item.sqldata = host.data();
-    sqlda d{};
-    d.sqld = 1;
-    d.sqlvar = &item;
+    sqli_script::one_item h(CCHARTYPE, host_len, host.data());
+    sqlda &d = h.d;
     sess.play(wire().tuple(std::string(500, 'p')).tuple("q" + std::string(499, ' ')).eot().out);
     ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec), 0) << sess.code();
     const auto asked = fetch_requests(sess.d.sent_stream, true);
@@ -100,7 +95,7 @@ TEST_F(FetchArray, AWideRowLowersTheArrayToTheLargestBuffer)
     EXPECT_EQ(std::string(host.data() + host_len, 1), "q");
     EXPECT_EQ(host[host_len + 500], '\0');
     EXPECT_EQ(host[2 * host_len], 'x') << "nothing past the rows delivered";
-    EXPECT_EQ(item.sqldata, host.data()) << "the host array is set back to its start";
+    EXPECT_EQ(h.item.sqldata, host.data()) << "the host array is set back to its start";
 }
 
 TEST_F(FetchArray, BatchesIntoHostArraysUntilTheEnd)
@@ -238,13 +233,8 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
             _vlm_cursor *c = opened(sess, {{vlm_sql::SQLCHAR, r.col_len, r.col_len}});
             FetArrSize = r.array;
             std::vector<char> host(static_cast<size_t>(host_len) * static_cast<size_t>(r.array), 'x');
-            sqlvar_struct item{};
-            item.sqltype = CCHARTYPE;
-            item.sqllen = host_len;
-            item.sqldata = host.data();
-            sqlda d{};
-            d.sqld = 1;
-            d.sqlvar = &item;
+            sqli_script::one_item h(CCHARTYPE, host_len, host.data());
+            sqlda &d = h.d;
             const bytes reply = wire().tuple(value).tuple(value).eot().out;
             sess.play(reply);
             const char *const old_buf = c->_SQCtbuf;
@@ -260,7 +250,7 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
             ++failed;
             EXPECT_EQ(rc, -406);
             EXPECT_EQ(sess.code(), -406);
-            EXPECT_EQ(item.sqldata, host.data()) << "the host array is set back to its start";
+            EXPECT_EQ(h.item.sqldata, host.data()) << "the host array is set back to its start";
             EXPECT_TRUE(c->_SQCtbuf != old_buf || c->_SQCtbsize <= old_size)
                 << "a size beyond the buffer kept";
             EXPECT_EQ(host[0], 'x') << "no row is delivered by a failed FETCH";

@@ -163,13 +163,8 @@ TEST_F(FetchScroll, TheRowNumberFromADescriptor)
                 {CSHORTTYPE, sizeof sh, reinterpret_cast<char *>(&sh), 2},
                 {CCHARTYPE, 2, text, 9}};
     for (const row &r : rows) {
-        sqlvar_struct n{};
-        n.sqltype = static_cast<int16_t>(r.type);
-        n.sqllen = r.len;
-        n.sqldata = r.data;
-        sqlda rowdesc{};
-        rowdesc.sqld = 1;
-        rowdesc.sqlvar = &n;
+        sqli_script::one_item n(r.type, r.len, r.data);
+        sqlda &rowdesc = n.d;
         _FetchSpec spec{1, ABSOLUTE, 0};
         EXPECT_EQ(sqli_curs_fetch(1, c, &rowdesc, &o.d, nullptr, &spec), 0) << sess.code();
         EXPECT_EQ(o.v, r.expect) << r.type;
@@ -206,13 +201,8 @@ TEST_F(FetchScroll, ARowNumberThatDoesNotConvertFailsTheFetch)
         long_out o;
         _vlm_cursor *c = at_row_five(sess, o);
         const char *const at = c->_SQCtuple;
-        sqlvar_struct n{};
-        n.sqltype = static_cast<int16_t>(r.type);
-        n.sqllen = r.len;
-        n.sqldata = r.data;
-        sqlda rowdesc{};
-        rowdesc.sqld = 1;
-        rowdesc.sqlvar = &n;
+        sqli_script::one_item n(r.type, r.len, r.data);
+        sqlda &rowdesc = n.d;
         _FetchSpec spec{3, r.dir, 0};
         o.v = -1;
         sess.thread->cobol_mode = r.cobol_mode ? 1 : 0;

@@ -41,6 +41,22 @@ struct long_out {
     }
 };
 
+// A descriptor of one host item over the caller's data.
+struct one_item {
+    sqlvar_struct item{};
+    sqlda d{};
+    one_item(int type, int32_t len, void *data)
+    {
+        item.sqltype = static_cast<int16_t>(type);
+        item.sqllen = len;
+        item.sqldata = static_cast<char *>(data);
+        d.sqld = 1;
+        d.sqlvar = &item;
+    }
+    one_item(const one_item &) = delete;
+    one_item &operator=(const one_item &) = delete;
+};
+
 // One char host variable of 32 bytes, without indicator.
 struct char_out {
     char host[32] = {};
