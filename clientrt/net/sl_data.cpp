@@ -121,7 +121,11 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
     if (shared && sl_foreign_thread(s))
         return asf_fail(ctl, SL_E_THREAD);
     for (;;) {
-        if (shared && sl_turn_take(ctl, s) != 0) {
+        if (const int32_t took = shared ? sl_turn_take(ctl, s) : 0; took != 0) {
+            // A session closed by another thread meanwhile is that thread's to finish, and
+            // its connection is not lost.
+            if (took == SL_TURN_CLOSED)
+                return -1;
             s->state = SL_ST_FAILED;
             sl_fail_all(s);
             return -1;

@@ -21,6 +21,9 @@ namespace {
 constexpr int32_t wait_none = 0;
 constexpr int32_t wait_turn = 1;
 constexpr int32_t wait_failed = 2;
+// Another thread is closing the waiting session and waits in turn until its thread has left
+// the wait.
+constexpr int32_t wait_closed = 3;
 
 std::atomic_ref<uint32_t> mux_thread_of(asf_global *g) { return std::atomic_ref<uint32_t>(g->mux_thread); }
 
@@ -128,6 +131,47 @@ void packet_leave(sl_rxheader &rx, int32_t slot)
     const int32_t left = rx.due > 0 ? rx.due : rx.h.length - SL_HEADER_SIZE;
     rx = sl_rxheader{};
     rx.skip = left > 0 ? left : 0;
+}
+
+// A session that another thread closes may have a thread of its own asleep waiting for the
+// turn: nothing else would wake it, as the turn never goes to a session that has left the
+// table.  It is woken to find its session closed, and the close goes on only once that
+// thread has let go of the block's locks, so that a block the close (or a later one) frees
+// is not touched again.  The session stays in the table meanwhile: its slot is not given
+// to another one while its thread still looks at it.
+void waiter_dismiss(sl_muxconn *m, asf_assoc *a, int32_t slot)
+{
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return;
+    bool waiting = false;
+    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        waiting = m->slots[slot] == a && m->wait[slot] == wait_turn;
+        if (waiting)
+            m->wait[slot] = wait_closed;
+        vlmOS_mutex_unlock(m->ctl_lock);
+    }
+    // Under "slcommon_recv", under which the waiter reads its count before it sleeps.
+    if (waiting)
+        wake_slot(m, slot);
+    vlmOS_mutex_unlock(m->recv_lock);
+    // The woken thread clears the mark and moves the count under "slcommon_ctl", while
+    // holding "slcommon_recv": the mark seen with the count cannot miss that wake, and
+    // taking "slcommon_recv" here finds it let go.
+    while (waiting) {
+        if (vlmOS_mutex_lock(m->recv_lock) != 0)
+            return;
+        uint32_t seen = 0;
+        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+            waiting = m->wait[slot] == wait_closed;
+            seen = wake_count(m, slot).load(std::memory_order_acquire);
+            vlmOS_mutex_unlock(m->ctl_lock);
+        } else {
+            waiting = false;
+        }
+        vlmOS_mutex_unlock(m->recv_lock);
+        if (waiting)
+            vlmOS_word_wait(&m->wake[slot], seen);
+    }
 }
 
 sl_muxlistener *listeners_head()
@@ -343,6 +387,16 @@ int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share)
         (ss->flags & SL_SHARED) == 0 || sl_transport_of(share) == nullptr)
         return 0;
     sl_muxconn *m = ss->mux;
+    // The answer comes through the header record, behind what is left of a packet another
+    // session is inside of (its header taken, payload still due or to skip): that rest
+    // would be read as the answer and the header record lose its packet, so the session
+    // makes a connection of its own.
+    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+        return 0;
+    const bool inside = m->rx.have != 0 || m->rx.due != 0 || m->rx.skip != 0;
+    vlmOS_mutex_unlock(m->recv_lock);
+    if (inside)
+        return 0;
     const int32_t slot = sl_free_slot(m);
     if (slot < 0)
         return 0;
@@ -383,7 +437,8 @@ void sl_share_undo(asf_callctl *ctl, sl_session *s)
         m->wait[s->slot] = wait_none;
         vlmOS_mutex_unlock(m->ctl_lock);
     }
-    m->rx = sl_rxheader{};
+    // The header record is left as it is: the refusal was read whole, and what follows it
+    // is the other sessions'.
     m->send_header = sl_header{};
     sl_turn_pass(ctl, s, nullptr);
     sl_wake(ctl, m, nullptr);
@@ -401,6 +456,11 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
     if (m == nullptr)
         return 0;
     asf_assoc *a = ctl->ascid;
+    // A session that never got its slot (its request named a taken one) leaves the table
+    // as it is.
+    const int32_t slot = s->slot >= 0 && s->slot < SL_SLOTS ? s->slot : 0;
+    if (server_side(s))
+        waiter_dismiss(m, a, slot);
     const bool locked = vlmOS_mutex_lock(m->ctl_lock) == 0;
     m->count -= 1;
     int32_t rc = 0;
@@ -423,9 +483,6 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
         s->view = rscbufctl{};
         return rc;
     }
-    // A session that never got its slot (its request named a taken one) leaves the table
-    // as it is.
-    const int32_t slot = s->slot >= 0 && s->slot < SL_SLOTS ? s->slot : 0;
     const bool in_table = m->slots[slot] == a;
     bool noted = true;
     if (in_table) {
@@ -505,11 +562,14 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
     if (vlmOS_mutex_lock(m->recv_lock) != 0)
         return asf_fail(ctl, SL_E_PACKET);
     bool held = true;
+    bool closed = false;
     for (;;) {
         bool failed = true;
         bool free = false;
         if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-            failed = m->broken || m->wait[slot] == wait_failed;
+            // A session that has left the table meanwhile is never handed the turn.
+            closed = m->slots[slot] != self || m->wait[slot] == wait_closed;
+            failed = closed || m->broken || m->wait[slot] == wait_failed;
             free = m->turn == nullptr || m->turn == self;
             if (!failed)
                 m->wait[slot] = free ? wait_none : wait_turn;
@@ -532,14 +592,22 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
             break;
         }
     }
+    // The slot is another session's once this one has left the table.
     if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        if (m->wait[slot] != wait_failed)
+        if (m->slots[slot] == self && m->wait[slot] != wait_failed) {
+            // The closing thread waits for this wake to go on with the close.
+            if (m->wait[slot] == wait_closed) {
+                closed = true;
+                wake_slot(m, slot);
+            }
             m->wait[slot] = wait_none;
+        }
         vlmOS_mutex_unlock(m->ctl_lock);
     }
     if (held)
         vlmOS_mutex_unlock(m->recv_lock);
-    return asf_fail(ctl, SL_E_PACKET);
+    asf_fail(ctl, SL_E_PACKET);
+    return closed ? SL_TURN_CLOSED : -1;
 }
 
 int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)

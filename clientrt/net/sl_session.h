@@ -399,8 +399,10 @@ int32_t sl_session_records_make(asf_callctl *ctl, int32_t size);
 int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from);
 // The session leaves its connection (close step 4): the last one closes the transport
 // through the direct path with kind; others give up their slot, their records and the
-// receive turn, and what is left of a packet for them is skipped by the next reader.  0 or
-// -1 with asfcode set (the transport close's code).
+// receive turn, and what is left of a packet for them is skipped by the next reader.  A
+// thread of a server session's own that waits for the turn is woken first (its receive
+// fails), and the leave waits until it has let go of the connection.  0 or -1 with asfcode
+// set (the transport close's code).
 int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind);
 // The send lock of a shared connection around one packet's transport write.  -25595 when
 // the lock fails or another session is still sending its packet.
@@ -408,10 +410,13 @@ int32_t sl_send_lock(asf_callctl *ctl, sl_session *s);
 int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s);
 // The receive turn of a shared server-side connection (client sessions do nothing).
 // take: waits until no other session holds it; -25595 when the wait fails or the stream
-// failed.  pass: to another session still in the slot table (-25595 when it has left it) or
-// to nobody, when the caller holds it, else -27003.
+// failed, returning SL_TURN_CLOSED instead of -1 when another thread closed the session
+// (the caller touches neither the session nor its connection again).  pass: to another
+// session still in the slot table (-25595 when it has left it) or to nobody, when the
+// caller holds it, else -27003.
 // wake: signals that session, or the first one waiting.  release: a closing session hands
 // the turn to the first one waiting (-27003 when it does not hold it).
+constexpr int32_t SL_TURN_CLOSED = -2;
 int32_t sl_turn_take(asf_callctl *ctl, sl_session *s);
 int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to);
 int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to);

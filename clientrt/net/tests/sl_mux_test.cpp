@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -331,6 +332,74 @@ TEST_F(Mux, ClosingSessionsPacketIsSkipped)
     }
 }
 
+// A further session's answer would come through the header record the connection's
+// packets are read with: while a session is inside a packet, the new session opens a
+// connection of its own, and the packet in progress still reaches its session whole.
+TEST_F(Mux, NoSharingInsideAPacket)
+{
+    enum where { part_read, header_left, rest_to_skip };
+    struct row {
+        const char *why;
+        where at;
+    } rows[] = {
+        {"a packet's payload partly delivered, the rest still to come", part_read},
+        {"a packet's header met by another session's receive and left to it", header_left},
+        {"the rest of a closed session's packet still to skip", rest_to_skip},
+    };
+    for (const row &r : rows) {
+        raw_server srv;
+        srv.run(true, {11}, 1);
+        asf_assoc *first = bound();
+        ASSERT_EQ(open(first, srv.port, nullptr).rc, 0) << r.why;
+        asf_assoc *second = bound();
+        ASSERT_EQ(open(second, srv.port, first).rc, 0) << r.why;
+        const int fd = srv.fds[0];
+        const int slot = session(second)->slot;
+        asf_callctl c;
+        bytes got;
+        if (r.at == header_left) {
+            ASSERT_TRUE(raw_send(fd, data_packet(slot, "left")));
+            EXPECT_EQ(receive(first, 4, &c, 10000), "") << r.why;
+            EXPECT_EQ(c.asfcode, SL_E_PACKET) << r.why;
+        } else {
+            asf_assoc *inside = r.at == part_read ? first : second;
+            ASSERT_TRUE(raw_send(fd, header(14, 6, session(inside)->slot, 0) + "mine"));
+            c = ctl(inside, 10000);
+            rscbufctl *v = nullptr;
+            ASSERT_EQ(sl_receive(&c, &v), 0) << r.why << " " << c.asfcode;
+            ASSERT_GE(v->size, 1) << r.why;
+            ASSERT_LE(v->size, 4) << r.why;
+            got.assign(v->p, static_cast<size_t>(v->size));
+            if (r.at == rest_to_skip) {
+                EXPECT_EQ(close(second), 0) << r.why;
+            }
+        }
+        asf_assoc *third = bound();
+        outcome o = open(third, srv.port, first);
+        srv.join();
+        ASSERT_EQ(o.rc, 0) << r.why << " " << o.ctl.asfcode;
+        EXPECT_EQ(session(third)->slot, 0) << r.why;
+        EXPECT_NE(session(third)->mux, session(first)->mux) << r.why;
+        ASSERT_EQ(srv.requests.size(), 3u) << r.why;
+        EXPECT_EQ(srv.requests[2].type, 1) << r.why << ": a request on a new connection";
+        switch (r.at) {
+        case part_read:
+            ASSERT_TRUE(raw_send(fd, "rest" + data_packet(0, "next")));
+            EXPECT_EQ(got + receive(first, 8 - got.size(), &c, 10000), "minerest") << r.why;
+            EXPECT_EQ(receive(first, 4, &c, 10000), "next") << r.why;
+            break;
+        case header_left:
+            EXPECT_EQ(receive(second, 4, &c, 10000), "left") << r.why << " " << c.asfcode;
+            break;
+        case rest_to_skip:
+            ASSERT_TRUE(raw_send(fd, "rest" + data_packet(0, "real")));
+            EXPECT_EQ(receive(first, 4, &c, 10000), "real") << r.why << " " << c.asfcode;
+            break;
+        }
+        EXPECT_EQ(session(first)->state, SL_ST_ESTABLISHED) << r.why;
+    }
+}
+
 // The accepting side: a plain listener, a "sqlmux" listener, and a raw client that puts
 // three sessions on one connection.
 class MuxServer : public Mux {
@@ -490,6 +559,8 @@ protected:
     asf_assoc *mux = nullptr;
     asf_assoc *s0 = nullptr;
     std::future<bytes> reading;
+    int32_t s0_code = 0;         // the asfcode of s0's last receive, once reading is ready
+    sl_muxconn *conn = nullptr;  // the connection's block, also once s0 has left it
 
     void SetUp() override
     {
@@ -503,6 +574,7 @@ protected:
         ASSERT_EQ(session(s0)->flags & SL_SHARED, SL_SHARED);
         ASSERT_EQ(respond(s0, "ok0"), 0);
         ASSERT_EQ(read_packet(fd).type, 2);
+        conn = session(s0)->mux;
     }
     void TearDown() override
     {
@@ -515,7 +587,9 @@ protected:
     {
         reading = std::async(std::launch::async, [this, n] {
             asf_callctl c;
-            return receive(s0, n, &c, 10000);
+            bytes got = receive(s0, n, &c, 10000);
+            s0_code = c.asfcode;
+            return got;
         });
     }
     // True when the session of the slot still waits for the turn after the guard: the
@@ -524,7 +598,7 @@ protected:
     {
         if (f.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
             return false;
-        sl_muxconn *m = session(s0)->mux;
+        sl_muxconn *m = conn;
         EXPECT_EQ(vlmOS_mutex_lock(m->ctl_lock), 0);
         m->broken = true;
         vlmOS_mutex_unlock(m->ctl_lock);
@@ -563,7 +637,7 @@ protected:
     // Holds the turn: read under "slcommon_recv".
     asf_assoc *turn()
     {
-        sl_muxconn *m = session(s0)->mux;
+        sl_muxconn *m = conn;
         EXPECT_EQ(vlmOS_mutex_lock(m->recv_lock), 0);
         asf_assoc *t = m->turn;
         vlmOS_mutex_unlock(m->recv_lock);
@@ -580,6 +654,23 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+    // Waits (guarded, deciding nothing) until the session of the slot sleeps waiting for
+    // the turn (its wait mark 1).
+    bool waits(int slot)
+    {
+        sl_muxconn *m = conn;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            EXPECT_EQ(vlmOS_mutex_lock(m->ctl_lock), 0);
+            const bool asleep = m->wait[slot] == 1;
+            vlmOS_mutex_unlock(m->ctl_lock);
+            if (asleep)
+                return true;
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // The new-session request for the slot with a payload that reads as a data packet for
     // slot 0, the bytes a reader must not take for s0's.
@@ -694,6 +785,48 @@ TEST_F(MuxQueue, ClosingInsideOwnPacketSkipsItsRest)
     ASSERT_TRUE(raw_send(fd, "trap" + data_packet(0, "real")));
     EXPECT_EQ(s0_got(), "real");
     EXPECT_EQ(session(s0)->mux->count, 1);
+}
+
+// A session closed from another thread while its own thread waits for the receive turn
+// wakes that thread, whose receive fails with -25595; the session stays closed and the
+// connection goes on for the others.  The second close is the connection's last (the
+// listener holds the turn for a queued request), so the block goes with it: the woken
+// thread must be done with the block before the close frees it.
+TEST_F(MuxQueue, ClosingAWaitingSessionWakesIt)
+{
+    asf_assoc *s1 = join_s1();
+    ASSERT_TRUE(waits(0)) << "s0 waits for the turn s1 holds";
+    sl_muxconn *m = conn;
+    EXPECT_EQ(close(s0), 0);
+    ASSERT_FALSE(hung(reading, 0)) << "s0 still waits for the turn";
+    EXPECT_EQ(reading.get(), "");
+    EXPECT_EQ(s0_code, SL_E_PACKET);
+    EXPECT_EQ(session(s0)->state, SL_ST_CLOSED);
+    EXPECT_FALSE(m->broken) << "a close is no loss of the stream";
+    EXPECT_EQ(m->count, 1);
+    ASSERT_TRUE(raw_send(fd, data_packet(1, "more")));
+    EXPECT_EQ(receive(s1, 4), "more");
+
+    // s1 queues a request for the listener and waits for the turn it gave it.
+    auto code = std::make_shared<std::promise<int32_t>>();
+    std::future<int32_t> done = code->get_future();
+    std::thread([s1, code] {
+        asf_callctl c = ctl(s1, 10000);
+        rscbufctl *v = nullptr;
+        sl_receive(&c, &v);
+        code->set_value(c.asfcode);
+    }).detach();
+    ASSERT_TRUE(raw_send(fd, request_for(2)));
+    ASSERT_TRUE(queued());
+    ASSERT_TRUE(waits(1)) << "s1 waits for the turn the listener holds";
+    EXPECT_EQ(close(s1), 0);
+    // A thread still asleep here sleeps on a freed block, which nobody can wake: it stays
+    // behind, detached.
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "s1 still waits for the turn";
+    EXPECT_EQ(done.get(), SL_E_PACKET);
+    EXPECT_EQ(session(s1)->mux, nullptr);
+    EXPECT_TRUE(raw_closed(fd)) << "the last session closed the connection";
 }
 
 // A new-session request whose refusal cannot go out (the transport no longer sends) fails
