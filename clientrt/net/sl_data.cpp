@@ -9,12 +9,6 @@
 
 namespace {
 
-// Answers a type-10 request, which only a "sqlmux" listener could take, with the refusal.
-int32_t refuse_new_session(asf_callctl *ctl, sl_session *s)
-{
-    return sl_refuse_request(ctl, s->mux, (s->flags & SL_SHARED) != 0);
-}
-
 // A packet for another session of the connection.  On the accepting side the reader hands
 // that session the receive turn and wakes it (true: read on when the turn comes back).  A
 // client's sessions all belong to one thread, which is in this receive: the packet stays
@@ -171,15 +165,15 @@ int32_t sl_receive(asf_callctl *ctl, rscbufctl **out)
                 // "sqlmux" listener; without one it is refused and its payload skipped.
                 if (shared && (s->flags & SL_CLIENT) == 0 && sl_queue_request(ctl, s) == 0)
                     continue;
-                if (refuse_new_session(ctl, s) != 0) {
+                // Only a "sqlmux" listener could take it: it is refused.
+                if (sl_refuse_request(ctl, m, shared) != 0) {
                     // The peer waits for an answer that does not reach it: the connection
                     // fails, so that its end reaches the peer, and no session of it waits
                     // for the turn this one holds.
                     sl_fail_all(s);
                     return sl_fail(ctl, s, 0);
                 }
-                rx = sl_rxheader{};
-                rx.skip = h.length - SL_HEADER_SIZE;
+                sl_rx_skip_rest(rx, h.length - SL_HEADER_SIZE);
                 if (!shared)
                     m->send_header = sl_header{};
                 continue;

@@ -128,9 +128,7 @@ void packet_leave(sl_rxheader &rx, int32_t slot)
 {
     if (rx.have < SL_HEADER_SIZE || rx.h.type != SL_DATA || rx.h.byte3 != slot)
         return;
-    const int32_t left = rx.due > 0 ? rx.due : rx.h.length - SL_HEADER_SIZE;
-    rx = sl_rxheader{};
-    rx.skip = left > 0 ? left : 0;
+    sl_rx_skip_rest(rx, rx.due > 0 ? rx.due : rx.h.length - SL_HEADER_SIZE);
 }
 
 // A session that another thread closes may have a thread of its own asleep waiting for the
@@ -234,11 +232,8 @@ void request_drop(sl_muxconn *m, asf_assoc *holder, asf_assoc *via, const sl_hea
     if (vlmOS_mutex_lock(m->recv_lock) != 0)
         return;
     const bool held = m->turn == holder;
-    if (held) {
-        m->rx = sl_rxheader{};
-        const int32_t left = h.length - SL_HEADER_SIZE - consumed;
-        m->rx.skip = left > 0 ? left : 0;
-    }
+    if (held)
+        sl_rx_skip_rest(m->rx, h.length - SL_HEADER_SIZE - consumed);
     vlmOS_mutex_unlock(m->recv_lock);
     if (!held)
         return;
@@ -264,6 +259,26 @@ sl_muxconn *request_connection(const sl_pending *p)
     return cs->mux;
 }
 
+// The send lock of a shared connection around one packet: -25595 when it fails or another
+// session is still inside its packet.
+int32_t send_lock(asf_callctl *ctl, sl_muxconn *m)
+{
+    if (vlmOS_mutex_lock(m->send_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    if (m->sending != nullptr && m->sending != ctl->ascid) {
+        vlmOS_mutex_unlock(m->send_lock);
+        return asf_fail(ctl, SL_E_PACKET);
+    }
+    return 0;
+}
+
+int32_t send_unlock(asf_callctl *ctl, sl_muxconn *m)
+{
+    if (vlmOS_mutex_unlock(m->send_lock) != 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    return 0;
+}
+
 } // namespace
 
 int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
@@ -271,14 +286,8 @@ int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
     // The refusal a receiver sends for a new-session request it cannot take: the header and
     // 16 bytes, all zero.
     constexpr int32_t refusal_length = 22;
-    if (shared) {
-        if (vlmOS_mutex_lock(m->send_lock) != 0)
-            return asf_fail(ctl, SL_E_PACKET);
-        if (m->sending != nullptr && m->sending != ctl->ascid) {
-            vlmOS_mutex_unlock(m->send_lock);
-            return asf_fail(ctl, SL_E_PACKET);
-        }
-    }
+    if (shared && send_lock(ctl, m) != 0)
+        return -1;
     char bytes[refusal_length] = {};
     sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
                      reinterpret_cast<uint8_t *>(bytes));
@@ -292,8 +301,8 @@ int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
     ctl->timeout = -1;
     int32_t rc = sl_drv_send(ctl, &own);
     ctl->timeout = kept;
-    if (shared && vlmOS_mutex_unlock(m->send_lock) != 0 && rc == 0)
-        rc = asf_fail(ctl, SL_E_PACKET);
+    if (shared && send_unlock(ctl, m) != 0)
+        rc = -1;
     if (rc == 0)
         ctl->asfcode = 0;
     return rc;
@@ -393,7 +402,7 @@ int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share)
     // makes a connection of its own.
     if (vlmOS_mutex_lock(m->recv_lock) != 0)
         return 0;
-    const bool inside = m->rx.have != 0 || m->rx.due != 0 || m->rx.skip != 0;
+    const bool inside = sl_rx_inside(m->rx);
     vlmOS_mutex_unlock(m->recv_lock);
     if (inside)
         return 0;
@@ -533,24 +542,9 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
     return 0;
 }
 
-int32_t sl_send_lock(asf_callctl *ctl, sl_session *s)
-{
-    sl_muxconn *m = s->mux;
-    if (vlmOS_mutex_lock(m->send_lock) != 0)
-        return asf_fail(ctl, SL_E_PACKET);
-    if (m->sending != nullptr && m->sending != ctl->ascid) {
-        vlmOS_mutex_unlock(m->send_lock);
-        return asf_fail(ctl, SL_E_PACKET);
-    }
-    return 0;
-}
+int32_t sl_send_lock(asf_callctl *ctl, sl_session *s) { return send_lock(ctl, s->mux); }
 
-int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s)
-{
-    if (vlmOS_mutex_unlock(s->mux->send_lock) != 0)
-        return asf_fail(ctl, SL_E_PACKET);
-    return 0;
-}
+int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s) { return send_unlock(ctl, s->mux); }
 
 int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
 {
@@ -872,22 +866,21 @@ int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p, asf_assoc 
     };
     if (sl_transport_join(ctl, p->carrier) != 0)
         return refused();
+    // Both locks before anything changes, in their order, so that a failure has nothing to
+    // take back.
+    if (vlmOS_mutex_lock(m->recv_lock) != 0) {
+        transport_detach(ctl->ascid);
+        asf_fail(ctl, SL_E_LOCK);
+        return refused();
+    }
     if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
+        vlmOS_mutex_unlock(m->recv_lock);
         transport_detach(ctl->ascid);
         asf_fail(ctl, SL_E_LOCK);
         return refused();
     }
     m->count += 1;
     vlmOS_mutex_unlock(m->ctl_lock);
-    if (vlmOS_mutex_lock(m->recv_lock) != 0) {
-        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-            m->count -= 1;
-            vlmOS_mutex_unlock(m->ctl_lock);
-        }
-        transport_detach(ctl->ascid);
-        asf_fail(ctl, SL_E_LOCK);
-        return refused();
-    }
     s->mux = m;
     m->turn = ctl->ascid;
     vlmOS_mutex_unlock(m->recv_lock);

@@ -87,6 +87,16 @@ struct sl_rxheader {
     int32_t skip;            // payload bytes of a refused new-session request to drop
 };
 
+// The packet the record was inside of is dropped: its next reader skips the left bytes of
+// it, then finds the next packet's header.
+inline void sl_rx_skip_rest(sl_rxheader &rx, int32_t left)
+{
+    rx = sl_rxheader{};
+    rx.skip = left > 0 ? left : 0;
+}
+// Whether the record is inside a packet (its header taken, payload still due or to skip).
+inline bool sl_rx_inside(const sl_rxheader &rx) { return rx.have != 0 || rx.due != 0 || rx.skip != 0; }
+
 // One per physical connection (only slot 0 is used without shared sessions).
 struct sl_muxconn {
     int32_t level;           // negotiated (0 below 60)

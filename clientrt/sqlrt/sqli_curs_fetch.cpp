@@ -10,7 +10,6 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_fetch.h"
-#include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
@@ -64,7 +63,7 @@ int32_t fetch_refill(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, i
         return sqli_sqlcode(s);
     if (_sqs_(0, s) != 0)
         return sqli_sqlcode(s) < 0 ? sqli_sqlcode(s) : fetch_fail(-1, s);
-    if (int32_t rc = sqli_fetch_prologue(cursor, count, items, named, s); rc != 0)
+    if (int32_t rc = sqli_fetch_prologue(cursor, count, items, named, s, nullptr); rc != 0)
         return rc;
     _sqs_fetch(sqli_fetch_bufsize(cursor, s), s);
     if (sqli_row_marks *m = sqli_curs_entry(cursor); m != nullptr) {
@@ -163,12 +162,24 @@ int32_t sqli_fetch_bufsize(const _vlm_cursor *cursor, sqlitcb *s)
     return std::clamp(size, 0, SQLI_FETCH_BUF_MAX);
 }
 
+void sqli_fetch_unsend(_vlm_cursor *cursor, const sqli_fetch_mark &m)
+{
+    constexpr int32_t types = SQC_RETTYPE_SENT | SQC_RETTYPE_SENT2;
+    if (m.io != nullptr && sqli_wtake_back(m.io, m.at))
+        cursor->_SQCflags = (cursor->_SQCflags & ~types) | m.types;
+}
+
 int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t named,
-                            sqlitcb *s)
+                            sqlitcb *s, sqli_fetch_mark *mark)
 {
     const bool deferred = sqli_fetch_defprep_ofc(cursor, s);
-    sqli_iobuf *io = sqli_cur_iobuf(s);
-    const sqli_wmark start = io != nullptr ? sqli_wmark_of(io) : sqli_wmark{};
+    sqli_fetch_mark start;
+    start.io = sqli_cur_iobuf(s);
+    if (start.io != nullptr)
+        start.at = sqli_wmark_of(start.io);
+    start.types = cursor->_SQCflags & (SQC_RETTYPE_SENT | SQC_RETTYPE_SENT2);
+    if (mark != nullptr)
+        *mark = start;
     if (!(deferred && cursor->_SQCopen_state != 3))
         _sqs_id(cursor->_SQCsqlid, s);
     const sqli_connection *c = sqli_cur_conn(s);
@@ -177,10 +188,8 @@ int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *i
         return 0;
     const int32_t rc = sqli_rettype_send(cursor, s, count, items,
                                          named != 0 ? SQLI_RETTYPE_FETCH_NAMED : SQLI_RETTYPE_FETCH);
-    // The FETCH stops here: its SQ_ID and a part-written SQ_RET_TYPE would otherwise go out
-    // in front of whatever the connection sends next.
-    if (rc != 0 && io != nullptr)
-        sqli_wtake_back(io, start);
+    if (rc != 0)
+        sqli_fetch_unsend(cursor, start);
     return rc;
 }
 

@@ -9,6 +9,7 @@
 #include "sqlcursor.h"
 #include "sqlda.h"
 #include "sqlrt/sqli_cursor.h"
+#include "sqlrt/sqli_io.h"
 #include "sqlrt/sqlitcb.h"
 
 // The largest buffer a fetch asks for: the size travels as a 16-bit field.
@@ -37,11 +38,22 @@ enum : int32_t {
 bool sqli_fetch_defprep_ofc(const _vlm_cursor *cursor, sqlitcb *s);
 // The buffer size a fetch request asks for (at most SQLI_FETCH_BUF_MAX).
 int32_t sqli_fetch_bufsize(const _vlm_cursor *cursor, sqlitcb *s);
+// Where a FETCH began its request: one that stops before the request goes out takes back
+// what it wrote, so that none of it goes out in front of the connection's next request,
+// and output types it marked sent stay to be sent.
+struct sqli_fetch_mark {
+    sqli_iobuf *io = nullptr;
+    sqli_wmark at{};
+    int32_t types = 0;   // the cursor's output-type flags before
+};
+// Takes back what the FETCH of m wrote, unless part of it went out already.
+void sqli_fetch_unsend(_vlm_cursor *cursor, const sqli_fetch_mark &m);
 // Writes SQ_ID unless the statement's id goes with a deferred prepare still being sent,
-// and negotiates the output types when the server wants them and the cursor has not yet.
-// 0, or the sqlcode of a failed negotiation, with nothing of this FETCH left to send.
+// and negotiates the output types when the server wants them and the cursor has not yet;
+// *mark (unless null) where it began.  0, or the sqlcode of a failed negotiation, with
+// nothing of this FETCH left to send.
 int32_t sqli_fetch_prologue(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, int32_t named,
-                            sqlitcb *s);
+                            sqlitcb *s, sqli_fetch_mark *mark);
 // The size of the row at the read position: its own size for rows of variable size.
 int32_t sqli_fetch_row_size(const _vlm_cursor *cursor);
 

@@ -12,7 +12,6 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
@@ -184,20 +183,12 @@ int32_t scroll_from_server(_vlm_cursor *c, int32_t direction, int32_t row, int32
         *s->sqlcode = 0;
     if (_sqs_(0, s) != 0)
         return sqli_sqlcode(s) < 0 ? sqli_sqlcode(s) : scroll_fail(-1, s);
-    sqli_iobuf *io = sqli_cur_iobuf(s);
-    const sqli_wmark start = io != nullptr ? sqli_wmark_of(io) : sqli_wmark{};
-    const int32_t types_sent = c->_SQCflags & (SQC_RETTYPE_SENT | SQC_RETTYPE_SENT2);
-    if (int32_t rc = sqli_fetch_prologue(c, count, items, named, s); rc != 0) {
+    sqli_fetch_mark start;
+    if (int32_t rc = sqli_fetch_prologue(c, count, items, named, s, &start); rc != 0) {
         c->_SQCtcount = 0;
         c->_SQCtuple = c->_SQCtbuf;
         return rc;
     }
-    // A fetch that stops before its request leaves nothing of it to go out with the next
-    // one, and output types it did not send still to be sent.
-    auto unsend = [&] {
-        if (io != nullptr && sqli_wtake_back(io, start))
-            c->_SQCflags = (c->_SQCflags & ~(SQC_RETTYPE_SENT | SQC_RETTYPE_SENT2)) | types_sent;
-    };
     const bool varsize = c->_SQCcl_num != 0;
     const int32_t bufsize = sqli_fetch_bufsize(c, s);
     scroll_saved was{c->_SQCtbuf, c->_SQCtuple, c->_SQCtbsize, c->_SQCtcount, c->_SQCfirst, c->_SQClast,
@@ -205,7 +196,7 @@ int32_t scroll_from_server(_vlm_cursor *c, int32_t direction, int32_t row, int32
     const int32_t bsize = std::max(c->_SQCtbsize, bufsize);
     auto *fresh = static_cast<char *>(crtv_zalloc(static_cast<size_t>(std::max(bsize, 1))));
     if (fresh == nullptr) {
-        unsend();
+        sqli_fetch_unsend(c, start);
         c->_SQCflags |= SQC_SCROLL_FAILED;
         return scroll_fail(FETCH_E_NOMEM, s);
     }
@@ -220,7 +211,7 @@ int32_t scroll_from_server(_vlm_cursor *c, int32_t direction, int32_t row, int32
         c->_SQCcl_tupleinfo = nullptr;
         if (sqli_tupinfo_grow(c, s) != 0) {
             scroll_restore(c, was, varsize);
-            unsend();
+            sqli_fetch_unsend(c, start);
             c->_SQCflags |= SQC_SCROLL_FAILED;
             return sqli_sqlcode(s);
         }
