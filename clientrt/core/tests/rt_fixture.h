@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 namespace rt_test {
 
@@ -21,11 +22,16 @@ inline std::atomic<long> made{0};
 // The number of the allocation (counted from 1 after arm_alloc_failure) that fails; 0 none.
 inline std::atomic<long> fail_at{0};
 inline std::atomic<long> since_arm{0};
+// Allocations failed so far, whatever was armed since.
+inline std::atomic<long> failures{0};
 
 inline bool should_fail()
 {
     long f = fail_at.load();
-    return f != 0 && since_arm.fetch_add(1) + 1 == f;
+    if (f == 0 || since_arm.fetch_add(1) + 1 != f)
+        return false;
+    failures.fetch_add(1);
+    return true;
 }
 
 inline void *counting_malloc(size_t n)
@@ -83,6 +89,25 @@ inline void arm_alloc_failure(long nth)
 {
     since_arm.store(0);
     fail_at.store(nth);
+}
+
+// An allocation sweep: run(nth) arms allocation nth to fail around the call it tests and
+// checks the outcome, for nth = 1, 2, ... until a run fails no allocation.  The path must
+// meet the failure at least once, and stop meeting it within limit runs.
+template <typename Run> void sweep_allocations(Run run, long limit = 40)
+{
+    long met = 0;
+    for (long nth = 1; nth < limit; ++nth) {
+        SCOPED_TRACE("allocation " + std::to_string(nth));
+        const long before = failures.load();
+        run(nth);
+        if (failures.load() == before) {
+            EXPECT_GT(met, 0) << "no allocation was failed";
+            return;
+        }
+        ++met;
+    }
+    ADD_FAILURE() << "every run met an injection";
 }
 
 // The runtime attached for one test, detached after it; nothing it allocated may be left.

@@ -82,6 +82,15 @@ protected:
         return o;
     }
 
+    // Two sessions of one connection to the port: *first on its own, *second sharing it.
+    void open_pair(uint16_t port, asf_assoc **first, asf_assoc **second)
+    {
+        *first = bound();
+        ASSERT_EQ(open(*first, port, nullptr).rc, 0);
+        *second = bound();
+        ASSERT_EQ(open(*second, port, *first).rc, 0);
+    }
+
     asf_assoc *mux_listener()
     {
         asf_assoc *l = bound(ASF_KIND_LISTENER);
@@ -238,10 +247,8 @@ TEST_F(Mux, LastSessionClosesTheTransport)
     for (bool owner_first : {true, false}) {
         raw_server srv;
         srv.run(true, {11});
-        asf_assoc *first = bound();
-        ASSERT_EQ(open(first, srv.port, nullptr).rc, 0);
-        asf_assoc *second = bound();
-        ASSERT_EQ(open(second, srv.port, first).rc, 0);
+        asf_assoc *first = nullptr, *second = nullptr;
+        ASSERT_NO_FATAL_FAILURE(open_pair(srv.port, &first, &second));
         srv.join();
         const int fd = srv.fds[0];
         asf_assoc *one = owner_first ? first : second;
@@ -302,10 +309,8 @@ TEST_F(Mux, ClosingSessionsPacketIsSkipped)
     for (bool part_read : {true, false}) {
         raw_server srv;
         srv.run(true, {11});
-        asf_assoc *first = bound();
-        ASSERT_EQ(open(first, srv.port, nullptr).rc, 0);
-        asf_assoc *second = bound();
-        ASSERT_EQ(open(second, srv.port, first).rc, 0);
+        asf_assoc *first = nullptr, *second = nullptr;
+        ASSERT_NO_FATAL_FAILURE(open_pair(srv.port, &first, &second));
         srv.join();
         const int fd = srv.fds[0];
         const int slot = session(second)->slot;
@@ -349,10 +354,9 @@ TEST_F(Mux, NoSharingInsideAPacket)
     for (const row &r : rows) {
         raw_server srv;
         srv.run(true, {11}, 1);
-        asf_assoc *first = bound();
-        ASSERT_EQ(open(first, srv.port, nullptr).rc, 0) << r.why;
-        asf_assoc *second = bound();
-        ASSERT_EQ(open(second, srv.port, first).rc, 0) << r.why;
+        SCOPED_TRACE(r.why);
+        asf_assoc *first = nullptr, *second = nullptr;
+        ASSERT_NO_FATAL_FAILURE(open_pair(srv.port, &first, &second));
         const int fd = srv.fds[0];
         const int slot = session(second)->slot;
         asf_callctl c;

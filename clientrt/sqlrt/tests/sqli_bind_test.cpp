@@ -995,9 +995,7 @@ TEST_F(Bind, OutOfMemoryWritesNothing)
         std::vector<sqlvar_struct> items(static_cast<size_t>(r.shorts), var(CSHORTTYPE, &h.s7));
         items.push_back(r.last);
         const auto count = static_cast<int32_t>(items.size());
-        long nth = 1;
-        int failed = 0;
-        for (; nth < 20; ++nth) {
+        rt_test::sweep_allocations([&](long nth) {
             session sess;
             apply(sess, {});
             sess.thread->cobol_mode = 1;
@@ -1012,16 +1010,13 @@ TEST_F(Bind, OutOfMemoryWritesNothing)
                 EXPECT_EQ(rt_test::live.load(), live) << "what the bind made is freed";
                 EXPECT_EQ(rc, 0);
                 EXPECT_FALSE(written(sess).empty());
-                break;
+                return;
             }
-            ++failed;
-            EXPECT_EQ(rc, -406) << "allocation " << nth;
-            EXPECT_EQ(sqlcode(sess), -406) << "allocation " << nth;
-            EXPECT_EQ(sess.thread->blob_pending, 0) << "allocation " << nth;
-            EXPECT_TRUE(written(sess).empty()) << "allocation " << nth << ": nothing is written";
-        }
-        EXPECT_GT(failed, 0) << "no allocation was failed";
-        EXPECT_LT(nth, 20) << "every run met an injection";
+            EXPECT_EQ(rc, -406);
+            EXPECT_EQ(sqlcode(sess), -406);
+            EXPECT_EQ(sess.thread->blob_pending, 0);
+            EXPECT_TRUE(written(sess).empty()) << "nothing is written";
+        }, 20);
     }
 }
 

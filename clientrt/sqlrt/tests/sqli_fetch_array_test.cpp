@@ -223,10 +223,7 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
         SCOPED_TRACE(r.what);
         const std::string value = std::string(static_cast<size_t>(r.col_len) - 1, 'p') + "q";
         const int host_len = r.col_len + 1;
-        long nth = 1;
-        int failed = 0;
-        for (; nth < 40; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth));
+        rt_test::sweep_allocations([&](long nth) {
             table_session sess;
             sess.conn.caps = cap_array;
             FetArrSize = r.open_array;
@@ -245,9 +242,8 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
             rt_test::arm_alloc_failure(0);
             if (!injected) {
                 EXPECT_EQ(rc, 0) << sess.code();
-                break;
+                return;
             }
-            ++failed;
             EXPECT_EQ(rc, -406);
             EXPECT_EQ(sess.code(), -406);
             EXPECT_EQ(h.item.sqldata, host.data()) << "the host array is set back to its start";
@@ -268,9 +264,7 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
                 EXPECT_EQ((sent[0] << 8) | sent[1], SQ_ID);
                 EXPECT_EQ((sent[4] << 8) | sent[5], SQ_NFETCH) << "one SQ_ID, then the fetch";
             }
-        }
-        EXPECT_GT(failed, 0) << "no allocation was failed";
-        EXPECT_LT(nth, 40) << "every run met an injection";
+        });
     }
 }
 

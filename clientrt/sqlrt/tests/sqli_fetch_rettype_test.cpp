@@ -384,10 +384,7 @@ TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
     char owner[] = "own", tname[] = "pt";
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        long nth = 1;
-        int failed = 0;
-        for (; nth < 40; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth));
+        rt_test::sweep_allocations([&](long nth) {
             table_session sess;
             sess.conn.caps = cap_kws;
             _vlm_cursor *c = opened(sess, {r.col});
@@ -421,7 +418,6 @@ TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
             if (!injected) {
                 EXPECT_EQ(rc, 0) << sess.code();
             } else {
-                ++failed;
                 EXPECT_EQ(rc, -406);
                 EXPECT_EQ(sess.code(), -406);
                 if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0) {
@@ -457,11 +453,7 @@ TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
                 EXPECT_EQ(std::string(v.vl_dat, static_cast<size_t>(v.vl_len)), r.stored);
                 crtv_free(v.vl_dat);
             }
-            if (!injected)
-                break;
-        }
-        EXPECT_GT(failed, 0) << "no allocation was failed";
-        EXPECT_LT(nth, 40) << "every run met an injection";
+        });
     }
 }
 

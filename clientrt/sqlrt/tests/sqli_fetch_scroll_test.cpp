@@ -359,10 +359,7 @@ TEST_F(FetchScroll, OutOfMemoryBeforeTheRequestLeavesNothingToSend)
         ASSERT_GE(whole.size(), 6u);
         ASSERT_EQ((whole[4] << 8) | whole[5], SQ_RET_TYPE);
     }
-    long nth = 1;
-    int failed = 0;
-    for (; nth < 40; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    rt_test::sweep_allocations([&](long nth) {
         table_session sess;
         _vlm_cursor *c = open_cursor(sess);
         sqli_script::char_out out;
@@ -374,19 +371,16 @@ TEST_F(FetchScroll, OutOfMemoryBeforeTheRequestLeavesNothingToSend)
         if (!injected) {
             EXPECT_EQ(rc, 0) << sess.code();
             EXPECT_EQ(std::string(out.host, 3), value);
-            break;
+            return;
         }
-        ++failed;
         EXPECT_EQ(rc, -406);
         if (!sess.d.sent_stream.empty())
-            continue;   // failed after the request went: the reply was read past
+            return;   // failed after the request went: the reply was read past
         // Stopped before the request: the retry sends the whole of it, once.
         EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first), 0) << sess.code();
         EXPECT_EQ(sess.d.sent_stream, whole);
         EXPECT_EQ(std::string(out.host, 3), value);
-    }
-    EXPECT_GT(failed, 0) << "no allocation was failed";
-    EXPECT_LT(nth, 40) << "every run met an injection";
+    });
 }
 
 } // namespace
