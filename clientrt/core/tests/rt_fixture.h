@@ -91,6 +91,16 @@ inline void arm_alloc_failure(long nth)
     fail_at.store(nth);
 }
 
+// f() with allocation nth armed to fail; *failed whether it was reached.
+template <typename F> auto with_failing_allocation(long nth, bool *failed, F f)
+{
+    arm_alloc_failure(nth);
+    auto r = f();
+    *failed = since_arm.load() >= nth;
+    arm_alloc_failure(0);
+    return r;
+}
+
 // An allocation sweep: run(nth) arms allocation nth to fail around the call it tests and
 // checks the outcome, for nth = 1, 2, ... until a run fails no allocation.  The path must
 // meet the failure at least once, and stop meeting it within limit runs.

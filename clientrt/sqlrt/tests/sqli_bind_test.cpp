@@ -1001,10 +1001,9 @@ TEST_F(Bind, OutOfMemoryWritesNothing)
             sess.thread->cobol_mode = 1;
             sess.thread->blob_pending = 3;
             const long live = rt_test::live.load();
-            rt_test::arm_alloc_failure(nth);
-            const int32_t rc = _sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread);
-            const bool injected = rt_test::since_arm.load() >= nth;
-            rt_test::arm_alloc_failure(0);
+            bool injected = false;
+            const int32_t rc = rt_test::with_failing_allocation(
+                nth, &injected, [&] { return _sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread); });
             sess.thread->cobol_mode = 0;
             if (!injected) {
                 EXPECT_EQ(rt_test::live.load(), live) << "what the bind made is freed";

@@ -236,10 +236,9 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
             sess.play(reply);
             const char *const old_buf = c->_SQCtbuf;
             const int32_t old_size = c->_SQCtbsize;
-            rt_test::arm_alloc_failure(nth);
-            const int32_t rc = sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec);
-            const bool injected = rt_test::since_arm.load() >= nth;
-            rt_test::arm_alloc_failure(0);
+            bool injected = false;
+            const int32_t rc = rt_test::with_failing_allocation(
+                nth, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec); });
             if (!injected) {
                 EXPECT_EQ(rc, 0) << sess.code();
                 return;

@@ -364,10 +364,9 @@ TEST_F(FetchScroll, OutOfMemoryBeforeTheRequestLeavesNothingToSend)
         _vlm_cursor *c = open_cursor(sess);
         sqli_script::char_out out;
         sess.play(reply);
-        rt_test::arm_alloc_failure(nth);
-        const int32_t rc = sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first);
-        const bool injected = rt_test::since_arm.load() >= nth;
-        rt_test::arm_alloc_failure(0);
+        bool injected = false;
+        const int32_t rc = rt_test::with_failing_allocation(
+            nth, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first); });
         if (!injected) {
             EXPECT_EQ(rc, 0) << sess.code();
             EXPECT_EQ(std::string(out.host, 3), value);
