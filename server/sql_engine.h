@@ -524,7 +524,9 @@ private:
     int32_t temp_rows(const std::string &table);
     void after_insert(statement &s, int32_t *serial, wire_out &out);
     bool describe_insert(statement &s);
-    void describe_result(statement &s);
+    // The result columns of s, prepared from the text run; false (the batch failed) when the
+    // look at its first row was stopped.
+    bool describe_result(statement &s, const std::string &run, wire_out &out);
     void close_db();
     void configure_db();
     void arm_deadline();

@@ -332,7 +332,8 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             if (s->type != st_insert && s->type != st_update && s->type != st_delete &&
                 s->type != st_procedure)
                 s->type = st_select;
-            describe_result(*s);
+            if (!describe_result(*s, run, out))
+                return;
         } else if (s->type == st_insert && !describe_insert(*s)) {
             fail(out, our_error(e_no_table, s->insert_table));
             return;
@@ -347,20 +348,6 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
     s->id = id;
     cur_ = s.get();
     stmts_[id] = std::move(s);
-}
-
-void sql_conn::describe_result(statement &s)
-{
-    const int n = sqlite3_column_count(s.st);
-    for (int i = 0; i < n; ++i) {
-        column c;
-        const char *name = sqlite3_column_name(s.st, i);
-        c.name = name != nullptr ? name : "";
-        const char *decl = sqlite3_column_decltype(s.st, i);
-        c.type = declared_type(decl != nullptr ? decl : "");
-        s.cols.push_back(std::move(c));
-    }
-    s.result = true;
 }
 
 bool sql_conn::describe_insert(statement &s)

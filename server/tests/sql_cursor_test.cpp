@@ -543,9 +543,8 @@ TEST_F(SqlCursor, PutRowsAtBothRowSizeForms)
         ASSERT_GE(sum.msgs.size(), 2u);
         ASSERT_EQ(sum.msgs[1].code, SQ_TUPLE) << to_hex(sum.raw);
         const bytes data = sum.msgs[1].body.substr(p.ext ? 6 : 4);
-        // count(*) and sum(k) travel as VARCHAR(255): full width without capability 0x1000.
-        EXPECT_NE(data.find("\x01" "6"), bytes::npos) << to_hex(data);
-        EXPECT_NE(data.find("\x02" "21"), bytes::npos) << to_hex(data);
+        // count(*) travels as INTEGER, sum(k) as DECIMAL(32,0).
+        EXPECT_EQ(to_hex(data.substr(0, 6)), "00000006C115") << to_hex(data);
         restart();
     }
 }
@@ -664,9 +663,8 @@ TEST_F(SqlCursor, PutRowsOneAPutAnswerEachAsAlone)
                                      eot);
         ASSERT_GE(sum.msgs.size(), 2u);
         ASSERT_EQ(sum.msgs[1].code, SQ_TUPLE) << to_hex(sum.raw);
-        const bytes count = std::to_string(put);
-        EXPECT_NE(sum.msgs[1].body.find(bytes(1, static_cast<char>(count.size())) + count), bytes::npos)
-            << to_hex(sum.msgs[1].body);
+        // The count, an INTEGER.
+        EXPECT_EQ(long_at(sum.msgs[1].body, 6), put) << to_hex(sum.msgs[1].body);
         restart();
     }
 }

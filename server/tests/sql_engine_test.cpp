@@ -158,11 +158,11 @@ TEST_F(Engine, BadlenAnnouncesMoreThanItSends)
     s.badlen = true;
     // The first SQ_DESCRIBE: a name table of 2 bytes announced as 4.
     bytes out = run(select1("SELECT 7 AS a"), s);
-    EXPECT_EQ(to_hex(out.substr(0, 16)), "00080002000100000000010000010004") << to_hex(out);
+    EXPECT_EQ(to_hex(out.substr(0, 16)), "00080002000100000000000400010004") << to_hex(out);
     // Only the next one: the SQ_TUPLE of a second batch is whole.
     s.badlen = true;
     out = run(hex("0001 0000") + counted("SELECT 7 AS a") + hex("0016 000C") + hex("0004 0001 0010 000C"), s);
-    EXPECT_NE(to_hex(out).find("000E0000000000020137"), std::string::npos) << to_hex(out);
+    EXPECT_NE(to_hex(out).find("000E00000000000400000007"), std::string::npos) << to_hex(out);
 }
 
 TEST_F(Engine, SplitfieldCutsInsideACountedField)

@@ -120,8 +120,8 @@ TEST_F(SqlInterrupt, UrgentByteWhileNothingRunsChangesNothing)
         reply_read got = ask(fd, select1("SELECT velm_sleep(300)"));
         EXPECT_GE(ms_since(sent), 290);
         ASSERT_EQ(got.codes(), "8 14 55 15 12");
-        // The row: VARCHAR "300" at its actual length.
-        EXPECT_EQ(to_hex(got.msgs[1].body), "00000000000403333030");
+        // The row: the INTEGER 300.
+        EXPECT_EQ(to_hex(got.msgs[1].body), "0000000000040000012C");
         still_in_step(fd, r.why);
     }
 }

@@ -165,9 +165,10 @@ TEST_F(SqlServer, BindsSmallintSevenAndIntegerNull)
         "7300 6900";
     exchange(fd, stmt("INSERT INTO b VALUES (?, ?)", hex("0005 0002  0001 0000 0500 0007  0002 FFFF 0000")),
              insert_desc + hx(done(1, 1)) + "000C", "SMALLINT 7 and INTEGER NULL");
+    // So is the SELECT's column of it.
     exchange(fd, select1("SELECT s, i FROM b"),
              "0008 0002 0003 00000000 0006 0002 0004"
-             "0000 00000000 0001 00000000 0000 0000 0000 0000 00000000 00000002"
+             "0000 00000000 0101 00000000 0000 0000 0000 0000 00000000 00000002"
              "0002 00000002 0002 00000000 0000 0000 0000 0000 00000000 00000004"
              "7300 6900"
              "000E 0000 00000006 0007 80000000" + cost(1) + hx(done(1)) + "000C",
@@ -336,9 +337,14 @@ TEST_F(SqlServer, SixteenClientsOnTheirOwnTables)
     // Each table holds its own twenty rows: count and sum by one more connection.
     for (int i = 0; i < clients; ++i) {
         const std::string t = "t" + std::to_string(i);
-        // count(*) and sum(v) have no declared type: VARCHAR(255), at their actual length.
-        const std::string sum = std::to_string(20 * i);
-        const std::string row = "02" + hx("20") + hx(bytes(1, static_cast<char>(sum.size()))) + hx(sum);
+        // count(*) is an INTEGER, sum(v) a DECIMAL(32,0): its base-100 digits after the
+        // exponent byte, 17 bytes in all.
+        const int sum = 20 * i;
+        bytes dec = sum == 0 ? hex("80") : sum < 100 ? hex("C1") + bytes(1, static_cast<char>(sum))
+                                                     : hex("C2") + bytes(1, static_cast<char>(sum / 100)) +
+                                                           (sum % 100 != 0 ? bytes(1, static_cast<char>(sum % 100)) : "");
+        dec.resize(17, '\0');
+        const std::string row = hx(be32(20)) + hx(dec);
         const size_t len = row.size() / 2;
         exchange(first, select1("SELECT count(*), sum(v) FROM " + t),
                  any_desc(2, 16, true) + "000E 0000" + hx(be32(static_cast<int64_t>(len))) + row +
