@@ -21,6 +21,7 @@
 #define SERVER_NAME "demo_server"
 #define CONNECT_TARGET "demo@" SERVER_NAME
 #define CURSOR_NAME "demo_items"
+#define TOTALS_NAME "demo_totals"
 
 /* GET DIAGNOSTICS' texts of the first exception, or the message file's text. */
 static void show_failure(const char *step)
@@ -263,6 +264,51 @@ static int read_rows(void)
     return 0;
 }
 
+/* The count and the sum of the prices, read into an int and a DECIMAL. */
+static int show_totals(void)
+{
+    const char *text = "select count(*), sum(price) from items";
+    const char *pieces[2] = {text, NULL};
+    const char *step = "SELECT count(*), sum(price) FROM items";
+    vlm_cursor_t *c = sqli_curs_locate(1, TOTALS_NAME, 0);
+    if (c == NULL ||
+        sqli_curs_decl_stat(1, c, TOTALS_NAME, pieces, NULL, NULL, 0, NULL, NULL, 0, 0, 0) != 0 ||
+        sqli_curs_open(1, c, NULL, NULL, NULL, 0, 0) != 0)
+        return step_failed(step);
+    int count = 0;
+    dec_t sum;
+    memset(&sum, 0, sizeof sum);
+    int16_t ind[2] = {0, 0};
+    sqlvar_struct v[2];
+    memset(v, 0, sizeof v);
+    v[0].sqltype = CINTTYPE;
+    v[0].sqllen = (int32_t)sizeof count;
+    v[0].sqldata = (char *)&count;
+    v[0].sqlind = &ind[0];
+    v[1].sqltype = CDECIMALTYPE;
+    v[1].sqllen = (int32_t)sizeof sum;
+    v[1].sqldata = (char *)&sum;
+    v[1].sqlind = &ind[1];
+    sqlda out;
+    memset(&out, 0, sizeof out);
+    out.sqld = 2;
+    out.sqlvar = v;
+    _FetchSpec next = {0, 1, 0};
+    if (sqli_curs_fetch(1, c, NULL, &out, NULL, &next) != 0)
+        return step_failed(step);
+    char total[24] = "NULL";
+    if (ind[1] != -1) {
+        if (dectoasc(&sum, total, (int32_t)sizeof total - 1, 2) != 0)
+            strcpy(total, "?");
+        total[sizeof total - 1] = '\0';
+        total[strcspn(total, " ")] = '\0';
+    }
+    if (sqli_curs_close(1, c) != 0 || sqli_curs_free(1, c) != 0)
+        return step_failed(step);
+    printf("  %s: %d rows, %s\n", step, count, total);
+    return 0;
+}
+
 /* A statement on a table that does not exist: it must fail, and its diagnostics are shown. */
 static int show_error(void)
 {
@@ -327,6 +373,8 @@ int rtdemo_sql(int argc, char **argv)
     int failed = insert_rows();
     if (failed == 0)
         failed = read_rows();
+    if (failed == 0)
+        failed = show_totals();
     if (failed == 0)
         failed = show_error();
     if (failed != 0) {

@@ -100,6 +100,9 @@ run)
     [ "$(grep -c '^  FETCH demo_items: row ' "$out")" -eq 3 ] || fail "not three rows fetched"
     grep -qx '  FETCH demo_items: SQLCODE 100, no more rows after 3' "$out" \
         || fail "the fetch did not end with SQLCODE 100"
+    # The count and the sum, read into an int and a DECIMAL.
+    grep -qx '  SELECT count(\*), sum(price) FROM items: 3 rows, 1227.70' "$out" \
+        || fail "no count and sum of the rows"
     for s in 'server entry demo_server: vksoctcp, host 127.0.0.1, port [0-9]*: stored' \
              'CONNECT TO "demo@demo_server" USER "demo": ok' 'CREATE TABLE items .*: ok' \
              'DECLARE demo_items CURSOR FOR .*: ok' 'OPEN demo_items: ok' \

@@ -21,6 +21,7 @@
 #include "decimal.h"
 #include "int8.h"
 #include "sqlcursor.h"
+#include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
@@ -265,6 +266,69 @@ TEST_F(FetchE2e, CutTextAndNullIndicators)
     _FetchSpec check{0, 1, 1};
     EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &check), -467);
     EXPECT_EQ(sqli_curs_free(1, c), 0);
+}
+
+TEST_F(FetchE2e, ExpressionsIntoTheHostTypesOfTheirDescriptions)
+{
+    open_db();
+    ASSERT_EQ(run("create table t (i integer not null, d decimal(8,2), c char(4), v varchar(10))"), 0) << sqlcode();
+    ASSERT_EQ(run("insert into t values (3, 12.5, 'ab', 'xyz')"), 0) << sqlcode();
+    ASSERT_EQ(run("insert into t values (4, 1.5, 'cd', null)"), 0) << sqlcode();
+    auto str = [](const char *p) { return trimmed(p); };
+    using namespace vlm_sql;
+    struct row {
+        const char *text;
+        int described;   // the SQL type the client reads in the description
+        bool nullable;
+        int type, len;   // the host variable
+        std::function<std::string(const char *)> read;
+        const char *value;
+    } rows[] = {
+        {"select count(*) from t", SQLINT, true, CINTTYPE, 4, num_text<int>, "2"},
+        {"select count(v) from t", SQLINT, true, CLONGTYPE, 8, num_text<long>, "1"},
+        {"select sum(i) from t", SQLDECIMAL, true, CDECIMALTYPE, static_cast<int>(sizeof(dec_t)), dec_text, "7"},
+        {"select sum(d) from t", SQLDECIMAL, true, CDECIMALTYPE, static_cast<int>(sizeof(dec_t)), dec_text, "14"},
+        {"select avg(d) from t", SQLDECIMAL, true, CDOUBLETYPE, 8, num_text<double>, "7"},
+        {"select min(c) from t", SQLCHAR, true, CCHARTYPE, 5, str, "ab"},
+        {"select max(d) from t", SQLDECIMAL, true, CDECIMALTYPE, static_cast<int>(sizeof(dec_t)), dec_text, "12.5"},
+        {"select i from t where i = 3", SQLINT, false, CINTTYPE, 4, num_text<int>, "3"},
+        {"select i + 1 from t where i = 3", SQLINT, true, CINTTYPE, 4, num_text<int>, "4"},
+        {"select i * d from t where i = 3", SQLDECIMAL, true, CDECIMALTYPE, static_cast<int>(sizeof(dec_t)), dec_text,
+         "37.5"},
+        {"select i + 0.5e0 from t where i = 3", SQLFLOAT, true, CDOUBLETYPE, 8, num_text<double>, "3.5"},
+        {"select c || v from t where i = 3", SQLVARCHAR, true, CVARCHARTYPE, 15, str, "abxyz"},
+        {"select 1.25 from t where i = 3", SQLDECIMAL, true, CDECIMALTYPE, static_cast<int>(sizeof(dec_t)), dec_text,
+         "1.25"},
+        {"select 'abc' from t where i = 3", SQLCHAR, true, CCHARTYPE, 4, str, "abc"},
+        {"select case when i > 3 then 'big' else 'small' end from t where i = 3", SQLCHAR, true, CCHARTYPE, 6, str,
+         "small"},
+        {"select cast(d as integer) from t where i = 3", SQLINT, true, CSHORTTYPE, 2, num_text<int16_t>, "12"},
+        {"select cast(i as decimal(6,3)) from t where i = 3", SQLDECIMAL, true, CDECIMALTYPE,
+         static_cast<int>(sizeof(dec_t)), dec_text, "3"},
+        {"select typeof(i) from t where i = 3", SQLVARCHAR, true, CCHARTYPE, 10, str, "integer"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        vlm_cursor_t *c = declare("ex", r.text);
+        ASSERT_NE(c, nullptr) << sqlcode();
+        alignas(16) char data[64] = {};
+        int16_t ind = 0;
+        sqlvar_struct item = hv(r.type, r.len, data, &ind);
+        sqlda out{};
+        out.sqld = 1;
+        out.sqlvar = &item;
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        ASSERT_EQ(c->_SQCnfields, 1);
+        const auto *col = static_cast<const sqli_coldesc *>(c->_SQCfields);
+        EXPECT_EQ(col->cd_type, r.described);
+        EXPECT_EQ((col->cd_flags & SQLI_CD_NULLABLE) != 0, r.nullable);
+        ASSERT_EQ(sqli_curs_fetch(1, c, nullptr, &out, nullptr, &next_row), 0) << sqlcode();
+        EXPECT_EQ(ind, 0);
+        const std::string got = r.read(data);
+        EXPECT_TRUE(same_value(got, r.value)) << got << " against " << r.value;
+        EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+        EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
+    }
 }
 
 TEST_F(FetchE2e, MoreColumnsThanHostsInAnAnsiDatabase)
