@@ -153,25 +153,43 @@ bool clause_end(const token &t)
     return false;
 }
 
-// The depth change of a token: parentheses, and CASE ... END.
-int depth_step(const token &t)
+bool compound_word(const token &t) { return is_word(t, "UNION") || is_word(t, "INTERSECT") || is_word(t, "EXCEPT"); }
+
+// For each token that opens a group ("(" or CASE) the token that closes it (")" or END);
+// the end of the text for one left open.  Every other token: npos.
+std::vector<size_t> groups(const std::vector<token> &w)
 {
-    if (is_op(t, "(") || is_word(t, "CASE"))
-        return 1;
-    if (is_op(t, ")") || is_word(t, "END"))
-        return -1;
-    return 0;
+    std::vector<size_t> close(w.size(), std::string::npos);
+    std::vector<size_t> open;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (is_op(w[i], "(") || is_word(w[i], "CASE")) {
+            open.push_back(i);
+        } else if ((is_op(w[i], ")") || is_word(w[i], "END")) && !open.empty()) {
+            close[open.back()] = i;
+            open.pop_back();
+        }
+    }
+    for (const size_t i : open)
+        close[i] = w.size();
+    return close;
 }
 
+// The tokens of a statement and its groups: a walk at one level steps over each group.
+struct text_tokens {
+    std::vector<token> w;
+    std::vector<size_t> close;
+    // The token after i at i's level.
+    size_t next(size_t i) const { return close[i] != std::string::npos ? close[i] + 1 : i + 1; }
+    bool opens(size_t i) const { return close[i] != std::string::npos; }
+};
+
 // The parts of a range split at its outer commas.
-std::vector<span> split_commas(const std::vector<token> &w, span r)
+std::vector<span> split_commas(const text_tokens &t, span r)
 {
     std::vector<span> parts;
-    int depth = 0;
     size_t start = r.from;
-    for (size_t i = r.from; i < r.to; ++i) {
-        depth += depth_step(w[i]);
-        if (depth == 0 && is_op(w[i], ",")) {
+    for (size_t i = r.from; i < r.to; i = t.next(i)) {
+        if (is_op(t.w[i], ",")) {
             parts.push_back({start, i});
             start = i + 1;
         }
@@ -180,83 +198,103 @@ std::vector<span> split_commas(const std::vector<token> &w, span r)
     return parts;
 }
 
+// One SELECT of a statement (a compound statement has several; a VALUES statement one per
+// row): its select list and its FROM clause, from the word FROM on ("" without one).
+struct select_part {
+    std::vector<span> items;
+    std::string from;
+};
+
 // The parts of a statement the description looks at.
 struct select_text {
     bool found = false;
-    std::string prefix;          // a WITH clause before the SELECT
-    std::string from;            // its FROM clause, from the word FROM on ("" without one)
-    std::vector<span> items;     // the select list (a VALUES statement: its first row)
-    bool grouped = false;        // GROUP BY at the outer level
-    bool compound = false;       // UNION, INTERSECT or EXCEPT at the outer level
+    std::string prefix;          // a WITH clause before the first SELECT
+    std::vector<select_part> parts;
+    bool grouped = false;        // GROUP BY at the outer level of the first SELECT
     bool outer_join = false;     // LEFT, RIGHT, FULL or OUTER anywhere in the text
-    std::vector<std::string> from_names;   // the names the FROM clause holds, lower case
+    std::vector<std::string> from_names;   // the names the first FROM clause holds, lower case
 };
 
-select_text read_select(const std::string &text, const std::vector<token> &w)
+// The SELECT at token i, to the end of its clauses: the index after them.
+size_t read_part(const std::string &text, const text_tokens &t, size_t i, select_part *part, select_text *r)
 {
-    select_text r;
-    for (const token &t : w)
-        if (is_word(t, "LEFT") || is_word(t, "RIGHT") || is_word(t, "FULL") || is_word(t, "OUTER"))
-            r.outer_join = true;
-    // The outer SELECT: the first one outside parentheses (a WITH clause's are inside).
-    size_t i = 0;
-    int depth = 0;
-    for (; i < w.size(); ++i) {
-        if (depth == 0 && (is_word(w[i], "SELECT") || is_word(w[i], "VALUES")))
-            break;
-        depth += depth_step(w[i]);
-    }
-    if (i >= w.size())
-        return r;
-    r.found = true;
-    r.prefix = text.substr(0, w[i].at);
-    if (is_word(w[i], "VALUES")) {
-        // VALUES (a, b), (c, d): the first row's expressions.
-        if (i + 1 < w.size() && is_op(w[i + 1], "(")) {
-            size_t j = i + 2;
-            for (int d = 1; j < w.size(); ++j) {
-                d += depth_step(w[j]);
-                if (d == 0)
-                    break;
-            }
-            r.items = split_commas(w, {i + 2, j});
-        }
-        return r;
-    }
+    const std::vector<token> &w = t.w;
+    const bool first = r->parts.empty();
     size_t from = i + 1;
     if (from < w.size() && (is_word(w[from], "DISTINCT") || is_word(w[from], "ALL")))
         ++from;
     size_t j = from;
-    depth = 0;
-    for (; j < w.size(); ++j) {
-        if (depth == 0 && (clause_end(w[j]) || is_op(w[j], ";")))
-            break;
-        depth += depth_step(w[j]);
-    }
-    r.items = split_commas(w, {from, j});
-    // The FROM clause, and what follows at the outer level.
+    while (j < w.size() && !clause_end(w[j]) && !is_op(w[j], ";"))
+        j = t.next(j);
+    j = j < w.size() ? j : w.size();
+    part->items = split_commas(t, {from, j});
     size_t k = j;
     if (k < w.size() && is_word(w[k], "FROM")) {
         ++k;
-        depth = 0;
-        for (; k < w.size(); ++k) {
-            if (depth == 0 && ((clause_end(w[k]) && !is_word(w[k], "FROM")) || is_op(w[k], ";")))
-                break;
-            if (w[k].kind == tk::name || w[k].kind == tk::quoted)
-                r.from_names.push_back(lower(w[k].text));
-            depth += depth_step(w[k]);
+        while (k < w.size() && !(clause_end(w[k]) && !is_word(w[k], "FROM")) && !is_op(w[k], ";")) {
+            if (first) {
+                // The names anywhere in it, inside its subqueries too.
+                for (size_t n = k; n < std::min(t.next(k), w.size()); ++n)
+                    if (w[n].kind == tk::name || w[n].kind == tk::quoted)
+                        r->from_names.push_back(lower(w[n].text));
+            }
+            k = t.next(k);
         }
+        k = k < w.size() ? k : w.size();
         const size_t end = k < w.size() ? w[k].at : text.size();
-        r.from = text.substr(w[j].at, end - w[j].at);
+        part->from = text.substr(w[j].at, end - w[j].at);
     }
-    depth = 0;
-    for (; k < w.size(); ++k) {
-        if (depth == 0 && is_word(w[k], "GROUP"))
-            r.grouped = true;
-        if (depth == 0 && (is_word(w[k], "UNION") || is_word(w[k], "INTERSECT") || is_word(w[k], "EXCEPT")))
-            r.compound = true;
-        depth += depth_step(w[k]);
+    // Its other clauses, up to the next SELECT of a compound one.
+    while (k < w.size() && !compound_word(w[k]) && !is_op(w[k], ";")) {
+        if (first && is_word(w[k], "GROUP"))
+            r->grouped = true;
+        k = t.next(k);
     }
+    return k < w.size() ? k : w.size();
+}
+
+select_text read_select(const std::string &text, const text_tokens &t)
+{
+    const std::vector<token> &w = t.w;
+    select_text r;
+    for (const token &x : w)
+        if (is_word(x, "LEFT") || is_word(x, "RIGHT") || is_word(x, "FULL") || is_word(x, "OUTER"))
+            r.outer_join = true;
+    // The outer SELECT: the first one outside parentheses (a WITH clause's are inside).
+    size_t i = 0;
+    while (i < w.size() && !is_word(w[i], "SELECT") && !is_word(w[i], "VALUES"))
+        i = t.next(i);
+    if (i >= w.size())
+        return r;
+    r.found = true;
+    r.prefix = text.substr(0, w[i].at);
+    while (i < w.size()) {
+        if (is_word(w[i], "VALUES")) {
+            // VALUES (a, b), (c, d): each row a part.
+            size_t k = i + 1;
+            while (k < w.size() && is_op(w[k], "(") && t.close[k] < w.size()) {
+                r.parts.push_back({split_commas(t, {k + 1, t.close[k]}), ""});
+                k = t.close[k] + 1;
+                if (k < w.size() && is_op(w[k], ","))
+                    ++k;
+            }
+            i = k;
+        } else if (is_word(w[i], "SELECT")) {
+            select_part part;
+            i = read_part(text, t, i, &part, &r);
+            r.parts.push_back(std::move(part));
+        } else {
+            break;
+        }
+        // UNION [ALL], INTERSECT, EXCEPT: the next SELECT.
+        if (i >= w.size() || !compound_word(w[i]))
+            break;
+        ++i;
+        if (i < w.size() && is_word(w[i], "ALL"))
+            ++i;
+    }
+    if (r.parts.empty())
+        r.found = false;
     return r;
 }
 
@@ -433,19 +471,59 @@ xtype number_literal(const std::string &n)
     return xtype::of(t_decimal, ((i + s < 1 ? 1 : i + s) << 8) | s);
 }
 
-// Types the expressions of a statement's select list.
+// Two types of one column of a compound statement as one: a NULL or a marker takes the
+// other's; CHAR and VARCHAR the longer length, DECIMAL the larger digits, integers the wider
+// type; any other difference leaves it open.
+xtype merged(const xtype &a, const xtype &b)
+{
+    if (b.kind == xtype::null || b.kind == xtype::marker)
+        return a;
+    if (a.kind == xtype::null || a.kind == xtype::marker)
+        return b;
+    if (a.kind != xtype::fixed || b.kind != xtype::fixed)
+        return {};
+    const int32_t ca = a.t.code, cb = b.t.code;
+    if (ca == cb && a.t.len == b.t.len)
+        return a;
+    if (ca == cb && (ca == t_char || ca == t_nchar))
+        return xtype::of(ca, a.t.len > b.t.len ? a.t.len : b.t.len);
+    if (ca == cb && (ca == t_varchar || ca == t_nvarchar))
+        return xtype::of(ca, (a.t.len & 0xFF) > (b.t.len & 0xFF) ? a.t.len & 0xFF : b.t.len & 0xFF);
+    if (ca == cb && decimal(ca)) {
+        int32_t pa, sa, pb, sb;
+        digits_of(a.t, &pa, &sa);
+        digits_of(b.t, &pb, &sb);
+        if (sa == 0xFF || sb == 0xFF)
+            return xtype::of(ca, ((pa > pb ? pa : pb) << 8) | 0xFF);
+        const int32_t i = pa - sa > pb - sb ? pa - sa : pb - sb, sc = sa > sb ? sa : sb;
+        return i + sc > 32 ? xtype::of(ca, (32 << 8) | 0xFF) : xtype::of(ca, ((i + sc) << 8) | sc);
+    }
+    if (integral(ca) && integral(cb))
+        return ca == t_int8 || ca == t_serial8 || cb == t_int8 || cb == t_serial8 ? xtype::of(t_int8, 10)
+                                                                                  : xtype::of(t_integer, 4);
+    return {};
+}
+
+// Types the expressions of a statement's select lists.  Each group is looked into at most
+// once for a type, so the work grows with the text, not with its nesting.
 class typer {
 public:
-    typer(sqlite3 *db, const std::vector<token> &w, const select_text &sel) : db_(db), w_(w), sel_(sel) {}
+    typer(sqlite3 *db, const text_tokens &t, const select_text &sel) : db_(db), t_(t), w_(t.w), sel_(sel) {}
 
+    // The type of an item of the select list whose FROM clause is from.
+    xtype item(span r, const std::string &from)
+    {
+        from_ = &from;
+        return type(r);
+    }
+
+private:
     xtype type(span r)
     {
         // A condition (a comparison, a logical operator, a test): no rule fixes its type.
-        int depth = 0;
-        for (size_t i = r.from; i < r.to; ++i) {
+        for (size_t i = r.from; i < r.to; i = t_.next(i)) {
             const token &t = w_[i];
-            depth += depth_step(t);
-            if (depth != 0 || (t.kind != tk::op && t.kind != tk::name))
+            if (t_.opens(i) || (t.kind != tk::op && t.kind != tk::name))
                 continue;
             static const char *const ops[] = {"=", "==", "<", ">", "<=", ">=", "<>", "!=", "&", "|", "<<", ">>", "~", "->"};
             static const char *const words[] = {"AND", "OR", "NOT", "IS", "IN", "LIKE", "GLOB", "MATCH",
@@ -457,13 +535,17 @@ public:
                 if (is_word(t, k))
                     return {};
         }
+        const size_t at = at_, end = end_;
         at_ = r.from;
         end_ = r.to;
         xtype x = additive();
-        return at_ == end_ ? x : xtype{};
+        if (at_ != end_)
+            x = {};
+        at_ = at;
+        end_ = end;
+        return x;
     }
 
-private:
     bool more() const { return at_ < end_; }
     const token &peek() const { return w_[at_]; }
 
@@ -514,16 +596,11 @@ private:
         return primary();
     }
 
-    // The token after the parenthesis that closes the one at `open`.
+    // The token that closes the group opened at `open`; end_ when it closes past the range.
     size_t closing(size_t open) const
     {
-        int depth = 0;
-        for (size_t i = open; i < end_; ++i) {
-            depth += depth_step(w_[i]);
-            if (depth == 0)
-                return i;
-        }
-        return end_;
+        const size_t c = t_.close[open];
+        return c == std::string::npos || c >= end_ ? end_ : c;
     }
 
     xtype primary()
@@ -551,9 +628,9 @@ private:
                 if (!inner.empty() && (is_word(w_[inner.from], "SELECT") || is_word(w_[inner.from], "WITH") ||
                                        is_word(w_[inner.from], "VALUES")))
                     return {};   // a scalar subquery
-                if (split_commas(w_, inner).size() != 1)
+                if (split_commas(t_, inner).size() != 1)
                     return {};   // a row value
-                return nested(inner);
+                return type(inner);
             }
             return {};
         case tk::name:
@@ -575,16 +652,6 @@ private:
         }
     }
 
-    // A range typed on its own, the position kept.
-    xtype nested(span r)
-    {
-        const size_t at = at_, end = end_;
-        xtype x = type(r);
-        at_ = at;
-        end_ = end;
-        return x;
-    }
-
     // CASE [x] WHEN c THEN r ... [ELSE e] END: the type of its first branch; a character
     // type as long as its longest branch.
     xtype case_expression()
@@ -593,33 +660,32 @@ private:
         if (close >= end_)
             return {};
         std::vector<span> branches;
-        int depth = 0;
         size_t start = 0;
         bool in_branch = false;
-        for (size_t i = at_ + 1; i <= close; ++i) {
+        for (size_t i = at_ + 1; i <= close; i = i == close ? close + 1 : t_.next(i)) {
             const token &t = w_[i];
-            const bool here = depth == 0;
-            if (here && (is_word(t, "WHEN") || is_word(t, "ELSE") || i == close)) {
+            if (is_word(t, "WHEN") || is_word(t, "ELSE") || i == close) {
                 if (in_branch)
                     branches.push_back({start, i});
                 in_branch = is_word(t, "ELSE");
                 start = i + 1;
-            } else if (here && is_word(t, "THEN")) {
+            } else if (is_word(t, "THEN")) {
                 in_branch = true;
                 start = i + 1;
             }
-            if (i != close)
-                depth += depth_step(t);
         }
         at_ = close + 1;
         if (branches.empty())
             return {};
-        xtype first = nested(branches[0]);
+        std::vector<xtype> types;
+        for (const span &b : branches)
+            types.push_back(type(b));
+        const xtype &first = types[0];
         if (first.kind != xtype::fixed || !character(first.t.code))
             return first.kind == xtype::fixed ? first : xtype{};
         int64_t longest = 0;
-        for (const span &b : branches) {
-            const int64_t len = text_length(nested(b));
+        for (const xtype &x : types) {
+            const int64_t len = text_length(x);
             longest = len > longest ? len : longest;
         }
         if (first.t.code == t_varchar || first.t.code == t_nvarchar)
@@ -636,28 +702,22 @@ private:
         if (close >= end_)
             return {};
         size_t as = close;
-        int depth = 0;
-        for (size_t i = at_ + 2; i < close; ++i) {
-            if (depth == 0 && is_word(w_[i], "AS"))
+        for (size_t i = at_ + 2; i < close; i = t_.next(i))
+            if (is_word(w_[i], "AS"))
                 as = i;
-            depth += depth_step(w_[i]);
-        }
         at_ = close + 1;
         if (as + 1 >= close)
             return {};
-        return {xtype::fixed, declared_type(type_text(as + 1, close))};
+        std::string decl;
+        for (size_t i = as + 1; i < close; ++i) {
+            if (!decl.empty())
+                decl += ' ';
+            decl += w_[i].text;
+        }
+        return {xtype::fixed, declared_type(decl)};
     }
 
-    std::string type_text(size_t from, size_t to) const
-    {
-        std::string s;
-        for (size_t i = from; i < to; ++i) {
-            if (!s.empty())
-                s += ' ';
-            s += w_[i].text;
-        }
-        return s;
-    }
+    bool literal_string(span r) const { return r.to == r.from + 1 && w_[r.from].kind == tk::string; }
 
     // name(arguments): the functions the rules type.
     xtype call()
@@ -672,8 +732,19 @@ private:
             return xtype::of(t_integer, 4);
         if (!inside.empty() && (is_word(w_[inside.from], "DISTINCT") || is_word(w_[inside.from], "ALL")))
             ++inside.from;
-        std::vector<span> args = inside.empty() ? std::vector<span>() : split_commas(w_, inside);
-        auto arg = [&](size_t i) { return i < args.size() ? nested(args[i]) : xtype{}; };
+        const std::vector<span> args = inside.empty() ? std::vector<span>() : split_commas(t_, inside);
+        // Each argument typed once, when first wanted.
+        std::vector<xtype> typed(args.size());
+        std::vector<bool> known(args.size(), false);
+        auto arg = [&](size_t i) {
+            if (i >= args.size())
+                return xtype{};
+            if (!known[i]) {
+                typed[i] = type(args[i]);
+                known[i] = true;
+            }
+            return typed[i];
+        };
         if (name == "sum" || name == "avg") {
             if (args.size() != 1)
                 return {};
@@ -684,9 +755,9 @@ private:
                 return xtype::of(t_float, 8);
             if (!integral(x.t.code) && !decimal(x.t.code))
                 return {};
-            int32_t p, s;
-            digits_of(x.t, &p, &s);
-            return xtype::of(t_decimal, (32 << 8) | (name == "avg" ? 0xFF : s));
+            int32_t p, sc;
+            digits_of(x.t, &p, &sc);
+            return xtype::of(t_decimal, (32 << 8) | (name == "avg" ? 0xFF : sc));
         }
         if (name == "min" || name == "max" || name == "abs") {
             if (args.empty() || (name == "abs" && args.size() != 1))
@@ -710,6 +781,7 @@ private:
                 return {};
             int64_t len = text_length(arg(0));
             if (args.size() == 3 && args[2].to == args[2].from + 1 && w_[args[2].from].kind == tk::number &&
+                w_[args[2].from].text.size() < 10 &&
                 w_[args[2].from].text.find_first_not_of("0123456789") == std::string::npos) {
                 const int64_t n = std::strtoll(w_[args[2].from].text.c_str(), nullptr, 10);
                 len = n < len ? n : len;
@@ -719,13 +791,14 @@ private:
         if (name == "replace") {
             if (args.size() != 3)
                 return {};
+            // Never longer than its text where a literal replaces one at least as long.
             const int64_t len = text_length(arg(0));
-            const int64_t from = text_length(arg(1)), to = text_length(arg(2));
-            return varchar_of(to <= from && arg(1).kind == xtype::fixed && from > 0 ? len : varchar_max);
+            const bool shorter = literal_string(args[1]) && literal_string(args[2]) &&
+                                 !w_[args[1].from].text.empty() &&
+                                 w_[args[2].from].text.size() <= w_[args[1].from].text.size();
+            return varchar_of(shorter ? len : varchar_max);
         }
-        if (name == "length" || name == "char_length" || name == "octet_length")
-            return xtype::of(t_integer, 4);
-        if (name == "velm_sleep")
+        if (name == "length" || name == "char_length" || name == "octet_length" || name == "velm_sleep")
             return xtype::of(t_integer, 4);
         return {};
     }
@@ -738,16 +811,16 @@ private:
         ++at_;
         while (at_ + 1 < end_ && is_op(w_[at_], ".") && (w_[at_ + 1].kind == tk::name || w_[at_ + 1].kind == tk::quoted))
             at_ += 2;
-        if (sel_.from.empty())
+        if (from_ == nullptr || from_->empty())
             return {};
         std::string name;
         for (size_t i = from; i < at_; ++i)
-            name += w_[i].kind == tk::quoted ? "\"" + replace_quotes(w_[i].text) + "\"" : w_[i].text;
-        auto it = looked_.find(name);
+            name += w_[i].kind == tk::quoted ? "\"" + doubled_quotes(w_[i].text) + "\"" : w_[i].text;
+        const std::string probe = sel_.prefix + "SELECT " + name + " " + *from_;
+        auto it = looked_.find(probe);
         if (it != looked_.end())
             return it->second;
         xtype x;
-        const std::string probe = sel_.prefix + "SELECT " + name + " " + sel_.from;
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v3(db_, probe.c_str(), static_cast<int>(probe.size()), 0, &st, nullptr) == SQLITE_OK &&
             st != nullptr && sqlite3_column_count(st) == 1) {
@@ -756,11 +829,11 @@ private:
                 x = {xtype::fixed, declared_type(decl)};
         }
         sqlite3_finalize(st);
-        looked_[name] = x;
+        looked_[probe] = x;
         return x;
     }
 
-    static std::string replace_quotes(const std::string &s)
+    static std::string doubled_quotes(const std::string &s)
     {
         std::string r;
         for (char c : s) {
@@ -772,8 +845,10 @@ private:
     }
 
     sqlite3 *db_;
+    const text_tokens &t_;
     const std::vector<token> &w_;
     const select_text &sel_;
+    const std::string *from_ = nullptr;
     size_t at_ = 0, end_ = 0;
     std::map<std::string, xtype> looked_;
 };
@@ -847,32 +922,45 @@ col_type value_type(sqlite3_stmt *st, int i)
 bool sql_conn::describe_result(statement &s, const std::string &run, wire_out &out)
 {
     const int n = sqlite3_column_count(s.st);
-    const std::vector<token> w = lex(run);
-    const select_text sel = read_select(run, w);
-    typer types(db_, w, sel);
-    // The select list's item of each column: a * stands for the columns the others leave.
-    std::vector<int> item_of(static_cast<size_t>(n), -1);
-    if (sel.found) {
+    text_tokens t;
+    t.w = lex(run);
+    t.close = groups(t.w);
+    const std::vector<token> &w = t.w;
+    const select_text sel = read_select(run, t);
+    typer types(db_, t, sel);
+    // The select list's item of each column in each SELECT: a * stands for the columns the
+    // others leave (in a later SELECT of a compound one, a * leaves them unknown).
+    auto items_of = [&](const select_part &p, bool first) {
+        std::vector<int> item(static_cast<size_t>(n), -1);
         size_t stars = 0;
-        for (const span &r : sel.items)
+        for (const span &r : p.items)
             stars += is_star(w, r) ? 1 : 0;
-        const int64_t spread = static_cast<int64_t>(n) - static_cast<int64_t>(sel.items.size() - stars);
-        if (stars == 0 ? sel.items.size() == static_cast<size_t>(n) : stars == 1 && spread >= 0) {
+        const int64_t spread = static_cast<int64_t>(n) - static_cast<int64_t>(p.items.size() - stars);
+        if (stars == 0 ? p.items.size() == static_cast<size_t>(n) : first && stars == 1 && spread >= 0) {
             int col = 0;
-            for (size_t k = 0; k < sel.items.size(); ++k) {
-                if (is_star(w, sel.items[k])) {
+            for (size_t k = 0; k < p.items.size(); ++k) {
+                if (is_star(w, p.items[k])) {
                     col += static_cast<int>(spread);
                     continue;
                 }
-                item_of[static_cast<size_t>(col++)] = static_cast<int>(k);
+                item[static_cast<size_t>(col++)] = static_cast<int>(k);
             }
         }
-    }
+        return item;
+    };
+    std::vector<std::vector<int>> item_of;
+    for (size_t k = 0; k < sel.parts.size(); ++k)
+        item_of.push_back(items_of(sel.parts[k], k == 0));
+    auto item_type = [&](size_t part, int col) {
+        const int k = item_of[part][static_cast<size_t>(col)];
+        const select_part &p = sel.parts[part];
+        return k < 0 ? xtype{} : types.item(without_alias(w, p.items[static_cast<size_t>(k)]), p.from);
+    };
     // NOT NULL holds for a table column only where every row reads it: not in a compound
     // SELECT or an outer join, nor beside an aggregate without GROUP BY (its row of no rows),
     // nor through a view.
-    const bool marks = sel.found && !sel.compound && !sel.outer_join &&
-                       (sel.grouped || !has_aggregate(w, sel.items));
+    const bool marks = sel.found && sel.parts.size() == 1 && !sel.outer_join &&
+                       (sel.grouped || !has_aggregate(w, sel.parts[0].items));
     std::vector<int> open;
     for (int i = 0; i < n; ++i) {
         column c;
@@ -880,22 +968,26 @@ bool sql_conn::describe_result(statement &s, const std::string &run, wire_out &o
         c.name = name != nullptr ? name : "";
         const char *origin = sqlite3_column_origin_name(s.st, i);
         const char *table = sqlite3_column_table_name(s.st, i);
+        xtype x;
         if (origin != nullptr && table != nullptr) {
             const char *decl = sqlite3_column_decltype(s.st, i);
-            c.type = declared_type(decl != nullptr ? decl : "");
+            x = {xtype::fixed, declared_type(decl != nullptr ? decl : "")};
             int notnull = 0;
             if (marks && std::find(sel.from_names.begin(), sel.from_names.end(), lower(table)) != sel.from_names.end() &&
                 sqlite3_table_column_metadata(db_, sqlite3_column_database_name(s.st, i), table, origin, nullptr,
                                               nullptr, &notnull, nullptr, nullptr) == SQLITE_OK)
                 c.notnull = notnull != 0;
-        } else {
-            const int k = item_of[static_cast<size_t>(i)];
-            const xtype x = k < 0 ? xtype{} : types.type(without_alias(w, sel.items[static_cast<size_t>(k)]));
-            if (x.kind == xtype::fixed)
-                c.type = x.t;
-            else
-                open.push_back(i);
+        } else if (sel.found) {
+            x = item_type(0, i);
         }
+        // The later SELECTs of a compound statement (the later rows of VALUES): one type
+        // that holds them all.
+        for (size_t k = 1; k < sel.parts.size() && x.kind != xtype::open; ++k)
+            x = merged(x, item_type(k, i));
+        if (x.kind == xtype::fixed)
+            c.type = x.t;
+        else
+            open.push_back(i);
         s.cols.push_back(std::move(c));
     }
     s.result = true;

@@ -108,6 +108,15 @@ TEST_F(Describe, SelectListsInTheServersTypes)
         stmt("CREATE TABLE e (i INTEGER NOT NULL)") + stmt("CREATE VIEW w AS SELECT i FROM t"));
     using namespace vs;
     const described integer{t_integer, 4, false}, integer_nn{t_integer, 4, true};
+    // CASE inside the first branch of CASE, 12 deep (about as deep as SQLite reads): each
+    // typed once.
+    std::string nested = "SELECT ";
+    for (int i = 0; i < 12; ++i)
+        nested += "CASE WHEN i > " + std::to_string(i) + " THEN ";
+    nested += "'x'";
+    for (int i = 0; i < 12; ++i)
+        nested += " ELSE 'yy' END";
+    nested += " FROM t WHERE i = 3";
     struct row {
         const char *text;
         std::vector<described> cols;
@@ -163,6 +172,19 @@ TEST_F(Describe, SelectListsInTheServersTypes)
         {"SELECT NULL", {{t_varchar, 255, false}}, "0100"},
         {"SELECT zeroblob(2)", {{t_byte, 56, false}}, nullptr},
         {"SELECT typeof(i) FROM e", {{t_varchar, 255, false}}, ""},
+        {nested.c_str(), {{t_char, 2, false}}, "7979"},
+        // A compound statement's column holds the values of each SELECT (each row of VALUES).
+        {"SELECT 'a' UNION SELECT 'bcd' ORDER BY 1 LIMIT 1", {{t_char, 3, false}}, "612020"},
+        {"SELECT c FROM t WHERE i = 3 UNION ALL SELECT 'longer' ORDER BY 1 LIMIT 1", {{t_char, 6, false}},
+         "616220202020"},
+        {"SELECT i FROM t WHERE i = 3 UNION SELECT 3000000000 ORDER BY 1 LIMIT 1", {{t_int8, 10, false}},
+         "00010000000300000000"},
+        {"SELECT d FROM t WHERE i = 3 EXCEPT SELECT 1.125 ORDER BY 1 LIMIT 1", {{t_decimal, dec(9, 3), false}},
+         "C10C32000000"},
+        {"SELECT v FROM t WHERE i = 3 UNION SELECT NULL ORDER BY 1 DESC LIMIT 1", {{t_varchar, 10, false}}, "0378797A"},
+        {"VALUES (1, 'a'), (2, 'bcd')", {integer, {t_char, 3, false}}, nullptr},   // two rows: -284
+        {"SELECT replace(v, 'x', 'y'), replace(v, 'x', 'yy') FROM t WHERE i = 3",
+         {{t_varchar, 10, false}, {t_varchar, 255, false}}, "0379797A" "047979797A"},
         // NOT NULL only where every row reads the table column.
         {"SELECT i FROM t WHERE i = 3 UNION SELECT 9 WHERE 0", {integer}, "00000003"},
         {"SELECT t.i FROM t LEFT JOIN e ON e.i = t.i WHERE t.i = 3", {integer}, "00000003"},
