@@ -176,6 +176,21 @@ enum : int32_t {
 // The statement type of a text by its first words.
 int32_t statement_type(std::string_view text);
 
+// ---- statement texts ----------------------------------------------------------------
+
+// A token of a statement text: where it stands, and its text (a string literal's without
+// its quotes, '' read as one quote; a quoted name's without its quotes).
+struct sql_token {
+    enum class kind_t { name, quoted, number, string, blob, marker, op };
+    kind_t kind;
+    std::string text;
+    size_t at = 0, to = 0;
+};
+// The tokens of a text, comments skipped.
+std::vector<sql_token> sql_tokens(std::string_view text);
+// Whether a token is the keyword w (upper case), in any case.
+bool sql_word(const sql_token &t, const char *w);
+
 // ---- errors -------------------------------------------------------------------------
 
 // An error as SQ_ERR carries it.  sqlstate is set only for the numbers after which the
