@@ -43,6 +43,7 @@ void sql_conn::open(wire_out &out)
     c->hold = hold;
     c->autofree = autofree;
     c->insert = insert;
+    c->updatable = !insert && !c->scroll && s.rowid_col >= 0;
     if (!insert) {
         if (!apply_binds(s, out))
             return;

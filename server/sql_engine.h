@@ -190,6 +190,12 @@ struct sql_token {
 std::vector<sql_token> sql_tokens(std::string_view text);
 // Whether a token is the keyword w (upper case), in any case.
 bool sql_word(const sql_token &t, const char *w);
+// A SELECT's FOR UPDATE [OF columns] or FOR READ ONLY at its end or before its INTO TEMP:
+// the text without it (true), or false when it has none.
+bool without_for_clause(const std::string &text, std::string *without, bool *for_update);
+// UPDATE ... WHERE CURRENT OF name and DELETE FROM ... WHERE CURRENT OF name: the text with
+// the clause as "rowid = ?", the name and the table (true); false for any other text.
+bool current_of_clause(const std::string &text, std::string *run, std::string *name, std::string *table);
 
 // ---- errors -------------------------------------------------------------------------
 
@@ -212,7 +218,9 @@ enum : int32_t {
     e_table_exists = -310, e_index_exists = -316, e_no_index = -319, e_no_database = -329,
     e_database_exists = -330, e_no_database_open = -349, e_outside = -389,
     e_not_null = -391, e_database_open = -425, e_check = -530, e_in_transaction = -535,
-    e_foreign_key = -691, e_raised = -937, e_malformed = -408
+    e_foreign_key = -691, e_raised = -937, e_malformed = -408,
+    e_cursor_not_open = -259, e_cursor_not_updatable = -265, e_no_current_row = -266,
+    e_cursor_other_table = -267
 };
 // The error of a failed SQLite call on db (rc its result), with the statement text for the
 // error's offset.
@@ -367,6 +375,12 @@ struct cursor_state {
     int64_t sent = 0;           // rows sent
     std::vector<std::string> rows;   // scroll: the result
     int64_t first = 0, last = 0;     // scroll: the first and last row of the last batch
+    // A cursor FOR UPDATE over one table: its rows come one a fetch, each with its rowid;
+    // the row sent last is its current row, until it is deleted or the result ends.
+    bool updatable = false;
+    int64_t pending_rowid = 0;
+    bool has_current = false;
+    int64_t current_rowid = 0;
 };
 
 struct statement {
@@ -381,6 +395,15 @@ struct statement {
     std::vector<bind_value> binds;
     std::string insert_table;
     std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
+    // SELECT ... FOR UPDATE over one table: the table, and the column after the described
+    // ones where its statement steps the row's rowid (-1: none; no cursor over it updates).
+    bool for_update = false;
+    std::string update_table;
+    int rowid_col = -1;
+    // UPDATE or DELETE ... WHERE CURRENT OF name: the name, and the table the statement
+    // changes.  Its text runs with the clause as "rowid = ?", bound after the client's values.
+    std::string current_of;
+    std::string target_table;
     std::unique_ptr<cursor_state> cursor;   // null while no cursor is open on it
     // SQ_RET_TYPE: the type and length each output column was asked in, in order; retyped
     // when a BOOLEAN column among them goes out in a built-in type (sql_rettype.cpp).
@@ -539,6 +562,14 @@ private:
     int32_t temp_rows(const std::string &table);
     void after_insert(statement &s, int32_t *serial, wire_out &out);
     bool describe_insert(statement &s);
+    // After a SELECT FOR UPDATE is described: its statement stepped with the rowid of its one
+    // table, when it has one (sql_current.cpp).
+    void step_with_rowid(statement &s, const std::string &run);
+    // Before an UPDATE or DELETE WHERE CURRENT OF runs: the rowid of the cursor's current
+    // row bound to its last marker; false (the batch failed) when it has none to change.
+    bool bind_current(statement &s, wire_out &out);
+    // After it ran: a deleted row leaves the cursor without a current row.
+    void after_current(statement &s);
     // The result columns of s, prepared from the text run; false (the batch failed) when the
     // look at its first row was stopped.
     bool describe_result(statement &s, const std::string &run, wire_out &out);

@@ -108,6 +108,8 @@ bool sql_conn::next_plain(statement &s, cursor_state &c, wire_out &out, bool *ro
         s.cursor.reset();
         return false;
     }
+    if (s.rowid_col >= 0)
+        c.pending_rowid = sqlite3_column_int64(s.st, s.rowid_col);
     c.pending = true;
     *row = true;
     return true;
@@ -138,7 +140,9 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
     if (!c->scroll)
         blobs_.next_fetch(s.id);
     form_.blob_stmt = s.id;
-    const int64_t limit = array > 0 ? array : std::numeric_limits<int64_t>::max();
+    // A cursor over rows that CURRENT OF changes sends one a fetch: the one sent last is the
+    // current row, on both sides.
+    const int64_t limit = c->updatable ? 1 : array > 0 ? array : std::numeric_limits<int64_t>::max();
     int64_t count = 0, bytes = 0, in_fetch = 0;
     std::string retyped;
     if (c->scroll) {
@@ -178,6 +182,7 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
         if (!next_plain(s, *c, out, &row))
             return;
         if (!row) {
+            c->has_current = false;
             after_last_row(s, out);
             return;
         }
@@ -193,6 +198,10 @@ void sql_conn::nfetch(int32_t buffer, int32_t array, wire_out &out)
         if (!put_tuple(out, sent, &in_fetch))
             return;
         bytes += static_cast<int64_t>(sent.size());
+        if (c->updatable) {
+            c->has_current = true;
+            c->current_rowid = c->pending_rowid;
+        }
         c->pending = false;
         ++c->sent;
         ++count;
@@ -236,7 +245,7 @@ bool sql_conn::take_ahead(statement &s, cursor_state &c, int32_t buffer, int64_t
 
 bool sql_conn::ahead_eligible(const statement &s) const
 {
-    if (s.type != st_select || s.st == nullptr || sqlite3_stmt_readonly(s.st) == 0)
+    if (s.type != st_select || s.st == nullptr || sqlite3_stmt_readonly(s.st) == 0 || s.for_update)
         return false;
     // A cursor FOR UPDATE steps its rows as they are asked for.
     std::string lower(s.text);

@@ -306,15 +306,29 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
     default: {
         if (!need_db(out))
             return;
-        std::string select;
-        if (s->type == st_select && into_temp(text, &s->temp_table, &select))
+        // A SELECT's FOR UPDATE or FOR READ ONLY is the server's to keep, not SQLite's; so is
+        // the CURRENT OF of an UPDATE or DELETE (sql_current.cpp).
+        std::string base = text, select;
+        if (s->type == st_select) {
+            std::string without;
+            bool for_update = false;
+            if (without_for_clause(text, &without, &for_update)) {
+                base = std::move(without);
+                s->for_update = for_update;
+            }
+        } else if (s->type == st_update || s->type == st_delete) {
+            std::string changed;
+            if (current_of_clause(text, &changed, &s->current_of, &s->target_table))
+                base = std::move(changed);
+        }
+        if (s->type == st_select && into_temp(base, &s->temp_table, &select))
             s->type = st_select_into_temp;
         const std::string run = s->type == st_select_into_temp
                                     ? "create temp table " + s->temp_table + " as " + select
                                     : s->type == st_begin || s->type == st_commit || s->type == st_rollback
                                     ? without_work(text)
                                     : s->type == st_procedure ? procedure_call(text)
-                                                              : text;
+                                                              : base;
         const char *tail = nullptr;
         arm_deadline();
         int rc = sqlite3_prepare_v3(db_, run.c_str(), static_cast<int>(run.size()), 0, &s->st, &tail);
@@ -334,6 +348,8 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
                 s->type = st_select;
             if (!describe_result(*s, run, out))
                 return;
+            if (s->for_update && s->type == st_select)
+                step_with_rowid(*s, run);
         } else if (s->type == st_insert && !describe_insert(*s)) {
             fail(out, our_error(e_no_table, s->insert_table));
             return;
@@ -523,7 +539,8 @@ bool sql_conn::apply_binds(statement &s, wire_out &out)
 bool sql_conn::bind_values(statement &s, const bind_value *values, size_t count, bool copy, wire_out &out)
 {
     sqlite3_reset(s.st);
-    const int n = sqlite3_bind_parameter_count(s.st);
+    // A statement WHERE CURRENT OF has a marker of its own after the client's.
+    const int n = sqlite3_bind_parameter_count(s.st) - (s.current_of.empty() ? 0 : 1);
     if (static_cast<int64_t>(count) > n) {
         fail(out, our_error(e_failed, std::to_string(count) + " values for " + std::to_string(n) + " parameters"));
         return false;
@@ -606,9 +623,13 @@ void sql_conn::execute(wire_out &out)
     }
     if (!apply_binds(s, out))
         return;
+    if (!s.current_of.empty() && !bind_current(s, out))
+        return;
     int rows = 0;
     if (!step_all(s, out, &rows))
         return;
+    if (!s.current_of.empty())
+        after_current(s);
     int32_t rowid = 0, serial = 0;
     if (s.type == st_insert || s.type == st_update || s.type == st_delete)
         rows = sqlite3_changes(db_);
