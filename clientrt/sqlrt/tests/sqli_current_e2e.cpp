@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sqlcursor.h"
 #include "sqldesc.h"
@@ -39,6 +40,9 @@ protected:
     }
     void TearDown() override
     {
+        // The cursors and their statements freed: the server's end of them too.
+        for (vlm_cursor_t *b : blocks)
+            EXPECT_EQ(sqli_curs_free(1, b), 0) << sqlcode();
         if (attached)
             close_all();
         ::unsetenv("FET_BUF_SIZE");
@@ -47,16 +51,20 @@ protected:
     std::filesystem::path db_path() const { return dir / "data" / "cur.db"; }
     // A cursor of the name over the text, prepared and declared (with the DECLARE options),
     // then opened; null on a failure.
-    static vlm_cursor_t *opened(const char *name, const char *text, int32_t options = 0)
+    vlm_cursor_t *opened(const char *name, const char *text, int32_t options = 0)
     {
         const std::string stmt_name = std::string(name) + "_s";
         vlm_cursor_t *st = sqli_prep(1, stmt_name.c_str(), text, nullptr, nullptr, 0, 0, 0);
-        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
-        if (st == nullptr || c == nullptr || sqli_curs_decl_dynm(1, c, name, st, options, 0) != 0 ||
-            sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0) != 0)
+        if (st == nullptr)
             return nullptr;
-        return c;
+        blocks.push_back(st);
+        vlm_cursor_t *c = sqli_curs_locate(1, name, 0);
+        if (c == nullptr || sqli_curs_decl_dynm(1, c, name, st, options, 0) != 0)
+            return nullptr;
+        blocks.insert(blocks.begin(), c);
+        return sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0) == 0 ? c : nullptr;
     }
+    std::vector<vlm_cursor_t *> blocks;   // cursors first, then statements
     // The next row's key: 0 at the end, -1 on a failure.
     static int32_t next_key(vlm_cursor_t *c)
     {
