@@ -120,4 +120,68 @@ TEST_F(StandinDiag, ARefusedConnectIsReadBackWithItsNames)
     EXPECT_EQ(code, -951L);
 }
 
+// Every CONNECT failure carries its parameter: in the sqlca, in the thread's message
+// parameter, and filled into the MESSAGE_TEXT of GET DIAGNOSTICS.
+TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
+{
+    auto alloc_user = fn<void *(*)(const char *, const char *)>("vlm_alloc_conn_user");
+    auto free_user = fn<void (*)(void **)>("vlm_free_conn_user");
+    auto connect = fn<int32_t (*)(int32_t, int32_t, const char *, const char *, void *, int32_t)>(
+        "sqli_connect_open");
+    auto ca = fn<sqlca_s *(*)()>("fnsqlca");
+    auto diag = fn<int32_t (*)(int32_t, sqli_diag_item *, int32_t)>("sqli_diag_get");
+    auto msg_param = fn<char *(*)()>("vlm_get_msg_param");
+    ASSERT_TRUE(alloc_user && free_user && connect && ca && diag && msg_param);
+    const std::string server = std::getenv("VELMORTASERVER");
+
+    struct row {
+        const char *why;
+        std::string target;   // empty: the default connection
+        const char *password;
+        const char *default_server;   // VELMORTASERVER, null: unset
+        int32_t code;
+        std::string param;
+        std::string text;
+    } rows[] = {
+        {"a wrong password", "one@" + server, "wrong", server.c_str(), -951, user,
+         "The user alice is not known to the server, or the password is not valid."},
+        {"no password", "one@" + server, "", server.c_str(), -952, user,
+         "The user alice gave no password, and the server asks for one."},
+        {"a server the directory lacks", "one@nosuch", password, server.c_str(), -25555, "nosuch",
+         "The server nosuch is not in the server directory, or its group is empty."},
+        {"a database name the server refuses", "bad/name@" + server, password, server.c_str(), -329,
+         "bad/name", "The database bad/name cannot be found, or no server can be tried for it."},
+        {"a host and port where the database belongs", "127.0.0.1:39357", password, server.c_str(),
+         -329, "127.0.0.1:39357",
+         "The database 127.0.0.1:39357 cannot be found, or no server can be tried for it."},
+        {"no server named and none by default", "one", password, nullptr, -25560, "",
+         "No server is named and VELMORTASERVER is not set: a CONNECT without a server name "
+         "takes the default server from VELMORTASERVER, read again at every CONNECT."},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.why);
+        if (w.default_server != nullptr)
+            ::setenv("VELMORTASERVER", w.default_server, 1);
+        else
+            ::unsetenv("VELMORTASERVER");
+        void *u = alloc_user(user, w.password);
+        EXPECT_EQ(connect(1, 0, w.target.c_str(), "failing", u, 0), w.code);
+        free_user(&u);
+        EXPECT_EQ(ca()->sqlcode, w.code);
+        EXPECT_EQ(std::string(ca()->sqlerrm), w.param);
+        ASSERT_NE(msg_param(), nullptr);
+        EXPECT_EQ(std::string(msg_param()), w.param);
+        char text[512] = {};
+        long code = 0;
+        sqli_diag_item items[3] = {{text, SQLI_DIAG_MESSAGE_TEXT, CCHARTYPE, sizeof text, {}},
+                                   {&code, SQLI_DIAG_VELMORTA_SQLCODE, CLONGTYPE, sizeof code, {}},
+                                   {}};
+        EXPECT_EQ(diag(1, items, 1), w.code);
+        EXPECT_EQ(code, static_cast<long>(w.code));
+        EXPECT_EQ(trimmed(text), w.text);
+    }
+    ::setenv("VELMORTASERVER", server.c_str(), 1);
+    EXPECT_FALSE(fs::exists(dir / "data" / "127.0.0.1:39357.db")) << "no file for a refused name";
+}
+
 } // namespace
