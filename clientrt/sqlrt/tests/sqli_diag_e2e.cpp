@@ -142,21 +142,22 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
         int32_t code;
         std::string param;
         std::string text;
+        const char *sqlstate;
     } rows[] = {
         {"a wrong password", "one@" + server, "wrong", server.c_str(), -951, user,
-         "The user alice is not known to the server, or the password is not valid."},
+         "The user alice is not known to the server, or the password is not valid.", "28000"},
         {"no password", "one@" + server, "", server.c_str(), -952, user,
-         "The user alice gave no password, and the server asks for one."},
+         "The user alice gave no password, and the server asks for one.", "28000"},
         {"a server the directory lacks", "one@nosuch", password, server.c_str(), -25555, "nosuch",
-         "The server nosuch is not in the server directory, or its group is empty."},
+         "The server nosuch is not in the server directory, or its group is empty.", "08001"},
         {"a database name the server refuses", "bad/name@" + server, password, server.c_str(), -329,
-         "bad/name", "The database bad/name cannot be found, or no server can be tried for it."},
+         "bad/name", "The database bad/name cannot be found, or no server can be tried for it.", "3D000"},
         {"a host and port where the database belongs", "127.0.0.1:39357", password, server.c_str(),
          -329, "127.0.0.1:39357",
-         "The database 127.0.0.1:39357 cannot be found, or no server can be tried for it."},
+         "The database 127.0.0.1:39357 cannot be found, or no server can be tried for it.", "3D000"},
         {"no server named and none by default", "one", password, nullptr, -25560, "",
          "No server is named and VELMORTASERVER is not set: a CONNECT without a server name "
-         "takes the default server from VELMORTASERVER, read again at every CONNECT."},
+         "takes the default server from VELMORTASERVER, read again at every CONNECT.", "08001"},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.why);
@@ -172,13 +173,16 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
         ASSERT_NE(msg_param(), nullptr);
         EXPECT_EQ(std::string(msg_param()), w.param);
         char text[512] = {};
+        char sqlstate[6] = {};
         long code = 0;
-        sqli_diag_item items[3] = {{text, SQLI_DIAG_MESSAGE_TEXT, CCHARTYPE, sizeof text, {}},
+        sqli_diag_item items[4] = {{text, SQLI_DIAG_MESSAGE_TEXT, CCHARTYPE, sizeof text, {}},
                                    {&code, SQLI_DIAG_VELMORTA_SQLCODE, CLONGTYPE, sizeof code, {}},
+                                   {sqlstate, SQLI_DIAG_RETURNED_SQLSTATE, CCHARTYPE, sizeof sqlstate, {}},
                                    {}};
         EXPECT_EQ(diag(1, items, 1), w.code);
         EXPECT_EQ(code, static_cast<long>(w.code));
         EXPECT_EQ(trimmed(text), w.text);
+        EXPECT_STREQ(sqlstate, w.sqlstate);
     }
     ::setenv("VELMORTASERVER", server.c_str(), 1);
     EXPECT_FALSE(fs::exists(dir / "data" / "127.0.0.1:39357.db")) << "no file for a refused name";
