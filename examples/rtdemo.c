@@ -124,15 +124,17 @@ static void *worker(void *arg)
 
 static const char usage_text[] =
     "usage: rtdemo [money | locale | sql HOST PORT USER PASSWORD_FILE]\n"
-    "A tour of the client runtime: settings, the client locale, message texts, DECIMAL,\n"
-    "DATE, DATETIME and INTERVAL values, and threads with their control blocks.\n"
+    "A tour of the client runtime: settings, the client locale, message texts,\n"
+    "DECIMAL, DATE, DATETIME and INTERVAL values, and threads with their control\n"
+    "blocks.\n"
     "  money    read and write one DECIMAL amount in the conventions DBMONEY sets\n"
     "  locale   only bind the client locale and show its settings\n"
-    "  sql      store the entry of the server demo_server at HOST and PORT, connect to its\n"
-    "           database demo as USER (the password is the first line of PASSWORD_FILE,\n"
-    "           which only its owner may read), create a table, insert and fetch three\n"
-    "           rows, show a failing statement's diagnostics and disconnect\n"
-    "  --help, --version\n";
+    "  sql      store the entry of the server demo_server at HOST and PORT, connect\n"
+    "           to its database demo as USER (the password is the first line of\n"
+    "           PASSWORD_FILE, which only its owner may read), create a table,\n"
+    "           insert and fetch three rows, show a failing statement's diagnostics\n"
+    "           and disconnect\n"
+    "  --help (-h), --version\n";
 
 int main(int argc, char **argv)
 {
@@ -147,7 +149,7 @@ int main(int argc, char **argv)
             return show_money();
         if (strcmp(argv[1], "locale") == 0)
             return show_locale();
-        if (strcmp(argv[1], "--help") == 0) {
+        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
             fputs(usage_text, stdout);
             return 0;
         }
