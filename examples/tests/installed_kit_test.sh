@@ -160,7 +160,7 @@ grep -qx '  DISCONNECT CURRENT: ok' "$work/sql.out" || fail "rtdemo sql did not 
 # tells: VELMKIT_REGISTRY_DIR names the registry that holds it, VELMORTASERVER its name.
 example=$work/example
 cp -r "$prefix/share/doc/velmkit/examples/first_query" "$example"
-make -C "$example" CC="$cc" CFLAGS="-O2 -Wall -Wextra -Werror $extra_flags" \
+env -u PKG_CONFIG_PATH make -C "$example" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CC="$cc" CFLAGS="-O2 -Wall -Wextra -Werror $extra_flags" \
     LDFLAGS="$extra_flags" >"$work/make.log" 2>&1 \
     || { cat "$work/make.log" >&2; fail "building the installed example with its Makefile"; }
 cmake -S "$example" -B "$example/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
