@@ -1,15 +1,19 @@
 // A refused CONNECT against the stand-in server, through the shared runtime as a program
 // loads it: the server's error stands in the sqlca, and GET DIAGNOSTICS reads it back with
 // the server and connection names of the refused connection.
+#include "cfgreg.h"
 #include "platform/module.h"
 #include "sqlca.h"
+#include "sqlcursor.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>
 
 #include "standin_start.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -131,8 +135,29 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
     auto ca = fn<sqlca_s *(*)()>("fnsqlca");
     auto diag = fn<int32_t (*)(int32_t, sqli_diag_item *, int32_t)>("sqli_diag_get");
     auto msg_param = fn<char *(*)()>("vlm_get_msg_param");
-    ASSERT_TRUE(alloc_user && free_user && connect && ca && diag && msg_param);
+    auto stmt = fn<decltype(&sqli_stmt)>("sqli_stmt");
+    auto disconnect = fn<int32_t (*)(int32_t, const char *, int32_t, int32_t)>("sqli_connect_close");
+    ASSERT_TRUE(alloc_user && free_user && connect && ca && diag && msg_param && stmt && disconnect);
     const std::string server = std::getenv("VELMORTASERVER");
+
+    // A server entry whose port nobody listens on: a port bound and let go again.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &len), 0);
+    ::close(fd);
+    reg_server_entry gone{};
+    gone.size = sizeof gone;
+    std::snprintf(gone.name, sizeof gone.name, "gone");
+    std::snprintf(gone.host, sizeof gone.host, "127.0.0.1");
+    std::snprintf(gone.service, sizeof gone.service, "%d", ntohs(at.sin_port));
+    std::snprintf(gone.protocol, sizeof gone.protocol, "vksoctcp");
+    ASSERT_EQ(VelmRegSqlHostsEx2(nullptr, CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &gone), 0);
+    ::setenv("VELMORTACONTIME", "1", 1);
 
     struct row {
         const char *why;
@@ -155,6 +180,8 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
         {"a host and port where the database belongs", "127.0.0.1:39357", password, server.c_str(),
          -329, "127.0.0.1:39357",
          "The database 127.0.0.1:39357 cannot be found, or no server can be tried for it.", "3D000"},
+        {"a named server that cannot be reached", "one@gone", password, server.c_str(), -908, "gone",
+         "The server gone cannot be reached: the connection was refused or timed out.", "08001"},
         {"no server named and none by default", "one", password, nullptr, -25560, "",
          "No server is named and VELMORTASERVER is not set: a CONNECT without a server name "
          "takes the default server from VELMORTASERVER, read again at every CONNECT.", "08001"},
@@ -186,6 +213,22 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
     }
     ::setenv("VELMORTASERVER", server.c_str(), 1);
     EXPECT_FALSE(fs::exists(dir / "data" / "127.0.0.1:39357.db")) << "no file for a refused name";
+
+    // The parameter of a statement's error reaches the same places.
+    void *u = alloc_user(user, password);
+    ASSERT_EQ(connect(1, 0, ("one@" + server).c_str(), "working", u, 0), 0) << ca()->sqlcode;
+    free_user(&u);
+    struct _vlm_statement rec = {0, -1};
+    const char *text[2] = {"insert into no_such_table values (1)", nullptr};
+    EXPECT_EQ(stmt(1, &rec, text, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              -206);
+    EXPECT_STREQ(ca()->sqlerrm, "no_such_table");
+    EXPECT_STREQ(msg_param(), "no_such_table");
+    char message[512] = {};
+    sqli_diag_item item[2] = {{message, SQLI_DIAG_MESSAGE_TEXT, CCHARTYPE, sizeof message, {}}, {}};
+    EXPECT_EQ(diag(1, item, 1), -206);
+    EXPECT_EQ(trimmed(message), "The table no_such_table is not in the database.");
+    EXPECT_EQ(disconnect(3, nullptr, 0, 0), 0);
 }
 
 } // namespace
