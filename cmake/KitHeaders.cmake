@@ -1,3 +1,13 @@
+# The folder of the installation that holds the public headers, and only them: the folder
+# the preprocessor searches below its installation ("incl/tarn"), the one pkg-config and the
+# CMake package name, so that decimal.h or xa.h never land among the system's headers.
+set(KIT_HEADER_INSTALL_DIR incl/tarn)
+
+# kit_install_headers(<folder>): installs the public headers of the folder.
+function(kit_install_headers dir)
+  install(DIRECTORY ${dir}/ DESTINATION ${KIT_HEADER_INSTALL_DIR} FILES_MATCHING PATTERN "*.h")
+endfunction()
+
 # kit_header_check(<name> DIR <folder> [PREFIX <include prefix>] [LIBS <libraries...>])
 # Every header of the folder must compile on its own, first thing in a translation unit, as
 # C99 with -pedantic and as C++: the public headers are plain C and carry what they need.

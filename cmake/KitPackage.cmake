@@ -7,7 +7,9 @@
 #                     [REQUIRES <kit library names...>]   kit libraries it links itself
 #                     [SYSTEM_PC <pkg-config names...>]   outside libraries with a .pc file
 #                     [SYSTEM_LIBS <-l flags...>])        outside libraries without one
-# The library's file is lib<output name>.so; its headers install into include/.
+# The library's file is lib<output name>.so.<version>, its SONAME lib<output name>.so.<major>
+# (its export list is its ABI: a name taken out or changed moves the major number), and
+# lib<output name>.so the link name; its headers install into KIT_HEADER_INSTALL_DIR.
 function(kit_package_library target)
   cmake_parse_arguments(arg "" "NAME;DESCRIPTION" "REQUIRES;SYSTEM_PC;SYSTEM_LIBS" ${ARGN})
   foreach(field NAME DESCRIPTION)
@@ -15,6 +17,8 @@ function(kit_package_library target)
       message(FATAL_ERROR "kit_package_library(${target}): ${field} is missing")
     endif()
   endforeach()
+  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                                             SOVERSION ${PROJECT_VERSION_MAJOR})
   set_property(GLOBAL APPEND PROPERTY KIT_PACKAGE_LIBRARIES ${arg_NAME})
   set_property(GLOBAL PROPERTY KIT_PACKAGE_${arg_NAME}_TARGET ${target})
   set_property(GLOBAL PROPERTY KIT_PACKAGE_${arg_NAME}_DESCRIPTION "${arg_DESCRIPTION}")
@@ -45,14 +49,15 @@ function(kit_package_finish)
     if(NOT file_stem)
       set(file_stem ${target})
     endif()
-    set(file lib${file_stem}.so)
+    set(file lib${file_stem}.so.${PROJECT_VERSION})
+    set(soname lib${file_stem}.so.${PROJECT_VERSION_MAJOR})
     string(APPEND config
       "if(NOT TARGET Velmkit::${name})\n"
       "  add_library(Velmkit::${name} SHARED IMPORTED)\n"
       "  set_target_properties(Velmkit::${name} PROPERTIES\n"
       "    IMPORTED_LOCATION \"\${_velmkit_prefix}/lib/${file}\"\n"
-      "    IMPORTED_SONAME ${file}\n"
-      "    INTERFACE_INCLUDE_DIRECTORIES \"\${_velmkit_prefix}/include\")\n"
+      "    IMPORTED_SONAME ${soname}\n"
+      "    INTERFACE_INCLUDE_DIRECTORIES \"\${_velmkit_prefix}/${KIT_HEADER_INSTALL_DIR}\")\n"
       "endif()\n")
     set(KIT_PC_FILE_${name} ${file_stem})
   endforeach()
@@ -79,8 +84,11 @@ function(kit_package_finish)
     set(all_requires "${req_text} ${sys_pc_text}")
     string(STRIP "${all_requires}" all_requires)
     list(JOIN system_libs " " sys_libs_text)
-    set(pc "prefix=\${pcfiledir}/../..\n")
-    string(APPEND pc "libdir=\${prefix}/lib\nincludedir=\${prefix}/include\n\n")
+    set(pc "# Installed under a private prefix (not in the system's library folders), the kit's\n")
+    string(APPEND pc "# libraries are found at run time only through a run path given at the link, e.g.\n")
+    string(APPEND pc "# -Wl,-rpath,\$(pkg-config --variable=libdir ${name}), or through LD_LIBRARY_PATH.\n")
+    string(APPEND pc "prefix=\${pcfiledir}/../..\n")
+    string(APPEND pc "libdir=\${prefix}/lib\nincludedir=\${prefix}/${KIT_HEADER_INSTALL_DIR}\n\n")
     string(APPEND pc "Name: ${name}\nDescription: ${description}\nVersion: ${PROJECT_VERSION}\n")
     string(APPEND pc "Cflags: -I\${includedir}\nLibs: -L\${libdir} -l${KIT_PC_FILE_${name}}\n")
     if(all_requires)

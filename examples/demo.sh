@@ -100,6 +100,37 @@ step() {
     fi
 }
 
+# Runs a command with its standard output into a file.
+output_to() {
+    local file=$1
+    shift
+    "$@" >"$file"
+}
+
+# What asfwire's exchange shows, in words: the server's capability, the version text of
+# its answer to SQ_VERSION (code 53, a counted text, then SQ_EOT) and its answer to SQ_EXIT
+# (56).  Anything else is shown as it came.
+show_association() {
+    local cap first second len text
+    cap=$(sed -n 's/^capability=//p' "$1")
+    first=$(sed -n 's/^received=//p' "$1" | sed -n 1p)
+    second=$(sed -n 's/^received=//p' "$1" | sed -n 2p)
+    echo "  the association is open, as a CONNECT opens it (server capability ${cap:-none})"
+    if [[ $first =~ ^0035([0-9A-F]{4})([0-9A-F]*)000C$ ]]; then
+        len=$((16#${BASH_REMATCH[1]}))
+        # shellcheck disable=SC2059
+        text=$(printf "$(printf '%s' "${BASH_REMATCH[2]:0:$((len * 2))}" | sed 's/../\\x&/g')")
+        echo "  SQ_VERSION sent, answered with the server's version text \"$text\""
+    else
+        echo "  SQ_VERSION sent, answered with the bytes $first"
+    fi
+    if [ "$second" = 0038 ]; then
+        echo "  SQ_EXIT sent, answered with SQ_EXIT; the association released"
+    else
+        echo "  SQ_EXIT sent, answered with the bytes $second"
+    fi
+}
+
 # The demonstration keeps its stored settings in a registry of its own.
 registry=$work/registry
 mkdir -p "$registry"
@@ -147,8 +178,10 @@ echo "demo: the stand-in server (pid $server_pid) listens on 127.0.0.1 port $por
 # An association as a CONNECT opens it, through the server's own entry (SQ_VERSION, then
 # SQ_EXIT).
 echo "asfwire open velmsrv (SQ_VERSION, then SQ_EXIT):"
-step "asfwire open" env VELMKIT_REGISTRY_DIR="$standin/data/registry" "$bin/asfwire" open \
-    velmsrv --user demo --password-file "$password" --db demo --send 0035000C --send 0038
+step "asfwire open" output_to "$work/asfwire.out" env VELMKIT_REGISTRY_DIR="$standin/data/registry" \
+    "$bin/asfwire" open velmsrv --user demo --password-file "$password" --db demo \
+    --send 0035000C --send 0038
+show_association "$work/asfwire.out"
 
 # SQL through the runtime, with the entry demo_server written into the demonstration's
 # registry.
@@ -161,3 +194,6 @@ fi
 echo "demo: the server's log ($(wc -l <"$standin/log") lines) holds no password"
 stop_server
 echo "demo: done"
+echo "demo: shown: the runtime's own calls (settings, locale, messages, values, threads), then" \
+     "SQL against the stand-in server (CONNECT, CREATE TABLE, INSERT with bind values, a" \
+     "cursor, GET DIAGNOSTICS of a statement on a missing table, DISCONNECT)"

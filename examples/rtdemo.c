@@ -18,12 +18,15 @@
 #include "sqlhdr.h"
 
 static atomic_long live_blocks;
+static atomic_long taken_blocks;   /* every block the runtime took through counting_malloc */
 
 static void *counting_malloc(size_t n)
 {
     void *p = malloc(n);
-    if (p != NULL)
+    if (p != NULL) {
         atomic_fetch_add(&live_blocks, 1);
+        atomic_fetch_add(&taken_blocks, 1);
+    }
     return p;
 }
 
@@ -124,15 +127,17 @@ static void *worker(void *arg)
 
 static const char usage_text[] =
     "usage: rtdemo [money | locale | sql HOST PORT USER PASSWORD_FILE]\n"
-    "A tour of the client runtime: settings, the client locale, message texts, DECIMAL,\n"
-    "DATE, DATETIME and INTERVAL values, and threads with their control blocks.\n"
+    "A tour of the client runtime: settings, the client locale, message texts,\n"
+    "DECIMAL, DATE, DATETIME and INTERVAL values, and threads with their control\n"
+    "blocks.\n"
     "  money    read and write one DECIMAL amount in the conventions DBMONEY sets\n"
     "  locale   only bind the client locale and show its settings\n"
-    "  sql      store the entry of the server demo_server at HOST and PORT, connect to its\n"
-    "           database demo as USER (the password is the first line of PASSWORD_FILE,\n"
-    "           which only its owner may read), create a table, insert and fetch three\n"
-    "           rows, show a failing statement's diagnostics and disconnect\n"
-    "  --help, --version\n";
+    "  sql      store the entry of the server demo_server at HOST and PORT, connect\n"
+    "           to its database demo as USER (the password is the first line of\n"
+    "           PASSWORD_FILE, which only its owner may read), create a table,\n"
+    "           insert and fetch three rows, show a failing statement's diagnostics\n"
+    "           and disconnect\n"
+    "  --help (-h), --version\n";
 
 int main(int argc, char **argv)
 {
@@ -147,7 +152,7 @@ int main(int argc, char **argv)
             return show_money();
         if (strcmp(argv[1], "locale") == 0)
             return show_locale();
-        if (strcmp(argv[1], "--help") == 0) {
+        if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
             fputs(usage_text, stdout);
             return 0;
         }
@@ -174,7 +179,7 @@ int main(int argc, char **argv)
     show_locale();
 
     printf("Message texts:\n");
-    int numbers[] = {1203, -1202, -1210};
+    int numbers[] = {36002, -1202, -1210};
     for (size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
         char text[200];
         int32_t rc = rgetmsg(numbers[i], text, (int32_t)sizeof text);
@@ -247,12 +252,21 @@ int main(int argc, char **argv)
         printf("  now plus that interval: %s\n", dttext);
 
     printf("Threads:\n");
+    const long before_threads = atomic_load(&live_blocks);
     pthread_t t[3];
     for (long i = 0; i < 3; ++i)
         pthread_create(&t[i], NULL, worker, (void *)(i + 1));
     for (int i = 0; i < 3; ++i)
         pthread_join(t[i], NULL);
-    printf("After the threads ended, %ld runtime allocations are live (the main thread's block and process-wide caches)\n",
-           (long)atomic_load(&live_blocks));
+    /* The blocks still held are the main thread's control block and the process-wide
+       caches, which the runtime frees when the process ends. */
+    const long kept = atomic_load(&live_blocks) - before_threads;
+    printf("Allocator:\n  the runtime took its %ld blocks through this program's malloc and\n"
+           "  free; ",
+           (long)atomic_load(&taken_blocks));
+    if (kept <= 0)
+        printf("the ended threads gave theirs back\n");
+    else
+        printf("%ld blocks of the ended threads are still held\n", kept);
     return 0;
 }

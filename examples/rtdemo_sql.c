@@ -185,6 +185,8 @@ static int32_t run(const char *text, int32_t count, sqlvar_struct *inputs)
     return sqli_stmt(1, &rec, pieces, count, inputs, NULL, NULL, NULL, NULL, NULL, NULL, 0);
 }
 
+#define INSERT_TEXT "insert into items values (?, ?, ?, ?)"
+
 static int insert_rows(void)
 {
     static const struct {
@@ -197,6 +199,7 @@ static int insert_rows(void)
         {2, "hex nut M8", "1234.50", {12, 31, 1999}},
         {3, "washer", "-7.05", {2, 29, 2000}},
     };
+    printf("  INSERT with bind values: \"%s\", once a row, the values sent:\n", INSERT_TEXT);
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         item_row r;
         memset(&r, 0, sizeof r);
@@ -214,7 +217,7 @@ static int insert_rows(void)
         row_text(&r, text, sizeof text);
         char step[128];
         snprintf(step, sizeof step, "INSERT %s", text);
-        if (run("insert into items values (?, ?, ?, ?)", 4, v) != 0)
+        if (run(INSERT_TEXT, 4, v) != 0)
             return step_failed(step);
         printf("  %s: %d row\n", step, (int)fnsqlca()->sqlerrd[2]);
     }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t bad_login = -951;
 constexpr int32_t no_password = -952;
+constexpr int32_t malformed_request = -408;
 // The warning word of an acceptance that opened a database.
 constexpr int32_t opened_database = 0x1;
 // Option kinds whose primary value is a database to open ("-d").
@@ -35,6 +36,8 @@ void open_database(const server_config &cfg, connect_decision *d)
         return;
     }
     d->sql_error = db_open(cfg.data_dir, d->database, cfg.no_create, &d->db, &d->why);
+    if (d->sql_error != 0)
+        d->param = d->database;
     if (d->sql_error == 0) {
         // As the database statements report it (sql_stmt.cpp): an ANSI database, floats
         // that travel as DECIMAL.
@@ -57,6 +60,16 @@ connect_decision connect_decide(const server_config &cfg, const asf_conninfo *ci
     }
     d.user = text(ci->cred.user);
     d.database = database_of(item);
+    // The caller's -1 stands for the default, which the client puts in the request: a
+    // request never carries it, nor any other value below 1.
+    if (ci->proto.version < 1 || ci->proto.revision < 1) {
+        d.sql_error = malformed_request;
+        d.why = "the protocol information holds version " + std::to_string(ci->proto.version) +
+                " and transport revision " + std::to_string(ci->proto.revision) +
+                ", where a request carries 1 or more (the defaults 61 and 1)";
+        return d;
+    }
+    d.param = d.user;
     if (d.user.empty()) {
         d.sql_error = bad_login;
         d.why = "no user";
@@ -85,6 +98,7 @@ connect_decision connect_decide_verified(const server_config &cfg, const std::st
     connect_decision d;
     d.user = user;
     d.database = database_of(item);
+    d.param = d.user;
     if (d.user.empty()) {
         d.sql_error = bad_login;
         d.why = "the modules verified no user";

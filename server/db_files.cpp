@@ -26,7 +26,7 @@ bool db_file(const std::string &dir, const std::string &name, std::string *path)
     if (name.empty() || name.size() > name_max || name.find("..") != std::string::npos)
         return false;
     for (unsigned char c : name)
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F)
             return false;
     *path = dir + "/" + name + ".db";
     return true;
@@ -56,7 +56,10 @@ int32_t db_open(const std::string &dir, const std::string &name, bool no_create,
     *db = nullptr;
     std::string path;
     if (!db_file(dir, name, &path)) {
-        *why = "database name refused";
+        // A host and port belong in the server's entry, never in the database's name.
+        *why = name.find(':') != std::string::npos
+                   ? "database name refused: it holds ':' (a host and port are the server's entry's)"
+                   : "database name refused";
         return no_database;
     }
     struct stat st{};

@@ -353,13 +353,13 @@ int32_t net_respond(connection *c, const server_config &cfg, const connect_decis
         st->subkind = ASFC_STATUS_ERRORS;
         st->sql_error = d.sql_error;
         st->warning = d.warning;
-        if (d.sql_error != 0 && !d.user.empty()) {
+        if (d.sql_error != 0 && !d.param.empty()) {
             st->entries = static_cast<asf_errentry *>(asfc_alloc(sizeof(asf_errentry)));
             if (st->entries != nullptr) {
                 st->nentries = 1;
-                st->entries[0].message = asfc_strdup(d.user.c_str());
+                st->entries[0].message = asfc_strdup(d.param.c_str());
                 st->entries[0].length =
-                    st->entries[0].message != nullptr ? static_cast<int32_t>(d.user.size()) : 0;
+                    st->entries[0].message != nullptr ? static_cast<int32_t>(d.param.size()) : 0;
             }
         }
         asf_request r = request_for(ASF_ASSOCRESPOND);

@@ -40,10 +40,10 @@ constexpr int idle_max = 4;
 
 // The signal can land on any of the server's threads, so the flag is an atomic (lock-free, thus
 // safe in a handler) rather than a plain sig_atomic_t, which only orders against its own thread.
-std::atomic<int> stop_asked{0};
+std::atomic<int> stop_asked{0};   // the signal that asked, or 0
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void on_stop(int) { stop_asked.store(1); }
+void on_stop(int sig) { stop_asked.store(sig); }
 
 struct server_state {
     const run_options &opts;
@@ -344,8 +344,10 @@ int run_server(const run_options &opts)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
-    if (parent_gone(parent) || parent == 1)
+    if (parent_gone(parent) || parent == 1) {
+        std::fprintf(stderr, "velmsrv: not started: the process that started it has ended\n");
         return 0;
+    }
 
     server_state ss(opts);
     net_entry_options(opts.cfg.entry_options);
@@ -436,7 +438,15 @@ int run_server(const run_options &opts)
         reap(&ss);
     }
 
-    ss.lg.line("stopping");
+    // Why it stops, on standard error and in the log.
+    const int sig = stop_asked.load();
+    const std::string reason = failed                 ? "a listener did not come up"
+                               : sig == SIGTERM       ? "SIGTERM"
+                               : sig == SIGINT        ? "SIGINT"
+                               : parent_gone(parent) ? "the process that started it has ended"
+                                                     : "asked to";
+    std::fprintf(stderr, "velmsrv: stopping: %s\n", reason.c_str());
+    ss.lg.line("stopping: " + reason);
     ss.stopping = true;
     std::unique_lock<std::mutex> g(ss.lock);
     for (listening &x : ls)

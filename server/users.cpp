@@ -243,6 +243,14 @@ bool user_add(const std::string &path, const std::string &user, const std::strin
                                         : "no random salt to be had";
         return false;
     }
+    // A missing folder of the table is made, owner-only, with the folders above it.
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+        const std::string folder = path.substr(0, at);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            *why = "cannot make the folder " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     std::string kept;
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0) {

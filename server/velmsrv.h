@@ -227,16 +227,18 @@ struct server_config {
 
 // The answer to one connect request.
 struct connect_decision {
-    int32_t sql_error = 0;     // 0 accepted, else -951, -952 or -329
+    int32_t sql_error = 0;     // 0 accepted, else -951, -952, -329 or -408
     int32_t warning = 0;       // 0x1 when a database was opened
     std::string user;
     std::string database;      // empty when the request named none
+    std::string param;         // the refusal's message parameter: the user, or the database
     std::string why;           // for the log
     sqlite3 *db = nullptr;     // the opened database, the caller's to close
 };
 
-// Checks the request's login against the user table and opens the database its options
-// name ("-d"), in that order.
+// Checks the request's protocol information (-408 for a version or transport revision that
+// no request carries: a client sends the defaults 61 and 1, never -1), then its login
+// against the user table, then opens the database its options name ("-d"), in that order.
 connect_decision connect_decide(const server_config &cfg, const asf_conninfo *ci,
                                 const asf_connitem *item);
 // The same for a login the communication-support modules verified (user, or empty when

@@ -26,38 +26,46 @@ constexpr int32_t version_number_max = 999999;
 const char usage_text[] =
     "usage: velmsrv --data DIR --users FILE [OPTION]...\n"
     "       velmsrv --add-user FILE USER   (the password is read from standard input)\n"
-    "Serves SQLI sessions in the foreground until SIGTERM or the end of the process that\n"
-    "started it.\n"
-    "  --listen tcp:HOST:PORT  listen on a loopback address (PORT 0: a free port); may be\n"
-    "                          given more than once; default tcp:127.0.0.1:0\n"
-    "  --listen tcp:HOST:PORT:sqlmux  the same, and take shared sessions on its connections\n"
+    "Serves SQLI sessions in the foreground until SIGTERM or the end of the process\n"
+    "that started it; on standard error it says why it stops.\n"
+    "  --listen tcp:HOST:PORT  listen on a loopback address (PORT 0: a free port);\n"
+    "                          may be given more than once; default tcp:127.0.0.1:0\n"
+    "  --listen tcp:HOST:PORT:sqlmux\n"
+    "                          the same, and take shared sessions on its connections\n"
     "  --listen pipe:NAME      listen on the named pipe NAME of this computer\n"
     "  --server-name NAME      the server's name (default velmsrv)\n"
-    "  --data DIR              one database file a database, and the server's registry\n"
+    "  --data DIR              one file DIR/NAME.db a database, and the server's own\n"
+    "                          entry in the registry DIR/registry (made when missing)\n"
     "  --no-create             refuse a database whose file does not exist (-329)\n"
     "  --users FILE            the user table logins are checked against\n"
     "  --log FILE              the server's log (made 0600; passwords never appear)\n"
-    "  --version-number N      the internal version sent at connect (default 311; 0 sends\n"
-    "                          none, so that clients ask with SQ_VERSION)\n"
+    "  --version-number N      the internal version sent at connect (default 311;\n"
+    "                          0 sends none, so that clients ask with SQ_VERSION)\n"
     "  --version-text T        the version text (default 9.0311)\n"
-    "  --fault FILE            the fault rules (see the README)\n"
-    "  --ansi                  database statements report an ANSI database (warning 0x2)\n"
-    "  --floats-as-decimal     database statements report floats sent as DECIMAL (0x8)\n"
+    "  --fault FILE            the fault rules that disturb the session bytes\n"
+    "                          (velmsrv(1) lists them)\n"
+    "  --ansi                  database statements report an ANSI database (0x2)\n"
+    "  --floats-as-decimal     database statements report floats as DECIMAL (0x8)\n"
     "  --statement-time MS     the time one statement may run (default 30000)\n"
     "  --scroll-limit BYTES    the most row bytes a scroll cursor's result may hold\n"
     "                          (default 16777216)\n"
-    "  --options TEXT          the option text of the server's entry; one that names a\n"
-    "                          communication-support module (csm=NAME) makes every\n"
+    "  --options TEXT          the option text of the server's entry; one that names\n"
+    "                          a communication-support module (csm=NAME) makes every\n"
     "                          connection open in two steps through that module\n"
-    "  --owner NAME            the owner's name the server reports (default: its user)\n"
-    "  --dblist-exit           answer the database list as SQ_DLEXIT, then end the session\n"
-    "  --moved DB=SERVER       opening database DB sends the client to SERVER (SQ_REASSOC);\n"
-    "                          may be given more than once\n"
-    "  --client-files DIR      take \"COPY CLIENT FILE a TO b\": the client's files DIR/a\n"
-    "                          and DIR/b are read and written through SQ_FILE\n"
-    "  --help, --version\n"
-    "Each listener prints \"listening tcp HOST:PORT\" or \"listening pipe NAME\" when it\n"
-    "is up.\n";
+    "  --owner NAME            the owner's name the server reports (default: its\n"
+    "                          user)\n"
+    "  --dblist-exit           answer the database list as SQ_DLEXIT, then end the\n"
+    "                          session\n"
+    "  --moved DB=SERVER       opening database DB sends the client to SERVER\n"
+    "                          (SQ_REASSOC); may be given more than once\n"
+    "  --client-files DIR      take \"COPY CLIENT FILE a TO b\": the client's files\n"
+    "                          DIR/a and DIR/b are read and written through SQ_FILE\n"
+    "  --add-user FILE USER    add USER to the user table FILE (made 0600, its folder\n"
+    "                          0700 when missing), the password read from standard\n"
+    "                          input\n"
+    "  --help (-h), --version\n"
+    "Each listener prints \"listening tcp HOST:PORT\" or \"listening pipe NAME\" on\n"
+    "standard output when it is up.\n";
 
 int usage(const char *why)
 {
@@ -134,7 +142,7 @@ int main(int argc, char **argv)
         const std::string a = argv[i];
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         const char *v = nullptr;
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             std::fputs(usage_text, stdout);
             return 0;
         } else if (a == "--version") {

@@ -8,6 +8,7 @@
 #include "oslib/crt_vector.h"
 #include "platform/crt.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ struct failure_text {
     int32_t code;
     const char *text;
 };
+
+constexpr int32_t MSG_NO_LOCALE = -23101;
 
 constexpr failure_text locale_failures[] = {
     {-1211, "Out of memory."},
@@ -291,8 +294,21 @@ int32_t msg_read_tcb(alltcb *root, int32_t number, char *buf, int32_t size, int3
     if (g == nullptr)
         return MSG_ENOTCB;
     if (int32_t rc = lvx_init_tcb(root); rc != 0) {
-        if (const char *text = msg_locale_failure_text(rc))
+        if (rc == MSG_NO_LOCALE) {
+            // Without the locale files no message file is read either: this text says
+            // where they were looked for and which setting moves that place.
+            const char *v = vlm_getenv("VELMORTADIR");
+            const bool unset = v == nullptr || v[0] == '\0';
+            char text[template_size];
+            std::snprintf(text, sizeof text,
+                          "%s  None were found under %s/lvx: VELMORTADIR%s names the kit's "
+                          "installation folder.",
+                          msg_locale_failure_text(rc),
+                          unset ? MSG_DEFAULT_BASE : v, unset ? ", not set," : "");
             put_text(buf, size, text);
+        } else if (const char *text = msg_locale_failure_text(rc)) {
+            put_text(buf, size, text);
+        }
         return rc;
     }
     msg_state *st = msg_state_of(g);

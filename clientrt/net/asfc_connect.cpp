@@ -281,15 +281,11 @@ int32_t asfc_connect(asf_callctl *ctl, const asfc_target *target, asf_open_param
     request_saved saved;
     saved.take(open);
 
-    // The association's protocol information: the request's with the target's names and
-    // the defaults.  The request itself keeps -1 where it has it: on the wire -1 is the
-    // default.
-    asf_protoinfo proto = ci->proto;
-    asfc_fill_proto(&proto, target->family, target->transport);
-    if (ci->proto.family[0] == '\0')
-        std::memcpy(ci->proto.family, proto.family, ASFC_NAME_SIZE);
-    if (ci->proto.transport[0] == '\0')
-        std::memcpy(ci->proto.transport, proto.transport, ASFC_NAME_SIZE);
+    // The request's protocol information with the target's names and the defaults (61,
+    // 1) for -1: the request is written from it, so that the wire never carries -1, and
+    // the caller's values are put back at the end.
+    asfc_fill_proto(&ci->proto, target->family, target->transport);
+    const asf_protoinfo proto = ci->proto;
     ci->cred.kind = target->login_kind;
     ci->cred.user = const_cast<char *>(target->user);
     ci->cred.password = const_cast<char *>(target->password);

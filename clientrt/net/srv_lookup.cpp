@@ -3,6 +3,7 @@
 #include "net/srvdir.h"
 
 #include "cfgreg.h"
+#include "platform/registry.h"
 #include "core/cfg_getenv.h"
 
 #include <cstring>

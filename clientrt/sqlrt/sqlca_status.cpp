@@ -8,6 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -111,6 +112,33 @@ void _iqseterr3_tcb(int32_t n, int32_t sec, const char *text, alltcb *t)
 }
 
 void _iqseterr3(int32_t n, int32_t sec, const char *text) { _iqseterr3_tcb(n, sec, text, rt_check_alltcb()); }
+
+void sqli_msg_param_set(const char *text, size_t length, sqlitcb *s)
+{
+    if (s == nullptr)
+        return;
+    const size_t n = text != nullptr ? strnlen(text, std::min(length, sizeof s->msg_param - 1)) : 0;
+    std::memset(s->msg_param, 0, sizeof s->msg_param);
+    if (n > 0)
+        std::memcpy(s->msg_param, text, n);
+}
+
+void sqli_seterr_param(int32_t n, int32_t sec, const char *text, size_t length, sqlitcb *s)
+{
+    if (s == nullptr)
+        return;
+    if (sqlca_s *ca = s->sqlca; ca != nullptr) {
+        const size_t m = text != nullptr ? strnlen(text, std::min(length, SQLI_SQLERRM_KEPT + 1)) : 0;
+        const size_t k = m > 0 ? sqli_text_cut(text, m, SQLI_SQLERRM_KEPT) : 0;
+        if (k > 0)
+            std::memcpy(ca->sqlerrm, text, k);
+        ca->sqlerrm[k] = '\0';
+    }
+    sqli_msg_param_set(text, length, s);
+    _iqseterr_tcb(n, s->back);
+    if (sqlca_s *ca = s->sqlca; ca != nullptr)
+        ca->sqlerrd[1] = sec;
+}
 
 void _iqseterr_isam(int32_t sec, sqlitcb *s)
 {

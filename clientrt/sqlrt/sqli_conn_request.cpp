@@ -15,6 +15,7 @@
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_auth.h"
+#include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_server.h"
@@ -36,9 +37,9 @@ constexpr int32_t E_NOMEM = -406;
 constexpr int32_t E_MALFORMED = -408;
 constexpr int32_t E_NOENV = -1804;
 constexpr int32_t E_INTERNAL = -1812;
+constexpr int32_t E_NOPASSWORD = -952;
 constexpr size_t server_max = 128;
 constexpr size_t database_max = 260;
-constexpr size_t sqlerrm_kept = 71;
 constexpr int32_t abort_at_once = 0x8000;
 // The product stamp the connect target carries: eleven characters.
 constexpr char product_stamp[] = "velmkit-9.2";
@@ -171,13 +172,7 @@ void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
     sqlitcb *s = peek_sqlitcb();
     if (s == nullptr)
         return;
-    _iqseterr_tcb(asfcode, s->back);
-    if (sqlca_s *ca = s->sqlca; ca != nullptr) {
-        ca->sqlerrd[1] = oserr;
-        const size_t n = errstr != nullptr ? strnlen(errstr, sqlerrm_kept) : 0;
-        std::memcpy(ca->sqlerrm, errstr != nullptr ? errstr : "", n);
-        ca->sqlerrm[n] = '\0';
-    }
+    sqli_seterr_param(asfcode, oserr, errstr, errstr != nullptr ? std::strlen(errstr) : 0, s);
 }
 
 int32_t sqli_net_init(sqlitcb *s)
@@ -256,20 +251,12 @@ int32_t sqli_conn_reply(const asf_connitem *item, sqlitcb *s)
         return -1;
     }
     if (st->sql_error != 0) {
-        _iqseterr_tcb(st->sql_error, s->back);
-        if (sqlca_s *ca = s->sqlca; ca != nullptr) {
-            ca->sqlerrd[1] = st->isam_error;
-            if (st->nentries > 0 && st->entries != nullptr) {
-                const asf_errentry &e = st->entries[0];
-                ca->sqlerrd[4] = e.offset;
-                size_t n = e.message != nullptr && e.length > 0 ? static_cast<size_t>(e.length) : 0;
-                if (n > sqlerrm_kept)
-                    n = sqlerrm_kept;
-                if (n != 0)
-                    std::memcpy(ca->sqlerrm, e.message, n);
-                ca->sqlerrm[n] = '\0';
-            }
-        }
+        // The first entry's message is the error's parameter (the user, the database).
+        const asf_errentry *e = st->nentries > 0 ? st->entries : nullptr;
+        const size_t n = e != nullptr && e->message != nullptr && e->length > 0 ? static_cast<size_t>(e->length) : 0;
+        sqli_seterr_param(st->sql_error, st->isam_error, n > 0 ? e->message : nullptr, n, s);
+        if (sqlca_s *ca = s->sqlca; ca != nullptr && e != nullptr)
+            ca->sqlerrd[4] = e->offset;
         return -1;
     }
     // The warnings go to the sqlca and, as the connection statement's SQLSTATEs, to the
@@ -431,6 +418,10 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
                 sqli_asf_abort(req.u.open.assoc, 1, s);
                 _iqseterr_tcb(keep, s->back);
             }
+        } else if (call.asfcode == E_NOPASSWORD && call.errstr[0] == '\0' && rec.ci->cred.user != nullptr) {
+            // A login without a password is refused before anything is sent: its user is the
+            // error's parameter, as in the server's refusal.
+            sqli_seterr_param(call.asfcode, call.oserr, rec.ci->cred.user, std::strlen(rec.ci->cred.user), s);
         } else {
             record_asf(call);
         }

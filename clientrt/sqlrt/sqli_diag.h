@@ -74,6 +74,13 @@ const sqli_map_entry *sqli_sqlstate_find(const sqli_map_entry *table, int32_t co
 // Records n with secondary number sec and parameter text (null: none) on the thread.
 void _iqseterr3_tcb(int32_t n, int32_t sec, const char *text, alltcb *t);
 void _iqseterr3(int32_t n, int32_t sec, const char *text);
+// Records n with the first `length` bytes of its parameter text (null: none), put in place
+// first so that the error's diagnostics record (and MESSAGE_TEXT) carries it: sqlerrm gets at
+// most 71 characters, the thread's message-parameter buffer (vlm_get_msg_param) at most 499
+// bytes.  Word 1 of sqlerrd becomes sec after the recording, without a record of its own.
+void sqli_seterr_param(int32_t n, int32_t sec, const char *text, size_t length, sqlitcb *s);
+// The thread's message-parameter buffer holds the text (at most 499 bytes), zeros after it.
+void sqli_msg_param_set(const char *text, size_t length, sqlitcb *s);
 // Adds a diagnostics record whose sqlcode is the secondary number sec; the status stays.
 void _iqseterr_isam(int32_t sec, sqlitcb *s);
 // Keeps the status as the statement's first status (and its SQLSTATE in the last record).

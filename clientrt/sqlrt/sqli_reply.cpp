@@ -238,8 +238,10 @@ void _sqg_err(sqlitcb *s)
         ca->sqlerrd[1] = isam;
         ca->sqlerrd[4] = offset;
     }
-    if (code != E_NO_TEXT)
+    if (code != E_NO_TEXT) {
         read_message(io, s);
+        sqli_msg_param_set(s->full_msg, sizeof s->full_msg, s);
+    }
     const sqli_connection *c = sqli_cur_conn(s);
     if (code != 0)
         reply_record(code, s);

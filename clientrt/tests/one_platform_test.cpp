@@ -52,8 +52,9 @@ TEST_F(OnePlatform, LastErrorSetThroughCfgregIsReadThroughClientrt)
     auto *get_via_clientrt = reinterpret_cast<get_error_fn *>(seen_by(clientrt, "plat_get_last_error"));
     ASSERT_NE(set_via_cfgreg, nullptr) << "cfgreg reaches the platform as a library";
     ASSERT_NE(get_via_clientrt, nullptr) << "clientrt reaches the platform as a library";
-    EXPECT_TRUE(file_of(reinterpret_cast<const void *>(set_via_cfgreg)).ends_with("/libkitplatform.so"));
-    EXPECT_TRUE(file_of(reinterpret_cast<const void *>(get_via_clientrt)).ends_with("/libkitplatform.so"));
+    // Both in the one platform library, loaded by its SONAME (libkitplatform.so.N).
+    EXPECT_NE(file_of(reinterpret_cast<const void *>(set_via_cfgreg)).find("/libkitplatform.so."), std::string::npos);
+    EXPECT_NE(file_of(reinterpret_cast<const void *>(get_via_clientrt)).find("/libkitplatform.so."), std::string::npos);
 
     set_via_cfgreg(4242);
     EXPECT_EQ(get_via_clientrt(), 4242u);

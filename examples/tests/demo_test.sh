@@ -3,7 +3,9 @@
 # directory and registry under a scratch folder of the test:
 #   run          every step works: the three rows fetched are the three inserted, the failing
 #                statement shows a negative SQLCODE with its text, DISCONNECT succeeds, the
-#                server's log and the output hold no password
+#                server's log and the output hold no password; the statement whose values go
+#                as bind values is shown, no other line looks like a failure (no error text,
+#                no hex dump), and the last line says what was shown
 #   no-server    a server program that does not start ends the demonstration at that step
 #   step-fails   a CONNECT the server refuses ends it at the SQL step (and rtdemo sql
 #                refuses a password file that others may read)
@@ -114,6 +116,15 @@ run)
     grep -qx "$error_line" "$out" || fail "the failing statement's SQLCODE and text are missing"
     # The association of asfwire and the tour before it.
     grep -q '^Threads:$' "$out" || fail "the tour of the runtime did not run"
+    grep -qx '  INSERT with bind values: "insert into items values (?, ?, ?, ?)", once a row, the values sent:' \
+        "$out" || fail "the statement of the bind values is not shown"
+    grep -qx '  SQ_VERSION sent, answered with the server'"'"'s version text "[^"]*"' "$out" \
+        || fail "the association's exchange is not shown in words"
+    odd=$(grep -v -e '^  INSERT INTO no_such_table (fails on purpose): ' "$out" |
+          grep -iE 'cannot|fail|error|refused|live|received=|the bytes ') \
+        && fail "lines that look like a failure: $odd"
+    [ ! -s "$err" ] || fail "the demonstration wrote to standard error"
+    tail -n 1 "$out" | grep -q '^demo: shown: ' || fail "the last line does not say what was shown"
     # No password in the server's log, nor anywhere in the output.
     [ -s "$scratch/log" ] || fail "the server's log was not kept"
     grep -q 'connections live' "$scratch/log" || fail "the server's log has no connection lines"

@@ -2,9 +2,12 @@
 # The kit as a user meets it: installed into a fresh prefix, the demonstration program's
 # source built against it from outside the source tree, once through pkg-config and once
 # through find_package, both run beside the installed rtdemo with the installed stand-in
-# server up; every installed program answers --help and --version and refuses an unknown
-# option (asfwire's modes too); the settings page names every setting of the runtime's table
-# and every other setting the sources look up by name.
+# server up; the installed example program built from its installed folder with its own
+# Makefile (pkg-config) and CMake project and run against that server; the libraries carry
+# a SONAME, the headers lie in their own folder and no internal header is installed; every
+# installed program answers --help (and -h) and --version and refuses an unknown option
+# (asfwire's modes too), with help lines of at most 80 columns; the settings page names every
+# setting of the runtime's table and every other setting the sources look up by name.
 #
 # usage: installed_kit_test.sh BUILD_DIR SOURCE_DIR C_COMPILER "EXTRA C FLAGS"
 set -euo pipefail
@@ -30,12 +33,27 @@ fail() {
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+headers=incl/tarn
 for f in lib/pkgconfig/clientrt.pc lib/pkgconfig/langlib.pc lib/pkgconfig/cfgreg.pc \
          lib/cmake/Velmkit/VelmkitConfig.cmake lib/cmake/Velmkit/VelmkitConfigVersion.cmake \
-         include/sqlhdr.h include/zq_api.h include/cfgreg.h lvx/cm3/registry \
-         share/man/man7/velmkit-settings.7; do
+         $headers/sqlhdr.h $headers/zq_api.h $headers/cfgreg.h lvx/cm3/registry \
+         share/man/man7/velmkit-settings.7 share/man/man7/velmkit.7 \
+         share/doc/velmkit/examples/first_query/first_query.c \
+         share/doc/velmkit/examples/first_query/Makefile \
+         share/doc/velmkit/examples/first_query/CMakeLists.txt; do
     [ -e "$prefix/$f" ] || fail "the installation lacks $f"
 done
+# The public headers in their folder and nowhere else; the platform layer's stay out.
+[ ! -e "$prefix/include" ] || fail "headers installed into include/: $(ls "$prefix/include")"
+[ ! -e "$prefix/$headers/platform" ] || fail "the platform layer's headers are installed"
+# Each library: the real file, its SONAME link and the link name.
+for lib in clientrt langlib cfgreg kitplatform; do
+    real=$(readlink -f "$prefix/lib/lib$lib.so")
+    soname=$(objdump -p "$real" | sed -n 's/^ *SONAME *//p')
+    [ "$soname" = "lib$lib.so.0" ] || fail "lib$lib.so has the SONAME '$soname'"
+    [ -e "$prefix/lib/$soname" ] || fail "no $soname beside lib$lib.so"
+done
+grep -q 'run path' "$prefix/lib/pkgconfig/clientrt.pc" || fail "clientrt.pc says nothing on run paths"
 
 # The source is copied out: nothing of the source or build tree is on any search path.
 outside=$work/outside
@@ -56,8 +74,8 @@ done
 
 # Every installed header compiles alone, as C, with the libraries' flags.
 flags=$(pkg-config --cflags clientrt langlib cfgreg)
-for h in "$prefix"/include/*.h "$prefix"/include/platform/*.h; do
-    rel=${h#"$prefix"/include/}
+for h in "$prefix"/$headers/*.h; do
+    rel=${h#"$prefix"/$headers/}
     # shellcheck disable=SC2086
     printf '#include "%s"\nint header_alone(void);\nint header_alone(void) { return 0; }\n' \
         "$rel" | "$cc" $flags -std=c99 -fsyntax-only -x c - \
@@ -136,12 +154,50 @@ VELMORTASERVER=demo_server VELMORTADIR=$prefix \
     || { cat "$work/sql.out" >&2; fail "rtdemo sql built outside"; }
 grep -qx '  DISCONNECT CURRENT: ok' "$work/sql.out" || fail "rtdemo sql did not disconnect"
 
+# The installed example, copied from its installed folder and built as its comments say:
+# with its Makefile through pkg-config and with its CMake project through the package.  It
+# reaches the installed server through the server's own entry, as the getting-started page
+# tells: VELMKIT_REGISTRY_DIR names the registry that holds it, VELMORTASERVER its name.
+example=$work/example
+cp -r "$prefix/share/doc/velmkit/examples/first_query" "$example"
+env -u PKG_CONFIG_PATH make -C "$example" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CC="$cc" CFLAGS="-O2 -Wall -Wextra -Werror $extra_flags" \
+    LDFLAGS="$extra_flags" >"$work/make.log" 2>&1 \
+    || { cat "$work/make.log" >&2; fail "building the installed example with its Makefile"; }
+cmake -S "$example" -B "$example/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$extra_flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >"$work/example-cmake.log" 2>&1 \
+    && cmake --build "$example/cmake" >>"$work/example-cmake.log" 2>&1 \
+    || { cat "$work/example-cmake.log" >&2; fail "building the installed example with CMake"; }
+n=0
+for built in "$example/first_query" "$example/cmake/first_query"; do
+    n=$((n + 1))
+    VELMKIT_REGISTRY_DIR=$standin/data/registry VELMORTASERVER=velmsrv VELMORTADIR=$prefix \
+        "$built" "first$n" demo "$standin/password" >"$work/first.out" 2>&1 \
+        || { cat "$work/first.out" >&2; fail "$built against the installed server"; }
+    printf '%s\n' "connected to first$n as demo" "inserted (1, 'hello')" "inserted (2, 'world')" \
+        "fetched (1, 'hello')" "fetched (2, 'world')" disconnected | diff - "$work/first.out" >&2 \
+        || fail "$built printed something else"
+done
+# A host and port where the database belongs: the server refuses the name, creates nothing.
+set +e
+VELMKIT_REGISTRY_DIR=$standin/data/registry VELMORTASERVER=velmsrv VELMORTADIR=$prefix \
+    "$example/first_query" "127.0.0.1:$port" demo "$standin/password" >"$work/first.out" 2>&1
+rc=$?
+set -e
+[ "$rc" -eq 1 ] || fail "the example with a host and port as database exited $rc"
+grep -qx "CONNECT: failed, SQLCODE -329, SQLSTATE 3D000: The database 127.0.0.1:$port cannot be found, or no server can be tried for it." \
+    "$work/first.out" || { cat "$work/first.out" >&2; fail "no -329 naming the database"; }
+[ -z "$(find "$standin/data" -name '*:*')" ] || fail "a database file was made for 127.0.0.1:$port"
+
 # --help and --version of every installed program; an unknown option is a usage error.
 version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")
 for prog in "$prefix"/bin/*; do
     name=$(basename "$prog")
     out=$("$prog" --help) || fail "$name --help exits non-zero"
     [ -n "$out" ] || fail "$name --help prints nothing"
+    [ "$("$prog" -h)" = "$out" ] || fail "$name -h is not --help"
+    long=$(printf '%s\n' "$out" | awk 'length($0) > 80')
+    [ -z "$long" ] || fail "$name --help has lines over 80 columns: $long"
     out=$("$prog" --version) || fail "$name --version exits non-zero"
     [ "$out" = "$name $version" ] || fail "$name --version printed '$out'"
     set +e
@@ -153,6 +209,16 @@ for prog in "$prefix"/bin/*; do
     grep -q 'usage' "$work/stderr" || fail "$name gave no usage on standard error"
     [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
 done
+# The stand-in server makes the missing folder of a new user table, and says on standard
+# error why it stops.
+printf 'pw\n' | "$prefix/bin/velmsrv" --add-user "$work/new/folder/users" someone >/dev/null \
+    || fail "velmsrv --add-user into a missing folder"
+[ "$(stat -c %a "$work/new/folder")" = 700 ] || fail "the new folder is not owner-only"
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "velmsrv ended with $? after SIGTERM"
+server_pid=
+grep -qx 'velmsrv: stopping: SIGTERM' "$standin/out" || fail "velmsrv did not say why it stopped"
+
 # The diagnostic program's modes give their own usage line for an unknown option.
 for mode in decode connect listen open csmcfg; do
     set +e

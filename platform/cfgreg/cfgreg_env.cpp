@@ -1,5 +1,6 @@
 // Stored environment settings: single values and the settings record.
 #include "cfgreg.h"
+#include "platform/registry.h"
 
 #include "inetlogin.h"
 #include "platform/names.h"

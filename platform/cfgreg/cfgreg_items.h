@@ -4,6 +4,7 @@
 #define CFGREG_ITEMS_H
 
 #include "cfgreg.h"
+#include "platform/registry.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Login data per host, kept in the per-user hive only.
 #include "cfgreg.h"
+#include "platform/registry.h"
 #include "cfgreg_items.h"
 
 #include <cstddef>

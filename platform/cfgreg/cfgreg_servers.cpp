@@ -1,5 +1,6 @@
 // Server entries of the per-machine hive, by set, and the server groups among them.
 #include "cfgreg.h"
+#include "platform/registry.h"
 #include "cfgreg_items.h"
 
 #include <cstddef>

@@ -38,7 +38,8 @@ TEST(ProcessInfo, ExecutablePathWholeOrNothing)
     ASSERT_GT(plat_module_path_of(reinterpret_cast<const void *>(&code_of_this_program), mod, sizeof mod), 0u);
     EXPECT_EQ(std::string(mod), path);
     ASSERT_GT(plat_module_path_of(reinterpret_cast<const void *>(&plat_exe_path), mod, sizeof mod), 0u);
-    EXPECT_TRUE(std::string(mod).ends_with("/libkitplatform.so")) << mod;
+    // The library's file as it was loaded: its SONAME, libkitplatform.so.N.
+    EXPECT_NE(std::string(mod).find("/libkitplatform.so."), std::string::npos) << mod;
 }
 
 TEST(ProcessInfo, UserConfigDirectory)

@@ -89,10 +89,20 @@ struct fixture {
     std::string mask;   // 'x' exact, '?' any
 };
 
-inline fixture load_fixture(const std::string &name)
+// The text of a fixture file.
+inline std::string fixture_text(const std::string &name)
 {
     std::ifstream in(std::string(VELMSRV_FIXTURES) + "/" + name + ".hex");
     EXPECT_TRUE(in.good()) << name;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fixture from its text (the lines of a fixture file).
+inline fixture parse_fixture(const std::string &text)
+{
+    std::istringstream in(text);
     fixture f;
     bytes section;
     bool in_section = false;
@@ -124,6 +134,8 @@ inline fixture load_fixture(const std::string &name)
     }
     return f;
 }
+
+inline fixture load_fixture(const std::string &name) { return parse_fixture(fixture_text(name)); }
 
 inline bool matches(const fixture &f, const bytes &got)
 {

@@ -97,7 +97,23 @@ TEST_F(Server, AcceptsAndAnswersTheSessionMessages)
     }
 }
 
-TEST_F(Server, RefusesWithTheUserNamed)
+// The refusal of the fixture with another SQL error and the one entry's message.
+fixture refusal(const bytes &sql_error, const std::string &message)
+{
+    fixture f = load_fixture("refused_reply");
+    constexpr size_t sql_error_at = 114;
+    f.data.replace(sql_error_at, 2, sql_error);
+    const bytes alice = hex("0005") + "alice";
+    const size_t at = f.data.find(alice);
+    EXPECT_NE(at, bytes::npos);
+    const bytes entry = hex("00") + static_cast<char>(message.size()) + message;
+    f.data.replace(at, alice.size(), entry);
+    f.mask.replace(at, alice.size(), std::string(entry.size(), 'x'));
+    return f;
+}
+
+// The login refusals name the user; the database refusals name the database.
+TEST_F(Server, RefusesWithTheUserOrTheDatabaseNamed)
 {
     struct row {
         const char *why;
@@ -105,18 +121,21 @@ TEST_F(Server, RefusesWithTheUserNamed)
         std::vector<std::pair<bytes, bytes>> changes;
         bytes sql_error;
         std::vector<std::string> opts;
+        const char *named;
     } rows[] = {
-        {"wrong password, text", true, {{"-psecret", "-pwrong"}}, hex("FC49"), {}},
+        {"wrong password, text", true, {{"-psecret", "-pwrong"}}, hex("FC49"), {}, "alice"},
         {"wrong password, binary", false, {{hex("0007") + "secret", hex("0006") + "wrong"}},
-         hex("FC49"), {}},
-        {"no such user", true, {}, hex("FC49"), {}},
-        {"no password", true, {{"-psecret ", ""}}, hex("FC48"), {}},
+         hex("FC49"), {}, "alice"},
+        {"no such user", true, {}, hex("FC49"), {}, "alice"},
+        {"no password", true, {{"-psecret ", ""}}, hex("FC48"), {}, "alice"},
         {"no password, binary", false, {{hex("0007") + "secret" + hex("00"), hex("0000")}},
-         hex("FC48"), {}},
-        {"a database name with ..", true, {{"-dstores", "-d..x"}}, hex("FEB7"), {}},
+         hex("FC48"), {}, "alice"},
+        {"a database name with ..", true, {{"-dstores", "-d..x"}}, hex("FEB7"), {}, "..x"},
         {"a database name with /", false, {{hex("0007") + "stores", hex("0007") + "../str"}},
-         hex("FEB7"), {}},
-        {"no such database with --no-create", true, {}, hex("FEB7"), {"--no-create"}},
+         hex("FEB7"), {}, "../str"},
+        {"a host and port for the database", true, {{"-dstores", "-d127.0.0.1:39357"}},
+         hex("FEB7"), {}, "127.0.0.1:39357"},
+        {"no such database with --no-create", true, {}, hex("FEB7"), {"--no-create"}, "stores"},
     };
     const std::string log_path = dir + "/log";
     int shared_port = -1;
@@ -159,10 +178,7 @@ TEST_F(Server, RefusesWithTheUserNamed)
         ASSERT_TRUE(raw_send(fd, request(w.text, w.changes)));
         reply r = raw_reply(fd);
         EXPECT_EQ(r.type, 3) << "refused";
-        fixture f = load_fixture("refused_reply");
-        constexpr size_t sql_error_at = 114;
-        f.data.replace(sql_error_at, 2, w.sql_error);
-        EXPECT_TRUE(matches(f, r.payload)) << to_hex(r.payload);
+        EXPECT_TRUE(matches(refusal(w.sql_error, w.named), r.payload)) << to_hex(r.payload);
         // The refusing side waits for its peer to go first.
         ::shutdown(fd, SHUT_WR);
         EXPECT_TRUE(raw_closed(fd));
@@ -175,6 +191,7 @@ TEST_F(Server, RefusesWithTheUserNamed)
     struct stat st{};
     EXPECT_NE(::stat((dir + "/str.db").c_str(), &st), 0);
     EXPECT_NE(::stat((dir + "/data/..x.db").c_str(), &st), 0);
+    EXPECT_NE(::stat((dir + "/data/127.0.0.1:39357.db").c_str(), &st), 0);
     EXPECT_NE(::stat((dir + "/data/stores.db").c_str(), &st), 0) << "--no-create made nothing";
     // The log names the users and never a password.
     const std::string log = file_text(log_path);
@@ -184,6 +201,60 @@ TEST_F(Server, RefusesWithTheUserNamed)
     EXPECT_EQ(log.find("wrong"), std::string::npos) << log;
     EXPECT_EQ(::stat(log_path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A request whose protocol information holds -1 (the caller's "default", which a client
+// replaces before it sends) in its version or transport revision is refused with -408, in
+// both forms; the connection's first request that carries the defaults is accepted.
+TEST_F(Server, RefusesMinusOneInTheProtocolInformation)
+{
+    struct row {
+        const char *why;
+        bool version, revision;   // which field holds -1
+    } rows[] = {
+        {"version", true, false},
+        {"transport revision", false, true},
+        {"both", true, true},
+    };
+    pid_t pid;
+    int port = start({"--log", dir + "/log"}, &pid);
+    ASSERT_GT(port, 0);
+    for (bool text : {true, false}) {
+        for (const row &w : rows) {
+            SCOPED_TRACE(std::string(w.why) + (text ? ", text form" : ", binary form"));
+            std::string t = fixture_text(text ? "text_request" : "binary_request");
+            for (const auto &[on, default_line] : {std::pair{w.version, std::string("00 00 00 3D ")},
+                                                   std::pair{w.revision, std::string("00 00 00 01 ")}}) {
+                // The field's line is the one that names its default.
+                const std::string mark = default_line == "00 00 00 3D " ? "the default 61" : "the default 1\n";
+                const size_t at = t.find(mark);
+                ASSERT_NE(at, std::string::npos);
+                const size_t line = t.rfind('\n', at) + 1;
+                ASSERT_EQ(t.compare(line, default_line.size(), default_line), 0);
+                if (on)
+                    t.replace(line, default_line.size(), "FF FF FF FF ");
+            }
+            const bytes r = parse_fixture(t).data;
+            int fd = connect_to(port);
+            ASSERT_TRUE(raw_send(fd, session_header(r.size(), text) + r));
+            reply got = raw_reply(fd);
+            EXPECT_EQ(got.type, 3) << "refused";
+            // Tag 102, the six opaque bytes and the SQL error -408.
+            EXPECT_NE(to_hex(got.payload).find("0066000000000000FE68"), std::string::npos)
+                << to_hex(got.payload);
+            ::shutdown(fd, SHUT_WR);
+            EXPECT_TRUE(raw_closed(fd));
+        }
+        int fd = connect_to(port);
+        ASSERT_TRUE(raw_send(fd, request(text)));
+        EXPECT_EQ(raw_reply(fd).type, 2) << "the defaults are accepted";
+        ASSERT_TRUE(raw_send(fd, hex("0038")));
+        EXPECT_EQ(to_hex(raw_recv(fd, 2)), "0038");
+        EXPECT_TRUE(raw_closed(fd));
+    }
+    EXPECT_EQ(stop(pid), 0);
+    EXPECT_NE(file_text(dir + "/log").find("refused -408 (the protocol information holds version -1"),
+              std::string::npos);
 }
 
 TEST_F(Server, BadInputEndsOnlyItsOwnConnection)

@@ -41,9 +41,18 @@ struct server_reply {
 
 using Golden = Codec;
 
+// The fixtures are requests as the connect sends them: with the protocol information's
+// defaults (version 61, transport revision 1) in place of the caller's -1.
+void defaults_applied(request &r)
+{
+    r.ci->proto.version = 61;
+    r.ci->proto.revision = 1;
+}
+
 TEST_F(Golden, UsualRequestIsWrittenAsTheTextFixture)
 {
     request r;
+    defaults_applied(r);
     int32_t form = 0;
     bytes got = write_request(r, &form);
     EXPECT_EQ(form, ASFC_FORM_TEXT);
@@ -56,6 +65,7 @@ TEST_F(Golden, UsualRequestIsWrittenAsTheTextFixture)
 TEST_F(Golden, PasswordWithBlankIsWrittenAsTheBinaryTwin)
 {
     request r;
+    defaults_applied(r);
     r.ci->cred.password = asfc_strdup("a b");
     int32_t form = 0;
     EXPECT_EQ(write_request(r, &form), load_fixture("binary_request"));
@@ -78,9 +88,9 @@ TEST_F(Golden, TextFixtureIsReadByTheListener)
     EXPECT_EQ(str(d.ci->protocol), "sqli");
     EXPECT_EQ(d.ci->capability, 1);
     EXPECT_STREQ(d.ci->proto.family, "vx");
-    EXPECT_EQ(d.ci->proto.version, -1);
+    EXPECT_EQ(d.ci->proto.version, 61);
     EXPECT_STREQ(d.ci->proto.transport, "soctcp");
-    EXPECT_EQ(d.ci->proto.revision, -1);
+    EXPECT_EQ(d.ci->proto.revision, 1);
     EXPECT_EQ(d.opts().kind, 2);
     EXPECT_EQ(d.opts().flags, 0u) << "from the binary section";
     EXPECT_EQ(str(d.opts().server), "srv");
@@ -108,6 +118,8 @@ TEST_F(Golden, BinaryFixtureIsReadByTheListener)
     EXPECT_EQ(d.opts().kind, 2);
     EXPECT_EQ(str(d.opts().primary), "stores");
     EXPECT_EQ(d.opts().second, nullptr);
+    EXPECT_EQ(d.ci->proto.version, 61);
+    EXPECT_EQ(d.ci->proto.revision, 1);
     ASSERT_NE(d.env, nullptr);
     EXPECT_EQ(d.env_at(0), "DBPATH=//srv");
     EXPECT_EQ(d.info.words[1], 0x1234);

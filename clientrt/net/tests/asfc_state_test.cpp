@@ -392,6 +392,64 @@ TEST_F(Establish, ConnectSendsTheFixtureAndReadsTheAcceptance)
     }
 }
 
+// The protocol information's version and transport revision on the wire: -1 in the caller's
+// record is the default (61, 1), sent as such in both forms, and the caller's own values are
+// put back afterwards.
+TEST_F(Establish, TheRequestCarriesTheDefaultedVersionAndRevision)
+{
+    struct row {
+        const char *why;
+        int32_t version, revision;    // the caller's
+        int32_t sent_version, sent_revision;
+    } rows[] = {
+        {"both default", -1, -1, 61, 1},
+        {"a version of the caller's", 60, -1, 60, 1},
+        {"a revision of the caller's", -1, 3, 61, 3},
+        {"both the caller's", 62, 2, 62, 2},
+    };
+    for (const char *password : {static_cast<const char *>(nullptr), "a b"}) {
+        for (const row &w : rows) {
+            SCOPED_TRACE(std::string(w.why) + (password == nullptr ? ", text form" : ", binary form"));
+            asf_assoc *a = assoc();
+            asfc_test::request req;
+            req.ci->proto.version = w.version;
+            req.ci->proto.revision = w.revision;
+            asf_callctl c;
+            ASSERT_EQ(connect(a, req, &c, password), 0) << c.asfcode;
+            EXPECT_EQ(req.ci->proto.version, w.version) << "the caller's value put back";
+            EXPECT_EQ(req.ci->proto.revision, w.revision);
+            EXPECT_EQ(asfc_state_of(a)->proto.version, w.sent_version);
+            EXPECT_EQ(asfc_state_of(a)->proto.revision, w.sent_revision);
+
+            // The request as a listener reads it.
+            bytes sent = the.request;
+            rscbufctl in{};
+            in.p = reinterpret_cast<char *>(sent.data());
+            in.size = static_cast<int32_t>(sent.size());
+            asf_callctl rc{};
+            int32_t version = 0, form = 0;
+            asf_conninfo *ci = nullptr;
+            asf_connitem *item = nullptr;
+            evlist *env = nullptr;
+            asf_clientinfo info{};
+            asf_clientinfo_defaults(&info);
+            asf_dataformat df{};
+            ASSERT_EQ(asfc_request_read(&rc, &in, &version, &ci, &item, &env, &info, &df, &form), 0)
+                << rc.asfcode;
+            EXPECT_EQ(form, password == nullptr ? ASFC_FORM_TEXT : ASFC_FORM_BINARY);
+            ASSERT_NE(ci, nullptr);
+            EXPECT_EQ(ci->proto.version, w.sent_version);
+            EXPECT_EQ(ci->proto.revision, w.sent_revision);
+            EXPECT_EQ(version, w.sent_version) << "the request's own version";
+            asf_conninfo_free(ci);
+            asf_connitem_free(item);
+            asfc_evlist_free(env);
+            asf_clientinfo_free(&info);
+            free_out(req);
+        }
+    }
+}
+
 TEST_F(Establish, RepliesOfEveryKind)
 {
     struct row {

@@ -24,10 +24,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/registry.h"
 #include "vlmdefs.h"
 
 VLM_BEGIN_DECLS
+
+/* A key of the registry store and its two roots, as the platform layer's registry declares
+   them (its header is the kit's own and is not installed). */
+#ifndef PLAT_HKEY_DECLARED
+#define PLAT_HKEY_DECLARED
+typedef struct plat_hkey_s *plat_hkey;
+#define PLAT_HKEY_CURRENT_USER ((plat_hkey)(uintptr_t)0x80000001u)
+#define PLAT_HKEY_LOCAL_MACHINE ((plat_hkey)(uintptr_t)0x80000002u)
+#endif
 
 #define CFGREG_CLIENT_KEY "Software\\Velmkit\\Client"
 #define CFGREG_ENVIRONMENT_KEY CFGREG_CLIENT_KEY "\\Environment"

@@ -1,5 +1,6 @@
 // The registry library's environment calls: single values and the settings record.
 #include "cfgreg.h"
+#include "platform/registry.h"
 
 #include "inetlogin.h"
 

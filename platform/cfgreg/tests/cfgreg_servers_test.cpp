@@ -1,5 +1,6 @@
 // The registry library's server entries, host logins and groups over a scratch store.
 #include "cfgreg.h"
+#include "platform/registry.h"
 
 #include "scratch_dir.h"
 

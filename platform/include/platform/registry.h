@@ -25,11 +25,14 @@
 extern "C" {
 #endif
 
+/* The key handle and the two roots (never closed); cfgreg.h, whose calls take them, declares
+   the same under the same guard. */
+#ifndef PLAT_HKEY_DECLARED
+#define PLAT_HKEY_DECLARED
 typedef struct plat_hkey_s *plat_hkey;
-
-/* The two roots; they are never closed. */
 #define PLAT_HKEY_CURRENT_USER ((plat_hkey)(uintptr_t)0x80000001u)
 #define PLAT_HKEY_LOCAL_MACHINE ((plat_hkey)(uintptr_t)0x80000002u)
+#endif
 
 /* Value types. */
 #define PLAT_REG_SZ 1        /* a text; stored without, handed out with its terminator */
