@@ -84,6 +84,8 @@ int32_t sess_begin(asf_callctl *ctl, int32_t side, const asf_credential *local_c
     args->address = address;
     args->server_entry = entry;
     args->callbacks = &session_callbacks;
+    if (side == CSM_SIDE_SERVER && peer_client != nullptr)
+        args->peer_host = peer_client->texts[0];
     ctx->args = args;
     ctx->io.ctl = ctl;
     ctx->io.write = csm_tail_write;
@@ -114,6 +116,7 @@ int32_t sess_begin(asf_callctl *ctl, int32_t side, const asf_credential *local_c
     args->local_conninfo = args->peer_conninfo = nullptr;
     args->local_client = args->peer_client = nullptr;
     args->server_name = nullptr;
+    args->peer_host = nullptr;
     args->address = args->server_entry = nullptr;
     ctx->handshake_data = err.result == CSM_RESULT_MORE_OUTPUT ? 1 : 0;
     ctx->state = CSM_SS_IDLE;
