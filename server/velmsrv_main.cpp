@@ -238,10 +238,6 @@ int main(int argc, char **argv)
     // installation's.  Set before the runtime starts, on the only thread there is.
     const std::string registry = o.cfg.data_dir + "/registry";
     ::setenv(PLAT_REGISTRY_DIR_ENV, registry.c_str(), 1);
-    // Logins that a communication-support module checks (the password module's) go through
-    // the runtime's account check, which reads its user table from this setting: the
-    // server's own table.
-    ::setenv("VELMORTAUSERTABLE", o.cfg.users.c_str(), 1);
     // One accept at a time per listener: a client silent in its connect request holds the
     // others back for no longer than this, in seconds, unless the environment says otherwise.
     ::setenv("VLM_LISTEN_TIMEOUT", "1", 0);
