@@ -82,6 +82,8 @@ typedef struct csm_sessargs {
     int32_t words[2];
     char user[CSM_USER_SIZE];
     const csm_callbacks *callbacks;
+    /* Server side: the host the client connected from, as the login check takes it. */
+    const char *peer_host;
 } csm_sessargs;
 
 /* The interface slots.  Each returns 0 on success and non-zero on failure, with the details

@@ -15,6 +15,7 @@
 #include "net/asfc_state.h"
 #include "net/srv_candidate.h"
 #include "net/sl_session.h"
+#include "platform/user_table.h"
 #include "velmsrv.h"
 
 namespace vs {
@@ -218,11 +219,29 @@ struct connection {
     assoc_stream st;
 };
 
-void net_entry_options(const std::string &text)
+// The user table that logins checked by a module (the password module's) are checked
+// against: the server's own, with the same check as the logins it checks itself.
+std::string module_users;
+
+int32_t module_login_check(const char *user, const char *password, const char *, uint32_t, int32_t *uid,
+                           int32_t *gid, char *name, size_t name_size)
+{
+    if (user == nullptr || user[0] == '\0' || login_check(module_users, user, password) != PLAT_USER_OK)
+        return -951;
+    *uid = -1;
+    *gid = -1;
+    if (name != nullptr && name_size > 0)
+        std::snprintf(name, name_size, "%s", user);
+    return 0;
+}
+
+void net_entry_options(const std::string &text, const std::string &users)
 {
     entry_options = text;
+    module_users = users;
     // The modules' configuration picks the server's libraries.
     csm_set_server_side(through_module() ? 1 : 0);
+    csm_set_login_check(through_module() ? module_login_check : nullptr);
 }
 
 void net_keep_requests(bool keep) { keep_requests = keep; }

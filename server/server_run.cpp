@@ -350,7 +350,7 @@ int run_server(const run_options &opts)
     }
 
     server_state ss(opts);
-    net_entry_options(opts.cfg.entry_options);
+    net_entry_options(opts.cfg.entry_options, opts.cfg.users);
     std::string why;
     if (!opts.log_path.empty() && !ss.lg.open(opts.log_path, &why)) {
         std::fprintf(stderr, "velmsrv: %s\n", why.c_str());

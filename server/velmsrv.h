@@ -283,8 +283,9 @@ struct accepted_request {
     std::string verified_user;
 };
 
-// The option text every directory entry the server writes carries (before net_listen).
-void net_entry_options(const std::string &text);
+// The option text every directory entry the server writes carries (before net_listen), and
+// the user table that logins checked by a communication-support module are checked against.
+void net_entry_options(const std::string &text, const std::string &users);
 // Whether accepted requests are kept, redacted (accepted_request::shown), for the log: yes
 // by default; a server without a log says no before net_listen.
 void net_keep_requests(bool keep);

@@ -2,6 +2,7 @@
 // start on either side, sending and receiving through it (an interrupted send resumes when
 // the caller repeats it with the same buffer), its orderly end and its abort.  The session
 // arguments hold records of the connection; they are wiped before they are freed.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -22,7 +23,16 @@ static_assert(offsetof(csm_credential, local) == offsetof(asf_credential, local)
 
 namespace {
 
-const csm_callbacks session_callbacks = {login_check, rgetmsg};
+std::atomic<csm_login_check_fn> login_override{nullptr};
+
+int32_t session_login_check(const char *user, const char *password, const char *client_host, uint32_t trust,
+                            int32_t *uid, int32_t *gid, char *name, size_t name_size)
+{
+    const csm_login_check_fn f = login_override.load();
+    return (f != nullptr ? f : login_check)(user, password, client_host, trust, uid, gid, name, name_size);
+}
+
+const csm_callbacks session_callbacks = {session_login_check, rgetmsg};
 
 // The module list sessions are built from: the process's configuration unless a test set one.
 csm_list *modules_override = nullptr;
@@ -84,6 +94,8 @@ int32_t sess_begin(asf_callctl *ctl, int32_t side, const asf_credential *local_c
     args->address = address;
     args->server_entry = entry;
     args->callbacks = &session_callbacks;
+    if (side == CSM_SIDE_SERVER && peer_client != nullptr)
+        args->peer_host = peer_client->texts[0];
     ctx->args = args;
     ctx->io.ctl = ctl;
     ctx->io.write = csm_tail_write;
@@ -114,6 +126,7 @@ int32_t sess_begin(asf_callctl *ctl, int32_t side, const asf_credential *local_c
     args->local_conninfo = args->peer_conninfo = nullptr;
     args->local_client = args->peer_client = nullptr;
     args->server_name = nullptr;
+    args->peer_host = nullptr;
     args->address = args->server_entry = nullptr;
     ctx->handshake_data = err.result == CSM_RESULT_MORE_OUTPUT ? 1 : 0;
     ctx->state = CSM_SS_IDLE;
@@ -459,3 +472,5 @@ int32_t asfcsm_wraps_receive(asf_callctl *ctl)
 }
 
 void asfcsm_error_to_call(asf_callctl *ctl, const csm_error *err) { csm_error_to_call(ctl, err); }
+
+void csm_set_login_check(csm_login_check_fn fn) { login_override.store(fn); }

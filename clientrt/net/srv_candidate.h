@@ -171,4 +171,12 @@ int32_t asf_peer_host_name(const unsigned char addr[4], char *out, size_t size);
 void csm_side_name(char *out, size_t size);
 void csm_set_server_side(int32_t server);
 
+// The login check that the modules of accepted associations are given: login_check's, unless
+// the process sets its own (a server with a user table of its own); null sets login_check's
+// again.
+typedef int32_t (*csm_login_check_fn)(const char *user, const char *password, const char *client_host,
+                                      uint32_t trust, int32_t *uid, int32_t *gid, char *name,
+                                      size_t name_size);
+void csm_set_login_check(csm_login_check_fn fn);
+
 #endif
