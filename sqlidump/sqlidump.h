@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/lvx_convert.h"
+
+struct _vlm_collection_struct;
+
 namespace sqlidump {
 
 constexpr int conn_entries = 64;
@@ -47,8 +51,26 @@ struct dump_options {
     std::string output;          // empty: standard output
 };
 
+// What the printers know of the peer: its internal version (0 until SQ_INTERNALVER), the
+// byte order of floats in the trace (0 this machine's, 1 big-endian) and the capability
+// bits (0x4: extended type data in describes and value lists; 0x200: wide collection names).
+struct protocol_state {
+    int32_t internal_version = 0;
+    int float_mode = 0;
+    uint32_t caps = 0;
+};
+
+// Why decoding stopped inside a field: the file ended (status 1), or the next record went the
+// other way and decoding goes on with it.
+enum class stop_kind { none, ended, too_far };
+
 struct dump_state {
     dump_options opt;
+    protocol_state proto;
+    stop_kind stop = stop_kind::none;
+    lvx_growbuf conv{0, nullptr};    // the shared conversion buffer
+    int current_code = 0;            // the message being decoded
+    bool reply_pending[message_codes] = {};
     FILE *out = stdout;
     bool out_owned = false;
     FILE *in = nullptr;
@@ -92,6 +114,46 @@ int read_record(dump_state &st);
 // follow), 0 for a process or thread record that was handled, -1 when the file ended inside it.
 int read_record_tag(dump_state &st, const char tag[2]);
 double ld_double_rev(const unsigned char b[8]);
+
+// ---- fields across records.  A position is an offset into the current packet; when a field
+// needs more bytes than the packet has left, the next record of the same direction is read
+// and the field goes on at its start.  On the end of the file, or a record of the other
+// direction ("Read too far"), these return false with st.stop set.
+struct field_pos {
+    uint32_t at = 0;
+};
+uint32_t bytes_left(const dump_state &st, const field_pos &fp);
+bool next_record(dump_state &st, field_pos &fp);
+bool take_bytes(dump_state &st, field_pos &fp, void *out, size_t n);
+bool step_bytes(dump_state &st, field_pos &fp, size_t n);
+bool take_short(dump_state &st, field_pos &fp, int16_t *v);
+bool take_long(dump_state &st, field_pos &fp, int32_t *v);
+// The pad byte after a field of odd length, when the packet still holds bytes.
+void skip_pad(dump_state &st, field_pos &fp, size_t len);
+
+// ---- field and value printers
+// The text converted from the database's code set to the client's (to_db: the other way)
+// into st.conv: its length, or 0 or less when no conversion applies or it failed.
+int32_t conv_text(dump_state &st, const char *text, int32_t len);
+int32_t conv_text_todb(dump_state &st, const char *text, int32_t len);
+int print_type(dump_state &st, uint16_t word, const char *label);
+// A text of len wire bytes; *text (when given) receives it unconverted.
+void print_string(dump_state &st, field_pos &fp, int32_t len, const char *label, bool always,
+                  std::string *text = nullptr);
+void print_chars(dump_state &st, field_pos &fp, int32_t len);
+// A dump of count bytes; padded: an odd count is followed by a pad byte, skipped.
+void print_hex(dump_state &st, field_pos &fp, uint32_t count, bool padded = true);
+void print_hex_chars(dump_state &st, const unsigned char *bytes, uint32_t n);
+void print_values(dump_state &st, field_pos &fp, int32_t count);
+void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator, int16_t precision);
+void print_xvalue(dump_state &st, field_pos &fp, int32_t len, int code);
+void print_collection(dump_state &st, const _vlm_collection_struct *c);
+void print_dblist(dump_state &st, field_pos &fp);
+void set_version_flags(dump_state &st, field_pos &fp);
+void set_internal_flags(dump_state &st);
+// The field list of a describe and the string table of table_size bytes after it, both
+// stepped over; 0, or -1 when memory ran out (nothing printed).
+int print_describe(dump_state &st, field_pos &fp, int32_t count, int32_t table_size);
 
 // ---- the message names
 const char *sq_name(int code);

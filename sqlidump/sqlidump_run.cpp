@@ -7,6 +7,7 @@
 #include "core/cfg_getenv.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
+#include "oslib/crt_vector.h"
 #include "sqliapi.h"
 #include "sqlidump/sqlidump.h"
 
@@ -39,6 +40,7 @@ int run(int argc, char **argv, const char *trace_setting, FILE *input)
             print_stmt_stats(st);
     }
     std::free(st.packet);
+    crtv_free(st.conv.data);
     if (st.in_owned)
         std::fclose(st.in);
     std::fflush(st.out);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "core/tcb.h"
+#include "core/lvx_env.h"
+#include "sqliapi.h"
 
 using trace_test::be32;
 using trace_test::native_double;
@@ -23,7 +25,11 @@ public:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         ::setenv("VELMORTADIR", std::getenv("KIT_BUILD_DIR"), 1);
+        // A database code set other than the client's, for the printers' conversions.
+        ::setenv("CLIENT_LOCALE", "en_US.utf8", 1);
+        ::setenv("DB_LOCALE", "en_US.1252", 1);
         clientrt_dll_main(RT_PROCESS_ATTACH);
+        service30(1);
     }
     void TearDown() override { clientrt_dll_main(RT_PROCESS_DETACH); }
 };
