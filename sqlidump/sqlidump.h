@@ -1,0 +1,171 @@
+// The trace printer's shared state: its options, the reader's place in the trace file, the
+// connection table the thread records choose from, and the calls its files share.  The
+// whole printer runs on one dump_state, reset at every run, so that a run ends by
+// returning to main with its status and a test or fuzz target can run it again in the same
+// process.
+#ifndef SQLIDUMP_SQLIDUMP_H
+#define SQLIDUMP_SQLIDUMP_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/lvx_convert.h"
+
+struct _vlm_collection_struct;
+
+namespace sqlidump {
+
+constexpr int conn_entries = 64;
+constexpr int message_codes = 124;   // 0 to 123
+constexpr int32_t protocol_version = 900;
+
+// The connection (or client thread) the following records belong to.
+struct conn_entry {
+    bool in_use = false;
+    int32_t slot = 0;
+    uint32_t thread = 0;        // the traced thread's OSTCB address
+    int32_t stmt_id = 0;
+    bool active = false;
+    char name[128] = {};
+};
+
+struct dump_options {
+    bool tuple = false;
+    bool blob = false;
+    bool min = false;
+    bool udt = false;
+    bool cmd_time = false;
+    bool csc = true;             // code-set conversion of printed texts
+    bool summary = false;
+    bool stmt_stat = false;
+    bool order_cnt = false;
+    bool per_thread = false;
+    bool group = true;
+    bool timestamps = true;
+    bool isprint = false;
+    int platform = 0;            // 0 to 3: how record timestamps are read
+    bool verbose = false;
+    std::string program;         // argv[0] after its last '/'
+    std::string input;
+    std::string output;          // empty: standard output
+};
+
+// What the printers know of the peer: its internal version (0 until SQ_INTERNALVER), the
+// byte order of floats in the trace (0 this machine's, 1 big-endian) and the capability
+// bits (0x4: extended type data in describes and value lists; 0x200: wide collection names).
+struct protocol_state {
+    int32_t internal_version = 0;
+    int float_mode = 0;
+    uint32_t caps = 0;
+};
+
+// Why decoding stopped inside a field: the file ended (status 1), or the next record went the
+// other way and decoding goes on with it.
+enum class stop_kind { none, ended, too_far };
+
+struct dump_state {
+    dump_options opt;
+    protocol_state proto;
+    stop_kind stop = stop_kind::none;
+    lvx_growbuf conv{0, nullptr};    // the shared conversion buffer
+    int current_code = 0;            // the message being decoded
+    bool reply_pending[message_codes] = {};
+    FILE *out = stdout;
+    bool out_owned = false;
+    FILE *in = nullptr;
+    bool in_owned = false;
+    // The current packet: the bytes of the last data record.
+    unsigned char *packet = nullptr;
+    uint32_t packet_len = 0;
+    int32_t records = 0;
+    char last_tag[2] = {};
+    char direction = 0;          // 'c' or 's'
+    int32_t client_records = 0;
+    int32_t server_records = 0;
+    bool data_read = false;
+    double prev_time = 0;
+    double first_time = 0;
+    double last_cs = 0;
+    double last_sc = 0;
+    bool timestamps = true;
+    bool bad_timestamp = false;
+    conn_entry conns[conn_entries];
+    conn_entry *current = nullptr;
+    bool table_full_said = false;
+    int status = 0;              // the run's exit status so far
+};
+
+// The run after the runtime is attached: the steps of the program from its options to its
+// reports.  trace_setting is SQLIDEBUG as the program was started with it (null: unset);
+// input, when given, is read instead of opening the input file.  The exit status.
+int run(int argc, char **argv, const char *trace_setting, FILE *input);
+
+// ---- options (0, or -1 after saying why; *done set when -V ended the run)
+int parse_options(dump_state &st, int argc, char **argv, const char *trace_setting, bool *done);
+int usage(const dump_state &st);
+void print_version();
+
+// ---- the reader
+void read_trace_file(dump_state &st, FILE *input);
+// 0 with the next data record in the current packet, -1 at the end or on a failure.
+int read_record(dump_state &st);
+// The per-tag handling after a record's tag: 1 for a data record (its length and timestamp
+// follow), 0 for a process or thread record that was handled, -1 when the file ended inside it.
+int read_record_tag(dump_state &st, const char tag[2]);
+double ld_double_rev(const unsigned char b[8]);
+
+// ---- fields across records.  A position is an offset into the current packet; when a field
+// needs more bytes than the packet has left, the next record of the same direction is read
+// and the field goes on at its start.  On the end of the file, or a record of the other
+// direction ("Read too far"), these return false with st.stop set.
+struct field_pos {
+    uint32_t at = 0;
+};
+uint32_t bytes_left(const dump_state &st, const field_pos &fp);
+bool next_record(dump_state &st, field_pos &fp);
+bool take_bytes(dump_state &st, field_pos &fp, void *out, size_t n);
+bool step_bytes(dump_state &st, field_pos &fp, size_t n);
+bool take_short(dump_state &st, field_pos &fp, int16_t *v);
+bool take_long(dump_state &st, field_pos &fp, int32_t *v);
+// The pad byte after a field of odd length, when the packet still holds bytes.
+void skip_pad(dump_state &st, field_pos &fp, size_t len);
+
+// ---- field and value printers
+// The text converted from the database's code set to the client's (to_db: the other way)
+// into st.conv: its length, or 0 or less when no conversion applies or it failed.
+int32_t conv_text(dump_state &st, const char *text, int32_t len);
+int32_t conv_text_todb(dump_state &st, const char *text, int32_t len);
+int print_type(dump_state &st, uint16_t word, const char *label);
+// A text of len wire bytes; *text (when given) receives it unconverted.
+void print_string(dump_state &st, field_pos &fp, int32_t len, const char *label, bool always,
+                  std::string *text = nullptr);
+void print_chars(dump_state &st, field_pos &fp, int32_t len);
+// A dump of count bytes; padded: an odd count is followed by a pad byte, skipped.
+void print_hex(dump_state &st, field_pos &fp, uint32_t count, bool padded = true);
+void print_hex_chars(dump_state &st, const unsigned char *bytes, uint32_t n);
+void print_values(dump_state &st, field_pos &fp, int32_t count);
+void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator, int16_t precision);
+void print_xvalue(dump_state &st, field_pos &fp, int32_t len, int code);
+void print_collection(dump_state &st, const _vlm_collection_struct *c);
+void print_dblist(dump_state &st, field_pos &fp);
+void set_version_flags(dump_state &st, field_pos &fp);
+void set_internal_flags(dump_state &st);
+// The field list of a describe and the string table of table_size bytes after it, both
+// stepped over; 0, or -1 when memory ran out (nothing printed).
+int print_describe(dump_state &st, field_pos &fp, int32_t count, int32_t table_size);
+
+// ---- the message names
+const char *sq_name(int code);
+int sq_kind(int code);
+
+// ---- what the message decoder, the timing tables and the reports do with the records
+void printpacket(dump_state &st);
+void share_record_time(dump_state &st, double since);
+void account_direction_time(dump_state &st, char tag0, double stamp);
+void print_summary(dump_state &st);
+void print_stmt_stats(dump_state &st);
+
+} // namespace sqlidump
+
+#endif
