@@ -83,8 +83,9 @@ void load_locale()
     if (rc == 0)
         return;
     char text[P_MSGBUF];
+    // The message files are read in the client locale: without it their text may not be had.
     if (rgetmsg(rc, text, sizeof text) != 0)
-        text[0] = '\0';
+        std::snprintf(text, sizeof text, "The client locale cannot be loaded.");
     size_t n = std::strlen(text);
     if (n > 0 && text[n - 1] == '\n')
         text[n - 1] = '\0';

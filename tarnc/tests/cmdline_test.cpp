@@ -80,7 +80,7 @@ const std::vector<cmdline_case> cases = {
     {"with TMP unset the system's directory", {"prog.ec"}, {{"TMP", std::nullopt}}, 0, "^$",
      plus({"prog.c"}), {}},
     {"a client locale that cannot be loaded", {"prog.ec"}, {{"CLIENT_LOCALE", "xx_yy.9999"}}, 255,
-     "^-2310[0-9] ", start_files, {}},
+     "^-2310[0-9] [^\n]+\n$", start_files, {}},
 };
 
 class CommandLine : public ::testing::TestWithParam<cmdline_case> {};
