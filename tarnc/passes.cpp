@@ -68,10 +68,8 @@ int pass2(const char *path)
 
 int final_copy(const char *from, const char *to) { return copy_file(from, to); }
 
-int words_init() { return 0; }
-
 } // namespace
 
-p_pass_table p_passes = {&pass1, &write_ic, &pass2, &final_copy, &words_init};
+p_pass_table p_passes = {&pass1, &write_ic, &pass2, &final_copy, &p_words_init};
 
 char *p_stmt_text() { return g_srvtext; }

@@ -149,6 +149,7 @@ struct p_arg {
     constexpr p_arg(long v) : k(kind::num), n(v) {}
     constexpr p_arg(long long v) : k(kind::num), n(v) {}
     constexpr p_arg(unsigned v) : k(kind::num), n(v) {}
+    constexpr p_arg(unsigned long v) : k(kind::num), n(static_cast<long long>(v)) {}
     constexpr p_arg(const char *v) : k(kind::str), s(v) {}
     constexpr p_arg(std::nullptr_t) : k(kind::str), s(nullptr) {}
 };
@@ -229,6 +230,102 @@ struct p_lines {
 };
 // The lines of the statement being handled, or null.
 extern p_lines *p_stmt_lines;
+
+// A zero-filled line record, from the free list of released ones when it has one (length and
+// links cleared); the prefix " * " stands before its text.  -33043 and none without memory.
+p_line *p_line_new();
+// A list of one empty record (column 0); 0, or -1 after -33043.
+int p_lines_init(p_lines *list);
+// Puts every record of the list on the free list; the list is empty afterwards.
+void p_lines_release(p_lines *list);
+// Appends an empty record and makes it current; it, or none after -33043.
+p_line *p_lines_append(p_lines *list);
+// Moves every record of from to the end of to and gives from a fresh record; 0, or -1 after
+// -33043 (from is left empty then).
+int p_lines_concat(p_lines *to, p_lines *from);
+// Frees the records of the free list (the end of the run).
+void p_lines_free();
+// Sets a record's text from wide characters (at most P_LINE_MAX) and its line number.
+void p_line_set(p_line *line, const zq_wchar *text, int length, int lineno);
+
+// ---- C tokenizer (char_source.cpp, tokenizer.cpp, word_table.cpp, token_pool.cpp) ---------
+
+// Token codes.
+enum p_token : int {
+    T_END = 0,
+    T_EXEC = 257, T_SQL = 258, T_BEGIN = 259, T_DECLARE = 260, T_ENDWORD = 261, T_SECTION = 262,
+    T_INCLUDE = 263, T_WHENEVER = 578,
+    T_DEFINE = 264, T_ELSE = 265, T_ELIF = 266, T_ENDIF = 267, T_IFDEF = 268, T_IFNDEF = 269,
+    T_UNDEF = 270,
+    T_OR = 634, T_AND = 635, T_NOT = 636, T_BETWEEN = 637, T_UNITS = 643,
+    T_UNION = 558, T_AVG = 290, T_MIN = 436, T_SUM = 539, T_RANGE = 486, T_MEDIAN = 434,
+    T_VARIANCE = 570, T_STDEV = 536, T_COUNT = 323, T_TRIM = 554, T_EXTEND = 369,
+    T_LABELTOSTRING = 439, T_LABELGLB = 440,
+    T_FLOATNUM = 586, T_IDENT = 587, T_INTNUM = 588, T_STRING = 589, T_EQUAL = 590,
+    T_RELOP = 593, T_AMPER = 594, T_AT = 595, T_COLON = 596, T_COMMA = 597, T_DOLLAR = 599,
+    T_DOT = 600, T_ARROW = 601, T_SEMI = 602, T_QMARK = 603, T_POUND = 604, T_DASHES = 605,
+    T_LBRACE = 606, T_RBRACE = 607, T_RPAREN = 608, T_LBRACK = 609, T_RBRACK = 610,
+    T_COMMENT = 611, T_WHITE = 612,
+    T_AUTO = 613, T_CONST = 614, T_DEC_T = 615, T_DTIME_T = 616, T_EXTERN = 617,
+    T_FIXCHAR = 618, T_INT8_T = 619, T_INTRVL_T = 620, T_LOCATOR = 621, T_LOC_T = 622,
+    T_LONG = 623, T_PARAMETER = 624, T_REGISTER = 625, T_SHORT = 626, T_STATIC = 627,
+    T_STRINGWORD = 628, T_STRUCT = 629, T_TYPEDEF = 630, T_VOLATILE = 631,
+    T_HASHLINE = 632, T_OTHER = 633, T_PLUS = 638, T_MINUS = 639, T_STAR = 640, T_SLASH = 641,
+    T_CONCAT = 642, T_SCOPE = 644, T_LPAREN = 646,
+};
+
+constexpr int P_TOKEN_MAX = 16384;   // wide characters of a token's text
+// The current token's wide text (terminated), its length, and its multibyte text.
+extern zq_wchar p_tokwtext[P_TOKEN_MAX + 1];
+extern int p_toklen;
+extern char *p_toktext;
+
+// Switches the tokenizer reads, set by the directive handling, pass two and the statement
+// gathering.
+extern int p_noword_lookup;   // identifiers without the word table
+extern int p_keepcont;        // whitespace runs as tokens; backslash-newline kept in strings
+extern int p_oneline;         // strings end at line ends; comments come back as tokens
+extern int p_expanding;       // block comments come back as tokens
+extern int p_sqlcomment;      // a "--" comment is open on the current line
+// The tokenizer's own state.
+extern int p_inbracket;       // '[' open
+extern int p_hint;            // "{+" seen, until '}'
+// The lexer's pending ANSI parameter declarations and the grammar's second parameter-list
+// switch, both cleared when the parenthesis depth comes back to 0.
+extern int p_ansiparams;
+extern int p_paramlist2;
+
+// The next character of the token source (a pushed-back one first): a line feed at the end of
+// every line, 0 after the last line.
+int p_nextc();
+// Pushes the current character back; the 129th reports -33010 and is not pushed.
+void p_unputc();
+// Empties the character stack.
+void p_pushback_reset();
+// Makes the list the token source from its first line; its last line becomes the current
+// statement's last line.
+void p_lines_select(p_lines *list);
+// Back to the first line of the current source.
+void p_lines_rewind();
+
+// The next token code; a handed-back token comes first, with its text.
+int p_gettoken();
+// Hands a token back (its wide text kept in a copy); two at most, given back in order.
+void p_ungettoken(int code, const zq_wchar *text);
+// Drops handed-back tokens and the hint, bracket and parenthesis state (a new run).
+void p_tokens_reset();
+
+// Builds the word table; fatal (-33043, status 2) when it cannot be made.
+int p_words_init();
+// The word's token code, or 587.
+int p_word_lookup(const zq_wchar *word);
+
+// Pass two's token-string pool: a copy of the wide text in multibyte form that lives until
+// the next reset (the converted text itself, after -33043, when no block can be had).
+char *p_strpool_add(const zq_wchar *text);
+void p_strpool_reset();
+// Frees every block (the end of the run).
+void p_strpool_free();
 
 // ---- Object lists and memory pools (obj_list.cpp, pools.cpp) ------------------------------
 
