@@ -43,9 +43,10 @@ int p_nextc()
         ++g_column;
         return g_cur = '\n';
     }
-    g_line = g_line->next;
-    if (g_line == nullptr)
+    // At the end the source stays on its last line, so that lines appended later are read.
+    if (g_line->next == nullptr)
         return g_cur = 0;
+    g_line = g_line->next;
     p_diag_line = g_line->lineno;
     g_column = 1;
     g_cur_first = true;
@@ -115,3 +116,13 @@ void p_src_restore(const src_mark &m)
     for (int i = 0; i < g_depth; ++i)
         g_stack[i] = {m.stack[i], m.stack_first[i]};
 }
+
+bool p_src_at_end()
+{
+    return g_depth == 0 &&
+           (g_line == nullptr || (g_line->next == nullptr && g_column > g_line->length));
+}
+
+p_line *p_src_line() { return g_line; }
+
+int p_src_column() { return g_column; }

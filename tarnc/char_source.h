@@ -23,6 +23,11 @@ bool p_src_push(int c, bool first);
 bool p_src_first();
 // True when the line the current line feed ended goes on in the next line.
 bool p_src_line_continued();
+// True when every character of the source has been read.
+bool p_src_at_end();
+// The line being read and the column of the next character in it.
+p_line *p_src_line();
+int p_src_column();
 src_mark p_src_mark();
 void p_src_restore(const src_mark &m);
 

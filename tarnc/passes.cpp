@@ -1,6 +1,6 @@
-// The passes the driver runs.  Until the source reader and the code generator take their
-// place, pass one carries the source text into the intermediate file unchanged, and the -P
-// writer, pass two and the final copy carry it on to their files.
+// The passes the driver runs.  Until the statement parser and the code generator take its
+// place, pass two writes the text of the intermediate file's records (as -P does), and the
+// final copy carries it on to the output file unchanged.
 #include "tarnc.h"
 
 #include <cerrno>
@@ -52,24 +52,16 @@ int copy_file(const char *from, const char *to)
     return rc;
 }
 
-int pass1()
-{
-    std::snprintf(p_curfile, sizeof p_curfile, "%s", p_srcpath);
-    return copy_file(p_srcpath, p_tmpname1);
-}
-
-int write_ic() { return copy_file(p_tmpname1, p_icname); }
-
 int pass2(const char *path)
 {
     std::snprintf(p_curfile, sizeof p_curfile, "%s", p_outname);
-    return copy_file(p_tmpname1, path);
+    return p_records_to_text(p_tmpname1, path);
 }
 
 int final_copy(const char *from, const char *to) { return copy_file(from, to); }
 
 } // namespace
 
-p_pass_table p_passes = {&pass1, &write_ic, &pass2, &final_copy, &p_words_init};
+p_pass_table p_passes = {&p_pass1, &p_write_ic, &pass2, &final_copy, &p_words_init};
 
 char *p_stmt_text() { return g_srvtext; }

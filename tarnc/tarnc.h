@@ -314,6 +314,8 @@ int p_gettoken();
 void p_ungettoken(int code, const zq_wchar *text);
 // Drops handed-back tokens and the hint, bracket and parenthesis state (a new run).
 void p_tokens_reset();
+// Drops handed-back tokens only.
+void p_tokens_drop_handback();
 
 // Builds the word table; fatal (-33043, status 2) when it cannot be made.
 int p_words_init();
@@ -326,6 +328,90 @@ char *p_strpool_add(const zq_wchar *text);
 void p_strpool_reset();
 // Frees every block (the end of the run).
 void p_strpool_free();
+
+// ---- Pass one (pass_one.cpp, line_reader.cpp, records.cpp, includes.cpp, units.cpp) ------
+
+extern int p_in_declare;       // inside a declare section
+extern int p_struct_decl;      // the statement is a $-prefixed struct, union or typedef
+extern uint16_t p_lineno;      // the last line read from the current file
+extern p_lines p_pending;      // lines split off after a statement, read before the file
+
+// Reads the next physical line into line; 0, or 1 at the end of the file (nothing read).
+int p_read_line(FILE *stream, p_line *line);
+
+enum p_unit_kind_t : int { U_EOF = 0, U_ERROR = 1, U_CTEXT = 2, U_STMT = 3 };
+// Reads the next unit into the list (its first record is reused).
+int p_read_unit(FILE *stream, p_lines *unit);
+// The state of the continuation scan, carried from line to line of a unit.
+struct p_scan_state {
+    int in_comment;
+    int in_string;
+    int quote;
+    int exec_pending;
+};
+// Scans one line: removes trailing blanks when no string is open and sets its continued flag.
+void p_line_scan(p_line *line, p_scan_state *state);
+// Moves the part of the line from column on, and every later line of the unit, to the front
+// of the pending lines.
+void p_split_unit(p_lines *unit, p_line *line, int column);
+// Blanks comments out of the unit's lines (see the rule of the statement gathering).
+void p_strip_comments(p_lines *unit);
+
+// Intermediate file records: kind, last, line number, data length, in the machine's order.
+enum p_rec_kind : int16_t { R_CTEXT = 0, R_ECHO = 1, R_STMT = 2, R_FILE = 3 };
+struct p_rec_header {
+    int16_t kind;
+    int16_t last;
+    int16_t lineno;
+    uint16_t length;
+};
+constexpr size_t P_REC_HEADER = 8;
+constexpr size_t P_REC_DATA_MAX = 65535;
+// Writes a record; 0, or 1 after -33056.
+int p_rec_write(const p_rec_header *h, const char *data, size_t length, FILE *stream);
+// Writes wide text (the three prefix characters and the text) as one record; 0 or 1.
+int p_rec_write_text(const zq_wchar *text, int count, int kind, int last, int lineno,
+                     FILE *stream);
+// Reads a record into h and buffer (P_REC_DATA_MAX + 1 bytes, terminated); 0, 1 at the end
+// of the file, -1 for a short or damaged record.
+int p_rec_read(p_rec_header *h, char *buffer, FILE *stream);
+
+int p_pass1();
+int p_pass1_file(const char *path, FILE *out, int active);
+int p_write_ic();
+// Writes the text of every record but the file names, one line each; 0, or 1 reported.
+int p_records_to_text(const char *from, const char *to);
+// Resolves an include name into path (the first that exists); 0, or -1 after -33042.
+int p_include_find(const char *name, char *path, size_t size);
+// The include statement from the tokens after INCLUDE; 0 with the path, or -1 reported.
+int p_include_stmt(char *path, size_t size);
+
+// ---- Directives and macros (macros.cpp, directives.cpp) -----------------------------------
+
+struct p_macro {
+    p_macro *next;
+    p_macro *previous;
+    unsigned char *body;
+    int body_length;
+    int defined;
+    int expanding;
+    char name[136];
+};
+// Carries out a directive whose word has just been read; *active is updated.  1 on an error
+// that stops the pass.
+int p_directive(int word, int *active);
+// Reads a body from the token source and stores it; 0, or 1 on an error.
+int p_macro_define(const char *name, int needs_semicolon);
+int p_macro_define_text(const char *name, const char *text, int length);
+p_macro *p_macro_new(const char *name, const unsigned char *body, int length, int defined);
+p_macro *p_macro_find(const char *name);
+p_macro *p_macro_defined(const char *name);
+// Replaces the unit's lines by their expansion; 0, or 1 when it failed (the unit is kept).
+int p_macro_expand(p_lines *unit);
+int p_cond_open();
+void p_cond_clear();
+// Frees the macro list and the conditional stack (the end of the run).
+void p_macros_free();
 
 // ---- Object lists and memory pools (obj_list.cpp, pools.cpp) ------------------------------
 

@@ -525,3 +525,10 @@ void p_tokens_reset()
     p_inbracket = 0;
     p_parendepth = 0;
 }
+
+void p_tokens_drop_handback()
+{
+    for (int i = 0; i < g_nback; ++i)
+        crtv_free(g_back[i].text);
+    g_nback = 0;
+}
