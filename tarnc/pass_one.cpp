@@ -99,13 +99,23 @@ int first_word(p_lines *unit)
     return p_gettoken();
 }
 
+// Include files nest until files can no longer be opened; the process may open many more
+// files than the stack holds levels of this reader, so the nesting ends here as it would there.
+constexpr int include_depth_max = 200;
+int g_depth = 0;
+
 } // namespace
 
 int p_pass1_file(const char *path, FILE *out, int active)
 {
+    if (g_depth >= include_depth_max) {
+        p_error_noloc(-33083, path);
+        return 1;
+    }
     FILE *in = open_for(path, "r", -33042);
     if (in == nullptr)
         return 1;
+    ++g_depth;
     if (std::getenv("VLM_NOPREDEFTYPES") == nullptr && p_macro_find("_VLMTYPES_H_") == nullptr)
         p_macro_new("_VLMTYPES_H_", nullptr, 0, 1);
     std::snprintf(p_curfile, sizeof p_curfile, "%s", path);
@@ -139,15 +149,16 @@ int p_pass1_file(const char *path, FILE *out, int active)
                 if (active) {
                     p_macro_expand(&unit);
                     first_word(&unit);
-                    char found[4096];
-                    if (p_include_stmt(found, sizeof found) != 0 || write_echo(&unit, out) != 0) {
+                    std::vector<char> found(4096);
+                    if (p_include_stmt(found.data(), found.size()) != 0 ||
+                        write_echo(&unit, out) != 0) {
                         result = 1;
                     } else {
                         const uint16_t kept_line = p_lineno;
                         char kept_file[P_CURFILE_SIZE];
                         std::memcpy(kept_file, p_curfile, sizeof kept_file);
                         p_lineno = 0;
-                        result = p_pass1_file(found, out, active);
+                        result = p_pass1_file(found.data(), out, active);
                         p_lineno = kept_line;
                         std::memcpy(p_curfile, kept_file, sizeof kept_file);
                         if (result == 0)
@@ -175,11 +186,26 @@ int p_pass1_file(const char *path, FILE *out, int active)
     }
     p_lines_release(&unit);
     std::fclose(in);
+    --g_depth;
     return result;
+}
+
+void p_pass1_reset()
+{
+    p_macros_free();
+    p_lines_release(&p_pending);
+    p_in_declare = 0;
+    p_struct_decl = 0;
+    p_sqlcomment = 0;
+    p_lineno = 0;
+    p_units_reset();
+    p_tokens_reset();
+    p_pushback_reset();
 }
 
 int p_pass1()
 {
+    p_pass1_reset();
     // The command line's definitions and undefinitions come first.
     for (const p_cmd_macro *m = p_cmd_macros; m != nullptr; m = m->next) {
         if (m->undefined)

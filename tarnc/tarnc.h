@@ -377,6 +377,10 @@ int p_rec_write_text(const zq_wchar *text, int count, int kind, int last, int li
 int p_rec_read(p_rec_header *h, char *buffer, FILE *stream);
 
 int p_pass1();
+// Clears what pass one keeps between units and files (macros, conditions, pending lines,
+// the declare-section and comment-strip state), for a run of its own.
+void p_pass1_reset();
+void p_units_reset();
 int p_pass1_file(const char *path, FILE *out, int active);
 int p_write_ic();
 // Writes the text of every record but the file names, one line each; 0, or 1 reported.

@@ -526,3 +526,5 @@ int p_read_unit(FILE *stream, p_lines *unit)
     }
     return U_CTEXT;
 }
+
+void p_units_reset() { g_strip = strip_state{}; }
