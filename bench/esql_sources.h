@@ -46,6 +46,47 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
     return {body, body};
 }
 
+// The same job for both preprocessors of C text: object-like macros, conditionals and an
+// include, written with '$' directives for tarnc (.ec) and '#' ones for the C preprocessor
+// (.c).  lines counts the C lines; a macro-heavy source uses a macro in every line.
+struct directive_pair {
+    std::string ec;
+    std::string c;
+    std::string header_ec;   // inc.h for the .ec source
+    std::string header_c;    // inc.h for the .c source
+};
+
+inline directive_pair make_directive_pair(int lines, bool macro_heavy)
+{
+    directive_pair p;
+    auto both = [&](const std::string &directive, const std::string &rest) {
+        p.ec += "$" + directive + " " + rest + ";\n";
+        p.c += "#" + directive + " " + rest + "\n";
+    };
+    auto text = [&](const std::string &line) {
+        p.ec += line + "\n";
+        p.c += line + "\n";
+    };
+    p.header_ec = "$define INC_ONE 1;\n";
+    p.header_c = "#define INC_ONE 1\n";
+    p.ec += "EXEC SQL include inc.h;\n";
+    p.c += "#include \"inc.h\"\n";
+    both("define", "BASE 10");
+    both("define", "STEP (BASE + INC_ONE)");
+    for (int i = 0; i < lines; ++i) {
+        if (i % 50 == 0) {
+            both("ifdef", "BASE");
+        }
+        const std::string n = std::to_string(i);
+        text(macro_heavy ? "static int v" + n + " = STEP * BASE + " + n + ";"
+                         : "static int v" + n + " = " + n + " * 2 + 1;");
+        if (i % 50 == 49 || i + 1 == lines) {
+            both("endif", "");
+        }
+    }
+    return p;
+}
+
 } // namespace kit_bench
 
 #endif

@@ -1,9 +1,13 @@
-// The preprocessor's runs per second against ecpg's on the same one-line source: each run
-// is a whole program start (locale, message texts, command line, the passes over one line,
-// the output file and the clean-up), waited for as the command driver waits.
+// The preprocessor against named peers, each run a whole program start waited for as the
+// command driver waits:
+// - runs per second on the same one-line source against ecpg (start-up, locale, message
+//   texts, the passes over one line, the output file and the clean-up);
+// - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
+//   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
+//   variant with a macro in every line.
 //
-// ecpg comes from Debian's libecpg-dev (bench/with_ecpg.sh installs it when missing); its
-// benchmark is skipped when the program is not on the path.
+// ecpg comes from Debian's libecpg-dev (bench/with_ecpg.sh installs it when missing); a peer
+// that is not on the path has its benchmark skipped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -110,6 +114,60 @@ void BM_ecpg_one_line(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A working directory with the paired directive sources.
+struct directive_dir {
+    fs::path dir;
+    directive_dir(int lines, bool heavy)
+    {
+        std::string tmpl = (fs::temp_directory_path() / "tarnc_bench_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            std::abort();
+        dir = tmpl;
+        const kit_bench::directive_pair p = kit_bench::make_directive_pair(lines, heavy);
+        std::ofstream(dir / "src.ec") << p.ec;
+        std::ofstream(dir / "src.c") << p.c;
+        fs::create_directory(dir / "ec");
+        fs::create_directory(dir / "c");
+        std::ofstream(dir / "ec" / "inc.h") << p.header_ec;
+        std::ofstream(dir / "c" / "inc.h") << p.header_c;
+    }
+    ~directive_dir()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+void lines_benchmark(benchmark::State &state, bool ours, int lines, bool heavy)
+{
+    directive_dir w(lines, heavy);
+    const std::string program = ours ? std::string(TARNC_PROGRAM) : "gcc";
+    const std::vector<std::string> args =
+        ours ? std::vector<std::string>{"-P", "-Iec", "src.ec"}
+             : std::vector<std::string>{"-E", "-P", "-Ic", "src.c", "-o", "src.i"};
+    if (run(program, args, w.dir) != 0) {
+        state.SkipWithError(ours ? "tarnc -P failed" : "gcc -E is not available");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(program, args, w.dir));
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_tarnc_P_10k(benchmark::State &state) { lines_benchmark(state, true, 10000, false); }
+void BM_cpp_10k(benchmark::State &state) { lines_benchmark(state, false, 10000, false); }
+void BM_tarnc_P_100k(benchmark::State &state) { lines_benchmark(state, true, 100000, false); }
+void BM_cpp_100k(benchmark::State &state) { lines_benchmark(state, false, 100000, false); }
+void BM_tarnc_P_macros_10k(benchmark::State &state) { lines_benchmark(state, true, 10000, true); }
+void BM_cpp_macros_10k(benchmark::State &state) { lines_benchmark(state, false, 10000, true); }
+
+BENCHMARK(BM_tarnc_P_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_P_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_P_macros_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_macros_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_tarnc_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ecpg_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -119,8 +177,12 @@ int main(int argc, char **argv)
 {
     return kit_bench::run_with_ratios(
         argc, argv,
-        {"Runs per second, tarnc / ecpg (goal: at least 1):",
-         {{"one-line source", "BM_tarnc_one_line", "BM_ecpg_one_line"}},
+        {"Rate of tarnc / rate of its peer (goals: at least 1 against ecpg, at least 0.5 "
+         "against gcc -E):",
+         {{"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
+          {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
+          {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
+          {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},
          kit_bench::ratio_form::peer_over_ours,
          kit_bench::clock_kind::wall});
 }

@@ -152,6 +152,7 @@ bool insert_body(p_macro *m, p_lines *list, int *inserted)
         p_error(-33061, m->name);
         return false;
     }
+    ++*inserted;   // an empty body replaces the name by nothing
     if (m->body == nullptr || m->body_length == 0)
         return true;
     m->expanding = 1;
@@ -167,7 +168,6 @@ bool insert_body(p_macro *m, p_lines *list, int *inserted)
         at += element_head + len + 1;
     }
     m->expanding = 0;
-    ++*inserted;
     return ok;
 }
 
@@ -264,9 +264,39 @@ int p_macro_define_text(const char *name, const char *text, int length)
     return rc;
 }
 
+namespace {
+
+// True when some line of the unit holds the name of a defined macro: only then can the
+// expansion change the unit.
+bool names_a_macro(const p_lines *unit)
+{
+    for (const p_macro *m = g_macros; m != nullptr; m = m->next) {
+        if (!m->defined)
+            continue;
+        const size_t n = std::strlen(m->name);
+        if (n == 0)
+            continue;
+        for (const p_line *l = unit->first; l != nullptr; l = l->next) {
+            const int len = l->length;
+            for (int i = 0; i + static_cast<int>(n) <= len; ++i) {
+                if (l->text[i] != static_cast<unsigned char>(m->name[0]))
+                    continue;
+                size_t k = 1;
+                while (k < n && l->text[i + static_cast<int>(k)] == static_cast<unsigned char>(m->name[k]))
+                    ++k;
+                if (k == n)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int p_macro_expand(p_lines *unit)
 {
-    if (g_macros == nullptr)
+    if (g_macros == nullptr || !names_a_macro(unit))
         return 0;
     p_expanding = p_noword_lookup = p_keepcont = 1;
     p_lines out{};

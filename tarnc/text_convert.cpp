@@ -47,6 +47,18 @@ size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *
 {
     size_t n = 0;
     *whole = false;
+    if (single_byte(loc)) {
+        // Every value below 256 is its byte; the terminator is one zero byte.
+        for (int i = 0; count < 0 || i < count; ++i) {
+            if (n >= size || w[i] > 255)
+                return n;
+            out[n++] = static_cast<unsigned char>(w[i]);
+            if (w[i] == 0)
+                break;
+        }
+        *whole = true;
+        return n;
+    }
     for (int i = 0; count < 0 || i < count; ++i) {
         if (w[i] == 0) {
             const auto t = static_cast<size_t>(terminator_size(loc));

@@ -71,7 +71,13 @@ bool in_class(int c, int mask)
     return in;
 }
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || in_class(c, 16); }
+// ASCII characters have their ASCII classes in every client locale; others ask the locale.
+bool is_space(int c)
+{
+    if (c < 128)
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    return in_class(c, 16);
+}
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_letter(int c) { return c == '_' || (c < 128 ? (c | 0x20) >= 'a' && (c | 0x20) <= 'z' : in_class(c, 4)); }
 bool is_word_char(int c) { return is_letter(c) || is_digit(c) || (c >= 128 && in_class(c, 8)); }

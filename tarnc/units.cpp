@@ -215,6 +215,22 @@ int classify(p_lines *unit)
     return 1;
 }
 
+// True when the unit holds a '$' or the letters of EXEC: only then can it hold an
+// introducer.
+bool may_hold_introducer(const p_lines *unit)
+{
+    for (const p_line *l = unit->first; l != nullptr; l = l->next)
+        for (int i = 0; i < l->length; ++i) {
+            const zq_wchar c = l->text[i];
+            if (c == '$')
+                return true;
+            if ((c | 0x20) == 'e' && i + 3 < l->length && (l->text[i + 1] | 0x20) == 'x' &&
+                (l->text[i + 2] | 0x20) == 'e' && (l->text[i + 3] | 0x20) == 'c')
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 void p_line_scan(p_line *line, p_scan_state *st)
@@ -495,7 +511,7 @@ int p_read_unit(FILE *stream, p_lines *unit)
     if (p_in_declare)
         p_strip_comments(unit);
     p_lines_select(unit);
-    for (;;) {
+    for (bool look = may_hold_introducer(unit); look;) {
         p_line *at = nullptr;
         int column = 0;
         const int t = token_at(&at, &column);
