@@ -102,7 +102,8 @@ void p_line_set(p_line *line, const zq_wchar *text, int length, int lineno)
         length = P_LINE_MAX;
     if (length < 0)
         length = 0;
-    std::memcpy(line->text, text, static_cast<size_t>(length) * sizeof(zq_wchar));
+    if (length > 0)
+        std::memcpy(line->text, text, static_cast<size_t>(length) * sizeof(zq_wchar));
     line->text[length] = 0;
     line->length = static_cast<int16_t>(length);
     line->lineno = static_cast<uint16_t>(lineno);

@@ -116,7 +116,7 @@ int p_pass1_file(const char *path, FILE *out, int active)
     if (in == nullptr)
         return 1;
     ++g_depth;
-    if (std::getenv("VLM_NOPREDEFTYPES") == nullptr && p_macro_find("_VLMTYPES_H_") == nullptr)
+    if (std::getenv("VLM_NOPREDEFTYPES") == nullptr && p_macro_defined("_VLMTYPES_H_") == nullptr)
         p_macro_new("_VLMTYPES_H_", nullptr, 0, 1);
     std::snprintf(p_curfile, sizeof p_curfile, "%s", path);
     p_lineno = 0;
