@@ -18,7 +18,11 @@ struct p_case {
     int status;
     std::string ic;        // the expected text (empty lines of echo records included)
     const char *err;       // regular expression for the diagnostics
+    std::vector<env_change> env = {};
 };
+
+// A multibyte client locale (its messages read from the default folder).
+const std::vector<env_change> utf8 = {{"CLIENT_LOCALE", "en_us.57372"}, {"DBLANG", "en_us/04e4"}};
 
 const std::vector<p_case> cases = {
     // Includes.
@@ -69,6 +73,13 @@ const std::vector<p_case> cases = {
     {"the end of the file inside a statement", {{"s.ec", "int a;\nEXEC SQL select a\n  from t\n"}}, {}, 1,
      "", "line 2: error -33017"},
     {"a C string over a line end", {{"s.ec", "char *s = \"ab\ncd\";\n"}}, {}, 1, "", "error -33005"},
+    {"invalid bytes in a multibyte locale: reported, reading goes on",
+     {{"s.ec", "int a;\nchar *s = \"\xff\xfe\";\n"}}, {}, 1, "",
+     "line 2: error -33076[^\n]*\n[^\n]*line 2: error -33076[^\n]*\n2 error", utf8},
+    {"the file ends inside a character", {{"s.ec", "int a;\n\xe4\xb8"}}, {}, 1, "",
+     "line 2: error -33077", utf8},
+    {"multibyte text passes through", {{"s.ec", "int b\xc3\xa9 = 2; /* \xe4\xb8\x80 */\n"}}, {}, 0,
+     "int b\xc3\xa9 = 2; /* \xe4\xb8\x80 */\n", "^$", utf8},
     {"a line of 8192 characters", {{"s.ec", std::string(8200, 'x') + "\n"}}, {}, 1, "", "error -33020"},
     // Directives and macros.
     {"a macro body replaces its name, not inside strings",
@@ -121,7 +132,10 @@ TEST_P(PassOne, IntermediateText)
     std::vector<std::string> args = {"-P"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back("s.ec");
-    const run_result r = run_tarnc(args, {{"TMP", tmp.str()}, {"NOLNO", std::nullopt}}, dir.path());
+    std::vector<env_change> env = {{"TMP", tmp.str()}, {"NOLNO", std::nullopt},
+                                   {"CLIENT_LOCALE", std::nullopt}, {"DBLANG", std::nullopt}};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const run_result r = run_tarnc(args, env, dir.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
     if (c.status == 0)
