@@ -231,6 +231,20 @@ bool may_hold_introducer(const p_lines *unit)
     return false;
 }
 
+// True when a non-blank character of the unit comes before the column of the line.
+bool text_before(const p_lines *unit, const p_line *at, int column)
+{
+    for (const p_line *l = unit->first; l != nullptr; l = l->next) {
+        const int end = l == at ? column : l->length;
+        for (int i = 0; i < end && i < l->length; ++i)
+            if (!blank(l->text[i]))
+                return true;
+        if (l == at)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void p_line_scan(p_line *line, p_scan_state *st)
@@ -522,7 +536,8 @@ int p_read_unit(FILE *stream, p_lines *unit)
             const int n = p_gettoken();
             found = n == T_SQL || (n == T_END && p_src_at_end());
         }
-        if (found) {
+        // Splitting where nothing but blanks comes before would give back the same unit.
+        if (found && text_before(unit, at, column)) {
             p_split_unit(unit, at, column);
             break;
         }

@@ -8,8 +8,6 @@
 #include "fuzz_scratch.h"
 #include "vlmlocale.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -29,8 +27,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     p_words_init();
     static kit_fuzz::scratch dir("tarnc_pass1_fuzz");
     g_dir = &dir;
-    if (::chdir(dir.dir().c_str()) != 0)
-        std::abort();
+    // Include names are found in the scratch directory (the fuzzer's own working directory
+    // is left alone: it keeps its files there).
+    static char *dirs[1] = {const_cast<char *>(dir.dir().c_str())};
+    p_incdirs = dirs;
+    p_nincdirs = 1;
     g_src = dir.dir() + "/f.ec";
     g_ic = dir.dir() + "/f.inter";
     g_out = dir.dir() + "/f.ic";
