@@ -1,0 +1,92 @@
+// Paired embedded-SQL sources for the preprocessor benchmarks: the same C text and the same
+// statement mix written once for tarnc (.ec) and once for ecpg (.pgc), so that both
+// preprocessors do the same job.
+#ifndef BENCH_ESQL_SOURCES_H
+#define BENCH_ESQL_SOURCES_H
+
+#include <string>
+
+namespace kit_bench {
+
+struct esql_mix {
+    int c_lines = 1;      // plain C lines
+    int statements = 0;   // SQL statements, spread over the C lines
+};
+
+struct esql_pair {
+    std::string ec;    // for tarnc
+    std::string pgc;   // for ecpg
+};
+
+// The two sources of a mix.  With no statements the text is plain C; otherwise a declare
+// section of two host variables comes first and the statements (a SELECT INTO with an input
+// variable, an UPDATE, a COMMIT in turn) follow every so many C lines.
+inline esql_pair make_esql_pair(const esql_mix &mix)
+{
+    std::string body;
+    if (mix.statements > 0)
+        body += "EXEC SQL BEGIN DECLARE SECTION;\nint x;\nint y;\nEXEC SQL END DECLARE SECTION;\n";
+    const int every = mix.statements > 0 ? (mix.c_lines / mix.statements > 0 ? mix.c_lines / mix.statements : 1) : 0;
+    int made = 0;
+    for (int i = 0; i < mix.c_lines; ++i) {
+        body += mix.c_lines == 1 ? "int main(void) { return 0; }\n"
+                                 : "static int f" + std::to_string(i) + "(int a) { return a + " +
+                                       std::to_string(i) + "; }\n";
+        if (every > 0 && made < mix.statements && (i + 1) % every == 0) {
+            static const char *const stmts[] = {
+                "EXEC SQL SELECT a INTO :x FROM t WHERE b = :y;\n",
+                "EXEC SQL UPDATE t SET a = a + 1 WHERE b = :y;\n",
+                "EXEC SQL COMMIT WORK;\n",
+            };
+            body += stmts[made % 3];
+            ++made;
+        }
+    }
+    // Both preprocessors take the EXEC SQL form and C declarations as they stand.
+    return {body, body};
+}
+
+// The same job for both preprocessors of C text: object-like macros, conditionals and an
+// include, written with '$' directives for tarnc (.ec) and '#' ones for the C preprocessor
+// (.c).  lines counts the C lines; a macro-heavy source uses a macro in every line.
+struct directive_pair {
+    std::string ec;
+    std::string c;
+    std::string header_ec;   // inc.h for the .ec source
+    std::string header_c;    // inc.h for the .c source
+};
+
+inline directive_pair make_directive_pair(int lines, bool macro_heavy)
+{
+    directive_pair p;
+    auto both = [&](const std::string &directive, const std::string &rest) {
+        p.ec += "$" + directive + " " + rest + ";\n";
+        p.c += "#" + directive + " " + rest + "\n";
+    };
+    auto text = [&](const std::string &line) {
+        p.ec += line + "\n";
+        p.c += line + "\n";
+    };
+    p.header_ec = "$define INC_ONE 1;\n";
+    p.header_c = "#define INC_ONE 1\n";
+    p.ec += "EXEC SQL include inc.h;\n";
+    p.c += "#include \"inc.h\"\n";
+    both("define", "BASE 10");
+    both("define", "STEP (BASE + INC_ONE)");
+    for (int i = 0; i < lines; ++i) {
+        if (i % 50 == 0) {
+            both("ifdef", "BASE");
+        }
+        const std::string n = std::to_string(i);
+        text(macro_heavy ? "static int v" + n + " = STEP * BASE + " + n + ";"
+                         : "static int v" + n + " = " + n + " * 2 + 1;");
+        if (i % 50 == 49 || i + 1 == lines) {
+            both("endif", "");
+        }
+    }
+    return p;
+}
+
+} // namespace kit_bench
+
+#endif

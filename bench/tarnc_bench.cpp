@@ -1,0 +1,188 @@
+// The preprocessor against named peers, each run a whole program start waited for as the
+// command driver waits:
+// - runs per second on the same one-line source against ecpg (start-up, locale, message
+//   texts, the passes over one line, the output file and the clean-up);
+// - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
+//   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
+//   variant with a macro in every line.
+//
+// ecpg comes from Debian's libecpg-dev (bench/with_ecpg.sh installs it when missing); a peer
+// that is not on the path has its benchmark skipped.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "esql_sources.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private working directory with the paired sources of a mix.
+struct workdir {
+    fs::path dir;
+    explicit workdir(const kit_bench::esql_mix &mix)
+    {
+        std::string tmpl = (fs::temp_directory_path() / "tarnc_bench_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            std::abort();
+        dir = tmpl;
+        const kit_bench::esql_pair p = kit_bench::make_esql_pair(mix);
+        std::ofstream(dir / "one.ec") << p.ec;
+        std::ofstream(dir / "one.pgc") << p.pgc;
+    }
+    ~workdir()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// Runs the program with its arguments in dir, output to /dev/null; its exit status.
+int run(const std::string &program, std::vector<std::string> args, const fs::path &dir)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// ecpg on the path, or empty.
+std::string find_ecpg()
+{
+    const char *path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(':', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const fs::path p = fs::path(rest.substr(start, end - start)) / "ecpg";
+        if (access(p.c_str(), X_OK) == 0)
+            return p.string();
+        start = end + 1;
+    }
+    return "";
+}
+
+void BM_tarnc_one_line(benchmark::State &state)
+{
+    workdir w({1, 0});
+    const std::string tarnc = TARNC_PROGRAM;
+    if (run(tarnc, {"one.ec"}, w.dir) != 0) {
+        state.SkipWithError("tarnc failed on the one-line source");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(tarnc, {"one.ec"}, w.dir));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ecpg_one_line(benchmark::State &state)
+{
+    workdir w({1, 0});
+    const std::string ecpg = find_ecpg();
+    if (ecpg.empty() || run(ecpg, {"one.pgc"}, w.dir) != 0) {
+        state.SkipWithError("ecpg is not installed (bench/with_ecpg.sh installs it)");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(ecpg, {"one.pgc"}, w.dir));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A working directory with the paired directive sources.
+struct directive_dir {
+    fs::path dir;
+    directive_dir(int lines, bool heavy)
+    {
+        std::string tmpl = (fs::temp_directory_path() / "tarnc_bench_XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            std::abort();
+        dir = tmpl;
+        const kit_bench::directive_pair p = kit_bench::make_directive_pair(lines, heavy);
+        std::ofstream(dir / "src.ec") << p.ec;
+        std::ofstream(dir / "src.c") << p.c;
+        fs::create_directory(dir / "ec");
+        fs::create_directory(dir / "c");
+        std::ofstream(dir / "ec" / "inc.h") << p.header_ec;
+        std::ofstream(dir / "c" / "inc.h") << p.header_c;
+    }
+    ~directive_dir()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+void lines_benchmark(benchmark::State &state, bool ours, int lines, bool heavy)
+{
+    directive_dir w(lines, heavy);
+    const std::string program = ours ? std::string(TARNC_PROGRAM) : "gcc";
+    const std::vector<std::string> args =
+        ours ? std::vector<std::string>{"-P", "-Iec", "src.ec"}
+             : std::vector<std::string>{"-E", "-P", "-Ic", "src.c", "-o", "src.i"};
+    if (run(program, args, w.dir) != 0) {
+        state.SkipWithError(ours ? "tarnc -P failed" : "gcc -E is not available");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(program, args, w.dir));
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_tarnc_P_10k(benchmark::State &state) { lines_benchmark(state, true, 10000, false); }
+void BM_cpp_10k(benchmark::State &state) { lines_benchmark(state, false, 10000, false); }
+void BM_tarnc_P_100k(benchmark::State &state) { lines_benchmark(state, true, 100000, false); }
+void BM_cpp_100k(benchmark::State &state) { lines_benchmark(state, false, 100000, false); }
+void BM_tarnc_P_macros_10k(benchmark::State &state) { lines_benchmark(state, true, 10000, true); }
+void BM_cpp_macros_10k(benchmark::State &state) { lines_benchmark(state, false, 10000, true); }
+
+BENCHMARK(BM_tarnc_P_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_P_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_P_macros_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cpp_macros_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_tarnc_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ecpg_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return kit_bench::run_with_ratios(
+        argc, argv,
+        {"Rate of tarnc / rate of its peer (goals: at least 1 against ecpg, at least 0.5 "
+         "against gcc -E):",
+         {{"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
+          {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
+          {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
+          {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},
+         kit_bench::ratio_form::peer_over_ours,
+         kit_bench::clock_kind::wall});
+}

@@ -1,0 +1,7 @@
+$ifdef A;
+$ifdef B;
+int a;
+$elif C;
+$else;
+$endif;
+$endif;

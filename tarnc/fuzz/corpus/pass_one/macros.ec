@@ -1,0 +1,3 @@
+int a;
+$define TEN 10;
+int b = TEN;

@@ -1,0 +1,1 @@
+EXEC SQL include f.ec;

@@ -1,0 +1,4 @@
+EXEC
+SQL select a -- c;
+ from t; int c = 'x';
+/* open

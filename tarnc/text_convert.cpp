@@ -1,0 +1,152 @@
+// Zero-filled allocation and the conversions between the client locale's multibyte text and
+// wide characters.
+#include "tarnc.h"
+
+#include "core/lvx_env.h"
+#include "oslib/crt_vector.h"
+#include "zq_chars.h"
+#include "zq_langinfo.h"
+#include "zq_text.h"
+
+#include <cstring>
+
+zq_locale *p_locale() { return static_cast<zq_locale *>(get_lvx_locale()); }
+
+void *p_zalloc(size_t size)
+{
+    void *p = crtv_malloc(size > 0 ? size : 1);
+    if (p == nullptr) {
+        p_error(-33043);
+        return nullptr;
+    }
+    std::memset(p, 0, size > 0 ? size : 1);
+    return p;
+}
+
+namespace {
+
+bool single_byte(zq_locale *loc) { return loc == nullptr || loc->single_byte != 0; }
+
+int terminator_size(zq_locale *loc)
+{
+    const int n = loc != nullptr ? zq_mb_loc_min(loc) : 1;
+    return n > 0 ? n : 1;
+}
+
+int max_char_size(zq_locale *loc)
+{
+    const int n = loc != nullptr ? zq_mb_loc_max(loc) : 1;
+    return n > 0 ? n : 1;
+}
+
+// Converts up to count characters (negative: through the zero character, which writes the
+// terminator and ends the text) within size bytes; the bytes written, and in *whole whether
+// every character asked for was converted.
+size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *w, int count,
+               bool *whole)
+{
+    size_t n = 0;
+    *whole = false;
+    if (single_byte(loc)) {
+        // Every value below 256 is its byte; the terminator is one zero byte.
+        for (int i = 0; count < 0 || i < count; ++i) {
+            if (n >= size || w[i] > 255)
+                return n;
+            out[n++] = static_cast<unsigned char>(w[i]);
+            if (w[i] == 0)
+                break;
+        }
+        *whole = true;
+        return n;
+    }
+    for (int i = 0; count < 0 || i < count; ++i) {
+        if (w[i] == 0) {
+            const auto t = static_cast<size_t>(terminator_size(loc));
+            if (n + t > size)
+                return n;
+            std::memset(out + n, 0, t);
+            n += t;
+            break;
+        }
+        unsigned char one[8];
+        int k = 1;
+        if (single_byte(loc)) {
+            if (w[i] > 255)
+                return n;
+            one[0] = static_cast<unsigned char>(w[i]);
+        } else {
+            k = zq_full_wctomb(loc, one, w[i]);
+            if (k <= 0)
+                return n;
+        }
+        if (n + static_cast<size_t>(k) > size)
+            return n;
+        std::memcpy(out + n, one, static_cast<size_t>(k));
+        n += static_cast<size_t>(k);
+    }
+    *whole = true;
+    return n;
+}
+
+} // namespace
+
+int p_wcs_to_mbs(zq_locale *loc, char *buf, size_t size, const zq_wchar *w, int count)
+{
+    if (buf == nullptr || w == nullptr)
+        return -1;
+    bool whole = false;
+    const size_t n = convert(loc, reinterpret_cast<unsigned char *>(buf), size, w, count, &whole);
+    return n > 0 || (whole && count == 0) ? static_cast<int>(n) : -1;
+}
+
+int p_wcs_to_mbs_alloc(zq_locale *loc, char **result, const zq_wchar *w, int count)
+{
+    if (result == nullptr)
+        return -1;
+    *result = nullptr;
+    if (w == nullptr)
+        return -1;
+    size_t chars = 0;
+    while ((count < 0 || chars < static_cast<size_t>(count)) && w[chars] != 0)
+        ++chars;
+    const auto term = static_cast<size_t>(terminator_size(loc));
+    const size_t size = chars * static_cast<size_t>(max_char_size(loc)) + term;
+    auto *buf = static_cast<unsigned char *>(crtv_malloc(size));
+    if (buf == nullptr)
+        return -1;
+    bool whole = false;
+    const size_t n = convert(loc, buf, size - term, w, static_cast<int>(chars), &whole);
+    if (!whole) {
+        // A text cut at a character that has no multibyte form would stand for another one.
+        crtv_free(buf);
+        return -1;
+    }
+    std::memset(buf + n, 0, term);
+    *result = reinterpret_cast<char *>(buf);
+    return static_cast<int>(n);
+}
+
+int p_mbs_to_wcs(zq_locale *loc, zq_wchar *wbuf, const char *text, int length)
+{
+    if (wbuf == nullptr || text == nullptr || length < 0)
+        return -1;
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    int chars = 0;
+    int at = 0;
+    while (at < length) {
+        if (single_byte(loc) || s[at] == 0) {
+            wbuf[chars++] = s[at++];
+            continue;
+        }
+        zq_wchar wc = 0;
+        const int k = zq_full_mbtowc(loc, &wc, s + at, length - at);
+        if (k <= 0)
+            break;
+        wbuf[chars++] = wc;
+        at += k;
+    }
+    if (chars == 0 && length > 0)
+        return -1;
+    wbuf[chars] = 0;
+    return chars;
+}
