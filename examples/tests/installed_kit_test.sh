@@ -193,6 +193,21 @@ grep -qx "CONNECT: failed, SQLCODE -329, SQLSTATE 3D000: The database 127.0.0.1:
 version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")
 for prog in "$prefix"/bin/*; do
     name=$(basename "$prog")
+    # The trace printer's command line is its own: -V for its version, and any other option
+    # (--help among them) its usage text on standard error with status 1.
+    if [ "$name" = sqlidump ]; then
+        "$prog" -V | grep -q "^velmkit sqlidump $version\$" || fail "sqlidump -V"
+        set +e
+        "$prog" --help >"$work/stdout" 2>"$work/stderr"
+        rc=$?
+        set -e
+        [ "$rc" -eq 1 ] && [ ! -s "$work/stdout" ] && grep -q '^Usage: sqlidump ' "$work/stderr" \
+            || fail "sqlidump --help gave no usage (status $rc)"
+        long=$(awk 'length($0) > 80' "$work/stderr")
+        [ -z "$long" ] || fail "sqlidump's usage has lines over 80 columns: $long"
+        [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
+        continue
+    fi
     out=$("$prog" --help) || fail "$name --help exits non-zero"
     [ -n "$out" ] || fail "$name --help prints nothing"
     [ "$("$prog" -h)" = "$out" ] || fail "$name -h is not --help"
