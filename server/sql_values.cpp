@@ -21,7 +21,7 @@
 #include "genlib/packed_forms.h"
 #include "int8.h"
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "vlmdate.h"
 
 namespace vs {

@@ -14,7 +14,7 @@
 #include "sql_engine.h"
 #include "sql_routines.h"
 #include "sql_triggers.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_server.h"
 
 namespace vs {

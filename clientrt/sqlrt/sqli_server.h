@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 struct evlist;
 

@@ -9,7 +9,7 @@
 #include "genlib/packed_forms.h"
 #include "sqlrt/sqli_bind.h"
 #include "oslib/crt_vector.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqltypes.h"
 #include "typed_value.h"
 

@@ -11,7 +11,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqltypes.h"
 

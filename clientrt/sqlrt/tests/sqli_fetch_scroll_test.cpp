@@ -7,7 +7,7 @@
 
 #include "core/tests/rt_fixture.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "sqliapi.h"
 #include "sqlimt.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_mt.h"
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/sqli_mt.h"
+#include "sqlrt/calls/zco.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The COBOL call interface's status, message, session and qualifier entry points.
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/zco.h"
 
 #include "core/tcb.h"
 #include "datetime.h"

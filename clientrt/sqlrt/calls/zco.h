@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 namespace zco {
 

@@ -8,7 +8,7 @@
 
 #include "sqlda.h"
 #include "sqldesc.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // The input and output item copies a DECLARE of the bind-list calls gave a cursor block.
 struct sqli_mt_copies {

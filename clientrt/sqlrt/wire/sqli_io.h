@@ -19,9 +19,9 @@
 #include "int8.h"
 #include "locator.h"
 #include "net/asf.h"
-#include "sqlrt/sqli_codec.h"
-#include "sqlrt/sqli_msgcodes.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 #include <cstring>
 

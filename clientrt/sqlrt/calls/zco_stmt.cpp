@@ -1,6 +1,6 @@
 // The COBOL call interface's statement, cursor, transaction and connection entry points:
 // names and texts taken from PIC X fields, then the bind-list calls over the thread's lists.
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/zco.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"

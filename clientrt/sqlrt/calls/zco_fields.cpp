@@ -1,11 +1,11 @@
 // The COBOL call interface's bracket and its PIC X field rules: in-fields, out-fields,
 // names and texts, the thread's work buffers and its growing text buffer.
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/zco.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlca.h"
-#include "sqlrt/sqli_mt.h"
+#include "sqlrt/calls/sqli_mt.h"
 #include "vlmbytes.h"
 
 namespace zco {

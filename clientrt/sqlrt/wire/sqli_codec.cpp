@@ -1,5 +1,5 @@
 // SQLI field encodings at the byte level, and the one bounded reader of fields from outside.
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 #include <cfloat>
 #include <cmath>

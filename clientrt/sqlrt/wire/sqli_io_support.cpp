@@ -1,6 +1,6 @@
 // What the field I/O shares: the break-callback notifications, the thread's current buffer
 // block, the scratch buffer for outgoing text and the recording of malformed fields.
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"

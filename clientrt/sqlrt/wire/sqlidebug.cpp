@@ -5,7 +5,7 @@
 // All state is process-wide and changed under the runtime's trace mutex; the mode alone is
 // read without it, by the callers that decide whether to call at all.  Files are never
 // closed: the trace lives until the process ends.
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
@@ -13,7 +13,7 @@
 #include "oslib/vlmos.h"
 #include "platform/crt.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 // The send side of the field I/O: appending fields to the send buffer, the flush with its
 // retries at the association's time limit, and the reset of a buffer block.
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
 
 #include <algorithm>

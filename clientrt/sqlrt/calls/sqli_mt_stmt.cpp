@@ -2,7 +2,7 @@
 // chooses between the thread's bind lists and the caller's descriptor, and runs the
 // statement runtime's operation.  A pending bind-list error stops the call before its
 // operation: it is recorded in the sqlca and returned.
-#include "sqlrt/sqli_mt.h"
+#include "sqlrt/calls/sqli_mt.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"

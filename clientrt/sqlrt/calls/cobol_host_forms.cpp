@@ -1,6 +1,6 @@
 // The storage forms of the COBOL host types: the length word, the byte sizes of the binary
 // forms, and the zone and sign steps of the display and packed forms in both directions.
-#include "sqlrt/cobol_host.h"
+#include "sqlrt/calls/cobol_host.h"
 
 namespace cobol {
 

@@ -1,8 +1,8 @@
 // The receive side of the field I/O: reading fields out of the receive buffer, the refill
 // with its retries at the association's time limit, and the skips.
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
 
 #include <algorithm>

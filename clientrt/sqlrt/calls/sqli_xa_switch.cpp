@@ -8,7 +8,7 @@
 #include "core/tcb.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_server.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqliapi.h"

@@ -1,14 +1,14 @@
 // The COBOL call interface's descriptor, field-list and bind-item entry points: named SQL
 // descriptors, the thread's field list of GET and SET DESCRIPTOR and GET DIAGNOSTICS, and
 // the items of the thread's bind lists.
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/zco.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlca.h"
 #include "sqldesc.h"
 #include "sqlimt.h"
-#include "sqlrt/sqli_mt.h"
+#include "sqlrt/calls/sqli_mt.h"
 #include "sqltypes.h"
 #include "zcobol.h"
 

@@ -1,6 +1,6 @@
 // The bind lists of the bind-list calls: sizing, filling items, the host-type fit by size,
 // the pending bind-list error, and the field-request and literal record fillers.
-#include "sqlrt/sqli_mt.h"
+#include "sqlrt/calls/sqli_mt.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"

@@ -1,5 +1,5 @@
 // The names of the SQLI message codes, indexed by code.
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 extern "C" {
 

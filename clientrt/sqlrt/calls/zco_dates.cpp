@@ -1,6 +1,6 @@
 // The COBOL call interface's date, DATETIME, INTERVAL and number-formatting entry points:
 // PIC X fields in, the value types' functions, PIC X fields out.
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/zco.h"
 
 #include "core/tcb.h"
 #include "datetime.h"

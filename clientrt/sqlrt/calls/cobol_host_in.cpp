@@ -7,7 +7,7 @@
 #include "core/layer_services.h"
 #include "core/tcb.h"
 #include "genlib/host_services.h"
-#include "sqlrt/cobol_host.h"
+#include "sqlrt/calls/cobol_host.h"
 #include "vlmdate.h"
 
 namespace {
