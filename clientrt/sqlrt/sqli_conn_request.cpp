@@ -166,20 +166,6 @@ int32_t sqli_conn_timelimit()
     return static_cast<int32_t>(n * 1000);
 }
 
-void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
-{
-    sqlitcb *s = peek_sqlitcb();
-    if (s == nullptr)
-        return;
-    _iqseterr_tcb(asfcode, s->back);
-    if (sqlca_s *ca = s->sqlca; ca != nullptr) {
-        ca->sqlerrd[1] = oserr;
-        const size_t n = errstr != nullptr ? strnlen(errstr, sqlerrm_kept) : 0;
-        std::memcpy(ca->sqlerrm, errstr != nullptr ? errstr : "", n);
-        ca->sqlerrm[n] = '\0';
-    }
-}
-
 int32_t sqli_net_init(sqlitcb *s)
 {
     // The flag is the one the unload reads (and clears once it has shut the layer down), so

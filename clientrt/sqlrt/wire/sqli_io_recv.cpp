@@ -3,7 +3,7 @@
 #include "sqlrt/wire/sqli_io.h"
 
 #include "sqlrt/wire/sqli_codec.h"
-#include "sqlrt/sqli_conn.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
-#include "sqlrt/sqli_conn.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 
 #include <cstdint>
 

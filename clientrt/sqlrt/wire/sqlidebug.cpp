@@ -12,7 +12,7 @@
 #include "oslib/ostcb.h"
 #include "oslib/vlmos.h"
 #include "platform/crt.h"
-#include "sqlrt/sqli_conn.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
 
 #include <atomic>
