@@ -8,6 +8,7 @@
 #include "sqlrt/wire/sqlidebug.h"
 
 #include "core/tcb.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/crt_vector.h"
 #include "oslib/ostcb.h"
 #include "oslib/vlmos.h"
@@ -56,20 +57,9 @@ int64_t g_fixed_records = 0;
 unsigned char g_joined[record_head + 16384];   // a record put together for one write
 
 // Holds the trace mutex; a record whose lock cannot be had is dropped.
-class trace_guard {
+class trace_guard : public os_mutex_guard {
 public:
-    trace_guard() : held_(::trace_lock != nullptr && vlmOS_mutex_lock(::trace_lock) == 0) {}
-    ~trace_guard()
-    {
-        if (held_)
-            vlmOS_mutex_unlock(::trace_lock);
-    }
-    trace_guard(const trace_guard &) = delete;
-    trace_guard &operator=(const trace_guard &) = delete;
-    bool held() const { return held_; }
-
-private:
-    bool held_;
+    trace_guard() : os_mutex_guard(::trace_lock) {}
 };
 
 int16_t mode() { return g_mode.load(std::memory_order_relaxed); }
