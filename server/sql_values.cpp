@@ -578,7 +578,7 @@ size_t in_place_room(const col_type &t)
 }
 
 // The decimal mag * 10^-scale (negative when neg; an odd scale comes only with mag below
-// 10^15) in len bytes, as stdecimal() packs the normal form dec_of_scaled() makes of it:
+// 10^15) in len bytes, as pack_decimal() packs the normal form dec_of_scaled() makes of it:
 // true when its base-100 digits fit the len - 1 digit bytes, none rounded; false, and
 // nothing written, otherwise.
 bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_t len)
