@@ -28,10 +28,9 @@ TEST_F(ListLock, RemoveAndInsertUnderEveryFailedTakeAndRelease)
     ASSERT_TRUE(on_client_list(a));
     for (plat_fault_point point : {PLAT_FAULT_MUTEX_WAIT, PLAT_FAULT_MUTEX_RELEASE}) {
         const bool take = point == PLAT_FAULT_MUTEX_WAIT;
-        SCOPED_TRACE(take ? "take" : "release");
         // A release that failed leaves this thread owning the (recursive) lock.
         auto let_go = [&] { EXPECT_EQ(vlmOS_mutex_unlock(asf_global_get()->lock), 0); };
-        const int runs = kit_test::sweep_fault(point, [&] {
+        const int runs = kit_test::sweep(take ? kit_test::mutex_take() : kit_test::mutex_release(), [&] {
             const int32_t removed = asf_list_remove(a);
             const bool in_remove = plat_fault_fired(point) > 0;
             EXPECT_EQ(removed, in_remove ? -1 : 0);

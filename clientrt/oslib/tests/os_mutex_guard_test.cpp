@@ -41,7 +41,7 @@ protected:
 
 TEST_F(MutexGuard, AFailedTakeHoldsNothingAndReleasesNothing)
 {
-    const int runs = kit_test::sweep_fault(PLAT_FAULT_MUTEX_WAIT, [&] {
+    const int runs = kit_test::sweep(kit_test::mutex_take(), [&] {
         os_mutex_guard g(lock);
         const bool fired = plat_fault_fired(PLAT_FAULT_MUTEX_WAIT) > 0;
         EXPECT_EQ(g.held(), !fired);
@@ -53,7 +53,7 @@ TEST_F(MutexGuard, AFailedTakeHoldsNothingAndReleasesNothing)
 
 TEST_F(MutexGuard, AFailedReleaseIsReportedByUnlock)
 {
-    const int runs = kit_test::sweep_fault(PLAT_FAULT_MUTEX_RELEASE, [&] {
+    const int runs = kit_test::sweep(kit_test::mutex_release(), [&] {
         os_mutex_guard g(lock);
         ASSERT_TRUE(g.held());
         const int32_t rc = g.unlock();
