@@ -123,7 +123,7 @@ TEST_F(SrvGroups, EmptyGroupsAndMissingHives)
     srv_entry_list list{};
     EXPECT_EQ(expand("empty", list), SRV_ERR_NOT_FOUND);
     EXPECT_EQ(expand("gone", list), SRV_ERR_NOT_FOUND) << "members without entries";
-    setenv("VELMORTASERVER", "empty", 1);
+    env.set("VELMORTASERVER", "empty");
     EXPECT_EQ(expand(nullptr, list), SRV_ERR_DEFAULT_NOT_FOUND);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.head, nullptr);

@@ -144,7 +144,7 @@ TEST_F(SrvOptions, ValuesOfEachKey)
     for (const auto &r : rows)
         check(r.what, r.protocol, r.text, r.x);
 
-    setenv("VLM_SESSION_MUX", "1", 1);
+    env.set("VLM_SESSION_MUX", "1");
     check("m=3 with VLM_SESSION_MUX", "vksoctcp", "m=3", {.mux = 3});
     check("m=300 keeps its low byte", "vksoctcp", "m=300", {.mux = 44});
     check("m=x with VLM_SESSION_MUX", "vksoctcp", "m=x", {.rc = SRV_ERR_BAD_OPTIONS});

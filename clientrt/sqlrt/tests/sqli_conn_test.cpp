@@ -240,16 +240,16 @@ TEST_F(Settings, RetriesAndTimeLimit)
     for (const auto &r : rows) {
         for (const char *name : {"VELMORTACONRETRY", "VELMORTACONTIME"}) {
             if (r.value != nullptr)
-                ::setenv(name, r.value, 1);
+                env.set(name, r.value);
             else
-                ::unsetenv(name);
+                env.unset(name);
         }
         const char *shown = r.value != nullptr ? r.value : "(unset)";
         EXPECT_EQ(sqli_conn_attempts(), r.attempts) << shown;
         EXPECT_EQ(sqli_conn_timelimit(), r.limit) << shown;
     }
-    ::unsetenv("VELMORTACONRETRY");
-    ::unsetenv("VELMORTACONTIME");
+    env.unset("VELMORTACONRETRY");
+    env.unset("VELMORTACONTIME");
 }
 
 TEST_F(Settings, UserRecordsAndTranslationSwitch)
@@ -268,17 +268,17 @@ TEST_F(Settings, UserRecordsAndTranslationSwitch)
     EXPECT_EQ(c, nullptr);
     vlm_free_conn_cred(nullptr);
 
-    ::unsetenv("DBAPICODE");
+    env.unset("DBAPICODE");
     sqli_xlat_set_from_env();
     const sqli_xlat *x = sqli_xlat_get();
     EXPECT_EQ(x->on, 0);
     char out[4] = {};
     x->out("abc", out, 3);
     EXPECT_STREQ(out, "abc");
-    ::setenv("DBAPICODE", "nosuch", 1);
+    env.set("DBAPICODE", "nosuch");
     sqli_xlat_set_from_env();
     EXPECT_EQ(sqli_xlat_get()->on, 1);
-    ::unsetenv("DBAPICODE");
+    env.unset("DBAPICODE");
     sqli_xlat_set_from_env();
 }
 
