@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sqli_caps.h"
-#include "sqlrt/sqli_server.h"
+#include "sqlrt/wire/sqli_version_caps.h"
 
 namespace {
 
