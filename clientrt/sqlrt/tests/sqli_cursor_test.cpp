@@ -147,25 +147,21 @@ TEST_F(Cursor, KindsAndRefusedNames)
 
 TEST_F(Cursor, LookupWithoutMemoryLeavesNothing)
 {
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         table_session sess;
         // The locale and the diagnostics area are made by a first lookup, not this one.
         ASSERT_NE(sqli_curs_locate(1, "Warm", 0), nullptr);
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         _vlm_cursor *c = sqli_curs_locate(1, "fresh", 0);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (c == nullptr) {
             EXPECT_EQ(code_of(sess), -406);
             EXPECT_EQ(sess.entries(), 1);
         }
-        if (reached) {
+        if (!shot.fired()) {
             EXPECT_NE(c, nullptr);
-            break;
         }
-        ASSERT_LT(nth, 200);
-    }
+    }, 200);
 }
 
 TEST_F(Cursor, StatementText)
