@@ -201,19 +201,15 @@ TEST_F(Cursor, StatementText)
     ASSERT_EQ(sqli_cmd_save(b._SQCcommand, &b), 0);
     EXPECT_EQ(sqli_cmd_cmp(b._SQCcommand, same), 0);
 
-    for (long nth = 1;; ++nth) {
-        rt_test::arm_alloc_failure(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         const int32_t rc = sqli_cmd_save(more, &b);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (rc != 0) {
             EXPECT_EQ(rc, -1);
             EXPECT_EQ(b._SQCcommand, nullptr) << "no partial copy stays attached";
         }
-        if (reached)
-            break;
-        ASSERT_LT(nth, 20);
-    }
+    }, 20);
     EXPECT_EQ(sqli_cmd_cmp(b._SQCcommand, more), 0);
     sqli_cmd_free(b._SQCcommand);
     sqli_cmd_free(nullptr);
@@ -499,27 +495,23 @@ TEST_F(Cursor, DeferredOpenCopyWithoutMemory)
     sqlda d{};
     d.sqld = 2;
     d.sqlvar = items;
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         table_session sess;
         sess.conn.optofc = 1;
         sess.conn.caps = 0x1;
         _vlm_cursor *c = declared("c1");
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         const int32_t rc = sqli_curs_open(1, c, &d, nullptr, nullptr, 1, 0);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (rc != 0) {
             EXPECT_EQ(rc, -1);
             EXPECT_EQ(code_of(sess), -406);
             EXPECT_EQ(c->_SQCidesc, nullptr) << "no half-built copy stays";
         }
-        if (reached) {
+        if (!shot.fired()) {
             EXPECT_EQ(rc, 0);
-            break;
         }
-        ASSERT_LT(nth, 50);
-    }
+    }, 50);
 }
 
 TEST_F(Cursor, AutofreeModes)
