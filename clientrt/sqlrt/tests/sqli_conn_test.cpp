@@ -442,18 +442,13 @@ TEST_F(Settings, EnvironmentTextInTheDatabaseCodeSet)
     env.set("DB_LOCALE", "en_US.819");
     unbind_locale();
     ASSERT_EQ(lvx_init(), 0);
-    int failed = 0;
-    for (long nth = 1; nth < 20; ++nth) {
-        rt_test::arm_alloc_failure(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         const int32_t rc = sqli_conn_address("one@velmsrv", &address, &converted);
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         crtv_free(converted);
-        if (rc == 0)
-            break;
-        EXPECT_EQ(rc, -406) << "allocation " << nth;
-        ++failed;
-    }
-    EXPECT_GT(failed, 0);
+        EXPECT_EQ(rc, shot.fired() ? -406 : 0);
+    }, 20);
     env.unset("CLIENT_LOCALE");
     env.unset("DB_LOCALE");
     sqli_xlat_set_from_env();
