@@ -261,12 +261,19 @@ TEST_F(Cur7, DescriptorToOlderWithItsOwnItems)
     EXPECT_STREQ(o.desc_name, "abc");
     crtv_free(o.sqlvar);
 
-    sqlda7 failed{};
-    rt_test::arm_alloc_failure(1);
-    const int32_t rc = service27(&d, &failed, 1);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(code(), -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        sqlda7 failed{};
+        shot.arm();
+        const int32_t rc = service27(&d, &failed, 1);
+        shot.disarm();
+        if (!shot.fired()) {
+            EXPECT_EQ(rc, 0);
+            crtv_free(failed.sqlvar);
+            return;
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(code(), -406);
+    });
 }
 
 TEST_F(Cur7, ReleasingConvertedArrays)
