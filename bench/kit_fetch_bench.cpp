@@ -39,7 +39,7 @@
 #include "sqlcursor.h"
 #include "sqliapi.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 #include "sqltypes.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/tcb.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <algorithm>

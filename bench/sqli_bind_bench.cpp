@@ -9,7 +9,7 @@
 #include "lean_session.h"
 
 #include "sqlrt/sqli_bind.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/tests/sqli_script.h"
 #include "sqltypes.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/tests/sqli_script.h"
 

@@ -7,7 +7,7 @@
 #include "bench_ratio.h"
 #include "lean_session.h"
 
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "bench_ratio.h"
 #include "lean_session.h"
 
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <cstdlib>

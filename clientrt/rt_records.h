@@ -1,6 +1,6 @@
 // The root of a thread's control blocks, shared by every layer of the runtime and by the
 // libraries that carry a static copy of it.  Each layer's own block is declared in that
-// layer's header (oslib/ostcb.h, core/gentcb.h, core/tcb.h, sqlrt/sqlitcb.h); the root only
+// layer's header (oslib/ostcb.h, core/gentcb.h, core/tcb.h, sqlrt/wire/sqlitcb.h); the root only
 // points at them.
 #ifndef CLIENTRT_RT_RECORDS_H
 #define CLIENTRT_RT_RECORDS_H

@@ -7,7 +7,7 @@
 // of those only says how many follow.
 #include "sql_engine.h"
 
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_server.h"
 
 #include <algorithm>

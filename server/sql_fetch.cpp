@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
 

@@ -12,7 +12,7 @@
 #include "decimal.h"
 #include "int8.h"
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
 

@@ -13,8 +13,8 @@
 
 #include "decimal.h"
 #include "int8.h"
-#include "sqlrt/sqli_codec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 namespace vs {
 

@@ -3,7 +3,7 @@
 #include "sql_triggers.h"
 
 #include "genlib/int8_service.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 #include <cctype>
 

@@ -16,12 +16,11 @@
 #include "core/tcb.h"
 #include "datetime.h"
 #include "decimal.h"
-#include "genlib/decimal_internal.h"
 #include "genlib/number_text.h"
-#include "genlib/packed_forms.h"
 #include "int8.h"
+#include "sql_decimal.h"
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "vlmdate.h"
 
 namespace vs {
@@ -52,21 +51,31 @@ bool dec_text_fixed(const dec_t &d, std::string *out)
     const lvx_numfmt *f = nullptr;
     if (numfmt_current(&f) != 0 || rt_check_gen() == nullptr)
         return false;
-    const dec_view v = dec_read(&d);
+    const dec_digits v = digits_of(d);
     if (v.sign == DEC_POS_NULL)
         return false;
     const bool negative = v.sign == DEC_POS_NEG;
-    const int32_t count = dec_count(v);
-    const bool zero = dec_iszero(v);
-    // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped.
+    const int32_t count = v.count;
+    const bool zero = count == 0;
+    // The digits as the digit generator has them: two a base-100 digit, a leading 0 dropped;
+    // point is the decimal exponent of the point (the digits before it).
     char all[2 * DECSIZE];
-    const char *digits = nullptr;
-    int32_t nd = 0, point = 0;
-    dec_decimal_digits(v, all, &digits, &nd, &point);
+    int32_t nd = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        all[nd++] = static_cast<char>('0' + v.d[i] / 10);
+        all[nd++] = static_cast<char>('0' + v.d[i] % 10);
+    }
+    int32_t point = zero ? 0 : 2 * v.exp;
+    const char *digits = all;
+    if (nd > 0 && digits[0] == '0') {
+        ++digits;
+        --nd;
+        --point;
+    }
     // The places the value holds, one at least: every digit is shown, none rounded.
     int32_t places = 1;
     if (!zero) {
-        const int32_t held = 2 * (count - v.exp) - (dec_digit(v, count - 1) % 10 == 0 ? 1 : 0);
+        const int32_t held = 2 * (count - v.exp) - (v.d[count - 1] % 10 == 0 ? 1 : 0);
         places = held > 0 ? held : 1;
     }
     // A 0 that ends the last base-100 digit is no place the value holds.
@@ -569,7 +578,7 @@ size_t in_place_room(const col_type &t)
 }
 
 // The decimal mag * 10^-scale (negative when neg; an odd scale comes only with mag below
-// 10^15) in len bytes, as stdecimal() packs the normal form dec_of_scaled() makes of it:
+// 10^15) in len bytes, as pack_decimal() packs the normal form dec_of_scaled() makes of it:
 // true when its base-100 digits fit the len - 1 digit bytes, none rounded; false, and
 // nothing written, otherwise.
 bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_t len)
@@ -581,7 +590,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
     unsigned char image[24] = {};
     if (mag == 0) {
         image[0] = 0x80;
-        packed_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
+        row_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
         return true;
     }
     if (scale % 2 != 0) {
@@ -618,7 +627,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
             image[1 + j] = static_cast<unsigned char>(99 - low_first[k - 1 - j]);
         image[n] = static_cast<unsigned char>(100 - low_first[first]);
     }
-    packed_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
+    row_copy(reinterpret_cast<char *>(o), reinterpret_cast<const char *>(image), static_cast<size_t>(len));
     return true;
 }
 
@@ -691,7 +700,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
                 return e_conversion;
             }
         }
-        stdecimal(&d, p, n);
+        pack_decimal(d, reinterpret_cast<unsigned char *>(p), n);
         return 0;
     }
     }
@@ -719,7 +728,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
             return 0;
         }
         const std::string_view s = text_view(v).substr(0, n);
-        packed_copy(p, s.data(), s.size());
+        row_copy(p, s.data(), s.size());
         if (n > s.size())
             std::memset(p + s.size(), ' ', n - s.size());
         return 0;
@@ -729,7 +738,7 @@ bool pack_scaled(uint64_t mag, bool neg, int32_t scale, unsigned char *o, int32_
         const size_t max = static_cast<size_t>(t.len & 0xFF);
         const std::string_view s = null ? std::string_view("", 1) : text_view(v).substr(0, max);
         p[0] = static_cast<char>(s.size());
-        packed_copy(p + 1, s.data(), s.size());
+        row_copy(p + 1, s.data(), s.size());
         const size_t n = form.varchar_actual ? s.size() : max;
         if (n > s.size())
             std::memset(p + 1 + s.size(), 0, n - s.size());

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
 

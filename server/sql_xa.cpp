@@ -15,7 +15,7 @@
 #include <string>
 
 #include "sql_engine.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 namespace vs {
 

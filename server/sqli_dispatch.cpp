@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "sql_dblist.h"
+#include "sqli_caps.h"
 #include "sql_engine.h"
 #include "sql_routines.h"
 #include "sql_triggers.h"
-#include "sqlrt/sqli_codec.h"
-#include "sqlrt/sqli_server.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
 
@@ -550,14 +550,13 @@ step dispatch(session &ss, int32_t code)
 // from the SQ_VERSION text as the client cuts it.
 std::string client_version(const dispatch_config &cfg)
 {
-    char text[16] = {};
     if (cfg.version_number != 0) {
+        char text[16] = {};
         std::snprintf(text, sizeof text, "9.%04d", static_cast<int>(cfg.version_number));
-    } else {
-        std::strncpy(text, cfg.version_text.c_str(), 8);
-        sqli_version_cut(text);
+        return text;
     }
-    return text;
+    // A client keeps at most 8 bytes of the text it is told.
+    return version_cut(cfg.version_text.substr(0, 8));
 }
 
 } // namespace
@@ -572,7 +571,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
 {
     const std::string version = client_version(cfg);
     wire_form form;
-    form.caps = sqli_version_caps(version.c_str());
+    form.caps = version_caps(version);
     form.varchar_actual = (form.caps & cap_varchar_actual) != 0 &&
                           !(setup.pad_varchar_env && version >= pad_varchar_version);
     form.floats_as_decimal = cfg.floats_as_decimal;

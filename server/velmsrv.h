@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 struct asf_conninfo;
 struct asf_connitem;

@@ -3,6 +3,6 @@
 #define CLIENTRT_COMPLEX_LO_CACHE_H
 
 #include "core/layer_services.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 #endif

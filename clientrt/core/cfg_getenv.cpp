@@ -8,6 +8,7 @@
 #include "core/tcb.h"
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "platform/process_info.h"
 
@@ -271,13 +272,10 @@ bool stored_settings_ready()
     rt_check_alltcb();
     if (!tcb_procinit_done() || tcb_procinit_failed())
         return false;
-    if (vlmOS_mutex_lock(regenv_lock) != 0)
+    os_mutex_guard hold(regenv_lock);
+    if (!hold.held())
         return false;
-    bool ok = true;
-    if (!g_loaded.load(std::memory_order_acquire) && load_stored_settings() == -1)
-        ok = false;
-    vlmOS_mutex_unlock(regenv_lock);
-    return ok;
+    return g_loaded.load(std::memory_order_acquire) || load_stored_settings() != -1;
 }
 
 // The login record and the stored settings; for names outside the table the environment.

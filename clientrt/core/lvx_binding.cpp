@@ -13,6 +13,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "oslib/cv_files.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "zq_api.h"
 #include "zq_context.h"
@@ -56,11 +57,10 @@ lvx_context *get_lvx_env()
         return &lvx_env;
     if (root->lvx == nullptr) {
         root->lvx = &lvx_env;
-        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0 &&
-            vlmOS_mutex_lock(lvx_list_lock) == 0) {
-            if (lvx_context_count == 0)
+        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0) {
+            os_mutex_guard hold(lvx_list_lock);
+            if (hold.held() && lvx_context_count == 0)
                 __atomic_store_n(&lvx_context_count, 1, __ATOMIC_RELEASE);
-            vlmOS_mutex_unlock(lvx_list_lock);
         }
     }
     return root->lvx;
@@ -504,13 +504,12 @@ int32_t load_once(lvx_context *ctx)
 {
     if (lvx_loaded_modes(ctx->settings) != 0)
         return 0;
-    if (vlmOS_mutex_lock(lvx_init_lock) != 0)
+    os_mutex_guard hold(lvx_init_lock);
+    if (!hold.held())
         return -1;
-    int32_t rc = 0;
     if (lvx_loaded_modes(ctx->settings) == 0 && ctx->settings->loading == 0)
-        rc = service30(ctx->settings->mode);
-    vlmOS_mutex_unlock(lvx_init_lock);
-    return rc;
+        return service30(ctx->settings->mode);
+    return 0;
 }
 
 } // namespace
@@ -594,11 +593,10 @@ namespace {
     // itself rather than through the thread's lookup.
     if (root->lvx == nullptr) {
         root->lvx = &lvx_env;
-        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0 &&
-            vlmOS_mutex_lock(lvx_list_lock) == 0) {
-            if (lvx_context_count == 0)
+        if (__atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 0) {
+            os_mutex_guard hold(lvx_list_lock);
+            if (hold.held() && lvx_context_count == 0)
                 __atomic_store_n(&lvx_context_count, 1, __ATOMIC_RELEASE);
-            vlmOS_mutex_unlock(lvx_list_lock);
         }
     }
     lvx_context *ctx = __atomic_load_n(&lvx_context_count, __ATOMIC_ACQUIRE) == 1 ? &lvx_env

@@ -8,6 +8,7 @@
 #include "core/tcb.h"
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 #include <cstring>
@@ -41,26 +42,19 @@ char *copy_text(const char *s)
     return p;
 }
 
-// Both locks, in the one order every path takes them: the list, then the load.
-bool lock_list()
-{
-    // The first binding of a thread takes the list lock inside a load; count it first, so
-    // that no load waits for the list while the list waits for the load.
-    get_lvx_env();
-    if (vlmOS_mutex_lock(lvx_list_lock) != 0)
-        return false;
-    if (vlmOS_mutex_lock(lvx_init_lock) != 0) {
-        vlmOS_mutex_unlock(lvx_list_lock);
-        return false;
-    }
-    return true;
-}
+// Both locks for a scope, in the one order every path takes them: the list, then the load
+// (let go in the other order).  The first binding of a thread takes the list lock inside a
+// load; the thread is counted first, so that no load waits for the list while the list
+// waits for the load.
+class list_guard {
+public:
+    list_guard() : list_((get_lvx_env(), lvx_list_lock)), load_(list_.held() ? lvx_init_lock : nullptr) {}
+    bool held() const { return list_.held() && load_.held(); }
 
-void unlock_list()
-{
-    vlmOS_mutex_unlock(lvx_init_lock);
-    vlmOS_mutex_unlock(lvx_list_lock);
-}
+private:
+    os_mutex_guard list_;
+    os_mutex_guard load_;
+};
 
 // Value i of a context against the key's.
 bool value_matches(const lvx_settings *st, const lvx_key *key, int i)
@@ -165,15 +159,19 @@ int32_t lvx_env_find(const lvx_key *key, lvx_context **out)
 {
     if (out != nullptr)
         *out = nullptr;
-    if (key == nullptr || out == nullptr || !lock_list())
+    if (key == nullptr || out == nullptr)
         return -1;
     lvx_context *found = nullptr;
-    if (lvx_env_matches(&lvx_env, key))
-        found = &lvx_env;
-    for (lvx_node *n = list_head; found == nullptr && n != nullptr; n = n->next)
-        if (lvx_env_matches(&n->ctx, key))
-            found = &n->ctx;
-    unlock_list();
+    {
+        list_guard hold;
+        if (!hold.held())
+            return -1;
+        if (lvx_env_matches(&lvx_env, key))
+            found = &lvx_env;
+        for (lvx_node *n = list_head; found == nullptr && n != nullptr; n = n->next)
+            if (lvx_env_matches(&n->ctx, key))
+                found = &n->ctx;
+    }
     *out = found;
     return found != nullptr ? 0 : -1;
 }
@@ -184,7 +182,8 @@ int32_t lvx_env_create(const lvx_key *key, lvx_context **out, int32_t switch_to)
         *out = nullptr;
     if (key == nullptr || out == nullptr)
         return -1;
-    if (!lock_list())
+    list_guard hold;
+    if (!hold.held())
         return -1;
     auto *node = static_cast<lvx_node *>(crtv_calloc(1, sizeof(lvx_node)));
     auto *st = static_cast<lvx_settings *>(crtv_calloc(1, sizeof(lvx_settings)));
@@ -208,7 +207,6 @@ int32_t lvx_env_create(const lvx_key *key, lvx_context **out, int32_t switch_to)
         crtv_free(fmt);
         crtv_free(st);
         crtv_free(node);
-        unlock_list();
         return RT_NOMEM;
     }
     st->mode = 1;
@@ -219,7 +217,6 @@ int32_t lvx_env_create(const lvx_key *key, lvx_context **out, int32_t switch_to)
             lvx_unload_context(&node->ctx);
             free_context(node);
             set_count(before);
-            unlock_list();
             return rc;
         }
     }
@@ -227,7 +224,6 @@ int32_t lvx_env_create(const lvx_key *key, lvx_context **out, int32_t switch_to)
     while (*tail != nullptr)
         tail = &(*tail)->next;
     *tail = node;
-    unlock_list();
     *out = &node->ctx;
     return 0;
 }
@@ -254,11 +250,11 @@ int32_t lvx_env_switch(lvx_context *ctx)
 
 int32_t lvx_env_destroy_all()
 {
-    if (!lock_list())
+    list_guard hold;
+    if (!hold.held())
         return -1;
     destroy_contexts();
     set_lvx_env(&lvx_env);
-    unlock_list();
     return 0;
 }
 
@@ -266,8 +262,7 @@ int32_t lvx_env_count() { return __atomic_load_n(&lvx_context_count, __ATOMIC_AC
 
 void lvx_contexts_release()
 {
-    const bool locked = lvx_list_lock != nullptr && vlmOS_mutex_lock(lvx_list_lock) == 0;
+    // The contexts go whether or not the lock can be had: the process is ending.
+    os_mutex_guard hold(lvx_list_lock);
     destroy_contexts();
-    if (locked)
-        vlmOS_mutex_unlock(lvx_list_lock);
 }

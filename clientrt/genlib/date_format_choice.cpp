@@ -6,6 +6,7 @@
 #include "core/tcb.h"
 #include "genlib/date_text.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "zq_langinfo.h"
 #include "zq_locale.h"
@@ -201,12 +202,14 @@ int32_t date_context(lvx_context **out)
     lvx_settings *st = ctx->settings;
     if (!layout_ready(st)) {
         // Threads of one context choose its layout one at a time; the lock is recursive.
-        if (lvx_init_lock == nullptr || vlmOS_mutex_lock(lvx_init_lock) != 0)
-            return DATE_E_LOCALE;
         int32_t rc = 0;
-        if (!layout_ready(st))
-            rc = lvx_choose_date_format(ctx);
-        vlmOS_mutex_unlock(lvx_init_lock);
+        {
+            os_mutex_guard hold(lvx_init_lock);
+            if (!hold.held())
+                return DATE_E_LOCALE;
+            if (!layout_ready(st))
+                rc = lvx_choose_date_format(ctx);
+        }
         if (rc != 0)
             return rc;
     }

@@ -7,6 +7,7 @@
 #include "core/tcb.h"
 #include "genlib/number_text.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "vlmdefs.h"
 #include "zq_chars.h"
@@ -250,7 +251,8 @@ int32_t numfmt_build(lvx_context *ctx)
         return 0;
     // Threads of one context build its record one at a time; the lock is recursive, so the
     // binding may call this while it holds it for the load.
-    if (lvx_init_lock == nullptr || vlmOS_mutex_lock(lvx_init_lock) != 0)
+    os_mutex_guard hold(lvx_init_lock);
+    if (!hold.held())
         return -1;
     int32_t rc = 0;
     auto *loc = static_cast<zq_locale *>(ctx->locale);
@@ -282,7 +284,6 @@ int32_t numfmt_build(lvx_context *ctx)
             __atomic_store_n(&st->money_ready, ready, __ATOMIC_RELEASE);
         }
     }
-    vlmOS_mutex_unlock(lvx_init_lock);
     return rc;
 }
 

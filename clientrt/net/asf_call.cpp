@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -98,16 +99,15 @@ int32_t claim(asf_callctl *ctl, asf_request *req, claim_result &out)
     if (cls == ASF_CLASS_NONE)
         return claim_fail(ctl, req, a, created, ASF_E_NOASSOC);
     asf_call_slot &slot = a->st.slots[cls];
-    bool locked = false;
+    // The lock goes before a failed claim is handled: that may end the association.
+    const bool serial = !created && serialised(a);
+    os_mutex_guard hold(serial ? a->lock : nullptr);
+    const bool locked = hold.held();
     if (!created) {
-        if (serialised(a)) {
-            if (vlmOS_mutex_lock(a->lock) != 0)
-                return claim_fail(ctl, req, a, created, ASF_E_LOCK);
-            locked = true;
-        }
+        if (serial && !locked)
+            return claim_fail(ctl, req, a, created, ASF_E_LOCK);
         if (slot.busy.load() != 0) {
-            if (locked)
-                vlmOS_mutex_unlock(a->lock);
+            hold.unlock();
             return claim_fail(ctl, req, a, created, ASF_E_BUSY);
         }
     }
@@ -119,8 +119,7 @@ int32_t claim(asf_callctl *ctl, asf_request *req, claim_result &out)
         int32_t next = asf_transition(service, a->st.state.load());
         if (next < 0) {
             a->st.state.store(old_state);
-            if (locked)
-                vlmOS_mutex_unlock(a->lock);
+            hold.unlock();
             return claim_fail(ctl, req, a, created, ASF_E_STATE);
         }
         if (next != a->st.state.load())
@@ -139,7 +138,7 @@ int32_t claim(asf_callctl *ctl, asf_request *req, claim_result &out)
     slot.ctl.timeout = ctl->timeout;
     slot.ctl.asyncfunc = ctl->asyncfunc;
     slot.ctl.asyncid = ctl->asyncid;
-    if (locked && vlmOS_mutex_unlock(a->lock) != 0) {
+    if (locked && hold.unlock() != 0) {
         slot.caller = nullptr;
         slot.req = nullptr;
         slot.busy.store(0);
@@ -189,8 +188,9 @@ void complete(asf_assoc *a, int32_t service, asf_call_slot &slot)
     bool idle = false;
     slot.busy.store(0);
     if (a->st.state.load() == ASF_ST_ABORTING) {
-        bool locked = serialised(a);
-        if (locked && vlmOS_mutex_lock(a->lock) != 0) {
+        const bool locked = serialised(a);
+        os_mutex_guard hold(locked ? a->lock : nullptr);
+        if (locked && !hold.held()) {
             out->asfcode = ASF_E_LOCK;
             asf_assoc_leave(a);
             return;
@@ -210,7 +210,7 @@ void complete(asf_assoc *a, int32_t service, asf_call_slot &slot)
                 }
             }
         }
-        if (locked && vlmOS_mutex_unlock(a->lock) != 0)
+        if (locked && hold.unlock() != 0)
             out->asfcode = ASF_E_LOCK;
     }
 

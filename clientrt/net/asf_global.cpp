@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -129,18 +130,22 @@ int32_t asf_global_destroy()
 int32_t asf_list_insert(asf_assoc *a, asf_assoc *parent)
 {
     if (parent != nullptr) {
-        if (vlmOS_mutex_lock(parent->lock) != 0)
+        os_mutex_guard hold(parent->lock);
+        if (!hold.held())
             return -1;
         insert_head(parent->st.children, parent->st.nchildren, a);
         a->st.parent = parent;
-        return vlmOS_mutex_unlock(parent->lock) == 0 ? 0 : -1;
+        return hold.unlock();
     }
     asf_global *g = process_block;
     asf_list *list = g != nullptr ? process_list(g, a->kind) : nullptr;
-    if (list == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (list == nullptr)
+        return -1;
+    os_mutex_guard hold(g->lock);
+    if (!hold.held())
         return -1;
     insert_head(list->head, list->count, a);
-    return vlmOS_mutex_unlock(g->lock) == 0 ? 0 : -1;
+    return hold.unlock();
 }
 
 int32_t asf_list_remove(asf_assoc *a)
@@ -148,20 +153,22 @@ int32_t asf_list_remove(asf_assoc *a)
     asf_assoc *parent = a->st.parent;
     if (a->kind == ASF_KIND_CLIENT && parent != nullptr && asf_assoc_valid(parent) &&
         parent->kind == ASF_KIND_SERVER) {
-        if (vlmOS_mutex_lock(parent->lock) != 0)
+        os_mutex_guard hold(parent->lock);
+        if (!hold.held())
             return -1;
         unlink(parent->st.children, parent->st.nchildren, a);
         a->st.parent = nullptr;
-        return vlmOS_mutex_unlock(parent->lock) == 0 ? 0 : -1;
+        return hold.unlock();
     }
     asf_global *g = process_block;
     asf_list *list = g != nullptr ? process_list(g, a->kind) : nullptr;
     if (list == nullptr)
         return a->st.prev == nullptr && a->st.next == nullptr ? 0 : -1;
-    if (vlmOS_mutex_lock(g->lock) != 0)
+    os_mutex_guard hold(g->lock);
+    if (!hold.held())
         return -1;
     unlink(list->head, list->count, a);
     if (a->kind == ASF_KIND_SERVER)
         adopt_children(g, a);
-    return vlmOS_mutex_unlock(g->lock) == 0 ? 0 : -1;
+    return hold.unlock();
 }

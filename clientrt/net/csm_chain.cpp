@@ -4,6 +4,7 @@
 #include "net/csm_chain.h"
 
 #include "net/asf_assoc.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 #include <cstdio>
@@ -507,11 +508,13 @@ static int32_t chain_build_entry(csm_chain *c, csm_entry *e, const char **pos, c
     // Chains of several associations may be built at once: the module is loaded under the
     // association layer's process lock, once.
     asf_global *g = asf_global_get();
-    if (g != nullptr && vlmOS_mutex_lock(g->lock) != 0)
-        return csm_error_set(err, CSM_E_LOCKED);
-    const int32_t loaded = csm_module_load(e, err);
-    if (g != nullptr)
-        vlmOS_mutex_unlock(g->lock);
+    int32_t loaded = 0;
+    {
+        os_mutex_guard hold(g != nullptr ? g->lock : nullptr);
+        if (g != nullptr && !hold.held())
+            return csm_error_set(err, CSM_E_LOCKED);
+        loaded = csm_module_load(e, err);
+    }
     if (loaded != 0)
         return -1;
     csm_obj *o = chain_obj_new(c, CSM_OBJ_MODULE, e);

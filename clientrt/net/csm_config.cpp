@@ -11,6 +11,7 @@
 #include "net/asf_assoc.h"
 #include "net/srv_candidate.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "platform/file_checks.h"
 
@@ -359,10 +360,11 @@ int32_t csm_config_ensure(asf_callctl *ctl)
     asf_global *g = process_block_or_fail(ctl);
     if (g == nullptr)
         return -1;
-    if (vlmOS_mutex_lock(g->lock) != 0)
+    os_mutex_guard hold(g->lock);
+    if (!hold.held())
         return asf_fail(ctl, ASF_E_LOCK);
     int32_t rc = list_word(g).load() != nullptr ? 0 : csm_config_load(ctl);
-    if (vlmOS_mutex_unlock(g->lock) != 0 && rc == 0)
+    if (hold.unlock() != 0 && rc == 0)
         rc = asf_fail(ctl, ASF_E_LOCK);
     return rc;
 }
@@ -372,14 +374,15 @@ int32_t csm_config_unload(asf_callctl *ctl)
     asf_global *g = asf_global_get();
     if (g == nullptr || list_word(g).load() == nullptr)
         return 0;
-    if (vlmOS_mutex_lock(g->lock) != 0)
+    os_mutex_guard hold(g->lock);
+    if (!hold.held())
         return ctl != nullptr ? asf_fail(ctl, ASF_E_LOCK) : -1;
     auto *list = static_cast<csm_list *>(list_word(g).exchange(nullptr));
     csm_error err{};
     int32_t rc = csm_chain_unload(&list, &err);
     if (rc != 0 && ctl != nullptr)
         csm_error_to_call(ctl, &err);
-    if (vlmOS_mutex_unlock(g->lock) != 0 && rc == 0)
+    if (hold.unlock() != 0 && rc == 0)
         rc = ctl != nullptr ? asf_fail(ctl, ASF_E_LOCK) : -1;
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "net/asf_assoc.h"
 #include "net/b64v.h"
 #include "net/sl_session.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -77,13 +78,15 @@ int32_t accept_shared(asf_callctl *ctl, asf_assoc *newa, sl_session *s, sl_bytes
     const int32_t slot = h.byte3 & 0xFF;
     bool taken = true;
     if (h.type == SL_NEW_SESSION && h.length > SL_HEADER_SIZE && h.length <= SL_CONNECT_MAX &&
-        slot >= 1 && slot < SL_SLOTS && vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        taken = m->slots[slot] != nullptr;
-        if (!taken) {
-            m->slots[slot] = newa;
-            m->wait[slot] = 0;
+        slot >= 1 && slot < SL_SLOTS) {
+        os_mutex_guard hold(m->ctl_lock);
+        if (hold.held()) {
+            taken = m->slots[slot] != nullptr;
+            if (!taken) {
+                m->slots[slot] = newa;
+                m->wait[slot] = 0;
+            }
         }
-        vlmOS_mutex_unlock(m->ctl_lock);
     }
     s->peer = h;
     s->flags = SL_FRAMED | SL_SHARED;

@@ -5,6 +5,7 @@
 
 #include "net/asf_assoc.h"
 #include "net/sl_session.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -18,9 +19,10 @@ bool for_another(asf_callctl *ctl, sl_session *s, int32_t slot, int32_t *rc)
 {
     sl_muxconn *m = s->mux;
     asf_assoc *to = nullptr;
-    if (slot >= 0 && slot < SL_SLOTS && vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        to = m->slots[slot];
-        vlmOS_mutex_unlock(m->ctl_lock);
+    if (slot >= 0 && slot < SL_SLOTS) {
+        os_mutex_guard hold(m->ctl_lock);
+        if (hold.held())
+            to = m->slots[slot];
     }
     if (to == nullptr || to == ctl->ascid) {
         sl_fail_all(s);

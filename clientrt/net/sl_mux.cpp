@@ -14,6 +14,7 @@
 
 #include "net/asf_assoc.h"
 #include "net/sl_session.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -139,34 +140,37 @@ void packet_leave(sl_rxheader &rx, int32_t slot)
 // to another one while its thread still looks at it.
 void waiter_dismiss(sl_muxconn *m, asf_assoc *a, int32_t slot)
 {
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
-        return;
     bool waiting = false;
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        waiting = m->slots[slot] == a && m->wait[slot] == wait_turn;
+    {
+        os_mutex_guard recv(m->recv_lock);
+        if (!recv.held())
+            return;
+        {
+            os_mutex_guard ctl(m->ctl_lock);
+            if (ctl.held()) {
+                waiting = m->slots[slot] == a && m->wait[slot] == wait_turn;
+                if (waiting)
+                    m->wait[slot] = wait_closed;
+            }
+        }
+        // Under "slcommon_recv", under which the waiter reads its count before it sleeps.
         if (waiting)
-            m->wait[slot] = wait_closed;
-        vlmOS_mutex_unlock(m->ctl_lock);
+            wake_slot(m, slot);
     }
-    // Under "slcommon_recv", under which the waiter reads its count before it sleeps.
-    if (waiting)
-        wake_slot(m, slot);
-    vlmOS_mutex_unlock(m->recv_lock);
     // The woken thread clears the mark and moves the count under "slcommon_ctl", while
     // holding "slcommon_recv": the mark seen with the count cannot miss that wake, and
     // taking "slcommon_recv" here finds it let go.
     while (waiting) {
-        if (vlmOS_mutex_lock(m->recv_lock) != 0)
-            return;
         uint32_t seen = 0;
-        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-            waiting = m->wait[slot] == wait_closed;
-            seen = wake_count(m, slot).load(std::memory_order_acquire);
-            vlmOS_mutex_unlock(m->ctl_lock);
-        } else {
-            waiting = false;
+        {
+            os_mutex_guard recv(m->recv_lock);
+            if (!recv.held())
+                return;
+            os_mutex_guard ctl(m->ctl_lock);
+            waiting = ctl.held() && m->wait[slot] == wait_closed;
+            if (ctl.held())
+                seen = wake_count(m, slot).load(std::memory_order_acquire);
         }
-        vlmOS_mutex_unlock(m->recv_lock);
         if (waiting)
             vlmOS_word_wait(&m->wake[slot], seen);
     }
@@ -183,12 +187,14 @@ sl_muxlistener *listeners_head()
 void hand_on_locked(sl_muxconn *m)
 {
     int32_t next = -1;
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        next = first_waiting(m);
-        m->turn = next >= 0 ? m->slots[next] : nullptr;
-        vlmOS_mutex_unlock(m->ctl_lock);
-    } else {
-        m->turn = nullptr;
+    {
+        os_mutex_guard ctl(m->ctl_lock);
+        if (ctl.held()) {
+            next = first_waiting(m);
+            m->turn = next >= 0 ? m->slots[next] : nullptr;
+        } else {
+            m->turn = nullptr;
+        }
     }
     if (next >= 0)
         wake_slot(m, next);
@@ -198,25 +204,29 @@ void hand_on_locked(sl_muxconn *m)
 // waiting one failed, and the waiting ones woken.
 void fail_waiters(sl_muxconn *m, int32_t own)
 {
-    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
-        return;
-    m->broken = true;
-    if (own >= 0 && own < SL_SLOTS)
-        m->wait[own] = wait_failed;
     int32_t waiting[SL_SLOTS];
     int32_t n = 0;
-    for (int32_t i = 0; i < SL_SLOTS; ++i) {
-        if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
-            m->wait[i] = wait_failed;
-            waiting[n++] = i;
+    {
+        os_mutex_guard ctl(m->ctl_lock);
+        if (!ctl.held())
+            return;
+        m->broken = true;
+        if (own >= 0 && own < SL_SLOTS)
+            m->wait[own] = wait_failed;
+        for (int32_t i = 0; i < SL_SLOTS; ++i) {
+            if (m->wait[i] == wait_turn && m->slots[i] != nullptr) {
+                m->wait[i] = wait_failed;
+                waiting[n++] = i;
+            }
         }
     }
-    vlmOS_mutex_unlock(m->ctl_lock);
-    if (n == 0 || vlmOS_mutex_lock(m->recv_lock) != 0)
+    if (n == 0)
+        return;
+    os_mutex_guard recv(m->recv_lock);
+    if (!recv.held())
         return;
     for (int32_t i = 0; i < n; ++i)
         wake_slot(m, waiting[i]);
-    vlmOS_mutex_unlock(m->recv_lock);
 }
 
 // A new-session request that no session will take, while holder holds the receive turn it
@@ -229,12 +239,15 @@ void fail_waiters(sl_muxconn *m, int32_t own)
 void request_drop(sl_muxconn *m, asf_assoc *holder, asf_assoc *via, const sl_header &h,
                   int32_t consumed)
 {
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
-        return;
-    const bool held = m->turn == holder;
-    if (held)
-        sl_rx_skip_rest(m->rx, h.length - SL_HEADER_SIZE - consumed);
-    vlmOS_mutex_unlock(m->recv_lock);
+    bool held = false;
+    {
+        os_mutex_guard recv(m->recv_lock);
+        if (!recv.held())
+            return;
+        held = m->turn == holder;
+        if (held)
+            sl_rx_skip_rest(m->rx, h.length - SL_HEADER_SIZE - consumed);
+    }
     if (!held)
         return;
     // The turn is still held here: nobody reads the stream while the refusal goes out.
@@ -242,11 +255,9 @@ void request_drop(sl_muxconn *m, asf_assoc *holder, asf_assoc *via, const sl_hea
     c.ascid = via;
     c.timeout = -1;
     sl_refuse_request(&c, m, true);
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
-        return;
-    if (m->turn == holder)
+    os_mutex_guard recv(m->recv_lock);
+    if (recv.held() && m->turn == holder)
         hand_on_locked(m);
-    vlmOS_mutex_unlock(m->recv_lock);
 }
 
 // The connection a queued request came on, reached through the session it arrived on
@@ -337,14 +348,15 @@ bool sl_foreign_thread(const sl_session *s)
 
 int32_t sl_free_slot(sl_muxconn *m)
 {
-    if (m == nullptr || vlmOS_mutex_lock(m->ctl_lock) != 0)
+    if (m == nullptr)
         return -1;
-    int32_t found = -1;
-    for (int32_t i = 1; i < SL_SLOTS && found < 0; ++i)
+    os_mutex_guard ctl(m->ctl_lock);
+    if (!ctl.held())
+        return -1;
+    for (int32_t i = 1; i < SL_SLOTS; ++i)
         if (m->slots[i] == nullptr)
-            found = i;
-    vlmOS_mutex_unlock(m->ctl_lock);
-    return found;
+            return i;
+    return -1;
 }
 
 int32_t sl_session_records_make(asf_callctl *ctl, int32_t size)
@@ -400,12 +412,11 @@ int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share)
     // session is inside of (its header taken, payload still due or to skip): that rest
     // would be read as the answer and the header record lose its packet, so the session
     // makes a connection of its own.
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
-        return 0;
-    const bool inside = sl_rx_inside(m->rx);
-    vlmOS_mutex_unlock(m->recv_lock);
-    if (inside)
-        return 0;
+    {
+        os_mutex_guard recv(m->recv_lock);
+        if (!recv.held() || sl_rx_inside(m->rx))
+            return 0;
+    }
     const int32_t slot = sl_free_slot(m);
     if (slot < 0)
         return 0;
@@ -418,15 +429,17 @@ int32_t sl_share_begin(asf_callctl *ctl, sl_session *s, asf_assoc *share)
         transport_detach(a);
         return -1;
     }
-    if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
-        own_records_free(a, true);
-        transport_detach(a);
-        return asf_fail(ctl, SL_E_LOCK);
+    {
+        os_mutex_guard hold(m->ctl_lock);
+        if (!hold.held()) {
+            own_records_free(a, true);
+            transport_detach(a);
+            return asf_fail(ctl, SL_E_LOCK);
+        }
+        m->slots[slot] = a;
+        m->wait[slot] = wait_none;
+        m->count += 1;
     }
-    m->slots[slot] = a;
-    m->wait[slot] = wait_none;
-    m->count += 1;
-    vlmOS_mutex_unlock(m->ctl_lock);
     s->mux = m;
     s->slot = slot;
     s->flags = SL_FRAMED | SL_SHARED;
@@ -439,12 +452,14 @@ void sl_share_undo(asf_callctl *ctl, sl_session *s)
     asf_assoc *a = ctl->ascid;
     if (m == nullptr)
         return;
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
-        m->count -= 1;
-        if (m->slots[s->slot] == a)
-            m->slots[s->slot] = nullptr;
-        m->wait[s->slot] = wait_none;
-        vlmOS_mutex_unlock(m->ctl_lock);
+    {
+        os_mutex_guard hold(m->ctl_lock);
+        if (hold.held()) {
+            m->count -= 1;
+            if (m->slots[s->slot] == a)
+                m->slots[s->slot] = nullptr;
+            m->wait[s->slot] = wait_none;
+        }
     }
     // The header record is left as it is: the refusal was read whole, and what follows it
     // is the other sessions'.
@@ -470,7 +485,8 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
     const int32_t slot = s->slot >= 0 && s->slot < SL_SLOTS ? s->slot : 0;
     if (server_side(s))
         waiter_dismiss(m, a, slot);
-    const bool locked = vlmOS_mutex_lock(m->ctl_lock) == 0;
+    // The table lock goes before the connection is freed with it.
+    os_mutex_guard table(m->ctl_lock);
     m->count -= 1;
     int32_t rc = 0;
     if (m->count <= 0) {
@@ -485,8 +501,7 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
         m->recv = nullptr;
         if (sl_transport_of(a) != nullptr && sl_drv_close(ctl, kind) != 0)
             rc = -1;
-        if (locked)
-            vlmOS_mutex_unlock(m->ctl_lock);
+        table.unlock();
         sl_muxconn_free(m);
         s->mux = nullptr;
         s->view = rscbufctl{};
@@ -517,23 +532,22 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
         }
         m->orphaned = true;
     }
-    if (locked)
-        vlmOS_mutex_unlock(m->ctl_lock);
+    table.unlock();
     own_records_free(a, true);
     transport_detach(a);
-    if (vlmOS_mutex_lock(m->send_lock) == 0) {
-        if (m->sending == a)
+    {
+        os_mutex_guard send(m->send_lock);
+        if (send.held() && m->sending == a)
             m->sending = nullptr;
-        vlmOS_mutex_unlock(m->send_lock);
     }
     // A packet of this session's still on the stream is nobody else's: taken up by the next
     // reader, its rest would pass for that reader's data, and its header would name a slot
     // that has gone and fail every session.  The header record is the turn holder's (a
     // client's sessions all belong to the one thread that is here).
-    if (in_table && vlmOS_mutex_lock(m->recv_lock) == 0) {
-        if (!server_side(s) || m->turn == a)
+    if (in_table) {
+        os_mutex_guard recv(m->recv_lock);
+        if (recv.held() && (!server_side(s) || m->turn == a))
             packet_leave(m->rx, slot);
-        vlmOS_mutex_unlock(m->recv_lock);
     }
     if (noted)
         sl_turn_release(ctl, s);
@@ -560,14 +574,13 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
     for (;;) {
         bool failed = true;
         bool free = false;
-        if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+        if (os_mutex_guard table(m->ctl_lock); table.held()) {
             // A session that has left the table meanwhile is never handed the turn.
             closed = m->slots[slot] != self || m->wait[slot] == wait_closed;
             failed = closed || m->broken || m->wait[slot] == wait_failed;
             free = m->turn == nullptr || m->turn == self;
             if (!failed)
                 m->wait[slot] = free ? wait_none : wait_turn;
-            vlmOS_mutex_unlock(m->ctl_lock);
         }
         if (failed)
             break;
@@ -587,7 +600,7 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
         }
     }
     // The slot is another session's once this one has left the table.
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+    if (os_mutex_guard table(m->ctl_lock); table.held()) {
         if (m->slots[slot] == self && m->wait[slot] != wait_failed) {
             // The closing thread waits for this wake to go on with the close.
             if (m->wait[slot] == wait_closed) {
@@ -596,7 +609,6 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
             }
             m->wait[slot] = wait_none;
         }
-        vlmOS_mutex_unlock(m->ctl_lock);
     }
     if (held)
         vlmOS_mutex_unlock(m->recv_lock);
@@ -607,40 +619,39 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
 int32_t sl_turn_pass(asf_callctl *ctl, sl_session *s, asf_assoc *to)
 {
     sl_muxconn *m = s->mux;
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+    os_mutex_guard recv(m->recv_lock);
+    if (!recv.held())
         return asf_fail(ctl, SL_E_LOCK);
-    int32_t rc = 0;
-    if (m->turn != ctl->ascid) {
-        rc = asf_fail(ctl, SL_E_LOCK);
-    } else if (to != nullptr) {
-        // The session named may have closed since the caller looked it up: the turn goes
-        // only to one still in the table, looked up under the same hold of "slcommon_recv"
-        // that hands it over (a session leaving after this finds the turn its own).
-        if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
-            rc = asf_fail(ctl, SL_E_LOCK);
-        } else {
-            if (slot_of(m, to) >= 0)
-                m->turn = to;
-            else
-                rc = asf_fail(ctl, SL_E_PACKET);
-            vlmOS_mutex_unlock(m->ctl_lock);
-        }
-    } else {
+    if (m->turn != ctl->ascid)
+        return asf_fail(ctl, SL_E_LOCK);
+    if (to == nullptr) {
         m->turn = nullptr;
+        return 0;
     }
-    vlmOS_mutex_unlock(m->recv_lock);
-    return rc;
+    // The session named may have closed since the caller looked it up: the turn goes only
+    // to one still in the table, looked up under the same hold of "slcommon_recv" that
+    // hands it over (a session leaving after this finds the turn its own).
+    os_mutex_guard table(m->ctl_lock);
+    if (!table.held())
+        return asf_fail(ctl, SL_E_LOCK);
+    if (slot_of(m, to) < 0)
+        return asf_fail(ctl, SL_E_PACKET);
+    m->turn = to;
+    return 0;
 }
 
 int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to)
 {
-    if (vlmOS_mutex_lock(m->ctl_lock) != 0)
-        return asf_fail(ctl, SL_E_PACKET);
-    int32_t slot = to == nullptr ? first_waiting(m) : slot_of(m, to);
-    // A session that does not wait yet finds the turn changed when it looks: no wake.
-    if (slot >= 0 && m->wait[slot] != wait_turn)
-        slot = -1;
-    vlmOS_mutex_unlock(m->ctl_lock);
+    int32_t slot = -1;
+    {
+        os_mutex_guard table(m->ctl_lock);
+        if (!table.held())
+            return asf_fail(ctl, SL_E_PACKET);
+        slot = to == nullptr ? first_waiting(m) : slot_of(m, to);
+        // A session that does not wait yet finds the turn changed when it looks: no wake.
+        if (slot >= 0 && m->wait[slot] != wait_turn)
+            slot = -1;
+    }
     // Without a lock: the woken session's first step takes "slcommon_recv" and then
     // "slcommon_ctl", and would otherwise find the waker still holding one of them.
     if (slot >= 0)
@@ -651,14 +662,10 @@ int32_t sl_wake(asf_callctl *ctl, sl_muxconn *m, asf_assoc *to)
 int32_t sl_turn_release(asf_callctl *ctl, sl_session *s)
 {
     sl_muxconn *m = s->mux;
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+    os_mutex_guard recv(m->recv_lock);
+    if (!recv.held() || m->turn != ctl->ascid)
         return asf_fail(ctl, SL_E_LOCK);
-    if (m->turn != ctl->ascid) {
-        vlmOS_mutex_unlock(m->recv_lock);
-        return asf_fail(ctl, SL_E_LOCK);
-    }
     hand_on_locked(m);
-    vlmOS_mutex_unlock(m->recv_lock);
     return 0;
 }
 
@@ -673,7 +680,10 @@ void sl_fail_all(sl_session *s)
 int32_t sl_mux_listen(asf_callctl *ctl)
 {
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (g == nullptr)
+        return asf_fail(ctl, SL_E_LOCK);
+    os_mutex_guard process(g->lock);
+    if (!process.held())
         return asf_fail(ctl, SL_E_LOCK);
     auto *node = static_cast<sl_muxlistener *>(vlmOS_alloc(nullptr, sizeof(sl_muxlistener)));
     int32_t rc = 0;
@@ -695,7 +705,7 @@ int32_t sl_mux_listen(asf_callctl *ctl)
             *at = node;
         }
     }
-    if (vlmOS_mutex_unlock(g->lock) != 0 && rc == 0)
+    if (process.unlock() != 0 && rc == 0)
         rc = asf_fail(ctl, SL_E_LOCK);
     return rc;
 }
@@ -703,24 +713,28 @@ int32_t sl_mux_listen(asf_callctl *ctl)
 void sl_mux_unlisten(asf_assoc *listener)
 {
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (g == nullptr)
         return;
     sl_pending *dropped = nullptr;
-    for (sl_muxlistener *n = listeners_head(); n != nullptr; n = n->next) {
-        if (n->listener != listener)
-            continue;
-        if (vlmOS_mutex_lock(n->lock) == 0) {
-            n->listener = nullptr;
-            if (n->last != nullptr) {
-                n->last->next = dropped;
-                dropped = n->first;
+    {
+        os_mutex_guard process(g->lock);
+        if (!process.held())
+            return;
+        for (sl_muxlistener *n = listeners_head(); n != nullptr; n = n->next) {
+            if (n->listener != listener)
+                continue;
+            os_mutex_guard queue(n->lock);
+            if (queue.held()) {
+                n->listener = nullptr;
+                if (n->last != nullptr) {
+                    n->last->next = dropped;
+                    dropped = n->first;
+                }
+                n->first = n->last = nullptr;
+                vlmOS_cond_broadcast(n->available);
             }
-            n->first = n->last = nullptr;
-            vlmOS_cond_broadcast(n->available);
-            vlmOS_mutex_unlock(n->lock);
         }
     }
-    vlmOS_mutex_unlock(g->lock);
     // Requests nobody will take now.  Each one's connection waits for the turn its queueing
     // gave this listener (its carrying session among the waiters, so the connection stays):
     // the request is refused and skipped and the turn goes on.  Outside the process lock,
@@ -737,11 +751,16 @@ void sl_mux_unlisten(asf_assoc *listener)
 void sl_mux_listeners_free()
 {
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (g == nullptr)
         return;
-    sl_muxlistener *n = listeners_head();
-    g->sqlmux_listeners = nullptr;
-    vlmOS_mutex_unlock(g->lock);
+    sl_muxlistener *n = nullptr;
+    {
+        os_mutex_guard process(g->lock);
+        if (!process.held())
+            return;
+        n = listeners_head();
+        g->sqlmux_listeners = nullptr;
+    }
     while (n != nullptr) {
         sl_muxlistener *next = n->next;
         // No turn to hand on here: the association layer's shutdown has closed every
@@ -762,13 +781,15 @@ void sl_mux_listeners_free()
 bool sl_mux_listening()
 {
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (g == nullptr)
         return false;
-    bool any = false;
-    for (sl_muxlistener *n = listeners_head(); n != nullptr && !any; n = n->next)
-        any = n->listener != nullptr;
-    vlmOS_mutex_unlock(g->lock);
-    return any;
+    os_mutex_guard process(g->lock);
+    if (!process.held())
+        return false;
+    for (sl_muxlistener *n = listeners_head(); n != nullptr; n = n->next)
+        if (n->listener != nullptr)
+            return true;
+    return false;
 }
 
 int32_t sl_queue_request(asf_callctl *ctl, sl_session *s)
@@ -782,37 +803,36 @@ int32_t sl_queue_request(asf_callctl *ctl, sl_session *s)
     p->carrier = ctl->ascid;
     p->next = nullptr;
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0) {
-        vlmOS_free(nullptr, p);
-        return asf_fail(ctl, SL_E_PACKET);
-    }
-    sl_muxlistener *n = listeners_head();
-    while (n != nullptr && n->listener == nullptr)
-        n = n->next;
     int32_t rc = -1;
-    if (n != nullptr && vlmOS_mutex_lock(n->lock) == 0) {
-        // The listener holds the turn until its accept joins the new session, which then
-        // reads the request's payload from where it lies.
-        bool passed = false;
-        if (vlmOS_mutex_lock(m->recv_lock) == 0) {
-            passed = m->turn == ctl->ascid;
-            if (passed)
-                m->turn = n->listener;
-            vlmOS_mutex_unlock(m->recv_lock);
+    if (g != nullptr) {
+        os_mutex_guard process(g->lock);
+        if (process.held()) {
+            sl_muxlistener *n = listeners_head();
+            while (n != nullptr && n->listener == nullptr)
+                n = n->next;
+            os_mutex_guard queue(n != nullptr ? n->lock : nullptr);
+            if (queue.held()) {
+                // The listener holds the turn until its accept joins the new session, which
+                // then reads the request's payload from where it lies.
+                bool passed = false;
+                if (os_mutex_guard recv(m->recv_lock); recv.held()) {
+                    passed = m->turn == ctl->ascid;
+                    if (passed)
+                        m->turn = n->listener;
+                }
+                if (passed) {
+                    m->rx = sl_rxheader{};
+                    if (n->last != nullptr)
+                        n->last->next = p;
+                    else
+                        n->first = p;
+                    n->last = p;
+                    vlmOS_cond_signal(n->available);
+                    rc = 0;
+                }
+            }
         }
-        if (passed) {
-            m->rx = sl_rxheader{};
-            if (n->last != nullptr)
-                n->last->next = p;
-            else
-                n->first = p;
-            n->last = p;
-            vlmOS_cond_signal(n->available);
-            rc = 0;
-        }
-        vlmOS_mutex_unlock(n->lock);
     }
-    vlmOS_mutex_unlock(g->lock);
     if (rc != 0) {
         vlmOS_free(nullptr, p);
         return asf_fail(ctl, SL_E_PACKET);
@@ -823,29 +843,34 @@ int32_t sl_queue_request(asf_callctl *ctl, sl_session *s)
 sl_pending *sl_take_request(asf_callctl *ctl, int32_t timeout)
 {
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0) {
-        asf_fail(ctl, SL_E_LOCK);
-        return nullptr;
-    }
-    sl_muxlistener *n = listeners_head();
-    while (n != nullptr && n->listener != ctl->ascid)
-        n = n->next;
-    vlmOS_mutex_unlock(g->lock);
-    if (n == nullptr || vlmOS_mutex_lock(n->lock) != 0) {
-        asf_fail(ctl, SL_E_LOCK);
-        return nullptr;
+    sl_muxlistener *n = nullptr;
+    {
+        os_mutex_guard process(g != nullptr ? g->lock : nullptr);
+        if (!process.held()) {
+            asf_fail(ctl, SL_E_LOCK);
+            return nullptr;
+        }
+        n = listeners_head();
+        while (n != nullptr && n->listener != ctl->ascid)
+            n = n->next;
     }
     int32_t waited = 0;
-    while (n->first == nullptr && n->listener == ctl->ascid && waited == 0)
-        waited = vlmOS_cond_wait_ms(n->available, n->lock, timeout);
     sl_pending *p = nullptr;
-    if (n->first != nullptr && n->listener == ctl->ascid) {
-        p = n->first;
-        n->first = p->next;
-        if (n->first == nullptr)
-            n->last = nullptr;
+    {
+        os_mutex_guard queue(n != nullptr ? n->lock : nullptr);
+        if (!queue.held()) {
+            asf_fail(ctl, SL_E_LOCK);
+            return nullptr;
+        }
+        while (n->first == nullptr && n->listener == ctl->ascid && waited == 0)
+            waited = vlmOS_cond_wait_ms(n->available, n->lock, timeout);
+        if (n->first != nullptr && n->listener == ctl->ascid) {
+            p = n->first;
+            n->first = p->next;
+            if (n->first == nullptr)
+                n->last = nullptr;
+        }
     }
-    vlmOS_mutex_unlock(n->lock);
     if (p == nullptr)
         asf_fail(ctl, waited == 1 ? int32_t{SL_E_CONNECT_TIME} : int32_t{SL_E_LOCK});
     return p;
@@ -868,23 +893,21 @@ int32_t sl_join(asf_callctl *ctl, sl_session *s, const sl_pending *p, asf_assoc 
         return refused();
     // Both locks before anything changes, in their order, so that a failure has nothing to
     // take back.
-    if (vlmOS_mutex_lock(m->recv_lock) != 0) {
-        transport_detach(ctl->ascid);
-        asf_fail(ctl, SL_E_LOCK);
-        return refused();
+    {
+        os_mutex_guard recv(m->recv_lock);
+        os_mutex_guard table(recv.held() ? m->ctl_lock : nullptr);
+        if (table.held()) {
+            m->count += 1;
+            table.unlock();
+            s->mux = m;
+            m->turn = ctl->ascid;
+            return 0;
+        }
     }
-    if (vlmOS_mutex_lock(m->ctl_lock) != 0) {
-        vlmOS_mutex_unlock(m->recv_lock);
-        transport_detach(ctl->ascid);
-        asf_fail(ctl, SL_E_LOCK);
-        return refused();
-    }
-    m->count += 1;
-    vlmOS_mutex_unlock(m->ctl_lock);
-    s->mux = m;
-    m->turn = ctl->ascid;
-    vlmOS_mutex_unlock(m->recv_lock);
-    return 0;
+    // Both let go: the refusal takes "slcommon_recv" again.
+    transport_detach(ctl->ascid);
+    asf_fail(ctl, SL_E_LOCK);
+    return refused();
 }
 
 void sl_join_undo(asf_callctl *ctl, sl_session *s, const sl_header &h, int32_t consumed, bool lost)
@@ -893,25 +916,21 @@ void sl_join_undo(asf_callctl *ctl, sl_session *s, const sl_header &h, int32_t c
     asf_assoc *a = ctl->ascid;
     if (m == nullptr)
         return;
-    if (vlmOS_mutex_lock(m->ctl_lock) == 0) {
+    if (os_mutex_guard table(m->ctl_lock); table.held()) {
         const int32_t slot = s->slot;
         if (slot > 0 && slot < SL_SLOTS && m->slots[slot] == a) {
             m->slots[slot] = nullptr;
             m->wait[slot] = wait_none;
         }
         m->count -= 1;
-        vlmOS_mutex_unlock(m->ctl_lock);
     }
     if (lost)
         fail_waiters(m, -1);
     else
         request_drop(m, a, a, h, consumed);
     // After a loss the turn goes to nobody: the broken mark fails every later take.
-    if (vlmOS_mutex_lock(m->recv_lock) == 0) {
-        if (m->turn == a)
-            m->turn = nullptr;
-        vlmOS_mutex_unlock(m->recv_lock);
-    }
+    if (os_mutex_guard recv(m->recv_lock); recv.held() && m->turn == a)
+        m->turn = nullptr;
     own_records_free(a, true);
     transport_detach(a);
     s->mux = nullptr;

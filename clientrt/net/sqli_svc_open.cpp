@@ -12,6 +12,7 @@
 #include "net/csm_chain.h"
 #include "net/sl_session.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 
 namespace {
@@ -79,7 +80,10 @@ int32_t find_shareable(asf_callctl *ctl, const srv_candidate &cand, asf_assoc **
 {
     *share = nullptr;
     asf_global *g = asf_global_get();
-    if (g == nullptr || vlmOS_mutex_lock(g->lock) != 0)
+    if (g == nullptr)
+        return asf_fail(ctl, ASF_E_NOTINIT);
+    os_mutex_guard hold(g->lock);
+    if (!hold.held())
         return asf_fail(ctl, ASF_E_NOTINIT);
     const bool owner = mux_owner_claim();
     if (owner) {
@@ -99,7 +103,7 @@ int32_t find_shareable(asf_callctl *ctl, const srv_candidate &cand, asf_assoc **
                 *share = a;
         }
     }
-    if (vlmOS_mutex_unlock(g->lock) != 0 || !owner)
+    if (hold.unlock() != 0 || !owner)
         return asf_fail(ctl, ASF_E_NOTINIT);
     return 0;
 }

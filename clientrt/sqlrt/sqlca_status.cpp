@@ -6,7 +6,7 @@
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include <algorithm>
 #include <atomic>

@@ -15,7 +15,7 @@
 #include "genlib/value_types.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqltypes.h"
 
 #include <algorithm>

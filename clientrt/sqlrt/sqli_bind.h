@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "typed_value.h"
 
 // Errors of the bind values.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/lvx_convert.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // The current language context's conversion from the client's code set to the database's,
 // or null when the two are the same.

@@ -9,7 +9,7 @@
 #include "genlib/host_services.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqltypes.h"

@@ -11,7 +11,7 @@
 #include "genlib/host_services.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqltypes.h"

@@ -13,7 +13,7 @@
 #include "genlib/packed_forms.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqltypes.h"
 #include "zq_locale.h"
 

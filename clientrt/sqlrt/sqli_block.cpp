@@ -6,7 +6,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_clientfile.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_mt.h"
+#include "sqlrt/sqli_mt_state.h"
 #include "sqlrt/sqli_reassoc.h"
 
 #include <cstring>

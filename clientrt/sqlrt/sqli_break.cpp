@@ -6,7 +6,7 @@
 #include "sqlrt/sqli_diag.h"
 
 #include "core/tcb.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 namespace {
 

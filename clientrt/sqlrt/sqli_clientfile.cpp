@@ -13,7 +13,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include <cerrno>
 #include <climits>

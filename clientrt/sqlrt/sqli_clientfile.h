@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // Sub-commands of SQ_FILE.
 enum : int32_t { SQLI_FILE_OPEN = 0, SQLI_FILE_CLOSE = 1, SQLI_FILE_READ = 2, SQLI_FILE_WRITE = 3 };

@@ -5,10 +5,10 @@
 
 #include "core/tcb.h"
 #include "net/asf.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqli_xa.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 namespace {
 

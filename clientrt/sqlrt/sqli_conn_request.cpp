@@ -16,10 +16,10 @@
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_auth.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_server.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 #include "vlmbytes.h"
 #include "vlmenv.h"
 

@@ -12,10 +12,10 @@
 #include "net/asfc_records.h"
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_server.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 #include "vlmenv.h"
 
 #include <cstring>

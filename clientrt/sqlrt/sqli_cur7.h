@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sqlrec7.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // sqlflags of the first item of an array: converted from the older format (owned by the
 // runtime), and kept because a DECLARE refers to it.

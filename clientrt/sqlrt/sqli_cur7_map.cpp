@@ -7,6 +7,7 @@
 #include "core/layer_services.h"
 #include "core/strhash.h"
 #include "core/tcb.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 
@@ -29,17 +30,9 @@ void map_key(const vlm_cursor7_t *older, char (&key)[key_size])
 }
 
 // Holds the older-record map lock for a scope; `held` is false when it cannot be had.
-class map_guard {
+class map_guard : public os_mutex_guard {
 public:
-    map_guard() : held(cur7_map_lock != nullptr && vlmOS_mutex_lock(cur7_map_lock) == 0) {}
-    ~map_guard()
-    {
-        if (held)
-            vlmOS_mutex_unlock(cur7_map_lock);
-    }
-    map_guard(const map_guard &) = delete;
-    map_guard &operator=(const map_guard &) = delete;
-    const bool held;
+    map_guard() : os_mutex_guard(cur7_map_lock) {}
 };
 
 sqli_cur7_entry *map_find_locked(const vlm_cursor7_t *older)
@@ -56,13 +49,13 @@ sqli_cur7_entry *map_find_locked(const vlm_cursor7_t *older)
 sqli_cur7_entry *sqli_cur7_find(const vlm_cursor7_t *older)
 {
     map_guard g;
-    return g.held ? map_find_locked(older) : nullptr;
+    return g.held() ? map_find_locked(older) : nullptr;
 }
 
 vlm_cursor_t *sqli_cur7_current(const vlm_cursor7_t *older)
 {
     map_guard g;
-    const sqli_cur7_entry *e = g.held ? map_find_locked(older) : nullptr;
+    const sqli_cur7_entry *e = g.held() ? map_find_locked(older) : nullptr;
     return e != nullptr ? e->current : nullptr;
 }
 
@@ -72,7 +65,7 @@ int32_t sqli_cur7_register(const vlm_cursor7_t *older, vlm_cursor_t *current, al
     bool kept = false;
     {
         map_guard g;
-        if (g.held) {
+        if (g.held()) {
             if (g_map == nullptr) {
                 g_map = strhash_create(map_buckets);
                 made_map = g_map != nullptr;
@@ -108,7 +101,7 @@ int32_t sqli_cur7_register(const vlm_cursor7_t *older, vlm_cursor_t *current, al
 void sqli_cur7_unregister(const vlm_cursor7_t *older)
 {
     map_guard g;
-    if (!g.held || g_map == nullptr)
+    if (!g.held() || g_map == nullptr)
         return;
     char key[key_size];
     map_key(older, key);
@@ -125,5 +118,5 @@ void sqli_cur7_unregister(const vlm_cursor7_t *older)
 int32_t sqli_cur7_count()
 {
     map_guard g;
-    return g.held ? g_entries : 0;
+    return g.held() ? g_entries : 0;
 }

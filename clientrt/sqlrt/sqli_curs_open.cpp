@@ -10,7 +10,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_dynsql.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sqliapi.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // Where the names of one listing go: the caller's pointer array (room for n entries, *count
 // filled), the free part of its byte buffer (cur, remaining bytes) and the suffix each name

@@ -4,7 +4,7 @@
 
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "sqlda.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "vlmenv.h"

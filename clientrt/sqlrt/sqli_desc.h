@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 struct sqli_row_marks;
 

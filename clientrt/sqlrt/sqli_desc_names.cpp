@@ -7,7 +7,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include <cstring>
 

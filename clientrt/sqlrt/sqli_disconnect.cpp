@@ -5,12 +5,12 @@
 #include "sqlrt/sqli_diag.h"
 
 #include "core/tcb.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqli_xa.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 #include <cstring>
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "typed_value.h"
 
 // Statement kinds a text's first word gives for deferred prepare.

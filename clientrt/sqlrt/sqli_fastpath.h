@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "vlmfparam.h"
 
 // The reply context of one lookup (mode 0) or execution (mode 1).

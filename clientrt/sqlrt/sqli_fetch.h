@@ -8,9 +8,9 @@
 
 #include "sqlcursor.h"
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqli_io.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // The largest buffer a fetch asks for: the size travels as a 16-bit field.
 constexpr int32_t SQLI_FETCH_BUF_MAX = 32767;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // A constant-only INSERT (no target columns) counts its PUTs and sends them at this count.
 constexpr int16_t SQLI_PUT_COUNT_MAX = 32767;

@@ -12,7 +12,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_server.h"
 #include "vlmenv.h"
 

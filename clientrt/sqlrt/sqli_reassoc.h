@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // Reads SQ_REASSOC after its code into the thread's reassociation record: server name,
 // database name (in the client's code set when the locale converts the server's), option

@@ -10,7 +10,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_fastpath.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reassoc.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_server.h"

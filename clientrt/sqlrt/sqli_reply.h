@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "vlmdefs.h"
 
 // Ends the batch and reads the whole reply into cursor (a scratch block will do).  With

@@ -11,7 +11,7 @@
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "zq_chars.h"
 
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqlrt_services.h"
 #include "vlmdefs.h"
 

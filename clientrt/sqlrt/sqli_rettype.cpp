@@ -11,7 +11,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_fetch.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt_table.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "zq_conv.h"
 
 // Flags of a row conversion.

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_version_caps.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 struct evlist;
 
@@ -16,11 +17,6 @@ struct evlist;
 // VARCHAR flag, and the thread's long-identifier flag.  0, or -1 after an unexpected reply
 // (recorded; the connection is dropped).
 int32_t sqli_negotiate(sqlitcb *s, uint32_t *caps, int32_t internal_version);
-// Cuts a version text in place: a prefix of two characters before a first '.' that comes
-// later than third goes, and the text ends at its second '.'.
-void sqli_version_cut(char *text);
-// The capability word of a version text; 0 for a version the runtime cannot serve.
-uint32_t sqli_version_caps(const char *text);
 // Sends the environment settings as SQ_INFO and reads the reply into the sqlca; nothing for
 // an empty list.  The sqlcode, or -1 without a current connection.
 int32_t sqli_send_envinfo(const evlist *env, sqlitcb *s);

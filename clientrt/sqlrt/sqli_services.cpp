@@ -2,7 +2,7 @@
 // current connection, and without a thread block or current connection answers -1 and
 // touches nothing.
 #include "core/tcb.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqliapi.h"
 
 namespace {

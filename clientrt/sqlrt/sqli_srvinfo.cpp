@@ -4,9 +4,9 @@
 
 #include "vlmenv.h"
 #include "core/tcb.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqliapi.h"
 

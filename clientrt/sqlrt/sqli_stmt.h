@@ -8,8 +8,8 @@
 
 #include "sqlcursor.h"
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "typed_value.h"
 #include "vlmdefs.h"
 

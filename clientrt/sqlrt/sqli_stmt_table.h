@@ -10,9 +10,9 @@
 
 #include "sqlca.h"
 #include "sqlda.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqli_row_conv.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 
 // The row marks of a SELECT's table entry: one bit per buffered row (bit i is bit i mod 8,
 // least significant first, of byte i / 8), set for rows that arrive with a change mark.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "xa.h"
 
 // Writes one of the XID messages (SQ_XSTART, SQ_XEND, SQ_XPREPARE, SQ_XCOMMIT, SQ_XROLLBACK,

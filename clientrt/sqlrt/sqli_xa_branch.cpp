@@ -7,7 +7,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_stmt_table.h"
 
 #include <cstring>

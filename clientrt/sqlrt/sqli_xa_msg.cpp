@@ -3,8 +3,8 @@
 #include "sqlrt/sqli_xa.h"
 
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 
 #include <climits>

@@ -4,6 +4,7 @@
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "vlmmsg.h"
 
@@ -92,15 +93,19 @@ void note_map_failure(int32_t err, sqlitcb *s)
 // the status when `note`).
 int32_t lookup(char *out, int32_t code, const char *w, sqlitcb *s, bool note)
 {
-    if (vlmOS_mutex_lock(sqlstate_lock) != 0)
-        return -1;
-    const int32_t err = g_loaded ? 0 : load_map();
-    // The search runs under the lock too: a change of map name frees the table.
+    int32_t err = 0;
     sqli_map_entry hit{};
-    const sqli_map_entry *e = err == 0 ? sqli_sqlstate_find(g_table, g_count, code) : nullptr;
-    if (e != nullptr)
-        hit = *e;
-    vlmOS_mutex_unlock(sqlstate_lock);
+    const sqli_map_entry *e = nullptr;
+    {
+        os_mutex_guard hold(sqlstate_lock);
+        if (!hold.held())
+            return -1;
+        err = g_loaded ? 0 : load_map();
+        // The search runs under the lock too: a change of map name frees the table.
+        e = err == 0 ? sqli_sqlstate_find(g_table, g_count, code) : nullptr;
+        if (e != nullptr)
+            hit = *e;
+    }
     if (err != 0) {
         if (note)
             note_map_failure(err, s);
@@ -219,13 +224,13 @@ int32_t sqli_sqlstate_mapsel(int32_t letter)
     const char *name = letter == 's' ? server_map : letter == 'c' ? client_map : nullptr;
     if (name == nullptr)
         return -1;
-    if (vlmOS_mutex_lock(sqlstate_lock) != 0)
+    os_mutex_guard hold(sqlstate_lock);
+    if (!hold.held())
         return -1;
     if (name != g_name) {
         drop_table();
         g_name = name;
     }
-    vlmOS_mutex_unlock(sqlstate_lock);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The 56-byte image of a blob descriptor that rows carry in place of BYTE and TEXT data:
 // every field big-endian, in the record's order.
 #include "genlib/host_services.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace {
 

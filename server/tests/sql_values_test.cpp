@@ -15,7 +15,7 @@
 #include "core/tcb.h"
 #include "decimal.h"
 #include "sql_engine.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 #include "vlmdate.h"
 
 namespace {

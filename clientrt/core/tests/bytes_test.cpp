@@ -330,10 +330,21 @@ TEST_F(StringLists, FailedGrowthEmptiesTheList)
     EXPECT_EQ(list->count, 1) << "a failed copy leaves the list as it was";
     strlist_free(list);
 
-    for (long nth : {1L, 2L}) {   // the list record, then its array
-        rt_test::arm_alloc_failure(nth);
-        EXPECT_EQ(strlist_new(), nullptr) << nth;
-    }
+    // The list record, then its array: either failing gives no list and leaves nothing.
+    const long live = rt_test::live.load();
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        strlist *made = strlist_new();
+        shot.disarm();
+        if (shot.fired()) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(rt_test::live.load(), live);
+        } else {
+            EXPECT_NE(made, nullptr);
+            strlist_free(made);
+        }
+    });
+    EXPECT_EQ(runs, 2);
 }
 
 } // namespace

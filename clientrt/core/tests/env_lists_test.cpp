@@ -163,27 +163,25 @@ TEST_F(EnvLists, AFailedAllocationFreesThePartialListAndGivesMinusOne)
         evlist warm{};   // the stored settings are read once, before the sweep
         ASSERT_EQ(b.build(&warm), 0);
         _osfreevlist(&warm);
-        for (long nth = 1;; ++nth) {
-            SCOPED_TRACE(nth);
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             long before = rt_test::live.load();
-            rt_test::arm_alloc_failure(nth);
+            shot.arm();
             evlist l{};
             int32_t rc = b.build(&l);
-            bool failed = rt_test::since_arm.load() >= nth;
-            rt_test::arm_alloc_failure(0);
-            if (!failed) {
+            shot.disarm();
+            if (!shot.fired()) {
                 ASSERT_EQ(rc, 0);
                 EXPECT_GT(l.count, 1);
                 _osfreevlist(&l);
                 EXPECT_EQ(rt_test::live.load(), before);
-                break;
+                return;
             }
             EXPECT_EQ(rc, -1);
             EXPECT_EQ(l.count, 0);
             EXPECT_EQ(l.names, nullptr);
             EXPECT_EQ(l.values, nullptr);
             EXPECT_EQ(rt_test::live.load(), before) << "left by a failed build";
-        }
+        });
     }
 }
 

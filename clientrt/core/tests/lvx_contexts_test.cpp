@@ -180,18 +180,16 @@ TEST_F(Contexts, EachFailedAllocationWhileMakingAContextLeavesNothing)
 {
     ASSERT_EQ(lvx_init(), 0);
     const lvx_key latin = key_of({{LVX_DB_LOCALE, "en_US.819"}});
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         const long live = rt_test::live.load();
         lvx_context *made = nullptr;
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         const int32_t rc = lvx_env_create(&latin, &made, 1);
-        const bool reached = rt_test::since_arm.load() >= nth;
-        rt_test::arm_alloc_failure(0);
-        if (!reached) {
+        shot.disarm();
+        if (!shot.fired()) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(get_lvx_env(), made);
-            break;
+            return;
         }
         if (rc == 0) {
             // A failure the load gets over (a cache it reads around, conventions built on
@@ -200,15 +198,14 @@ TEST_F(Contexts, EachFailedAllocationWhileMakingAContextLeavesNothing)
             EXPECT_NE(made->locale, nullptr);
             ASSERT_EQ(lvx_env_destroy_all(), 0);
             ASSERT_EQ(lvx_init(), 0);
-            continue;
+            return;
         }
         EXPECT_LT(rc, 0);
         EXPECT_EQ(made, nullptr);
         EXPECT_EQ(lvx_env_count(), 1);
         EXPECT_EQ(get_lvx_env(), &lvx_env);
         EXPECT_EQ(rt_test::live.load(), live) << "left by the failed creation";
-        ASSERT_LT(nth, 2000);
-    }
+    }, 2000);
 }
 
 TEST_F(Contexts, DestroyingAllPointsEveryThreadBackToTheGlobalContext)

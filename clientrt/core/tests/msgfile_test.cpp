@@ -389,19 +389,20 @@ TEST_F(MsgFiles, AllocationFailuresGiveNoThreadBlockAndLeakNothing)
 {
     install("runtime.iem", numbered(2));
     ASSERT_NE(CheckAlltcbInit(), nullptr);
-    for (long nth = 1; nth <= 3; ++nth) {
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         std::thread([&] {
             ASSERT_NE(CheckAlltcbInit(), nullptr);
-            rt_test::arm_alloc_failure(nth);
+            shot.arm();
             char buf[16];
             int32_t rc = rgetmsg(1001, buf, sizeof buf);
-            rt_test::fail_at.store(0);
-            EXPECT_EQ(rc, MSG_ENOTCB) << "allocation " << nth;
+            shot.disarm();
+            EXPECT_EQ(rc, shot.fired() ? MSG_ENOTCB : 0);
             EXPECT_EQ(rgetmsg(1001, buf, sizeof buf), 0);
             EXPECT_STREQ(buf, "m1001\n");
             clientrt_dll_main(RT_THREAD_DETACH);
         }).join();
-    }
+    });
+    EXPECT_GE(runs, 3) << "the thread's blocks";
 }
 
 // The message files the build installs hold the texts that the runtime quotes.

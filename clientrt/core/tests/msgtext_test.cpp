@@ -60,20 +60,21 @@ TEST_F(MsgFiles, Service32FailsCleanlyWhenMemoryRunsOut)
 {
     install("runtime.iem", {{1202, "text\n"}});
     ASSERT_NE(CheckAlltcbInit(), nullptr);
-    for (long nth = 1; nth <= 6; ++nth) {
+    // On a new thread each time: its first text makes the thread's pool.
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         std::thread([&] {
             ASSERT_NE(CheckAlltcbInit(), nullptr);
-            rt_test::arm_alloc_failure(nth);
+            shot.arm();
             char *t = service32(1202);
-            rt_test::fail_at.store(0);
+            shot.disarm();
             // Whichever allocation failed, a text is either whole or absent.
             if (t != nullptr) {
                 EXPECT_STREQ(t, "text");
             }
-            EXPECT_STREQ(service32(1202), "text") << "allocation " << nth;
+            EXPECT_STREQ(service32(1202), "text");
             clientrt_dll_main(RT_THREAD_DETACH);
         }).join();
-    }
+    });
 }
 
 TEST_F(MsgFiles, TheTableIsFilledUpToItsFirstMissingNumber)

@@ -75,10 +75,23 @@ TEST_F(Runtime, StrhashOutOfMemoryLeavesTheTableAsItWas)
     EXPECT_EQ(strhash_insert(t, &a), 0);
     rt_test::arm_alloc_failure(0);
     EXPECT_EQ(strhash_find(t, "k"), nullptr);
-    rt_test::arm_alloc_failure(2);   // the bucket array
-    EXPECT_EQ(strhash_create(5), nullptr);
-    rt_test::arm_alloc_failure(0);
     strhash_free(t);
+    // The table record, then its bucket array: either failing gives no table and leaves
+    // nothing.
+    const long live = rt_test::live.load();
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        strhash *made = strhash_create(5);
+        shot.disarm();
+        if (shot.fired()) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(rt_test::live.load(), live);
+        } else {
+            ASSERT_NE(made, nullptr);
+            strhash_free(made);
+        }
+    });
+    EXPECT_EQ(runs, 2);
 }
 
 int chain_length(const blkpool *p)
@@ -170,9 +183,19 @@ TEST_F(Runtime, PoolOutOfMemoryGivesNullAndKeepsThePool)
     EXPECT_EQ(chain_length(p), 1);
     EXPECT_NE(pool_alloc(p, 200), nullptr);
     pool_free(p);
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(pool_block_new("x", 0, 0), nullptr);
-    rt_test::arm_alloc_failure(0);
+    const long live = rt_test::live.load();
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        blkpool *made = pool_block_new("x", 0, 0);
+        shot.disarm();
+        if (shot.fired()) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(rt_test::live.load(), live);
+        } else {
+            ASSERT_NE(made, nullptr);
+            pool_free(made);
+        }
+    });
 }
 
 TEST_F(Runtime, PoolCurrentSelectionIsPerThread)

@@ -6,6 +6,7 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "env_guard.h"
+#include "fault_sweep.h"
 #include "platform/fault.h"
 #include "sqliapi.h"
 
@@ -91,33 +92,27 @@ inline void arm_alloc_failure(long nth)
     fail_at.store(nth);
 }
 
-// f() with allocation nth armed to fail; *failed whether it was reached.
-template <typename F> auto with_failing_allocation(long nth, bool *failed, F f)
+// The runtime's allocations as a kind of fault for kit_test::sweep: the allocation after n
+// good ones fails.
+inline std::atomic<long> failures_at_arm{0};
+inline kit_test::fault_kind allocation_fault()
 {
-    arm_alloc_failure(nth);
-    auto r = f();
-    *failed = since_arm.load() >= nth;
-    arm_alloc_failure(0);
-    return r;
+    return {"allocation",
+            [](int n) {
+                failures_at_arm.store(failures.load());
+                arm_alloc_failure(n + 1);
+            },
+            [] { return failures.load() > failures_at_arm.load(); }, [] { arm_alloc_failure(0); }};
 }
 
-// An allocation sweep: run(nth) arms allocation nth to fail around the call it tests and
-// checks the outcome, for nth = 1, 2, ... until a run fails no allocation.  The path must
-// meet the failure at least once, and stop meeting it within limit runs.
-template <typename Run> void sweep_allocations(Run run, long limit = 40)
+// f() with the shot's allocation armed to fail around it alone; *failed whether it was met.
+template <typename F> auto with_failing_allocation(kit_test::fault_shot &shot, bool *failed, F f)
 {
-    long met = 0;
-    for (long nth = 1; nth < limit; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
-        const long before = failures.load();
-        run(nth);
-        if (failures.load() == before) {
-            EXPECT_GT(met, 0) << "no allocation was failed";
-            return;
-        }
-        ++met;
-    }
-    ADD_FAILURE() << "every run met an injection";
+    shot.arm();
+    auto r = f();
+    shot.disarm();
+    *failed = shot.fired();
+    return r;
 }
 
 // The runtime attached for one test, detached after it; nothing it allocated may be left.

@@ -3,7 +3,7 @@
 #include "rt_fixture.h"
 
 #include "core/tcb_internal.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "sqlca.h"
 
 #include <cstdlib>

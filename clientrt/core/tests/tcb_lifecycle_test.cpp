@@ -107,7 +107,7 @@ class FailedStartup : public ::testing::TestWithParam<startup_fault> {};
 TEST_P(FailedStartup, EveryCallGivesTheFallbacksAsTheFirstDid)
 {
     const startup_fault &f = GetParam();
-    int met = kit_test::sweep_fault(f.point, [&] {
+    int met = kit_test::sweep(kit_test::platform_fault(f.point, f.what), [&] {
         rt_test::live.store(0);
         clientrt_dll_main(RT_PROCESS_ATTACH);
         rt_test::install_counting_allocator();

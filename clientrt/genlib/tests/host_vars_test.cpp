@@ -9,7 +9,7 @@
 #include "sqlca.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "typed_value.h"
 
 #include <cstring>

@@ -260,21 +260,21 @@ TEST_F(AsfDispatch, OpenOutOfMemory)
     init_layer();
     asf_services.rows[ASF_ASSOCOPEN].fn = fake_open;
     long live = rt_test::live.load();
-    for (long n = 1;; ++n) {
-        rt_test::arm_alloc_failure(n);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         asf_request r = request(ASF_ASSOCOPEN);
         outcome o = call(nullptr, r);
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
+        EXPECT_TRUE(o.rc == 0 || shot.fired()) << "only a failed allocation fails the open";
         if (o.rc == 0) {
             EXPECT_EQ(call(r.u.open.assoc, ASF_ASSOCABORT).rc, 0);
-            break;
+            return;
         }
-        EXPECT_EQ(o.ctl.asfcode, ASF_E_NOMEM) << "allocation " << n;
+        EXPECT_EQ(o.ctl.asfcode, ASF_E_NOMEM);
         EXPECT_EQ(o.ctl.oserr, 12);
         EXPECT_EQ(o.ctl.ascid, nullptr);
         EXPECT_EQ(rt_test::live.load(), live);
-        ASSERT_LT(n, 10);
-    }
+    }, 10);
     EXPECT_EQ(rt_test::live.load(), live);
 }
 

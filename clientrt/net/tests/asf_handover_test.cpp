@@ -425,25 +425,23 @@ TEST_F(Handover, TakeOverWithMemoryShortAtEachAllocation)
     init_layer();
 
     bool saw_nomem = false;
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE(n);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         ASSERT_EQ(::dup2(keep, sock), sock);
         const int fd = pipe_with("ASF_C", record);
         const long before = rt_test::live.load();
-        rt_test::arm_alloc_failure(n);
+        shot.arm();
         asf_request taken;
         const int32_t code = take_over(&taken);
-        const long reached = rt_test::since_arm.load();
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         EXPECT_EQ(std::getenv("ASF_C"), nullptr);
         EXPECT_FALSE(fd_open(fd));
-        if (reached < n) {
+        if (!shot.fired()) {
             ASSERT_EQ(code, 0);
             ASSERT_NE(taken.u.init.client, nullptr);
             EXPECT_EQ(asf_global_get()->clients.head, taken.u.init.client);
             EXPECT_EQ(socket_of(taken.u.init.client), sock);
             EXPECT_EQ(release(taken.u.init.client), 0);
-            break;
+            return;
         }
         EXPECT_TRUE(code == ASF_E_NOMEM || code == ASF_E_INHERIT || code == ASF_E_NOTINIT ||
                     code == -1)
@@ -452,8 +450,7 @@ TEST_F(Handover, TakeOverWithMemoryShortAtEachAllocation)
         EXPECT_EQ(taken.u.init.client, nullptr);
         EXPECT_EQ(asf_global_get()->clients.head, nullptr);
         EXPECT_EQ(rt_test::live.load(), before) << "left allocated";
-        ASSERT_LT(n, 500);
-    }
+    }, 500);
     EXPECT_TRUE(saw_nomem);
     ::close(keep);
 }

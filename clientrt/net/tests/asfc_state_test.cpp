@@ -1009,8 +1009,7 @@ TEST_F(Establish, EveryAllocationMayFail)
                 {"accept and respond", true, nullptr}};
     for (const row &w : rows) {
         SCOPED_TRACE(w.why);
-        for (long n = 1;; ++n) {
-            SCOPED_TRACE(n);
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             the = asfc_fake::script{};
             the.reply = load_fixture("reply_accept");
             the.accepted = load_fixture("binary_request");
@@ -1031,7 +1030,7 @@ TEST_F(Establish, EveryAllocationMayFail)
             lp.count = -1;
             lp.word = -1;
             long before = rt_test::live.load();
-            rt_test::arm_alloc_failure(n);
+            shot.arm();
             int32_t rc;
             if (w.listener) {
                 rc = asfc_listen(&c, &e, &lp);
@@ -1044,8 +1043,7 @@ TEST_F(Establish, EveryAllocationMayFail)
             } else {
                 rc = asfc_connect(&c, &t, &req.open, &req.info, &got, nullptr);
             }
-            long reached = rt_test::since_arm.load();
-            rt_test::arm_alloc_failure(0);
+            shot.disarm();
             free_accepted(&ap, &got);
             free_out(req);
             for (asf_assoc *x : {a, s}) {
@@ -1053,14 +1051,13 @@ TEST_F(Establish, EveryAllocationMayFail)
                 asfc_close(&k, 10, nullptr);
             }
             EXPECT_EQ(rt_test::live.load(), before) << "left allocated";
-            if (reached < n) {
+            if (!shot.fired()) {
                 EXPECT_EQ(rc, 0) << c.asfcode;
-                break;
+                return;
             }
             EXPECT_EQ(rc, -1);
             EXPECT_TRUE(c.asfcode == ASF_E_NOMEM || c.asfcode == ASFC_E_MALFORMED) << c.asfcode;
-            ASSERT_LT(n, 200);
-        }
+        }, 200);
     }
 }
 

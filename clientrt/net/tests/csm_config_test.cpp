@@ -376,24 +376,24 @@ TEST_F(CsmConfig, AFailedLoadLeavesNothingBehind)
     config_dir dir;
     const std::string path =
         dir.write("concsm.cfg", "A(\"/a\", \"g\", \"c\")\nB(\"/b\")\nG A, B, C(\"/c\")\n");
-    for (long n = 1;; ++n) {
-        ASSERT_LT(n, 500);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         const long before = rt_test::live.load();
         csm_list *list = nullptr;
         csm_error err{};
-        rt_test::arm_alloc_failure(n);
+        shot.arm();
         const int32_t rc = csm_chain_load(&list, path.c_str(), &err);
-        rt_test::fail_at.store(0);
+        shot.disarm();
+        EXPECT_TRUE(rc == 0 || shot.fired()) << "only a failed allocation fails the load";
         if (rc == 0) {
             EXPECT_EQ(csm_test::describe(list), (strings{"A(/a|g|c)", "B(/b||)", "G[A,B,C]", "C(/c||)"}));
             csm_chain_unload(&list, &err);
             EXPECT_EQ(rt_test::live.load(), before);
-            break;
+            return;
         }
-        EXPECT_EQ(err.code, CSM_E_NOMEM) << n;
-        EXPECT_EQ(list, nullptr) << n;
-        EXPECT_EQ(rt_test::live.load(), before) << n;
-    }
+        EXPECT_EQ(err.code, CSM_E_NOMEM);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(rt_test::live.load(), before);
+    }, 500);
 }
 
 } // namespace

@@ -211,12 +211,17 @@ TEST_F(CsmSupport, Stack)
     EXPECT_EQ(s->depth, 0);
     EXPECT_EQ(csm_stack_free(s), 0);
     // Out of memory for the node: -1, and the stack stays as it was.
-    s = csm_stack_new();
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(csm_stack_push(s, &a), -1);
-    rt_test::fail_at.store(0);
-    EXPECT_EQ(s->depth, 0);
-    EXPECT_EQ(csm_stack_free(s), 0);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        s = csm_stack_new();
+        shot.arm();
+        const int32_t rc = csm_stack_push(s, &a);
+        shot.disarm();
+        EXPECT_EQ(rc, shot.fired() ? -1 : 1) << "the depth reached, or -1";
+        EXPECT_EQ(s->depth, shot.fired() ? 0 : 1);
+        if (!shot.fired())
+            csm_stack_pop_all(s, [](void *) {});
+        EXPECT_EQ(csm_stack_free(s), 0);
+    });
 }
 
 TEST_F(CsmSupport, LockFrameAndReference)

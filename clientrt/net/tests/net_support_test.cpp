@@ -135,12 +135,19 @@ TEST_F(NetSupport, LineFileOpenFailures)
     EXPECT_EQ(fstream_open((dir.str() + "/missing").c_str(), "r", 0), nullptr);
     std::string path = file("f", "x\n");
     long live = rt_test::live.load();
-    for (long n : {1, 2}) {
-        rt_test::arm_alloc_failure(n);
-        EXPECT_EQ(fstream_open(path.c_str(), "r", 0), nullptr) << n;
-        rt_test::arm_alloc_failure(0);
-        EXPECT_EQ(rt_test::live.load(), live);
-    }
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        auto *f = fstream_open(path.c_str(), "r", 0);
+        shot.disarm();
+        if (shot.fired()) {
+            EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(rt_test::live.load(), live);
+        } else {
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(fstream_close(f), 0);
+        }
+    });
+    EXPECT_EQ(runs, 2) << "the stream record and its buffer";
     EXPECT_EQ(fstream_close(nullptr), 0);
 }
 

@@ -276,19 +276,20 @@ TEST_F(Candidates, AllocationFailuresLeaveNothingBehind)
     ASSERT_EQ(resolve(3, "stores@srv1", login), 0);
     free_list();
     long baseline = rt_test::live.load();
-    for (long n = 1;; ++n) {
-        rt_test::arm_alloc_failure(n);
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         int32_t rc = resolve(3, "stores@srv1", login);
-        rt_test::fail_at.store(0);
+        shot.disarm();
+        EXPECT_TRUE(rc == 0 || shot.fired()) << "only a failed allocation fails the resolution";
         if (rc == 0) {
             EXPECT_EQ(list_->count, 2);
-            EXPECT_GT(n, 10) << "the resolution allocates for the list, each text and the module";
-            break;
+            free_list();
+            return;
         }
-        EXPECT_EQ(list_, nullptr) << n;
-        EXPECT_EQ(rt_test::live.load(), baseline) << "allocation " << n;
-        ASSERT_LT(n, 1000);
-    }
+        EXPECT_EQ(list_, nullptr);
+        EXPECT_EQ(rt_test::live.load(), baseline);
+    }, 1000);
+    EXPECT_GT(runs, 9) << "the resolution allocates for the list, each text and the module";
 }
 
 } // namespace

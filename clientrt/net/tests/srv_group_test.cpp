@@ -123,7 +123,7 @@ TEST_F(SrvGroups, EmptyGroupsAndMissingHives)
     srv_entry_list list{};
     EXPECT_EQ(expand("empty", list), SRV_ERR_NOT_FOUND);
     EXPECT_EQ(expand("gone", list), SRV_ERR_NOT_FOUND) << "members without entries";
-    setenv("VELMORTASERVER", "empty", 1);
+    env.set("VELMORTASERVER", "empty");
     EXPECT_EQ(expand(nullptr, list), SRV_ERR_DEFAULT_NOT_FOUND);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.head, nullptr);
@@ -166,23 +166,22 @@ TEST_F(SrvGroups, MemoryRunningOutLeavesNoMembers)
     srv_entry group{};
     ASSERT_EQ(service1(0, "g1", &group), 0);
     // Fail each allocation in turn until an expansion needs no more than were allowed.
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
-        rt_test::arm_alloc_failure(nth);
+    const int runs = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         srv_entry_list list{};
         int32_t rc = srv_group_expand(0, "g1", &group, &list);
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
+        EXPECT_TRUE(rc == 0 || shot.fired()) << "only a failed allocation fails the expansion";
         if (rc == 0) {
             EXPECT_EQ(names_of(list), (std::vector<std::string>{"second", "third", "first"}));
             srv_entry_list_free(&list);
-            EXPECT_GT(nth, 4) << "the array and three members were allocated";
-            break;
+            return;
         }
         EXPECT_EQ(rc, SRV_ERR_NO_MEMORY);
         EXPECT_EQ(list.count, 0);
         EXPECT_EQ(list.head, nullptr);
-        ASSERT_LT(nth, 50);
-    }
+    }, 50);
+    EXPECT_GT(runs, 3) << "the array and three members were allocated";
 }
 
 } // namespace

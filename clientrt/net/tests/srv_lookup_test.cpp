@@ -57,9 +57,9 @@ TEST_F(SrvLookup, NamesAndWhereTheyComeFrom)
     };
     for (const auto &r : rows) {
         if (r.env != nullptr)
-            setenv("VELMORTASERVER", r.env, 1);
+            env.set("VELMORTASERVER", r.env);
         else
-            unsetenv("VELMORTASERVER");
+            env.unset("VELMORTASERVER");
         found f = lookup(r.arg);
         EXPECT_EQ(f.rc, r.rc) << r.what;
         if (r.rc != 0) {
@@ -301,10 +301,10 @@ TEST_F(SrvLookup, TheRegistryMachine)
         {"over 255 characters: refused, not cut to this machine", std::string(256, 'm'), SRV_ERR_NOT_FOUND},
     };
     for (const auto &r : rows) {
-        setenv("VELMORTASQLHOSTS", r.machine.c_str(), 1);
+        env.set("VELMORTASQLHOSTS", r.machine.c_str());
         EXPECT_EQ(lookup("db1").rc, r.rc) << r.what;
     }
-    unsetenv("VELMORTASQLHOSTS");
+    env.unset("VELMORTASQLHOSTS");
     EXPECT_EQ(lookup("db1").rc, 0);
 }
 

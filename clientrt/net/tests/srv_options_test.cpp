@@ -144,7 +144,7 @@ TEST_F(SrvOptions, ValuesOfEachKey)
     for (const auto &r : rows)
         check(r.what, r.protocol, r.text, r.x);
 
-    setenv("VLM_SESSION_MUX", "1", 1);
+    env.set("VLM_SESSION_MUX", "1");
     check("m=3 with VLM_SESSION_MUX", "vksoctcp", "m=3", {.mux = 3});
     check("m=300 keeps its low byte", "vksoctcp", "m=300", {.mux = 44});
     check("m=x with VLM_SESSION_MUX", "vksoctcp", "m=x", {.rc = SRV_ERR_BAD_OPTIONS});
@@ -155,10 +155,20 @@ TEST_F(SrvOptions, ErrorsFreeTheModuleText)
     check("a bad value after csm", "vksoctcp", "csm=(mod) s=9", {.rc = SRV_ERR_BAD_OPTIONS});
     srv_entry e = entry_on("vksoctcp", "k=0 csm=(pwmod)");
     srv_options o;
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(srv_options_parse(&e, &o), SRV_ERR_NO_MEMORY);
-    EXPECT_EQ(o.module, nullptr);
-    rt_test::arm_alloc_failure(0);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        const int32_t rc = srv_options_parse(&e, &o);
+        shot.disarm();
+        if (shot.fired()) {
+            EXPECT_EQ(rc, SRV_ERR_NO_MEMORY);
+            EXPECT_EQ(o.module, nullptr);
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_NE(o.module, nullptr);
+            crtv_free(o.module);
+            o.module = nullptr;
+        }
+    });
     EXPECT_EQ(srv_options_parse(nullptr, &o), -1);
     EXPECT_EQ(srv_options_parse(&e, nullptr), -1);
 }

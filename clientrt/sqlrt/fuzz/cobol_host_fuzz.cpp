@@ -9,7 +9,7 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/host_services.h"
-#include "sqlrt/cobol_host.h"
+#include "sqlrt/calls/cobol_host.h"
 #include "typed_value.h"
 
 #include <cstdint>

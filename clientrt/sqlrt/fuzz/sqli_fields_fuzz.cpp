@@ -3,7 +3,7 @@
 // the field kinds.  Every read keeps the reader's promise: a field taken lies inside the bytes,
 // a short one takes nothing and asks for more than is left, a malformed one takes nothing.
 #include "fuzz_check.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
 #include "sqlca.h"
-#include "sqlrt/cobol_host.h"
-#include "sqlrt/sqlitcb.h"
+#include "sqlrt/calls/cobol_host.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "typed_value.h"
 #include "vlmdate.h"
 

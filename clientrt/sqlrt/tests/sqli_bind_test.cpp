@@ -9,7 +9,7 @@
 #include "genlib/packed_forms.h"
 #include "sqlrt/sqli_bind.h"
 #include "oslib/crt_vector.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqltypes.h"
 #include "typed_value.h"
 
@@ -995,7 +995,7 @@ TEST_F(Bind, OutOfMemoryWritesNothing)
         std::vector<sqlvar_struct> items(static_cast<size_t>(r.shorts), var(CSHORTTYPE, &h.s7));
         items.push_back(r.last);
         const auto count = static_cast<int32_t>(items.size());
-        rt_test::sweep_allocations([&](long nth) {
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             session sess;
             apply(sess, {});
             sess.thread->cobol_mode = 1;
@@ -1003,7 +1003,7 @@ TEST_F(Bind, OutOfMemoryWritesNothing)
             const long live = rt_test::live.load();
             bool injected = false;
             const int32_t rc = rt_test::with_failing_allocation(
-                nth, &injected, [&] { return _sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread); });
+                shot, &injected, [&] { return _sqs_bind(SQ_BIND, count, items.data(), nullptr, sess.thread); });
             sess.thread->cobol_mode = 0;
             if (!injected) {
                 EXPECT_EQ(rt_test::live.load(), live) << "what the bind made is freed";

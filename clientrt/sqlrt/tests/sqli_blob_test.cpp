@@ -13,7 +13,7 @@
 #include "locator.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_blob.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqltypes.h"
 #include "zq_api.h"
 

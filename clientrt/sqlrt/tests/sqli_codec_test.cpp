@@ -1,6 +1,6 @@
 // SQLI field encodings: the encoders against hand-written wire bytes, and the bounded reader
 // against the same bytes whole, cut at every offset, and run as one stream fed in pieces.
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -240,16 +240,16 @@ TEST_F(Settings, RetriesAndTimeLimit)
     for (const auto &r : rows) {
         for (const char *name : {"VELMORTACONRETRY", "VELMORTACONTIME"}) {
             if (r.value != nullptr)
-                ::setenv(name, r.value, 1);
+                env.set(name, r.value);
             else
-                ::unsetenv(name);
+                env.unset(name);
         }
         const char *shown = r.value != nullptr ? r.value : "(unset)";
         EXPECT_EQ(sqli_conn_attempts(), r.attempts) << shown;
         EXPECT_EQ(sqli_conn_timelimit(), r.limit) << shown;
     }
-    ::unsetenv("VELMORTACONRETRY");
-    ::unsetenv("VELMORTACONTIME");
+    env.unset("VELMORTACONRETRY");
+    env.unset("VELMORTACONTIME");
 }
 
 TEST_F(Settings, UserRecordsAndTranslationSwitch)
@@ -268,17 +268,17 @@ TEST_F(Settings, UserRecordsAndTranslationSwitch)
     EXPECT_EQ(c, nullptr);
     vlm_free_conn_cred(nullptr);
 
-    ::unsetenv("DBAPICODE");
+    env.unset("DBAPICODE");
     sqli_xlat_set_from_env();
     const sqli_xlat *x = sqli_xlat_get();
     EXPECT_EQ(x->on, 0);
     char out[4] = {};
     x->out("abc", out, 3);
     EXPECT_STREQ(out, "abc");
-    ::setenv("DBAPICODE", "nosuch", 1);
+    env.set("DBAPICODE", "nosuch");
     sqli_xlat_set_from_env();
     EXPECT_EQ(sqli_xlat_get()->on, 1);
-    ::unsetenv("DBAPICODE");
+    env.unset("DBAPICODE");
     sqli_xlat_set_from_env();
 }
 
@@ -442,18 +442,13 @@ TEST_F(Settings, EnvironmentTextInTheDatabaseCodeSet)
     env.set("DB_LOCALE", "en_US.819");
     unbind_locale();
     ASSERT_EQ(lvx_init(), 0);
-    int failed = 0;
-    for (long nth = 1; nth < 20; ++nth) {
-        rt_test::arm_alloc_failure(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         const int32_t rc = sqli_conn_address("one@velmsrv", &address, &converted);
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         crtv_free(converted);
-        if (rc == 0)
-            break;
-        EXPECT_EQ(rc, -406) << "allocation " << nth;
-        ++failed;
-    }
-    EXPECT_GT(failed, 0);
+        EXPECT_EQ(rc, shot.fired() ? -406 : 0);
+    }, 20);
     env.unset("CLIENT_LOCALE");
     env.unset("DB_LOCALE");
     sqli_xlat_set_from_env();

@@ -26,7 +26,7 @@
 #include "sqlca.h"
 #include "sqltypes.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 namespace {
 

@@ -261,12 +261,19 @@ TEST_F(Cur7, DescriptorToOlderWithItsOwnItems)
     EXPECT_STREQ(o.desc_name, "abc");
     crtv_free(o.sqlvar);
 
-    sqlda7 failed{};
-    rt_test::arm_alloc_failure(1);
-    const int32_t rc = service27(&d, &failed, 1);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(code(), -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        sqlda7 failed{};
+        shot.arm();
+        const int32_t rc = service27(&d, &failed, 1);
+        shot.disarm();
+        if (!shot.fired()) {
+            EXPECT_EQ(rc, 0);
+            crtv_free(failed.sqlvar);
+            return;
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(code(), -406);
+    });
 }
 
 TEST_F(Cur7, ReleasingConvertedArrays)
@@ -433,26 +440,23 @@ TEST_F(Cur7, CopyBackUnlessTheOlderRecordIsGone)
 // Every allocation of a first service18 failing in turn: nothing registered, no record kept.
 TEST_F(Cur7, RegistrationWithoutMemoryKeepsNothing)
 {
-    bool reached = false;
-    for (long nth = 1; !reached; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         sql();
         vlm_cursor_t c{};
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         vlm_cursor7_t *o = service18(&c);
-        reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (o == nullptr) {
             EXPECT_EQ(code(), -406);
             EXPECT_EQ(c._SQCcur7, nullptr);
             EXPECT_EQ(sqli_cur7_count(), 0);
             *sql()->sqlcode = 0;
-            continue;
+            return;
         }
-        EXPECT_TRUE(reached);
+        EXPECT_FALSE(shot.fired());
         EXPECT_EQ(sqli_cur7_count(), 1);
         drop_older(c);
-    }
+    }, 200);
 }
 
 TEST_F(Cur7, AddressesApartAboveBit32AreApart)

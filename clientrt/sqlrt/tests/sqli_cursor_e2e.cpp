@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sqlcursor.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"

@@ -10,7 +10,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"
@@ -147,25 +147,21 @@ TEST_F(Cursor, KindsAndRefusedNames)
 
 TEST_F(Cursor, LookupWithoutMemoryLeavesNothing)
 {
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         table_session sess;
         // The locale and the diagnostics area are made by a first lookup, not this one.
         ASSERT_NE(sqli_curs_locate(1, "Warm", 0), nullptr);
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         _vlm_cursor *c = sqli_curs_locate(1, "fresh", 0);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (c == nullptr) {
             EXPECT_EQ(code_of(sess), -406);
             EXPECT_EQ(sess.entries(), 1);
         }
-        if (reached) {
+        if (!shot.fired()) {
             EXPECT_NE(c, nullptr);
-            break;
         }
-        ASSERT_LT(nth, 200);
-    }
+    }, 200);
 }
 
 TEST_F(Cursor, StatementText)
@@ -205,19 +201,15 @@ TEST_F(Cursor, StatementText)
     ASSERT_EQ(sqli_cmd_save(b._SQCcommand, &b), 0);
     EXPECT_EQ(sqli_cmd_cmp(b._SQCcommand, same), 0);
 
-    for (long nth = 1;; ++nth) {
-        rt_test::arm_alloc_failure(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
         const int32_t rc = sqli_cmd_save(more, &b);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (rc != 0) {
             EXPECT_EQ(rc, -1);
             EXPECT_EQ(b._SQCcommand, nullptr) << "no partial copy stays attached";
         }
-        if (reached)
-            break;
-        ASSERT_LT(nth, 20);
-    }
+    }, 20);
     EXPECT_EQ(sqli_cmd_cmp(b._SQCcommand, more), 0);
     sqli_cmd_free(b._SQCcommand);
     sqli_cmd_free(nullptr);
@@ -503,27 +495,23 @@ TEST_F(Cursor, DeferredOpenCopyWithoutMemory)
     sqlda d{};
     d.sqld = 2;
     d.sqlvar = items;
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE("allocation " + std::to_string(nth));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         table_session sess;
         sess.conn.optofc = 1;
         sess.conn.caps = 0x1;
         _vlm_cursor *c = declared("c1");
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         const int32_t rc = sqli_curs_open(1, c, &d, nullptr, nullptr, 1, 0);
-        const bool reached = rt_test::since_arm.load() < nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (rc != 0) {
             EXPECT_EQ(rc, -1);
             EXPECT_EQ(code_of(sess), -406);
             EXPECT_EQ(c->_SQCidesc, nullptr) << "no half-built copy stays";
         }
-        if (reached) {
+        if (!shot.fired()) {
             EXPECT_EQ(rc, 0);
-            break;
         }
-        ASSERT_LT(nth, 50);
-    }
+    }, 50);
 }
 
 TEST_F(Cursor, AutofreeModes)

@@ -10,7 +10,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlda.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"

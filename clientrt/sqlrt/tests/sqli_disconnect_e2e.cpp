@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sqliapi.h"
-#include "sqlrt/sqli_cursor.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_cursor.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "sqldesc.h"
 #include "sqlrt/sqli_dynsql.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"
 

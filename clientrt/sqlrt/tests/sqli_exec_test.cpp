@@ -7,7 +7,7 @@
 #include "core/tests/rt_fixture.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 #include <gtest/gtest.h>
 

@@ -223,7 +223,7 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
         SCOPED_TRACE(r.what);
         const std::string value = std::string(static_cast<size_t>(r.col_len) - 1, 'p') + "q";
         const int host_len = r.col_len + 1;
-        rt_test::sweep_allocations([&](long nth) {
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             table_session sess;
             sess.conn.caps = cap_array;
             FetArrSize = r.open_array;
@@ -238,7 +238,7 @@ TEST_F(FetchArray, OutOfMemoryAtEachAllocationOfABatch)
             const int32_t old_size = c->_SQCtbsize;
             bool injected = false;
             const int32_t rc = rt_test::with_failing_allocation(
-                nth, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec); });
+                shot, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec); });
             if (!injected) {
                 EXPECT_EQ(rc, 0) << sess.code();
                 return;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sqlcursor.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqltypes.h"
 

@@ -11,7 +11,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqltypes.h"
 
@@ -384,7 +384,7 @@ TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
     char owner[] = "own", tname[] = "pt";
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        rt_test::sweep_allocations([&](long nth) {
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             table_session sess;
             sess.conn.caps = cap_kws;
             _vlm_cursor *c = opened(sess, {r.col});
@@ -413,7 +413,7 @@ TEST_F(FetchRettype, OutOfMemoryInTheNegotiationAndTheHostsGrowth)
             sess.play(reply);
             bool injected = false;
             const int32_t rc = rt_test::with_failing_allocation(
-                nth, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec); });
+                shot, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &d, nullptr, &next_spec); });
             if (!injected) {
                 EXPECT_EQ(rc, 0) << sess.code();
             } else {

@@ -7,7 +7,7 @@
 
 #include "core/tests/rt_fixture.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_cursor.h"
+#include "sqlrt/wire/sqli_cursor.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>
@@ -359,14 +359,14 @@ TEST_F(FetchScroll, OutOfMemoryBeforeTheRequestLeavesNothingToSend)
         ASSERT_GE(whole.size(), 6u);
         ASSERT_EQ((whole[4] << 8) | whole[5], SQ_RET_TYPE);
     }
-    rt_test::sweep_allocations([&](long nth) {
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         table_session sess;
         _vlm_cursor *c = open_cursor(sess);
         sqli_script::char_out out;
         sess.play(reply);
         bool injected = false;
         const int32_t rc = rt_test::with_failing_allocation(
-            nth, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first); });
+            shot, &injected, [&] { return sqli_curs_fetch(1, c, nullptr, &out.d, nullptr, &first); });
         if (!injected) {
             EXPECT_EQ(rc, 0) << sess.code();
             EXPECT_EQ(std::string(out.host, 3), value);

@@ -9,7 +9,7 @@
 #include "core/tests/rt_fixture.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"

@@ -4,7 +4,7 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -323,13 +323,22 @@ TEST_F(FieldIO, ScratchBufferGrowsBy512AndKeepsItselfWhenItCannot)
     }
     std::memset(s->scratch, 'q', 2048);
     char *before = s->scratch;
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(sqli_scratch_reserve(5000, s), -406);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(*fnsqlcode(), -406);
-    EXPECT_EQ(s->scratch, before);
-    EXPECT_EQ(s->scratch_cap, 2048);
-    EXPECT_EQ(s->scratch[2047], 'q');
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        shot.arm();
+        const int32_t rc = sqli_scratch_reserve(5000, s);
+        shot.disarm();
+        if (!shot.fired()) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_GE(s->scratch_cap, 5000);
+            EXPECT_EQ(s->scratch[2047], 'q') << "the bytes held move with the buffer";
+            return;
+        }
+        EXPECT_EQ(rc, -406);
+        EXPECT_EQ(*fnsqlcode(), -406);
+        EXPECT_EQ(s->scratch, before);
+        EXPECT_EQ(s->scratch_cap, 2048);
+        EXPECT_EQ(s->scratch[2047], 'q');
+    });
 }
 
 } // namespace

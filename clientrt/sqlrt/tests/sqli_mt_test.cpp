@@ -9,8 +9,8 @@
 #include "sqliapi.h"
 #include "sqlimt.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_mt.h"
-#include "sqlrt/zco.h"
+#include "sqlrt/calls/sqli_mt.h"
+#include "sqlrt/calls/zco.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>
@@ -155,11 +155,15 @@ TEST_F(BindList, TheListCallsReturnTheThreadsLists)
 TEST_F(BindList, AListThatCannotGrowDefersNoMemory)
 {
     ASSERT_NE(sql(), nullptr);
-    rt_test::arm_alloc_failure(1);
-    sqli_mt_ibc(4);
-    rt_test::fail_at.store(0);
-    EXPECT_EQ(sql()->bind_error, -406);
-    EXPECT_EQ(sql()->bind_in.sqld, 0);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        sql()->bind_error = 0;
+        sqli_mt_ibc(0);
+        shot.arm();
+        sqli_mt_ibc(4);
+        shot.disarm();
+        EXPECT_EQ(sql()->bind_error, shot.fired() ? -406 : 0);
+        EXPECT_EQ(sql()->bind_in.sqld, shot.fired() ? 0 : 4);
+    });
 }
 
 // The statement calls report a deferred error in the sqlca and return it; none of them runs

@@ -12,7 +12,7 @@
 
 #include "int8.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"

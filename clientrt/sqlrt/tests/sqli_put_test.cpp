@@ -11,7 +11,7 @@
 #include "decimal.h"
 #include "locator.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"

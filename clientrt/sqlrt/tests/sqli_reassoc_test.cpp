@@ -88,26 +88,24 @@ TEST_F(Reassoc, ExplicitConnectionsRefuseTheMove)
 // reply is read to the message's end all the same.
 TEST_F(Reassoc, MemoryRunningOutKeepsTheReplyInStep)
 {
-    int failures = 0;
-    for (long nth = 1; nth < 20; ++nth) {
-        SCOPED_TRACE(nth);
+    const int failures = kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         session sess;
         wire w = reassoc("srvB", "stores", 2, 3, "two", "arg");
         w.s(0x1234);
         sess.play(w.out);
         sqlitcb *s = sess.thread;
         _sqclrca(s);
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         _sqg_reassoc(s);
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         EXPECT_EQ(sess.io.io_rcount, 2);
         const bool pending = s->reassoc_pending != 0;
         sqli_reassoc_forget(s);
-        if (pending)
-            break;
-        EXPECT_EQ(sqlcode(), -406);
-        ++failures;
-    }
+        EXPECT_EQ(pending, !shot.fired());
+        if (!pending) {
+            EXPECT_EQ(sqlcode(), -406);
+        }
+    }, 20);
     EXPECT_EQ(failures, 4) << "one allocation for each text";
 }
 

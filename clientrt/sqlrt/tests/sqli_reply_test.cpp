@@ -7,7 +7,7 @@
 #include "core/tests/rt_fixture.h"
 #include "env_guard.h"
 #include "oslib/crt_vector.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 

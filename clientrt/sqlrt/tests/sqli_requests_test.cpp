@@ -2,7 +2,7 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_requests.h"
 
 #include <gtest/gtest.h>

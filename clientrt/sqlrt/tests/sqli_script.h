@@ -9,7 +9,7 @@
 #include "core/tcb.h"
 #include "net/asf_assoc.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
+#include "sqlrt/wire/sqli_io.h"
 
 #include <cstring>
 #include <deque>

@@ -9,7 +9,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"

@@ -3,7 +3,7 @@
 #ifndef CLIENTRT_SQLRT_TESTS_SQLI_WIRE_H
 #define CLIENTRT_SQLRT_TESTS_SQLI_WIRE_H
 
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "core/tcb.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqli_xa.h"
 #include "xa.h"

@@ -26,8 +26,8 @@
 #include "core/tcb.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_io.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 extern char **environ;
 

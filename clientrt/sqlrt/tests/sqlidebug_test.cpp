@@ -7,7 +7,7 @@
 #include "core/tests/rt_fixture.h"
 #include "scratch_dir.h"
 #include "sqlrt/sqli_server.h"
-#include "sqlrt/sqlidebug.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 #include <gtest/gtest.h>
 

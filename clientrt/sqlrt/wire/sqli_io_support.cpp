@@ -1,0 +1,63 @@
+// What the field I/O shares: the break-callback notifications, the thread's current buffer
+// block, the scratch buffer for outgoing text and the recording of malformed fields.
+#include "sqlrt/wire/sqli_io.h"
+
+#include "core/tcb.h"
+#include "oslib/crt_vector.h"
+#include "sqlrt/wire/sqli_conn_block.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int32_t scratch_step = 512;
+
+} // namespace
+
+void sqli_break_notify(sqli_iobuf *io, int32_t status)
+{
+    sqli_connection *c = io->io_conn;
+    if (c == nullptr || c->brk_callback.plain == nullptr || io->io_reqflag == nullptr ||
+        *io->io_reqflag == 0)
+        return;
+    if (c->brk_withparams != 0)
+        c->brk_callback.withparams(status, c->brk_userdata);
+    else
+        c->brk_callback.plain(status);
+    io->io_call.timeout = c->brk_timeout;
+}
+
+sqli_iobuf *sqli_cur_iobuf(const sqlitcb *s)
+{
+    sqli_connection *c = sqli_cur_conn(s);
+    return c != nullptr ? c->iobuf : nullptr;
+}
+
+int32_t sqli_scratch_reserve(size_t count, sqlitcb *s)
+{
+    if (count <= static_cast<size_t>(s->scratch_cap > 0 ? s->scratch_cap : 0))
+        return 0;
+    const size_t steps = (count - static_cast<size_t>(s->scratch_cap > 0 ? s->scratch_cap : 0) +
+                          scratch_step - 1) / scratch_step;
+    const size_t cap = static_cast<size_t>(s->scratch_cap > 0 ? s->scratch_cap : 0) + steps * scratch_step;
+    void *p = cap <= INT32_MAX ? crtv_realloc(s->scratch, cap) : nullptr;
+    if (p == nullptr) {
+        _iqseterr_tcb(-406, s->back);
+        return -406;
+    }
+    s->scratch = static_cast<char *>(p);
+    s->scratch_cap = static_cast<int32_t>(cap);
+    return 0;
+}
+
+void sqli_io_malformed()
+{
+    sqlitcb *s = peek_sqlitcb();
+    if (s == nullptr || (s->sqlcode != nullptr && *s->sqlcode < 0))
+        return;
+    _iqseterr_tcb(-408, s->back);
+}
+
+// The collection image is built by the collection library, which this runtime does not
+// carry yet: nothing is written.
+int32_t sqli_putcollection(const void *, sqli_iobuf *) { return -1; }
