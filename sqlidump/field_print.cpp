@@ -16,7 +16,7 @@
 #include "int8.h"
 #include "oslib/crt_vector.h"
 #include "sqlidump/sqlidump.h"
-#include "sqlrt/sqli_server.h"
+#include "sqlrt/wire/sqli_version_caps.h"
 #include "typed_value.h"
 #include "vlmbytes.h"
 #include "vlmdate.h"

@@ -3,7 +3,7 @@
 // 2: a statement message, counted in the statement statistics).
 #include "sqlidump/sqlidump.h"
 
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 namespace sqlidump {
 

@@ -409,17 +409,20 @@ TEST(FieldPrint, AllocationFailures)
     const std::string ext = be16(0) + be32(0) + be16(40) + be32(5) + be16(3) + "ownP" + be16(4) + "type" + be16(1) +
                             be16(8) + be32(0) + be32(100);
     const long live = rt_test::live.load();
-    rt_test::sweep_allocations([&](long nth) {
+    const kit_test::fault_kind allocation = rt_test::allocation_fault();
+    kit_test::sweep(allocation, [&](kit_test::fault_shot &shot) {
         printers x(one(ext + std::string("col\0", 4) + "END"));
         x.st.opt.csc = false;
         x.st.proto.caps = 0x4;
-        rt_test::arm_alloc_failure(nth);
-        const int rc = sqlidump::print_describe(x.st, x.fp, 1, 4);
-        rt_test::arm_alloc_failure(0);
-        if (rc != 0)
+        bool failed = false;
+        const int rc = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return sqlidump::print_describe(x.st, x.fp, 1, 4); });
+        EXPECT_EQ(rc, failed ? -1 : 0);
+        if (failed) {
             EXPECT_EQ(x.text(), "");
-        else
+        } else {
             EXPECT_NE(x.text().find("Field 'col'"), std::string::npos);
+        }
     });
     const std::string big(5000, 'q');
     printers b(one(big + "END"));
