@@ -46,7 +46,8 @@ enum : int32_t {
     E_EXPLICIT = -1811,
     E_INTERNAL = -1812,
     E_NOTCURRENT = -1813,
-    E_NOEVENT = -1822
+    E_NOEVENT = -1822,
+    E_CONN_ENDED = -25582
 };
 
 // The two process locks, made on first use (the table lock is taken by every connect).
@@ -524,6 +525,22 @@ void sqli_conn_switch(sqli_connection *c, sqlitcb *s)
     }
 }
 
+namespace {
+
+// The reply to a transaction check ended c (dropped or closed, and freed): the connection
+// that was current before comes back, and the check fails, so that no caller goes on
+// with c.
+int32_t lost_in_check(sqli_connection *prev, const sqli_connection *c, sqlitcb *s)
+{
+    if (prev != c && sqli_cur_conn(s) == nullptr)
+        sqli_conn_switch(prev, s);
+    if (sqli_sqlcode(s) >= 0)
+        record(E_CONN_ENDED, s);
+    return sqli_sqlcode(s);
+}
+
+} // namespace
+
 int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
 {
     if (c->dormant_mode == 1 && c->in_use == 0) {
@@ -555,12 +572,13 @@ int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
         }
     } else {
         _sqg_unexpected(s, code);
-        return -1;
+        return lost_in_check(prev, c, s);
     }
     code = sqli_getshort(io);
     sqli_reply_tail(code, s);
-    if (sqli_cur_conn(s) == c)
-        sqli_conn_switch(prev, s);
+    if (sqli_cur_conn(s) != c)
+        return lost_in_check(prev, c, s);
+    sqli_conn_switch(prev, s);
     return result;
 }
 

@@ -369,6 +369,10 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
         if (err != 0)
             reply_record(err, s);
     };
+    // A length cut by a failed receive is the 0xFF fill, not the server's: nothing is sized
+    // by it, and the reply ends with the failure.
+    if (sqli_recv_failed(io))
+        return;
     if (len > INT32_MAX) {
         // No row is that long: the peer is not one to stay in step with.
         reply_record(E_PROTOCOL, s);
