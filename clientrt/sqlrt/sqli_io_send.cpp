@@ -2,6 +2,7 @@
 // retries at the association's time limit, and the reset of a buffer block.
 #include "sqlrt/sqli_io.h"
 
+#include "core/tcb.h"
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
 
@@ -225,24 +226,20 @@ int32_t _sqs_eot(sqlitcb *s)
     sqli_iobuf *io = sqli_cur_iobuf(s);
     if (io == nullptr)
         return -1;
+    sqli_putshort(SQ_EOT, io);
+    const int32_t rc = sqli_flush(io);
+    s->req_active = 1;
     if (io->io_rcount > 0) {
         // Bytes the server sent after its last reply ended are still unread: its replies are
-        // out of step with the requests, and whatever came next would be taken as this
-        // request's answer.  Nothing goes out; the reply reads as a failed receive, which
-        // ends the connection.
+        // out of step with the requests, and they would be taken as this request's answer.
+        // The reply reads as a failed receive, which ends the connection.
         if (sqli_sqlcode(s) >= 0)
             _iqseterr_tcb(-408, s->back);
         io->io_rbufobj = nullptr;
         io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
         io->io_rcount = 0;
         io->io_rbroken = 1;
-        io->io_wbroken = 1;
-        io->io_wspace = 0;
-        s->req_active = 1;
         return -1;
     }
-    sqli_putshort(SQ_EOT, io);
-    const int32_t rc = sqli_flush(io);
-    s->req_active = 1;
     return rc;
 }

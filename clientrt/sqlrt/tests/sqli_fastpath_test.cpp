@@ -188,7 +188,9 @@ TEST_F(FastPath, FailedLookupLeavesHandleAndRecord)
         {"a text over 65535 bytes: an empty round trip", std::string(65536, 'x'),
          fpwire().eot().out, -460, 2},
         {"a text of 65535 bytes goes", std::string(65535, 'x'),
-         fpwire().s(SQ_GETROUTINE).l(9).eot().out, 0, 2 + 2 + 65536 + 2 + 2},
+         fpwire().s(SQ_GETROUTINE).l(9).s(SQ_FPARAM).int8(0).l(0).byte(0).l(1).int8(0).l(0).s(0).s(0)
+             .eot().out,
+         0, 2 + 2 + 65536 + 2 + 2},
         {"the server's error", "function nosuch()",
          fpwire().err(-674).s(SQ_FPARAM).int8(0).l(0).byte(0).l(1).int8(0).l(0).s(1).byte(0).s(2).l(0)
              .s(0).eot().out,

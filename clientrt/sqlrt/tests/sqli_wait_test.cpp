@@ -3,6 +3,7 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
+#include "sqlrt/sqli_diag.h"
 
 #include <gtest/gtest.h>
 
@@ -122,14 +123,24 @@ TEST_F(Waits, FailedReceiveReadsAllOnesAndRecordsTheAssociationError)
     EXPECT_EQ(fnsqlca()->sqlerrd[1], 104);
     EXPECT_EQ(std::string(fnsqlca()->sqlerrm), text.substr(0, 71));
     EXPECT_EQ(sess.io.io_call.timeout, -1);
-    // Every reader sees all-ones; the next read tries the association again.
+    // Every reader sees all-ones; the association is not asked again, and the failure is
+    // not recorded again, until the block is reset.
     sess.d.recv_cues = {failure(-25580)};
+    const int receives = sess.d.receives;
+    auto records = [&] { return sess.thread->diag != nullptr ? sess.thread->diag->count : 0; };
+    const int32_t recorded = records();
     dec_t d{};
     deccvint(9, &d);
     const dec_t before = d;
     sqli_getdecimal(&d, &sess.io);
     EXPECT_EQ(deccmp(&d, &before), 0);
     EXPECT_EQ(*fnsqlcode(), -25580) << "the fill is not taken for a malformed field";
+    EXPECT_EQ(sqli_getshort(&sess.io), -1);
+    EXPECT_EQ(sess.d.receives, receives);
+    EXPECT_EQ(records(), recorded);
+    EXPECT_EQ(sess.d.recv_cues.size(), 1u) << "the next cue is left for a receive";
+    sess.d.recv_cues.clear();
+    sqli_iobuf_reset(&sess.io);
     EXPECT_EQ(sqli_getshort(&sess.io), SQ_EOT);
 }
 
