@@ -106,7 +106,9 @@ void read_message(sqli_iobuf *io, sqlitcb *s)
     full[kept] = '\0';
     sqli_skip_exact(n + (n & 1) - kept, io);
     sqlca_s *ca = s->sqlca;
-    if (ca == nullptr)
+    // A message the receive cut off is no text of the server's: the sqlca keeps the
+    // failure's.
+    if (ca == nullptr || sqli_recv_failed(io))
         return;
     const size_t m = std::min(kept, sqlerrm_kept);
     std::memcpy(ca->sqlerrm, full, m);
@@ -240,6 +242,9 @@ void _sqg_err(sqlitcb *s)
     }
     if (code != E_NO_TEXT)
         read_message(io, s);
+    // An error whose message did not all come fails with the receive.
+    if (sqli_recv_failed(io))
+        return;
     const sqli_connection *c = sqli_cur_conn(s);
     if (code != 0)
         reply_record(code, s);
