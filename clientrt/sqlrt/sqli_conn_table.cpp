@@ -565,7 +565,13 @@ int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
     if (code == SQ_ERR) {
         _sqg_err(s);
     } else if (code == SQ_TXSTATE) {
-        if (sqli_getshort(io) != 0) {
+        const int32_t state = sqli_getshort(io);
+        if (sqli_recv_failed(io)) {
+            // The state is the fill of a failed receive, not the server's.
+            _sqg_unexpected(s, -1);
+            return lost_in_check(prev, c, s);
+        }
+        if (state != 0) {
             if (err != 0)
                 record(err, s);
             result = err != 0 ? err : -1;
