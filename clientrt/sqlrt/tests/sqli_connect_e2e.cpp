@@ -23,6 +23,7 @@
 #include "core/tcb.h"
 #include "genlib/packed_forms.h"
 #include "net/asf_assoc.h"
+#include "net/asfc_records.h"
 #include "sqlca.h"
 #include "sqltypes.h"
 #include "sqlrt/sqli_conn.h"
@@ -242,6 +243,52 @@ TEST_F(Standin, ImplicitRequestWithADatabaseSendsKind2)
     EXPECT_EQ(clients(), 0);
     EXPECT_EQ(live_after_closes(0), 0);
     EXPECT_NE(log().find("options kind 2 flags 3"), std::string::npos);
+}
+
+// The connect reply's status as the path changed it: the open as the stand-in answers it,
+// with the status's SQL error replaced afterwards.
+asf_service_fn real_open = nullptr;
+int32_t status_as_changed = 0;
+int32_t open_with_changed_status(asf_callctl *ctl, asf_assoc_state *st, asf_request *req)
+{
+    const int32_t rc = real_open(ctl, st, req);
+    if (asf_connitem *item = req->u.open.reply_connitem; item != nullptr && item->kind == ASFC_ITEM_STATUS)
+        static_cast<asf_connstatus *>(item->ptr)->sql_error = status_as_changed;
+    return rc;
+}
+
+// A failed CONNECT always sets a negative sqlcode: a reply status whose error is a positive
+// number is no server error, and a refusal whose status holds none still fails; both are
+// -408, and no association is left.
+TEST_F(Standin, ConnectStatusesThatAreNoErrorsFailTheOpen)
+{
+    struct row {
+        const char *what;
+        const char *password;
+        int32_t status;
+    } rows[] = {
+        {"accepted, status 2048", password, 2048},
+        {"accepted, status 8192", password, 8192},
+        {"accepted, status 32767", password, 32767},
+        {"refused, status 0", "wrong", 0},
+    };
+    start();
+    real_open = asf_services.rows[ASF_ASSOCOPEN].fn;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        status_as_changed = r.status;
+        asf_services.rows[ASF_ASSOCOPEN].fn = open_with_changed_status;
+        void *u = vlm_alloc_conn_user(user, r.password);
+        EXPECT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "x", u, 0), -408);
+        vlm_free_conn_user(&u);
+        asf_services.rows[ASF_ASSOCOPEN].fn = real_open;
+        EXPECT_EQ(sqlcode(), -408);
+        EXPECT_EQ(sqli_conn_list, nullptr);
+        EXPECT_EQ(sqli_cur_conn(rt_check_sqli()), nullptr);
+        EXPECT_EQ(clients(), 0);
+    }
+    EXPECT_EQ(live_after_closes(0), 0);
+    EXPECT_EQ(open_named("one", "c1"), 0) << "the unchanged reply still connects";
 }
 
 TEST_F(Standin, RefusedOpenLeavesNoAssociation)
