@@ -24,7 +24,7 @@
 sqli_connection *sqli_conn_list = nullptr;
 sqli_connection *sqli_default_conn = nullptr;
 int32_t sqli_default_kind = 0;
-int32_t sqli_connect_mode = 0;
+std::atomic<int32_t> sqli_connect_mode{0};
 int16_t sqli_dormant_mode = 1;
 
 namespace {
@@ -647,14 +647,15 @@ VLM_API int32_t _sqs_(int32_t, sqlitcb *s)
 {
     if (s == nullptr)
         return -1;
-    if (sqli_connect_mode == 0 || (sqli_connect_mode == 1 && (s->back == nullptr ||
-                                                              get_forkflag_tcb(s->back) == 0)))
+    // Other threads connect and disconnect meanwhile: one reading of the mode decides.
+    const int32_t mode = sqli_connect_mode.load();
+    if (mode == 0 || (mode == 1 && (s->back == nullptr || get_forkflag_tcb(s->back) == 0)))
         return sqli_connect_open_tcb(1, SQLI_CONNECT_IMPLICIT, nullptr, nullptr, nullptr, 0,
                                      s->back);
     if (sqli_cur_conn(s) == nullptr) {
-        if (sqli_connect_mode == 2)
+        if (mode == 2)
             record(E_EXPLICIT, s);
-        else if (sqli_connect_mode == 1)
+        else if (mode == 1)
             record(E_NOCONN, s);
     }
     return sqli_sqlcode(s);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +290,53 @@ TEST_F(Standin, ConnectStatusesThatAreNoErrorsFailTheOpen)
     }
     EXPECT_EQ(live_after_closes(0), 0);
     EXPECT_EQ(open_named("one", "c1"), 0) << "the unchanged reply still connects";
+}
+
+// Threads that connect and disconnect while others run statements on connections of their
+// own: every statement reads the process's connect mode, which each connect sets.  All of
+// them succeed, and a build with the thread sanitizer sees no race.
+TEST_F(Standin, ConnectingWhileOthersRunStatements)
+{
+    start();
+    constexpr int pairs = 8;
+    constexpr int rounds = 10;
+    std::atomic<int> failures{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    auto wait_for_all = [&] {
+        ++ready;
+        while (ready.load() < 2 * pairs)
+            std::this_thread::yield();
+    };
+    for (int i = 0; i < pairs; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string name = "w" + std::to_string(i);
+            if (open_named("one", name.c_str()) != 0)
+                ++failures;
+            wait_for_all();
+            for (int k = 0; k < 4 * rounds; ++k)
+                if (run("select 1") != 0)
+                    ++failures;
+            if (sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0) != 0)
+                ++failures;
+            clientrt_dll_main(RT_THREAD_DETACH);
+        });
+        threads.emplace_back([&, i] {
+            wait_for_all();
+            for (int k = 0; k < rounds; ++k) {
+                const std::string name = "c" + std::to_string(i) + "_" + std::to_string(k);
+                if (open_named("one", name.c_str()) != 0 ||
+                    sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0) != 0)
+                    ++failures;
+            }
+            clientrt_dll_main(RT_THREAD_DETACH);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sqli_conn_list, nullptr);
+    EXPECT_EQ(clients(), 0);
 }
 
 TEST_F(Standin, RefusedOpenLeavesNoAssociation)
