@@ -106,6 +106,28 @@ TEST_F(Fetch, RowsComeInBatchesAndTheEndNeedsNoRequest)
     EXPECT_EQ(sess.unread(), 0u);
 }
 
+// An SQ_EOT more after the OPEN's reply would answer the FETCH that follows with no rows
+// and no end: the FETCH finds bytes of the server's unread and fails with -408.
+TEST_F(Fetch, AnSqEotMoreAfterTheOpensReplyFailsTheFetch)
+{
+    table_session sess;
+    _vlm_cursor *c = sqli_curs_locate(1, "c1", 0);
+    ASSERT_EQ(sqli_curs_decl_stat(1, c, "c1", select_text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+    const bytes prepared = fetch_wire().int_desc().done().eot().out;
+    const bytes opened_twice = fetch_wire().eot().eot().out;
+    bytes script = prepared;
+    script.insert(script.end(), opened_twice.begin(), opened_twice.end());
+    const bytes fetched = fetch_wire().row(10).rows_done(1).eot().out;
+    script.insert(script.end(), fetched.begin(), fetched.end());
+    sess.d.sent_ahead = true;
+    sess.play(script, {prepared.size(), prepared.size() + opened_twice.size()});
+    ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sess.code();
+    long_out o;
+    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &o.d, nullptr, &next_spec), -408);
+    EXPECT_EQ(o.v, -1);
+    EXPECT_EQ(sess.thread->cur_conn, nullptr);
+}
+
 TEST_F(Fetch, AnEmptyBatchIsTheEnd)
 {
     table_session sess;
