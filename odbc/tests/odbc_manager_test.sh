@@ -73,9 +73,12 @@ grep -qx "\[velm_wide\]" <<<"$sources" && grep -qx "\[velm_narrow\]" <<<"$source
     || fail "odbcinst -q -s does not list both data sources: $sources"
 
 # Programs built elsewhere load the drivers; the sanitized drivers need their runtime first.
+# Leaks are looked for in the C programs; the interpreter keeps its own objects to the end.
 outside() {
+    local leaks=$1
+    shift
     if [ -n "$preload" ]; then
-        LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-} "$@"
+        LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=$leaks:${ASAN_OPTIONS:-} "$@"
     else
         "$@"
     fi
@@ -83,13 +86,13 @@ outside() {
 if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     for tool in isql iusql; do
         for dsn in velm_wide velm_narrow; do
-            out=$(outside "$tool" -v "$dsn" </dev/null 2>&1)
+            out=$(outside 1 "$tool" -v "$dsn" </dev/null 2>&1)
             grep -q "Driver does not support this function" <<<"$out" \
                 || fail "$tool -v $dsn: $out"
             if grep -q "Sanitizer" <<<"$out"; then fail "$tool -v $dsn: $out"; fi
         done
     done
-    out=$(outside python3 "$src/odbc/tests/manager_connect.py" velm_wide velm_narrow 2>&1) \
+    out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" velm_wide velm_narrow 2>&1) \
         || fail "python3 through the manager: $out"
     if grep -q "Sanitizer" <<<"$out"; then fail "python3: $out"; fi
 fi
