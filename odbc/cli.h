@@ -96,9 +96,33 @@ struct cli_env {
     cli_pool assoc_pool;
 };
 
-// The connection settings record (present bits and the settings of the connection string).
+// Text as the build holds it: wide characters in odbcdrvw, narrow in odbcdrv.
+#if defined(CLI_WIDE)
+using cli_char = SQLWCHAR;
+#else
+using cli_char = SQLCHAR;
+#endif
+
+// The connection settings record: present bits and the settings of the connection string.
 struct cli_connattrs {
     uint32_t present;
+    int32_t fetch_buffer_size;
+    int32_t exact_char_len;
+    int32_t cursor_behavior;
+    int32_t odbc_types_only;
+    int16_t no_database;
+    int16_t exclusive;
+    int16_t scrollable_cursors;
+    int16_t insert_cursors;
+    int16_t optimize_autocommit;
+    int16_t optofc;
+    int16_t report_keyset_cursors;
+    int16_t decimal_as_float;
+    int16_t no_lvarchar;
+    int16_t server_db_locale;
+    cli_char driver[260];
+    cli_char dsn[128];
+    cli_char database[260];
 };
 
 // The connection-information record: target, names, capabilities, the client locale context.
@@ -263,18 +287,66 @@ struct cli_diagrec {
 };
 
 constexpr int32_t CLI_DIAG_PER_BLOCK = 3;
+// Records are taken in order from the last block of the chain; `used` counts its taken
+// records, so that records moved in from another handle are never taken again.
 struct cli_diagblock {
     cli_diagblock *next;
+    int32_t used;
     cli_diagrec recs[CLI_DIAG_PER_BLOCK];
 };
 
 // 1 for the numbers whose magnitude is a warning number.
 bool cli_is_warning(int32_t number);
+// The SQLSTATE of a number for the handle's behaviour version, from the map files under
+// VELMORTADIR (loaded on first use); "HY000" or "S1000" when there is none.
+void cli_sqlstate_of(cli_handle *h, char *out, int32_t number);
+// Forgets both loaded maps (process detach, tests).
+void cli_sqlstate_maps_free();
+// One map as the files hold it: entries sorted by number, highest first.
+struct cli_sqlstate_entry {
+    int32_t number;
+    char sqlstate[6];
+    int32_t second;
+};
+struct cli_sqlstate_map {
+    cli_sqlstate_entry *entries;
+    int32_t count;
+};
+// Reads a map file's bytes: "itox00", a big-endian count, then 13-byte entries; no more
+// entries than the count and no more than the bytes hold.  0, or -1 for a wrong header or
+// no memory (nothing kept).
+int32_t cli_sqlstate_map_parse(const unsigned char *bytes, size_t size, cli_sqlstate_map *out);
+// The entry of the number, or none.
+const cli_sqlstate_entry *cli_sqlstate_search(const cli_sqlstate_map *map, int32_t number);
+void cli_sqlstate_map_release(cli_sqlstate_map *map);
 // Posts a record for the number (a driver error n as -n, a server code as it is): 0 with
 // the warning flag set for a warning, -1 for an error or when no record could be stored.
 SQLRETURN cli_diag_post(cli_handle *h, int32_t number, int32_t *warn);
 SQLRETURN cli_post_error(cli_handle *h, int32_t n, int32_t *warn);
+SQLRETURN cli_post_error_sec(cli_handle *h, int32_t n, int32_t m, int32_t *warn);
 SQLRETURN cli_post_server_error(cli_handle *h, int32_t code, const char *param, int32_t *warn);
+SQLRETURN cli_post_error_text(cli_handle *h, const char *text, int32_t *warn);
+// Driver error n3 when the first handle's environment has ODBC 3 behaviour, else n2.
+SQLRETURN cli_post_error_v(cli_handle *version_of, cli_handle *h, int32_t n2, int32_t n3, int32_t *warn);
+// Kind 10: a new record for the number, then its parameter text; another kind only sets
+// the parameter text of the newest record.
+SQLRETURN cli_post_param_text(cli_handle *h, int32_t number, const char *param, int32_t kind, int32_t *warn);
+// An exception raised in a server routine (codes 0 and -937).
+SQLRETURN cli_post_routine_error(cli_handle *h, int32_t code, const char *param, const char *state,
+                                 const char *routine_message, int32_t *warn);
+void cli_diag_set_native(cli_handle *h, int32_t native, int32_t secondary);
+void cli_diag_set_origin(cli_handle *h, int32_t origin);
+void cli_diag_set_param(cli_handle *h, const char *text);
+void cli_diag_set_text(cli_handle *h, const char *text);
+void cli_diag_set_sec(cli_handle *h, int32_t selector, int32_t value);
+void cli_diag_set_cursor_rows(cli_handle *h, SQLLEN n);
+void cli_diag_set_row_count(cli_handle *h, SQLLEN n);
+// Sets the dynamic function code from the server's statement type.
+void cli_diag_set_function(cli_handle *h, int32_t statement_type);
+// The text of a dynamic function code ("" for one without a text).
+const char *cli_diag_function_text(int32_t code);
+// Moves every record of the source to the destination, in rank order.
+void cli_diag_move(cli_handle *dst, cli_handle *src);
 void cli_diag_clear(cli_handle *h);
 // The record posted last, or none.
 cli_diagrec *cli_diag_newest(cli_handle *h);
@@ -283,6 +355,18 @@ cli_diagrec *cli_diag_find(cli_handle *h, int32_t n);
 int32_t cli_is_odbc3(cli_handle *h);
 // Frees a handle's record blocks (slot release, environment free).
 void cli_diag_free(cli_handle *h);
+
+// The message-file text of a number without its line end, or "Unspecified System Error =
+// N." when it has none; at most 511 bytes.
+const char *cli_msg_text(char *buf, int32_t number);
+// Composes a record's message (kind 0: prefix, text and parameter; kind 1: the bare text)
+// into the buffer of `size` characters, followed by the record's message field for kind 0.
+// 0, or 1 when it was cut; *length receives the full length in characters.
+template <typename C>
+SQLRETURN cli_diag_message(int32_t kind, cli_handle *h, const cli_diagrec *rec, C *buf, int32_t size,
+                           int32_t *length);
+// The data-source name of the connection that owns the handle ("" when none).
+const cli_char *cli_diag_server_name(cli_handle *h);
 
 // Sets the process-wide defaults of CLIENT_LOCALE and DB_LOCALE in the runtime's
 // configuration table (under the process lock); 0, or -1 when the lock

@@ -36,12 +36,6 @@ void insert_ranked(cli_handle *h, cli_diagrec *rec)
     *link = rec;
 }
 
-// The SQLSTATE of a number until the maps are read: the default of the behaviour version.
-void sqlstate_of(cli_handle *h, char *out)
-{
-    std::memcpy(out, cli_is_odbc3(h) != 0 ? "HY000" : "S1000", 6);
-}
-
 } // namespace
 
 bool cli_is_warning(int32_t number)
@@ -58,9 +52,8 @@ int32_t cli_is_odbc3(cli_handle *h)
 
 SQLRETURN cli_diag_post(cli_handle *h, int32_t number, int32_t *warn)
 {
-    const int32_t at = h->diag_count % CLI_DIAG_PER_BLOCK;
     cli_diagblock *block = last_block(h);
-    if (block == nullptr || (h->diag_count > 0 && at == 0)) {
+    if (block == nullptr || block->used == CLI_DIAG_PER_BLOCK) {
         auto *fresh = static_cast<cli_diagblock *>(std::calloc(1, sizeof(cli_diagblock)));
         if (fresh == nullptr)
             return CLI_ERROR;
@@ -70,11 +63,11 @@ SQLRETURN cli_diag_post(cli_handle *h, int32_t number, int32_t *warn)
             block->next = fresh;
         block = fresh;
     }
-    cli_diagrec *rec = &block->recs[at];
+    cli_diagrec *rec = &block->recs[block->used++];
     std::memset(rec, 0, sizeof *rec);
     rec->row = -1;
     ++h->diag_count;
-    sqlstate_of(h, rec->sqlstate);
+    cli_sqlstate_of(h, rec->sqlstate, number);
     rec->rank = rank_of(number, rec->row);
     insert_ranked(h, rec);
     if (cli_is_warning(number)) {
@@ -87,13 +80,8 @@ SQLRETURN cli_diag_post(cli_handle *h, int32_t number, int32_t *warn)
 
 cli_diagrec *cli_diag_newest(cli_handle *h)
 {
-    if (h->diag_count <= 0)
-        return nullptr;
-    int32_t n = h->diag_count - 1;
-    cli_diagblock *b = h->diag_blocks;
-    for (int32_t i = 0; i < n / CLI_DIAG_PER_BLOCK && b != nullptr; ++i)
-        b = b->next;
-    return b != nullptr ? &b->recs[n % CLI_DIAG_PER_BLOCK] : nullptr;
+    cli_diagblock *b = last_block(h);
+    return b != nullptr && b->used > 0 ? &b->recs[b->used - 1] : nullptr;
 }
 
 cli_diagrec *cli_diag_find(cli_handle *h, int32_t n)
@@ -106,32 +94,25 @@ cli_diagrec *cli_diag_find(cli_handle *h, int32_t n)
     return rec;
 }
 
-SQLRETURN cli_post_error(cli_handle *h, int32_t n, int32_t *warn)
+void cli_diag_move(cli_handle *dst, cli_handle *src)
 {
-    int32_t before = h->diag_count;
-    SQLRETURN rc = cli_diag_post(h, -n, warn);
-    if (h->diag_count != before) {
-        cli_diagrec *rec = cli_diag_newest(h);
-        rec->native = -n;
-        rec->origin = 1;
+    cli_diagrec *rec = src->first_diag;
+    while (rec != nullptr) {
+        cli_diagrec *next = rec->next;
+        ++dst->diag_count;
+        insert_ranked(dst, rec);
+        rec = next;
     }
-    return rc;
-}
-
-SQLRETURN cli_post_server_error(cli_handle *h, int32_t code, const char *param, int32_t *warn)
-{
-    int32_t before = h->diag_count;
-    SQLRETURN rc = cli_diag_post(h, code, warn);
-    if (h->diag_count != before) {
-        cli_diagrec *rec = cli_diag_newest(h);
-        rec->native = code;
-        rec->origin = 0;
-        if (param != nullptr) {
-            std::strncpy(rec->param, param, sizeof rec->param - 1);
-            rec->param[sizeof rec->param - 1] = '\0';
-        }
-    }
-    return rc;
+    // The blocks go with their records, behind the destination's own.
+    cli_diagblock *tail = last_block(dst);
+    if (tail == nullptr)
+        dst->diag_blocks = src->diag_blocks;
+    else
+        tail->next = src->diag_blocks;
+    src->diag_blocks = nullptr;
+    src->first_diag = nullptr;
+    src->diag_count = 0;
+    src->row_count = 0;
 }
 
 void cli_diag_free(cli_handle *h)

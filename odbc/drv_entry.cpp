@@ -89,6 +89,7 @@ int32_t cli_proc_init()
 void cli_proc_term()
 {
     g_ready = false;
+    cli_sqlstate_maps_free();
     close_lock(cli_proc_lock);
     close_lock(cli_xa_lock);
     close_lock(cli_dtc_lock);
