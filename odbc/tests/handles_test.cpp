@@ -350,12 +350,12 @@ TEST(EnvAttributes, OdbcVersionAndOthers)
     EXPECT_EQ(natives(env), std::vector<int32_t>{-CLI_E_NULL_POINTER});
     EXPECT_EQ(v, 55);
     EXPECT_EQ(SQLGetEnvAttr(env, SQL_ATTR_ODBC_VERSION, nullptr, 0, nullptr), SQL_SUCCESS) << "no output wanted";
-    // The version decides which SQLSTATE default a record gets.
+    // The version decides which map gives a record its SQLSTATE.
     EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(7), 0), SQL_ERROR);
-    EXPECT_STREQ(cli_diag_find(hdr(env), 1)->sqlstate, "S1000");
+    EXPECT_STREQ(cli_diag_find(hdr(env), 1)->sqlstate, "S1009");
     EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
     EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(7), 0), SQL_ERROR);
-    EXPECT_STREQ(cli_diag_find(hdr(env), 1)->sqlstate, "HY000");
+    EXPECT_STREQ(cli_diag_find(hdr(env), 1)->sqlstate, "HY009");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
