@@ -197,7 +197,6 @@ SQLRETURN diag_field(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT n, SQLSMALL
     }
 }
 
-#if defined(CLI_WIDE)
 bool is_text_field(SQLSMALLINT field)
 {
     switch (field) {
@@ -215,6 +214,7 @@ bool is_text_field(SQLSMALLINT field)
     }
 }
 
+#if defined(CLI_WIDE)
 // Wide text into the caller's narrow buffer of `cap` characters; a character outside one
 // byte becomes "?".  True when it was cut.
 bool narrow_out(SQLCHAR *to, size_t cap, const SQLWCHAR *from)
@@ -316,7 +316,7 @@ CLI_API SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT 
 CLI_API SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT n, SQLSMALLINT field,
                                   SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT *length)
 {
-    if (size == SQL_NTS && value != nullptr && field != SQL_DIAG_RETURNCODE)
+    if (size == SQL_NTS && value != nullptr && is_text_field(field))
         size = static_cast<SQLSMALLINT>(std::strlen(static_cast<const char *>(value)));
     return diag_field<SQLCHAR>(type, handle, n, field, value, size, length);
 }

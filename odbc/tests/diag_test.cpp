@@ -61,11 +61,12 @@ rec_view get_rec(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT n, SQLSMALLINT size 
     rec_view v{};
     SQLWCHAR state[6] = {0};
     std::vector<SQLWCHAR> text(static_cast<size_t>(size > 0 ? size : 1) + 8, 0x7777);
+    text.back() = 0;
     v.native = 12345;
     v.length = -7;
     v.rc = SQLGetDiagRecW(type, h, n, state, &v.native, text.data(), size, &v.length);
     v.state = narrow(state);
-    if (size > 0)
+    if (size > 0 && (v.rc == SQL_SUCCESS || v.rc == SQL_SUCCESS_WITH_INFO))
         v.text = narrow(text.data());
     return v;
 }
