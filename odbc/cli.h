@@ -123,6 +123,53 @@ struct cli_connattrs {
     cli_char driver[260];
     cli_char dsn[128];
     cli_char database[260];
+    cli_char uid[33];
+    cli_char pwd[129];          // always the plain password
+    cli_char host[261];
+    cli_char server[129];
+    cli_char service[129];
+    cli_char protocol[129];
+    cli_char client_locale[260];
+    cli_char db_locale[260];
+    cli_char translation_dll[260];
+    cli_char translation_option[129];
+    cli_char options[257];
+    cli_char description[260];
+    // "NAME=value" texts of the server settings while they are published in the environment.
+    char *env_texts[5];
+};
+
+// Present bits of the settings record.
+enum cli_kwbit : uint32_t {
+    CLI_KW_UID = 0x1,
+    CLI_KW_PWD = 0x2,
+    CLI_KW_DATABASE = 0x4,
+    CLI_KW_SERVICE = 0x8,
+    CLI_KW_SERVER = 0x10,
+    CLI_KW_HOST = 0x20,
+    CLI_KW_DSN = 0x40,
+    CLI_KW_PROTOCOL = 0x80,
+    CLI_KW_DRIVER = 0x100,
+    CLI_KW_CLIENT_LOCALE = 0x200,
+    CLI_KW_DB_LOCALE = 0x400,
+    CLI_KW_TRANSLATIONDLL = 0x800,
+    CLI_KW_TRANSLATIONOPTION = 0x1000,
+    CLI_KW_VMBCHARLENEXACT = 0x2000,
+    CLI_KW_CONNECTDATABASE = 0x4000,
+    CLI_KW_EXCLUSIVE = 0x8000,
+    CLI_KW_CURSORBEHAVIOR = 0x10000,
+    CLI_KW_OPTIONS = 0x20000,
+    CLI_KW_DESCRIPTION = 0x40000,
+    CLI_KW_SCROLLABLE = 0x80000,
+    CLI_KW_INSERTCURSORS = 0x100000,
+    CLI_KW_AUTOCOMMIT_OPT = 0x200000,
+    CLI_KW_ODBCTYPESONLY = 0x400000,
+    CLI_KW_OPTOFC = 0x800000,
+    CLI_KW_REPORTKEYSET = 0x2000000,
+    CLI_KW_FETCHBUFFERSIZE = 0x4000000,
+    CLI_KW_DECIMALFLOAT = 0x8000000,
+    CLI_KW_SERVERDBLOCALE = 0x10000000,
+    CLI_KW_NOLVARCHAR = 0x20000000
 };
 
 // The connection-information record: target, names, capabilities, the client locale context.
