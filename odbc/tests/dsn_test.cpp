@@ -31,7 +31,7 @@ struct dsn_scratch {
         fs::remove_all(dir);
         fs::create_directories(dir / "sys");
         fs::create_directories(dir / "reg");
-        std::ofstream(dir / "sys" / "odbcinst.ini") << "";
+        std::ofstream(dir / "sys" / "odbcinst.ini") << "[Velm Test]\nDriver = /nowhere/libodbcdrvw.so\n";
         std::ofstream(dir / "sys" / "odbc.ini") << "";
         std::ofstream(dir / "odbc.ini") << "";
         setenv("ODBCSYSINI", (dir / "sys").c_str(), 1);
@@ -183,6 +183,65 @@ TEST(DataSource, NotFoundOnAConnectionPosts11041)
     EXPECT_EQ(text_of(reinterpret_cast<cli_char *>(state)), u"IM002");
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+// An attribute list: the pairs each ended by NUL, the list by an empty pair.
+std::u16string attrs(std::initializer_list<std::u16string> pairs)
+{
+    std::u16string out;
+    for (const std::u16string &p : pairs) {
+        out += p;
+        out.push_back(0);
+    }
+    out.push_back(0);
+    return out;
+}
+
+extern "C" BOOL ConfigDSNW(HWND, WORD, LPCWSTR, LPCWSTR);
+
+BOOL config(HWND owner, WORD request, const std::u16string &list)
+{
+    const std::u16string driver = u"Velm Test";
+    return ConfigDSNW(owner, request, reinterpret_cast<LPCWSTR>(driver.c_str()), reinterpret_cast<LPCWSTR>(list.c_str()));
+}
+
+TEST(ConfigDsn, SilentAddConfigureRemove)
+{
+    dsn_scratch scratch;
+    const std::u16string full[] = {u"DSN=cfg", u"DATABASE=stores", u"SERVER=cfgsrv", u"HOST=h1", u"SERVICE=9088",
+                                   u"PROTOCOL=onsoctcp", u"UID=bob", u"PWD=hunter2", u"FETCHBUFFERSIZE=20000",
+                                   u"OPTIMIZEAUTOCOMMIT=0"};
+    // Anything short of the six network and naming values is refused, and so is a window.
+    EXPECT_EQ(config(nullptr, ODBC_ADD_DSN, attrs({full[0], full[1], full[2], full[3], full[4]})), 0);
+    EXPECT_EQ(config(reinterpret_cast<HWND>(&scratch), ODBC_ADD_DSN,
+                     attrs({full[0], full[1], full[2], full[3], full[4], full[5]})), 0);
+    EXPECT_EQ(cli_dsn_exists(nullptr, wp(u"cfg"), SQL_NTS), CLI_ERROR);
+    EXPECT_EQ(config(nullptr, 9, attrs({full[0]})), 0);
+
+    EXPECT_EQ(config(nullptr, ODBC_ADD_DSN, attrs({full[0], full[1], full[2], full[3], full[4], full[5], full[6],
+                                                   full[7], full[8], full[9]})), 1);
+    const std::string file = scratch.user_file();
+    EXPECT_EQ(file.find("hunter2"), std::string::npos) << file;
+    EXPECT_NE(file.find("PWD=EP "), std::string::npos) << file;
+    EXPECT_NE(file.find("FETCHBUFFERSIZE=4096"), std::string::npos) << file;
+    EXPECT_NE(file.find("OPTIMIZEAUTOCOMMIT=1"), std::string::npos) << file;
+    reg_server_entry e{};
+    e.size = sizeof e;
+    std::snprintf(e.name, sizeof e.name, "cfgsrv");
+    ASSERT_EQ(VelmRegSqlHostsEx2(nullptr, CFGREG_OP_READ, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e), 0);
+    EXPECT_STREQ(e.host, "h1");
+    EXPECT_STREQ(e.service, "9088");
+
+    EXPECT_EQ(config(nullptr, ODBC_CONFIG_DSN, attrs({u"DSN=cfg", u"DESCRIPTION=changed"})), 1);
+    cli_connattrs s{};
+    ASSERT_EQ(cli_dsn_read(nullptr, &s, wp(u"cfg"), SQL_NTS), CLI_OK);
+    EXPECT_EQ(text_of(s.description), u"changed");
+    EXPECT_EQ(text_of(s.database), u"stores");
+    EXPECT_EQ(text_of(s.pwd), u"hunter2");
+
+    EXPECT_EQ(config(nullptr, ODBC_REMOVE_DSN, attrs({u"DATABASE=x"})), 0);
+    EXPECT_EQ(config(nullptr, ODBC_REMOVE_DSN, attrs({u"DSN=cfg"})), 1);
+    EXPECT_EQ(cli_dsn_exists(nullptr, wp(u"cfg"), SQL_NTS), CLI_ERROR);
 }
 
 } // namespace
