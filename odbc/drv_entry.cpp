@@ -3,6 +3,7 @@
 // meanwhile leaves through the runtime's thread-block slot, whose end-of-thread call goes
 // with the slot at detach.
 #include "cli.h"
+#include "dsn.h"
 
 #include "core/tcb.h"
 #include "platform/module.h"
@@ -63,6 +64,7 @@ int32_t process_attach()
     clientrt_dll_main(RT_PROCESS_ATTACH);
     if (tcb_procinit() != 0 || cli_proc_init() != 0)
         return 0;
+    cli_srventry_seam_set();
     g_ready = true;
     return 1;
 }

@@ -26,4 +26,19 @@ void cli_dsn_write(const cli_connattrs *settings, const cli_char *name);
 // The registry machine of the server entries named by the user's settings.
 std::string cli_dsn_registry_machine();
 
+// Server entries: the runtime's login record (size and server name set) filled for the
+// server.  Mode 1 is the full lookup (the registry entry, else the default server's
+// settings, then the host's login); mode CLI_SRVENTRY_REGISTRY reads the registry entry only.
+// 0 when found, else the registry library's result.
+struct srv_login;
+constexpr int32_t CLI_SRVENTRY_FULL = 1;
+constexpr int32_t CLI_SRVENTRY_REGISTRY = 0x8001;
+int32_t cli_srventry_get(int32_t mode, srv_login *record);
+// Publishes the connection's server settings in the environment (five texts owned by its
+// settings) unless its server's entry already holds them: 1 when it did, else 0.  Runs
+// inside the process lock.
+int32_t cli_srventry_env(cli_dbc *dbc);
+// Makes the runtime copy's server lookup ask cli_srventry_get.
+void cli_srventry_seam_set();
+
 #endif
