@@ -1,7 +1,8 @@
 // Applying the pairs of a connection string to the settings record.
-#include "connstr.h"
+#include "dsn.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -105,20 +106,12 @@ void take_password(cli_connattrs *s, const cli_char *value)
         CLI_SET(s->pwd, value, SQL_NTS);
         return;
     }
-    char stored[CLI_PWD_STORED_MAX + 1];
-    char user[sizeof s->uid / sizeof(cli_char)];
-    size_t i = 0;
-    for (; value[i] != 0 && i < CLI_PWD_STORED_MAX; ++i)
-        stored[i] = value[i] < 0x80 ? static_cast<char>(value[i]) : '?';
-    stored[i] = '\0';
-    for (i = 0; s->uid[i] != 0 && i + 1 < sizeof user; ++i)
-        user[i] = s->uid[i] < 0x80 ? static_cast<char>(s->uid[i]) : '?';
-    user[i] = '\0';
+    std::string stored = cli_text_narrow(value);
+    if (stored.size() > CLI_PWD_STORED_MAX)
+        stored.resize(CLI_PWD_STORED_MAX);
     char plain[CLI_PWD_STORED_MAX + 1] = {};
-    cli_dsn_password_xform(stored, plain, user, 2);
-    for (i = 0; plain[i] != '\0' && i + 1 < sizeof s->pwd / sizeof(cli_char); ++i)
-        s->pwd[i] = static_cast<unsigned char>(plain[i]);
-    s->pwd[i] = 0;
+    cli_dsn_password_xform(stored.data(), plain, cli_text_narrow(s->uid).c_str(), 2);
+    CLI_SET_NARROW(s->pwd, plain);
     std::memset(plain, 0, sizeof plain);
 }
 

@@ -109,6 +109,19 @@ TEST(DataSource, RoundTripsEveryKindOfCharacter)
         const uint32_t want = CLI_KW_DSN | CLI_KW_DATABASE | CLI_KW_SERVER | CLI_KW_HOST | CLI_KW_SERVICE |
                               CLI_KW_PROTOCOL | CLI_KW_OPTIONS | CLI_KW_UID | CLI_KW_PWD | CLI_KW_DESCRIPTION;
         EXPECT_EQ(in.present & want, want);
+
+        // The stored form in a connection string is taken in as the password it keeps, and
+        // only for the user it was made for.
+        const size_t at = file.find("PWD=EP ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string stored = file.substr(at + 4, file.find('\n', at) - at - 4);
+        for (const char *user : {"alice", "mallory"}) {
+            const std::string text = std::string("UID=") + user + ";PWD=" + stored;
+            const std::u16string w(text.begin(), text.end());
+            cli_connattrs c{};
+            EXPECT_EQ(cli_connstr_parse(nullptr, &c, wp(w), SQL_NTS, nullptr), CLI_OK);
+            EXPECT_EQ(text_of(c.pwd), std::string(user) == "alice" ? u"s3cret!" + value : u"") << user;
+        }
     }
 }
 
