@@ -6,10 +6,13 @@
 #include "platform/registry.h"
 #include "core/cfg_getenv.h"
 
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+std::atomic<srv_lookup_fn> g_driver_lookup{nullptr};
 
 // A NUL-terminated text inside a fixed field: its view, or an empty view when unterminated.
 std::string_view field_view(const char *field, size_t width)
@@ -202,10 +205,14 @@ int32_t srv_entry_check(const srv_entry *entry)
     return transport == "applu6" ? -1 : 0;
 }
 
+void srv_lookup_set(srv_lookup_fn fn) { g_driver_lookup.store(fn); }
+
 int32_t srv_login_read(srv_login *login)
 {
     if (login == nullptr || login->size != static_cast<int32_t>(sizeof *login))
         return PLAT_ERROR_INVALID_PARAMETER;
+    if (srv_lookup_fn driver = g_driver_lookup.load(); driver != nullptr)
+        return driver(1, login);
     std::string_view server = view(login->server);
     // Everything but the key is filled here; a failure leaves it empty.
     std::memset(reinterpret_cast<char *>(login) + offsetof(srv_login, host), 0,

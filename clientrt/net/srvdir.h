@@ -69,6 +69,11 @@ struct srv_entry_list {
     srv_entry *head;
 };
 
+// The server lookup of a driver that carries this layer, set once at its load: when set,
+// srv_login_read hands every lookup to it in mode 1.
+using srv_lookup_fn = int32_t (*)(int32_t mode, srv_login *login);
+void srv_lookup_set(srv_lookup_fn fn);
+
 // Fills the login record whose size (740) and server name are set, from the registry, the
 // login data of the entry's host and the per-user settings.  0, or the registry library's
 // non-zero result when the entry exists nowhere (the rest of the record is then empty).

@@ -144,6 +144,22 @@ VLM_API int32_t VelmRegGetNoGroupMembers(plat_hkey sub, const char *group);
 VLM_API int32_t VelmRegGetGroupMembersEx2(plat_hkey sub, const char *group, reg_server_entry *members,
                                           int32_t *count);
 
+/* ---- stored passwords -------------------------------------------------------------- */
+
+/* The longest plain password EnP takes, in bytes, and the buffer size its stored form needs. */
+#define CFGREG_PASSWORD_MAX 255
+#define CFGREG_STORED_PASSWORD_SIZE 400
+#define CFGREG_ERROR_INVALID_PARAMETER 87
+
+/* The password step: direction 1 scrambles the plain text into `stored` (at least
+   CFGREG_STORED_PASSWORD_SIZE bytes), a text beginning "EP " that only the same user can turn
+   back, under a key kept in a file that only its owner may read or write; direction 2 turns
+   a stored text beginning "EP " back into `plain` (CFGREG_PASSWORD_MAX + 1 bytes) and copies
+   any other text unchanged.  0; 13 when the text was tampered with, was made for another
+   user or key, or the key file may be read or written by others (the output is then
+   empty); 87 for a bad argument. */
+VLM_API int32_t EnP(char *stored, char *plain, const char *user, int32_t direction);
+
 /* Closes a key of OpenSqlHosts or VelmOpenRegSubHive; 0, or 6 for a null key. */
 VLM_API int32_t RegCloseKey(plat_hkey key);
 

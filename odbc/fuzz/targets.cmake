@@ -1,0 +1,6 @@
+# Fuzz target of the ODBC drivers' decoder of outside input: the SQLSTATE map files.
+kit_add_fuzz_target(fuzz_odbc_sqlstate_map SOURCES sqlstate_map_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/sqlstate_map)
+# ...and connection strings.
+kit_add_fuzz_target(fuzz_odbc_connstr SOURCES connstr_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/connstr)

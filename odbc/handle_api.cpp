@@ -1,0 +1,58 @@
+// SQLAllocHandle and SQLFreeHandle: the handle kinds routed to their workers inside the frame.
+#include "cli.h"
+
+// Allocates a handle of the type under the input handle (none for an environment) and
+// stores it through the output pointer.  An unknown type gives -1 without a diagnostic;
+// statements and descriptors are not allocated by this driver yet (-1 on the connection).
+CLI_API SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
+{
+    int32_t warn = 0;
+    SQLRETURN rc = CLI_OK;
+    switch (type) {
+    case SQL_HANDLE_ENV:
+        if (!cli_proc_ready())
+            return CLI_ERROR;
+        return cli_env_alloc(output);
+    case SQL_HANDLE_DBC:
+        rc = cli_handle_enter(input, CLI_ENV, &warn);
+        if (rc == CLI_OK)
+            rc = cli_dbc_alloc(static_cast<cli_env *>(input), output, &warn);
+        return cli_api_exit(static_cast<cli_handle *>(input), rc, warn);
+    case SQL_HANDLE_STMT:
+    case SQL_HANDLE_DESC:
+        rc = cli_handle_enter(input, CLI_DBC, &warn);
+        if (rc == CLI_OK) {
+            cli_diag_clear(static_cast<cli_handle *>(input));
+            rc = CLI_ERROR;
+        }
+        return cli_api_exit(static_cast<cli_handle *>(input), rc, warn);
+    default:
+        return CLI_ERROR;
+    }
+}
+
+// Frees a handle of the given type.  An environment with connections, or a connection
+// still connected, stays and gets 11067.
+CLI_API SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
+{
+    int32_t warn = 0;
+    SQLRETURN rc = cli_handle_enter(handle, type, &warn);
+    if (rc != CLI_OK)
+        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
+    auto *h = static_cast<cli_handle *>(handle);
+    switch (type) {
+    case SQL_HANDLE_ENV:
+        rc = cli_env_free(static_cast<cli_env *>(handle), &warn);
+        if (rc == CLI_OK)
+            return cli_api_exit(nullptr, rc, warn);
+        break;
+    case SQL_HANDLE_DBC:
+        rc = cli_dbc_free(static_cast<cli_dbc *>(handle), &warn);
+        break;
+    default:
+        // No live statement or descriptor exists for the frame to have let through.
+        rc = CLI_ERROR;
+        break;
+    }
+    return cli_api_exit(h, rc, warn);
+}
