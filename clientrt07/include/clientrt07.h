@@ -98,6 +98,11 @@ VLM_API int32_t rgetmsg(int32_t number, char *buf, int32_t size);
 /* The same with the text's length stored at `len`; the size is taken as a 16-bit value. */
 VLM_API int32_t rgetlmsg(int32_t number, char *buf, int32_t size, int32_t *len);
 VLM_API int32_t rget_lmsg(int32_t number, char *buf, int32_t size, int32_t *len);
+/* Replaces slot `slot` (0..67) of the C-runtime table of this library and of the runtime
+   with `fn` (slot 0: `mode` says how the standard streams are found; slot 9: how the error
+   cell is; slot 67: `fn` registers the library's exit hook).  0, or -1 for a slot out of
+   range or a null function. */
+VLM_API int32_t _velmcexp(int32_t slot, void *fn, int32_t mode);
 /* Frees memory the runtime handed out (kinds 2 and 3). */
 VLM_API void SqlFreeMem(void *ptr, int32_t kind);
 
