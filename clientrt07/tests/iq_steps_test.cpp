@@ -63,10 +63,40 @@ int32_t fake_exec(int32_t, vlm_cursor_t *, sqlda *in, const char *, value *vals,
 }
 void fake_seterr(int32_t code, alltcb *) { seen.flags = code; seen.what = "seterr"; }
 
+// The give-back of SELECT INTO, in the order it happens.
+std::string steps;
+void recording_service20(vlm_cursor7_t *, vlm_cursor_t *, int32_t, alltcb *) { steps += "cursor "; }
+void recording_service25(const sqlvar_struct *cur, sqlvar7_struct *old)
+{
+    old->sqllen = static_cast<int16_t>(cur->sqllen);
+    steps += "item ";
+}
+void recording_service19(sqlda *d, sqlda7 *, int32_t input, int32_t, alltcb *)
+{
+    if (d == nullptr)
+        steps += input != 0 ? "clear-in " : "clear-out ";
+}
+sqlvar_struct *converting_service24(const sqlvar7_struct *items, int32_t count, int32_t, alltcb *)
+{
+    auto *out = static_cast<sqlvar_struct *>(crtv_calloc(static_cast<size_t>(count), sizeof(sqlvar_struct)));
+    for (int32_t i = 0; out != nullptr && i < count; ++i)
+        out[i].sqllen = items[i].sqllen;
+    return out;
+}
+int32_t slct_widening(int32_t, vlm_cursor_t *, const char *const *, int32_t, sqlvar_struct *,
+                      int32_t ocount, sqlvar_struct *out, int32_t, int32_t, void *, int32_t, alltcb *)
+{
+    steps += "run ";
+    for (int32_t i = 0; i < ocount; ++i)
+        out[i].sqllen = 0x10000 + i;   // a length the older items cannot hold
+    return 0;
+}
+
 class C07IqSteps : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        clientrt07_dllmain(nullptr, C07_PROCESS_ATTACH, nullptr);
         c07_unbind_runtime();
         have_block = true;
         seen = seen_call{};
@@ -183,6 +213,24 @@ TEST_F(C07IqSteps, SelectIntoWithoutARecordRecordsMinus404)
     seen = seen_call{};
     EXPECT_EQ(_iqexproc(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0), -1);
     EXPECT_EQ(seen.flags, -404);
+}
+
+TEST_F(C07IqSteps, SelectIntoGivesBackTheCursorThenEveryOutputItemCutTo16Bits)
+{
+    steps.clear();
+    c07_rt.service20 = &recording_service20;
+    c07_rt.service25 = &recording_service25;
+    c07_rt.service19 = &recording_service19;
+    c07_rt.service24 = &converting_service24;
+    c07_rt.sqli_slct_tcb = &slct_widening;
+    vlm_cursor7_t c7{};
+    sqlvar7_struct in[1]{}, out[3]{};
+    for (auto &o : out)
+        o.sqllen = 4;
+    EXPECT_EQ(_iqslct(&c7, nullptr, 1, in, 3, out, 0), 0);
+    EXPECT_EQ(steps, "run cursor item item item clear-in clear-out ");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(out[i].sqllen, i) << "item " << i;
 }
 
 TEST_F(C07IqSteps, AnUnboundRuntimeAnswersAsWithoutAThreadBlock)
