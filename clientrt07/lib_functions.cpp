@@ -32,9 +32,11 @@ VLM_API void byfill(char *target, int32_t count, int32_t c)
         crtv_memset(target, static_cast<signed char>(c), static_cast<size_t>(count));
 }
 
-// Stores `value` at `target` as 4 bytes, most significant first.
+// Stores `value` at `target` as 4 bytes, most significant first (nothing for no target).
 VLM_API void stlong(int32_t value, char *target)
 {
+    if (target == nullptr)
+        return;
     const auto v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i)
         target[i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
