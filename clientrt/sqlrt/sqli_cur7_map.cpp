@@ -11,7 +11,6 @@
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,10 +22,21 @@ constexpr size_t key_size = 2 * sizeof(uintptr_t) + 1;
 strhash *g_map = nullptr;
 int32_t g_entries = 0;
 
+// The address in lower-case hexadecimal without leading zeros.  Every call of the older
+// interface looks its record up, so the key is written by hand rather than formatted.
 void map_key(const vlm_cursor7_t *older, char (&key)[key_size])
 {
-    std::snprintf(key, sizeof key, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(older)));
+    static constexpr char digits[] = "0123456789abcdef";
+    uintptr_t v = reinterpret_cast<uintptr_t>(older);
+    char rev[key_size];
+    size_t n = 0;
+    do {
+        rev[n++] = digits[v & 0xf];
+        v >>= 4;
+    } while (v != 0);
+    for (size_t i = 0; i < n; ++i)
+        key[i] = rev[n - 1 - i];
+    key[n] = '\0';
 }
 
 // Holds the older-record map lock for a scope; `held` is false when it cannot be had.

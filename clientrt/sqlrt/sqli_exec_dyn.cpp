@@ -80,8 +80,10 @@ int32_t sqli_exec_core(_vlm_cursor *block, sqlda *inputs, const char *desc_name,
         sqli_diag_privstmt(s);
     if (_sqs_(0, s) != 0)
         return sqli_sqlcode(s);
-    int32_t count = 0;
-    sqlvar_struct *items = nullptr;
+    // Without a descriptor the block's own inputs go, as with OPEN: its items, or value
+    // records for as many as it counts.
+    int32_t count = block->_SQCnibind;
+    sqlvar_struct *items = block->_SQCibind;
     if (immediate == 0) {
         if (!exec_items(inputs, desc_name, &count, &items, s))
             return sqli_sqlcode(s);

@@ -1,0 +1,390 @@
+/* An old program against the stand-in server, built with the older headers only and linked
+   with the compatibility library only: CONNECT, CREATE TABLE, INSERTs prepared once and run
+   with value records and with a descriptor, an EXECUTE with a descriptor name that ignores
+   the descriptor given beside it, a cursor declared, opened and fetched row by row into a
+   descriptor (its older record checked after each step), SELECT ... INTO into items,
+   DESCRIBE into one block, BEGIN WORK and COMMIT, the allocation sweeps of the converting
+   functions, and DISCONNECT.  With an argument n > 1 the same runs on n threads, each on a
+   connection and a table of its own.  The server entry is VELMORTASERVER; the login comes
+   from STANDIN_USER and STANDIN_PASSWORD.  Prints "all steps passed" when every step gave
+   what it should. */
+#include <pthread.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "clientrt07.h"
+
+#define ROWS 100
+
+static int failures;
+static pthread_mutex_t report_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void check(int ok, int who, const char *what, int32_t got)
+{
+    if (!ok) {
+        pthread_mutex_lock(&report_lock);
+        fprintf(stderr, "c07_e2e[%d]: %s (got %d, sqlcode %d, sqlerrm \"%s\")\n", who, what,
+                (int)got, (int)fnsqlca()->sqlcode, fnsqlca()->sqlerrm);
+        ++failures;
+        pthread_mutex_unlock(&report_lock);
+    }
+}
+
+static void item(sqlvar7_struct *v, int16_t type, void *data, int16_t len, int16_t *ind)
+{
+    memset(v, 0, sizeof *v);
+    v->sqltype = type;
+    v->sqldata = (char *)data;
+    v->sqllen = len;
+    v->sqlind = ind;
+}
+
+/* --- The allocation sweep: calloc and malloc of both C-runtime tables fail from the nth
+   call on.  Only the single-threaded run sweeps. --- */
+static int fail_at = -1;
+static int alloc_calls;
+
+static void *sweep_calloc(size_t n, size_t size)
+{
+    if (fail_at >= 0 && alloc_calls++ >= fail_at)
+        return NULL;
+    return calloc(n, size);
+}
+
+static void *sweep_malloc(size_t n)
+{
+    if (fail_at >= 0 && alloc_calls++ >= fail_at)
+        return NULL;
+    return malloc(n);
+}
+
+static void sweep_arm(int n)
+{
+    alloc_calls = 0;
+    fail_at = n;
+}
+
+/* Runs `step` with the nth allocation failing for n = 0, 1, ... until a run reaches no
+   failure: each failed run must return -1 with -406 and leave `older` (bytes) as it was. */
+static void sweep(int who, const char *what, int32_t (*step)(void *), void *arg,
+                  const void *older, size_t older_size)
+{
+    unsigned char before[512];
+    int n;
+    if (older_size > sizeof before)
+        older_size = sizeof before;
+    for (n = 0; n < 50; ++n) {
+        int32_t rc;
+        if (older != NULL)
+            memcpy(before, older, older_size);
+        int calls;
+        sweep_arm(n);
+        rc = step(arg);
+        calls = alloc_calls;
+        sweep_arm(-1);
+        if (calls <= n) {
+            check(rc >= 0, who, what, rc);
+            return;
+        }
+        if (rc == -1 && *fnsqlcode() == -406) {
+            if (older != NULL)
+                check(memcmp(before, older, older_size) == 0, who, "older record unchanged", n);
+            continue;
+        }
+        /* A failure of the runtime's own allocations reports its own error. */
+        check(rc < 0, who, what, rc);
+    }
+    check(0, who, "the sweep did not end", n);
+}
+
+struct fetch_step {
+    vlm_cursor7_t *cursor;
+    sqlda7 *out;
+};
+
+static int32_t fetch_once(void *arg)
+{
+    struct fetch_step *f = (struct fetch_step *)arg;
+    _FetchSpec next = {0, 1, 0};
+    return _iqcftch(f->cursor, NULL, f->out, NULL, &next);
+}
+
+struct exec_step {
+    vlm_cursor7_t *stmt;
+    value7 *values;
+};
+
+static int32_t exec_once(void *arg)
+{
+    struct exec_step *e = (struct exec_step *)arg;
+    return _iqexecute(e->stmt, NULL, NULL, e->values, NULL, NULL, NULL, 0);
+}
+
+struct slct_step {
+    const char *const *text;
+    sqlvar7_struct *out;
+};
+
+static int32_t slct_once(void *arg)
+{
+    struct slct_step *s = (struct slct_step *)arg;
+    static vlm_cursor7_t fresh;
+    memset(&fresh, 0, sizeof fresh);
+    return _iqslct(&fresh, s->text, 0, NULL, 1, s->out, 0);
+}
+
+struct describe_step {
+    vlm_cursor7_t *stmt;
+};
+
+static int32_t describe_once(void *arg)
+{
+    struct describe_step *d = (struct describe_step *)arg;
+    sqlda7 *block = NULL;
+    int32_t rc = _iqdescribe(d->stmt, &block, NULL);
+    free(block);
+    return rc;
+}
+
+static void run(int who, int do_sweep)
+{
+    const char *server = getenv("VELMORTASERVER");
+    const char *user = getenv("STANDIN_USER");
+    const char *password = getenv("STANDIN_PASSWORD");
+    char target[128], conn[16], sql[256], stmt_name[32];
+    const char *pieces[2];
+    vlm_cursor7_t *ins, *ins2, *sel;
+    vlm_cursor7_t *cur7;
+    vlm_cursor7_t slct7;
+    sqlvar7_struct in[3], out[3];
+    sqlda7 din, dout, *described = NULL;
+    int16_t ind[3];
+    int32_t rc, id, qty, count, sum, i;
+    char name[11];
+    value7 vals[2];
+    _FetchSpec next = {0, 1, 0};
+
+    snprintf(target, sizeof target, "c07db%d@%s", who, server);
+    snprintf(conn, sizeof conn, "c%d", who);
+    _iqconnect(0, target, conn, user, password, 0);
+    check(*fnsqlcode() == 0, who, "CONNECT", *fnsqlcode());
+    if (*fnsqlcode() != 0)
+        return;
+
+    rc = _iqeximm("create table t7 (id integer, qty integer, name char(10))");
+    check(rc == 0, who, "CREATE TABLE", rc);
+    rc = _iqbeginwork();
+    check(rc == 0 || rc == -256 || rc == -535, who, "BEGIN WORK", rc);
+
+    /* INSERT with value records: the statement's own inputs are converted. */
+    snprintf(stmt_name, sizeof stmt_name, "ins%d", who);
+    ins = _iqnprep(stmt_name, "insert into t7 (id, qty) values (?, ?)");
+    check(ins != NULL, who, "PREPARE of the value INSERT", 0);
+    if (ins == NULL)
+        return;
+    /* As generated code does, the record says how many value records an EXECUTE passes. */
+    ins->_SQCnibind = 2;
+    for (i = 1; i <= ROWS / 2; ++i) {
+        memset(vals, 0, sizeof vals);
+        vals[0].v_type = SQLINT;
+        vals[0].v_val.vint = i;
+        vals[1].v_type = SQLINT;
+        vals[1].v_val.vint = 10 * i;
+        rc = _iqexecute(ins, NULL, NULL, vals, NULL, NULL, NULL, 0);
+        check(rc == 0, who, "EXECUTE with value records", rc);
+    }
+
+    /* INSERT with a descriptor. */
+    snprintf(stmt_name, sizeof stmt_name, "insd%d", who);
+    ins2 = _iqnprep(stmt_name, "insert into t7 (id, qty, name) values (?, ?, ?)");
+    check(ins2 != NULL, who, "PREPARE of the descriptor INSERT", 0);
+    if (ins2 == NULL)
+        return;
+    for (i = ROWS / 2 + 1; i <= ROWS; ++i) {
+        id = i;
+        qty = 10 * i;
+        snprintf(name, sizeof name, "n%03d", (int)i);
+        item(&in[0], CINTTYPE, &id, sizeof id, NULL);
+        item(&in[1], CINTTYPE, &qty, sizeof qty, NULL);
+        item(&in[2], CCHARTYPE, name, sizeof name, NULL);
+        memset(&din, 0, sizeof din);
+        din.sqld = 3;
+        din.sqlvar = in;
+        rc = _iqexecute(ins2, &din, NULL, NULL, NULL, NULL, NULL, 0);
+        check(rc == 0, who, "EXECUTE with a descriptor", rc);
+    }
+
+    /* A descriptor name wins over the descriptor and the values beside it: the name is not
+       allocated, so nothing is inserted. */
+    id = 999;
+    rc = _iqexecute(ins2, &din, "nosuchdesc", vals, NULL, NULL, NULL, 0);
+    check(rc < 0 && rc != -406, who, "EXECUTE with an unknown descriptor name fails", rc);
+
+    /* The cursor: declared, opened, fetched row by row into an older descriptor. */
+    pieces[0] = "select id, qty, name from t7 order by id";
+    pieces[1] = NULL;
+    snprintf(stmt_name, sizeof stmt_name, "cur%d", who);
+    /* The record of the cursor's name, as generated code looks it up before the DECLARE. */
+    cur7 = _iqlocate_cursor(stmt_name, 0);
+    check(cur7 != NULL, who, "the cursor's record", 0);
+    if (cur7 == NULL)
+        return;
+    rc = _iqcdcl(cur7, stmt_name, pieces, NULL, NULL, 0);
+    check(rc == 0, who, "DECLARE", rc);
+    check((cur7->_SQCflags & VLM_SQC_DECLARED) != 0, who, "the declared mark in the older record",
+          cur7->_SQCflags);
+    check(cur7->_SQCname != NULL && strcmp(cur7->_SQCname, stmt_name) == 0, who,
+          "the cursor name in the older record", 0);
+    check(cur7->_SQCcommand != NULL, who, "the statement text in the older record", 0);
+    rc = _iqdcopen(cur7, NULL, NULL, NULL, 0, 0);
+    check(rc == 0, who, "OPEN", rc);
+    check((cur7->_SQCflags & VLM_SQC_OPEN) != 0, who, "the open mark in the older record",
+          cur7->_SQCflags);
+    check(cur7->_SQCsqlid >= 0, who, "the statement id in the older record", cur7->_SQCsqlid);
+    check(cur7->_SQCnfields == 3, who, "the column count in the older record", cur7->_SQCnfields);
+    count = 0;
+    sum = 0;
+    for (i = 1; i <= ROWS; ++i) {
+        item(&out[0], CINTTYPE, &id, sizeof id, &ind[0]);
+        item(&out[1], CINTTYPE, &qty, sizeof qty, &ind[1]);
+        item(&out[2], CCHARTYPE, name, sizeof name, &ind[2]);
+        memset(&dout, 0, sizeof dout);
+        dout.sqld = 3;
+        dout.sqlvar = out;
+        id = qty = -1;
+        rc = _iqcftch(cur7, NULL, &dout, NULL, &next);
+        check(rc == 0, who, "FETCH", rc);
+        check(id == i && qty == 10 * i, who, "the fetched row", id);
+        check(ind[0] == 0 && ind[1] == 0, who, "the fetched indicators", ind[0]);
+        check(i <= ROWS / 2 ? ind[2] == -1 : strncmp(name, "n", 1) == 0, who,
+              "the fetched name", ind[2]);
+        check(out[2].sqllen == (int16_t)sizeof name, who, "the item length after the fetch",
+              out[2].sqllen);
+        check(cur7->_SQCtuple != NULL && cur7->_SQCtsize > 0, who,
+              "the current row in the older record", cur7->_SQCtsize);
+        ++count;
+        sum += qty;
+    }
+    check(count == ROWS, who, "rows fetched", count);
+    rc = _iqcftch(cur7, NULL, &dout, NULL, &next);
+    check(rc == 100, who, "the end of the rows", rc);
+
+    if (do_sweep) {
+        struct fetch_step f;
+        struct exec_step e;
+        struct slct_step s;
+        const char *count_text[2] = {"select count(*) from t7", NULL};
+        _FetchSpec first = {0, 3, 0};
+        rc = _iqclose(cur7);
+        check(rc == 0, who, "CLOSE before the sweeps", rc);
+        rc = _iqdcopen(cur7, NULL, NULL, NULL, 0, 0);
+        check(rc == 0, who, "OPEN before the sweeps", rc);
+        (void)first;
+        f.cursor = cur7;
+        f.out = &dout;
+        sweep(who, "FETCH under the sweep", fetch_once, &f, cur7, sizeof *cur7);
+        memset(vals, 0, sizeof vals);
+        vals[0].v_type = SQLINT;
+        vals[0].v_val.vint = 5000;
+        vals[1].v_type = SQLINT;
+        vals[1].v_val.vint = 0;
+        e.stmt = ins;
+        e.values = vals;
+        sweep(who, "EXECUTE with values under the sweep", exec_once, &e, ins, sizeof *ins);
+        item(&out[0], CINTTYPE, &count, sizeof count, NULL);
+        s.text = count_text;
+        s.out = out;
+        sweep(who, "SELECT INTO under the sweep", slct_once, &s, out, sizeof out[0]);
+    }
+    rc = _iqclose(cur7);
+    check(rc == 0, who, "CLOSE", rc);
+
+    /* SELECT ... INTO items, an input among them. */
+    memset(&slct7, 0, sizeof slct7);
+    pieces[0] = "select count(*), sum(qty) from t7 where id > ? and id <= 100";
+    id = 0;
+    item(&in[0], CINTTYPE, &id, sizeof id, NULL);
+    item(&out[0], CINTTYPE, &count, sizeof count, NULL);
+    item(&out[1], CINTTYPE, &sum, sizeof sum, NULL);
+    count = sum = -1;
+    rc = _iqslct(&slct7, pieces, 1, in, 2, out, 0);
+    check(rc == 0, who, "SELECT INTO", rc);
+    check(count == ROWS, who, "SELECT INTO count", count);
+    check(sum == 10 * ROWS * (ROWS + 1) / 2, who, "SELECT INTO sum", sum);
+    check(slct7._SQCstmttype != 0, who, "the statement type in the older record", slct7._SQCstmttype);
+    rc = _iqslct(NULL, pieces, 1, in, 2, out, 0);
+    check(rc == -1 && *fnsqlcode() == -404, who, "SELECT INTO without a record", rc);
+
+    /* DESCRIBE into one block: the items right behind the descriptor. */
+    snprintf(stmt_name, sizeof stmt_name, "sel%d", who);
+    sel = _iqnprep(stmt_name, "select id, qty, name from t7");
+    check(sel != NULL, who, "PREPARE of the SELECT", 0);
+    if (sel != NULL) {
+        const size_t align = offsetof(struct { char c; sqlvar7_struct v; }, v);
+        const size_t head = (sizeof(sqlda7) + align - 1) / align * align;
+        rc = _iqdescribe(sel, &described, NULL);
+        check(rc == 0 || rc == 100, who, "DESCRIBE", rc);
+        check(described != NULL, who, "DESCRIBE gives a descriptor", 0);
+        if (described != NULL) {
+            check(described->sqld == 3, who, "described columns", described->sqld);
+            check((char *)described->sqlvar == (char *)described + head, who,
+                  "the items right behind the descriptor", 0);
+            check(described->sqlvar[0].sqltype == SQLINT, who, "the first column's type",
+                  described->sqlvar[0].sqltype);
+            check(described->sqlvar[2].sqllen == 10, who, "the name column's length",
+                  described->sqlvar[2].sqllen);
+            check(described->sqlvar[1].sqlname != NULL && strcmp(described->sqlvar[1].sqlname, "qty") == 0,
+                  who, "the second column's name", 0);
+            free(described);   /* one block: one free */
+        }
+        if (do_sweep) {
+            struct describe_step d;
+            d.stmt = sel;
+            sweep(who, "DESCRIBE under the sweep", describe_once, &d, sel, sizeof *sel);
+        }
+    }
+
+    rc = _iqcommit();
+    check(rc == 0 || rc == -255 || rc == -256, who, "COMMIT", rc);
+    rc = _iqfree(cur7);
+    check(rc == 0, who, "FREE", rc);
+    snprintf(sql, sizeof sql, "%s", conn);
+    rc = _iqdisconnect(0, sql, 0, 0);
+    check(rc == 0, who, "DISCONNECT", rc);
+}
+
+static void *thread_main(void *arg)
+{
+    run((int)(size_t)arg, 0);
+    return NULL;
+}
+
+int main(int argc, char **argv)
+{
+    int threads = argc > 1 ? atoi(argv[1]) : 1;
+    if (getenv("VELMORTASERVER") == NULL || getenv("STANDIN_USER") == NULL ||
+        getenv("STANDIN_PASSWORD") == NULL) {
+        fprintf(stderr, "c07_e2e: VELMORTASERVER, STANDIN_USER and STANDIN_PASSWORD are needed\n");
+        return 2;
+    }
+    if (threads <= 1) {
+        _velmcexp(3, (void *)sweep_calloc, 0);
+        _velmcexp(32, (void *)sweep_malloc, 0);
+        run(0, 1);
+    } else {
+        pthread_t t[8];
+        int i;
+        if (threads > 8)
+            threads = 8;
+        for (i = 0; i < threads; ++i)
+            pthread_create(&t[i], NULL, thread_main, (void *)(size_t)i);
+        for (i = 0; i < threads; ++i)
+            pthread_join(t[i], NULL);
+    }
+    if (failures != 0)
+        return 1;
+    printf("all steps passed\n");
+    return 0;
+}
