@@ -187,6 +187,7 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
     if (!in.short16(&ind) || !in.short16(&prec))
         return false;
     const int32_t code = type & 0xFF;
+    v->type = code;
     if (ind < 0) {
         v->kind = bind_value::null;
         return true;
@@ -279,6 +280,10 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
             return true;
         const uint64_t mag = (static_cast<uint64_t>(x.data[1]) << 32) | x.data[0];
         v->kind = bind_value::integer;
+        if (mag > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            v->too_wide = true;
+            return true;
+        }
         v->i = x.sign < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
         return true;
     }
@@ -819,6 +824,17 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
         if (null)
             row->push_back('\0');
         return 0;
+    case t_sblob:
+    case t_sclob: {
+        // A smart large object's handle, or NULL.
+        if (!null && (type != SQLITE_BLOB || sqlite3_value_bytes(v) != t.len))
+            return e_conversion;
+        row->push_back(null ? '\1' : '\0');
+        put32(row, null ? 0 : t.len);
+        if (!null)
+            row->append(static_cast<const char *>(sqlite3_value_blob(v)), static_cast<size_t>(t.len));
+        return 0;
+    }
     case t_lvarchar:
     case t_bool: {
         row->push_back(null ? '\1' : '\0');
@@ -1063,6 +1079,27 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             return e_failed;
         *used = n;
         return unpack_decimal_form(p, n, t, v, why);
+    }
+    case t_sblob:
+    case t_sclob: {
+        if (short_row(5))
+            return e_failed;
+        const int32_t len = sqli_dec_long(p + 1);
+        const bool is_null = (p[0] & 1) != 0;
+        if (is_null ? len != 0 : len != t.len) {
+            *why = "a large-object handle that is not 72 bytes";
+            return e_failed;
+        }
+        if (static_cast<size_t>(len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return e_failed;
+        }
+        *used = 5 + static_cast<size_t>(len);
+        if (!is_null) {
+            v->kind = bind_value::blob;
+            v->s.assign(reinterpret_cast<const char *>(p + 5), static_cast<size_t>(len));
+        }
+        return 0;
     }
     case t_lvarchar:
     case t_bool: {

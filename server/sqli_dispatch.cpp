@@ -13,6 +13,7 @@
 #include "sql_dblist.h"
 #include "sql_engine.h"
 #include "sql_routines.h"
+#include "sql_smartlo.h"
 #include "sql_triggers.h"
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqli_server.h"
@@ -64,6 +65,7 @@ struct session {
     const session_setup &setup;
     std::string version;   // the version text a client compares
     routine_calls routines{};
+    smart_objects objects{};
     // Test triggers: the session ends after a list sent as SQ_DLEXIT; the next SQ_EXECUTE
     // sends the client to another server, or arms the client-file copy for the batch's end.
     bool list_ended = false;
@@ -509,6 +511,13 @@ step dispatch(session &ss, int32_t code)
     case SQ_EXFPROUTINE:
     case SQ_FPARAM:
         return on_routine(ss, code);
+    case SQ_LODATA: {
+        bool malformed = false;
+        ss.note("SQ_LODATA");
+        if (ss.objects.lodata(ss.in, ss.sql.handle(), ss.sql.form(), ss.out, &malformed))
+            return step::go_on;
+        return malformed ? step::malformed : step::eof;
+    }
     case SQ_DBCLOSE:
         ss.note("SQ_DBCLOSE");
         ss.sql.db_close(ss.out);
@@ -595,6 +604,10 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     sql.allow_read_ahead(!setup.stream_faults && !setup.badlen && !setup.badlen_blob && setup.splitfield_ms < 0 &&
                          setup.drop_row == 0 && setup.tupid_at == 0);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
+    ss.objects.set_data_dir(setup.data_dir);
+    ss.objects.set_write_xactstat(cfg.lo_write_xactstat);
+    ss.objects.arm_bad_pieces(setup.lodata_pieces);
+    ss.routines.attach(&ss.objects, &ss.sql);
     for (;;) {
         int32_t code;
         step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;

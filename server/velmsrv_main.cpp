@@ -43,6 +43,7 @@ const char usage_text[] =
     "  --fault FILE            the fault rules (see the README)\n"
     "  --ansi                  database statements report an ANSI database (warning 0x2)\n"
     "  --floats-as-decimal     database statements report floats sent as DECIMAL (0x8)\n"
+    "  --lo-xactstat           large-object write replies carry SQ_XACTSTAT\n"
     "  --statement-time MS     the time one statement may run (default 30000)\n"
     "  --scroll-limit BYTES    the most row bytes a scroll cursor's result may hold\n"
     "                          (default 16777216)\n"
@@ -148,6 +149,8 @@ int main(int argc, char **argv)
             o.cfg.no_create = true;
         } else if (a == "--ansi") {
             o.cfg.sqli.ansi = true;
+        } else if (a == "--lo-xactstat") {
+            o.cfg.sqli.lo_write_xactstat = true;
         } else if (a == "--floats-as-decimal") {
             o.cfg.sqli.floats_as_decimal = true;
         } else if (a == "--statement-time" && (v = value()) != nullptr) {
