@@ -741,13 +741,28 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
             *err = lo_error(lod_access, "the object is open for reading only");
             return false;
         }
-        if ((flags & lo_server_file) == 0) {
-            *err = lo_error(lod_file, "client files are copied by the client");
+        if (offset < 0) {
+            *err = lo_error(lod_offset, "a negative offset");
             return false;
+        }
+        if ((flags & lo_server_file) == 0) {
+            std::string whole;
+            if (!client_file(false, name, &whole, err))
+                return false;
+            const auto from = std::min(whole.size(), static_cast<size_t>(offset));
+            const std::string part =
+                whole.substr(from, amount < 0 ? std::string::npos : static_cast<size_t>(amount));
+            if (write_at(*d, part, &detail) < static_cast<int64_t>(part.size())) {
+                *err = lo_error(detail, "the file does not fit the object");
+                return false;
+            }
+            value_int(values, 0);
+            *count = 1;
+            return true;
         }
         int dir = -1;
         std::string why;
-        if (offset < 0 || !server_path(name, &dir, &why)) {
+        if (!server_path(name, &dir, &why)) {
             *err = lo_error(lod_file, why.empty() ? "a negative offset" : why);
             return false;
         }
@@ -788,8 +803,12 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
             !a.integer(3, &word) || !read_handle(db, h, &stamp, &id, err) || !object_of(id, &o))
             return false;
         if ((flags & lo_server_file) == 0) {
-            *err = lo_error(lod_file, "client files are copied by the client");
-            return false;
+            if (!client_file(true, name, &o.data, err))
+                return false;
+            value_int(values, static_cast<int32_t>(word));
+            value_text(values, name, form);
+            *count = 2;
+            return true;
         }
         int dir = -1;
         std::string why;
@@ -866,6 +885,21 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
         return true;
     }
     }
+    return false;
+}
+
+bool smart_objects::client_file(bool write, const std::string &name, std::string *data, sql_error *err)
+{
+    if (!client_files_ || name.empty() || name.size() > 0xFFFF) {
+        *err = lo_error(lod_file, "no client file");
+        return false;
+    }
+    int32_t client_error = 0;
+    const file_outcome r = client_files_(write, name, data, &client_error);
+    if (r == file_outcome::done)
+        return true;
+    broken_ = r == file_outcome::broken;
+    *err = lo_error(lod_file, "client file error " + std::to_string(client_error));
     return false;
 }
 

@@ -5,11 +5,13 @@
 #define SERVER_SQL_SMARTLO_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "sql_engine.h"
+#include "sql_triggers.h"
 
 struct sqlite3;
 
@@ -72,6 +74,13 @@ public:
 
     // The data directory whose folder "lofiles" holds server files (empty: none taken).
     void set_data_dir(std::string dir) { data_dir_ = std::move(dir); }
+    // The client's files: read whole (write false) into *data, or written from it, through
+    // SQ_FILE exchanges.
+    using client_files = std::function<file_outcome(bool write, const std::string &name, std::string *data,
+                                                    int32_t *client_error)>;
+    void set_client_files(client_files f) { client_files_ = std::move(f); }
+    // True once a client-file exchange broke off: the stream is at an unknown place.
+    bool broken() const { return broken_; }
     // Write replies carry SQ_XACTSTAT before their end.
     void set_write_xactstat(bool on) { write_xactstat_ = on; }
     // The k-th SQ_LODATA read reply (from 1) sends 2 bytes more than its count (0: never).
@@ -101,7 +110,13 @@ private:
     int64_t write_at(open_lo &d, const std::string &data, int32_t *detail);
     bool server_path(const std::string &name, int *dir_fd, std::string *why);
 
+    // A client file's exchange: true when done, else false with *err (and broken_ set when
+    // the stream went astray).
+    bool client_file(bool write, const std::string &name, std::string *data, sql_error *err);
+
     std::string data_dir_;
+    client_files client_files_;
+    bool broken_ = false;
     bool write_xactstat_ = false;
     int64_t bad_pieces_at_ = 0;
     int64_t reads_ = 0;

@@ -355,6 +355,8 @@ step dispatch(session &ss, int32_t code)
         if (ss.copy_armed && !run_copy(ss))
             return step::malformed;
         ss.routines.run(ss.sql.form(), ss.out);
+        if (ss.objects.broken())
+            return step::malformed;
         ss.sql.end_of_batch();
         ss.out.code(SQ_EOT);
         if (flush(ss) != 0)
@@ -608,6 +610,15 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ss.objects.set_write_xactstat(cfg.lo_write_xactstat);
     ss.objects.arm_bad_pieces(setup.lodata_pieces);
     ss.routines.attach(&ss.objects, &ss.sql);
+    ss.objects.set_client_files([&ss](bool write, const std::string &name, std::string *data, int32_t *client_error) {
+        // The replies gathered so far go out first.
+        if (flush(ss) != 0)
+            return file_outcome::broken;
+        file_link link{ss.in, ss.out, [&ss] { return flush(ss) == 0; }, (ss.sql.form().caps & 0x2000) != 0};
+        ss.note(std::string("large-object client file ") + (write ? "written" : "read"));
+        return write ? write_client_file(link, name, *data, client_error)
+                     : read_client_file(link, name, data, client_error);
+    });
     for (;;) {
         int32_t code;
         step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;

@@ -477,6 +477,39 @@ TEST(SmartLo, ServerFilesOnlyInTheirFolder)
     EXPECT_EQ(srv_test::to_hex(linked.run(in2)), srv_test::to_hex(e2));
 }
 
+TEST(SmartLo, ClientFilesThroughSqFile)
+{
+    // Without capability 0x2000: 32-bit positions, 16-bit chunk lengths.
+    lo_db db;
+    bytes expect;
+    bytes in = with_create({create, to_file, from_file}, true, &expect);
+    in += lo_write(0, "file bytes");
+    expect += write_reply(10);
+    // The object into the client's file: open, write, close, each answered by the client.
+    in += exec(1002, {b_bin("blob", handle_of(1)), b_text("out.bin"), b_int(0), b_int(0)});
+    in += srv_test::eot + hex("006B 0000 000A") + srv_test::eot + srv_test::eot;
+    expect += hex("0062 0000") + counted("out.bin") + be32(0600) + be32(0x24) + be32(0) + srv_test::eot;
+    expect += hex("0062 0003 006B 000A") + "file bytes" + srv_test::eot;
+    expect += hex("0062 0001") + srv_test::eot;
+    expect += results({r_int(0), r_text("out.bin")});
+    // The client's file into the object from its offset 1, at the descriptor's place.
+    in += exec(1003, {b_int(0), b_text("in.bin"), b_int(0), b_int(1), b_int(-1)});
+    in += srv_test::eot + hex("006A 00000003 006A 0003") + bytes("xyz\0", 4) + srv_test::eot + srv_test::eot;
+    expect += hex("0062 0000") + counted("in.bin") + be32(0) + be32(0x10) + be32(0) + srv_test::eot;
+    expect += hex("0062 0002 1000 FFFFFFFF") + srv_test::eot;
+    expect += hex("0062 0001") + srv_test::eot;
+    expect += results({r_int(0)});
+    in += lo_read_seek(0, 100, 0, 0);
+    expect += read_reply("file bytesyz", false);
+    // A client that answers the open with an error: the routine fails, the connection goes on.
+    in += exec(1003, {b_int(0), b_text("none.bin"), b_int(0), b_int(0), b_int(-1)});
+    in += hex("000D FFFE 0000 0000 0000") + srv_test::eot + srv_test::eot;
+    expect += hex("0062 0000") + counted("none.bin") + be32(0) + be32(0x10) + be32(0) + srv_test::eot;
+    expect += hex("0062 0001") + srv_test::eot;
+    expect += lo_error(vs::lod_file);
+    EXPECT_EQ(srv_test::to_hex(db.run(in, 307)), srv_test::to_hex(expect));
+}
+
 TEST(SmartLo, TheFaultRuleSendsPiecesPastTheCount)
 {
     lo_db db;
