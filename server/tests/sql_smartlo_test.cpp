@@ -9,14 +9,12 @@
 #include <cstdio>
 #include <fstream>
 
-#include "int8.h"
 #include "server_fixture.h"
-#include "sql_smartlo.h"
-#include "sqli_batch.h"
-#include "sqlrt/sqli_codec.h"
+#include "smartlo_batch.h"
 
 namespace {
 
+using namespace srv_lo;
 using srv_test::be16;
 using srv_test::be32;
 using srv_test::bytes;
@@ -31,144 +29,6 @@ bytes handle_of(int64_t id)
 {
     bytes h = bytes("VLMSLO", 6) + hex("0001") + stamp + be32(id >> 32) + be32(id & 0xFFFFFFFF);
     return h + bytes(72 - h.size(), '\0');
-}
-
-bytes le32(uint32_t v)
-{
-    bytes b;
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    return b;
-}
-
-// A default create specification, long or short.
-bytes spec_image(bool wide)
-{
-    bytes s(wide ? vs::lo_spec_long : vs::lo_spec_short, '\0');
-    s.replace(0, 4, le32(vs::lo_spec_tag));
-    // estimated and maximum size -1, extent size -1
-    for (size_t at : {size_t{12}, size_t{24}})
-        s.replace(at, 12, le32(1) + le32(0) + hex("FFFF 0000"));
-    s.replace(36, 4, le32(0xFFFFFFFF));
-    return s;
-}
-
-// Bind values as the client writes them on an object-relational connection.
-bytes b_int(int32_t v) { return hex("0002 0000 0A00") + be32(v); }
-bytes b_int8(int64_t v)
-{
-    vlm_int8_t x{};
-    const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    x.data[0] = static_cast<uint32_t>(mag);
-    x.data[1] = static_cast<uint32_t>(mag >> 32);
-    x.sign = v < 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
-    unsigned char e[SQLI_INT8_SIZE];
-    sqli_enc_int8(&x, e);
-    return hex("0011 0000 1300") + bytes(reinterpret_cast<char *>(e), sizeof e);
-}
-bytes b_bin(const bytes &typname, const bytes &v)
-{
-    return hex("002C") + counted("") + counted(typname) + hex("0000 0000") + be32(static_cast<int64_t>(v.size())) + v +
-           (v.size() % 2 ? bytes(1, '\0') : "");
-}
-bytes b_text(const bytes &t)
-{
-    return hex("002B") + counted("") + counted("lvarchar") + hex("0000 0000") + be32(static_cast<int64_t>(t.size())) +
-           t + (t.size() % 2 ? bytes(1, '\0') : "");
-}
-
-// Returned values as the server writes them.
-bytes r_int(int32_t v) { return hex("0002 0000 0000") + be32(v); }
-bytes r_int8(int64_t v) { return hex("0011 0000 0000") + b_int8(v).substr(6); }
-bytes r_bin(const bytes &v) { return hex("0028 0000 0000 0000 0000") + be32(static_cast<int64_t>(v.size())) + v; }
-bytes r_text(const bytes &t)
-{
-    return hex("002B 0000 0000 0000 0000") + be16(static_cast<int>(t.size())) + t + (t.size() % 2 ? bytes(1, '\0') : "");
-}
-
-// The signatures, in the routine table's order after the fifteen routines before them.
-const char *const signatures[] = {
-    "function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)",
-    "function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)",
-    "function velmorta.vlm_lo_release(blob)",
-    "function velmorta.vlm_lo_open(blob,integer)",
-    "function velmorta.vlm_lo_close(integer)",
-    "function velmorta.vlm_lo_seek(integer,int8,integer,int8)",
-    "function velmorta.vlm_lo_lock(integer,int8,integer,int8,integer)",
-    "function velmorta.vlm_lo_unlock(integer,int8,integer,int8)",
-    "function velmorta.vlm_lo_tell(int,int8)",
-    "function velmorta.vlm_lo_truncate(integer,int8)",
-    "function velmorta.vlm_lo_from_file(int,lvarchar,int,int,int)",
-    "function velmorta.vlm_lo_to_file(blob,lvarchar,int,int)",
-    "function velmorta.vlm_lo_filename(blob,lvarchar)",
-    "function velmorta.vlm_lo_alter(blob,vlm_lo_spec)",
-    "function velmorta.vlm_lo_stat(int,vlm_lo_stat)",
-};
-enum { col_info, create, release, open, close_, seek, lock, unlock, tell, truncate_, from_file, to_file, filename,
-       alter, stat };
-
-// A routine looked up in a batch of its own: handles are given from 1001 in lookup order.
-bytes lookup(int r) { return hex("0065") + counted(signatures[r]) + hex("0000") + srv_test::eot; }
-bytes lookup_reply(int32_t handle) { return hex("0065") + be32(handle) + srv_test::eot; }
-// An execution with its arguments.
-bytes exec(int32_t handle, const std::vector<bytes> &args)
-{
-    bytes b = hex("0066") + be32(handle) + be16(static_cast<int>(args.size())) + hex("0000");
-    if (!args.empty()) {
-        b += hex("0005") + be16(static_cast<int>(args.size()));
-        for (const bytes &a : args)
-            b += a;
-    }
-    return b + srv_test::eot;
-}
-bytes results(const std::vector<bytes> &vals)
-{
-    bytes b = hex("0067") + be16(static_cast<int>(vals.size()));
-    for (const bytes &v : vals)
-        b += v;
-    return b + srv_test::eot;
-}
-bytes lo_error(int32_t isam) { return hex("000D") + be16(vs::e_smart_lo) + be16(isam) + hex("0000 0000") + srv_test::eot; }
-
-// SQ_LODATA requests.
-bytes lo_write(int32_t fd, const bytes &data)
-{
-    bytes b = hex("0061 0002") + be16(fd) + be32(static_cast<int64_t>(data.size())) + be16(32000);
-    if (data.empty())
-        b += hex("0000");
-    for (size_t at = 0; at < data.size(); at += 32000) {
-        const bytes p = data.substr(at, 32000);
-        b += be16(static_cast<int>(p.size())) + p + (p.size() % 2 ? bytes(1, '\0') : "");
-    }
-    return b + srv_test::eot;
-}
-bytes lo_read(int32_t fd, int32_t count) { return hex("0061 0000") + be16(fd) + be32(count) + be16(32000) + srv_test::eot; }
-bytes lo_read_seek(int32_t fd, int32_t count, int64_t offset, int whence)
-{
-    return hex("0061 0001") + be16(fd) + be32(count) + be16(32000) + b_int8(offset).substr(6) + be16(whence) +
-           srv_test::eot;
-}
-bytes write_reply(int32_t n) { return hex("0061 0000") + be32(n) + srv_test::eot; }
-bytes read_reply(const bytes &data, bool wide)
-{
-    bytes b = hex("0061 0000") + be32(static_cast<int64_t>(data.size()));
-    auto piece = [&](const bytes &p) {
-        b += wide ? be32(static_cast<int64_t>(p.size())) : be16(static_cast<int>(p.size()));
-        b += p + (p.size() % 2 ? bytes(1, '\0') : "");
-    };
-    if (data.empty())
-        piece("");
-    for (size_t at = 0; at < data.size(); at += 32000)
-        piece(data.substr(at, 32000));
-    return b + srv_test::eot;
-}
-
-bytes pattern(size_t n)
-{
-    bytes b(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return b;
 }
 
 // A session of the given version on a database file with a fixed stamp.
@@ -236,29 +96,29 @@ TEST(SmartLo, RoutinesWithTheirArgumentsAndResults)
     const bytes h1 = handle_of(1);
     const std::vector<row> rows = {
         {"open, tell, seek from the end and past it, close",
-         {create, open, tell, seek, close_},
+         {fn_create, fn_open, fn_tell, fn_seek, fn_close},
          {{lo_write(0, "abcdef"), write_reply(6)},
           {exec(1002, {b_bin("blob", h1), b_int(4)}), results({r_int(1)})},
           {exec(1003, {b_int(0), b_int8(0)}), results({r_int8(6), r_int(0)})},
           {exec(1004, {b_int(1), b_int8(-2), b_int(2), b_int8(0)}), results({r_int8(4), r_int(0)})},
           {exec(1004, {b_int(1), b_int8(100), b_int(1), b_int8(0)}), results({r_int8(104), r_int(0)})},
-          {lo_read(1, 10), read_reply("", true)},
+          {lo_read(1, 10), lodata_read_reply("", true)},
           {exec(1005, {b_int(1)}), results({r_int(0)})},
           {exec(1005, {b_int(1)}), lo_error(vs::lod_not_open)}}},
         {"seek before the start, a bad whence",
-         {create, seek},
+         {fn_create, fn_seek},
          {{exec(1002, {b_int(0), b_int8(-1), b_int(0), b_int8(0)}), lo_error(vs::lod_offset)},
           {exec(1002, {b_int(0), b_int8(0), b_int(3), b_int8(0)}), lo_error(vs::lod_argument)}}},
         {"truncate, also past the end and read-only",
-         {create, truncate_, open, tell},
+         {fn_create, fn_truncate, fn_open, fn_tell},
          {{lo_write(0, "0123456789"), write_reply(10)},
           {exec(1002, {b_int(0), b_int8(4)}), results({r_int(0)})},
-          {lo_read_seek(0, 100, 0, 0), read_reply("0123", true)},
+          {lo_read_seek(0, 100, 0, 0), lodata_read_reply("0123", true)},
           {exec(1002, {b_int(0), b_int8(5)}), lo_error(vs::lod_offset)},
           {exec(1003, {b_bin("blob", h1), b_int(4)}), results({r_int(1)})},
           {exec(1002, {b_int(1), b_int8(0)}), lo_error(vs::lod_access)}}},
         {"locks granted and refused between descriptors",
-         {create, open, lock, unlock},
+         {fn_create, fn_open, fn_lock, fn_unlock},
          {{exec(1002, {b_bin("blob", h1), b_int(8)}), results({r_int(1)})},
           {exec(1003, {b_int(0), b_int8(0), b_int(0), b_int8(10), b_int(1)}), results({r_int(0)})},
           {exec(1003, {b_int(1), b_int8(5), b_int(0), b_int8(10), b_int(1)}), results({r_int(0)})},
@@ -268,10 +128,10 @@ TEST(SmartLo, RoutinesWithTheirArgumentsAndResults)
           {exec(1003, {b_int(1), b_int8(0), b_int(0), b_int8(5), b_int(2)}), results({r_int(0)})},
           {exec(1003, {b_int(0), b_int8(0), b_int(0), b_int8(10), b_int(3)}), lo_error(vs::lod_argument)}}},
         {"the file-name rule: the template and 17 bytes",
-         {create, filename},
+         {fn_create, fn_filename},
          {{exec(1002, {b_bin("blob", h1), b_text("pic")}), results({r_text("pic.0000000000000001")})}}},
         {"handles never made, of another database, and released",
-         {create, open, release},
+         {fn_create, fn_open, fn_release},
          {{exec(1002, {b_bin("blob", handle_of(2)), b_int(4)}), lo_error(vs::lod_handle)},
           {exec(1002, {b_bin("blob", bytes(72, 'x')), b_int(4)}), lo_error(vs::lod_handle)},
           {exec(1002, {b_bin("blob", bytes("VLMSLO", 6) + hex("0001") + hex("0807060504030201") +
@@ -282,13 +142,13 @@ TEST(SmartLo, RoutinesWithTheirArgumentsAndResults)
           {exec(1002, {b_bin("blob", h1), b_int(4)}), lo_error(vs::lod_handle)},
           {lo_read(0, 1), hex("0061 0000 FFFFFFFF") + be16(vs::lod_handle) + srv_test::eot}}},
         {"arguments of the wrong type or image",
-         {create, open},
+         {fn_create, fn_open},
          {{exec(1002, {b_bin("blob", h1.substr(0, 71)), b_int(4)}), lo_error(vs::lod_argument)},
           {exec(1002, {b_int(4), b_int(4)}), lo_error(vs::lod_argument)},
           {exec(1002, {b_bin("blob", h1), b_int(0)}), lo_error(vs::lod_argument)},
           {exec(1002, {b_bin("blob", h1), b_int8(4)}), lo_error(vs::lod_argument)}}},
         {"column information",
-         {create, col_info},
+         {fn_create, fn_col_info},
          {{exec(1002, {b_text(bytes("pics.pic\0", 9)), b_bin("vlm_lo_spec", spec_image(true))}),
            results({r_bin([] {
                         bytes s = spec_image(true);
@@ -318,7 +178,7 @@ TEST(SmartLo, LongAndShortImages)
         SCOPED_TRACE(wide ? "with 0x200" : "without 0x200");
         lo_db db;
         bytes expect;
-        bytes in = with_create({create, stat, alter}, wide, &expect);
+        bytes in = with_create({fn_create, fn_stat, fn_alter}, wide, &expect);
         in += lo_write(0, "hello");
         expect += write_reply(5);
         in += exec(1002, {b_int(0), b_bin("vlm_lo_stat", bytes(wide ? vs::lo_stat_long : vs::lo_stat_short, '\0'))});
@@ -339,7 +199,7 @@ TEST(SmartLo, LongAndShortImages)
         // An image of the other form is refused.
         lo_db other;
         bytes e2;
-        bytes in2 = with_create({create, alter}, wide, &e2);
+        bytes in2 = with_create({fn_create, fn_alter}, wide, &e2);
         in2 += exec(1002, {b_bin("blob", handle_of(1)), b_bin("vlm_lo_spec", spec_image(!wide))});
         e2 += lo_error(vs::lod_argument);
         EXPECT_EQ(srv_test::to_hex(other.run(in2, wide ? 311 : 303)), srv_test::to_hex(e2));
@@ -365,13 +225,13 @@ TEST(SmartLo, ReadsAndWritesInBothWidths)
             lo_db db;
             bytes expect;
             const bytes data = pattern(n);
-            bytes in = with_create({create}, true, &expect);
+            bytes in = with_create({fn_create}, true, &expect);
             in += lo_write(0, data);
             expect += write_reply(static_cast<int32_t>(n));
             in += lo_read_seek(0, static_cast<int32_t>(n) + 5, 0, 0);
-            expect += read_reply(data, wide);
+            expect += lodata_read_reply(data, wide);
             in += lo_read(0, 5);
-            expect += read_reply("", wide);
+            expect += lodata_read_reply("", wide);
             EXPECT_EQ(db.run(in, version) == expect, true);
         }
     }
@@ -419,7 +279,7 @@ TEST(SmartLo, WritesThatFail)
         SCOPED_TRACE(r.why);
         lo_db db;
         bytes expect;
-        bytes in = with_create({create, open, alter}, true, &expect);
+        bytes in = with_create({fn_create, fn_open, fn_alter}, true, &expect);
         in += r.step;
         expect += r.reply;
         EXPECT_EQ(srv_test::to_hex(db.run(in, r.version, 0, r.xactstat)), srv_test::to_hex(expect));
@@ -440,7 +300,7 @@ TEST(SmartLo, RequestsThatCannotBeRead)
         SCOPED_TRACE(r.first);
         lo_db db;
         bytes expect;
-        bytes in = with_create({create}, true, &expect);
+        bytes in = with_create({fn_create}, true, &expect);
         EXPECT_EQ(srv_test::to_hex(db.run(in + r.second)), srv_test::to_hex(expect + end));
     }
 }
@@ -449,7 +309,7 @@ TEST(SmartLo, ServerFilesOnlyInTheirFolder)
 {
     lo_db db;
     bytes expect;
-    bytes in = with_create({create, to_file, from_file}, true, &expect);
+    bytes in = with_create({fn_create, fn_to_file, fn_from_file}, true, &expect);
     const bytes h1 = handle_of(1);
     in += lo_write(0, "file bytes");
     expect += write_reply(10);
@@ -462,7 +322,7 @@ TEST(SmartLo, ServerFilesOnlyInTheirFolder)
     in += exec(1003, {b_int(0), b_text("copy.bin"), b_int(vs::lo_server_file), b_int(5), b_int(-1)});
     expect += results({r_int(0)});
     in += lo_read_seek(0, 100, 0, 0);
-    expect += read_reply("file bytesbytes", true);
+    expect += lodata_read_reply("file bytesbytes", true);
     EXPECT_EQ(srv_test::to_hex(db.run(in)), srv_test::to_hex(expect));
     std::ifstream f(db.dir + "/lofiles/copy.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "file bytes");
@@ -471,7 +331,7 @@ TEST(SmartLo, ServerFilesOnlyInTheirFolder)
     ASSERT_EQ(mkdir((linked.dir + "/lofiles").c_str(), 0700), 0);
     ASSERT_EQ(symlink("/etc/passwd", (linked.dir + "/lofiles/in.bin").c_str()), 0);
     bytes e2;
-    bytes in2 = with_create({create, to_file, from_file}, true, &e2);
+    bytes in2 = with_create({fn_create, fn_to_file, fn_from_file}, true, &e2);
     in2 += exec(1003, {b_int(0), b_text("in.bin"), b_int(vs::lo_server_file), b_int(0), b_int(-1)});
     e2 += lo_error(vs::lod_file);
     EXPECT_EQ(srv_test::to_hex(linked.run(in2)), srv_test::to_hex(e2));
@@ -482,7 +342,7 @@ TEST(SmartLo, ClientFilesThroughSqFile)
     // Without capability 0x2000: 32-bit positions, 16-bit chunk lengths.
     lo_db db;
     bytes expect;
-    bytes in = with_create({create, to_file, from_file}, true, &expect);
+    bytes in = with_create({fn_create, fn_to_file, fn_from_file}, true, &expect);
     in += lo_write(0, "file bytes");
     expect += write_reply(10);
     // The object into the client's file: open, write, close, each answered by the client.
@@ -500,7 +360,7 @@ TEST(SmartLo, ClientFilesThroughSqFile)
     expect += hex("0062 0001") + srv_test::eot;
     expect += results({r_int(0)});
     in += lo_read_seek(0, 100, 0, 0);
-    expect += read_reply("file bytesyz", false);
+    expect += lodata_read_reply("file bytesyz", false);
     // A client that answers the open with an error: the routine fails, the connection goes on.
     in += exec(1003, {b_int(0), b_text("none.bin"), b_int(0), b_int(0), b_int(-1)});
     in += hex("000D FFFE 0000 0000 0000") + srv_test::eot + srv_test::eot;
@@ -514,7 +374,7 @@ TEST(SmartLo, TheFaultRuleSendsPiecesPastTheCount)
 {
     lo_db db;
     bytes expect;
-    bytes in = with_create({create}, true, &expect);
+    bytes in = with_create({fn_create}, true, &expect);
     in += lo_write(0, "abc") + lo_read_seek(0, 3, 0, 0);
     expect += write_reply(3) + hex("0061 0000 00000003 00000005") + bytes("abc\0\0", 5) + hex("00") + srv_test::eot;
     EXPECT_EQ(srv_test::to_hex(db.run(in, 311, 1)), srv_test::to_hex(expect));
