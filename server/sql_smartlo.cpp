@@ -766,8 +766,15 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
             *err = lo_error(lod_file, why.empty() ? "a negative offset" : why);
             return false;
         }
-        const int f = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Never a link, and nothing but a plain file (a pipe would hold the connection).
+        int f = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         close(dir);
+        struct stat sb{};
+        if (f >= 0 && (fstat(f, &sb) != 0 || !S_ISREG(sb.st_mode))) {
+            close(f);
+            f = -1;
+            errno = EINVAL;
+        }
         if (f < 0) {
             *err = lo_error(lod_file, name + ": " + std::strerror(errno));
             return false;
@@ -816,8 +823,14 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
             *err = lo_error(lod_file, why);
             return false;
         }
-        const int f = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int f = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         close(dir);
+        struct stat sb{};
+        if (f >= 0 && (fstat(f, &sb) != 0 || !S_ISREG(sb.st_mode) || ftruncate(f, 0) != 0)) {
+            close(f);
+            f = -1;
+            errno = EINVAL;
+        }
         bool ok = f >= 0;
         for (size_t at = 0; ok && at < o.data.size();) {
             const ssize_t n = write(f, o.data.data() + at, o.data.size() - at);
