@@ -380,6 +380,25 @@ TEST(SmartLo, TheFaultRuleSendsPiecesPastTheCount)
     EXPECT_EQ(srv_test::to_hex(db.run(in, 311, 1)), srv_test::to_hex(expect));
 }
 
+TEST(SmartLo, TheFaultRuleReadsFromAScript)
+{
+    const std::vector<std::pair<const char *, bool>> rows = {
+        {"lodata pieces 2", true}, {"on stores lodata pieces 1", true}, {"lodata pieces 0", false},
+        {"lodata pieces", false},  {"lodata 2", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.first);
+        std::vector<vs::fault_rule> rules;
+        std::string error;
+        EXPECT_EQ(vs::fault_script_parse(r.first, &rules, &error), r.second) << error;
+    }
+    std::vector<vs::fault_rule> rules;
+    std::string error;
+    ASSERT_TRUE(vs::fault_script_parse("on b lodata pieces 3\n", &rules, &error));
+    EXPECT_EQ(vs::fault_plan_for(rules, "b").lodata_pieces, 3);
+    EXPECT_EQ(vs::fault_plan_for(rules, "a").lodata_pieces, 0);
+}
+
 TEST(SmartLo, ColumnsDescribeAsOpaqueTypes)
 {
     EXPECT_EQ(vs::declared_type("SMARTBLOB").code, vs::t_sblob);
