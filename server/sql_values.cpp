@@ -273,6 +273,15 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
             return false;
         vlm_int8_t x{};
         if (sqli_dec_int8(b, &x) != 0) {
+            // A magnitude past 2^63 - 1 is a whole field that holds no value we keep: the
+            // caller decides (statements refuse the message, routines the argument).
+            const int32_t sign = sqli_dec_short(b);
+            if ((sign == INT8_SIGN_POS || sign == INT8_SIGN_NEG) &&
+                static_cast<uint32_t>(sqli_dec_long(b + 6)) > 0x7FFFFFFFu) {
+                v->kind = bind_value::integer;
+                v->too_wide = true;
+                return true;
+            }
             *malformed = true;
             return false;
         }
@@ -280,10 +289,6 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
             return true;
         const uint64_t mag = (static_cast<uint64_t>(x.data[1]) << 32) | x.data[0];
         v->kind = bind_value::integer;
-        if (mag > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            v->too_wide = true;
-            return true;
-        }
         v->i = x.sign < 0 ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
         return true;
     }

@@ -245,6 +245,10 @@ step on_bind(session &ss)
             ss.note("SQ_BIND value " + std::to_string(i + 1) + " cannot be read");
             return step::malformed;
         }
+        if (v.too_wide && !ss.routines.pending()) {
+            ss.note("SQ_BIND value " + std::to_string(i + 1) + " is an INT8 past 2^63 - 1");
+            return step::malformed;
+        }
         held += v.s.size();
         if (held > bind_bytes_max) {
             ss.note("SQ_BIND values past " + std::to_string(bind_bytes_max) + " bytes");

@@ -105,9 +105,12 @@ TEST(SmartLo, RoutinesWithTheirArgumentsAndResults)
           {lo_read(1, 10), lodata_read_reply("", true)},
           {exec(1005, {b_int(1)}), results({r_int(0)})},
           {exec(1005, {b_int(1)}), lo_error(vs::lod_not_open)}}},
-        {"seek before the start, a bad whence",
+        {"seek before the start, past 2^63 - 1, a bad whence",
          {fn_create, fn_seek},
          {{exec(1002, {b_int(0), b_int8(-1), b_int(0), b_int8(0)}), lo_error(vs::lod_offset)},
+          {exec(1002, {b_int(0), hex("0011 0000 1300 0001 FFFFFFFF FFFFFFFF"), b_int(0), b_int8(0)}),
+           lo_error(vs::lod_offset)},
+          {exec(1002, {b_int(0), b_int8(7), b_int(0), b_int8(0)}), results({r_int8(7), r_int(0)})},
           {exec(1002, {b_int(0), b_int8(0), b_int(3), b_int8(0)}), lo_error(vs::lod_argument)}}},
         {"truncate, also past the end and read-only",
          {fn_create, fn_truncate, fn_open, fn_tell},
@@ -295,6 +298,7 @@ TEST(SmartLo, RequestsThatCannotBeRead)
         {"a piece longer than the count", hex("0061 0002 0000 00000001 7D00 0002 6162")},
         {"a write of 0 without its zero piece", hex("0061 0002 0000 00000000 7D00 0001 61 00")},
         {"a negative write count", hex("0061 0002 0000 FFFFFFFF 7D00 0000")},
+        {"a statement's INT8 past 2^63 - 1, as before", hex("0005 0001 0011 0000 1300 0001 FFFFFFFF FFFFFFFF")},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.first);
