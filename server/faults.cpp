@@ -19,6 +19,8 @@
 //                      message into the next reply
 //   drop row K         the connection closes in the middle of the K-th tuple of a fetch
 //   tupid K row N      the K-th SQ_TUPID of a connection names row N, not the first row sent
+//   lodata pieces K    the K-th SQ_LODATA read reply of a connection sends pieces 2 bytes
+//                      longer than its count
 //   on DATABASE RULE   the rule holds only for connections to that database
 #include <algorithm>
 #include <chrono>
@@ -116,6 +118,10 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
     if (k == "tupid" && n == 4 && w[i + 2] == "row") {
         r->kind = fault_rule::tupid_row;
         return number(w[i + 1], 1, &r->at) && number(w[i + 3], 0, &r->n);
+    }
+    if (k == "lodata" && n == 3 && w[i + 1] == "pieces") {
+        r->kind = fault_rule::lodata_pieces;
+        return number(w[i + 2], 1, &r->n);
     }
     if (k == "close" && n == 3 && w[i + 1] == "at") {
         r->kind = fault_rule::close_at;
@@ -217,6 +223,9 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
         case fault_rule::tupid_row:
             p.tupid_at = r.at;
             p.tupid_row = r.n;
+            break;
+        case fault_rule::lodata_pieces:
+            p.lodata_pieces = r.n;
             break;
         }
     }

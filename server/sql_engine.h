@@ -112,7 +112,10 @@ enum : int32_t {
     t_char = 0, t_smallint = 1, t_integer = 2, t_float = 3, t_smallfloat = 4, t_decimal = 5,
     t_serial = 6, t_date = 7, t_money = 8, t_datetime = 10, t_byte = 11, t_text = 12,
     t_varchar = 13, t_interval = 14, t_nchar = 15, t_nvarchar = 16, t_int8 = 17,
-    t_serial8 = 18, t_lvarchar = 43, t_bool = 45
+    t_serial8 = 18, t_lvarchar = 43, t_bool = 45,
+    // Ours for smart-large-object columns, described as the fixed-size opaque type: their
+    // values are the objects' 72-byte handles (sql_smartlo.cpp).
+    t_sblob = 101, t_sclob = 102
 };
 constexpr int32_t type_notnull = 0x100;
 
@@ -155,6 +158,8 @@ inline int32_t packed_width(const col_type &t)
         return (((t.len >> 8) & 0xFF) + (t.len & 1) + 3) / 2;
     case t_lvarchar:
     case t_bool:
+    case t_sblob:
+    case t_sclob:
         return 5 + t.len;
     case t_byte:
     case t_text:
@@ -272,6 +277,8 @@ struct bind_value {
     double d = 0;
     std::string s;
     bool stream = false;    // a TEXT or BYTE value whose data follows in SQ_BLOB chunks
+    int32_t type = -1;      // the SQL type code it came as (low byte)
+    bool too_wide = false;  // an INT8 whose magnitude is past 2^63 - 1 (i is then 0)
 };
 
 // TEXT and BYTE streams (sql_blob.cpp).  The 56-byte descriptor of a row's value: NULL, or
@@ -451,6 +458,8 @@ public:
     void set_varchar_actual(bool on) { form_.varchar_actual = on; }
     bool in_transaction() const;
     const std::string &database() const { return database_; }
+    // The connection's database (null while none is open).
+    sqlite3 *handle() const { return db_; }
 
     // Message handlers; each appends its replies to out.  Errors come out as SQ_ERR and
     // mark the batch failed: later work of the batch is skipped until SQ_EOT.

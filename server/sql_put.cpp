@@ -468,7 +468,8 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
                 const col_type t = wire_type(c.type, form_);
                 s->put_types.push_back(t);
                 s->put_described += packed_width(t);
-                s->put_varying = s->put_varying || t.code == t_lvarchar || t.code == t_bool ||
+                s->put_varying = s->put_varying || t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob ||
+                                 t.code == t_sclob ||
                                  (form_.varchar_actual && (t.code == t_varchar || t.code == t_nvarchar));
             }
             s->put_shape_known = true;

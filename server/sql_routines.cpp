@@ -30,7 +30,16 @@ struct routine_def {
     int32_t ret;                   // SQL type code of the result
     int32_t ret_len;               // its length, or precision and scale
     std::vector<int32_t> args;     // SQL type codes of the arguments
+    int lo = -1;                   // a large-object routine (lo_op), run by the objects
 };
+
+constexpr int32_t t_lo = t_udtvar;   // a handle, create specification or status image
+
+routine_def lo_routine(const char *signature, lo_op op, int32_t ret, std::vector<int32_t> args)
+{
+    return {signature, nullptr, ret, ret == t_int8 ? 10 : (ret == t_integer ? 4 : 0), std::move(args),
+            static_cast<int>(op)};
+}
 
 const std::vector<routine_def> &table()
 {
@@ -52,6 +61,30 @@ const std::vector<routine_def> &table()
         {"function fp_nullif0(integer)", "nullif(?1, 0)", t_integer, 4, {t_integer}},
         {"function fp_bytes(varchar)", "CAST(?1 AS BLOB)", t_udtvar, 0, {t_varchar}},
         {"function fp_step(integer)", nullptr, t_integer, 4, {t_integer}},
+        lo_routine("function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)", lo_op::col_info, t_lo,
+                   {t_lvarchar, t_lo}),
+        lo_routine("function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)", lo_op::create, t_lo,
+                   {t_lo, t_integer, t_lo}),
+        lo_routine("function velmorta.vlm_lo_release(blob)", lo_op::release, t_integer, {t_lo}),
+        lo_routine("function velmorta.vlm_lo_open(blob,integer)", lo_op::open, t_integer, {t_lo, t_integer}),
+        lo_routine("function velmorta.vlm_lo_close(integer)", lo_op::close, t_integer, {t_integer}),
+        lo_routine("function velmorta.vlm_lo_seek(integer,int8,integer,int8)", lo_op::seek, t_int8,
+                   {t_integer, t_int8, t_integer, t_int8}),
+        lo_routine("function velmorta.vlm_lo_lock(integer,int8,integer,int8,integer)", lo_op::lock, t_integer,
+                   {t_integer, t_int8, t_integer, t_int8, t_integer}),
+        lo_routine("function velmorta.vlm_lo_unlock(integer,int8,integer,int8)", lo_op::unlock, t_integer,
+                   {t_integer, t_int8, t_integer, t_int8}),
+        lo_routine("function velmorta.vlm_lo_tell(int,int8)", lo_op::tell, t_int8, {t_integer, t_int8}),
+        lo_routine("function velmorta.vlm_lo_truncate(integer,int8)", lo_op::truncate, t_integer,
+                   {t_integer, t_int8}),
+        lo_routine("function velmorta.vlm_lo_from_file(int,lvarchar,int,int,int)", lo_op::from_file, t_integer,
+                   {t_integer, t_lvarchar, t_integer, t_integer, t_integer}),
+        lo_routine("function velmorta.vlm_lo_to_file(blob,lvarchar,int,int)", lo_op::to_file, t_integer,
+                   {t_lo, t_lvarchar, t_integer, t_integer}),
+        lo_routine("function velmorta.vlm_lo_filename(blob,lvarchar)", lo_op::filename, t_lvarchar,
+                   {t_lo, t_lvarchar}),
+        lo_routine("function velmorta.vlm_lo_alter(blob,vlm_lo_spec)", lo_op::alter, t_integer, {t_lo, t_lo}),
+        lo_routine("function velmorta.vlm_lo_stat(int,vlm_lo_stat)", lo_op::stat, t_lo, {t_integer, t_lo}),
     };
     return t;
 }
@@ -385,7 +418,13 @@ void routine_calls::run(const wire_form &form, wire_out &out)
     std::string values;
     int32_t count = 0;
     sql_error err;
-    if (!evaluate(at->second, form, out, &values, &count, &err)) {
+    if (r.lo >= 0) {
+        if (lo_ == nullptr || !lo_->call(static_cast<lo_op>(r.lo), conn_ != nullptr ? conn_->handle() : nullptr,
+                                         args_, form, &values, &count, &err)) {
+            fail(out, lo_ == nullptr ? our_error(e_no_routine) : err);
+            return;
+        }
+    } else if (!evaluate(at->second, form, out, &values, &count, &err)) {
         fail(out, err);
         return;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sql_engine.h"
+#include "sql_smartlo.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +27,12 @@ public:
     routine_calls(const routine_calls &) = delete;
     routine_calls &operator=(const routine_calls &) = delete;
 
+    // The large-object routines run on these objects and the connection's database.
+    void attach(smart_objects *lo, const sql_conn *conn)
+    {
+        lo_ = lo;
+        conn_ = conn;
+    }
     // SQ_GETROUTINE: the handle (and with describe the parameter description), or SQ_ERR.
     void lookup(const std::string &signature, bool describe, const wire_form &form, wire_out &out);
     // SQ_EXFPROUTINE: the call the batch runs at its end.
@@ -44,6 +51,8 @@ private:
                   int32_t *count, sql_error *err);
 
     sqlite3 *db_ = nullptr;
+    smart_objects *lo_ = nullptr;
+    const sql_conn *conn_ = nullptr;
     std::vector<sqlite3_stmt *> stmts_;      // one per routine, prepared on first use
     std::map<int32_t, size_t> handles_;      // handle -> routine
     std::map<size_t, int32_t> issued_;       // routine -> handle

@@ -13,6 +13,7 @@
 
 #include "int8.h"
 #include "sql_engine.h"
+#include "sql_smartlo.h"
 #include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
@@ -464,16 +465,18 @@ void sql_conn::describe(wire_out &out)
     int32_t at = 0, name_at = 0;
     for (const column &c : s.cols) {
         const col_type t = wire_type(c.type, form_);
-        const int32_t word = t.code | (c.notnull ? type_notnull : 0);
+        const int32_t lo_xid = smart_lo_xid(t.code);
+        const int32_t word = (lo_xid != 0 ? udt_fixed : t.code) | (c.notnull ? type_notnull : 0);
         out.short16(name_at);
         if (ext) {
-            // BOOLEAN is described as the fixed-size opaque type of the boolean's type id.
+            // BOOLEAN is described as the fixed-size opaque type of the boolean's type id,
+            // BLOB and CLOB by their own ids and names.
             const bool boolean = t.code == t_bool;
             out.long32(at);
             out.short16(boolean ? (word & ~0xFF) | udt_fixed : word);
-            out.long32(boolean ? xid_boolean : 0);      // extended type id
+            out.long32(boolean ? xid_boolean : lo_xid);      // extended type id
             out.counted("");    // owner
-            out.counted("");    // type name
+            out.counted(smart_lo_type_name(t.code));    // type name
             out.short16(0);     // by reference
             out.short16(0);     // alignment
             out.long32(0);      // source type

@@ -240,6 +240,43 @@ bool client_file_path(const std::string &dir, const std::string &name, std::stri
     return true;
 }
 
+namespace {
+
+// The close after an exchange that did not break: a failing close fails an exchange done.
+file_outcome closed_after(file_link &l, file_outcome r, int32_t *client_error)
+{
+    if (r == file_outcome::broken)
+        return r;
+    int32_t close_error = 0;
+    const file_outcome c = close_file(l, &close_error);
+    if (c == file_outcome::broken)
+        return c;
+    if (r == file_outcome::done && c == file_outcome::client_error) {
+        *client_error = close_error;
+        return c;
+    }
+    return r;
+}
+
+} // namespace
+
+file_outcome read_client_file(file_link &l, const std::string &name, std::string *data, int32_t *client_error)
+{
+    file_outcome r = open_file(l, name, mode_read, client_error);
+    if (r == file_outcome::done)
+        r = read_file(l, data, client_error);
+    return closed_after(l, r, client_error);
+}
+
+file_outcome write_client_file(file_link &l, const std::string &name, const std::string &data,
+                               int32_t *client_error)
+{
+    file_outcome r = open_file(l, name, mode_write_new, client_error);
+    if (r == file_outcome::done)
+        r = write_file(l, data, client_error);
+    return closed_after(l, r, client_error);
+}
+
 file_outcome copy_client_file(file_link &l, const std::string &dir, const std::string &src,
                               const std::string &dst, int64_t *bytes, int32_t *client_error)
 {

@@ -49,6 +49,12 @@ enum class file_outcome { done, client_error, broken };
 file_outcome copy_client_file(file_link &l, const std::string &dir, const std::string &src,
                               const std::string &dst, int64_t *bytes, int32_t *client_error);
 
+// The whole of the client's file name (read only), and the client's file name made or
+// truncated to hold data; each closed again.
+file_outcome read_client_file(file_link &l, const std::string &name, std::string *data, int32_t *client_error);
+file_outcome write_client_file(file_link &l, const std::string &name, const std::string &data,
+                               int32_t *client_error);
+
 } // namespace vs
 
 #endif

@@ -131,6 +131,10 @@ col_type declared_type(std::string_view decl)
         return {t_text, 56};
     if (k == "BYTE")
         return {t_byte, 56};
+    if (k == "SMARTBLOB")
+        return {t_sblob, 72};
+    if (k == "SMARTCLOB" || k == "CLOB")
+        return {t_sclob, 72};
     // SQLite's affinity words for the rest.
     if (k.find("INT") != std::string::npos)
         return {t_int8, 10};

@@ -196,6 +196,7 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
     if (!in.short16(&ind) || !in.short16(&prec))
         return false;
     const int32_t code = type & 0xFF;
+    v->type = code;
     if (ind < 0) {
         v->kind = bind_value::null;
         return true;
@@ -281,6 +282,15 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
             return false;
         vlm_int8_t x{};
         if (sqli_dec_int8(b, &x) != 0) {
+            // A magnitude past 2^63 - 1 is a whole field that holds no value we keep: the
+            // caller decides (statements refuse the message, routines the argument).
+            const int32_t sign = sqli_dec_short(b);
+            if ((sign == INT8_SIGN_POS || sign == INT8_SIGN_NEG) &&
+                static_cast<uint32_t>(sqli_dec_long(b + 6)) > 0x7FFFFFFFu) {
+                v->kind = bind_value::integer;
+                v->too_wide = true;
+                return true;
+            }
             *malformed = true;
             return false;
         }
@@ -828,6 +838,17 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
         if (null)
             row->push_back('\0');
         return 0;
+    case t_sblob:
+    case t_sclob: {
+        // A smart large object's handle, or NULL.
+        if (!null && (type != SQLITE_BLOB || sqlite3_value_bytes(v) != t.len))
+            return e_conversion;
+        row->push_back(null ? '\1' : '\0');
+        put32(row, null ? 0 : t.len);
+        if (!null)
+            row->append(static_cast<const char *>(sqlite3_value_blob(v)), static_cast<size_t>(t.len));
+        return 0;
+    }
     case t_lvarchar:
     case t_bool: {
         row->push_back(null ? '\1' : '\0');
@@ -1072,6 +1093,27 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             return e_failed;
         *used = n;
         return unpack_decimal_form(p, n, t, v, why);
+    }
+    case t_sblob:
+    case t_sclob: {
+        if (short_row(5))
+            return e_failed;
+        const int32_t len = sqli_dec_long(p + 1);
+        const bool is_null = (p[0] & 1) != 0;
+        if (is_null ? len != 0 : len != t.len) {
+            *why = "a large-object handle that is not 72 bytes";
+            return e_failed;
+        }
+        if (static_cast<size_t>(len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return e_failed;
+        }
+        *used = 5 + static_cast<size_t>(len);
+        if (!is_null) {
+            v->kind = bind_value::blob;
+            v->s.assign(reinterpret_cast<const char *>(p + 5), static_cast<size_t>(len));
+        }
+        return 0;
     }
     case t_lvarchar:
     case t_bool: {

@@ -14,6 +14,7 @@
 #include "sqli_caps.h"
 #include "sql_engine.h"
 #include "sql_routines.h"
+#include "sql_smartlo.h"
 #include "sql_triggers.h"
 #include "sqlrt/wire/sqli_codec.h"
 
@@ -64,6 +65,7 @@ struct session {
     const session_setup &setup;
     std::string version;   // the version text a client compares
     routine_calls routines{};
+    smart_objects objects{};
     // Test triggers: the session ends after a list sent as SQ_DLEXIT; the next SQ_EXECUTE
     // sends the client to another server, or arms the client-file copy for the batch's end.
     bool list_ended = false;
@@ -243,6 +245,10 @@ step on_bind(session &ss)
             ss.note("SQ_BIND value " + std::to_string(i + 1) + " cannot be read");
             return step::malformed;
         }
+        if (v.too_wide && !ss.routines.pending()) {
+            ss.note("SQ_BIND value " + std::to_string(i + 1) + " is an INT8 past 2^63 - 1");
+            return step::malformed;
+        }
         held += v.s.size();
         if (held > bind_bytes_max) {
             ss.note("SQ_BIND values past " + std::to_string(bind_bytes_max) + " bytes");
@@ -353,6 +359,8 @@ step dispatch(session &ss, int32_t code)
         if (ss.copy_armed && !run_copy(ss))
             return step::malformed;
         ss.routines.run(ss.sql.form(), ss.out);
+        if (ss.objects.broken())
+            return step::malformed;
         ss.sql.end_of_batch();
         ss.out.code(SQ_EOT);
         if (flush(ss) != 0)
@@ -509,6 +517,13 @@ step dispatch(session &ss, int32_t code)
     case SQ_EXFPROUTINE:
     case SQ_FPARAM:
         return on_routine(ss, code);
+    case SQ_LODATA: {
+        bool malformed = false;
+        ss.note("SQ_LODATA");
+        if (ss.objects.lodata(ss.in, ss.sql.handle(), ss.sql.form(), ss.out, &malformed))
+            return step::go_on;
+        return malformed ? step::malformed : step::eof;
+    }
     case SQ_DBCLOSE:
         ss.note("SQ_DBCLOSE");
         ss.sql.db_close(ss.out);
@@ -594,6 +609,19 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     sql.allow_read_ahead(!setup.stream_faults && !setup.badlen && !setup.badlen_blob && setup.splitfield_ms < 0 &&
                          setup.drop_row == 0 && setup.tupid_at == 0);
     session ss{s, cfg, lg, tag, wire_in(s), wire_out(), sql, setup, version};
+    ss.objects.set_data_dir(setup.data_dir);
+    ss.objects.set_write_xactstat(cfg.lo_write_xactstat);
+    ss.objects.arm_bad_pieces(setup.lodata_pieces);
+    ss.routines.attach(&ss.objects, &ss.sql);
+    ss.objects.set_client_files([&ss](bool write, const std::string &name, std::string *data, int32_t *client_error) {
+        // The replies gathered so far go out first.
+        if (flush(ss) != 0)
+            return file_outcome::broken;
+        file_link link{ss.in, ss.out, [&ss] { return flush(ss) == 0; }, (ss.sql.form().caps & 0x2000) != 0};
+        ss.note(std::string("large-object client file ") + (write ? "written" : "read"));
+        return write ? write_client_file(link, name, *data, client_error)
+                     : read_client_file(link, name, data, client_error);
+    });
     for (;;) {
         int32_t code;
         step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;
