@@ -42,7 +42,13 @@ constexpr char garble_prefix[] = "garble";
 struct xid_t {
     int32_t format = -1, gtrid = 0, bqual = 0;
     unsigned char data[xid_data] = {};
-    bool valid() const { return gtrid >= 0 && bqual >= 0 && gtrid + bqual <= static_cast<int32_t>(xid_data); }
+    // Each length is bounded before they are added: two large ones must not wrap to a small
+    // sum.
+    bool valid() const
+    {
+        return gtrid >= 0 && bqual >= 0 && gtrid <= static_cast<int32_t>(xid_data) &&
+               bqual <= static_cast<int32_t>(xid_data) - gtrid;
+    }
     // The bytes that tell branches apart: the three values and the data they cover.
     std::string key() const
     {
