@@ -7,8 +7,9 @@
    changed.  The first step that fails (other than the one that must) ends the session
    with "STOP at NAME; disconnect rc=R".
 
-   usage: hostile_client HOST PORT DATABASE USER PASSWORD_FILE
-   The server entry "relay" (HOST, PORT) is written to the registry of VELMKIT_REGISTRY_DIR
+   usage: hostile_client [--serve] HOST PORT DATABASE USER PASSWORD_FILE
+   With --serve the sessions are run in child processes as standard input asks (see
+   serve).  The server entry "relay" (HOST, PORT) is written to the registry of VELMKIT_REGISTRY_DIR
    first.  The exit status is 0 whenever the session ran (whatever its steps gave), 2 for
    bad arguments, 3 when the entry or the password could not be had. */
 #define _POSIX_C_SOURCE 200809L
@@ -18,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cfgreg.h"
@@ -118,6 +120,11 @@ static void row_text(const row_vars *r, char *out, size_t size)
              r->ind[1], r->ind[2], r->ind[3]);
 }
 
+/* A statement's or cursor's block, found by its name at each use as generated code finds
+   it: a connection that is dropped takes its blocks with it. */
+static vlm_cursor_t *prepared(const char *name) { return sqli_curs_locate(1, name, 1); }
+static vlm_cursor_t *cursor(const char *name) { return sqli_curs_locate(1, name, 0); }
+
 static int32_t run_text(const char *text)
 {
     struct _vlm_statement rec = {0, -1};
@@ -174,11 +181,13 @@ static int session(const char *target, const char *user, const char *password)
     step("prepare-ins", ins != NULL ? 0 : sqlcode());
     if (ins == NULL)
         return stop("prepare-ins");
-    row_vars r;
+    /* The host variables live as long as the program: the cursors keep their descriptor
+       until the connection goes, which may be at the program's end. */
+    static row_vars r;
     row_bind(&r);
     for (int i = 1; i <= FIRST_ROWS; ++i) {
         row_fill(&r, i);
-        rc = sqli_exec(1, ins, &r.da, NULL, NULL, NULL, NULL, NULL, 0);
+        rc = sqli_exec(1, prepared("ins"), &r.da, NULL, NULL, NULL, NULL, NULL, 0);
         step("execute-ins", rc);
         if (rc < 0)
             return stop("execute-ins");
@@ -193,22 +202,22 @@ static int session(const char *target, const char *user, const char *password)
     step("declare-ins", rc);
     if (rc < 0 || ic == NULL)
         return stop("declare-ins");
-    rc = sqli_curs_open(1, ic, NULL, NULL, NULL, 0, 0);
+    rc = sqli_curs_open(1, cursor("ic"), NULL, NULL, NULL, 0, 0);
     step("open-ins", rc);
     if (rc < 0)
         return stop("open-ins");
     for (int i = FIRST_ROWS + 1; i <= ROWS; ++i) {
         row_fill(&r, i);
-        rc = sqli_curs_put(1, ic, NULL, NULL);
+        rc = sqli_curs_put(1, cursor("ic"), NULL, NULL);
         step("put", rc);
         if (rc < 0)
             return stop("put");
     }
-    rc = sqli_curs_flush(1, ic);
+    rc = sqli_curs_flush(1, cursor("ic"));
     step("flush", rc);
     if (rc < 0)
         return stop("flush");
-    rc = sqli_curs_close(1, ic);
+    rc = sqli_curs_close(1, cursor("ic"));
     step("close-ins", rc);
     if (rc < 0)
         return stop("close-ins");
@@ -220,7 +229,7 @@ static int session(const char *target, const char *user, const char *password)
     if (sel == NULL)
         return stop("prepare-sel");
     sqlda *desc = NULL;
-    rc = sqli_describe_stmt(1, sel, &desc, NULL);
+    rc = sqli_describe_stmt(1, prepared("sel"), &desc, NULL);
     step("describe", rc);
     if (rc < 0)
         return stop("describe");
@@ -233,11 +242,11 @@ static int session(const char *target, const char *user, const char *password)
         free(desc);
     }
     vlm_cursor_t *cur = sqli_curs_locate(1, "cur", 0);
-    rc = cur != NULL ? sqli_curs_decl_dynm(1, cur, "cur", sel, 0, 0) : sqlcode();
+    rc = cur != NULL ? sqli_curs_decl_dynm(1, cur, "cur", prepared("sel"), 0, 0) : sqlcode();
     step("declare", rc);
     if (rc < 0 || cur == NULL)
         return stop("declare");
-    rc = sqli_curs_open(1, cur, NULL, NULL, NULL, 0, 0);
+    rc = sqli_curs_open(1, cursor("cur"), NULL, NULL, NULL, 0, 0);
     step("open", rc);
     if (rc < 0)
         return stop("open");
@@ -251,7 +260,7 @@ static int session(const char *target, const char *user, const char *password)
         memset(&r.amt, 0, sizeof r.amt);
         r.d = 0;
         memset(r.ind, 0, sizeof r.ind);
-        rc = sqli_curs_fetch(1, cur, NULL, &r.da, NULL, &next);
+        rc = sqli_curs_fetch(1, cursor("cur"), NULL, &r.da, NULL, &next);
         /* Rows past the table's end are a wrong result: the step then ends with rc 0. */
         if (rc != 0 || fetched > 2 * ROWS)
             break;
@@ -265,11 +274,11 @@ static int session(const char *target, const char *user, const char *password)
     printf("  fetched=%d\n", fetched);
     if (rc < 0)
         return stop("fetch-end");
-    rc = sqli_curs_close(1, cur);
+    rc = sqli_curs_close(1, cursor("cur"));
     step("close", rc);
     if (rc < 0)
         return stop("close");
-    rc = sqli_curs_free(1, cur);
+    rc = sqli_curs_free(1, cursor("cur"));
     step("free", rc);
     if (rc < 0)
         return stop("free");
@@ -285,7 +294,9 @@ static int session(const char *target, const char *user, const char *password)
     outs[1].sqllen = (int32_t)sizeof sum;
     outs[1].sqldata = (char *)&sum;
     const char *one[2] = {"select count(*), sum(id) from t", NULL};
-    vlm_cursor_t block;
+    /* The statement's block lives as long as the program, as generated code's does: the
+       runtime keeps it until the connection goes, which may be at the program's end. */
+    static vlm_cursor_t block;
     memset(&block, 0, sizeof block);
     rc = sqli_slct(1, &block, one, 0, NULL, 2, outs, 0, 0, NULL, 0);
     step("select-into", rc);
@@ -297,11 +308,11 @@ static int session(const char *target, const char *user, const char *password)
     rc = run_text("select x from no_such_table");
     step("error-stmt", rc);
 
-    rc = sqli_curs_free(1, sel);
+    rc = sqli_curs_free(1, prepared("sel"));
     step("free-sel", rc);
     if (rc < 0)
         return stop("free-sel");
-    rc = sqli_curs_free(1, ins);
+    rc = sqli_curs_free(1, prepared("ins"));
     step("free-ins", rc);
     if (rc < 0)
         return stop("free-ins");
@@ -311,21 +322,64 @@ static int session(const char *target, const char *user, const char *password)
     return 0;
 }
 
+/* Runs the sessions that standard input asks for, each in a child process of its own that
+   starts from the runtime as this process loaded it: "run OUT ERR" makes one with its
+   output and errors in those files, and this process writes "pid P" when it has started
+   and "exit S" (its wait status) when it has ended. */
+static int serve(const char *target, const char *user, const char *password)
+{
+    char line[8192];
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        char out[4096], err[4096];
+        if (sscanf(line, "run %4095s %4095s", out, err) != 2)
+            return 2;
+        fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            int e = open(err, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(3);
+            close(o);
+            close(e);
+            setvbuf(stdout, NULL, _IOFBF, 1 << 16);
+            int rc = session(target, user, password);
+            fflush(stdout);
+            exit(rc);
+        }
+        printf("pid %d\n", (int)pid);
+        fflush(stdout);
+        int status = 0;
+        while (pid > 0 && waitpid(pid, &status, 0) < 0) {
+        }
+        printf("exit %d\n", pid > 0 ? status : -1);
+        fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 6) {
-        fputs("usage: hostile_client HOST PORT DATABASE USER PASSWORD_FILE\n", stderr);
+    const int serving = argc == 7 && strcmp(argv[1], "--serve") == 0;
+    if (argc != 6 && !serving) {
+        fputs("usage: hostile_client [--serve] HOST PORT DATABASE USER PASSWORD_FILE\n", stderr);
         return 2;
     }
+    char **a = argv + serving;
     char password[130];
-    if (write_entry(argv[1], argv[2]) != 0 || read_password(argv[5], password, sizeof password) != 0) {
+    if (write_entry(a[1], a[2]) != 0 || read_password(a[5], password, sizeof password) != 0) {
         fputs("hostile_client: no server entry or no password\n", stderr);
         return 3;
     }
     char target[160];
-    snprintf(target, sizeof target, "%s@relay", argv[3]);
-    setvbuf(stdout, NULL, _IOFBF, 1 << 16);
-    int rc = session(target, argv[4], password);
+    snprintf(target, sizeof target, "%s@relay", a[3]);
+    int rc;
+    if (serving) {
+        rc = serve(target, a[4], password);
+    } else {
+        setvbuf(stdout, NULL, _IOFBF, 1 << 16);
+        rc = session(target, a[4], password);
+    }
     memset(password, 0, sizeof password);
     return rc;
 }

@@ -11,8 +11,11 @@
 //                       [--sessions N] [--connects N] [--workers N] [--seed N]
 //                       [--time-limit MS] [--idle MS] [--replay session|connect SEED]
 //
-// Each worker starts a stand-in server of its own through standin-env and runs the client
-// once per run, relaying its connection.  The units changed are the server's replies: reply
+// Each worker starts a stand-in server of its own through standin-env and one client in
+// its serving mode, which runs each session in a child process of its own (the runtime as
+// loaded, without a new start-up per run); the relay takes the session's connection.  An
+// open that fails is tried again by the client after a second; that connection is relayed
+// unchanged.  The units changed are the server's replies: reply
 // k is what the server sends after the client's k-th request (reply 0 answers the connect
 // request).  A reply to be changed is held until it is whole (its length in the run
 // without changes), changed, and passed on; when the client then waits for bytes that will
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -690,6 +694,7 @@ public:
     // Stops the stand-in by its pid and removes the scratch folder.
     void stop()
     {
+        stop_serving();
         if (listen_ >= 0)
             ::close(listen_);
         listen_ = -1;
@@ -702,9 +707,8 @@ public:
             server_pid_ = -1;
         }
         if (!dir_.empty()) {
-            const pid_t pid = spawn({"/bin/rm", "-rf", dir_}, "", "", "", {});
-            if (pid > 0)
-                wait_exit(pid);
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
             dir_.clear();
         }
     }
@@ -718,11 +722,9 @@ public:
         const auto t0 = clock_type::now();
         const auto deadline = t0 + std::chrono::milliseconds(opt_.time_limit_ms);
         const std::string out = dir_ + "/out", err = dir_ + "/err";
-        const pid_t pid = spawn({opt_.client, "127.0.0.1", std::to_string(relay_port_), "hostile", "hostile", password_},
-                                "", out, err, {"VELMKIT_REGISTRY_DIR=" + dir_ + "/registry", "VELMORTASERVER=relay",
-                                 "VELMORTACONRETRY=2", "VELMORTACONTIME=2"});
+        const pid_t pid = begin_session(out, err);
         if (pid < 0) {
-            r.v = {"bad-exit", "the client could not be started"};
+            r.v = {"bad-exit", "the client could not start a session: " + first_lines(slurp(dir_ + "/serve.err"))};
             return r;
         }
         bool exited = false, killed = false;
@@ -731,9 +733,9 @@ public:
         int client = -1;
         while (client < 0 && clock_type::now() < deadline) {
             pollfd pf{listen_, POLLIN, 0};
-            if (::poll(&pf, 1, 20) > 0)
+            if (::poll(&pf, 1, 5) > 0)
                 client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+            if (client < 0 && session_ended(0, &status)) {
                 exited = true;
                 break;
             }
@@ -748,12 +750,19 @@ public:
         // A client that tries its connection again (the open's retries) gets the server as
         // it is, unchanged; the run's change was the first connection's.
         while (!exited) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
+            if (session_ended(0, &status)) {
                 exited = true;
                 break;
             }
-            pollfd pf{listen_, POLLIN, 0};
-            if (clock_type::now() < deadline && ::poll(&pf, 1, 1) > 0) {
+            if (clock_type::now() >= deadline) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                if (!session_ended(2000, &status))
+                    stop_serving();
+                break;
+            }
+            pollfd pf[2] = {{listen_, POLLIN, 0}, {from_serve_, POLLIN, 0}};
+            if (::poll(pf, 2, 5) > 0 && (pf[0].revents & POLLIN) != 0) {
                 const int again = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (again >= 0) {
                     relay_result rr = relay(again, server_port_, plan{}, opt_.idle_ms, deadline);
@@ -761,13 +770,6 @@ public:
                     r.end += ", again " + rr.end;
                     ++r.connections;
                 }
-                continue;
-            }
-            if (clock_type::now() >= deadline) {
-                ::kill(pid, SIGKILL);
-                status = wait_exit(pid);
-                killed = true;
-                break;
             }
         }
         r.secs = std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -788,6 +790,154 @@ public:
         return r;
     }
 
+    // The client that runs the sessions, one child process each, started once: the pid of
+    // the child it started for this session, or -1.
+    pid_t begin_session(const std::string &out, const std::string &err)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (serve_pid_ < 0 && !start_serving())
+                return -1;
+            const std::string cmd = "run " + out + " " + err + "\n";
+            std::string line;
+            if (::write(to_serve_, cmd.data(), cmd.size()) == static_cast<ssize_t>(cmd.size()) &&
+                read_line(5000, &line) && line.rfind("pid ", 0) == 0) {
+                const pid_t pid = static_cast<pid_t>(std::atol(line.c_str() + 4));
+                if (pid > 0)
+                    return pid;
+            }
+            stop_serving();
+        }
+        return -1;
+    }
+
+    // Whether the session's "exit S" came within wait_ms; *status its wait status.
+    bool session_ended(int wait_ms, int *status)
+    {
+        std::string line;
+        if (!read_line(wait_ms, &line))
+            return false;
+        if (line.rfind("exit ", 0) != 0) {
+            stop_serving();
+            *status = 0x7F00;   // exit status 127: the client lost its way
+            return true;
+        }
+        *status = std::atoi(line.c_str() + 5);
+        return true;
+    }
+
+    // A whole line from the serving client within wait_ms (0: only what is there).
+    bool read_line(int wait_ms, std::string *line)
+    {
+        const auto until = clock_type::now() + std::chrono::milliseconds(wait_ms);
+        for (;;) {
+            const size_t nl = serve_buf_.find('\n');
+            if (nl != std::string::npos) {
+                *line = serve_buf_.substr(0, nl);
+                serve_buf_.erase(0, nl + 1);
+                return true;
+            }
+            if (from_serve_ < 0)
+                return false;
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - clock_type::now()).count());
+            pollfd pf{from_serve_, POLLIN, 0};
+            if (::poll(&pf, 1, std::max(left, 0)) <= 0)
+                return false;
+            char buf[256];
+            const ssize_t n = ::read(from_serve_, buf, sizeof buf);
+            if (n <= 0) {
+                // The serving client is gone: what it said last is the session's end.
+                stop_serving();
+                serve_buf_ += "exit 32512\n";
+                continue;
+            }
+            serve_buf_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    bool start_serving()
+    {
+        int in[2], back[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return false;
+        if (::pipe2(back, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, back[1], 1);
+        const std::string err = dir_ + "/serve.err";
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::vector<std::string> argv = {opt_.client, "--serve", "127.0.0.1", std::to_string(relay_port_),
+                                               "hostile", "hostile", password_};
+        std::vector<std::string> env = client_env();
+        std::vector<char *> a, e;
+        for (const std::string &x : argv)
+            a.push_back(const_cast<char *>(x.c_str()));
+        a.push_back(nullptr);
+        for (const std::string &x : env)
+            e.push_back(const_cast<char *>(x.c_str()));
+        e.push_back(nullptr);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(back[1]);
+        if (rc != 0) {
+            ::close(in[1]);
+            ::close(back[0]);
+            return false;
+        }
+        serve_pid_ = pid;
+        to_serve_ = in[1];
+        from_serve_ = back[0];
+        serve_buf_.clear();
+        return true;
+    }
+
+    void stop_serving()
+    {
+        if (to_serve_ >= 0)
+            ::close(to_serve_);
+        if (from_serve_ >= 0)
+            ::close(from_serve_);
+        to_serve_ = from_serve_ = -1;
+        if (serve_pid_ > 0) {
+            // Its end of input ends it; a client that does not go is stopped.
+            int status = 0;
+            for (int i = 0; i < 200 && ::waitpid(serve_pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (::waitpid(serve_pid_, &status, WNOHANG) == 0) {
+                ::kill(serve_pid_, SIGKILL);
+                wait_exit(serve_pid_);
+            }
+        }
+        serve_pid_ = -1;
+    }
+
+    // The client's environment: the caller's, with its registry and the relay as the
+    // server.  An open that fails is tried once more after a second (the shortest wait the
+    // settings give), within two seconds.
+    std::vector<std::string> client_env() const
+    {
+        const std::vector<std::string> extra = {"VELMKIT_REGISTRY_DIR=" + dir_ + "/registry", "VELMORTASERVER=relay",
+                                                "VELMORTACONRETRY=2", "VELMORTACONTIME=2"};
+        std::vector<std::string> env;
+        for (char **e = environ; *e != nullptr; ++e) {
+            bool replaced = false;
+            for (const std::string &x : extra)
+                if (std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0)
+                    replaced = true;
+            if (!replaced)
+                env.emplace_back(*e);
+        }
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
     int id() const { return id_; }
 
 private:
@@ -806,6 +956,9 @@ private:
     pid_t server_pid_ = -1;
     uint16_t server_port_ = 0, relay_port_ = 0;
     int listen_ = -1;
+    pid_t serve_pid_ = -1;
+    int to_serve_ = -1, from_serve_ = -1;
+    std::string serve_buf_;
 };
 
 std::string hex_of(const bytes &b)
