@@ -235,10 +235,15 @@ static int session(const char *target, const char *user, const char *password)
         return stop("describe");
     if (desc != NULL) {
         printf("  sqld=%d\n", (int)desc->sqld);
-        for (int i = 0; i < desc->sqld; ++i)
-            printf("  col %d %s type=%d len=%d\n", i,
-                   desc->sqlvar[i].sqlname != NULL ? desc->sqlvar[i].sqlname : "(null)",
-                   (int)desc->sqlvar[i].sqltype, (int)desc->sqlvar[i].sqllen);
+        for (int i = 0; i < desc->sqld; ++i) {
+            char name[64];
+            snprintf(name, sizeof name, "%s", desc->sqlvar[i].sqlname != NULL ? desc->sqlvar[i].sqlname : "(null)");
+            for (char *c = name; *c != '\0'; ++c)
+                if ((unsigned char)*c < 0x20 || (unsigned char)*c > 0x7e)
+                    *c = '?';
+            printf("  col %d %s type=%d len=%d\n", i, name, (int)desc->sqlvar[i].sqltype,
+                   (int)desc->sqlvar[i].sqllen);
+        }
         free(desc);
     }
     vlm_cursor_t *cur = sqli_curs_locate(1, "cur", 0);

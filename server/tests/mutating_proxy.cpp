@@ -1137,6 +1137,12 @@ int main(int argc, char **argv)
     }
     for (const std::string &f : start_failures)
         std::printf("FAIL a worker did not start: %s\n", f.c_str());
+    // Values changed where the change hit them are no failure (no client can tell them
+    // from true ones), but they are listed.
+    for (const run_record &r : records)
+        if (r.v.kind == "value-only")
+            std::printf("value-only %s seed=%llu %s: %s\n", r.connect ? "connect" : "session",
+                        static_cast<unsigned long long>(r.seed), r.p.text().c_str(), r.v.why.c_str());
     for (const run_record &r : records)
         if (r.v.failure())
             std::printf("FAIL %s seed=%llu %s (%s, %.2f s): %s: %s\n", r.connect ? "connect" : "session",
