@@ -62,7 +62,7 @@ struct options {
     int sessions = 1000, connects = 500, workers = 2;
     uint64_t seed = 1;
     int time_limit_ms = 5000;
-    int idle_ms = 60;
+    int idle_ms = 100;
     std::string replay_kind;
     uint64_t replay_seed = 0;
 };
