@@ -3,6 +3,7 @@
 #ifndef CLIENTRT_SQLRT_SQLI_CONN_H
 #define CLIENTRT_SQLRT_SQLI_CONN_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "sqlrt/sqlrt_services.h"
@@ -88,7 +89,8 @@ enum : int32_t {
 extern sqli_connection *sqli_conn_list;     // named connections, newest first
 extern sqli_connection *sqli_default_conn;  // the default connection, or null
 extern int32_t sqli_default_kind;           // 0 none, 1 implicit, 2 explicit
-extern int32_t sqli_connect_mode;           // 0 none yet, 1 implicit in use, 2 explicit used
+// 0 none yet, 1 implicit in use, 2 explicit used; read by every statement without the lock.
+extern std::atomic<int32_t> sqli_connect_mode;
 extern int16_t sqli_dormant_mode;           // 1: a connection serves one thread at a time
 
 // Ends the thread's current connection at once after a protocol failure: the association is

@@ -255,6 +255,11 @@ int32_t sqli_conn_reply(const asf_connitem *item, sqlitcb *s)
             _iqseterr_tcb(E_MALFORMED, s->back);
         return -1;
     }
+    if (st->sql_error > 0) {
+        // No error of the server's is positive: the status is not one to take as given.
+        _iqseterr_tcb(E_MALFORMED, s->back);
+        return -1;
+    }
     if (st->sql_error != 0) {
         _iqseterr_tcb(st->sql_error, s->back);
         if (sqlca_s *ca = s->sqlca; ca != nullptr) {
@@ -425,7 +430,9 @@ int32_t sqli_conn_request(sqli_connection *c, const int32_t *options, int32_t im
     req.u.open.connitem = rec.item;
     if (ASF_Call(&call, &req) != 0) {
         if (call.asfcode == ASF_REFUSED && req.u.open.reply_connitem != nullptr) {
-            sqli_conn_reply(req.u.open.reply_connitem, s);
+            // A refusal whose status holds no error still fails the open.
+            if (sqli_conn_reply(req.u.open.reply_connitem, s) == 0 || sqli_sqlcode(s) >= 0)
+                _iqseterr_tcb(E_MALFORMED, s->back);
             if (req.u.open.assoc != nullptr) {
                 const int32_t keep = sqli_sqlcode(s);
                 sqli_asf_abort(req.u.open.assoc, 1, s);

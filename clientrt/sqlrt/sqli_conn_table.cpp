@@ -24,7 +24,7 @@
 sqli_connection *sqli_conn_list = nullptr;
 sqli_connection *sqli_default_conn = nullptr;
 int32_t sqli_default_kind = 0;
-int32_t sqli_connect_mode = 0;
+std::atomic<int32_t> sqli_connect_mode{0};
 int16_t sqli_dormant_mode = 1;
 
 namespace {
@@ -46,7 +46,8 @@ enum : int32_t {
     E_EXPLICIT = -1811,
     E_INTERNAL = -1812,
     E_NOTCURRENT = -1813,
-    E_NOEVENT = -1822
+    E_NOEVENT = -1822,
+    E_CONN_ENDED = -25582
 };
 
 // The two process locks, made on first use (the table lock is taken by every connect).
@@ -524,6 +525,22 @@ void sqli_conn_switch(sqli_connection *c, sqlitcb *s)
     }
 }
 
+namespace {
+
+// The reply to a transaction check ended c (dropped or closed, and freed): the connection
+// that was current before comes back, and the check fails, so that no caller goes on
+// with c.
+int32_t lost_in_check(sqli_connection *prev, const sqli_connection *c, sqlitcb *s)
+{
+    if (prev != c && sqli_cur_conn(s) == nullptr)
+        sqli_conn_switch(prev, s);
+    if (sqli_sqlcode(s) >= 0)
+        record(E_CONN_ENDED, s);
+    return sqli_sqlcode(s);
+}
+
+} // namespace
+
 int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
 {
     if (c->dormant_mode == 1 && c->in_use == 0) {
@@ -548,19 +565,26 @@ int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
     if (code == SQ_ERR) {
         _sqg_err(s);
     } else if (code == SQ_TXSTATE) {
-        if (sqli_getshort(io) != 0) {
+        const int32_t state = sqli_getshort(io);
+        if (sqli_recv_failed(io)) {
+            // The state is the fill of a failed receive, not the server's.
+            _sqg_unexpected(s, -1);
+            return lost_in_check(prev, c, s);
+        }
+        if (state != 0) {
             if (err != 0)
                 record(err, s);
             result = err != 0 ? err : -1;
         }
     } else {
         _sqg_unexpected(s, code);
-        return -1;
+        return lost_in_check(prev, c, s);
     }
     code = sqli_getshort(io);
     sqli_reply_tail(code, s);
-    if (sqli_cur_conn(s) == c)
-        sqli_conn_switch(prev, s);
+    if (sqli_cur_conn(s) != c)
+        return lost_in_check(prev, c, s);
+    sqli_conn_switch(prev, s);
     return result;
 }
 
@@ -623,14 +647,15 @@ VLM_API int32_t _sqs_(int32_t, sqlitcb *s)
 {
     if (s == nullptr)
         return -1;
-    if (sqli_connect_mode == 0 || (sqli_connect_mode == 1 && (s->back == nullptr ||
-                                                              get_forkflag_tcb(s->back) == 0)))
+    // Other threads connect and disconnect meanwhile: one reading of the mode decides.
+    const int32_t mode = sqli_connect_mode.load();
+    if (mode == 0 || (mode == 1 && (s->back == nullptr || get_forkflag_tcb(s->back) == 0)))
         return sqli_connect_open_tcb(1, SQLI_CONNECT_IMPLICIT, nullptr, nullptr, nullptr, 0,
                                      s->back);
     if (sqli_cur_conn(s) == nullptr) {
-        if (sqli_connect_mode == 2)
+        if (mode == 2)
             record(E_EXPLICIT, s);
-        else if (sqli_connect_mode == 1)
+        else if (mode == 1)
             record(E_NOCONN, s);
     }
     return sqli_sqlcode(s);

@@ -170,18 +170,25 @@ void read_column(sqli_iobuf *io, bool extended, bool pad_varchar, uint32_t block
 
 // The checks a description passes before the block takes it: every name inside the name
 // table, every column inside the row, the fixed columns no larger together than the row.
+// Rows are read column after column by their lengths, so up to the first column of
+// variable size each column must start where the lengths before it end.
 bool columns_fit(const sqli_coldesc *f, int32_t n, int32_t names_len, int32_t row_size,
                  const column_totals &t, bool pad_varchar)
 {
     if (t.row < 0)
         return false;
     int64_t fixed = 0;
+    bool placed = true;   // no column of variable size yet: the start is known
     for (int32_t i = 0; i < n; ++i) {
         const sqli_coldesc &d = f[i];
         if (d.cd_nameoff >= names_len || d.cd_start < 0 || d.cd_start > row_size)
             return false;
-        if (variable_size(d.cd_type, pad_varchar))
+        if (placed && d.cd_start != fixed)
+            return false;
+        if (variable_size(d.cd_type, pad_varchar)) {
+            placed = false;
             continue;
+        }
         const int32_t len = sqli_colpacklen(d.cd_type, d.cd_length);
         if (len < 0)
             return false;

@@ -151,6 +151,18 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
     return 0;
 }
 
+// Whether c is still in the table, found by its address alone: a connection that a reply
+// ended is freed.  The caller holds the table lock.
+bool listed(const sqli_connection *c)
+{
+    if (c == sqli_default_conn)
+        return true;
+    for (const sqli_connection *p = sqli_conn_list; p != nullptr; p = p->next)
+        if (p == c)
+            return true;
+    return false;
+}
+
 // Step 2 of an orderly close of all: every connection's transaction check, none closed when
 // one fails.  The caller holds the table lock.
 int32_t check_all(sqlitcb *s)
@@ -166,7 +178,7 @@ int32_t check_all(sqlitcb *s)
         int32_t rc = 0;
         if (c == cur || c->concurrent != 0)
             rc = sqli_conn_txcheck(c, E_TX_OPEN, s);
-        if (c != cur)
+        if (c != cur && (rc == 0 || listed(c)))
             sqli_conn_release(c);
         return rc;
     };

@@ -409,8 +409,10 @@ int32_t _sqg_getroutine(_vlm_cursor *cursor, sqlitcb *s)
     sqli_fp_context *ctx = context_of(cursor);
     if (ctx == nullptr)
         return _sqg_unexpected(s, SQ_GETROUTINE), -1;
-    if (sqli_iobuf *io = sqli_cur_iobuf(s); io != nullptr)
+    if (sqli_iobuf *io = sqli_cur_iobuf(s); io != nullptr) {
         ctx->handle = sqli_getlong(io);
+        ctx->got_handle = 1;
+    }
     return 0;
 }
 
@@ -581,7 +583,9 @@ int32_t _sqg_fpvalue(sqlvar_struct *item, bool store, sqlitcb *s)
                 width = v.v_val.vchar.vlen;
             const int32_t size = rtypwidth(v.v_type, width);
             if (size > 0) {
-                if (received == SQLUDTVAR || varlena_host(item, host)) {
+                // The record goes to an item whose data is one; a text host gets the text
+                // buffer its length counts, whatever the value's type.
+                if (varlena_host(item, host)) {
                     auto *vl = static_cast<vlm_Varlena *>(crtv_zalloc(sizeof(vlm_Varlena)));
                     if (vl != nullptr) {
                         vl->vl_flags = VL_REALLOC;
@@ -596,6 +600,9 @@ int32_t _sqg_fpvalue(sqlvar_struct *item, bool store, sqlitcb *s)
                 else
                     item->sqllen = size;
             }
+        } else if (text_like(host)) {
+            // A text buffer given without its length: nothing says how much it holds.
+            held = E_NODATA;
         } else if (precision_word) {
             item->sqllen = prec;
         }
@@ -671,6 +678,10 @@ VLM_API int32_t _sqgetroutine(const char *signature, tq_fparam *fparam, int32_t 
     sqli_roundtrip(&scratch, 0, s);
     if (werr != 0 && werr != -1 && sqli_sqlcode(s) == 0)
         fp_record(werr, s);
+    // A reply without the handle, or without the description that was asked for, answers
+    // some other request.
+    if (sqli_sqlcode(s) == 0 && (ctx->got_handle == 0 || (fparam != nullptr && described.magic != TQ_FPARAM_MAGIC)))
+        fp_record(E_PROTOCOL, s);
     if (sqli_sqlcode(s) == 0) {
         if (handle != nullptr)
             *handle = ctx->handle;

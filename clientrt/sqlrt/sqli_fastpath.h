@@ -16,6 +16,7 @@ struct sqli_fp_context {
     tq_fparam *fparam;   // the record the SQ_FPARAM reply fills, or null
     int32_t handle;      // the routine handle received
     int16_t mode;
+    int16_t got_handle;  // 1 once the handle reply came
 };
 enum : int16_t { SQLI_FP_LOOKUP = 0, SQLI_FP_EXECUTE = 1 };
 

@@ -6,9 +6,11 @@
 // records it links to are all it touches, so a server can run the same code.
 //
 // Readers never fail in the caller's face: a receive that fails records the association's
-// error and fills the rest of the field with 0xFF bytes (a code reads -1, a length 0xFFFF),
-// and the next read tries the association again.  After a failed send the send side is
-// broken: later writes are dropped and flushes answer -1 at once.
+// error and fills the rest of the field with 0xFF bytes (a code reads -1, a length 0xFFFF).
+// The receive side is then broken: later reads give 0xFF bytes at once, without asking the
+// association again or recording the failure again, until the block is reset.  After a
+// failed send the send side is broken: later writes are dropped and flushes answer -1 at
+// once.
 #ifndef CLIENTRT_SQLRT_SQLI_IO_H
 #define CLIENTRT_SQLRT_SQLI_IO_H
 
@@ -50,6 +52,7 @@ struct sqli_iobuf {
     int32_t io_fltmode;         // 1: IEEE values big-endian; 0 and 2: little-endian
     int32_t io_wcap;            // capacity of the send buffer held
     int32_t io_wbroken;         // 1 after a failed send, until the block is reset
+    int32_t io_rbroken;         // 1 after a failed receive, until the block is reset
     uint32_t io_wturn;          // send buffers taken so far: a mark's bytes went out when it moved
 };
 

@@ -14,9 +14,12 @@ constexpr size_t skip_piece = 128;
 constexpr size_t tblob_image = 56;
 
 // One refill (request 7), retried at the time limit.  False after a failure, which is
-// recorded; the receive side is then empty.
+// recorded; the receive side is then empty and broken, and every later refill is false at
+// once.
 bool recvbuf_get(sqli_iobuf *io, bool &waited)
 {
+    if (io->io_rbroken != 0)
+        return false;
     if (!waited) {
         sqli_break_notify(io, 1);
         waited = true;
@@ -43,6 +46,7 @@ bool recvbuf_get(sqli_iobuf *io, bool &waited)
         io->io_rbufobj = nullptr;
         io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
         io->io_rcount = 0;
+        io->io_rbroken = 1;
         sqli_seterr_asf(io->io_call.asfcode != 0 ? io->io_call.asfcode : ASF_E_NOASSOC,
                         io->io_call.oserr, io->io_call.errstr);
         sqli_break_notify(io, 0);

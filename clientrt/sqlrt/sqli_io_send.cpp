@@ -2,6 +2,7 @@
 // retries at the association's time limit, and the reset of a buffer block.
 #include "sqlrt/sqli_io.h"
 
+#include "core/tcb.h"
 #include "sqlrt/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
 
@@ -208,6 +209,7 @@ int32_t sqli_iobuf_reset(sqli_iobuf *io)
     io->io_rbuf = io->io_rmark = io->io_rcur = nullptr;
     io->io_rbufobj = nullptr;
     io->io_rcount = 0;
+    io->io_rbroken = 0;
     int32_t rc = 0;
     if (io->io_wbufobj == nullptr) {
         rc = sendbuf_get(io);
@@ -227,5 +229,17 @@ int32_t _sqs_eot(sqlitcb *s)
     sqli_putshort(SQ_EOT, io);
     const int32_t rc = sqli_flush(io);
     s->req_active = 1;
+    if (io->io_rcount > 0) {
+        // Bytes the server sent after its last reply ended are still unread: its replies are
+        // out of step with the requests, and they would be taken as this request's answer.
+        // The reply reads as a failed receive, which ends the connection.
+        if (sqli_sqlcode(s) >= 0)
+            _iqseterr_tcb(-408, s->back);
+        io->io_rbufobj = nullptr;
+        io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
+        io->io_rcount = 0;
+        io->io_rbroken = 1;
+        return -1;
+    }
     return rc;
 }

@@ -45,6 +45,7 @@ constexpr size_t sqlstate_len = 5;
 constexpr uint16_t row_change_mark = 0x100;
 constexpr int32_t tupinfo_step = 10;
 constexpr int32_t rowbuf_step = 1028;
+constexpr int32_t row_piece = 64 * 1024;   // a row of variable size is given room as it comes
 constexpr size_t state_text_max = 1024;
 
 // Whether ANSI warnings are wanted: refreshed from DBANSIWARN once per thread block.
@@ -106,7 +107,9 @@ void read_message(sqli_iobuf *io, sqlitcb *s)
     full[kept] = '\0';
     sqli_skip_exact(n + (n & 1) - kept, io);
     sqlca_s *ca = s->sqlca;
-    if (ca == nullptr)
+    // A message the receive cut off is no text of the server's: the sqlca keeps the
+    // failure's.
+    if (ca == nullptr || sqli_recv_failed(io))
         return;
     const size_t m = std::min(kept, sqlerrm_kept);
     std::memcpy(ca->sqlerrm, full, m);
@@ -240,6 +243,9 @@ void _sqg_err(sqlitcb *s)
     }
     if (code != E_NO_TEXT)
         read_message(io, s);
+    // An error whose message did not all come fails with the receive.
+    if (sqli_recv_failed(io))
+        return;
     const sqli_connection *c = sqli_cur_conn(s);
     if (code != 0)
         reply_record(code, s);
@@ -369,6 +375,10 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
         if (err != 0)
             reply_record(err, s);
     };
+    // A length cut by a failed receive is the 0xFF fill, not the server's: nothing is sized
+    // by it, and the reply ends with the failure.
+    if (sqli_recv_failed(io))
+        return;
     if (len > INT32_MAX) {
         // No row is that long: the peer is not one to stay in step with.
         reply_record(E_PROTOCOL, s);
@@ -394,16 +404,36 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
             return;
         }
     } else {
-        if (sqli_tuple_room(cursor, n, s) != 0) {
+        // The row buffer grows as the row's bytes come: a length the server announces takes
+        // no memory ahead of them.
+        int32_t room = std::min(n, row_piece);
+        if (sqli_tuple_room(cursor, room, s) != 0) {
             skip_row(0);
             return;
         }
+        for (int32_t got = 0; got < n;) {
+            const int32_t piece = std::min(n - got, row_piece);
+            if (got + piece > room) {
+                room = static_cast<int32_t>(std::min<int64_t>(n, 2 * static_cast<int64_t>(room)));
+                if (sqli_tuple_room(cursor, room, s) != 0) {
+                    sqli_skip_exact(static_cast<uint64_t>(n - got) + (n & 1), io);
+                    return;
+                }
+            }
+            sqli_read(cursor->_SQCtuple + got, static_cast<size_t>(piece), io);
+            if (sqli_recv_failed(io))
+                return;   // the row never came whole
+            got += piece;
+        }
+        if ((n & 1) != 0)
+            sqli_skip_exact(1, io);
         vlm_cl_tupinfo *t = cursor->_SQCcl_tupleinfo;
         ++t->last;
         t->sizes[t->last] = n;
         t->total += n;
     }
-    sqli_getbytes(cursor->_SQCtuple, static_cast<size_t>(n), io);
+    if (cursor->_SQCcl_num == 0)
+        sqli_getbytes(cursor->_SQCtuple, static_cast<size_t>(n), io);
     if ((flags & row_change_mark) != 0 && !mark_row(cursor, s))
         return;
     ++cursor->_SQCtcount;

@@ -19,6 +19,7 @@ namespace {
 enum : int32_t {
     NOT_FOUND = 100,
     E_NOMEM = -406,
+    E_PROTOCOL = -408,
     E_CONN_GONE = -25587,
     E_CONN_ENDED = -25582
 };
@@ -96,6 +97,8 @@ int32_t sqli_slct_core(_vlm_cursor *cursor, const char *const *text, int32_t ico
         return rc;
     if (int32_t rc = sqli_outputs_rettype(cursor, ocount, outputs, desc_flag, release, s); rc != 0)
         return rc;
+    // Only this reply's SQ_DONE says that no row was found.
+    cursor->_SQCflags &= ~SQC_DONE;
     _sqs_exselect(s);
     const sqli_connection *c = sqli_cur_conn(s);
     if (release != 0 && c != nullptr) {
@@ -109,6 +112,13 @@ int32_t sqli_slct_core(_vlm_cursor *cursor, const char *const *text, int32_t ico
     if (code == E_CONN_GONE || code == E_CONN_ENDED)
         return code;
     c = sqli_cur_conn(s);
+    if (code >= 0 && c != nullptr && cursor->_SQCstmttype != stmt_select_into_temp &&
+        (cursor->_SQCflags & SQC_DONE) == 0 && cursor->_SQCtcount <= 0) {
+        // Neither a row nor the end of the rows: the reply answers some other request, and
+        // the one to this request would answer the next.
+        _iqseterr_tcb(E_PROTOCOL, s->back);
+        return sqli_conn_drop(s);
+    }
     cursor->_SQCtuple = cursor->_SQCtbuf;
     if (code >= 0 && (cursor->_SQCflags & SQC_DONE) != 0) {
         const bool ansi = c != nullptr && c->warn2 != 0;

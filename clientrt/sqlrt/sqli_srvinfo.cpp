@@ -33,18 +33,23 @@ int32_t read_mask(int32_t len, sqli_iobuf *io)
 {
     uint32_t mask = 0;
     const size_t count = static_cast<size_t>(len) / 4;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count && !sqli_recv_failed(io); ++i)
         mask |= static_cast<uint32_t>(sqli_getlong(io));
     sqli_skip_exact(info_padded(static_cast<size_t>(len)) - 4 * count, io);
     return static_cast<int32_t>(mask);
 }
 
 // Reads the items of an SQ_INFO reply up to the end mark.  False when an item was
-// malformed (the connection is dropped then, and nothing more is read).
+// malformed or the reply did not all come (the connection is dropped then, and nothing more
+// is read).
 bool read_items(sqlitcb *s, sqli_iobuf *io, vlm_srvinfo_t *info)
 {
     for (;;) {
         const int32_t type = sqli_getshort(io);
+        if (sqli_recv_failed(io)) {
+            sqli_conn_drop(s);
+            return false;
+        }
         if (type <= 0)
             return true;
         const int32_t len = sqli_getushort(io);

@@ -371,6 +371,23 @@ TEST_F(Settings, ReplyStatusOfAnOpen)
     EXPECT_EQ(fnsqlca()->sqlcode, -408) << "no reply status at all";
 }
 
+// No server error is a positive number: a status that holds one is malformed (-408), and
+// the open it answers fails with a negative sqlcode.
+TEST_F(Settings, PositiveStatusOfAnOpenIsMalformed)
+{
+    sqlitcb *s = rt_check_sqli();
+    for (const int32_t status : {1, 2048, 8192, 32767}) {
+        SCOPED_TRACE(status);
+        _sqclrca(s);
+        asf_connstatus st{};
+        st.subkind = ASFC_STATUS_ERRORS;
+        st.sql_error = status;
+        asf_connitem item{ASFC_ITEM_STATUS, &st};
+        EXPECT_EQ(sqli_conn_reply(&item, s), -1);
+        EXPECT_EQ(fnsqlca()->sqlcode, -408);
+    }
+}
+
 // The environment text of an open travels in the database's code set: converted through the
 // thread's locale context unless DBAPICODE translates texts, refused with -1804 when it does
 // not convert.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "core/tcb.h"
 #include "genlib/packed_forms.h"
 #include "net/asf_assoc.h"
+#include "net/asfc_records.h"
 #include "sqlca.h"
 #include "sqltypes.h"
 #include "sqlrt/sqli_conn.h"
@@ -242,6 +244,99 @@ TEST_F(Standin, ImplicitRequestWithADatabaseSendsKind2)
     EXPECT_EQ(clients(), 0);
     EXPECT_EQ(live_after_closes(0), 0);
     EXPECT_NE(log().find("options kind 2 flags 3"), std::string::npos);
+}
+
+// The connect reply's status as the path changed it: the open as the stand-in answers it,
+// with the status's SQL error replaced afterwards.
+asf_service_fn real_open = nullptr;
+int32_t status_as_changed = 0;
+int32_t open_with_changed_status(asf_callctl *ctl, asf_assoc_state *st, asf_request *req)
+{
+    const int32_t rc = real_open(ctl, st, req);
+    if (asf_connitem *item = req->u.open.reply_connitem; item != nullptr && item->kind == ASFC_ITEM_STATUS)
+        static_cast<asf_connstatus *>(item->ptr)->sql_error = status_as_changed;
+    return rc;
+}
+
+// A failed CONNECT always sets a negative sqlcode: a reply status whose error is a positive
+// number is no server error, and a refusal whose status holds none still fails; both are
+// -408, and no association is left.
+TEST_F(Standin, ConnectStatusesThatAreNoErrorsFailTheOpen)
+{
+    struct row {
+        const char *what;
+        const char *password;
+        int32_t status;
+    } rows[] = {
+        {"accepted, status 2048", password, 2048},
+        {"accepted, status 8192", password, 8192},
+        {"accepted, status 32767", password, 32767},
+        {"refused, status 0", "wrong", 0},
+    };
+    start();
+    real_open = asf_services.rows[ASF_ASSOCOPEN].fn;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        status_as_changed = r.status;
+        asf_services.rows[ASF_ASSOCOPEN].fn = open_with_changed_status;
+        void *u = vlm_alloc_conn_user(user, r.password);
+        EXPECT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "x", u, 0), -408);
+        vlm_free_conn_user(&u);
+        asf_services.rows[ASF_ASSOCOPEN].fn = real_open;
+        EXPECT_EQ(sqlcode(), -408);
+        EXPECT_EQ(sqli_conn_list, nullptr);
+        EXPECT_EQ(sqli_cur_conn(rt_check_sqli()), nullptr);
+        EXPECT_EQ(clients(), 0);
+    }
+    EXPECT_EQ(live_after_closes(0), 0);
+    EXPECT_EQ(open_named("one", "c1"), 0) << "the unchanged reply still connects";
+}
+
+// Threads that connect and disconnect while others run statements on connections of their
+// own: every statement reads the process's connect mode, which each connect sets.  All of
+// them succeed, and a build with the thread sanitizer sees no race.
+TEST_F(Standin, ConnectingWhileOthersRunStatements)
+{
+    start();
+    constexpr int pairs = 8;
+    constexpr int rounds = 10;
+    std::atomic<int> failures{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    auto wait_for_all = [&] {
+        ++ready;
+        while (ready.load() < 2 * pairs)
+            std::this_thread::yield();
+    };
+    for (int i = 0; i < pairs; ++i) {
+        threads.emplace_back([&, i] {
+            const std::string name = "w" + std::to_string(i);
+            if (open_named("one", name.c_str()) != 0)
+                ++failures;
+            wait_for_all();
+            for (int k = 0; k < 4 * rounds; ++k)
+                if (run("select 1") != 0)
+                    ++failures;
+            if (sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0) != 0)
+                ++failures;
+            clientrt_dll_main(RT_THREAD_DETACH);
+        });
+        threads.emplace_back([&, i] {
+            wait_for_all();
+            for (int k = 0; k < rounds; ++k) {
+                const std::string name = "c" + std::to_string(i) + "_" + std::to_string(k);
+                if (open_named("one", name.c_str()) != 0 ||
+                    sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0) != 0)
+                    ++failures;
+            }
+            clientrt_dll_main(RT_THREAD_DETACH);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sqli_conn_list, nullptr);
+    EXPECT_EQ(clients(), 0);
 }
 
 TEST_F(Standin, RefusedOpenLeavesNoAssociation)

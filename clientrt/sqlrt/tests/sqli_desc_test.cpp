@@ -337,6 +337,38 @@ TEST_F(Describe, HostileDescriptionsAreRefused)
     }
 }
 
+// Rows are read column after column by the lengths the description gives, so each column
+// must start where the lengths before it end: a description whose starts say otherwise
+// would convert every column after the change from the wrong bytes.
+TEST_F(Describe, ColumnStartsMustFollowTheLengths)
+{
+    const std::string names("id\0name\0amt\0d\0", 14);
+    auto cols = [](int32_t amt_start, int32_t amt_length, int32_t d_start) {
+        return std::vector<col>{{0, 0, 2, 4}, {3, 4, 0, 16}, {8, amt_start, 5, amt_length}, {12, d_start, 7, 4}};
+    };
+    struct row {
+        const char *what;
+        std::vector<col> cols;
+        int32_t sqlcode;
+    } rows[] = {
+        {"INTEGER, CHAR(16), DECIMAL(10,2), DATE as described", cols(20, 0x0A02, 26), 0},
+        {"the DECIMAL's length 0: the DATE is said to start past its bytes", cols(20, 0, 26), -408},
+        {"the DECIMAL one digit longer", cols(20, 0x0C02, 26), -408},
+        {"the DECIMAL starting a byte late", cols(21, 0x0A02, 26), -408},
+        {"the first column not at the row's start", {{0, 2, 2, 4}, {3, 6, 0, 16}}, -408},
+    };
+    for (const bool ext : {false, true}) {
+        for (const row &r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (ext ? " (extended)" : " (plain)"));
+            described t(ext);
+            t.run(reply_of({2, 3, 0, 30, r.cols, names}, ext));
+            EXPECT_EQ(t.code(), r.sqlcode);
+            EXPECT_EQ(t.sess.conn.xact_event, 5) << "the stream stays in step";
+            EXPECT_EQ(t.c._SQCnfields, r.sqlcode == 0 ? 4 : 0);
+        }
+    }
+}
+
 TEST_F(Describe, PaddedVarcharLargerThanTheRowIsRefused)
 {
     described t(true, true);

@@ -96,6 +96,48 @@ TEST_F(Disconnect, CloseModesAsTheServerSeesThem)
     }
 }
 
+// The answer to a DISCONNECT's transaction check cut off by the path, at each of its bytes
+// (the session's first two bytes answer the open): the reply loop drops the connection, and
+// the close fails with the association's error, going on with nothing of the connection it
+// freed.  A new connection works.
+TEST_F(Disconnect, ACutAnswerToTheTransactionCheck)
+{
+    for (int cut = 2; cut < 8; ++cut) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        start({}, "on one close at " + std::to_string(cut) + "\n");
+        ASSERT_EQ(open_named("one", "c1"), 0) << sqlcode();
+        EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), -25580);
+        EXPECT_EQ(sqli_cur_conn(rt_check_sqli()), nullptr);
+        EXPECT_EQ(sqli_conn_list, nullptr);
+        EXPECT_EQ(clients(), 0) << "the association is gone";
+        ASSERT_EQ(open_named("two", "c2"), 0) << sqlcode();
+        EXPECT_EQ(request(), 0);
+        EXPECT_EQ(sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
+        TearDown();
+        pid = -1;
+        attached = false;
+    }
+}
+
+// DISCONNECT ALL checks the transaction of a concurrent connection that is not current:
+// its answer cut off drops that connection, the close of all fails with the association's
+// error, and the current connection stays current and usable.
+TEST_F(Disconnect, ACutAnswerToTheCheckOfAnotherConnection)
+{
+    start({}, "on one close at 4\n");
+    ASSERT_EQ(open_named("one", "c1", 1), 0) << sqlcode();
+    ASSERT_EQ(open_named("two", "c2"), 0) << sqlcode();
+    sqlitcb *s = rt_check_sqli();
+    sqli_connection *c2 = sqli_cur_conn(s);
+    EXPECT_EQ(sqli_connect_close(2, nullptr, SQLI_CLOSE_ORDERLY, 0), -25580);
+    EXPECT_EQ(sqli_cur_conn(s), c2);
+    EXPECT_EQ(sqli_conn_list, c2);
+    EXPECT_EQ(c2->next, nullptr) << "c1 is gone";
+    EXPECT_EQ(request(), 0) << "c2 still answers";
+    EXPECT_EQ(sqli_connect_close(2, nullptr, SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
+    EXPECT_EQ(clients(), 0);
+}
+
 TEST_F(Disconnect, ServerWithoutSessionMessagesGetsNoExit)
 {
     start({"--version-number", "0", "--version-text", "5.10"});

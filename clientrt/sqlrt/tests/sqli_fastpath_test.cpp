@@ -188,7 +188,9 @@ TEST_F(FastPath, FailedLookupLeavesHandleAndRecord)
         {"a text over 65535 bytes: an empty round trip", std::string(65536, 'x'),
          fpwire().eot().out, -460, 2},
         {"a text of 65535 bytes goes", std::string(65535, 'x'),
-         fpwire().s(SQ_GETROUTINE).l(9).eot().out, 0, 2 + 2 + 65536 + 2 + 2},
+         fpwire().s(SQ_GETROUTINE).l(9).s(SQ_FPARAM).int8(0).l(0).byte(0).l(1).int8(0).l(0).s(0).s(0)
+             .eot().out,
+         0, 2 + 2 + 65536 + 2 + 2},
         {"the server's error", "function nosuch()",
          fpwire().err(-674).s(SQ_FPARAM).int8(0).l(0).byte(0).l(1).int8(0).l(0).s(1).byte(0).s(2).l(0)
              .s(0).eot().out,
@@ -435,6 +437,95 @@ TEST_F(FastPath, AllocatedOutputs)
         EXPECT_EQ(sess.unread(), 0u) << r.what;
         r.check(items[0], ind);
         crtv_free(items[0].sqldata);
+    }
+}
+
+// A returned value is stored only where the item says how much room it has: a buffer given
+// without its length, whatever the value, and a buffer the runtime allocates for a text host,
+// whatever the value's type, never take more than they hold.
+TEST_F(FastPath, StoresStayInsideTheItemsBuffer)
+{
+    struct row {
+        const char *what;
+        fpwire value;
+        int16_t host;
+        bool given;          // a buffer of the caller's, with length 0
+        int32_t sqlcode;
+        int32_t len_after;   // the item's length after the call
+    } rows[] = {
+        {"a text into a text buffer of length 0", fpwire().val(SQLCHAR).str(std::string(40, 't')),
+         CCHARTYPE, true, -402, 0},
+        {"a DECIMAL into a text buffer of length 0: its precision word is no length",
+         fpwire().val(SQLDECIMAL, 0, 0x0500).dec("12.25"), CCHARTYPE, true, -402, 0},
+        {"a text into a string buffer of length 0", fpwire().val(SQLVARCHAR).str(std::string(40, 's')),
+         CSTRINGTYPE, true, -402, 0},
+        {"opaque bytes into a text item without buffer get a text buffer of their length",
+         fpwire().val(SQLUDTVAR).l(40).raw(std::string(40, 'o'), true), CCHARTYPE, false, -1260, 40},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session sess;
+        std::vector<char> guarded(64, '\x55');
+        int16_t ind = 42;
+        std::vector<sqlvar_struct> items{item_of(r.host, 0, r.given ? guarded.data() + 8 : nullptr, &ind)};
+        fpwire reply;
+        reply.s(SQ_FPROUTINE).s(1).add(r.value.out).eot();
+        EXPECT_EQ(execute_into(sess, items, reply.out), r.sqlcode);
+        EXPECT_EQ(sess.unread(), 0u) << "in step to SQ_EOT";
+        EXPECT_EQ(items[0].sqllen, r.len_after);
+        if (r.given) {
+            EXPECT_EQ(guarded, std::vector<char>(64, '\x55')) << "nothing written";
+        } else {
+            ASSERT_NE(items[0].sqldata, nullptr);
+            crtv_free(items[0].sqldata);
+        }
+    }
+}
+
+// An item a NULL gave a one-byte buffer keeps length 0: the next execution into it stores
+// no text past that byte.
+TEST_F(FastPath, ANullsBufferTakesNoTextLater)
+{
+    session sess;
+    int16_t ind = 0;
+    std::vector<sqlvar_struct> items{item_of(CCHARTYPE, 0, nullptr, &ind)};
+    EXPECT_EQ(execute_into(sess, items, fpwire().s(SQ_FPROUTINE).s(1).val(SQLCHAR, -1).eot().out), 0);
+    ASSERT_NE(items[0].sqldata, nullptr);
+    EXPECT_EQ(items[0].sqllen, 0);
+    sess.attach();
+    EXPECT_EQ(execute_into(sess, items, fpwire().s(SQ_FPROUTINE).s(1).val(SQLCHAR).str(std::string(30, 'x')).eot().out),
+              -402);
+    EXPECT_EQ(items[0].sqldata[0], '\0');
+    crtv_free(items[0].sqldata);
+}
+
+// A lookup's reply must bring the handle, and the description when one was asked for; one
+// that does not answers another request: -408, the handle and the record untouched.
+TEST_F(FastPath, LookupRepliesWithoutWhatWasAskedFor)
+{
+    struct row {
+        const char *what;
+        bool with_record;
+        bytes reply;
+    } rows[] = {
+        {"a description asked for, the handle alone", true, fpwire().s(SQ_GETROUTINE).l(4242).eot().out},
+        {"no handle", false, fpwire().eot().out},
+        {"a description, no handle", true,
+         fpwire().s(SQ_FPARAM).int8(0).l(0).byte(0).l(77).int8(5).l(3).s(0).s(0).eot().out},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session sess;
+        sess.play(r.reply);
+        int32_t handle = -5;
+        tq_fparam fp{};
+        fp.id = 123;
+        EXPECT_EQ(_sqgetroutine("function f(int)", r.with_record ? &fp : nullptr, &handle, sess.thread), -408);
+        EXPECT_EQ(handle, -5);
+        EXPECT_EQ(fp.id, 123);
+        EXPECT_EQ(fp.magic, 0u);
+        EXPECT_EQ(fp.retType, nullptr);
+        EXPECT_EQ(sess.unread(), 0u);
     }
 }
 

@@ -106,6 +106,28 @@ TEST_F(Fetch, RowsComeInBatchesAndTheEndNeedsNoRequest)
     EXPECT_EQ(sess.unread(), 0u);
 }
 
+// An SQ_EOT more after the OPEN's reply would answer the FETCH that follows with no rows
+// and no end: the FETCH finds bytes of the server's unread and fails with -408.
+TEST_F(Fetch, AnSqEotMoreAfterTheOpensReplyFailsTheFetch)
+{
+    table_session sess;
+    _vlm_cursor *c = sqli_curs_locate(1, "c1", 0);
+    ASSERT_EQ(sqli_curs_decl_stat(1, c, "c1", select_text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0), 0);
+    const bytes prepared = fetch_wire().int_desc().done().eot().out;
+    const bytes opened_twice = fetch_wire().eot().eot().out;
+    bytes script = prepared;
+    script.insert(script.end(), opened_twice.begin(), opened_twice.end());
+    const bytes fetched = fetch_wire().row(10).rows_done(1).eot().out;
+    script.insert(script.end(), fetched.begin(), fetched.end());
+    sess.d.sent_ahead = true;
+    sess.play(script, {prepared.size(), prepared.size() + opened_twice.size()});
+    ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sess.code();
+    long_out o;
+    EXPECT_EQ(sqli_curs_fetch(1, c, nullptr, &o.d, nullptr, &next_spec), -408);
+    EXPECT_EQ(o.v, -1);
+    EXPECT_EQ(sess.thread->cur_conn, nullptr);
+}
+
 TEST_F(Fetch, AnEmptyBatchIsTheEnd)
 {
     table_session sess;
@@ -341,6 +363,85 @@ TEST_F(Fetch, SingletonSelect)
             << r.what;
         EXPECT_EQ(o.v, r.with_row ? 42 : -1) << r.what;
         EXPECT_EQ(block._SQCtbuf, nullptr) << r.what << ": released after execution";
+    }
+}
+
+// Replies to two singleton SELECTs on one connection, changed as a hostile server or a
+// broken path would change them: extra SQ_EOTs, repeated messages, cut fields and changed
+// lengths.  Each SELECT ends in an error or with its own value; none reports success with a
+// value that is not its own or with none at all.
+TEST_F(Fetch, MutatedRepliesEndInAnErrorOrTheRightValue)
+{
+    const bytes first = fetch_wire().int_desc(2, 3).row(42).rows_done(1).eot().out;
+    const bytes second = fetch_wire().int_desc(2, 3).row(43).rows_done(1).eot().out;
+    auto join = [](std::initializer_list<bytes> parts) {
+        bytes b;
+        for (const bytes &p : parts)
+            b.insert(b.end(), p.begin(), p.end());
+        return b;
+    };
+    const bytes eot = fetch_wire().eot().out;
+    bytes ten_eots;
+    for (int i = 0; i < 10; ++i)
+        ten_eots.insert(ten_eots.end(), eot.begin(), eot.end());
+    const bytes desc = fetch_wire().int_desc(2, 3).out;
+    const bytes row42 = fetch_wire().row(42).out;
+    const bytes done = fetch_wire().rows_done(1).out;
+    struct outcome {
+        int32_t rc;   // 0: the value must be its own; below 0: any error, the value untouched
+        long v;
+        bool dropped = false;   // the connection goes with the error
+    };
+    struct row {
+        const char *what;
+        bytes script;                // what the server sends for both
+        bool sent_ahead;             // bytes after a reply reach the client before its next request
+        std::vector<size_t> cuts;    // where received buffers end
+        outcome one, two;
+    };
+    const std::vector<row> rows = {
+        {"as sent", join({first, second}), false, {}, {0, 42}, {0, 43}},
+        {"one SQ_EOT more in the first reply's buffer", join({first, eot, second}), true, {},
+         {0, 42}, {-408, -1, true}},
+        {"ten SQ_EOTs more in the first reply's buffer", join({first, ten_eots, second}), true, {},
+         {0, 42}, {-408, -1, true}},
+        {"an SQ_EOT in a buffer of its own before the reply", join({eot, first, second}), false,
+         {eot.size(), eot.size() + first.size()}, {-408, -1, true}, {-1, -1, true}},
+        {"the first reply twice", join({first, first, second}), true, {}, {0, 42}, {-408, -1, true}},
+        {"the description twice", join({desc, desc, row42, done, eot, second}), false, {}, {0, 42}, {0, 43}},
+        {"the first reply's SQ_DONE cut", join({desc, row42, bytes(done.begin(), done.begin() + 5)}), false,
+         {}, {-1, -1, true}, {-1, -1, true}},
+        {"the row's length 2 more than it sends",
+         join({desc, fetch_wire().s(SQ_TUPLE).s(0).s(6).l(42).out, done, eot, second}), false, {},
+         {-1, -1, true}, {-1, -1, true}},
+        {"the row size of the description 2 more",
+         join({fetch_wire().s(SQ_DESCRIBE).s(2).s(3).s(0).s(0).s(6).s(1).s(2).s(0).s(0).s(vlm_sql::SQLINT).s(4)
+                   .raw(std::string("a\0", 2)).out,
+               row42, done, eot, second}),
+         false, {}, {-1, -1}, {0, 43}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        table_session sess;
+        sess.conn.release_mode = 1;
+        sess.d.sent_ahead = r.sent_ahead;
+        sess.play(r.script, r.cuts);
+        const outcome *want[] = {&r.one, &r.two};
+        for (const outcome *w : want) {
+            _vlm_cursor block{};
+            long_out o;
+            const int32_t rc = sqli_slct(1, &block, select_text, 0, nullptr, 1, &o.item, 0, 0, nullptr, 0);
+            if (w->rc == 0) {
+                EXPECT_EQ(rc, 0);
+            } else if (w->rc == -408) {
+                EXPECT_EQ(rc, -408);
+            } else {
+                EXPECT_LT(rc, 0);
+            }
+            EXPECT_EQ(o.v, w->v);
+            EXPECT_EQ(sess.thread->cur_conn == nullptr, w->dropped);
+            sqli_stmt_clear(&block, sess.thread);
+        }
     }
 }
 

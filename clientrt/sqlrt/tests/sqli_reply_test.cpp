@@ -288,6 +288,45 @@ TEST_F(Reply, FailedGrowthSkipsTheRow)
     crtv_free_if(c._SQCcl_tupleinfo);
 }
 
+// A varying row's announced length takes no memory ahead of its bytes: a row that says
+// 2 GB and sends four bytes ends with the receive's failure, the buffer still small.  A long
+// row that does come whole lands whole.
+TEST_F(Reply, AnnouncedRowLengthTakesNoMemoryAhead)
+{
+    {
+        session sess;
+        _sqclrca(sess.thread);
+        sess.conn.caps = SQLI_CAP_KWS;
+        _vlm_cursor c{};
+        c._SQCcl_num = 1;
+        sess.play(wire().s(SQ_TUPLE).s(0).l(0x7E000000).raw("abcd").out);
+        sqli_roundtrip(&c, 0, sess.thread);
+        EXPECT_EQ(code_of(sess), ASF_E_NOASSOC);
+        EXPECT_EQ(c._SQCtcount, 0);
+        EXPECT_LT(c._SQCtbsize, 1 << 20);
+        EXPECT_EQ(sess.thread->cur_conn, nullptr);
+        crtv_free_if(c._SQCtbuf);
+        crtv_free_if(c._SQCcl_tupleinfo);
+    }
+    {
+        session sess;
+        _sqclrca(sess.thread);
+        sess.conn.caps = SQLI_CAP_KWS;
+        _vlm_cursor c{};
+        c._SQCcl_num = 1;
+        std::string row(300001, 'r');
+        row.back() = 'z';
+        sess.play(wire().s(SQ_TUPLE).s(0).l(static_cast<int64_t>(row.size())).raw(row, true).eot().out);
+        sqli_roundtrip(&c, 0, sess.thread);
+        EXPECT_EQ(code_of(sess), 0);
+        ASSERT_EQ(c._SQCtcount, 1);
+        EXPECT_EQ(std::string(c._SQCtbuf, row.size()), row);
+        EXPECT_EQ(sess.unread(), 0u);
+        crtv_free_if(c._SQCtbuf);
+        crtv_free_if(c._SQCcl_tupleinfo);
+    }
+}
+
 TEST_F(Reply, RowNumbersAndClose)
 {
     session sess;

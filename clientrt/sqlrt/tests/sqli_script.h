@@ -45,6 +45,12 @@ struct script {
     std::deque<cue> recv_cues;    // answered, in order, before the next buffer is delivered
     std::deque<cue> send_cues;
     int getbuffer_fail_at = -1;   // the number (from 0) of the buffer request that fails
+    // A peer answers a request only once the request has come: at each send, what the client
+    // has not read yet of the buffer it holds after a reply's SQ_EOT goes back to the script,
+    // to come in the next buffer (a script may hold the replies to several requests).  Set,
+    // the bytes stay with the client, as from a peer that sent them ahead of the request.
+    bool sent_ahead = false;
+    sqli_iobuf *client = nullptr;  // the buffer block of the session's connection
 
     int receives = 0;             // calls of each request
     int sends = 0;
@@ -101,10 +107,25 @@ inline int32_t scripted_receive(asf_callctl *ctl, asf_assoc_state *, asf_request
     return answer(ctl, 0);
 }
 
+// The bytes of the last buffer the client has not read after a reply's end, back to the
+// script.
+inline void take_back_unread(script &d)
+{
+    sqli_iobuf *io = d.client;
+    if (d.sent_ahead || io == nullptr || io->io_rbufobj != &d.rbuf || io->io_rcount <= 0)
+        return;
+    const unsigned char *at = io->io_rcur;
+    if (at - d.chunk.data() < 2 || at[-2] != 0x00 || at[-1] != 0x0C)
+        return;
+    d.pos -= static_cast<size_t>(io->io_rcount);
+    io->io_rcount = 0;
+}
+
 inline int32_t scripted_send(asf_callctl *ctl, asf_assoc_state *, rscbufctl *buf)
 {
     script &d = *active;
     ++d.sends;
+    take_back_unread(d);
     d.send_limits.push_back(ctl->timeout);
     const auto *p = reinterpret_cast<const unsigned char *>(buf->p);
     if (!d.send_cues.empty()) {
@@ -194,6 +215,7 @@ public:
         conn.brk_timeout = -1;
         io.io_call.ascid = assoc;
         io.io_conn = &conn;
+        d.client = &io;
         if (thread != nullptr) {
             io.io_reqflag = &thread->req_active;
             io.io_ostcb = thread->back != nullptr ? thread->back->os : nullptr;

@@ -3,6 +3,10 @@
 #include "sqlrt/tests/sqli_script.h"
 
 #include "core/tests/rt_fixture.h"
+#include "sqlrt/sqli_diag.h"
+#include "sqlrt/sqli_reply.h"
+#include "sqliapi.h"
+#include "oslib/crt_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -122,15 +126,69 @@ TEST_F(Waits, FailedReceiveReadsAllOnesAndRecordsTheAssociationError)
     EXPECT_EQ(fnsqlca()->sqlerrd[1], 104);
     EXPECT_EQ(std::string(fnsqlca()->sqlerrm), text.substr(0, 71));
     EXPECT_EQ(sess.io.io_call.timeout, -1);
-    // Every reader sees all-ones; the next read tries the association again.
+    // Every reader sees all-ones; the association is not asked again, and the failure is
+    // not recorded again, until the block is reset.
     sess.d.recv_cues = {failure(-25580)};
+    const int receives = sess.d.receives;
+    auto records = [&] { return sess.thread->diag != nullptr ? sess.thread->diag->count : 0; };
+    const int32_t recorded = records();
     dec_t d{};
     deccvint(9, &d);
     const dec_t before = d;
     sqli_getdecimal(&d, &sess.io);
     EXPECT_EQ(deccmp(&d, &before), 0);
     EXPECT_EQ(*fnsqlcode(), -25580) << "the fill is not taken for a malformed field";
+    EXPECT_EQ(sqli_getshort(&sess.io), -1);
+    EXPECT_EQ(sess.d.receives, receives);
+    EXPECT_EQ(records(), recorded);
+    EXPECT_EQ(sess.d.recv_cues.size(), 1u) << "the next cue is left for a receive";
+    sess.d.recv_cues.clear();
+    sqli_iobuf_reset(&sess.io);
     EXPECT_EQ(sqli_getshort(&sess.io), SQ_EOT);
+}
+
+// One failed receive fails the message: the readers after it get the 0xFF fill at once, no
+// length read from the fill runs a loop or sizes a buffer, the failure is recorded once and
+// the connection is dropped once.
+TEST_F(Waits, OneFailedReceiveFailsTheMessage)
+{
+    struct row {
+        const char *what;
+        bytes reply;
+        uint32_t caps;
+        bool info;   // read as the server-information reply, else by the reply loop
+    } rows[] = {
+        {"a server-information item cut in its length", {0x00, 0x51, 0x00, 0x03, 0xFF}, SQLI_CAP_INFO, true},
+        {"a mask item of 0xFFFF bytes cut after its first value",
+         {0x00, 0x51, 0x00, 0x03, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01}, SQLI_CAP_INFO, true},
+        {"a row's length cut", {0x00, 0x0E, 0x00, 0x00, 0x7E, 0x00, 0x00}, SQLI_CAP_KWS, false},
+        {"an error's message cut in its length", {0x00, 0x0D, 0xFF, 0x38, 0x00, 0x00, 0x00, 0x00, 0x01}, 0,
+         false},
+        {"a code cut", {0x00}, 0, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        session sess;
+        sess.conn.caps = r.caps;
+        _sqclrca(sess.thread);
+        sess.play(r.reply);
+        _vlm_cursor c{};
+        c._SQCcl_num = 1;   // rows of variable size: the reader sizes the row buffer
+        if (r.info) {
+            vlm_srvinfo_t info{};
+            EXPECT_EQ(_iqsrvinfo(&info), -1);
+        } else {
+            sqli_roundtrip(&c, 0, sess.thread);
+        }
+        EXPECT_EQ(*fnsqlcode(), ASF_E_NOASSOC) << "the receive's own failure";
+        EXPECT_EQ(sess.d.receives, 2) << "the buffer, then the one failure";
+        ASSERT_NE(sess.thread->diag, nullptr);
+        EXPECT_EQ(sess.thread->diag->count, 1);
+        EXPECT_EQ(sess.thread->cur_conn, nullptr) << "dropped";
+        EXPECT_LT(c._SQCtbsize, 1 << 20) << "no buffer sized by the fill";
+        crtv_free_if(c._SQCtbuf);
+        crtv_free_if(c._SQCcl_tupleinfo);
+    }
 }
 
 TEST_F(Waits, AFailureInsideAFieldFillsOnlyItsRest)

@@ -350,6 +350,8 @@ TEST_F(Trace, NegotiatedConnectionBeginsWithHeaderAndVersion)
         fs::remove(file_of("t"));
         start("2:" + (dir.path() / "t").string());
         session sess;
+        // The answer to the request comes in one buffer with the version reply.
+        sess.d.sent_ahead = true;
         sess.play(cat({r.reply, {0x00, 0x0C}}));
         uint32_t caps = 0;
         ASSERT_EQ(sqli_negotiate(sess.thread, &caps, r.internal_version), 0);
