@@ -127,19 +127,26 @@ int plat_open_append_private(const char *path)
 int plat_create_private(const char *path, int *step)
 {
     int failed = 1;
-    // Not truncated by the open: a name that turns out not to be ours keeps its content.
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Not truncated by the open: a name that turns out not to be ours keeps its content.  A
+    // symbolic link is never followed (whoever planted it chose the file written), and the
+    // open neither waits on a pipe nor takes a terminal.
+    int fd;
+    do {
+        fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         failed = 2;
         struct stat st {};
         int err = 0;
+        const int flags = fcntl(fd, F_GETFL);
         if (fstat(fd, &st) != 0)
             err = errno;
         else if (!S_ISREG(st.st_mode))
             err = EINVAL;
         else if (st.st_uid != geteuid())
             err = EPERM;
-        else if (ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0)
+        else if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0 ||
+                 fchmod(fd, 0600) != 0)
             err = errno;
         if (err == 0)
             return fd;

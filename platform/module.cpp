@@ -1,14 +1,18 @@
 // Module loading by name and by ordinal over the dynamic loader.
 #include "platform/module.h"
 
+#include "platform/file_checks.h"
 #include "platform/files.h"
 
 #include "platform/threads.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -20,6 +24,7 @@ struct plat_module {
 
 namespace {
 
+constexpr uint32_t error_access_denied = 5;
 constexpr uint32_t error_mod_not_found = 126;
 constexpr uint32_t error_proc_not_found = 127;
 constexpr const char *ordinal_table_symbol = "__export_ordinals";
@@ -96,6 +101,39 @@ plat_module *plat_load_library(const char *name)
         if (h != nullptr)
             break;
     }
+    if (h == nullptr) {
+        plat_set_last_error(error_mod_not_found);
+        return nullptr;
+    }
+    auto *mod = new (std::nothrow) plat_module{h};
+    if (mod == nullptr)
+        dlclose(h);
+    return mod;
+}
+
+plat_module *plat_load_trusted_library(const char *path)
+{
+    if (path == nullptr || path[0] != '/') {
+        plat_set_last_error(error_mod_not_found);
+        return nullptr;
+    }
+    const int fd = plat_open_owner_writes_only(path);
+    if (fd < 0) {
+        plat_set_last_error(errno == EPERM ? error_access_denied : error_mod_not_found);
+        return nullptr;
+    }
+    // The file opened was checked, and so were the folders of its resolved name: no one but
+    // their owners can put another file there, so the loader, given that name, maps the
+    // file that was checked.  (A descriptor's /proc name would not do: the loader takes a
+    // name it has loaded before as that module, and descriptor numbers come round again.)
+    char *full = realpath(path, nullptr);
+    struct stat opened {}, named {};
+    void *h = nullptr;
+    if (full != nullptr && fstat(fd, &opened) == 0 && stat(full, &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        h = dlopen(full, RTLD_NOW | RTLD_LOCAL);
+    std::free(full);
+    close(fd);
     if (h == nullptr) {
         plat_set_last_error(error_mod_not_found);
         return nullptr;

@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include "platform/fault.h"
+#include "platform/file_checks.h"
 #include "platform/names.h"
 
 #include "platform/process_info.h"
@@ -123,6 +124,12 @@ int32_t load_hive(int root, reg_key &tree)
         return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno_code(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return PLAT_ERROR_ACCESS_DENIED;
+    }
+    // The machine's hive names the servers, and so where a password goes: it is read only
+    // when no other user may write it or put another in its place.
+    if (root == ROOT_MACHINE && plat_fd_owner_writes_only(fd, path.c_str()) == 0) {
         close(fd);
         return PLAT_ERROR_ACCESS_DENIED;
     }

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "sql_smartlo.h"
-#include "sqlrt/sqli_codec.h"
-#include "sqlrt/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 namespace vs {
 

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "int8.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace vs {
 

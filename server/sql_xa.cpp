@@ -42,6 +42,8 @@ constexpr char garble_prefix[] = "garble";
 struct xid_t {
     int32_t format = -1, gtrid = 0, bqual = 0;
     unsigned char data[xid_data] = {};
+    // Each length is bounded before they are added: two large ones must not wrap to a small
+    // sum.
     bool valid() const
     {
         return gtrid >= 0 && bqual >= 0 && gtrid <= static_cast<int32_t>(xid_data) &&

@@ -138,10 +138,15 @@ std::string binary_form(std::string &b)
     ok = ok && str16(&s, &l) && str16(&s, &l);
     if (!ok)
         return "binary, " + std::to_string(n) + " bytes not shown";
-    // The password's bytes, its NUL left as it is.
-    for (size_t i = 0; i + 1 < l; ++i)
-        p[s + i] = '*';
-    return "binary " + hex(b);
+    // The password field becomes the fixed mask with its NUL, under the mask's length: the
+    // log tells nothing of the password, not even its length.
+    std::string masked(b, 0, s - 2);
+    const size_t mask_len = sizeof hidden;   // the mask and its NUL
+    masked += static_cast<char>(mask_len >> 8);
+    masked += static_cast<char>(mask_len & 0xFF);
+    masked.append(hidden, mask_len);
+    masked.append(b, s + l, std::string::npos);
+    return "binary " + hex(masked);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "net/csm.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,7 @@ void free_ref_item(void *item) { csm_ref_free(static_cast<csm_ref *>(item)); }
 // The configuration file, read in blocks; a line longer than the caller's buffer keeps its
 // start and loses the rest, so that the rest is never read as a line of its own.
 struct file_reader {
-    FILE *file;
+    int fd;
     char block[64 * 1024];
     size_t pos;
     size_t len;
@@ -39,7 +40,11 @@ struct file_reader {
 bool reader_refill(file_reader *r)
 {
     r->pos = 0;
-    r->len = crtv_fread(r->block, 1, sizeof r->block, r->file);
+    int n;
+    do {
+        n = crtv_read(r->fd, r->block, sizeof r->block);
+    } while (n < 0 && *crtv_errno() == EINTR);
+    r->len = n > 0 ? static_cast<size_t>(n) : 0;
     return r->len > 0;
 }
 
@@ -275,15 +280,14 @@ int32_t csm_chain_load(csm_list **holder, const char *path, csm_error *err)
     if (holder == nullptr)
         return csm_error_set(err, CSM_E_NOMEM);
     const char *shown = path != nullptr ? path : "";
-    // The file decides which libraries the process loads: only its owner may write it.
-    if (path == nullptr || path[0] == '\0' || plat_file_owner_writes_only(path) == 0)
-        return csm_error_set(err, CSM_E_OPEN, shown);
-    FILE *f = crtv_fopen(path, "rt");
-    if (f == nullptr)
+    // The file decides which libraries the process loads: only its owner may write it, and
+    // it lies where no one else may replace it.  The file read is the file checked.
+    const int fd = path != nullptr && path[0] != '\0' ? plat_open_owner_writes_only(path) : -1;
+    if (fd < 0)
         return csm_error_set(err, CSM_E_OPEN, shown);
     csm_list *list = csm_list_new();
     if (list == nullptr) {
-        crtv_fclose(f);
+        crtv_close(fd);
         return csm_error_set(err, CSM_E_NOMEM);
     }
     auto *reader = static_cast<file_reader *>(vlmOS_alloc(nullptr, sizeof(file_reader)));
@@ -291,11 +295,11 @@ int32_t csm_chain_load(csm_list **holder, const char *path, csm_error *err)
     if (reader == nullptr) {
         csm_error_set(err, CSM_E_NOMEM);
     } else {
-        reader->file = f;
+        reader->fd = fd;
         rc = csm_config_read(list, read_file_line, reader, err);
         vlmOS_free(nullptr, reader);
     }
-    crtv_fclose(f);
+    crtv_close(fd);
     if (rc == 0)
         rc = csm_config_check(list, err);
     if (rc != 0) {

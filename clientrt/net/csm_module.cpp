@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 
-#include "platform/file_checks.h"
 #include "platform/module.h"
 
 namespace {
@@ -54,8 +53,9 @@ int32_t csm_library_load(const char *path, csm_init_fn *init, csm_error *err)
     if (path == nullptr || path[0] == '\0')
         return csm_error_set(err, CSM_E_NOPATH);
     // Only an absolute path names one file whatever the current directory and the loader's
-    // search path are; and a library that others may write could be made to run anything.
-    if (path[0] != '/' || plat_file_owner_writes_only(path) == 0)
+    // search path are; and a library that others may write, or put in its place, could be
+    // made to run anything.
+    if (path[0] != '/')
         return csm_error_set(err, CSM_E_LOAD, path);
     std::lock_guard<std::mutex> lock(libraries_mu);
     if (loaded_library *l = find_loaded(path); l != nullptr) {
@@ -63,7 +63,8 @@ int32_t csm_library_load(const char *path, csm_init_fn *init, csm_error *err)
             *init = l->init;
         return 0;
     }
-    plat_module *mod = plat_load_library(path);
+    // The file loaded is the file checked.
+    plat_module *mod = plat_load_trusted_library(path);
     if (mod == nullptr)
         return csm_error_set(err, CSM_E_LOAD, path);
     auto fn = reinterpret_cast<csm_init_fn>(plat_get_proc_address(mod, "csm_init"));

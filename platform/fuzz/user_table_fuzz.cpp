@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(e.iterations >= PLAT_USER_MIN_ITERATIONS &&
                    e.iterations <= PLAT_USER_MAX_ITERATIONS);
         FUZZ_CHECK(e.salt_len >= 8 && e.salt_len <= PLAT_USER_SALT_MAX);
-        FUZZ_CHECK(!name.empty() && text.find(name + ":") != std::string::npos);
+        // The name looked up is the C string: the bytes before a NUL in the input.
+        const std::string looked_up(name.c_str());
+        FUZZ_CHECK(!looked_up.empty() && text.find(looked_up + ":") != std::string::npos);
     }
     return 0;
 }

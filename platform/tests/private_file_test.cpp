@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -114,6 +115,56 @@ TEST(PrivateFile, AnotherUsersFileIsNeitherEmptiedNorChanged)
     EXPECT_EQ(errno, EPERM);
     EXPECT_EQ(kit_test::slurp(p), "their words");
     EXPECT_EQ(mode_of(p), 0666u);
+}
+
+// A link at the name, whoever made it and wherever it leads, is refused at the open: neither
+// its target nor the link changes, and a dangling link makes no file.  Another user's link
+// is the case of a trace name in a shared folder; only root can give a link another owner.
+TEST(PrivateFile, ALinkIsNeverFollowed)
+{
+    kit_test::scratch_dir dir("plat_private");
+    const fs::path target = dir.write("target", "kept words");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    struct row {
+        const char *why;
+        const char *name;
+        fs::path to;
+        bool another_user;
+    };
+    const row rows[] = {
+        {"our own link to our own file", "own", target, false},
+        {"our own dangling link", "dangling", dir.path() / "made-through-link", false},
+        {"another user's link to our file", "theirs", target, true},
+        {"another user's dangling link", "theirs-dangling", dir.path() / "made-for-them", true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        if (r.another_user && ::geteuid() != 0) {
+            std::printf("skipped: %s needs root to give the link another owner\n", r.why);
+            continue;
+        }
+        const fs::path link = dir.path() / r.name;
+        fs::create_symlink(r.to, link);
+        if (r.another_user) {
+            ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0) << std::strerror(errno);
+        }
+        int step = 0;
+        errno = 0;
+        const int fd = plat_create_private(link.c_str(), &step);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(step, 1);
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), r.to);
+        if (r.to == target) {
+            EXPECT_EQ(kit_test::slurp(target), "kept words");
+            EXPECT_EQ(mode_of(target), 0644u);
+        } else {
+            EXPECT_FALSE(fs::exists(r.to)) << "nothing is made through the link";
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -327,6 +328,57 @@ TEST_F(RegistryStore, UnreadableHiveIsAccessDenied)
     EXPECT_EQ(plat_reg_create_key(HKCU, "Software", &k), PLAT_ERROR_ACCESS_DENIED);
     // A hive that has not been made yet is an empty one.
     EXPECT_EQ(plat_reg_open_key(HKLM, "Software", &k), PLAT_ERROR_FILE_NOT_FOUND);
+}
+
+// The machine's hive names the servers: it is read only while no other user may write it
+// or put another file in its place, through its own folder or one above.  Each change is
+// undone before the next.
+TEST_F(RegistryStore, MachineHiveThatOthersMayChangeIsRefused)
+{
+    set_text(key(HKLM, "Software\\Servers"), "Host", "db1");
+    close_keys();
+    const std::string file = hive(HKLM);
+    struct row {
+        const char *why;
+        std::string path;   // changed to mode, then back to back_mode
+        mode_t mode, back_mode;
+        int32_t want;
+    };
+    const row rows[] = {
+        {"the hive as made", file, 0644, 0644, 0},
+        {"the hive writable by its group", file, 0664, 0644, PLAT_ERROR_ACCESS_DENIED},
+        {"the hive writable by all", file, 0646, 0644, PLAT_ERROR_ACCESS_DENIED},
+        {"its folder writable by all", dir_, 0777, 0700, PLAT_ERROR_ACCESS_DENIED},
+        {"its folder writable by its group", dir_, 0770, 0700, PLAT_ERROR_ACCESS_DENIED},
+        {"its folder writable by all but sticky", dir_, 01777, 0700, 0},
+        {"a folder above writable by all", base_, 0777, 0700, PLAT_ERROR_ACCESS_DENIED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        ASSERT_EQ(chmod(r.path.c_str(), r.mode), 0);
+        plat_hkey k = nullptr;
+        const int32_t got = plat_reg_open_key(HKLM, "Software\\Servers", &k);
+        EXPECT_EQ(got, r.want);
+        if (got == 0) {
+            EXPECT_EQ(text(k, "Host"), "db1");
+            plat_reg_close_key(k);
+        } else {
+            EXPECT_EQ(plat_reg_create_key(HKLM, "Software\\More", &k), r.want) << "nor written";
+        }
+        ASSERT_EQ(chmod(r.path.c_str(), r.back_mode), 0);
+    }
+    if (geteuid() != 0) {
+        std::printf("skipped: a hive of another user needs root to make\n");
+        return;
+    }
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    plat_hkey k = nullptr;
+    EXPECT_EQ(plat_reg_open_key(HKLM, "Software\\Servers", &k), PLAT_ERROR_ACCESS_DENIED)
+        << "a hive of another user";
+    ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(plat_reg_open_key(HKLM, "Software\\Servers", &k), PLAT_ERROR_ACCESS_DENIED)
+        << "in a folder of another user";
 }
 
 TEST_F(RegistryStore, ManyWriterProcessesLoseNothing)

@@ -3,10 +3,13 @@
 // when they are read one at a time.
 #include "server_fixture.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 using srv_test::hex;
 using srv_test::to_hex;
+using srv_test::bytes;
 
 struct row {
     const char *why;
@@ -99,6 +102,37 @@ TEST(Dispatch, TheServerInformationCarriesTheConfiguredNumberAndName)
               to_hex(hex("0051 0002 0008 00000000") + "db1" +
                      hex("00 0003 0004 00000001 0004 0004 00000000 0000 0035 0008") + "7.31.UC1" +
                      hex("000C")));
+}
+
+// Branch identifiers whose two lengths are each or together past the 128 bytes of data: the
+// state asked of such a branch is "no such branch" and a start is refused as invalid, with
+// the session going on.  Two large lengths must not add up to a small one.
+TEST(Dispatch, BranchIdentifiersWithLengthsPastTheDataAreRefused)
+{
+    struct row {
+        const char *why;
+        const char *gtrid, *bqual;   // 32-bit lengths, hex
+    } rows[] = {
+        {"lengths whose sum wraps to a negative number", "7FFFFFF0", "7FFFFFF0"},
+        {"lengths whose sum wraps to zero", "80000000", "80000000"},
+        {"one length past the data", "00000081", "00000000"},
+        {"two lengths together past the data", "00000040", "00000041"},
+        {"one negative length", "FFFFFFFF", "00000001"},
+    };
+    const bytes data(128, '\0');
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        const bytes xid = hex(std::string("00000001") + r.gtrid + r.bqual) + data;
+        vs::dispatch_config cfg;
+        vs::memory_stream m;
+        // SQ_XASTATE, then SQ_XSTART with its resource manager and flags, then SQ_VERSION.
+        m.in = hex("004A") + xid + hex("000C 0048") + xid + hex("00000000 00000000 000C 0035 000C");
+        vs::session_setup setup;
+        ASSERT_EQ(sqlite3_open(":memory:", &setup.db), SQLITE_OK);
+        EXPECT_EQ(vs::sqli_session(&m, cfg, nullptr, "", std::move(setup)), vs::session_end::eof);
+        EXPECT_EQ(to_hex(m.out), to_hex(hex("0049 FFFC 000C 0049 FFFB 000C 0035 0006") + "9.0311" +
+                                        hex("000C")));
+    }
 }
 
 } // namespace

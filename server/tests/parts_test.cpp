@@ -170,7 +170,7 @@ TEST(Redaction, NoPasswordReachesTheLog)
         {"text form", load_fixture("text_request").data, "text \"srvexec alice -p**** 9.250"},
         {"text form without password", "srvexec alice  9.250 stamp -dx :AAA", "alice  9.250"},
         {"binary form", load_fixture("binary_request").data,
-         "0007" + std::string("2A2A2A2A2A2A") + "00"},
+         "0005" + std::string("2A2A2A2A") + "00"},
         {"binary form cut inside the password", load_fixture("binary_request").data.substr(0, 85),
          "bytes not shown"},
         {"not a request", "xy", "bytes not shown"},
@@ -183,6 +183,27 @@ TEST(Redaction, NoPasswordReachesTheLog)
         EXPECT_EQ(shown.find("736563726574"), std::string::npos) << shown;
     }
     EXPECT_EQ(vs::redacted_request(nullptr, 0), "empty");
+}
+
+// Requests that differ only in their password, short or long, are shown alike: the mask is
+// fixed and says nothing of the password's length.
+TEST(Redaction, ThePasswordsLengthIsNotShown)
+{
+    const std::string request = load_fixture("binary_request").data;
+    const std::string field = std::string("\x00\x07", 2) + "secret" + std::string(1, '\0');
+    const size_t at = request.find(field);
+    ASSERT_NE(at, std::string::npos);
+    const std::string shown = vs::redacted_request(request.data(), static_cast<int32_t>(request.size()));
+    for (const std::string password : {"", "x", "a much longer password than the fixture's"}) {
+        SCOPED_TRACE("a password of " + std::to_string(password.size()) + " bytes");
+        const size_t n = password.size() + 1;
+        std::string other = request.substr(0, at);
+        other += static_cast<char>(n >> 8);
+        other += static_cast<char>(n & 0xFF);
+        other += password + '\0';
+        other += request.substr(at + field.size());
+        EXPECT_EQ(vs::redacted_request(other.data(), static_cast<int32_t>(other.size())), shown);
+    }
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "int8.h"
 #include "sql_smartlo.h"
 #include "sqli_batch.h"
-#include "sqlrt/sqli_codec.h"
+#include "sqlrt/wire/sqli_codec.h"
 
 namespace srv_lo {
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,39 @@ TEST_F(CsmConfig, FilesThatAreNotRead)
         csm_test::loaded got = csm_test::load_file(r.path);
         EXPECT_EQ(got.code, CSM_E_OPEN) << r.what;
         EXPECT_EQ(got.text, r.path) << r.what;
+    }
+}
+
+// A file is as safe as its folders: one in a folder that others may write (not sticky), or
+// below one, could be replaced by them and is not read.
+TEST_F(CsmConfig, FilesInFoldersOthersMayWriteAreNotRead)
+{
+    namespace fs = std::filesystem;
+    config_dir dir;
+    struct row {
+        const char *why;
+        const char *rel;        // the file below the scratch folder
+        const char *changed;    // the folder whose mode is set
+        fs::perms mode;
+        int32_t code;
+    } rows[] = {
+        {"a folder only its owner writes", "a/concsm.cfg", "a", static_cast<fs::perms>(0755), 0},
+        {"a folder all may write", "b/concsm.cfg", "b", static_cast<fs::perms>(0777), CSM_E_OPEN},
+        {"a folder its group may write", "c/concsm.cfg", "c", static_cast<fs::perms>(0770), CSM_E_OPEN},
+        {"a sticky folder all may write", "d/concsm.cfg", "d", static_cast<fs::perms>(01777), 0},
+        {"a folder above all may write", "e/f/concsm.cfg", "e", static_cast<fs::perms>(0777), CSM_E_OPEN},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        const std::string path = dir.write(r.rel, "A(\"/a\")\n");
+        fs::permissions(fs::path(dir.str()) / r.changed, r.mode);
+        const csm_test::loaded got = csm_test::load_file(path);
+        EXPECT_EQ(got.code, r.code);
+        if (r.code != 0) {
+            EXPECT_EQ(got.text, path);
+        } else {
+            EXPECT_EQ(got.entries, strings{"A(/a||)"});
+        }
     }
 }
 

@@ -133,6 +133,39 @@ TEST_F(CsmModule, LibrariesOthersMayWriteAreRefused)
     }
 }
 
+// A library is as safe as its folders: in one that others may write (and that is not sticky)
+// another file can be put in its place, so it is refused however its own mode stands.
+TEST_F(CsmModule, LibrariesInFoldersOthersMayWriteAreRefused)
+{
+    namespace fs = std::filesystem;
+    struct row {
+        const char *why;
+        fs::perms folder;
+        int32_t code;
+    } rows[] = {
+        {"a folder only its owner writes", static_cast<fs::perms>(0755), 0},
+        {"a folder its group may write", static_cast<fs::perms>(0775), CSM_E_LOAD},
+        {"a folder all may write", static_cast<fs::perms>(0777), CSM_E_LOAD},
+        {"a sticky folder all may write", static_cast<fs::perms>(01777), 0},
+    };
+    int n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        const fs::path sub = fs::path(dir.str()) / ("lib" + std::to_string(n++));
+        fs::create_directory(sub);
+        const std::string copy = (sub / "copy.so").string();
+        fs::copy_file(mod, copy);
+        fs::permissions(copy, static_cast<fs::perms>(0755));
+        fs::permissions(sub, r.folder);
+        ASSERT_TRUE(configure("C(\"" + copy + "\")\n"));
+        const std::pair<int32_t, std::string> got = load("C");
+        EXPECT_EQ(got.first, r.code);
+        if (r.code != 0) {
+            EXPECT_EQ(got.second, copy);
+        }
+    }
+}
+
 TEST_F(CsmModule, OneLibraryServesEveryEntryThatNamesIt)
 {
     ASSERT_TRUE(configure("A(\"" + mod + "\")\nB(\"" + mod + "\", \"second\")\nG A, B\n"));

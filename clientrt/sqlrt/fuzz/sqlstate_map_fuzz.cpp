@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(i == 0 || table[i].sqlcode < table[i - 1].sqlcode);
         FUZZ_CHECK(table[i].sqlstate[5] == '\0' && table[i].msgno >= 0);
         FUZZ_CHECK(sqli_sqlstate_find(table, count, table[i].sqlcode) == &table[i]);
-        // A code between two entries is not found.
-        if (i > 0 && table[i - 1].sqlcode - table[i].sqlcode > 1)
+        // A code between two entries is not found (the gap is taken in 64 bits: the codes
+        // may lie at both ends of the 32-bit range).
+        if (i > 0 && int64_t{table[i - 1].sqlcode} - table[i].sqlcode > 1)
             FUZZ_CHECK(sqli_sqlstate_find(table, count, table[i].sqlcode + 1) == nullptr);
     }
     crtv_free(table);

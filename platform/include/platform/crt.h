@@ -56,10 +56,12 @@ int plat_crt_open(const char *path, int flags, ...);
 int plat_open_append_private(const char *path);
 /* Opens a file for reading and writing that only its owner may read or write, emptied:
    created 0600 whatever the umask, or an existing regular file of the process's own user
-   truncated and set to 0600.  Anything else of that name (another user's file, a device, a
-   pipe) is left as it was and never written.  The descriptor, or -1 with errno set and
+   truncated and set to 0600, never through a symbolic link (the last part of the path).
+   Anything else of that name (another user's file, a device, a pipe, a link) is left as it
+   was and never written.  The descriptor, or -1 with errno set and
    *step (when not null) saying what failed: 1 the file could not be opened or made, 2 it is
-   not the process's own regular file or could not be made private. */
+   not the process's own regular file or could not be made private (ELOOP with step 1 for
+   a link). */
 int plat_create_private(const char *path, int *step);
 int plat_crt_pipe(int *fds, unsigned int size, int textmode);
 int plat_crt_putenv(const char *assignment);

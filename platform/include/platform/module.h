@@ -22,7 +22,15 @@ typedef struct plat_module plat_module;
    last error 126 (module not found). */
 plat_module *plat_load_library(const char *name);
 
-/* Releases a module loaded by plat_load_library; 1, or 0 for a null module. */
+/* Loads the module file at an absolute path, and only when it is a file that its owner
+   alone may change, in folders where no one else can put another (plat_open_owner_writes_only
+   on the file opened): the file checked is the file loaded.
+   Null on failure with the last error 5 (access denied) for a file others may change or
+   replace, else 126. */
+plat_module *plat_load_trusted_library(const char *path);
+
+/* Releases a module loaded by plat_load_library or plat_load_trusted_library; 1, or 0 for a
+   null module. */
 int plat_free_library(plat_module *mod);
 
 /* The address of an export.  A "name" below 0x10000 is an ordinal, as with the Win32 call.

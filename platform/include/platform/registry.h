@@ -10,7 +10,10 @@
    A write takes an exclusive lock on the hive, writes a temporary file beside it, flushes it
    to disk and renames it over the hive, so readers always see a whole file and a crash never
    leaves half a hive.  A hive that does not parse is refused (PLAT_ERROR_BADDB), never read
-   in part and never overwritten.
+   in part and never overwritten.  The machine-wide hive names the servers, so it is read
+   only when no other user may write it or replace it (plat_fd_owner_writes_only: a file of
+   the process's user or root, in folders that no other user may write unless sticky); any
+   other is refused (5), for reading and for writing.
 
    Every call returns a Win32 error code: 0 success, 2 no such key or value, 5 the hive cannot
    be read or written, 6 a null handle, 8 no memory, 87 a bad argument, 234 the buffer is too
