@@ -504,6 +504,23 @@ int32_t _sqg_unexpected(sqlitcb *s, int32_t code)
     return rc;
 }
 
+// The end of a reply: a server sends nothing behind its SQ_EOT until the next request, so
+// bytes already received behind it mean an SQ_EOT out of step with the reply (the rest of
+// the reply would be taken for the next request's answer).  The reply fails with -408 and
+// the receive side is broken, so that the connection is dropped at its next use.
+static void reply_end_check(sqlitcb *s)
+{
+    sqli_iobuf *io = sqli_cur_iobuf(s);
+    if (io == nullptr || io->io_rcount <= 0 || io->io_peer_queues != 0)
+        return;
+    if (sqli_sqlcode(s) >= 0)
+        _iqseterr_tcb(-408, s->back);
+    io->io_rbufobj = nullptr;
+    io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
+    io->io_rcount = 0;
+    io->io_rbroken = 1;
+}
+
 int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
 {
     switch (code) {
@@ -538,6 +555,7 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
         // The first error of the batch is its outcome, whatever replies followed it.
         if (s->saved_valid != 0)
             sqli_sqlca_restore(s->sqlca, s);
+        reply_end_check(s);
         return 0;
     case SQ_ERR:
         _sqg_err(s);
@@ -635,8 +653,10 @@ void sqli_reply_tail(int32_t code, sqlitcb *s)
             return;
         code = sqli_getshort(io);
     }
-    if (code == SQ_EOT)
+    if (code == SQ_EOT) {
+        reply_end_check(s);
         return;
+    }
     if (code == SQ_EXIT) {
         server_exit(s);
         return;

@@ -222,6 +222,9 @@ public:
             thread->cur_conn = &conn;
         }
         sqli_iobuf_reset(&io);
+        // Scripts hold the replies to several requests; what is left behind one is taken
+        // back at the next request (take_back_unread).
+        io.io_peer_queues = 1;
     }
 
     // The peer's bytes from now on, delivered in buffers that end at the given offsets.

@@ -54,6 +54,10 @@ struct sqli_iobuf {
     int32_t io_wbroken;         // 1 after a failed send, until the block is reset
     int32_t io_rbroken;         // 1 after a failed receive, until the block is reset
     uint32_t io_wturn;          // send buffers taken so far: a mark's bytes went out when it moved
+    // 1 for a peer that may hand several replies over in one buffer (the tests' scripted
+    // peer): bytes left behind a reply's SQ_EOT are then judged at the next request only.
+    // A server sends nothing behind SQ_EOT until the next request comes.
+    int32_t io_peer_queues;
 };
 
 // A send position to take back to: a request that fails while it is being written leaves
