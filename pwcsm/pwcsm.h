@@ -173,6 +173,7 @@ struct sec_context {
     csm_buffer *output;
     bool more_left;                  // a message is still in the input from the last call
     bool v1_wait;                    // a version-1 host: one call of state 5 first
+    bool fresh;                      // made by this call
     EVP_PKEY *pair;
     unsigned char key[8];
 };

@@ -362,6 +362,38 @@ int32_t server_password(sec_context **cp, void **sec_ctx, csm_sessargs *args, cs
     return give(c, output, CSM_STATE_DONE, st);
 }
 
+// The start of a handshake call: the output cleared, the arguments checked and, on the first
+// call, the connection's options read and the context made.  The context, or null with the
+// status set (*failed then 1).
+sec_context *enter(void **sec_ctx, void *module_ctx, csm_buffer **output, const char *conn_text, int32_t server,
+                   csm_status *st, int *failed)
+{
+    *failed = 1;
+    if (output != nullptr)
+        *output = nullptr;
+    auto *m = static_cast<module_context *>(module_ctx);
+    if (sec_ctx == nullptr || m == nullptr) {
+        status_error(st, E_NOCONTEXT, text_no_context);
+        return nullptr;
+    }
+    auto *c = static_cast<sec_context *>(*sec_ctx);
+    if (c == nullptr) {
+        conn_options o{};
+        char bad[CSM_TEXT_SIZE] = {};
+        if (parse_conn_options(conn_text, &o, bad, sizeof bad) != 0) {
+            status_error(st, E_OPTION, bad);
+            return nullptr;
+        }
+        if ((c = context_new(m, server, st)) == nullptr)
+            return nullptr;
+        *sec_ctx = c;
+        c->password_required = o.password_required;
+        c->fresh = true;
+    }
+    *failed = 0;
+    return c;
+}
+
 } // namespace
 
 } // namespace pwcsm
@@ -373,25 +405,13 @@ extern "C" {
 int32_t spwd_init_sec_context(void **sec_ctx, void *module_ctx, csm_sessargs *args, csm_buffer *input,
                               csm_buffer **output, int32_t, const char *conn_text, csm_status *st)
 {
-    if (output != nullptr)
-        *output = nullptr;
-    auto *m = static_cast<module_context *>(module_ctx);
-    if (sec_ctx == nullptr || m == nullptr) {
-        status_error(st, E_NOCONTEXT, text_no_context);
+    int failed = 0;
+    sec_context *c = enter(sec_ctx, module_ctx, output, conn_text, 0, st, &failed);
+    if (failed != 0)
         return -1;
-    }
-    auto *c = static_cast<sec_context *>(*sec_ctx);
-    if (c == nullptr) {
-        conn_options o{};
-        char bad[CSM_TEXT_SIZE] = {};
-        if (parse_conn_options(conn_text, &o, bad, sizeof bad) != 0) {
-            status_error(st, E_OPTION, bad);
-            return -1;
-        }
-        if ((c = context_new(m, 0, st)) == nullptr)
-            return -1;
-        *sec_ctx = c;
-        c->password_required = o.password_required;
+    if (c->fresh) {
+        c->fresh = false;
+        module_context *m = c->module;
         const csm_credential *cred = args != nullptr ? args->local_cred : nullptr;
         const csm_services *svc = m->services;
         if (cred != nullptr && cred->user != nullptr && (c->user = copy_text(svc, cred->user, nullptr)) == nullptr)
@@ -440,25 +460,13 @@ int32_t spwd_init_sec_context(void **sec_ctx, void *module_ctx, csm_sessargs *ar
 int32_t spwd_accept_sec_context(void **sec_ctx, void *module_ctx, csm_sessargs *args, csm_buffer *input,
                                 csm_buffer **output, const char *conn_text, csm_status *st)
 {
-    if (output != nullptr)
-        *output = nullptr;
-    auto *m = static_cast<module_context *>(module_ctx);
-    if (sec_ctx == nullptr || m == nullptr) {
-        status_error(st, E_NOCONTEXT, text_no_context);
+    int failed = 0;
+    sec_context *c = enter(sec_ctx, module_ctx, output, conn_text, 1, st, &failed);
+    if (failed != 0)
         return -1;
-    }
-    auto *c = static_cast<sec_context *>(*sec_ctx);
-    if (c == nullptr) {
-        conn_options o{};
-        char bad[CSM_TEXT_SIZE] = {};
-        if (parse_conn_options(conn_text, &o, bad, sizeof bad) != 0) {
-            status_error(st, E_OPTION, bad);
-            return -1;
-        }
-        if ((c = context_new(m, 1, st)) == nullptr)
-            return -1;
-        *sec_ctx = c;
-        c->password_required = o.password_required;
+    if (c->fresh) {
+        c->fresh = false;
+        module_context *m = c->module;
         const csm_credential *peer = args != nullptr ? args->peer_cred : nullptr;
         if (peer != nullptr && peer->user != nullptr && peer->user[0] != '\0' &&
             (c->user = copy_text(m->services, peer->user, nullptr)) == nullptr)

@@ -10,6 +10,7 @@
 #include "cfgreg.h"
 #include "clientrt/sqlrt/tests/standin_start.h"
 #include "env_guard.h"
+#include "server_entry.h"
 #include "sqlhdr.h"
 
 #include <sys/stat.h>
@@ -84,17 +85,7 @@ protected:
         return path;
     }
     // A server entry for a port of loopback (a relay's or the stand-in's), naming the module.
-    void entry_for(int port)
-    {
-        reg_server_entry e{};
-        e.size = sizeof e;
-        std::snprintf(e.name, sizeof e.name, "viarelay");
-        std::snprintf(e.host, sizeof e.host, "127.0.0.1");
-        std::snprintf(e.service, sizeof e.service, "%d", port);
-        std::snprintf(e.protocol, sizeof e.protocol, "vxsoctcp");
-        std::snprintf(e.options, sizeof e.options, "csm=(PW)");
-        ASSERT_EQ(VelmRegSqlHostsEx2("", CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e), 0);
-    }
+    static void entry_for(int port) { ASSERT_EQ(kit_test::write_loopback_entry("viarelay", port, "csm=(PW)"), 0); }
 
     fs::path dir;
     int pid = -1;

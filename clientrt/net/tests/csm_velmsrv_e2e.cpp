@@ -9,6 +9,7 @@
 #include "cfgreg.h"
 #include "clientrt/sqlrt/tests/standin_start.h"
 #include "byte_relay.h"
+#include "server_entry.h"
 #include "env_guard.h"
 
 #include <arpa/inet.h>
@@ -134,14 +135,7 @@ TEST_F(CsmVelmsrvE2e, TwoStepOpenThroughTheTestModule)
     kit_test::byte_relay r;
     ASSERT_TRUE(r.start(std::atoi(std::getenv("STANDIN_PORT"))));
     // The client's entry for the relay, in the registry the server wrote its own into.
-    reg_server_entry e{};
-    e.size = sizeof e;
-    std::snprintf(e.name, sizeof e.name, "viarelay");
-    std::snprintf(e.host, sizeof e.host, "127.0.0.1");
-    std::snprintf(e.service, sizeof e.service, "%d", r.port);
-    std::snprintf(e.protocol, sizeof e.protocol, "vxsoctcp");
-    std::snprintf(e.options, sizeof e.options, "csm=(T)");
-    ASSERT_EQ(VelmRegSqlHostsEx2("", CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e), 0);
+    ASSERT_EQ(kit_test::write_loopback_entry("viarelay", r.port, "csm=(T)"), 0);
 
     const std::string info = "0051000100000000", bye = "0038";
     int status = -1;
@@ -216,14 +210,7 @@ TEST_F(CsmVelmsrvE2e, RenegotiationAndAnEndedContext)
     for (const row &w : rows) {
         kit_test::byte_relay r;
         ASSERT_TRUE(r.start(std::atoi(std::getenv("STANDIN_PORT"))));
-        reg_server_entry e{};
-        e.size = sizeof e;
-        std::snprintf(e.name, sizeof e.name, "viarelay");
-        std::snprintf(e.host, sizeof e.host, "127.0.0.1");
-        std::snprintf(e.service, sizeof e.service, "%d", r.port);
-        std::snprintf(e.protocol, sizeof e.protocol, "vxsoctcp");
-        std::snprintf(e.options, sizeof e.options, "csm=(T)");
-        ASSERT_EQ(VelmRegSqlHostsEx2("", CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e), 0);
+        ASSERT_EQ(kit_test::write_loopback_entry("viarelay", r.port, "csm=(T)"), 0);
         client_cfg = write("client.cfg", std::string("T(\"" KITCSM_TEST_MODULE "\", \"\", \"") + w.options + "\")\n");
         int status = -1;
         std::string out = open("viarelay --user alice --password-file " + pw_file +
