@@ -157,32 +157,61 @@ char *copy_text(const csm_services *svc, const char *s, size_t *len)
     return t;
 }
 
+// The next message of the peer, after the call's input is kept: true with it when the caller
+// takes it (a key message, or with any_type a password or data message too); otherwise false
+// with the call's result in *rc: waiting (wait_state), the peer's error, or a failure.
+struct message_in {
+    uint16_t type = 0;
+    const unsigned char *payload = nullptr;
+    size_t n = 0;
+};
+
+bool take_message(sec_context **cp, void **sec_ctx, const csm_sessargs *args, const csm_buffer *input,
+                  csm_buffer **output, csm_status *st, int32_t wait_state, bool any_type, message_in *m,
+                  int32_t *rc)
+{
+    sec_context *c = *cp;
+    if (!keep_input(c, input)) {
+        *rc = fail(cp, sec_ctx, E_NOMEM, nullptr, st);
+        return false;
+    }
+    if (message_peek(c->input, &m->type, &m->payload, &m->n) == 0) {
+        *rc = give(c, output, wait_state, st);
+        return false;
+    }
+    switch (m->type) {
+    case MSG_KEY:
+        return true;
+    case MSG_PASSWORD:
+    case MSG_DATA:
+        if (any_type)
+            return true;
+        *rc = unexpected(cp, sec_ctx, args, st);
+        return false;
+    case MSG_ERROR:
+        *rc = peer_error(cp, sec_ctx, m->payload, m->n, st);
+        return false;
+    case MSG_RESERVED:
+        *rc = fail(cp, sec_ctx, E_RESERVED_TYPE, nullptr, st);
+        return false;
+    default:
+        *rc = fail(cp, sec_ctx, E_GENERIC, text_bad_type, st);
+        return false;
+    }
+}
+
 // ---- the client
 
 int32_t client_key_reply(sec_context **cp, void **sec_ctx, csm_sessargs *args, csm_buffer *input,
                          csm_buffer **output, csm_status *st)
 {
     sec_context *c = *cp;
-    if (!keep_input(c, input))
-        return fail(cp, sec_ctx, E_NOMEM, nullptr, st);
-    uint16_t type = 0;
-    const unsigned char *payload = nullptr;
-    size_t n = 0;
-    if (message_peek(c->input, &type, &payload, &n) == 0)
-        return give(c, output, CSM_STATE_NEED_INPUT, st);
-    switch (type) {
-    case MSG_ERROR:
-        return peer_error(cp, sec_ctx, payload, n, st);
-    case MSG_RESERVED:
-        return fail(cp, sec_ctx, E_RESERVED_TYPE, nullptr, st);
-    case MSG_PASSWORD:
-    case MSG_DATA:
-        return unexpected(cp, sec_ctx, args, st);
-    case MSG_KEY:
-        break;
-    default:
-        return fail(cp, sec_ctx, E_GENERIC, text_bad_type, st);
-    }
+    message_in m;
+    int32_t rc = 0;
+    if (!take_message(cp, sec_ctx, args, input, output, st, CSM_STATE_NEED_INPUT, false, &m, &rc))
+        return rc;
+    const unsigned char *payload = m.payload;
+    const size_t n = m.n;
     const bool derived = derive_key(c, payload, n);
     buffer_consume(svc_of(c), c->input, 4 + n);
     if (!derived)
@@ -239,27 +268,15 @@ int32_t server_key(sec_context **cp, void **sec_ctx, csm_sessargs *args, csm_buf
                    csm_status *st)
 {
     sec_context *c = *cp;
-    if (!keep_input(c, input))
-        return fail(cp, sec_ctx, E_NOMEM, nullptr, st);
+    // The server's own key message, made by this call, goes out while it waits.
     const bool have_token = c->output != nullptr && c->output->length > 0;
-    uint16_t type = 0;
-    const unsigned char *payload = nullptr;
-    size_t n = 0;
-    if (message_peek(c->input, &type, &payload, &n) == 0)
-        return give(c, output, have_token ? CSM_STATE_TOKEN : CSM_STATE_NEED_INPUT, st);
-    switch (type) {
-    case MSG_ERROR:
-        return peer_error(cp, sec_ctx, payload, n, st);
-    case MSG_RESERVED:
-        return fail(cp, sec_ctx, E_RESERVED_TYPE, nullptr, st);
-    case MSG_PASSWORD:
-    case MSG_DATA:
-        return unexpected(cp, sec_ctx, args, st);
-    case MSG_KEY:
-        break;
-    default:
-        return fail(cp, sec_ctx, E_GENERIC, text_bad_type, st);
-    }
+    message_in m;
+    int32_t rc = 0;
+    if (!take_message(cp, sec_ctx, args, input, output, st, have_token ? CSM_STATE_TOKEN : CSM_STATE_NEED_INPUT,
+                      false, &m, &rc))
+        return rc;
+    const unsigned char *payload = m.payload;
+    const size_t n = m.n;
     const bool derived = derive_key(c, payload, n);
     buffer_consume(svc_of(c), c->input, 4 + n);
     // The key message must end the client's token.
@@ -288,25 +305,13 @@ int32_t server_password(sec_context **cp, void **sec_ctx, csm_sessargs *args, cs
                         csm_buffer **output, csm_status *st)
 {
     sec_context *c = *cp;
-    if (!keep_input(c, input))
-        return fail(cp, sec_ctx, E_NOMEM, nullptr, st);
-    uint16_t type = 0;
-    const unsigned char *payload = nullptr;
-    size_t n = 0;
-    if (message_peek(c->input, &type, &payload, &n) == 0)
-        return give(c, output, CSM_STATE_NEED_INPUT, st);
-    switch (type) {
-    case MSG_ERROR:
-        return peer_error(cp, sec_ctx, payload, n, st);
-    case MSG_RESERVED:
-        return fail(cp, sec_ctx, E_RESERVED_TYPE, nullptr, st);
-    case MSG_KEY:
-    case MSG_PASSWORD:
-    case MSG_DATA:
-        break;
-    default:
-        return fail(cp, sec_ctx, E_GENERIC, text_bad_type, st);
-    }
+    // The client sends type 2; types 1 and 3 are read the same way.
+    message_in m;
+    int32_t rc = 0;
+    if (!take_message(cp, sec_ctx, args, input, output, st, CSM_STATE_NEED_INPUT, true, &m, &rc))
+        return rc;
+    const unsigned char *payload = m.payload;
+    const size_t n = m.n;
     password_items items{};
     // Whole blocks only: a length that is not a multiple of 8 would have its last block
     // read beyond the password.
