@@ -24,6 +24,7 @@ TOKEN = re.compile(r"""
 """, re.VERBOSE)
 
 MACRO_CALL = re.compile(r"^[A-Z][A-Z0-9_]*$")
+RAW_START = re.compile(r'R"([^(\s]{0,16})\(')
 
 
 def strip_comments(text):
@@ -41,8 +42,9 @@ def strip_comments(text):
             i = n if j < 0 else j + 2
             out.append(" ")
         elif c == '"' or c == "'":
-            m = re.compile(r'R"([^(\s]{0,16})\(').match(text, i - 1) if c == '"' and i > 0 and text[i - 1] == "R" else None
+            m = RAW_START.match(text, i - 1) if c == '"' and i > 0 else None
             if m:
+                # A raw string: kept whole, whatever it holds.
                 end = text.find(")" + m.group(1) + '"', m.end())
                 end = n if end < 0 else end + len(m.group(1)) + 2
                 out.append(text[i:end])
@@ -142,8 +144,6 @@ def name_before(st, stop):
     """The identifier just before the first token of stop at bracket depth 0."""
     depth = 0
     for j, t in enumerate(st):
-        if t in "([<" and t in stop and depth == 0:
-            pass
         if depth == 0 and t in stop and j > 0:
             k = j - 1
             if st[k] in ("=", "==", "!", "<", ">", "+", "-", "*", "/", "[", "]", "(", ")", "&", "|", "^", "%", "~"):
