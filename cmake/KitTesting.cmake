@@ -39,6 +39,12 @@ option(KIT_UNITY_TESTS "Compile the files of each test program in batches (unity
 set(KIT_UNITY_BATCH 8 CACHE STRING "Most test files compiled as one in a unity build")
 if(KIT_UNITY_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The interpreter itself, not a launcher that looks it up on every call.
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE KIT_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${KIT_PYTHON}")
+    set(KIT_PYTHON ${Python3_EXECUTABLE})
+  endif()
 endif()
 
 # kit_unity_sources(<program> <batch> <out> <sources...>): the sources of <program> with its
@@ -61,7 +67,7 @@ function(kit_unity_sources name batch out)
   endif()
   set(script ${PROJECT_SOURCE_DIR}/cmake/kit_unity_groups.py)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${cxx})
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} ${batch} ${cxx}
+  execute_process(COMMAND ${KIT_PYTHON} ${script} ${batch} ${cxx}
                   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "kit_unity_groups.py failed for ${name}")
