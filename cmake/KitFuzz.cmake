@@ -27,8 +27,9 @@ if(KIT_FUZZ)
   # with --no-undefined elsewhere, find it there when loaded.  As a link item this comes
   # after that option and lifts it.
   link_libraries(-Wl,-z,undefs)
-else()
+elseif(NOT KIT_TSAN)
   add_library(kit_fuzz_replay STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_fuzz_replay.cpp)
+  target_compile_options(kit_fuzz_replay PRIVATE -O0)
 endif()
 
 set(KIT_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz_targets.txt)
@@ -53,6 +54,9 @@ function(kit_add_fuzz_target name)
   if(KIT_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
+    # A replay is a test: its driver is compiled as the test programs are, without
+    # optimisation; the decoders it feeds are the libraries' own objects.
+    target_compile_options(${name} PRIVATE -O0)
     target_link_libraries(${name} PRIVATE kit_fuzz_replay)
     add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300)

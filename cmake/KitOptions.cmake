@@ -68,3 +68,22 @@ if(KIT_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${kit_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${kit_launcher})
 endif()
+
+# kit_build_tool(<target>...): programs that the build runs to write its data files.  They
+# are not part of the kit and no test runs them, so they are compiled without the sanitizers
+# (and run at full speed in a sanitized build).
+function(kit_build_tool)
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -fno-sanitize=all)
+    target_link_options(${t} PRIVATE -fno-sanitize=all)
+  endforeach()
+endfunction()
+
+# kit_compile_check(<target>...): targets that exist only to be compiled (each public header
+# alone, say).  The ThreadSanitizer build would repeat what the other builds check, so there
+# they are left out of the default build.
+function(kit_compile_check)
+  if(KIT_TSAN)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()

@@ -27,16 +27,101 @@ target_precompile_headers(kit_test_pch_host PRIVATE ${kit_test_pch_headers})
 target_compile_options(kit_test_pch_host PRIVATE -O0)
 set_target_properties(kit_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# kit_add_tests(<name> <sources...> [LIBS <libraries...>])
+# With KIT_UNITY_TESTS=ON (CI builds so) a test program's C++ files are compiled in batches
+# of up to KIT_UNITY_BATCH files, or the UNITY_BATCH its kit_add_tests call names: each
+# batch is one generated source that includes its files in turn, so the headers, the
+# precompiled header and the templates they share are compiled once per batch instead of
+# once per file.  cmake/kit_unity_groups.py chooses the batches from what each file declares
+# at file scope and what it looks up, so that no file can mean something else after the
+# files before it (two files that define the same helper never share a batch); a file that
+# fits no batch is compiled alone.  The batches are chosen again whenever a test file changes.
+option(KIT_UNITY_TESTS "Compile the files of each test program in batches (unity builds)" OFF)
+set(KIT_UNITY_BATCH 8 CACHE STRING "Most test files compiled as one in a unity build")
+if(KIT_UNITY_TESTS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The interpreter itself, not a launcher that looks it up on every call.
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE KIT_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${KIT_PYTHON}")
+    set(KIT_PYTHON ${Python3_EXECUTABLE})
+  endif()
+endif()
+
+# kit_unity_sources(<program> <batch> <out> <sources...>): the sources of <program> with its
+# C++ files in unity batches, in <out>.
+function(kit_unity_sources name batch out)
+  set(cxx "")
+  set(other "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(src ${src} ABSOLUTE)
+    if(src MATCHES "\\.cpp$")
+      list(APPEND cxx ${src})
+    else()
+      list(APPEND other ${src})
+    endif()
+  endforeach()
+  list(LENGTH cxx count)
+  if(count LESS 2 OR batch LESS 2)
+    set(${out} ${cxx} ${other} PARENT_SCOPE)
+    return()
+  endif()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/kit_unity_groups.py)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${cxx})
+  execute_process(COMMAND ${KIT_PYTHON} ${script} ${batch} ${cxx}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "kit_unity_groups.py failed for ${name}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  set(alone "")
+  set(groups "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([^\t]+)\t(.+)$" _ "${line}")
+    set(group ${CMAKE_MATCH_1})
+    set(src ${CMAKE_MATCH_2})
+    if(group STREQUAL "-")
+      list(APPEND alone ${src})
+    else()
+      if(NOT group IN_LIST groups)
+        list(APPEND groups ${group})
+        set(members_${group} "")
+      endif()
+      list(APPEND members_${group} ${src})
+    endif()
+  endforeach()
+  # The files are included by their path from the generated source, so that the generated
+  # source reads the same in every clone whose build folder sits at the same place in it.
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity)
+  set(unity "")
+  foreach(group IN LISTS groups)
+    set(text "// ${name}: test files compiled as one (see cmake/KitTesting.cmake)\n")
+    foreach(src IN LISTS members_${group})
+      file(RELATIVE_PATH rel ${unity_dir} ${src})
+      string(APPEND text "#include \"${rel}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${unity_dir}/batch_${group}.cpp CONTENT "${text}" @ONLY)
+    list(APPEND unity ${unity_dir}/batch_${group}.cpp)
+  endforeach()
+  set(${out} ${unity} ${alone} ${other} PARENT_SCOPE)
+endfunction()
+
+# kit_add_tests(<name> <sources...> [LIBS <libraries...>] [UNITY_BATCH <files>])
 function(kit_add_tests name)
-  cmake_parse_arguments(arg "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  cmake_parse_arguments(arg "" "UNITY_BATCH" "LIBS" ${ARGN})
+  set(sources ${arg_UNPARSED_ARGUMENTS})
+  if(KIT_UNITY_TESTS)
+    if(NOT arg_UNITY_BATCH)
+      set(arg_UNITY_BATCH ${KIT_UNITY_BATCH})
+    endif()
+    kit_unity_sources(${name} ${arg_UNITY_BATCH} sources ${sources})
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
   # Helpers every test program may use (platform/tests/support/*.h).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
   target_compile_options(${name} PRIVATE -O0)
   target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
-  foreach(src IN LISTS arg_UNPARSED_ARGUMENTS)
+  foreach(src IN LISTS sources)
     if(src MATCHES "\\.c$")
       set_source_files_properties(${src} TARGET_DIRECTORY ${name}
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
@@ -46,11 +131,11 @@ function(kit_add_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
-# kit_add_test_dir(<dir> [NAME <program>] [LIBS <libraries...>]): one test program of every
-# <dir>/*_test.cpp, named <component>_tests after the folder that holds <dir> unless NAME
-# says otherwise.  Its name is returned in KIT_TEST_PROGRAM.
+# kit_add_test_dir(<dir> [NAME <program>] [LIBS <libraries...>] [UNITY_BATCH <files>]): one
+# test program of every <dir>/*_test.cpp, named <component>_tests after the folder that holds
+# <dir> unless NAME says otherwise.  Its name is returned in KIT_TEST_PROGRAM.
 function(kit_add_test_dir dir)
-  cmake_parse_arguments(arg "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME;UNITY_BATCH" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
     return()
@@ -62,6 +147,11 @@ function(kit_add_test_dir dir)
     get_filename_component(component ${parent} NAME)
     set(name ${component}_tests)
   endif()
-  kit_add_tests(${name} ${tests} LIBS ${arg_LIBS})
+  if(arg_UNITY_BATCH)
+    set(batch UNITY_BATCH ${arg_UNITY_BATCH})
+  else()
+    set(batch "")
+  endif()
+  kit_add_tests(${name} ${tests} LIBS ${arg_LIBS} ${batch})
   set(KIT_TEST_PROGRAM ${name} PARENT_SCOPE)
 endfunction()
