@@ -78,7 +78,7 @@ outside() {
     local leaks=$1
     shift
     if [ -n "$preload" ]; then
-        LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=$leaks:${ASAN_OPTIONS:-} "$@"
+        LD_PRELOAD="$preload" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=$leaks "$@"
     else
         "$@"
     fi
