@@ -228,7 +228,7 @@ TEST(PwcsmExchange, EdgeCasesThroughBothHandshakes)
 }
 
 // The server's first input as a hostile client could make it: each is refused, through an
-// error message to the client where the Part's error path applies.
+// error message to the client where the module's error path applies.
 TEST(PwcsmExchange, HostileFirstMessagesToTheServer)
 {
     reset_host();
