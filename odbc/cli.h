@@ -308,7 +308,8 @@ void cli_pool_release(cli_pool *pool);
 SQLRETURN cli_env_alloc(SQLHANDLE *out);
 SQLRETURN cli_env_free(cli_env *env, int32_t *warn);
 SQLRETURN cli_dbc_alloc(cli_env *env, SQLHANDLE *out, int32_t *warn);
-SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn);
+// released: the connection is freed and its lock let go; the caller touches it no more.
+SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released);
 SQLRETURN cli_dbc_lock_new(cli_handle *diag, cli_dbc *dbc, int32_t *warn);
 void cli_dbc_lock_close(cli_dbc *dbc);
 SQLRETURN cli_env_set_attr(cli_env *env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,

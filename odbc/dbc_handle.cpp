@@ -105,8 +105,9 @@ SQLRETURN cli_dbc_alloc(cli_env *env, SQLHANDLE *out, int32_t *warn)
     return CLI_OK;
 }
 
-SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn)
+SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released)
 {
+    *released = false;
     // An enlisted connection is freed by the transaction manager when it completes.
     if (dbc->enlisted != 0 && (dbc->enlist_state == 4 || dbc->enlist_state == 11)) {
         dbc->enlist_state = dbc->enlist_state == 4 ? 8 : 12;
@@ -128,6 +129,11 @@ SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn)
     dbc->msgbuf = nullptr;
     conninfo_free(dbc);
     cli_set_magic(&dbc->h, 0);
+    // The call's own lock goes before the slot does: once it is free, another thread may take
+    // it (and its lock) for a new connection, and nothing of it is touched again here.
+    dbc->h.last_rc = CLI_OK;
+    plat_mutex_release(dbc->h.lock);
+    *released = true;
     dbc->h.slot_flags &= ~CLI_SLOT_IN_USE;
     pending_free(dbc);
     if (envh->first_child == nullptr)

@@ -46,9 +46,13 @@ CLI_API SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
         if (rc == CLI_OK)
             return cli_api_exit(nullptr, rc, warn);
         break;
-    case SQL_HANDLE_DBC:
-        rc = cli_dbc_free(static_cast<cli_dbc *>(handle), &warn);
+    case SQL_HANDLE_DBC: {
+        bool released = false;
+        rc = cli_dbc_free(static_cast<cli_dbc *>(handle), &warn, &released);
+        if (released)
+            return cli_api_exit(nullptr, rc, warn);
         break;
+    }
     default:
         // No live statement or descriptor exists for the frame to have let through.
         rc = CLI_ERROR;
