@@ -200,6 +200,14 @@ bool take_message(sec_context **cp, void **sec_ctx, const csm_sessargs *args, co
     }
 }
 
+// The peer's key message taken: the DES key derived from it, the message out of the input.
+bool take_key(sec_context *c, const message_in &m)
+{
+    const bool derived = derive_key(c, m.payload, m.n);
+    buffer_consume(svc_of(c), c->input, 4 + m.n);
+    return derived;
+}
+
 // ---- the client
 
 int32_t client_key_reply(sec_context **cp, void **sec_ctx, csm_sessargs *args, csm_buffer *input,
@@ -210,11 +218,7 @@ int32_t client_key_reply(sec_context **cp, void **sec_ctx, csm_sessargs *args, c
     int32_t rc = 0;
     if (!take_message(cp, sec_ctx, args, input, output, st, CSM_STATE_NEED_INPUT, false, &m, &rc))
         return rc;
-    const unsigned char *payload = m.payload;
-    const size_t n = m.n;
-    const bool derived = derive_key(c, payload, n);
-    buffer_consume(svc_of(c), c->input, 4 + n);
-    if (!derived)
+    if (!take_key(c, m))
         return error_path(cp, sec_ctx, output, E_BAD_TOKEN, st);
     // L, the blocks, and M = 0.
     unsigned char message[2 + password_limit + 2] = {};
@@ -275,12 +279,8 @@ int32_t server_key(sec_context **cp, void **sec_ctx, csm_sessargs *args, csm_buf
     if (!take_message(cp, sec_ctx, args, input, output, st, have_token ? CSM_STATE_TOKEN : CSM_STATE_NEED_INPUT,
                       false, &m, &rc))
         return rc;
-    const unsigned char *payload = m.payload;
-    const size_t n = m.n;
-    const bool derived = derive_key(c, payload, n);
-    buffer_consume(svc_of(c), c->input, 4 + n);
     // The key message must end the client's token.
-    if (!derived || c->input->length > 0)
+    if (!take_key(c, m) || c->input->length > 0)
         return error_path(cp, sec_ctx, output, E_BAD_TOKEN, st);
     c->state = HS_WAIT_INPUT;
     return give(c, output, CSM_STATE_TOKEN, st);

@@ -240,10 +240,38 @@ void print_hex_chars(dump_state &st, const unsigned char *bytes, uint32_t n)
         std::fputc(bytes[i] >= 0x20 && bytes[i] <= 0x7E ? bytes[i] : '.', st.out);
 }
 
+namespace {
+
+const char dump_rule[] = "================================================================================";
+static_assert(sizeof dump_rule == 81);
+
+// One line of a dump: its offset, up to 16 bytes (blanks for the missing ones, so that the
+// character columns line up) and their characters.
+void dump_line(dump_state &st, uint32_t offset, const unsigned char *b, uint32_t n)
+{
+    std::fprintf(st.out, "%#8x: ", offset);
+    for (uint32_t i = 0; i < n; ++i)
+        std::fprintf(st.out, " %02x", b[i]);
+    for (uint32_t i = n; i < 16; ++i)
+        std::fputs("   ", st.out);
+    print_hex_chars(st, b, n);
+    std::fputc('\n', st.out);
+}
+
+// A dump of bytes the printer holds itself (not of the trace record's).
+void dump_bytes(dump_state &st, const unsigned char *b, uint32_t count)
+{
+    std::fprintf(st.out, "%s\nHEX DUMP:\n", dump_rule);
+    for (uint32_t off = 0; off < count; off += 16)
+        dump_line(st, off, b + off, count - off < 16 ? count - off : 16);
+    std::fprintf(st.out, "%s\n", dump_rule);
+}
+
+} // namespace
+
 void print_hex(dump_state &st, field_pos &fp, uint32_t count, bool padded)
 {
-    const std::string rule(80, '=');
-    std::fprintf(st.out, "%s\nHEX DUMP:\n", rule.c_str());
+    std::fprintf(st.out, "%s\nHEX DUMP:\n", dump_rule);
     uint32_t offset = 0;
     while (offset < count) {
         if (bytes_left(st, fp) == 0 && !next_record(st, fp))
@@ -252,18 +280,11 @@ void print_hex(dump_state &st, field_pos &fp, uint32_t count, bool padded)
         uint32_t n = count - offset < 16 ? count - offset : 16;
         if (n > bytes_left(st, fp))
             n = bytes_left(st, fp);
-        const unsigned char *b = st.packet + fp.at;
-        std::fprintf(st.out, "%#8x: ", offset);
-        for (uint32_t i = 0; i < n; ++i)
-            std::fprintf(st.out, " %02x", b[i]);
-        for (uint32_t i = n; i < 16; ++i)
-            std::fputs("   ", st.out);
-        print_hex_chars(st, b, n);
-        std::fputc('\n', st.out);
+        dump_line(st, offset, st.packet + fp.at, n);
         fp.at += n;
         offset += n;
     }
-    std::fprintf(st.out, "%s\n", rule.c_str());
+    std::fprintf(st.out, "%s\n", dump_rule);
     if (padded)
         skip_pad(st, fp, count);
     std::fflush(st.out);
@@ -309,22 +330,8 @@ void print_collection(dump_state &st, const _vlm_collection_struct *c)
         std::fprintf(st.out, "\t\t\tFlags......: %hd\n", static_cast<short>(c->cl_flags));
         std::fprintf(st.out, "\t\t\tType length: %hd\n", static_cast<short>(c->cl_typelen));
     }
-    // The data as a dump of its own bytes, not of the trace record's.
-    const std::string rule(80, '=');
-    std::fprintf(st.out, "%s\nHEX DUMP:\n", rule.c_str());
     const auto *b = reinterpret_cast<const unsigned char *>(c->cl_val.cldata);
-    const uint32_t count = b != nullptr && c->cl_datalen > 0 ? static_cast<uint32_t>(c->cl_datalen) : 0;
-    for (uint32_t off = 0; off < count; off += 16) {
-        const uint32_t n = count - off < 16 ? count - off : 16;
-        std::fprintf(st.out, "%#8x: ", off);
-        for (uint32_t i = 0; i < n; ++i)
-            std::fprintf(st.out, " %02x", b[off + i]);
-        for (uint32_t i = n; i < 16; ++i)
-            std::fputs("   ", st.out);
-        print_hex_chars(st, b + off, n);
-        std::fputc('\n', st.out);
-    }
-    std::fprintf(st.out, "%s\n", rule.c_str());
+    dump_bytes(st, b, b != nullptr && c->cl_datalen > 0 ? static_cast<uint32_t>(c->cl_datalen) : 0);
 }
 
 void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator, int16_t precision)
@@ -444,34 +451,14 @@ void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator
         image[1] = static_cast<char>(len >> 16);
         image[2] = static_cast<char>(len >> 8);
         image[3] = static_cast<char>(len);
-        const field_pos start = fp;
         if (!take_bytes(st, fp, image.data() + 4, n))
             return;
         vlm_collection_t c{};
-        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0) {
+        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0)
             print_collection(st, &c);
-            return;
-        }
-        // An image the collection loader does not take: its bytes.
-        field_pos again = start;
-        if (again.at + n <= st.packet_len && fp.at == again.at + n) {
-            print_hex(st, again, static_cast<uint32_t>(n), false);
-        } else {
-            const std::string rule(80, '=');
-            std::fprintf(st.out, "%s\nHEX DUMP:\n", rule.c_str());
-            for (size_t off = 0; off < n; off += 16) {
-                const size_t k = n - off < 16 ? n - off : 16;
-                std::fprintf(st.out, "%#8x: ", static_cast<unsigned>(off));
-                for (size_t i = 0; i < k; ++i)
-                    std::fprintf(st.out, " %02x", static_cast<unsigned char>(image[4 + off + i]));
-                for (size_t i = k; i < 16; ++i)
-                    std::fputs("   ", st.out);
-                print_hex_chars(st, reinterpret_cast<const unsigned char *>(image.data() + 4 + off),
-                                static_cast<uint32_t>(k));
-                std::fputc('\n', st.out);
-            }
-            std::fprintf(st.out, "%s\n", rule.c_str());
-        }
+        else
+            // An image the collection loader does not take: its bytes.
+            dump_bytes(st, reinterpret_cast<const unsigned char *>(image.data()) + 4, static_cast<uint32_t>(n));
         return;
     }
     case 40:

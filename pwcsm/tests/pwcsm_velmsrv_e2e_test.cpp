@@ -10,6 +10,7 @@
 #include "cfgreg.h"
 #include "clientrt/sqlrt/tests/standin_start.h"
 #include "env_guard.h"
+#include "scratch_dir.h"
 #include "server_entry.h"
 #include "sqlhdr.h"
 
@@ -18,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -26,14 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char password[] = "pw-e2e-secret";
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The first key message in a stream: type 1, then the public value's framing.
 size_t key_message_at(const std::string &s)
@@ -52,9 +44,6 @@ class PwcsmVelmsrvE2e : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("pwcsm_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         const std::string server_cfg = write("server.cfg", "PW(\"" PWCSM_MODULE "\", \"r=2\", \"p=1\")\n");
         const std::string client_cfg = write("client.cfg", "PW(\"" PWCSM_MODULE "\")\n");
         env.unset("VELMKIT_REGISTRY_DIR");
@@ -74,20 +63,19 @@ protected:
         env.unset("STANDIN_PID");
         env.unset("STANDIN_PORT");
         env.restore();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
+    // An owner-only file of the scratch folder, as the module configuration must be.
     std::string write(const std::string &name, const std::string &text)
     {
-        const std::string path = (dir / name).string();
-        std::ofstream(path) << text;
+        const std::string path = scratch.write(name, text).string();
         ::chmod(path.c_str(), 0600);
         return path;
     }
     // A server entry for a port of loopback (a relay's or the stand-in's), naming the module.
     static void entry_for(int port) { ASSERT_EQ(kit_test::write_loopback_entry("viarelay", port, "csm=(PW)"), 0); }
 
-    fs::path dir;
+    kit_test::scratch_dir scratch{"pwcsm_e2e"};
+    const fs::path &dir = scratch.path();
     int pid = -1;
     kit_test::env_guard env;
 };
@@ -156,10 +144,10 @@ TEST_F(PwcsmVelmsrvE2e, LoginsThroughThePasswordModule)
         if (f.path().filename().string().rfind("trace", 0) != 0)
             continue;
         traced = true;
-        EXPECT_EQ(slurp(f.path()).find(password), std::string::npos) << f.path();
+        EXPECT_EQ(kit_test::slurp(f.path()).find(password), std::string::npos) << f.path();
     }
     EXPECT_TRUE(traced);
-    const std::string log = slurp(dir / "log");
+    const std::string log = kit_test::slurp(dir / "log");
     EXPECT_FALSE(log.empty());
     EXPECT_EQ(log.find(password), std::string::npos);
     EXPECT_EQ(log.find("not-the-password"), std::string::npos);

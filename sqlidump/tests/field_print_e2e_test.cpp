@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "clientrt/sqlrt/tests/standin_start.h"
+#include "scratch_dir.h"
 #include "decimal.h"
 #include "oslib/crt_vector.h"
 #include "sqlhdr.h"
@@ -33,8 +34,7 @@ struct record {
 
 std::vector<record> read_trace(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string b = kit_test::slurp(path);
     std::vector<record> out;
     size_t at = 8;
     while (at + 2 <= b.size()) {
@@ -101,17 +101,12 @@ class PrinterSessions : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("sqlidump_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         ::setenv("SQLIDEBUG", ("2:" + (dir / "t").string()).c_str(), 1);
     }
     void TearDown() override
     {
         for (int p : pids)
             standin_test::stop_standin(p, 300);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // One session against a new server with the options given: the table, an INSERT with
     // bind values, a cursor over the table.  The trace records of the session.
@@ -192,7 +187,8 @@ protected:
         return {};
     }
 
-    fs::path dir;
+    kit_test::scratch_dir scratch{"sqlidump_e2e"};
+    const fs::path &dir = scratch.path();
     std::vector<int> pids;
     size_t seen = 0;
 };
