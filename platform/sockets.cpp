@@ -21,6 +21,7 @@ namespace {
 std::atomic<int32_t> short_write{0};
 std::atomic<int32_t> stall_left{0};
 std::atomic<int32_t> refuse_left{0};
+std::atomic<int32_t> ports_taken{0};
 std::atomic<int32_t> stall_timeout{-2};
 std::mutex stalled_lock;
 std::set<int> stalled;   // sockets whose connect was made to stall
@@ -178,6 +179,12 @@ int32_t plat_bind(plat_socket_t s, const uint8_t *addr, int32_t len)
     sockaddr_in in;
     if (!to_native(addr, len, &in))
         return fail_wsa(PLAT_WSAEFAULT);
+    if (ports_taken.load() != 0 && in.sin_port == 0) {
+        int deferred = 0;
+        socklen_t n = sizeof deferred;
+        if (::getsockopt(s, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &deferred, &n) != 0 || deferred == 0)
+            return fail_wsa(PLAT_WSAEADDRINUSE);
+    }
     if (::bind(s, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0)
         return fail(errno);
     return 0;
@@ -281,6 +288,8 @@ int32_t plat_setsockopt(plat_socket_t s, int32_t level, int32_t name, const char
             lv = SOL_SOCKET, nm = SO_KEEPALIVE;
         else if (level == PLAT_IPPROTO_TCP && name == PLAT_TCP_NODELAY)
             lv = IPPROTO_TCP, nm = TCP_NODELAY;
+        else if (level == PLAT_IPPROTO_IP && name == PLAT_IP_BIND_ADDRESS_NO_PORT)
+            lv = IPPROTO_IP, nm = IP_BIND_ADDRESS_NO_PORT;
         else
             return fail_wsa(PLAT_WSAENOPROTOOPT);
         r = ::setsockopt(s, lv, nm, &v, sizeof v);
@@ -359,6 +368,7 @@ void plat_sock_fault_set(enum plat_sock_fault fault, int32_t value)
     case PLAT_SOCK_SHORT_WRITE: short_write.store(value); break;
     case PLAT_SOCK_CONNECT_STALL: stall_left.store(value); break;
     case PLAT_SOCK_CONNECT_REFUSE: refuse_left.store(value); break;
+    case PLAT_SOCK_PORTS_TAKEN: ports_taken.store(value); break;
     default: break;
     }
 }
@@ -370,6 +380,7 @@ void plat_sock_fault_reset(void)
     short_write.store(0);
     stall_left.store(0);
     refuse_left.store(0);
+    ports_taken.store(0);
     stall_timeout.store(-2);
     std::lock_guard<std::mutex> g(stalled_lock);
     stalled.clear();

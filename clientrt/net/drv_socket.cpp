@@ -474,6 +474,16 @@ int32_t soc_connect(asf_drvctx *drv, asf_conn_request *req, asf_callctl *ctl)
         sock_close(s);
         return -1;
     }
+    // The client's port is chosen by the connect, not by the bind: a bind to port 0 takes a
+    // port no other socket holds, closed connections waiting out their time included, so a
+    // client that opens and closes connections quickly would run out of ports that the
+    // connect could still use.
+    // Where the system cannot, the bind takes the port as before.
+    if (!is_osi(drv)) {
+        const uint32_t on = 1;
+        plat_setsockopt(s, PLAT_IPPROTO_IP, PLAT_IP_BIND_ADDRESS_NO_PORT,
+                        reinterpret_cast<const char *>(&on), sizeof on);
+    }
     if (bind_native(drv, s, native) != 0) {
         set_code(ctl, ASF_DRV_E_BIND);
         sock_close(s);

@@ -252,6 +252,28 @@ TEST_F(Drv, ListenOnAPortInUseFailsToBind)
     EXPECT_EQ(drv(b)->endpoint, nullptr);
 }
 
+// A client that opens and closes connections quickly leaves their ports waiting out their
+// close; the connect can still use such a port towards another peer, a bind to port 0 cannot.
+// The client takes its port at the connect, so it goes on connecting where a listener on a
+// free port is refused.
+TEST_F(Drv, ClientConnectsWhileClosedConnectionsHoldTheFreePorts)
+{
+    uint16_t port = 0;
+    asf_assoc *l = listener(&port);
+    plat_sock_fault_set(PLAT_SOCK_PORTS_TAKEN, 1);
+    asf_assoc *a = client(port);
+    ASSERT_NE(drv(a)->endpoint, nullptr);
+    asf_assoc *s = accepted(l);
+    EXPECT_NE(drv(s)->endpoint, nullptr);
+
+    asf_assoc *b = assoc(ASF_KIND_LISTENER);
+    request r("127.0.0.1||soctcp");
+    asf_callctl c = ctl(b);
+    EXPECT_EQ(asf_soc_ops.drv_listen(drv(b), &r.req, 0, &c), -1);
+    EXPECT_EQ(c.asfcode, -25572);
+    EXPECT_EQ(c.oserr, 48);
+}
+
 TEST_F(Drv, ConnectLimits)
 {
     struct row {

@@ -29,6 +29,10 @@ typedef int32_t plat_socket_t;
 #define PLAT_SO_LINGER 0x0080
 #define PLAT_IPPROTO_TCP 6
 #define PLAT_TCP_NODELAY 0x0001
+/* A bound socket whose port is 0 gets its port at connect, where a port still held by a
+   closed connection of another peer can be taken again (ours: no Win32 counterpart). */
+#define PLAT_IPPROTO_IP 0
+#define PLAT_IP_BIND_ADDRESS_NO_PORT 24
 
 #define PLAT_MSG_OOB 0x1
 #define PLAT_SD_BOTH 2
@@ -105,11 +109,15 @@ int32_t plat_sock_poll(plat_socket_t s, int32_t events, int32_t timeout_ms, int3
 /* Test hooks.  Short writes: every send moves at most `value` bytes (0 ends it).  Stalled
    connects: the next `value` connects report PLAT_WSAEWOULDBLOCK without connecting, and a
    wait for writability on such a socket times out at once.  Refused connects: the next
-   `value` connects fail with PLAT_WSAECONNREFUSED. */
+   `value` connects fail with PLAT_WSAECONNREFUSED.  Ports taken: while `value` is not 0, a
+   bind to port 0 that would take its port at once fails with PLAT_WSAEADDRINUSE, as when
+   closed connections waiting out their time hold every free port; a socket that leaves its
+   port to the connect (PLAT_IP_BIND_ADDRESS_NO_PORT) binds. */
 enum plat_sock_fault {
     PLAT_SOCK_SHORT_WRITE,
     PLAT_SOCK_CONNECT_STALL,
     PLAT_SOCK_CONNECT_REFUSE,
+    PLAT_SOCK_PORTS_TAKEN,
     PLAT_SOCK_FAULTS
 };
 void plat_sock_fault_set(enum plat_sock_fault fault, int32_t value);
