@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -28,15 +30,21 @@ inline asf_callctl ctl_of(asf_assoc *a)
 }
 
 // A bare connection to the loopback port: it wakes a listener waiting in accept, which then
-// finds no request and sees that it is asked to stop.
+// finds no request and sees that it is asked to stop.  The connect waits at most two
+// seconds: a listener whose queue is full never answers it.
 inline void wake_accept(uint16_t port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
     sockaddr_in in{};
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     in.sin_port = htons(port);
-    ::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 2000);
+    }
     ::close(fd);
 }
 

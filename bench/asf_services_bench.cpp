@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +65,9 @@ uint16_t port_of(asf_assoc *l)
     std::memcpy(&p, addr + 2, 2);
     return ntohs(p);
 }
+
+// The longest a served association waits for its client's next buffer.
+constexpr int32_t idle_limit_ms = 10000;
 
 // The started layer with a scratch registry and a kit listener on its entry "benchsrv",
 // serving every connection it accepts: an acceptance, then each buffer sent back.
@@ -135,10 +139,17 @@ struct kit_side {
             r.u.respond.conninfo = ci;
             r.u.respond.reply_status = st;
             asf_callctl sc = ctl_of(s);
-            if (ASF_Call(&sc, &r) != 0)
+            if (ASF_Call(&sc, &r) != 0) {
+                asf_callctl z = ctl_of(s);
+                asf_request ab = request(ASF_ASSOCABORT);
+                ASF_Call(&z, &ab);
                 continue;
+            }
             for (;;) {
+                // A client gone without a word frees the thread within the limit, so the
+                // next connection is accepted and the end of the run is not held up.
                 asf_callctl x = ctl_of(s);
+                x.timeout = idle_limit_ms;
                 asf_request rv = request(ASF_RECEIVE);
                 if (ASF_Call(&x, &rv) != 0)
                     break;
@@ -284,6 +295,10 @@ int plain_listener(sockaddr_in *in)
     int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // accept() gives up after the idle limit, so a client that never came cannot hold the
+    // server thread and with it the end of the run.
+    const timeval idle{idle_limit_ms / 1000, 0};
+    ::setsockopt(lfd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     *in = sockaddr_in{};
     in->sin_family = AF_INET;
     in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "stall_guard.h"
+
 namespace kit_bench {
 
 // One line of the summary: the kit's benchmark and the peer's.
@@ -39,10 +41,12 @@ struct ratio_summary {
 
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    explicit ratio_reporter(clock_kind clock) : clock_(clock) {}
+    ratio_reporter(clock_kind clock, stall_guard *guard) : clock_(clock), guard_(guard) {}
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        if (guard_ != nullptr && !runs.empty())
+            guard_->progress(runs.back().benchmark_name());
         for (const Run &r : runs) {
             if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred)
                 continue;
@@ -68,17 +72,20 @@ public:
 
 private:
     clock_kind clock_;
+    stall_guard *guard_;
     std::map<std::string, double> times_;
 };
 
 // The main of a benchmark program: runs what the command line selects, then prints the
-// summary's ratios (pairs that did not run are left out).
+// summary's ratios (pairs that did not run are left out).  A benchmark that stalls ends the
+// program (stall_guard).
 inline int run_with_ratios(int argc, char **argv, const ratio_summary &summary)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ratio_reporter reporter(summary.clock);
+    stall_guard guard;
+    ratio_reporter reporter(summary.clock, &guard);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%s\n", summary.title);
     for (const ratio_pair &p : summary.pairs) {

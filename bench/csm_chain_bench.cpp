@@ -3,6 +3,7 @@
 // without a module.  Both sides run in this process over TCP loopback: a kit listener's
 // thread answers each buffer with SQ_EOT.  After the runs the summary gives the module's
 // time in units of the plain one's (wall clock; goal: within 1.3).
+#include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 
 #include <sys/stat.h>
@@ -206,6 +207,10 @@ struct endpoint {
             asf_callctl c = ctl_of(client);
             ASF_Call(&c, &ab);
         }
+        // Without a client the server may still wait in accept: a bare connection wakes it,
+        // and its association ends at the first read.
+        if (client == nullptr && listener != nullptr && server.joinable())
+            kit_bench::wake_accept(static_cast<uint16_t>(sl_tool_bound_port(listener)));
         if (server.joinable())
             server.join();
         if (listener != nullptr) {

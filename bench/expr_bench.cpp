@@ -1,6 +1,6 @@
 // The expression evaluator against SQLite in one run: MATCHES through exescmatches (CHAR
 // operands, the byte matcher of a single-byte locale) and that matcher alone against
-// sqlite3_strglob on typical patterns, and the growth of time for a pathological pattern ('*a' repeated, then 'b',
+// sqlite3_strglob on typical patterns, LIKE through exesclike against sqlite3_strlike, and the growth of time for a pathological pattern ('*a' repeated, then 'b',
 // against a run of 'a') when the subject doubles; then excmp and exadd per second against the
 // operations they dispatch to (charcmp and decadd), which shows the cost of choosing the type
 // and converting the operands.
@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -117,6 +118,74 @@ void matches_glob(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 
+// LIKE on the same kind of texts, in lower case: sqlite3_strlike ignores the case of ASCII
+// letters, the kit's LIKE does not, and on these texts the two mean the same.  One pattern
+// takes its '_' literally through the escape character.
+const std::vector<pair_text> &typical_like()
+{
+    static const std::vector<pair_text> rows = [] {
+        const char *subjects[] = {"anderson", "martinez", "smith-jones", "invoice_2026_12.pdf",
+                                  "ord-000123-x", "customer@example.org", "zebra", "mueller"};
+        const char *patterns[] = {"a%", "%son", "%art%", "ord-" "______" "-_", "%.pdf",
+                                  "%@%.org", "m_ller", "%e%e%", "invoice\\_%", "%z%"};
+        std::vector<pair_text> out;
+        for (const char *s : subjects)
+            for (const char *p : patterns)
+                out.push_back({s, p});
+        return out;
+    }();
+    return rows;
+}
+
+void like_eval(benchmark::State &state)
+{
+    if (!started()) {
+        state.SkipWithError("no client locale");
+        return;
+    }
+    const auto &rows = typical_like();
+    std::vector<std::pair<value, value>> operands;
+    for (const pair_text &r : rows)
+        operands.emplace_back(char_value(r.subject), char_value(r.pattern));
+    value result{};
+    for (auto _ : state)
+        for (auto &o : operands) {
+            exesclike(&o.first, &o.second, &result, '\\');
+            benchmark::DoNotOptimize(result.v_val.vint);
+        }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+
+void like_strlike(benchmark::State &state)
+{
+    const auto &rows = typical_like();
+    for (auto _ : state)
+        for (const pair_text &r : rows)
+            benchmark::DoNotOptimize(sqlite3_strlike(r.pattern.c_str(), r.subject.c_str(), '\\'));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+
+// The evaluator's LIKE and the peer's on every row: false (with the rows printed) on a
+// difference, so that the times compare the same answers.
+bool like_results_agree()
+{
+    bool ok = true;
+    for (const pair_text &r : typical_like()) {
+        value sv = char_value(r.subject);
+        value pv = char_value(r.pattern);
+        value result{};
+        exesclike(&sv, &pv, &result, '\\');
+        const bool kit = result.v_val.vint != 0;
+        const bool peer = sqlite3_strlike(r.pattern.c_str(), r.subject.c_str(), '\\') == 0;
+        if (kit != peer) {
+            std::fprintf(stderr, "'%s' LIKE '%s': kit %d, sqlite3_strlike %d\n", r.subject.c_str(),
+                         r.pattern.c_str(), kit, peer);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 std::pair<std::string, std::string> pathological(int64_t n)
 {
     std::string p;
@@ -214,6 +283,8 @@ void add_decadd(benchmark::State &state)
 BENCHMARK(matches_eval);
 BENCHMARK(matches_bytematch);
 BENCHMARK(matches_glob);
+BENCHMARK(like_eval);
+BENCHMARK(like_strlike);
 BENCHMARK(patho_eval_64);
 BENCHMARK(patho_eval_128);
 BENCHMARK(patho_glob_64);
@@ -227,11 +298,21 @@ BENCHMARK(add_decadd);
 
 int main(int argc, char **argv)
 {
+    if (!started()) {
+        std::fprintf(stderr, "no client locale\n");
+        return 1;
+    }
+    if (!like_results_agree()) {
+        std::fprintf(stderr, "the evaluator's LIKE and the peer's disagree: no timing\n");
+        clientrt_dll_main(RT_PROCESS_DETACH);
+        return 1;
+    }
     kit_bench::ratio_summary summary{
         "peer time / kit time (above 1: the kit is faster; growth lines: time at 128 / at 64; "
         "items per second are in the runs above)",
         {{"exescmatches (MATCHES) vs sqlite3_strglob", "matches_eval", "matches_glob"},
          {"its byte matcher alone vs sqlite3_strglob", "matches_bytematch", "matches_glob"},
+         {"exesclike (LIKE) vs sqlite3_strlike", "like_eval", "like_strlike"},
          {"pathological, subject 128: exescmatches vs sqlite3_strglob", "patho_eval_128", "patho_glob_128"},
          {"growth of exescmatches: time at 128 / time at 64", "patho_eval_64", "patho_eval_128"},
          {"growth of sqlite3_strglob: time at 128 / time at 64", "patho_glob_64", "patho_glob_128"},

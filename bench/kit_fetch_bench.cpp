@@ -7,7 +7,8 @@
 // results, PQsendQuery in single-row mode, its text values converted into the same C
 // variables (long, char[31], cents, day number, long with a NULL flag); PQexec of the
 // whole result is measured once for the memory the whole result takes.  The stand-in's own
-// scan of its SQLite file in this process is the ceiling of the kit's fetch.
+// file is also scanned through SQLite in this process, for scale: no ceiling, since the
+// stand-in reads ahead on a core of its own while the kit converts, and can beat it.
 //
 // Before anything is timed one pass of each side runs: their checksums (row count, NULL
 // count, a sum of per-row hashes of the values) must agree, else nothing is timed and the
@@ -48,6 +49,7 @@
 
 #include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -61,6 +63,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -262,16 +265,39 @@ double process_cpu_ms(long pid)
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The server's processor time per iteration of a benchmark, as its counter.
+// This process's processor time so far (user and system, all threads) in nanoseconds.
+double own_cpu_ns()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) * 1e3;
+}
+
+// The client's processor time per row of each scan, the least of its repetitions, for the
+// summary: the wall times mix the client's costs with its server's.
+std::map<std::string, double> client_ns_per_row;
+
+// The server's processor time per iteration of a benchmark and the client's per row, as its
+// counters.
 struct server_cpu {
     long pid;
     double start;
+    double own_start = own_cpu_ns();
     explicit server_cpu(long p) : pid(p), start(process_cpu_ms(p)) {}
-    void report(benchmark::State &state) const
+    void report(benchmark::State &state, const std::string &side) const
     {
         const double end = process_cpu_ms(pid);
         if (start >= 0 && end >= 0 && state.iterations() > 0)
             state.counters["server_cpu_ms"] = (end - start) / static_cast<double>(state.iterations());
+        if (state.iterations() == 0)
+            return;
+        const double per_row = (own_cpu_ns() - own_start) /
+                               (static_cast<double>(state.iterations()) * static_cast<double>(rows_total));
+        state.counters["client_cpu_ns_row"] = per_row;
+        const auto it = client_ns_per_row.find(side);
+        if (it == client_ns_per_row.end() || per_row < it->second)
+            client_ns_per_row[side] = per_row;
     }
 };
 
@@ -466,7 +492,8 @@ void BM_kit_fetch(benchmark::State &state, kit_scan *s)
             return;
         }
     }
-    cpu.report(state);
+    cpu.report(state, std::string("kit, ") + (s->fet_buf_size != nullptr ? s->fet_buf_size : "4096") +
+                          " B buffer");
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
@@ -569,7 +596,7 @@ void BM_kit_fetch_array(benchmark::State &state)
         state.counters["buffer_B"] = scan_array.buffer;
         state.counters["batch_rows"] = scan_array.batch_rows;
     }
-    cpu.report(state);
+    cpu.report(state, "kit, arrays of 100");
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
@@ -829,7 +856,7 @@ void BM_pq_fetch(benchmark::State &state)
             return;
         }
     }
-    cpu.report(state);
+    cpu.report(state, "libpq");
     state.SetItemsProcessed(state.iterations() * rows_total);
 }
 
@@ -985,7 +1012,7 @@ int main(int argc, char **argv)
         rc = kit_bench::run_with_ratios(
             argc, argv,
             {"Rate as a share of the peer's (goal: the kit's fetch at least 1.00 of libpq's; the SQLite "
-             "scan is the ceiling):",
+             "scan is SQLite stepping the stand-in's file in this process, for scale):",
              {{"fetch, 4096 B buffer / libpq 1-row mode", "BM_kit_fetch_4096", "BM_pq_fetch"},
               {"fetch, 32767 B buffer / libpq 1-row mode", "BM_kit_fetch_32767", "BM_pq_fetch"},
               {"fetch, 4096 B buffer / SQLite scan", "BM_kit_fetch_4096", "BM_sqlite_scan"},
@@ -1000,6 +1027,17 @@ int main(int argc, char **argv)
               {"OPEN-FETCH-CLOSE: OPTOFC off / libpq", "BM_kit_cycle_optofc_off", "BM_pq_one_row"}},
              kit_bench::ratio_form::peer_over_ours,
              kit_bench::clock_kind::wall});
+    if (!client_ns_per_row.empty()) {
+        // The wall ratios above hold each server's time too; this is the client's alone.
+        std::printf("\nClient processor time per row of a scan (this process, user and system):\n");
+        const auto pq = client_ns_per_row.find("libpq");
+        for (const auto &[side, ns] : client_ns_per_row) {
+            std::printf("  %-34s %8.1f ns", side.c_str(), ns);
+            if (pq != client_ns_per_row.end() && side != "libpq" && ns > 0)
+                std::printf("   libpq / kit %5.2f", pq->second / ns);
+            std::printf("\n");
+        }
+    }
     if (one_on != nullptr && use_connection("ofc_on"))
         sqli_curs_free(1, one_on);
     if (srv_ready && use_connection("plain")) {

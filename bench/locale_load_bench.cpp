@@ -145,13 +145,15 @@ double newlocale_seconds(const char *name)
     });
 }
 
+// The private directory of compiled locales, removed at the end of the run.
+std::string dir;
+
 // Makes sure the C library can load the locale: compiled into the private directory (and
 // LOCPATH pointed at it) when the system does not have it.  False when that fails.
 bool have_c_locale(const char *source, const char *charmap, const char *name)
 {
     if (newlocale_seconds(name) >= 0)
         return true;
-    static std::string dir;
     if (dir.empty()) {
         char tmpl[] = "/tmp/locale_load_bench.XXXXXX";
         if (mkdtemp(tmpl) == nullptr)
@@ -222,7 +224,7 @@ BENCHMARK(BM_NewlocaleCp1252)->Unit(benchmark::kMillisecond)->UseManualTime();
 int main(int argc, char **argv)
 {
     // Goals: the UTF-8 locale within 10 times newlocale, the single-byte ones within 2.
-    return kit_bench::run_with_ratios(
+    const int rc = kit_bench::run_with_ratios(
         argc, argv,
         {"Load time ratio (kit time / newlocale time; the goals are 10 for UTF-8, 2 for the "
          "single-byte locales):",
@@ -232,4 +234,9 @@ int main(int argc, char **argv)
           {"en_US.CP1252", "BM_LoadCp1252", "BM_NewlocaleCp1252"}},
          kit_bench::ratio_form::ours_over_peer,
          kit_bench::clock_kind::wall});
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    return rc;
 }

@@ -174,6 +174,9 @@ process &the_process()
     return p;
 }
 
+// The last open's failure: the layer's code and the system's.
+std::string open_failure;
+
 bool open_session(asf_assoc *a, uint16_t port, asf_assoc *share)
 {
     target t("127.0.0.1|" + std::to_string(port) + "|soctcp", 1);
@@ -183,6 +186,9 @@ bool open_session(asf_assoc *a, uint16_t port, asf_assoc *share)
     asf_callctl c = ctl_of(a);
     bool ok = sl_connect(&c, 1 | 512, &t.req, SL_LEVEL_DEFAULT, &rq, &rp, share) == 0;
     sl_bytes_free(&rp);
+    if (!ok)
+        open_failure = "no session: " + std::to_string(c.asfcode) + " (system error " +
+                       std::to_string(c.oserr) + ")";
     return ok;
 }
 
@@ -202,7 +208,7 @@ void BM_open_shared(benchmark::State &state)
     server *srv = new_server(false);
     asf_assoc *first = bound(ASF_KIND_CLIENT);
     if (!open_session(first, srv->port, nullptr)) {
-        state.SkipWithError("no first session");
+        state.SkipWithError(("first session: " + open_failure).c_str());
         return;
     }
     for (auto _ : state) {
@@ -223,7 +229,7 @@ void BM_open_plain(benchmark::State &state)
     for (auto _ : state) {
         asf_assoc *a = bound(ASF_KIND_CLIENT);
         if (!open_session(a, srv->port, nullptr)) {
-            state.SkipWithError("no session");
+            state.SkipWithError(open_failure.c_str());
             drop(a);
             break;
         }
@@ -238,7 +244,7 @@ void round_trips(benchmark::State &state, bool shared)
     for (int k = 0; k < sessions; ++k) {
         s.push_back(bound(ASF_KIND_CLIENT));
         if (!open_session(s.back(), srv->port, shared && k > 0 ? s[0] : nullptr)) {
-            state.SkipWithError("no session");
+            state.SkipWithError(open_failure.c_str());
             return;
         }
     }

@@ -55,6 +55,8 @@ void make_registry()
         std::abort();
     g_dir = tmpl;
     setenv(PLAT_REGISTRY_DIR_ENV, g_dir.c_str(), 1);
+    // The hook library is the build's own.
+    setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
     auto add = [](const char *name, const char *host, const char *service, const char *protocol, const char *options) {
         reg_server_entry e{};
         e.size = sizeof e;

@@ -3,10 +3,9 @@
 // (connect, the connect exchange with a login, SQ_EXIT, close) against a plain TCP connect
 // that reads 2 bytes from its acceptor.  The summary gives the server's time in units of
 // the plain one's (wall clock); the goals are within 1.5 (round trip) and 3 (connects).
-// The server checks every login's PBKDF2 hash; its table here uses the table's smallest
-// iteration count, and the platform's check of that table alone is measured too, in the same
-// units: the connection's time is mostly the hash's, so the summary also gives the
-// connection less the hash, the part the goal of 3 is about.
+// The server checks a user's PBKDF2 hash at the user's first login and remembers the login
+// verified as a keyed tag, so the repeated logins measured here are checked against the tag;
+// the hash check alone (what a first login pays) is measured too and given in microseconds.
 // Loopback times on a shared machine drift with its load: every benchmark runs in
 // repetitions taken in random order among the others', and the summary takes the median
 // repetition of each.
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "platform/user_table.h"
+#include "stall_guard.h"
 #include "standin_server.h"
 
 namespace {
@@ -193,7 +193,7 @@ void BM_plain_connect(benchmark::State &state)
     }
 }
 
-// The login check the server makes for every connection, alone.
+// The hash check the server makes at a user's first login, alone.
 void BM_user_table_check(benchmark::State &state)
 {
     server &s = the_server();
@@ -216,8 +216,12 @@ BENCHMARK(BM_user_table_check)->UseRealTime()->Repetitions(repetitions);
 // The wall-clock time per iteration of every repetition, summed up as the median.
 class median_reporter : public benchmark::ConsoleReporter {
 public:
+    explicit median_reporter(kit_bench::stall_guard *guard) : guard_(guard) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        if (!runs.empty())
+            guard_->progress(runs.back().benchmark_name());
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
                 times_[r.run_name.function_name].push_back(r.real_accumulated_time /
@@ -238,6 +242,7 @@ public:
     }
 
 private:
+    kit_bench::stall_guard *guard_;
     std::map<std::string, std::vector<double>> times_;
 };
 
@@ -264,7 +269,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data()))
         return 1;
-    median_reporter reporter;
+    kit_bench::stall_guard guard;
+    median_reporter reporter(&guard);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double eot = reporter.median("BM_velmsrv_eot_roundtrip");
     const double echo = reporter.median("BM_plain_echo_roundtrip");
@@ -276,15 +282,9 @@ int main(int argc, char **argv)
                 repetitions);
     print_ratio("SQ_EOT round trip", eot, echo);
     print_ratio("connection with login and SQ_EXIT", conn, plain);
-    print_ratio("  of which the login's hash check", hash, plain);
-    // The hash runs on another thread in each process, so the difference is an estimate; on
-    // a loaded machine it can vanish in the spread of the hash's own time.
-    if (conn >= 0 && hash >= 0 && conn > hash)
-        print_ratio("  the connection less the hash check (estimate)", conn - hash, plain);
-    else if (conn >= 0 && hash >= 0)
-        std::printf("  the connection less the hash check: within the spread of the hash's time\n");
     if (hash >= 0)
-        std::printf("  the hash check alone, per login (%u iterations): %.0f us\n",
+        std::printf("  a first login's hash check alone (%u iterations, not paid by the\n"
+                    "  repeated logins above): %.0f us\n",
                     PLAT_USER_MIN_ITERATIONS, hash * 1e6);
     benchmark::Shutdown();
     return 0;

@@ -277,8 +277,9 @@ BENCHMARK(SQLite_SequentialScan)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     kit_bench::ratio_summary summary{
-        "server fetch time in units of SQLite's in-process scan (goal: within 4; the kit's own "
-        "fetch is not measured: the kit has no FETCH)",
+        "server fetch time in units of SQLite's in-process scan (goal: within 4; the server "
+        "alone, driven by a raw-socket client: the kit's own FETCH is measured by "
+        "kit_fetch_bench)",
         {{"100,000-row sequential fetch, 4096-byte buffer", "Server_SequentialFetch_4096", "SQLite_SequentialScan"},
          {"100,000-row sequential fetch, 32767-byte buffer", "Server_SequentialFetch_32767", "SQLite_SequentialScan"}},
         kit_bench::ratio_form::ours_over_peer};
