@@ -1,0 +1,65 @@
+// The scripted face as a test drives it: a script installed for one test, its transcript and
+// failure read back, and a small dialog of every kind of control.
+#ifndef PLATFORM_UI_TESTS_UI_FIXTURE_H
+#define PLATFORM_UI_TESTS_UI_FIXTURE_H
+
+#include "platform/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ui_test {
+
+class Script : public ::testing::Test {
+protected:
+    void TearDown() override { plat_ui_driver_end(); }
+
+    // Installs the script; the test fails when it is no script.
+    void play(const std::string &script)
+    {
+        plat_ui_driver_end();
+        ASSERT_EQ(plat_ui_driver_begin(script.c_str()), 1) << plat_ui_driver_failure();
+    }
+    static std::string transcript() { return plat_ui_driver_transcript(); }
+    static std::string failure() { return plat_ui_driver_failure(); }
+    static int32_t steps_left() { return plat_ui_driver_steps_left(); }
+};
+
+// Control numbers of the test dialog.
+enum : int32_t {
+    name_edit = 101,
+    short_edit = 102,   // limit 4
+    shown_edit = 103,   // read-only
+    secret_edit = 104,  // password
+    kind_combo = 105,   // writable
+    mode_combo = 106,   // drop list
+    keep_check = 107,
+    add_button = 108,
+    names_list = 109,
+    label = 110,
+};
+
+inline const plat_ui_control dialog_controls[] = {
+    {label, PLAT_UI_LABEL, "Name:", 4, 4, 40, 8, 0, nullptr},
+    {name_edit, PLAT_UI_EDIT, "", 50, 4, 100, 12, 0, nullptr},
+    {short_edit, PLAT_UI_EDIT, "", 50, 20, 40, 12, 0, nullptr},
+    {shown_edit, PLAT_UI_EDIT, "fixed", 50, 36, 100, 12, PLAT_UI_READONLY, nullptr},
+    {secret_edit, PLAT_UI_EDIT, "", 50, 52, 100, 12, PLAT_UI_PASSWORD, nullptr},
+    {kind_combo, PLAT_UI_COMBO, "", 50, 68, 100, 60, 0, nullptr},
+    {mode_combo, PLAT_UI_COMBO, "", 50, 84, 100, 60, PLAT_UI_DROPLIST, nullptr},
+    {keep_check, PLAT_UI_CHECK, "Keep", 50, 100, 60, 10, 0, nullptr},
+    {add_button, PLAT_UI_BUTTON, "Add", 120, 100, 40, 14, 0, nullptr},
+    {names_list, PLAT_UI_LIST, "", 4, 120, 150, 40, 0, nullptr},
+    {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 60, 170, 40, 14, PLAT_UI_DEFAULT, nullptr},
+    {PLAT_UI_IDCANCEL, PLAT_UI_BUTTON, "Cancel", 110, 170, 40, 14, 0, nullptr},
+};
+
+inline const plat_ui_template test_dialog = {
+    200, "TESTDIALOG", "Test Dialog", 200, 190,
+    static_cast<int32_t>(sizeof dialog_controls / sizeof dialog_controls[0]), dialog_controls};
+
+} // namespace ui_test
+
+#endif

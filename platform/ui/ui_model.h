@@ -1,0 +1,128 @@
+// The model behind platform/ui.h: every window by its token, the modal stack and the face
+// that shows them.  The model belongs to the thread that runs the program's windows; procedures
+// call back into it while it runs them.
+#ifndef PLATFORM_UI_UI_MODEL_H
+#define PLATFORM_UI_UI_MODEL_H
+
+#include "platform/ui.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kit_ui {
+
+enum class window_kind { dialog, page, sheet, control };
+
+struct window {
+    plat_hwnd token = 0;
+    window_kind kind = window_kind::control;
+    plat_hwnd parent = 0;
+    intptr_t data = 0;
+    plat_ui_proc proc = nullptr;   // a dialog's or page's procedure, a custom control's class
+
+    // Controls.
+    int32_t id = 0;
+    int32_t control_kind = 0;
+    std::string text;
+    uint32_t style = 0;
+    int32_t limit = 0;
+    bool enabled = true;
+    bool visible = true;
+    int32_t check = 0;
+    std::vector<std::string> items;
+    int32_t choice = -1;
+    std::string class_name;
+
+    // Dialogs and pages.
+    const plat_ui_template *layout = nullptr;
+    std::string caption;
+    std::vector<plat_hwnd> controls;
+    bool ended = false;
+    intptr_t result = 0;
+
+    // Sheets.
+    const plat_ui_sheet *sheet = nullptr;
+    std::vector<plat_hwnd> pages;     // 0 for a page not made yet
+    std::vector<bool> changed;
+    int32_t active = -1;
+    bool applied = false;
+
+    bool is_password() const { return control_kind == PLAT_UI_EDIT && (style & PLAT_UI_PASSWORD) != 0; }
+};
+
+// What a face shows of a message box.
+struct box_request {
+    plat_hwnd owner;
+    std::string text;
+    std::string caption;
+    uint32_t type;
+};
+
+// A face shows the model to a user or to a script.
+class face {
+public:
+    virtual ~face() = default;
+    // Runs the modal loop of w (a dialog or a sheet) until it has ended.
+    virtual void modal(window &w) = 0;
+    // The answer to a box: PLAT_UI_IDOK and the others, 0 when the run failed.
+    virtual int32_t box(const box_request &b) = 0;
+    // The name chosen for a file dialog, false when cancelled or the run failed.
+    virtual bool file(const plat_ui_file_request &r, std::string &chosen) = 0;
+    // A help popup or help contents, and a drawing operation of a paint.
+    virtual void help(const std::string &line) = 0;
+    virtual void draw(const window &w, const std::string &op) = 0;
+    // A line of what the program did (a dialog shown, a sheet's page changed).
+    virtual void note(const std::string &line) = 0;
+    // A failed run: the model ends every open window with -1.
+    virtual bool failed() const = 0;
+};
+
+// The face of the process, made by plat_ui_start or installed by a test driver (null: none).
+face *current_face();
+void install_face(face *f);
+
+// The window of a token, or null.
+window *find(plat_hwnd token);
+// A window made by the model; its token.
+window &make(window_kind kind, plat_hwnd parent);
+// Forgets a window and its controls.
+void destroy(plat_hwnd token);
+// The open modal windows, innermost last.
+std::vector<plat_hwnd> &modal_stack();
+
+// A control of a dialog or page by number, or null.
+window *control_of(window &container, int32_t id);
+// The dialog or page whose controls the user works on in w: w, or a sheet's active page.
+window *container_of(window &w);
+
+// Calls a window's procedure, the window's password controls readable meanwhile.
+intptr_t call_proc(window &w, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+// Sends PLAT_UI_COMMAND for control id of container with the notification.
+void notify_command(window &container, int32_t id, int32_t code);
+// Lays out the controls of a template in a new dialog or page and runs its PLAT_UI_INIT.
+window *open_container(window_kind kind, const plat_ui_template *t, plat_hwnd parent, plat_ui_proc proc,
+                       intptr_t lparam);
+// Paints every custom control of a container.
+void paint_all(window &container);
+
+// The text a control shows to others than its own procedure: asterisks for a password.
+std::string shown_text(const window &control);
+
+// Sheet operations that the faces take: a page made active (false when the page left stays),
+// the sheet's buttons.
+bool sheet_activate(window &sheet, int32_t index);
+void sheet_button(window &sheet, int32_t id);
+// Whether Apply can be pressed now: a page is marked changed.
+bool sheet_apply_enabled(const window &sheet);
+
+// A diagnostic line on standard error ("ui: ...").
+void diagnostic(const std::string &text);
+
+// "text" as the transcript writes it: quotes, with \, " and control characters escaped.
+std::string quoted(const std::string &text);
+
+} // namespace kit_ui
+
+#endif

@@ -1,0 +1,79 @@
+// The scripted face: a script of steps plays the user, and a transcript records every box,
+// dialog, sheet page and chosen control text.  One step a line: a verb, a target and the rest
+// of the line as its argument (\t, \n and \\ escaped); blank lines and lines from '#' are
+// passed over.
+//   type ID TEXT      the text typed into an edit or a writable combo (cut at its limit)
+//   choose ID TEXT    the item chosen in a combo or list box
+//   check ID 0|1      a check box set
+//   click ID          a button (ok, cancel, apply and help name a sheet's or dialog's own)
+//   key ID KEY        a key (F1, RETURN, ESCAPE, TAB, LEFT, UP, RIGHT, DOWN, DELETE, BACK)
+//                     or a character to a control
+//   page N            a sheet's page N (from 1) shown
+//   answer BUTTON     the next box answered: ok, cancel, yes or no
+//   file NAME|cancel  the next file dialog answered
+//   expect ID TEXT    the control shows TEXT, or the run fails
+//   close             the dialog or sheet closed as with Cancel
+// A window the script does not answer, or a step that does not apply, fails the run, naming
+// the step or the window.
+#ifndef PLATFORM_UI_UI_SCRIPT_H
+#define PLATFORM_UI_UI_SCRIPT_H
+
+#include "ui_model.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kit_ui {
+
+struct step {
+    std::string verb;
+    std::string target;
+    std::string arg;
+    int32_t line = 0;
+    std::string source;   // the line as written
+};
+
+// The steps of a script text; false with the reason (naming the line) when a line is no step.
+bool parse_script(const std::string &text, std::vector<step> &out, std::string &error);
+
+class script_face : public face {
+public:
+    // exit_on_failure: a failed run ends the process with status 3 (a script run by a program);
+    // else the failure is kept and the open windows end with -1 (a test's driver).  Lines of
+    // the transcript also go to out when it is not null.
+    script_face(std::vector<step> steps, bool exit_on_failure, std::FILE *out);
+
+    void modal(window &w) override;
+    int32_t box(const box_request &b) override;
+    bool file(const plat_ui_file_request &r, std::string &chosen) override;
+    void help(const std::string &line) override;
+    void draw(const window &w, const std::string &op) override;
+    void note(const std::string &line) override;
+    bool failed() const override { return !failure_.empty(); }
+
+    const std::string &transcript() const { return transcript_; }
+    const std::string &failure() const { return failure_; }
+    // The steps not used yet.
+    size_t steps_left() const { return steps_.size() - next_; }
+
+private:
+    const step *take();
+    void fail(const std::string &why);
+    void line(const std::string &text);
+    // One step on the innermost window; false when it does not apply (the run has failed).
+    bool apply(const step &s, window &top);
+    bool apply_to_control(const step &s, window &container, window &top);
+    std::string where(const step &s) const;
+
+    std::vector<step> steps_;
+    size_t next_ = 0;
+    bool exit_on_failure_;
+    std::FILE *out_;
+    std::string transcript_;
+    std::string failure_;
+};
+
+} // namespace kit_ui
+
+#endif
