@@ -59,6 +59,20 @@ struct layout_case {
     std::vector<int32_t> want;
 };
 
+// Lays the case's row out: the result and the offsets it left.
+std::pair<SQLRETURN, std::vector<int32_t>> lay_out(const layout_case &c, int32_t *error)
+{
+    stmt_fixture fx;
+    describe(fx, c.cols);
+    // The vector holds exactly the row's bytes: a read past them is an overflow.
+    std::vector<unsigned char> row(c.row_size, 0);
+    for (const auto &[at, n] : c.lengths)
+        put_length(row, at, n);
+    const SQLRETURN rc = cli_row_layout(&fx.stmt, row.data(), row.size(), &fx.warn);
+    *error = fx.last_error();
+    return {rc, offsets(fx)};
+}
+
 TEST(RowLayout, Offsets)
 {
     const layout_case cases[] = {
@@ -76,13 +90,9 @@ TEST(RowLayout, Offsets)
     };
     for (const layout_case &c : cases) {
         SCOPED_TRACE(c.what);
-        stmt_fixture fx;
-        describe(fx, c.cols);
-        std::vector<unsigned char> row(c.row_size, 0);
-        for (const auto &[at, n] : c.lengths)
-            put_length(row, at, n);
-        EXPECT_EQ(cli_row_layout(&fx.stmt, row.data(), row.size(), &fx.warn), SQL_SUCCESS);
-        EXPECT_EQ(offsets(fx), c.want);
+        int32_t error = 0;
+        EXPECT_EQ(lay_out(c, &error), std::make_pair(SQLRETURN{SQL_SUCCESS}, c.want));
+        EXPECT_EQ(error, 0);
     }
 }
 
@@ -102,15 +112,9 @@ TEST(RowLayout, RowsCutShort)
     };
     for (const layout_case &c : cases) {
         SCOPED_TRACE(c.what);
-        stmt_fixture fx;
-        describe(fx, c.cols);
-        std::vector<unsigned char> row(c.row_size, 0);
-        for (const auto &[at, n] : c.lengths)
-            put_length(row, at, n);
-        // The vector holds exactly the row's bytes: a read past them is an overflow.
-        EXPECT_EQ(cli_row_layout(&fx.stmt, row.data(), row.size(), &fx.warn), SQL_ERROR);
-        EXPECT_EQ(fx.last_error(), CLI_E_REPLY);
-        EXPECT_EQ(offsets(fx), c.want);
+        int32_t error = 0;
+        EXPECT_EQ(lay_out(c, &error), std::make_pair(SQLRETURN{SQL_ERROR}, c.want));
+        EXPECT_EQ(error, CLI_E_REPLY);
     }
 }
 
