@@ -59,7 +59,7 @@ selection select_extended(const cli_stmt *stmt, int16_t ctype, int32_t ext_id, i
 
 #undef EXT
 
-selection select_builtin(const cli_stmt *stmt, int16_t ctype, int32_t type_word, const cli_descrec *rec,
+selection select_builtin(int16_t ctype, int32_t type_word, const cli_descrec *rec,
                          int16_t direction)
 {
     const cli_cgroup group = cli_ctype_group(ctype);
@@ -71,10 +71,6 @@ selection select_builtin(const cli_stmt *stmt, int16_t ctype, int32_t type_word,
         if (group == cli_cgroup::cg_time && rec->concise_type == SQL_DATE)
             return {nullptr, CLI_E_RESTRICTED_TYPE, 0};
     }
-    // The wide routines work on the connection's wide-text modes only.
-    if (group == cli_cgroup::cg_wchar && stmt->dbc != nullptr && stmt->dbc->text_marker != 2 &&
-        stmt->dbc->text_marker != 3)
-        return {nullptr, CLI_E_RESTRICTED_TYPE, 0};
     const cli_conv_choice choice = cli_conv_matrix(group, family, direction);
     return {choice.cell, choice.refusal, 0};
 }
@@ -88,11 +84,13 @@ SQLRETURN cli_select_conv(cli_stmt *stmt, int16_t ctype, int32_t type_word, cli_
     const int32_t code = type_word & 0xFF;
     const selection s = code == sq::SQLUDTVAR || code == sq::SQLUDTFIXED || ext_id != 0
                             ? select_extended(stmt, ctype, ext_id, direction)
-                            : select_builtin(stmt, ctype, type_word, rec, direction);
+                            : select_builtin(ctype, type_word, rec, direction);
     if (s.refusal != 0)
         return cli_post_error(&stmt->h, s.refusal, warn);
-    // A cell whose routine is not built refuses rather than convert by another routine.
-    if (s.cell == nullptr || s.cell->routine == nullptr)
+    // A cell whose routine is not built refuses rather than convert by another routine; the
+    // wide routines serve the connection's wide-text modes (2 and 3) only.
+    const bool wide_mode = stmt->dbc == nullptr || stmt->dbc->text_marker == 2 || stmt->dbc->text_marker == 3;
+    if (s.cell == nullptr || s.cell->routine == nullptr || (ctype == SQL_C_WCHAR && !wide_mode))
         return cli_post_error(&stmt->h, CLI_E_RESTRICTED_TYPE, warn);
     rec->conv = s.cell->routine;
     rec->conv_ready = 1;

@@ -306,7 +306,9 @@ TEST(ConvSelect, WideModes)
     }
     fx.dbc()->text_marker = 1;
     EXPECT_EQ(select(fx, SQL_C_WCHAR, 13, CLI_CONV_COLUMN).error, CLI_E_RESTRICTED_TYPE);
+    EXPECT_EQ(select(fx, SQL_C_WCHAR, 43, CLI_CONV_PARAM, &cli_sqltypes[19]).error, CLI_E_RESTRICTED_TYPE);
     EXPECT_NE(select(fx, SQL_C_CHAR, 13, CLI_CONV_COLUMN).routine, nullptr);
+    EXPECT_NE(select(fx, SQL_C_CHAR, 43, CLI_CONV_PARAM, &cli_sqltypes[19]).routine, nullptr);
 }
 
 struct map_case {
