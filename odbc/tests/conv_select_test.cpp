@@ -284,10 +284,12 @@ TEST(ConvSelect, RefusalLeavesTheRecordAsItWas)
     for (int16_t ctype : {SQL_C_WCHAR, SQL_C_DOUBLE}) {
         EXPECT_EQ(cli_select_conv(&fx.stmt, ctype, 40, &rec, CLI_CONV_COLUMN, &fx.warn), SQL_ERROR);
         EXPECT_EQ(fx.last_error(), CLI_E_RESTRICTED_TYPE);
+        EXPECT_EQ(fx.last_state(), "07006");
     }
     rec.type_entry = nullptr;
     EXPECT_EQ(cli_select_conv(&fx.stmt, SQL_C_SBIGINT, 7, &rec, CLI_CONV_PARAM, &fx.warn), SQL_ERROR);
     EXPECT_EQ(fx.last_error(), CLI_E_TYPE);
+    EXPECT_EQ(fx.last_state(), "HY004");
     EXPECT_EQ(rec.conv, before);
     EXPECT_EQ(rec.conv_ready, 1);
     EXPECT_EQ(rec.return_type, 7);

@@ -70,6 +70,9 @@ std::pair<SQLRETURN, std::vector<int32_t>> lay_out(const layout_case &c, int32_t
         put_length(row, at, n);
     const SQLRETURN rc = cli_row_layout(&fx.stmt, row.data(), row.size(), &fx.warn);
     *error = fx.last_error();
+    if (rc != SQL_SUCCESS) {
+        EXPECT_EQ(fx.last_state(), "08S01");
+    }
     return {rc, offsets(fx)};
 }
 

@@ -103,6 +103,7 @@ TEST(SqlTypeByOdbc, HandleKinds)
 
     EXPECT_EQ(cli_sqltype_by_odbc(&fx.dbc()->h, SQL_INTEGER, &rec, &fx.warn), SQL_ERROR);
     EXPECT_EQ(-stmt_fixture::last_native(&fx.dbc()->h), CLI_E_HANDLE_KIND);
+    EXPECT_STREQ(cli_diag_newest(&fx.dbc()->h)->sqlstate, "HY092");
     EXPECT_EQ(index_of(rec), 1);
     cli_diag_clear(&fx.dbc()->h);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 struct stmt_fixture {
@@ -58,6 +59,12 @@ struct stmt_fixture {
         return rec != nullptr ? rec->native : 0;
     }
     int32_t last_error() { return -last_native(&stmt.h); }
+    // The SQLSTATE of the statement's newest diagnostic.
+    std::string last_state()
+    {
+        cli_diagrec *rec = cli_diag_newest(&stmt.h);
+        return rec != nullptr ? rec->sqlstate : "";
+    }
 
 private:
     void bind(cli_desc &d, std::vector<cli_descrec> &recs, int32_t n, uint32_t kind)
