@@ -1,0 +1,24 @@
+// The statement record: so far the fields that the type table, the row layout and the
+// conversion selection read.  Shared by the driver's files only.
+#ifndef ODBC_STMT_H
+#define ODBC_STMT_H
+
+#include "cli.h"
+#include "desc.h"
+
+struct cli_stmt {
+    cli_handle h;                       // parent: the owning connection
+    int16_t lo_automatic;               // attribute 2262: smart large objects read automatically
+    int16_t udt_fetch_type;             // default fetch type of UDT, row and collection types: 1, -2 or 0
+    cli_desc ird;
+    cli_desc ipd;
+    cli_desc ard;
+    cli_desc apd;
+    cli_desc *cur_ard;
+    cli_desc *cur_apd;
+    cli_dbc *dbc;
+    int16_t params_described;           // the server described the statement's parameters
+    int16_t insert_cursor_open;
+};
+
+#endif
