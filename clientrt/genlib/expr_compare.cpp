@@ -393,7 +393,10 @@ extern "C" VLM_API int32_t excmp(int32_t op, value *a, value *b, value *result)
         return 0;
     }
     const int32_t t = ex_resulttype(a->v_type, b->v_type, ex_code::compare);
-    const int32_t q = rresultprec(a->v_prec, b->v_prec, ex_code::compare, a->v_type, b->v_type);
+    // Only DATETIME and INTERVAL values are compared at a qualifier of both.
+    const int32_t q = t == SQLDATETIME || t == SQLINTERVAL
+                          ? rresultprec(a->v_prec, b->v_prec, ex_code::compare, a->v_type, b->v_type)
+                          : 0;
     int32_t c = 0;
     const int32_t rc = order_in(t, q, a, b, &c);
     ex_set_smallint(result, rc == 0 && holds(op, c) ? 1 : 0, false);

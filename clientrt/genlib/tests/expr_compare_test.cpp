@@ -98,6 +98,8 @@ TEST_F(Compare, OrdersInTheChosenType)
         {"DATE and a later text", date(45000), text("03/17/2023"), -1},
         {"DATETIME of different qualifiers", datetime("2024-02-29 10:00", TU_DTENCODE(TU_YEAR, TU_MINUTE)),
          datetime("2024-02-29", TU_DTENCODE(TU_YEAR, TU_DAY)), 1},
+        {"DATETIME and its text, at the DATETIME's qualifier",
+         datetime("2024-02-29 10:00", TU_DTENCODE(TU_YEAR, TU_MINUTE)), text("2024-02-29 10:00"), 0},
         {"INTERVAL of different qualifiers", interval("1 00", TU_IENCODE(2, TU_DAY, TU_HOUR)), interval("23:59", TU_IENCODE(2, TU_HOUR, TU_MINUTE)), 1},
     };
     for (const row &r : rows) {
