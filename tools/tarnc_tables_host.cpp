@@ -2,7 +2,7 @@
 // the settings its diagnostics read, all off in a tool, and the way out, through the
 // tool's clean-up.
 #include "tarnc.h"
-#include "tarnc_tables_host.h"
+#include "tools_support.h"
 
 #include <cstdio>
 #include <cstdlib>

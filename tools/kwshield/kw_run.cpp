@@ -4,9 +4,7 @@
 
 #include "core/lvx_env.h"
 #include "tarnc.h"
-#include "tarnc_tables_host.h"
-#include "vlmlocale.h"
-#include "vlmmsg.h"
+#include "tools_support.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,21 +14,6 @@
 namespace {
 
 constexpr size_t copy_block = 4096;
-
-void load_locale()
-{
-    const int32_t rc = service30(1);
-    if (rc == 0)
-        return;
-    char text[1024];
-    if (rgetmsg(rc, text, sizeof text) != 0)
-        std::snprintf(text, sizeof text, "The client locale cannot be loaded.");
-    const size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[n - 1] = '\0';
-    std::fprintf(stderr, "%d %s\n", rc, text);
-    kw_exit(-1);
-}
 
 // Only calls that are safe in a signal handler.
 void on_interrupt(int)
@@ -94,7 +77,8 @@ int finish_output(FILE *out, int line)
 int kw_run(int argc, char **argv)
 {
     tools_cleanup_hook = &kwshield_cleanup;
-    load_locale();
+    if (!tools_load_locale())
+        kw_exit(-1);
     p_msgfile_check();
     auto *loc = static_cast<zq_locale *>(get_lvx_locale());
     const kw_options o = kw_parse_args(loc, argc, argv);

@@ -3,29 +3,12 @@
 #include "tarnmf.h"
 
 #include "core/lvx_env.h"
-#include "vlmlocale.h"
-#include "vlmmsg.h"
+#include "tools_support.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// The client locale, or its error number and text on standard error: false.
-bool load_locale()
-{
-    const int32_t rc = service30(1);
-    if (rc == 0)
-        return true;
-    char text[1024];
-    if (rgetmsg(rc, text, sizeof text) != 0)
-        std::snprintf(text, sizeof text, "The client locale cannot be loaded.");
-    const size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '\n')
-        text[n - 1] = '\0';
-    std::fprintf(stderr, "%d %s\n", rc, text);
-    return false;
-}
 
 const char *base_name(const char *path)
 {
@@ -53,7 +36,7 @@ void option(mf_switches &sw, const char *arg)
 
 int mf_run(int argc, char **argv)
 {
-    if (!load_locale())
+    if (!tools_load_locale())
         return 1;
     if (argc < 2) {
         mf_usage(base_name(argc > 0 && argv[0] != nullptr ? argv[0] : "tarnmf"));
