@@ -129,6 +129,17 @@ TEST(KwshieldCommandLine, MessagesAndExitStatuses)
     }
 }
 
+TEST(KwshieldCommandLine, WithoutAClientLocaleItsNumberAndTextAndStatusMinusOne)
+{
+    kit_test::scratch_dir dir("kwshield_locale");
+    std::vector<env_change> env = default_locale();
+    env.push_back({"CLIENT_LOCALE", "xx_yy.nothing"});
+    const run_result r = run_program(KWSHIELD_PROGRAM, {{}, env, "EXEC SQL select x;\n", {}, {}, ""}, dir.path());
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.err.rfind("-23", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(KwshieldFiles, TheLineDirectiveOpensTheOutputOfANamedInput)
 {
     kit_test::scratch_dir dir("kwshield_files");
