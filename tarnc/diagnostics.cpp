@@ -156,6 +156,11 @@ int p_format(char *out, size_t size, const char *fmt, p_arg a1, p_arg a2)
     return format_args(out, size, fmt, args, 2);
 }
 
+int p_format_args(char *out, size_t size, const char *fmt, const p_arg *args, int count)
+{
+    return format_args(out, size, fmt, args, count);
+}
+
 void p_error(const p_msgrec *rec, p_arg a1, p_arg a2)
 {
     const char *text = format_text(rec, a1, a2);

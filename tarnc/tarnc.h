@@ -172,6 +172,8 @@ const p_msgrec *p_msg(int32_t number);
 // precision; an argument of the other form is printed in its own form; %n and anything else
 // are copied as text.  Returns the length stored.
 int p_format(char *out, size_t size, const char *fmt, p_arg a1 = {}, p_arg a2 = {});
+// p_format with count arguments (a layout's).
+int p_format_args(char *out, size_t size, const char *fmt, const p_arg *args, int count);
 
 // Error with the current file and line (layout 33004, or 33007 with -mserr); counts it.
 void p_error(const p_msgrec *rec, p_arg a1 = {}, p_arg a2 = {});

@@ -208,6 +208,25 @@ for prog in "$prefix"/bin/*; do
         [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
         continue
     fi
+    # The keyword-protection filter's command line is its own too: -h and -? give its usage
+    # on standard error with status 0, and an option it does not know is refused before it.
+    if [ "$name" = kwshield ]; then
+        set +e
+        "$prog" -h >"$work/stdout" 2>"$work/stderr"
+        rc=$?
+        set -e
+        [ "$rc" -eq 0 ] && [ ! -s "$work/stdout" ] && grep -q '^Usage: kwshield ' "$work/stderr" \
+            || fail "kwshield -h gave no usage (status $rc)"
+        "$prog" --no-such-option >"$work/stdout" 2>"$work/stderr" </dev/null \
+            || fail "kwshield with an unknown option exits non-zero"
+        [ ! -s "$work/stdout" ] && grep -q '^Usage: kwshield ' "$work/stderr" \
+            && grep -q -- '--no-such-option' "$work/stderr" \
+            || fail "kwshield gave no refusal and usage for an unknown option"
+        long=$(awk 'length($0) > 80' "$work/stderr")
+        [ -z "$long" ] || fail "kwshield's usage has lines over 80 columns: $long"
+        [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
+        continue
+    fi
     out=$("$prog" --help) || fail "$name --help exits non-zero"
     [ -n "$out" ] || fail "$name --help prints nothing"
     [ "$("$prog" -h)" = "$out" ] || fail "$name -h is not --help"

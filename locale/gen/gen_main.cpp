@@ -2,6 +2,9 @@
 // directory, loads them with newlocale and writes the kit's locale objects and character
 // maps, and the code-set conversion objects between the shipped code sets.
 //   gen_locales <localedef> <work dir> <lvx dir> [<nested copy of the UTF-8 locale>]
+// or one locale that the kit does not ship (for tests), with its character map:
+//   gen_locales --one <localedef> <work dir> <lvx dir> <lco file> <source> <charmap> <iconv>
+//               <code-set name> <cmo file>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -87,10 +90,40 @@ void generate(const locale_job &j, const std::string &lvx, const std::string &ne
     freelocale(loc);
 }
 
+// The --one form: localedef and the generator for one job in code order, nothing else.
+int generate_one(char **argv)
+{
+    const std::string localedef = argv[2];
+    const std::string work = argv[3];
+    const std::string lvx = argv[4];
+    const locale_job j{argv[5], argv[6], argv[7], argv[8], argv[9], argv[10],
+                       locale_job::code_order, {}};
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    fs::create_directories(lvx + "/cm3", ec);
+    const pid_t pid = start_localedef(localedef, work, j);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1 ||
+        !fs::exists(work + "/" + compiled_name(j) + "/LC_CTYPE")) {
+        fprintf(stderr, "%s: localedef failed for %s\n", argv[0], compiled_name(j).c_str());
+        return 1;
+    }
+    setenv("LOCPATH", work.c_str(), 1);
+    result r;
+    generate(j, lvx, "", r);
+    if (!r.ok) {
+        fprintf(stderr, "%s: %s: %s\n", argv[0], j.file.c_str(), r.err.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 11 && std::strcmp(argv[1], "--one") == 0)
+        return generate_one(argv);
     if (argc != 4 && argc != 5) {
         fprintf(stderr, "usage: %s <localedef> <work dir> <lvx dir> [<nested copy>]\n", argv[0]);
         return 2;

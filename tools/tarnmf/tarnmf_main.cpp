@@ -1,0 +1,16 @@
+// tarnmf: the multibyte filter.  It carries a static copy of the runtime's support code and
+// starts it itself.
+#include "tarnmf.h"
+
+#include "core/tcb.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    const int status = mf_run(argc, argv);
+    std::fflush(stdout);
+    std::exit(status);
+}
