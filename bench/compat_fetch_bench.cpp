@@ -136,8 +136,8 @@ void BM_sqli_curs_fetch(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_iqcftch)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_sqli_curs_fetch)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_iqcftch)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_sqli_curs_fetch)->Iterations(1)->Repetitions(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

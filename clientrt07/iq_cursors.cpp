@@ -10,8 +10,11 @@
 
 namespace {
 
-// Everything one call converted, released in reverse on every way out.
+// Everything one call converted, released in reverse on every way out.  (Its members start
+// from their own initialisers, one store each: a brace-initialised whole would be cleared
+// with one string instruction, which costs more than a FETCH's own conversions.)
 struct conversions {
+    explicit conversions(alltcb *thread) : t(thread) {}
     alltcb *t;
     c07_cursor cursor;
     c07_desc in;
@@ -85,7 +88,7 @@ int32_t items_call(vlm_cursor7_t *older, int32_t icount, sqlvar7_struct *inputs,
 // The functions that convert only the cursor.
 template <typename Run> int32_t cursor_call(vlm_cursor7_t *older, Run run)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, older, cv.t))
@@ -114,7 +117,7 @@ VLM_API int32_t _iqexecute(vlm_cursor7_t *stmt, sqlda7 *idesc, const char *idesc
                            value7 *ivalues, sqlda7 *odesc, const char *odesc_name, void *,
                            int32_t last)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, stmt, cv.t) || !take_inputs(cv, idesc, idesc_name, ivalues) ||
@@ -152,7 +155,7 @@ VLM_API int32_t _iqexproc(vlm_cursor7_t *cursor, const char *const *proc, int32_
 VLM_API int32_t _iqcdcl(vlm_cursor7_t *cursor, const char *name, const char *const *text,
                         sqlda7 *idesc, sqlda7 *odesc, int32_t options)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, cursor, cv.t) || !c07_desc_take(cv.in, idesc, 1, cv.t) ||
@@ -167,7 +170,7 @@ VLM_API int32_t _iqcdcl(vlm_cursor7_t *cursor, const char *name, const char *con
 VLM_API int32_t _iqcddcl(vlm_cursor7_t *cursor, const char *name, vlm_cursor7_t *stmt,
                          int32_t options)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     c07_cursor st;
@@ -190,7 +193,7 @@ VLM_API int32_t _iqcddcl(vlm_cursor7_t *cursor, const char *name, vlm_cursor7_t 
 VLM_API int32_t _iqdcopen(vlm_cursor7_t *cursor, sqlda7 *idesc, const char *idesc_name,
                           value7 *ivalues, int32_t using_flag, int32_t reoptimize)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, cursor, cv.t) || !take_inputs(cv, idesc, idesc_name, ivalues))
@@ -231,7 +234,7 @@ VLM_API int32_t _iqsetautofree(vlm_cursor7_t *cursor, int32_t mode)
 
 VLM_API int32_t _iqdescribe(vlm_cursor7_t *stmt, sqlda7 **out, const char *desc_name)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, stmt, cv.t))
@@ -268,7 +271,7 @@ VLM_API int32_t _iqdescribe(vlm_cursor7_t *stmt, sqlda7 **out, const char *desc_
 
 VLM_API int32_t _iqcput(vlm_cursor7_t *cursor, sqlda7 *idesc, const char *idesc_name)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, cursor, cv.t) ||
@@ -282,7 +285,7 @@ VLM_API int32_t _iqcput(vlm_cursor7_t *cursor, sqlda7 *idesc, const char *idesc_
 VLM_API int32_t _iqcftch(vlm_cursor7_t *cursor, sqlda7 *idesc, sqlda7 *odesc,
                          const char *odesc_name, _FetchSpec *spec)
 {
-    conversions cv{c07_thread(), {}, {}, {}, {}};
+    conversions cv(c07_thread());
     if (cv.t == nullptr)
         return -1;
     if (!c07_cursor_take(cv.cursor, cursor, cv.t) || !c07_desc_take(cv.in, idesc, 1, cv.t) ||

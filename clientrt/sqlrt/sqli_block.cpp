@@ -5,6 +5,7 @@
 #include "core/strhash.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_clientfile.h"
+#include "sqlrt/sqli_cur7.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_mt_state.h"
 #include "sqlrt/sqli_reassoc.h"
@@ -101,6 +102,7 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->scratch);
     crtv_free_if(s->blob_chunk);
     crtv_free_if(s->blob_conv);
+    sqli_conv_spares_free(s);
     sqli_diag_free(s);
     sqli_desc_table_free(s);
     sqli_mt_state_free(s);

@@ -28,7 +28,81 @@ void forget_items(int32_t input, alltcb *t)
         (input != 0 ? s->conv_ibind : s->conv_obind) = nullptr;
 }
 
+// A zeroed descriptor with room for n items (none for n 0) for a conversion in the given
+// direction: the one the thread keeps when it is there, with its array when that is large
+// enough, else new.  Null when memory runs out (nothing taken).
+sqlda *conv_desc_take(int32_t n, int32_t input, sqlitcb *s)
+{
+    const int32_t dir = input != 0 ? 1 : 0;
+    sqlda *kept = s != nullptr ? s->conv_spare[dir] : nullptr;
+    sqlda *d = kept != nullptr ? kept : static_cast<sqlda *>(crtv_zalloc(sizeof(sqlda)));
+    if (d == nullptr)
+        return nullptr;
+    sqli_conv_items given{nullptr, 0};
+    if (n > 0) {
+        const size_t bytes = static_cast<size_t>(n) * sizeof(sqlvar_struct);
+        if (s != nullptr && s->conv_spare_items[dir].items != nullptr &&
+            s->conv_spare_items[dir].capacity >= n) {
+            given = s->conv_spare_items[dir];
+            s->conv_spare_items[dir] = sqli_conv_items{nullptr, 0};
+            std::memset(given.items, 0, bytes);
+        } else {
+            given.items = static_cast<sqlvar_struct *>(crtv_zalloc(bytes));
+            given.capacity = n;
+            if (given.items == nullptr) {
+                if (d != kept)
+                    crtv_free(d);
+                return nullptr;
+            }
+        }
+    }
+    if (d == kept) {
+        s->conv_spare[dir] = nullptr;
+        std::memset(d, 0, sizeof *d);
+    }
+    if (s != nullptr)
+        s->conv_given[dir] = given;
+    d->sqlvar = given.items;
+    return d;
+}
+
+// The end of a converted descriptor's use: the thread keeps it for its next conversion in
+// that direction, and its item array (when it is still the one given and no DECLARE holds
+// on to it: then it is the cursor's) unless it keeps a larger one.
+void conv_desc_release(sqlda *d, int32_t input, sqlitcb *s)
+{
+    const int32_t dir = input != 0 ? 1 : 0;
+    sqlvar_struct *items = d->sqlvar;
+    if (d->sqld > 0 && items != nullptr && (items[0].sqlflags & SQLI_ITEMS_KEPT) == 0) {
+        const bool given = s != nullptr && s->conv_given[dir].items == items;
+        if (given && s->conv_given[dir].capacity > s->conv_spare_items[dir].capacity) {
+            crtv_free_if(s->conv_spare_items[dir].items);
+            s->conv_spare_items[dir] = s->conv_given[dir];
+        } else {
+            crtv_free(items);
+        }
+    }
+    if (s != nullptr) {
+        s->conv_given[dir] = sqli_conv_items{nullptr, 0};
+        if (s->conv_spare[dir] == nullptr) {
+            s->conv_spare[dir] = d;
+            return;
+        }
+    }
+    crtv_free(d);
+}
+
 } // namespace
+
+void sqli_conv_spares_free(sqlitcb *s)
+{
+    for (int32_t dir = 0; s != nullptr && dir < 2; ++dir) {
+        crtv_free_if(s->conv_spare[dir]);
+        crtv_free_if(s->conv_spare_items[dir].items);
+        s->conv_spare[dir] = nullptr;
+        s->conv_spare_items[dir] = sqli_conv_items{nullptr, 0};
+    }
+}
 
 void sqli_cur7_block_gone(_vlm_cursor *cursor, sqlitcb *s)
 {
@@ -77,11 +151,8 @@ VLM_API void service19(sqlda *current, sqlda7 *older, int32_t input, int32_t cop
     if (current != nullptr) {
         if (copy_back != 0 && older != nullptr)
             service27(current, older, 0);
-        sqlvar_struct *items = current->sqlvar;
         // An array a DECLARE refers to stays with that cursor until it is freed.
-        if (current->sqld > 0 && items != nullptr && (items[0].sqlflags & SQLI_ITEMS_KEPT) == 0)
-            crtv_free(items);
-        crtv_free(current);
+        conv_desc_release(current, input, sql_block(t));
     }
     forget_items(input, t);
 }
@@ -115,12 +186,12 @@ VLM_API sqlda *service22(const sqlda7 *older, int32_t input, alltcb *t)
 {
     if (older == nullptr)
         return nullptr;
-    auto *d = static_cast<sqlda *>(crtv_zalloc(sizeof(sqlda)));
-    if (d == nullptr || sqli_sqlda7to9(older, d, 1) != 0) {
-        crtv_free_if(d);
+    sqlda *d = conv_desc_take(older->sqld, input, sql_block(t));
+    if (d == nullptr) {
         _iqseterr_tcb(E_NOMEM, t);
         return nullptr;
     }
+    sqli_sqlda7to9(older, d, 0);
     if (d->sqlvar != nullptr) {
         d->sqlvar[0].sqlflags |= SQLI_ITEMS_CONVERTED;
         remember_items(d->sqlvar, input, t);

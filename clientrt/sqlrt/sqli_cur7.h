@@ -44,6 +44,8 @@ void sqli_values7to9(const value7 *older, value *current, int32_t count);
 // Releases a converted item array: an array not marked converted is the caller's; the
 // array the thread remembers (slot) only loses its kept mark; any other is freed.
 void sqli_free_conv_sqlvar(sqlvar_struct *items, sqlvar_struct *slot);
+// Frees the converted descriptors the thread keeps for reuse.
+void sqli_conv_spares_free(sqlitcb *s);
 // A table entry's block is going: its older record is unregistered and freed (no copy back
 // afterwards) and its converted item arrays released.
 void sqli_cur7_block_gone(_vlm_cursor *cursor, sqlitcb *s);

@@ -1,7 +1,11 @@
 // The process-wide registry of older cursor records: a string-keyed table of 128 buckets
 // made at the first registration and freed with its last entry, guarded by the older-record
 // map lock.  The key is the older record's whole address in hexadecimal, so that records
-// whose addresses differ only above bit 32 never share an entry.
+// whose addresses differ only above bit 32 never share an entry.  Every call of the older
+// interface asks for its record's cursor, mostly for the record of the call before: each
+// thread remembers its last answer together with the registry's generation, which every
+// registration and removal moves on, and answers again from it without the lock while the
+// generation stands.
 #include "sqlrt/sqli_cur7.h"
 
 #include "core/layer_services.h"
@@ -11,6 +15,7 @@
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -21,6 +26,19 @@ constexpr size_t key_size = 2 * sizeof(uintptr_t) + 1;
 
 strhash *g_map = nullptr;
 int32_t g_entries = 0;
+// Moved on (under the lock) by every change of the registry; read without it.
+std::atomic<uint64_t> g_generation{1};
+
+// The calling thread's last answer: the older record asked for, its cursor (or null), and
+// the generation under which the registry gave it.
+struct last_answer {
+    const vlm_cursor7_t *older = nullptr;
+    vlm_cursor_t *current = nullptr;
+    uint64_t generation = 0;
+};
+thread_local last_answer t_last;
+
+void registry_changed() { g_generation.fetch_add(1, std::memory_order_release); }
 
 // The address in lower-case hexadecimal without leading zeros.  Every call of the older
 // interface looks its record up, so the key is written by hand rather than formatted.
@@ -64,9 +82,16 @@ sqli_cur7_entry *sqli_cur7_find(const vlm_cursor7_t *older)
 
 vlm_cursor_t *sqli_cur7_current(const vlm_cursor7_t *older)
 {
+    if (older != nullptr && t_last.older == older &&
+        t_last.generation == g_generation.load(std::memory_order_acquire))
+        return t_last.current;
     map_guard g;
-    const sqli_cur7_entry *e = g.held() ? map_find_locked(older) : nullptr;
-    return e != nullptr ? e->current : nullptr;
+    if (!g.held())
+        return nullptr;
+    const sqli_cur7_entry *e = map_find_locked(older);
+    vlm_cursor_t *current = e != nullptr ? e->current : nullptr;
+    t_last = last_answer{older, current, g_generation.load(std::memory_order_relaxed)};
+    return current;
 }
 
 int32_t sqli_cur7_register(const vlm_cursor7_t *older, vlm_cursor_t *current, alltcb *t)
@@ -90,8 +115,10 @@ int32_t sqli_cur7_register(const vlm_cursor7_t *older, vlm_cursor_t *current, al
                 e->older = older;
                 e->current = current;
                 kept = strhash_insert(g_map, e) == 1;
-                if (kept)
+                if (kept) {
                     ++g_entries;
+                    registry_changed();
+                }
                 else
                     crtv_free(e);
             }
@@ -118,6 +145,7 @@ void sqli_cur7_unregister(const vlm_cursor7_t *older)
     void *e = strhash_remove(g_map, key);
     if (e == nullptr)
         return;
+    registry_changed();
     crtv_free(e);
     if (--g_entries == 0) {
         strhash_free(g_map);

@@ -11,10 +11,14 @@
 
 namespace {
 
-alltcb *const fake_tcb = reinterpret_cast<alltcb *>(0x1000);
+alltcb fake_root_block{};
+alltcb *const fake_tcb = &fake_root_block;
 bool have_block = true;
-void *fake_sql_block() { return have_block ? reinterpret_cast<void *>(0x2000) : nullptr; }
-void *fake_root() { return fake_tcb; }
+void *fake_root()
+{
+    fake_root_block.sqli = have_block ? reinterpret_cast<sqlitcb *>(0x2000) : nullptr;
+    return fake_tcb;
+}
 
 // What the last runtime call was given.
 struct seen_call {
@@ -101,7 +105,6 @@ protected:
         have_block = true;
         seen = seen_call{};
         current = vlm_cursor_t{};
-        c07_rt.service17 = &fake_sql_block;
         c07_rt.CheckAlltcbInit = &fake_root;
         c07_rt.service18 = &fake_service18;
         c07_rt.sqli_curs_locate = &fake_locate;

@@ -243,6 +243,97 @@ TEST_F(Cur7, DescriptorsConvertedAndReleased)
     EXPECT_EQ(service22(nullptr, 0, tcb()), nullptr);
 }
 
+// The descriptors of one call serve the thread's next calls: the same descriptor and item
+// array again (cleared) while the array is large enough, a new one for more items, separate
+// ones per direction; an array a DECLARE keeps is never taken back; the process's end frees
+// what the thread keeps (the fixture checks that nothing is left).
+TEST_F(Cur7, ReleasedDescriptorsServeTheThreadsNextConversions)
+{
+    sqlvar7_struct items7[3] = {};
+    for (int16_t i = 0; i < 3; ++i) {
+        items7[i].sqltype = 2;
+        items7[i].sqllen = static_cast<int16_t>(4 + i);
+    }
+    sqlda7 two{}, one{}, three{};
+    two.sqld = 2;
+    two.sqlvar = items7;
+    two.desc_occ = 7;
+    one.sqld = 1;
+    one.sqlvar = items7;
+    three.sqld = 3;
+    three.sqlvar = items7;
+
+    sqlda *first = service22(&two, 1, tcb());
+    ASSERT_NE(first, nullptr);
+    sqlvar_struct *array = first->sqlvar;
+    ASSERT_NE(array, nullptr);
+    array[0].sqlind = reinterpret_cast<int16_t *>(&two);   // what the call left behind
+    array[0].sqlflags |= 0x100;
+    first->desc_next = first;
+    service19(first, nullptr, 1, 0, tcb());
+    const long kept = rt_test::live.load();
+
+    sqlda *again = service22(&one, 1, tcb());
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(again->sqlvar, array);
+    EXPECT_EQ(rt_test::live.load(), kept) << "nothing new for fewer items";
+    EXPECT_EQ(again->sqld, 1);
+    EXPECT_EQ(again->desc_occ, 0);
+    EXPECT_EQ(again->desc_next, nullptr);
+    EXPECT_EQ(again->sqlvar[0].sqllen, 4);
+    EXPECT_EQ(again->sqlvar[0].sqlind, nullptr);
+    EXPECT_EQ(again->sqlvar[0].sqlflags, SQLI_ITEMS_CONVERTED);
+    EXPECT_EQ(sql()->conv_ibind, array);
+
+    sqlda *output = service22(&one, 0, tcb());
+    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output, again) << "each direction has its own";
+    EXPECT_NE(output->sqlvar, array);
+    service19(output, nullptr, 0, 0, tcb());
+    service19(again, nullptr, 1, 0, tcb());
+    const long both = rt_test::live.load();
+
+    sqlda *more = service22(&three, 1, tcb());
+    ASSERT_EQ(more, first);
+    ASSERT_NE(more->sqlvar, array) << "three items do not fit the array of two";
+    EXPECT_EQ(more->sqlvar[2].sqllen, 6);
+    sqlvar_struct *larger = more->sqlvar;
+    service19(more, nullptr, 1, 0, tcb());
+    EXPECT_EQ(rt_test::live.load(), both) << "the larger array replaces the smaller";
+
+    // A kept array stays with its cursor; the next conversion gets another.
+    sqlda *declared = service22(&two, 1, tcb());
+    ASSERT_EQ(declared->sqlvar, larger);
+    declared->sqlvar[0].sqlflags |= SQLI_ITEMS_KEPT;
+    service19(declared, nullptr, 1, 0, tcb());
+    sqlda *next = service22(&two, 1, tcb());
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->sqlvar, larger);
+    EXPECT_EQ(larger[0].sqlflags & SQLI_ITEMS_KEPT, SQLI_ITEMS_KEPT);
+    service19(next, nullptr, 1, 0, tcb());
+    sqli_free_conv_sqlvar(larger, sql()->conv_ibind);
+}
+
+// A failed conversion keeps what the thread had for the next one.
+TEST_F(Cur7, ConversionWithoutMemoryKeepsTheThreadsDescriptor)
+{
+    sqlvar7_struct items7[4] = {};
+    sqlda7 small{}, large{};
+    small.sqld = 1;
+    small.sqlvar = items7;
+    large.sqld = 4;
+    large.sqlvar = items7;
+    sqlda *d = service22(&small, 0, tcb());
+    ASSERT_NE(d, nullptr);
+    service19(d, nullptr, 0, 0, tcb());
+    rt_test::arm_alloc_failure(1);
+    EXPECT_EQ(service22(&large, 0, tcb()), nullptr);
+    rt_test::arm_alloc_failure(0);
+    EXPECT_EQ(code(), -406);
+    EXPECT_EQ(service22(&small, 0, tcb()), d) << "the kept descriptor is still there";
+    service19(d, nullptr, 0, 0, tcb());
+}
+
 TEST_F(Cur7, DescriptorToOlderWithItsOwnItems)
 {
     sqlvar_struct items[2] = {};
@@ -501,6 +592,30 @@ TEST_F(Cur7, AddressesApartAboveBit32AreApart)
     EXPECT_EQ(sqli_cur7_count(), 0);
     ::munmap(got[0], page);
     ::munmap(got[1], page);
+}
+
+// The thread's last answer is given again only while the registry stands as it was: a
+// removal, a registration of the same address and one by another thread are all seen.
+TEST_F(Cur7, TheLastAnswerFollowsEveryChangeOfTheRegistry)
+{
+    ASSERT_NE(tcb(), nullptr);
+    vlm_cursor7_t older{}, other{};
+    vlm_cursor_t first{}, second{};
+    ASSERT_EQ(sqli_cur7_register(&older, &first, tcb()), 0);
+    EXPECT_EQ(service29(&older), &first);
+    EXPECT_EQ(service29(&older), &first);
+    sqli_cur7_unregister(&older);
+    EXPECT_EQ(service29(&older), nullptr) << "removed";
+    ASSERT_EQ(sqli_cur7_register(&older, &second, tcb()), 0);
+    EXPECT_EQ(service29(&older), &second) << "the same address for another cursor";
+    std::thread([&] {
+        sqli_cur7_unregister(&older);
+        sqli_cur7_register(&other, &first, nullptr);
+    }).join();
+    EXPECT_EQ(service29(&older), nullptr) << "removed by another thread";
+    EXPECT_EQ(service29(&other), &first);
+    sqli_cur7_unregister(&other);
+    EXPECT_EQ(sqli_cur7_count(), 0);
 }
 
 TEST_F(Cur7, ThreadsRegisterAndRemoveTogether)

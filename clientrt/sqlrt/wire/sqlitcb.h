@@ -22,6 +22,12 @@ struct sqli_xid {
 };
 struct sqli_mt_state;
 
+// An item array converted from the older format and the number of items it has room for.
+struct sqli_conv_items {
+    struct sqlvar_struct *items;
+    int32_t capacity;
+};
+
 // Sizes of the status items kept beside the sqlca.
 constexpr int SQLI_MSGBUF_SIZE = 500;    // message-parameter and full-message buffers
 constexpr int SQLI_DIAG_NAME_SIZE = 256; // the current server and connection names
@@ -76,6 +82,12 @@ struct sqlitcb {
     // output); released by the end of their use, a block's set-up or its cursor's freeing.
     struct sqlvar_struct *conv_ibind;
     struct sqlvar_struct *conv_obind;
+    // Descriptors converted from the older format, by direction (index 1 input, 0 output):
+    // the item array of the one in use with its capacity, and one whose use has ended, kept
+    // (owned, with an item array of its own) for the next conversion.
+    sqli_conv_items conv_given[2];
+    sqlda *conv_spare[2];
+    sqli_conv_items conv_spare_items[2];
     // The bind lists of the bind-list calls (items owned, capacity in desc_occ), each with
     // the index of its next item.
     sqlda bind_in;
