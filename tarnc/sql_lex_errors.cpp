@@ -92,6 +92,12 @@ int p_lex_seek(int offset)
     const size_t at = offset < 0 ? 0 : static_cast<size_t>(offset) > len ? len
                                                                          : static_cast<size_t>(offset);
     s->sc_tokstart = s->sc_cur = s->sc_text + at;
+    // Reading goes on with the character at the offset (one past the token's first), so
+    // that a lexer called again after an error moves on instead of meeting it again.
+    int n = 0;
+    s->sc_chstart = s->sc_cur;
+    s->sc_ch = decode(s->sc_cur, &n);
+    s->sc_cur += n;
     return -1;
 }
 

@@ -86,8 +86,10 @@ int word()
         } else {
             too_long = true;
         }
-        if (p_lex_advance() != 0)
-            break;
+        if (p_lex_advance() != 0) {
+            s->sc_ident[len] = '\0';
+            return LEXERROR;   // -202 reported
+        }
     }
     s->sc_ident[len] = '\0';
     if (too_long) {

@@ -104,6 +104,19 @@ bool paren_before_assign()
     return false;
 }
 
+// Quotes and backslashes inside a directive comment: echoed, and a name whose value is
+// the text.
+int comment_text(const char *text)
+{
+    echo(text);
+    std::snprintf(sc()->sc_ident, sizeof sc()->sc_ident, "%s", text);
+    char *copy = nullptr;
+    if (p_tok_strdup(text, &copy) != 0)
+        return LEXERROR;
+    p_lexval = reinterpret_cast<intptr_t>(copy);
+    return IDENTIFIER;
+}
+
 // The punctuation table: the current character starts no word and no number.
 int punctuation(bool inside)
 {
@@ -117,8 +130,7 @@ int punctuation(bool inside)
         p_lex_advance();
         if (!inside)
             return string(c, false);
-        echo(c == '"' ? "\\\"" : "'");
-        return IDENTIFIER;
+        return comment_text(c == '"' ? "\\\"" : "'");
     }
     if (c == '\\') {
         p_lex_advance();
@@ -131,13 +143,11 @@ int punctuation(bool inside)
             p_lex_advance();
             if (!inside)
                 return string(n, true);
-            echo(n == '"' ? "\\\"" : "\\'");
-            return IDENTIFIER;
+            return comment_text(n == '"' ? "\\\"" : "\\'");
         }
         if (!inside)
             return fail(-202);
-        echo("\\");
-        return IDENTIFIER;
+        return comment_text("\\");
     }
     if (c == '-' && peek_next() == '-') {
         p_lex_advance();

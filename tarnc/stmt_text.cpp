@@ -17,6 +17,7 @@ char *g_srvtext = nullptr;
 int g_srvsize = 0;
 int g_srvlen = 0;
 bool g_srv_reported = false;
+bool g_finished = false;
 
 // The server text holds n more bytes and a terminator; false when it cannot grow.
 bool srv_room(int n)
@@ -69,6 +70,7 @@ int p_srvtext_alloc()
     g_srvsize = size;
     g_srvlen = 0;
     g_srv_reported = false;
+    g_finished = false;
     std::memset(g_srvtext, 0, static_cast<size_t>(size));
     return 0;
 }
@@ -150,6 +152,9 @@ void p_stmt_text_add(int token)
 
 void p_stmt_text_finish()
 {
+    if (g_finished)
+        return;
+    g_finished = true;
     pending_colon(" :");
     if (g_srvtext != nullptr && g_srvlen > 0 && g_srvtext[g_srvlen - 1] == ' ')
         g_srvtext[--g_srvlen] = '\0';

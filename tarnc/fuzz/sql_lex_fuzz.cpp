@@ -1,9 +1,9 @@
 // The SQL lexer over hostile statement texts: the first byte of the input chooses the mode
 // switches (declarations, DELIMIDENT, trigger, literal, single-line, initializer and
 // host-variable modes, the locale decimal point, pending ANSI parameters), the rest is the
-// statement text.  Tokens are read as the parser reads them, to the end of the input or
-// the first LEXERROR, with directives armed where the grammar arms them.  Nothing may crash,
-// read past the text, loop or keep memory from one statement to the next.
+// statement text.  Tokens are read to the end of the input, past errors too, with
+// directives armed where the grammar arms them.  Nothing may crash, read past the text,
+// loop or keep memory from one statement to the next.
 #include "tarnc.h"
 
 #include "core/tcb.h"
@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t n = 0;
     int token = 0;
     for (; n < cap; ++n) {
+        // Read on after errors too: the lexer must still move on.
         token = p_sqllex();
-        if (token < 0 || token == LEXERROR)
+        if (token < 0)
             break;
         FUZZ_CHECK(p_tok_name(token) != nullptr);
         FUZZ_CHECK(p_sqscb->sc_cur >= p_sqscb->sc_text &&

@@ -2,6 +2,8 @@
 // switches, the lexical errors with their messages and positions, and hostile texts.
 #include "sql_lex_fixture.h"
 
+#include "core/lvx_env.h"
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -332,6 +334,47 @@ TEST_F(SqlLex, PushedBackAndReadAheadTokensComeFirst)
     EXPECT_EQ(p_sqllex(), STRING);
     EXPECT_EQ(reinterpret_cast<char *>(p_lexval), saved);
     EXPECT_EQ(p_sqllex(), IDENTIFIER);
+}
+
+// After an error the lexer called again moves on and reaches the end of the text.
+TEST_F(SqlLex, ReadingOnAfterAnErrorEnds)
+{
+    for (const char *text : {"``", "'a\x01\x01'", "1.2.3.4", "a ! ! |", "\\\\x", "'abc"}) {
+        install(text);
+        int t = 0;
+        size_t n = 0;
+        for (; n < 64 && (t = p_sqllex()) != -1; ++n) {
+        }
+        EXPECT_EQ(t, -1) << text;
+    }
+}
+
+// In a multibyte client locale (loaded in a child of its own): names and strings of
+// multibyte characters, and bytes the locale cannot read.
+TEST_F(SqlLex, MultibyteClientLocale)
+{
+    kit_test::scratch_dir dir("tarnc_sqllex");
+    const std::vector<env_change> utf8 = {{"CLIENT_LOCALE", "en_us.57372"},
+                                          {"DBLANG", "en_us/04e4"}};
+    const run_result r = run_child(
+        [&] {
+            lvx_unload_all();
+            if (service30(1) != 0 || p_locale() == nullptr || p_locale()->single_byte != 0) {
+                std::printf("no multibyte locale\n");
+                return;
+            }
+            for (const char *text : {"select caf\xc3\xa9, 'na\xc3\xafve' from t",
+                                     "a \xc3\xa9t\xc3\xa9\xc3", "'x\xff'"}) {
+                const lex_result x = lex(text);
+                std::printf("%s [%s] %d\n", x.tokens.c_str(), x.srv.c_str(), p_errcount);
+            }
+        },
+        dir.path(), utf8);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "P_SELECT IDENTIFIER(caf\xc3\xa9) COMMA STRING(na\xc3\xafve) P_FROM "
+                     "IDENTIFIER(t) [ select caf\xc3\xa9 , 'na\xc3\xafve' from t] 0\n"
+                     "IDENTIFIER(a) LEXERROR [ a] 1\n"
+                     "LEXERROR [] 2\n");
 }
 
 } // namespace
