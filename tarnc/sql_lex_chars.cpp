@@ -33,43 +33,17 @@ namespace {
 
 bool strbuf_reported = false;
 
-bool in_class(int32_t c, int32_t mask)
-{
-    zq_locale *loc = p_locale();
-    if (c <= 0 || loc == nullptr)
-        return false;
-    // A locale with a single-byte class table has no class above 255.
-    if (loc->single_byte != 0 && c > 255)
-        return false;
-    int32_t *err = _zq_ext_errno(loc);
-    const int32_t kept = err != nullptr ? *err : 0;
-    const bool in = _zq_im_iswctype(loc, static_cast<zq_wchar>(c), mask) != 0;
-    if (err != nullptr)
-        *err = kept;
-    return in;
-}
-
 } // namespace
 
-bool is_space(int32_t c)
-{
-    if (c < 128)
-        return c == ' ' || (c >= '\t' && c <= '\r');
-    return in_class(c, 16);
-}
+bool is_space(int32_t c) { return p_wc_space(c); }
 bool is_digit(int32_t c) { return c >= '0' && c <= '9'; }
-bool is_letter(int32_t c)
-{
-    if (c < 128)
-        return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-    return in_class(c, 4);
-}
-bool is_alnum(int32_t c) { return is_letter(c) || is_digit(c) || (c >= 128 && in_class(c, 8)); }
+bool is_letter(int32_t c) { return p_wc_letter(c); }
+bool is_alnum(int32_t c) { return p_wc_wordchar(c); }
 bool is_print(int32_t c)
 {
     if (c < 128)
         return c >= 0x20 && c < 0x7f;
-    return in_class(c, 256);
+    return p_wc_in_class(c, 256);
 }
 
 int32_t decode(const char *p, int *len)

@@ -121,44 +121,36 @@ int line_comment()
     return 0;
 }
 
-int block_comment()
+// A comment skipped to its end ("*/" or "}"), its text recorded in trigger mode; 0, or
+// LEXERROR (code) at the end of the text.
+int skipped_comment(bool block, int code)
 {
     sqscb *s = sc();
     p_dir_disarm();
     char *start = const_cast<char *>(s->sc_chstart);
     for (;;) {
         if (s->sc_ch == 0)
-            return fail(-943);
-        if (s->sc_ch == '*' && peek_next() == '/') {
-            p_lex_advance();
-            char *slash = const_cast<char *>(s->sc_chstart);
+            return fail(code);
+        const bool end = block ? s->sc_ch == '*' && peek_next() == '/' : s->sc_ch == '}';
+        if (end) {
+            if (block)
+                p_lex_advance();
+            char *last = const_cast<char *>(s->sc_chstart);
             p_lex_advance();
             if (p_intrigger != 0)
-                record_span(start, slash - 1);
+                record_span(start, last - 1);
             return 0;
         }
         p_lex_advance();
     }
 }
 
+int block_comment() { return skipped_comment(true, -943); }
+
 int brace_comment()
 {
-    sqscb *s = sc();
-    p_dir_disarm();
     p_stmtflags |= P_EXT_NONANSI;
-    char *start = const_cast<char *>(s->sc_chstart);
-    for (;;) {
-        if (s->sc_ch == 0)
-            return fail(-283);
-        if (s->sc_ch == '}') {
-            char *brace = const_cast<char *>(s->sc_chstart);
-            p_lex_advance();
-            if (p_intrigger != 0)
-                record_span(start, brace - 1);
-            return 0;
-        }
-        p_lex_advance();
-    }
+    return skipped_comment(false, -283);
 }
 
 int dir_begin(int16_t kind)

@@ -467,6 +467,13 @@ p_list *p_pools();
 // The client locale of the run.
 zq_locale *p_locale();
 
+// Character classes of the client locale: ASCII characters have their ASCII classes in
+// every locale, other characters the locale's (none above 255 in a single-byte one).
+bool p_wc_in_class(int32_t c, int32_t mask);
+bool p_wc_space(int32_t c);      // blank, tab, line ends and the locale's spaces
+bool p_wc_letter(int32_t c);     // letters and '_'
+bool p_wc_wordchar(int32_t c);   // letters, '_' and digits
+
 // size zero bytes; -33043 and none when memory is exhausted.  Free with crtv_free.
 void *p_zalloc(size_t size);
 // count wide characters (negative: through the terminator) into a new terminated multibyte

@@ -4,11 +4,9 @@
 // statement text.  Tokens are read to the end of the input, past errors too, with
 // directives armed where the grammar arms them.  Nothing may crash, read past the text,
 // loop or keep memory from one statement to the next.
-#include "tarnc.h"
+#include "tarnc_fuzz_start.h"
 
-#include "core/tcb.h"
 #include "fuzz_check.h"
-#include "vlmlocale.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,16 +29,7 @@ void drop_initializer()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    clientrt_dll_main(RT_PROCESS_ATTACH);
-    if (service30(1) != 0)
-        std::abort();
-    p_msgfile_check();
-    p_diag_stream = std::fopen("/dev/null", "w");
-    p_pools_new();
-    p_newpool(p_pools(), P_POOL_GLOBAL);
-    if (sqscb_alc(nullptr) != 0 || pcb_alc() != 0)
-        std::abort();
-    p_newpool(p_pools(), P_POOL_LOCAL);
+    tarnc_fuzz_start(true);
     return 0;
 }
 
@@ -79,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(p_tok_name(token) != nullptr);
         FUZZ_CHECK(p_sqscb->sc_cur >= p_sqscb->sc_text &&
                    p_sqscb->sc_cur <= p_sqscb->sc_text + text.size());
+        // A doubled quote doubles in its C form: no value is longer than that.
         if (token == IDENTIFIER || token == STRING || token == DELIMIDENT)
-            FUZZ_CHECK(std::strlen(reinterpret_cast<const char *>(p_lexval)) <= text.size() + 2);
+            FUZZ_CHECK(std::strlen(reinterpret_cast<const char *>(p_lexval)) <=
+                       2 * text.size() + 2);
         if (token == P_SELECT || token == P_UPDATE)
             p_dir_arm();
         if (token == RPAREN && p_lex_in_directive() != 0)
