@@ -27,6 +27,7 @@ namespace sqllex {
 
 bool skipping = false;
 const char *tokfirst = nullptr;
+bool at_token = false;
 int strbuf_len = 0;
 
 namespace {
@@ -230,6 +231,7 @@ char *p_neartext()
 int p_lex_advance()
 {
     sqscb *s = sc();
+    at_token = false;
     s->sc_chstart = s->sc_cur;
     int n = 0;
     const int32_t c = decode(s->sc_cur, &n);

@@ -91,6 +91,9 @@ int p_lex_seek(int offset)
     const size_t len = std::strlen(s->sc_text);
     const size_t at = offset < 0 ? 0 : static_cast<size_t>(offset) > len ? len
                                                                          : static_cast<size_t>(offset);
+    // The token's first character: known for the current token, else the byte before.
+    if (s->sc_text + at != s->sc_tokstart || tokfirst == nullptr)
+        tokfirst = s->sc_text + (at > 0 ? at - 1 : 0);
     s->sc_tokstart = s->sc_cur = s->sc_text + at;
     // Reading goes on with the character at the offset (one past the token's first), so
     // that a lexer called again after an error moves on instead of meeting it again.
@@ -98,6 +101,7 @@ int p_lex_seek(int offset)
     s->sc_chstart = s->sc_cur;
     s->sc_ch = decode(s->sc_cur, &n);
     s->sc_cur += n;
+    at_token = true;
     return -1;
 }
 
@@ -107,8 +111,8 @@ int p_lex_error_at(int offset, int code)
     s->sc_pos.offset = static_cast<int16_t>(offset);
     s->sc_pos.line = s->sc_lines;
     const char *near = p_neartext();
-    if (syntax_code(code) && near[0] == '\0' && s->sc_tokstart == s->sc_text + offset &&
-        s->sc_cur == s->sc_tokstart && tokfirst != nullptr) {
+    if (syntax_code(code) && near[0] == '\0' && at_token &&
+        s->sc_tokstart == s->sc_text + offset) {
         // The word that begins at the token, up to the next blank, tab or newline.
         size_t n = 0;
         while (n < near_word_max && tokfirst[n] != '\0' && tokfirst[n] != ' ' &&

@@ -46,6 +46,8 @@ void restore(const mark &m);
 extern bool skipping;
 // The byte position of the current token's first character.
 extern const char *tokfirst;
+// The scanner was moved back to the token (p_lex_seek) and has not moved since.
+extern bool at_token;
 
 // Appends to the server text under the echo rule (nothing inside a host-variable subscript).
 void echo(const char *text);

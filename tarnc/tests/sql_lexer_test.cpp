@@ -377,4 +377,38 @@ TEST_F(SqlLex, MultibyteClientLocale)
                      "LEXERROR [] 2\n");
 }
 
+// The reporters the grammar uses: near texts, the word at a token, the diagnostic lines.
+TEST_F(SqlLex, GrammarReportsAtAToken)
+{
+    install("select a\nfrom t\nwhere x");
+    p_diag_line = 10;
+    while (p_sqllex() != P_FROM) {
+    }
+    const int from = static_cast<int>(p_sqscb->sc_tokstart - p_sqscb->sc_text);
+    p_lex_error_near(from, -201, std::string(100, 'n').c_str());
+    EXPECT_EQ(p_lex_error_at(from, -667), -1);
+    p_lex_error(-762);
+    EXPECT_EQ(p_neartext()[0], '\0') << "the near text is emptied after its report";
+    EXPECT_EQ(p_sqscb->sc_pos.offset, from);
+
+    p_diag_line = 10;
+    p_set_lineno(from);
+    EXPECT_EQ(p_diag_line, 11);
+    p_diag_line = 10;
+    const p_pos at{0, 3};
+    int flag = 0;
+    p_error_at(-33009, "s", nullptr, &at, &flag);
+    EXPECT_EQ(flag, 1);
+    p_pos where{0, 0};
+    p_warning_at(-33036, "where", nullptr, &where);
+    EXPECT_EQ(where.offset, 16);
+    EXPECT_EQ(p_diag_line, 10) << "the line is given back";
+    EXPECT_THAT(diagnostics(),
+                ::testing::MatchesRegex("tarnc: t\\.ec, line 10: error -33051: n{72} is not allowed here\\.\n"
+                                        ".*line 10: error -33051: from is not allowed here\\.\n"
+                                        ".*line 10: error -33070: .*\n"
+                                        ".*line 12: error -33009: The structure s .*\n"
+                                        ".*line 12: warning -33036: .*\n"));
+}
+
 } // namespace
