@@ -37,8 +37,6 @@ int p_parendepth = 0;
 int p_run_failed = 0;
 FILE *p_in_stream = nullptr;
 FILE *p_out_stream = nullptr;
-sqscb *p_sqscb = nullptr;
-void *p_pcb = nullptr;
 
 namespace {
 
@@ -117,32 +115,15 @@ void make_pools()
 void make_control_blocks()
 {
     p_usepool(p_pools(), P_POOL_GLOBAL);
-    auto *sc = static_cast<sqscb *>(p_pool_alloc(sizeof(sqscb)));
-    char *strbuf = sc != nullptr ? static_cast<char *>(p_pool_alloc(P_SC_STRSIZE)) : nullptr;
-    char *text = strbuf != nullptr ? static_cast<char *>(p_pool_alloc(P_SC_TEXTSIZE)) : nullptr;
-    auto *dir = text != nullptr ? static_cast<sqscb_dir *>(p_pool_alloc(sizeof(sqscb_dir)))
-                                : nullptr;
-    if (dir == nullptr) {
+    if (sqscb_alc(g_delimident_value) != 0) {
         std::fputs("sqscb_alc(): Memory allocation failed \n", stderr);
         p_exit(1);
     }
-    sc->sc_ch = ' ';
-    sc->sc_errfile = stderr;
-    sc->sc_strbuf = strbuf;
-    sc->sc_strsize = P_SC_STRSIZE;
-    sc->sc_text = text;
-    sc->sc_dir = dir;
-    dir->ds_pushback = -1;
-    dir->ds_lookahead = -1;
-    dir->ds_style = 1;
-    p_sqscb = sc;
-    p_pcb = p_pool_alloc(P_PCB_SIZE);
-    if (p_pcb == nullptr) {
+    if (pcb_alc() != 0) {
         std::fputs("pcb_alc(): Memory allocation failed \n", stderr);
         p_exit(1);
     }
     p_usepool(p_pools(), P_POOL_LOCAL);
-    p_sqscb->sc_delimident = g_delimident_value;
 }
 
 void open_log()

@@ -8,8 +8,6 @@
 
 namespace {
 
-char *g_srvtext = nullptr;
-
 // Opens a file as the passes do; -33083 or the given error with the path when it fails.
 FILE *open_file(const char *path, const char *mode, int32_t error)
 {
@@ -63,5 +61,3 @@ int final_copy(const char *from, const char *to) { return copy_file(from, to); }
 } // namespace
 
 p_pass_table p_passes = {&p_pass1, &p_write_ic, &pass2, &final_copy, &p_words_init};
-
-char *p_stmt_text() { return g_srvtext; }

@@ -66,32 +66,9 @@ struct p_cmd_macro {
 };
 extern p_cmd_macro *p_cmd_macros;
 
-// ---- Control blocks made at start-up in pool level 1 --------------------------------------
+// ---- The SQL lexer and its control blocks (made at start-up in pool level 1) -------------
 
-// Directive state of the SQL lexer's scanner block (28 bytes in its stored form).
-struct sqscb_dir {
-    int32_t ds_pushback;
-    int32_t ds_lookahead;
-    int16_t ds_style;
-    char ds_spare[18];
-};
-
-// The scanner control block of the SQL lexer.
-struct sqscb {
-    int32_t sc_ch;
-    FILE *sc_errfile;
-    char *sc_strbuf;
-    int32_t sc_strsize;
-    char *sc_text;
-    sqscb_dir *sc_dir;
-    const char *sc_delimident;
-};
-constexpr int P_SC_STRSIZE = 512;
-constexpr int P_SC_TEXTSIZE = 133;
-constexpr int P_PCB_SIZE = 184;
-
-extern sqscb *p_sqscb;
-extern void *p_pcb;   // the parse control block, P_PCB_SIZE bytes
+#include "sql_lexer.h"
 
 // ---- Driver (tarnc_main.cpp, options.cpp, file_names.cpp, temp_files.cpp) ----------------
 
@@ -491,6 +468,13 @@ p_list *p_pools();
 
 // The client locale of the run.
 zq_locale *p_locale();
+
+// Character classes of the client locale: ASCII characters have their ASCII classes in
+// every locale, other characters the locale's (none above 255 in a single-byte one).
+bool p_wc_in_class(int32_t c, int32_t mask);
+bool p_wc_space(int32_t c);      // blank, tab, line ends and the locale's spaces
+bool p_wc_letter(int32_t c);     // letters and '_'
+bool p_wc_wordchar(int32_t c);   // letters, '_' and digits
 
 // size zero bytes; -33043 and none when memory is exhausted.  Free with crtv_free.
 void *p_zalloc(size_t size);

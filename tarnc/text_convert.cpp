@@ -4,6 +4,7 @@
 
 #include "core/lvx_env.h"
 #include "oslib/crt_vector.h"
+#include "zq_api.h"
 #include "zq_chars.h"
 #include "zq_langinfo.h"
 #include "zq_text.h"
@@ -11,6 +12,38 @@
 #include <cstring>
 
 zq_locale *p_locale() { return static_cast<zq_locale *>(get_lvx_locale()); }
+
+bool p_wc_in_class(int32_t c, int32_t mask)
+{
+    zq_locale *loc = p_locale();
+    if (c <= 0 || loc == nullptr || (loc->single_byte != 0 && c > 255))
+        return false;
+    int32_t *err = _zq_ext_errno(loc);
+    const int32_t kept = err != nullptr ? *err : 0;
+    const bool in = _zq_im_iswctype(loc, static_cast<zq_wchar>(c), mask) != 0;
+    if (err != nullptr)
+        *err = kept;
+    return in;
+}
+
+bool p_wc_space(int32_t c)
+{
+    if (c < 128)
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    return p_wc_in_class(c, 16);
+}
+
+bool p_wc_letter(int32_t c)
+{
+    if (c < 128)
+        return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    return p_wc_in_class(c, 4);
+}
+
+bool p_wc_wordchar(int32_t c)
+{
+    return p_wc_letter(c) || (c >= '0' && c <= '9') || (c >= 128 && p_wc_in_class(c, 8));
+}
 
 void *p_zalloc(size_t size)
 {

@@ -56,31 +56,10 @@ struct token_text {
     }
 };
 
-bool in_class(int c, int mask)
-{
-    zq_locale *loc = p_locale();
-    if (c <= 0)
-        return false;
-    if (loc == nullptr)
-        return false;
-    int32_t *err = _zq_ext_errno(loc);
-    const int32_t kept = err != nullptr ? *err : 0;
-    const bool in = _zq_im_iswctype(loc, static_cast<zq_wchar>(c), mask) != 0;
-    if (err != nullptr)
-        *err = kept;
-    return in;
-}
-
-// ASCII characters have their ASCII classes in every client locale; others ask the locale.
-bool is_space(int c)
-{
-    if (c < 128)
-        return c == ' ' || (c >= '\t' && c <= '\r');
-    return in_class(c, 16);
-}
+bool is_space(int c) { return p_wc_space(c); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_letter(int c) { return c == '_' || (c < 128 ? (c | 0x20) >= 'a' && (c | 0x20) <= 'z' : in_class(c, 4)); }
-bool is_word_char(int c) { return is_letter(c) || is_digit(c) || (c >= 128 && in_class(c, 8)); }
+bool is_letter(int c) { return p_wc_letter(c); }
+bool is_word_char(int c) { return p_wc_wordchar(c); }
 
 // Ends the token: its texts, and its code.
 int finish(const token_text &t, int code)

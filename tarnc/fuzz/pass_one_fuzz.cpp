@@ -1,12 +1,10 @@
 // Pass one over a hostile source: the input is the source file, read with its units,
 // directives, macros and include statements into the intermediate file, which is then read
 // back into the -P text.  Diagnostics go nowhere; nothing may crash, hang or be left over.
-#include "tarnc.h"
+#include "tarnc_fuzz_start.h"
 
-#include "core/tcb.h"
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
-#include "vlmlocale.h"
 
 #include <cstdio>
 #include <string>
@@ -20,10 +18,7 @@ std::string g_src, g_ic, g_out;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    clientrt_dll_main(RT_PROCESS_ATTACH);
-    if (service30(1) != 0)
-        std::abort();
-    p_msgfile_check();
+    tarnc_fuzz_start(false);
     p_words_init();
     static kit_fuzz::scratch dir("tarnc_pass1_fuzz");
     g_dir = &dir;
@@ -35,10 +30,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     g_src = dir.dir() + "/f.ec";
     g_ic = dir.dir() + "/f.inter";
     g_out = dir.dir() + "/f.ic";
-    p_diag_stream = std::fopen("/dev/null", "w");
-    p_pools_new();
-    p_newpool(p_pools(), P_POOL_GLOBAL);
-    p_newpool(p_pools(), P_POOL_LOCAL);
     return 0;
 }
 
