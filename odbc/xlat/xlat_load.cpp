@@ -240,8 +240,10 @@ SQLRETURN cli_xlat_load(cli_dbc *dbc, int32_t *out_client_cs, int32_t *out_db_cs
     if (!has_option_entries(x))
         return CLI_OK;   // the library converts without options
     if (option != 0) {
-        if (load_through(x, option) != 0)
+        if (load_through(x, option) != 0) {
+            x.options[CLI_XO_CLIENT_DB] = 0;
             return fail(dbc, CLI_E_XLAT_LOAD, warn);
+        }
         x.loaded |= 1u << CLI_XO_CLIENT_DB;
     }
     std::string folder;
