@@ -91,9 +91,10 @@ int32_t cli_wformat(SQLWCHAR *to, size_t cap, const char *format, ...)
     return cli_widen_ascii(to, cap, narrow);
 }
 
-bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out)
+bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out, bool replace)
 {
     out.clear();
+    bool good = true;
     const int32_t n = s != nullptr ? length_of(s, length) : 0;
     for (int32_t i = 0; i < n; ++i) {
         uint32_t c = s[i];
@@ -101,7 +102,10 @@ bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out)
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(s[i + 1]) - 0xDC00);
             ++i;
         } else if (is_high(c) || is_low(c)) {
-            return false;
+            good = false;
+            if (!replace)
+                return false;
+            c = 0xFFFD;
         }
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
@@ -119,10 +123,10 @@ bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out)
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    return true;
+    return good;
 }
 
-bool cli_utf8_to_utf16(const char *text, SQLWCHAR *to, size_t cap, int32_t *units)
+bool cli_utf8_to_utf16(const char *text, SQLWCHAR *to, size_t cap, int32_t *units, bool replace)
 {
     size_t w = 0;
     bool good = true;
@@ -146,15 +150,17 @@ bool cli_utf8_to_utf16(const char *text, SQLWCHAR *to, size_t cap, int32_t *unit
             more = 3;
             least = 0x10000;
         } else {
-            good = false;
-            break;
+            more = 0;
+            c = 0xFFFFFFFF;   // no lead byte
         }
         size_t j = 1;
-        for (; j <= more && (s[i + j] & 0xC0) == 0x80; ++j)
+        for (; c != 0xFFFFFFFF && j <= more && (s[i + j] & 0xC0) == 0x80; ++j)
             c = (c << 6) | (s[i + j] & 0x3F);
-        if (j <= more || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        if (c == 0xFFFFFFFF || j <= more || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             good = false;
-            break;
+            if (!replace)
+                break;
+            c = 0xFFFD;   // the bytes read so far become one replacement
         }
         const size_t need = c >= 0x10000 ? 2 : 1;
         if (w + need + 1 > cap)

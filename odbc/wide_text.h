@@ -29,10 +29,13 @@ int32_t cli_widen_ascii(SQLWCHAR *to, size_t cap, const char *from);
 int32_t cli_wformat(SQLWCHAR *to, size_t cap, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // UTF-16 to UTF-8 (length in units, SQL_NTS: up to the terminator): false at an unpaired
-// surrogate, with `out` holding what came before it.
-bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out);
+// surrogate, with `out` holding what came before it; with `replace`, false too, but each
+// unpaired surrogate becomes U+FFFD and the rest follows (texts of settings files, where a
+// value is kept rather than refused).
+bool cli_utf16_to_utf8(const SQLWCHAR *s, int32_t length, std::string &out, bool replace = false);
 // UTF-8 to UTF-16 into a buffer of `cap` units, cut at a whole character and terminated;
-// false at an invalid or incomplete sequence, with the buffer holding what came before.
-bool cli_utf8_to_utf16(const char *s, SQLWCHAR *to, size_t cap, int32_t *units = nullptr);
+// false at an invalid or incomplete sequence, with the buffer holding what came before; with
+// `replace` each such sequence becomes one U+FFFD and the rest follows.
+bool cli_utf8_to_utf16(const char *s, SQLWCHAR *to, size_t cap, int32_t *units = nullptr, bool replace = false);
 
 #endif

@@ -68,6 +68,13 @@ TEST(WideText, Utf8BothWays)
     std::string out;
     EXPECT_FALSE(cli_utf16_to_utf8(w({'a', 0xDC00}).data(), 2, out));
     EXPECT_EQ(out, "a");
+    // Settings texts keep the rest, the bad part replaced.
+    EXPECT_FALSE(cli_utf16_to_utf8(w({'a', 0xDC00, 'b'}).data(), 3, out, true));
+    EXPECT_EQ(out, "a\xEF\xBF\xBD" "b");
+    SQLWCHAR buf[8];
+    int32_t n = 0;
+    EXPECT_FALSE(cli_utf8_to_utf16("a\x80\xE6\x97z", buf, 8, &n, true));
+    EXPECT_EQ(std::vector<SQLWCHAR>(buf, buf + n), (std::vector<SQLWCHAR>{'a', 0xFFFD, 0xFFFD, 'z'}));
 }
 
 } // namespace
