@@ -2,7 +2,12 @@
 // library of the tests: which entries the library must have, which options are loaded in
 // which order, and what is left loaded.  Built twice: the wide driver's rows and the narrow
 // driver's rows.
+#include "scratch_dir.h"
 #include "xlat_conn.h"
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -188,6 +193,32 @@ TEST(XlatLoad, MissingLibraryAndDecoratedNames)
     EXPECT_STREQ(cli_xlat_plain_name("_LoadTrans@8", buf, sizeof buf), "LoadTrans");
     EXPECT_STREQ(cli_xlat_plain_name("_SQLDriverToDataSourceW@40", buf, sizeof buf), "SQLDriverToDataSourceW");
     EXPECT_STREQ(cli_xlat_plain_name("GetCSNum", buf, sizeof buf), "GetCSNum");
+}
+
+// The library a data source names is loaded as named: a bare name is never looked for in
+// the current directory, a path (here relative to it) is the file it names.
+TEST(XlatLoad, BareNameNotFromCurrentDirectory)
+{
+    kit_test::env_guard env;
+    env.set("VELMORTADIR", XLAT_BUILD_DIR);
+    kit_test::scratch_dir dir("xlat_cwd");
+    std::filesystem::copy_file(xlat_test::recorder_path(""), dir.path() / "libcwdxlat.so");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    struct row {
+        const char *name;
+        SQLRETURN rc;
+    };
+    for (const row &r : {row{"cwdxlat", -1}, row{"libcwdxlat.so", -1}, row{"./libcwdxlat.so", 0}}) {
+        SCOPED_TRACE(r.name);
+        connection c;
+        c.settings(r.name, "en_US.CP1252", "en_US.utf8");
+        int32_t a = 0, b = 0;
+        EXPECT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), r.rc);
+        cli_xlat_unload(c.dbc, &c.warn);
+    }
+    ASSERT_EQ(chdir(old), 0);
 }
 
 } // namespace
