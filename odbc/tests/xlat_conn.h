@@ -49,14 +49,18 @@ struct recorder {
     }
 };
 
+// A connection of its own environment, with the build tree as VELMORTADIR while it lives.
 struct connection {
+    kit_test::env_guard vars;
     SQLHANDLE env = nullptr;
     SQLHANDLE handle = nullptr;
     cli_dbc *dbc = nullptr;
     int32_t warn = 0;
+    int32_t client_cs = 0, db_cs = 0;
 
     connection()
     {
+        vars.set("VELMORTADIR", XLAT_BUILD_DIR);
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
@@ -64,6 +68,7 @@ struct connection {
     }
     ~connection()
     {
+        cli_xlat_unload(dbc, &warn);
         SQLFreeHandle(SQL_HANDLE_DBC, handle);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
@@ -73,6 +78,12 @@ struct connection {
         CLI_SET_NARROW(dbc->settings.translation_option, option);
         CLI_SET_NARROW(dbc->settings.client_locale, client);
         CLI_SET_NARROW(dbc->settings.db_locale, db);
+    }
+    // The settings, then the binding's load.
+    SQLRETURN load(const std::string &library, const char *client, const char *db, const char *option = "")
+    {
+        settings(library, client, db, option);
+        return cli_xlat_load(dbc, &client_cs, &db_cs, 0, &warn);
     }
     // The native number of the record posted last.
     int32_t newest() const

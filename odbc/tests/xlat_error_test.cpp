@@ -40,13 +40,9 @@ TEST(XlatError, DecodesTexts)
 
 TEST(XlatError, WrapperRule)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     recorder rec("");
     connection c;
-    c.settings(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8");
-    int32_t cs1 = 0, cs2 = 0;
-    ASSERT_EQ(cli_xlat_load(c.dbc, &cs1, &cs2, 0, &c.warn), 0);
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8"), 0);
     struct row {
         const char *text;
         int32_t rc, in_after, out_after;
@@ -86,18 +82,13 @@ TEST(XlatError, WrapperRule)
     EXPECT_EQ(cli_dsn_to_narrow(c.dbc, "abcdefghijklmnopqrst", &in_len, out, &out_len), CLI_XLAT_FULL);
     EXPECT_EQ(in_len, 19);
     EXPECT_EQ(std::string(out), "abcdefghijklmnopqrs");
-    cli_xlat_unload(c.dbc, &c.warn);
 }
 
 TEST(XlatColText, PiecesWithTruncation)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     recorder rec("");
     connection c;
-    c.settings(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8");
-    int32_t cs1 = 0, cs2 = 0;
-    ASSERT_EQ(cli_xlat_load(c.dbc, &cs1, &cs2, 0, &c.warn), 0);
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8"), 0);
     const std::string value(25, 'x');
     int32_t returned = 0;
     char buf[11];
@@ -133,7 +124,6 @@ TEST(XlatColText, PiecesWithTruncation)
     rec.fail_with("-7");
     EXPECT_EQ(cli_xlat_text_piece(&c.dbc->h, c.dbc, "abcdef", 6, &consumed, buf, sizeof buf, &produced, &c.warn), -1);
     EXPECT_EQ(c.newest(), -21004);
-    cli_xlat_unload(c.dbc, &c.warn);
 }
 
 } // namespace

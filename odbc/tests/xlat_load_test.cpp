@@ -33,25 +33,20 @@ void run_rows(const std::vector<load_row> &rows)
 {
     for (const load_row &r : rows) {
         SCOPED_TRACE(r.what);
-        kit_test::env_guard env;
-        if (r.velmortadir)
-            env.set("VELMORTADIR", XLAT_BUILD_DIR);
-        else
-            env.set("VELMORTADIR", "");   // unset, the runtime would find the installation
         recorder rec(r.variant);
         ASSERT_NE(rec.module, nullptr);
         rec.reset();
         connection c;
-        c.settings(xlat_test::recorder_path(r.variant), r.client, r.db, r.option);
-        int32_t client_cs = 0, db_cs = 0;
-        EXPECT_EQ(cli_xlat_load(c.dbc, &client_cs, &db_cs, 0, &c.warn), r.rc);
+        if (!r.velmortadir)
+            c.vars.set("VELMORTADIR", "");   // unset, the runtime would find the installation
+        EXPECT_EQ(c.load(xlat_test::recorder_path(r.variant), r.client, r.db, r.option), r.rc);
         EXPECT_EQ(c.natives(), r.natives);
         EXPECT_EQ(c.dbc->xlat.module != nullptr, r.loaded_after);
         EXPECT_EQ(rec.calls(), r.calls);
         for (int i = 0; i < (cli_wide_build ? 3 : 1); ++i)
             EXPECT_EQ(static_cast<uint32_t>(c.dbc->xlat.options[i]), r.options[i]) << "option " << i;
-        EXPECT_EQ(client_cs, r.client_cs);
-        EXPECT_EQ(db_cs, r.db_cs);
+        EXPECT_EQ(c.client_cs, r.client_cs);
+        EXPECT_EQ(c.db_cs, r.db_cs);
         // The pending settings were taken.
         EXPECT_EQ(c.dbc->settings.translation_dll[0], 0);
         if (r.loaded_after) {
@@ -102,14 +97,11 @@ TEST(XlatLoad, WideForm)
 
 TEST(XlatLoad, EqualCodeSetsFlagAndNumbersOnly)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     recorder rec("");
     connection c;
-    c.settings(xlat_test::recorder_path(""), "en_US.utf8", "en_US.utf8");
-    int32_t a = 0, b = 0;
-    ASSERT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), 0);
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.utf8", "en_US.utf8"), 0);
     EXPECT_EQ(c.dbc->xlat.same_codeset, 1);
+    int32_t a = 0, b = 0;
     // A second load replaces the first and leaves nothing of it loaded; only the numbers
     // asked leaves the library unloaded.
     rec.reset();
@@ -157,16 +149,12 @@ TEST(XlatLoad, NarrowTextPassesUnchangedWithoutLibrary)
 
 TEST(XlatOption, RecordsLoadsOrRefuses)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     recorder rec("");
     connection c;
     // Without a library the option is only recorded.
     EXPECT_EQ(cli_xlat_option(c.dbc, 0x10002, &c.warn), 0);
     EXPECT_EQ(c.dbc->xlat.options[CLI_XO_CLIENT_DB], 0x10002);
-    c.settings(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8");
-    int32_t a = 0, b = 0;
-    ASSERT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), 0);
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8"), 0);
     rec.reset();
     // A new option replaces the loaded one; a refused one leaves none; without VELMORTADIR
     // none can be loaded.
@@ -174,20 +162,15 @@ TEST(XlatOption, RecordsLoadsOrRefuses)
     EXPECT_EQ(rec.calls(), "U04e4e01c L00030004 ");
     EXPECT_EQ(cli_xlat_option(c.dbc, 0x7777, &c.warn), -1);
     EXPECT_EQ(c.dbc->xlat.options[CLI_XO_CLIENT_DB], 0);
-    env.set("VELMORTADIR", "");   // unset, the runtime would find the installation
+    c.vars.set("VELMORTADIR", "");
     EXPECT_EQ(cli_xlat_option(c.dbc, 0x50006, &c.warn), -1);
     EXPECT_EQ(c.natives(), (std::vector<int32_t>{-11066, -11066}));
-    cli_xlat_unload(c.dbc, &c.warn);
 }
 
 TEST(XlatLoad, MissingLibraryAndDecoratedNames)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     connection c;
-    c.settings("/nonexistent/liblangxlat.so", "en_US.CP1252", "en_US.utf8");
-    int32_t a = 0, b = 0;
-    EXPECT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), -1);
+    EXPECT_EQ(c.load("/nonexistent/liblangxlat.so", "en_US.CP1252", "en_US.utf8"), -1);
     EXPECT_EQ(c.natives(), std::vector<int32_t>{-11048});
     char buf[32];
     EXPECT_STREQ(cli_xlat_plain_name("_LoadTrans@8", buf, sizeof buf), "LoadTrans");
@@ -199,8 +182,6 @@ TEST(XlatLoad, MissingLibraryAndDecoratedNames)
 // the current directory, a path (here relative to it) is the file it names.
 TEST(XlatLoad, BareNameNotFromCurrentDirectory)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     kit_test::scratch_dir dir("xlat_cwd");
     std::filesystem::copy_file(xlat_test::recorder_path(""), dir.path() / "libcwdxlat.so");
     char old[4096];
@@ -213,10 +194,7 @@ TEST(XlatLoad, BareNameNotFromCurrentDirectory)
     for (const row &r : {row{"cwdxlat", -1}, row{"libcwdxlat.so", -1}, row{"./libcwdxlat.so", 0}}) {
         SCOPED_TRACE(r.name);
         connection c;
-        c.settings(r.name, "en_US.CP1252", "en_US.utf8");
-        int32_t a = 0, b = 0;
-        EXPECT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), r.rc);
-        cli_xlat_unload(c.dbc, &c.warn);
+        EXPECT_EQ(c.load(r.name, "en_US.CP1252", "en_US.utf8"), r.rc);
     }
     ASSERT_EQ(chdir(old), 0);
 }

@@ -40,17 +40,13 @@ const text_row rows[] = {
     {"ja_JP.ujis", "e69db1e4baac20e382abe3838a20efbdb62061626320e4b882", "c5ecb5fe20a5aba5ca208eb620616263208fb0a1", 18},
 };
 
+// The stand-in by its default name, a UTF-8 client and the database's locale.
 struct loaded_connection : connection {
-    kit_test::env_guard env;
     explicit loaded_connection(const char *db_locale)
     {
-        env.set("VELMORTADIR", XLAT_BUILD_DIR);
-        settings("", "en_US.utf8", db_locale);
-        int32_t a = 0, b = 0;
-        EXPECT_EQ(cli_xlat_load(dbc, &a, &b, 0, &warn), 0);
+        EXPECT_EQ(load("", "en_US.utf8", db_locale), 0);
         EXPECT_NE(dbc->xlat.module, nullptr);
     }
-    ~loaded_connection() { cli_xlat_unload(dbc, &warn); }
 };
 
 using wrapper = int32_t (*)(cli_dbc *, const void *, int32_t *, void *, int32_t *);
@@ -169,18 +165,13 @@ TEST(XlatRoundTrip, FailuresAreNeverReplaced)
 
 TEST(XlatRoundTrip, UnicodeToClient)
 {
-    kit_test::env_guard env;
-    env.set("VELMORTADIR", XLAT_BUILD_DIR);
     connection c;
-    c.settings("", "en_US.CP1252", "en_US.utf8");
-    int32_t a = 0, b = 0;
-    ASSERT_EQ(cli_xlat_load(c.dbc, &a, &b, 0, &c.warn), 0);
+    ASSERT_EQ(c.load("", "en_US.CP1252", "en_US.utf8"), 0);
     const std::string wide = utf16_of(unhex("436166c3a920e282ac"));
     int32_t in_len = static_cast<int32_t>(wide.size()), out_len = 16;
     char buf[16];
     EXPECT_EQ(cli_wide_to_client(c.dbc, wide.data(), &in_len, buf, &out_len), 0);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(out_len)), unhex("436166e92080"));
-    cli_xlat_unload(c.dbc, &c.warn);
 }
 
 } // namespace

@@ -90,6 +90,20 @@ int64_t converted_length(cli_dbc *dbc, const char *data, int32_t len)
     return total;
 }
 
+// Data-source text into the application's narrow buffer (size bytes, one for the NUL); a
+// buffer of no bytes is full at once.  The result of cli_dsn_to_narrow.
+int32_t into_app_buffer(cli_dbc *dbc, const char *text, int32_t len, char *out, SQLLEN size, int32_t *in,
+                        int32_t *made)
+{
+    *in = len;
+    *made = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+    if (out != nullptr && size > 0)
+        return cli_dsn_to_narrow(dbc, text, in, out, made);
+    *in = 0;
+    *made = 0;
+    return len > 0 ? CLI_XLAT_FULL : 0;
+}
+
 SQLRETURN post(cli_handle *h, int32_t rc, int32_t *warn)
 {
     return cli_post_server_error(h, rc, nullptr, warn);
@@ -162,16 +176,8 @@ SQLRETURN cli_xlat_col_text(cli_handle *h, cli_dbc *dbc, const char *data, int32
         return post(h, CLI_XLAT_UNKNOWN, warn);
     const char *rest = data + *returned;
     const int32_t rest_len = data_len - *returned;
-    int32_t in = rest_len;
-    int32_t produced = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-    int32_t rc = 0;
-    if (out == nullptr || size <= 0) {
-        in = 0;
-        produced = 0;
-        rc = rest_len > 0 ? CLI_XLAT_FULL : 0;
-    } else {
-        rc = cli_dsn_to_narrow(dbc, rest, &in, out, &produced);
-    }
+    int32_t in = 0, produced = 0;
+    const int32_t rc = into_app_buffer(dbc, rest, rest_len, out, size, &in, &produced);
     if (rc == 0) {
         *returned = data_len;
         if (length != nullptr)
@@ -192,16 +198,8 @@ SQLRETURN cli_xlat_col_text(cli_handle *h, cli_dbc *dbc, const char *data, int32
 int32_t cli_xlat_text_piece(cli_handle *h, cli_dbc *dbc, const char *piece, int32_t piece_len, int32_t *consumed,
                             char *out, SQLLEN size, SQLLEN *produced, int32_t *warn)
 {
-    int32_t in = piece_len;
-    int32_t made = size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
-    int32_t rc = 0;
-    if (out == nullptr || size <= 0) {
-        in = 0;
-        made = 0;
-        rc = piece_len > 0 ? CLI_XLAT_FULL : 0;
-    } else {
-        rc = cli_dsn_to_narrow(dbc, piece, &in, out, &made);
-    }
+    int32_t in = 0, made = 0;
+    const int32_t rc = into_app_buffer(dbc, piece, piece_len, out, size, &in, &made);
     *consumed = rc == 0 || rc == CLI_XLAT_FULL || rc == CLI_XLAT_SPLIT_CHAR ? in : 0;
     *produced = rc == 0 || rc == CLI_XLAT_FULL || rc == CLI_XLAT_SPLIT_CHAR ? made : 0;
     switch (rc) {

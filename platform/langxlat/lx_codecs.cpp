@@ -236,79 +236,62 @@ struct multi_way {
     }
 };
 
-template <class D, class E>
-outcome run(const codec &from, const codec &to, const unsigned char *in, int32_t in_len, unsigned char *out,
-            int32_t room)
-{
-    int32_t i = 0, o = 0;
-    while (i < in_len) {
-        uint32_t cp = 0;
-        int32_t used = 0, wrote = 0;
-        int32_t rc = D::decode(from, in + i, in_len - i, cp, used);
-        if (rc == ok)
-            rc = E::encode(to, cp, out + o, room - o, wrote);
-        if (rc != ok)
-            return {rc, i, o};
-        i += used;
-        o += wrote;
-    }
-    return {ok, i, o};
-}
+// No quick path: every character goes through the ways.
+struct no_run {
+    static void skip(const unsigned char *, int32_t &, int32_t, unsigned char *, int32_t &, int32_t) {}
+};
 
 // UTF-8 to UTF-16 takes runs of ASCII eight bytes at a time.
-outcome utf8_to_utf16(const codec &from, const codec &to, const unsigned char *in, int32_t in_len,
-                      unsigned char *out, int32_t room)
-{
-    int32_t i = 0, o = 0;
-    while (i < in_len) {
+struct ascii_to_utf16 {
+    static void skip(const unsigned char *in, int32_t &i, int32_t in_len, unsigned char *out, int32_t &o,
+                     int32_t room)
+    {
         while (in_len - i >= 8 && room - o >= 16) {
             uint64_t w;
             std::memcpy(&w, in + i, 8);
             if ((w & 0x8080808080808080ull) != 0)
-                break;
+                return;
             for (int k = 0; k < 8; ++k)
                 store16(out + o + 2 * k, in[i + k]);
             i += 8;
             o += 16;
         }
-        if (i >= in_len)
-            break;
-        uint32_t cp = 0;
-        int32_t used = 0, wrote = 0;
-        int32_t rc = utf8_way::decode(from, in + i, in_len - i, cp, used);
-        if (rc == ok)
-            rc = utf16_way::encode(to, cp, out + o, room - o, wrote);
-        if (rc != ok)
-            return {rc, i, o};
-        i += used;
-        o += wrote;
     }
-    return {ok, i, o};
-}
+};
 
 // UTF-16 to UTF-8 takes runs of ASCII four units at a time.
-outcome utf16_to_utf8(const codec &from, const codec &to, const unsigned char *in, int32_t in_len,
-                      unsigned char *out, int32_t room)
-{
-    int32_t i = 0, o = 0;
-    while (i < in_len) {
+struct ascii_from_utf16 {
+    static void skip(const unsigned char *in, int32_t &i, int32_t in_len, unsigned char *out, int32_t &o,
+                     int32_t room)
+    {
+        constexpr int low_byte = std::endian::native == std::endian::little ? 0 : 1;
         while (in_len - i >= 8 && room - o >= 4) {
             uint64_t w;
             std::memcpy(&w, in + i, 8);
             if ((w & 0xFF80FF80FF80FF80ull) != 0)
-                break;
+                return;
             for (int k = 0; k < 4; ++k)
-                out[o + k] = in[i + 2 * k + (std::endian::native == std::endian::little ? 0 : 1)];
+                out[o + k] = in[i + 2 * k + low_byte];
             i += 8;
             o += 4;
         }
+    }
+};
+
+template <class D, class E, class Quick = no_run>
+outcome run(const codec &from, const codec &to, const unsigned char *in, int32_t in_len, unsigned char *out,
+            int32_t room)
+{
+    int32_t i = 0, o = 0;
+    while (i < in_len) {
+        Quick::skip(in, i, in_len, out, o, room);
         if (i >= in_len)
             break;
         uint32_t cp = 0;
         int32_t used = 0, wrote = 0;
-        int32_t rc = utf16_way::decode(from, in + i, in_len - i, cp, used);
+        int32_t rc = D::decode(from, in + i, in_len - i, cp, used);
         if (rc == ok)
-            rc = utf8_way::encode(to, cp, out + o, room - o, wrote);
+            rc = E::encode(to, cp, out + o, room - o, wrote);
         if (rc != ok)
             return {rc, i, o};
         i += used;
@@ -333,9 +316,9 @@ template <class D> runner pick_target(codec::kind_t to)
 runner pick(codec::kind_t from, codec::kind_t to)
 {
     if (from == codec::utf8 && to == codec::utf16)
-        return utf8_to_utf16;
+        return run<utf8_way, utf16_way, ascii_to_utf16>;
     if (from == codec::utf16 && to == codec::utf8)
-        return utf16_to_utf8;
+        return run<utf16_way, utf8_way, ascii_from_utf16>;
     switch (from) {
     case codec::utf8: return pick_target<utf8_way>(to);
     case codec::utf16: return pick_target<utf16_way>(to);
