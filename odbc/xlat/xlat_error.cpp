@@ -8,7 +8,7 @@
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_text_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 } // namespace
 
@@ -16,7 +16,7 @@ const char *cli_xlat_skip_sep(const char *p, char *sep)
 {
     *sep = 0;
     for (; *p != '\0'; ++p) {
-        if (is_blank(*p))
+        if (is_text_blank(*p))
             continue;
         if (is_digit(*p) || *p == '+' || *p == '-')
             break;

@@ -61,7 +61,7 @@ void put_error(const outcome &r, int32_t in_len, int32_t out_max, unsigned char 
         *err_len = static_cast<int16_t>(n);
 }
 
-outcome run(way w, uint32_t option, const unsigned char *in, int32_t in_len, unsigned char *out, int32_t out_max)
+outcome dispatch(way w, uint32_t option, const unsigned char *in, int32_t in_len, unsigned char *out, int32_t out_max)
 {
     const bool wide = w == way::from_wide || w == way::to_wide;
     const auto t = lx::find_option(option);
@@ -98,7 +98,7 @@ int32_t entry(way w, uint32_t option, const void *in, int32_t in_len, void *out,
         r.rc = lx::bad_argument;
         in_len = in_len < 0 ? 0 : in_len;
     } else {
-        r = run(w, option, static_cast<const unsigned char *>(in), in_len, static_cast<unsigned char *>(out),
+        r = dispatch(w, option, static_cast<const unsigned char *>(in), in_len, static_cast<unsigned char *>(out),
                 out_max);
     }
     if (out_len != nullptr)
