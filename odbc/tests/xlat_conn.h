@@ -58,9 +58,11 @@ struct connection {
     int32_t warn = 0;
     int32_t client_cs = 0, db_cs = 0;
 
-    connection()
+    // set_env false: the caller has set VELMORTADIR (threads must not set the environment).
+    explicit connection(bool set_env = true)
     {
-        vars.set("VELMORTADIR", XLAT_BUILD_DIR);
+        if (set_env)
+            vars.set("VELMORTADIR", XLAT_BUILD_DIR);
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);

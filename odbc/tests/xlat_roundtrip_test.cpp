@@ -5,6 +5,8 @@
 #include "xlat_conn.h"
 #include "wide_text.h"
 
+#include <thread>
+
 namespace {
 
 using xlat_test::connection;
@@ -42,7 +44,7 @@ const text_row rows[] = {
 
 // The stand-in by its default name, a UTF-8 client and the database's locale.
 struct loaded_connection : connection {
-    explicit loaded_connection(const char *db_locale)
+    explicit loaded_connection(const char *db_locale, bool set_env = true) : connection(set_env)
     {
         EXPECT_EQ(load("", "en_US.utf8", db_locale), 0);
         EXPECT_NE(dbc->xlat.module, nullptr);
@@ -161,6 +163,32 @@ TEST(XlatRoundTrip, FailuresAreNeverReplaced)
         EXPECT_EQ(rc, r.rc);
         EXPECT_EQ(in_len, r.consumed);
     }
+}
+
+// Connections of several threads load, use and unload the same options at once: one
+// connection's unload never takes the tables another converts with.
+TEST(XlatRoundTrip, ConnectionsOfSeveralThreads)
+{
+    kit_test::env_guard vars;
+    vars.set("VELMORTADIR", XLAT_BUILD_DIR);
+    std::vector<std::thread> threads;
+    std::vector<int> bad(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &bad] {
+            const text_row &r = rows[t % 2 == 0 ? 0 : 3];
+            const std::string wide = utf16_of(unhex(r.utf8));
+            const std::string dsn = unhex(r.dsn);
+            for (int round = 0; round < 10; ++round) {
+                loaded_connection c(r.db_locale, false);
+                if (convert_all(c.dbc, cli_dsn_to_wide, dsn, 5, 256, true) != wide ||
+                    convert_all(c.dbc, cli_wide_to_dsn, wide, 7, 256, false) != dsn)
+                    ++bad[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(bad, std::vector<int>(4, 0));
 }
 
 TEST(XlatRoundTrip, UnicodeToClient)
