@@ -9,6 +9,15 @@
 
 #include <filesystem>
 
+// The suites carry the build's name: both programs run as tests of one project.
+#if defined(CLI_WIDE)
+#define XLAT_LOAD XlatLoadWide
+#define XLAT_OPTION XlatOptionWide
+#else
+#define XLAT_LOAD XlatLoadNarrow
+#define XLAT_OPTION XlatOptionNarrow
+#endif
+
 namespace {
 
 using xlat_test::connection;
@@ -71,7 +80,7 @@ void run_rows(const std::vector<load_row> &rows)
 
 #if defined(CLI_WIDE)
 
-TEST(XlatLoad, WideForm)
+TEST(XLAT_LOAD, WideForm)
 {
     run_rows({
         {"every entry, different code sets: three options", "", "en_US.CP1252", "en_US.utf8", "", true, 0, {}, true,
@@ -95,7 +104,7 @@ TEST(XlatLoad, WideForm)
     });
 }
 
-TEST(XlatLoad, EqualCodeSetsFlagAndNumbersOnly)
+TEST(XLAT_LOAD, EqualCodeSetsFlagAndNumbersOnly)
 {
     recorder rec("");
     connection c;
@@ -113,7 +122,7 @@ TEST(XlatLoad, EqualCodeSetsFlagAndNumbersOnly)
 
 #else
 
-TEST(XlatLoad, NarrowForm)
+TEST(XLAT_LOAD, NarrowForm)
 {
     run_rows({
         {"equal code sets: no translation, library unloaded", "", "en_US.CP1252", "en_US.CP1252", "", true, 0, {},
@@ -135,7 +144,7 @@ TEST(XlatLoad, NarrowForm)
     });
 }
 
-TEST(XlatLoad, NarrowTextPassesUnchangedWithoutLibrary)
+TEST(XLAT_LOAD, NarrowTextPassesUnchangedWithoutLibrary)
 {
     connection c;
     const char text[] = "Caf\xE9";
@@ -147,7 +156,7 @@ TEST(XlatLoad, NarrowTextPassesUnchangedWithoutLibrary)
 
 #endif
 
-TEST(XlatOption, RecordsLoadsOrRefuses)
+TEST(XLAT_OPTION, RecordsLoadsOrRefuses)
 {
     recorder rec("");
     connection c;
@@ -167,7 +176,7 @@ TEST(XlatOption, RecordsLoadsOrRefuses)
     EXPECT_EQ(c.natives(), (std::vector<int32_t>{-11066, -11066}));
 }
 
-TEST(XlatLoad, MissingLibraryAndDecoratedNames)
+TEST(XLAT_LOAD, MissingLibraryAndDecoratedNames)
 {
     connection c;
     EXPECT_EQ(c.load("/nonexistent/liblangxlat.so", "en_US.CP1252", "en_US.utf8"), -1);
@@ -180,7 +189,7 @@ TEST(XlatLoad, MissingLibraryAndDecoratedNames)
 
 // The library a data source names is loaded as named: a bare name is never looked for in
 // the current directory, a path (here relative to it) is the file it names.
-TEST(XlatLoad, BareNameNotFromCurrentDirectory)
+TEST(XLAT_LOAD, BareNameNotFromCurrentDirectory)
 {
     kit_test::scratch_dir dir("xlat_cwd");
     std::filesystem::copy_file(xlat_test::recorder_path(""), dir.path() / "libcwdxlat.so");
