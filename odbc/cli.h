@@ -183,13 +183,15 @@ struct cli_conninfo {
 
 // The loaded code-set translation library of a connection (xlat/xlat.h): the module, its
 // entries by slot, the client-to-database, client-to-Unicode and database-to-Unicode
-// options, which of them are loaded (bit per slot), and whether the code sets are equal.
+// options, which of them are loaded (bit per slot), whether the code sets are equal, and
+// the option the application chose (TRANSLATIONOPTION or the translation attribute).
 struct cli_xlat_state {
     void *module;
     void *entries[11];
     int32_t options[3];
     uint32_t loaded;
     int32_t same_codeset;
+    int32_t chosen;
 };
 
 // An X/Open transaction branch identifier.

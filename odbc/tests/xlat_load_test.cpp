@@ -118,6 +118,12 @@ TEST(XLAT_LOAD, EqualCodeSetsFlagAndNumbersOnly)
     EXPECT_EQ(rec.calls(), "Ue01ce005 ");
     EXPECT_EQ(c.dbc->xlat.module, nullptr);
     EXPECT_EQ(a, 0xe01c);
+    // A reload with other locales does not carry the pair of an earlier load.
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.CP1252", "en_US.utf8"), 0);
+    rec.reset();
+    ASSERT_EQ(c.load(xlat_test::recorder_path(""), "en_US.819", "en_US.819"), 0);
+    EXPECT_EQ(c.dbc->xlat.options[CLI_XO_CLIENT_DB], 0);
+    EXPECT_EQ(rec.calls(), "U04e4e01c U04e4e005 Ue01ce005 L0333e005 ");
 }
 
 #else

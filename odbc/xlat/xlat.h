@@ -40,13 +40,14 @@ using cli_xlat_convert_fn = int32_t (*)(uint32_t option, int16_t sql_type, void 
                                         int16_t *err_len);
 
 // Loads the library the connection names (a pending TRANSLATIONDLL setting, else the path
-// kept, else "langxlat.dll"), a pending TRANSLATIONOPTION and the options of the code sets
+// kept, else "langxlat.dll"), the option the application chose (a pending TRANSLATIONOPTION,
+// else the one chosen before) and the options of the code sets
 // of the connection's CLIENT_LOCALE and DB_LOCALE, whose numbers go to the two outputs
 // (0xE000 while undetermined).  numbers_only = 1 only asks the numbers (the library is
 // unloaded again).  0, or -1 with 11048 posted and nothing left loaded.
 SQLRETURN cli_xlat_load(cli_dbc *dbc, int32_t *out_client_cs, int32_t *out_db_cs, int32_t numbers_only,
                         int32_t *warn);
-// Makes the option the connection's client-to-database option, unloading the one it
+// Makes the option the connection's chosen client-to-database option, unloading the one it
 // replaces: recorded only without a loaded library or without a LoadTrans entry, else
 // loaded from VELMORTADIR's lvx folder.  0, or -1 with 11066 posted (no VELMORTADIR, or
 // the library refused) and the recorded option 0.

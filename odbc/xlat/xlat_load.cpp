@@ -182,10 +182,12 @@ SQLRETURN cli_xlat_option(cli_dbc *dbc, int32_t option, int32_t *warn)
     if (x.module != nullptr)
         unload_slot(x, CLI_XO_CLIENT_DB);
     x.options[CLI_XO_CLIENT_DB] = option;
+    x.chosen = option;
     if (x.module == nullptr || x.entries[CLI_XE_LOAD] == nullptr || option == 0)
         return CLI_OK;
     if (load_through(x, option) != 0) {
         x.options[CLI_XO_CLIENT_DB] = 0;
+        x.chosen = 0;
         return cli_post_error(&dbc->h, CLI_E_XLAT_OPTION, warn);
     }
     x.loaded |= 1u << CLI_XO_CLIENT_DB;
@@ -219,7 +221,9 @@ SQLRETURN cli_xlat_load(cli_dbc *dbc, int32_t *out_client_cs, int32_t *out_db_cs
     // module would leave the first one's reference and options behind.
     cli_xlat_unload(dbc, warn);
 
-    int32_t option = x.options[CLI_XO_CLIENT_DB];
+    // The option the application chose; one computed from the code sets of an earlier load
+    // is not carried into this one, whose locales may differ.
+    int32_t option = x.chosen;
     cli_connattrs &s = dbc->settings;
     if (s.translation_dll[0] != 0) {
         CLI_SET(dbc->translate_lib, s.translation_dll, SQL_NTS);
@@ -234,6 +238,7 @@ SQLRETURN cli_xlat_load(cli_dbc *dbc, int32_t *out_client_cs, int32_t *out_db_cs
         s.translation_option[0] = 0;
     }
     x.options[CLI_XO_CLIENT_DB] = option;
+    x.chosen = option;
 
     if (int32_t e = open_library(dbc); e != 0)
         return cli_post_error(&dbc->h, e, warn);
@@ -242,6 +247,7 @@ SQLRETURN cli_xlat_load(cli_dbc *dbc, int32_t *out_client_cs, int32_t *out_db_cs
     if (option != 0) {
         if (load_through(x, option) != 0) {
             x.options[CLI_XO_CLIENT_DB] = 0;
+            x.chosen = 0;
             return fail(dbc, CLI_E_XLAT_LOAD, warn);
         }
         x.loaded |= 1u << CLI_XO_CLIENT_DB;
