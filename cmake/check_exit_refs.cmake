@@ -2,6 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Run as a test: no object of a library may reference a function that ends the process
 # (exit, _exit, _Exit, quick_exit, abort), except the objects named by ALLOW (a regular
 # expression on the object's path).  A library never decides to end the program.
+# SYMBOLS, when given, is another alternation of names to refuse instead of those.
 #
 # One nm reads every object; its lines name their object ("path: U name").
 string(REPLACE "|" ";" objects "${OBJECTS}")
@@ -19,7 +20,10 @@ execute_process(COMMAND nm -A -u ${checked} OUTPUT_VARIABLE und RESULT_VARIABLE 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on the objects")
 endif()
-string(REGEX MATCHALL "[^\n]+: +U (exit|_exit|_Exit|quick_exit|abort)(@[^\n]*)?\n" refs "${und}")
+if(NOT SYMBOLS)
+  set(SYMBOLS "exit|_exit|_Exit|quick_exit|abort")
+endif()
+string(REGEX MATCHALL "[^\n]+: +U (${SYMBOLS})(@[^\n]*)?\n" refs "${und}")
 set(bad "")
 foreach(l IN LISTS refs)
   string(REGEX MATCH "^(.+): +U ([^@\n]+)" _ "${l}")

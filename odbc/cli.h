@@ -181,11 +181,17 @@ struct cli_conninfo {
     uint32_t capabilities;
 };
 
-// The loaded code-set translation library of a connection.
+// The loaded code-set translation library of a connection (xlat/xlat.h): the module, its
+// entries by slot, the client-to-database, client-to-Unicode and database-to-Unicode
+// options, which of them are loaded (bit per slot), whether the code sets are equal, and
+// the option the application chose (TRANSLATIONOPTION or the translation attribute).
 struct cli_xlat_state {
     void *module;
-    void *entries[10];
-    int32_t options[2];
+    void *entries[11];
+    int32_t options[3];
+    uint32_t loaded;
+    int32_t same_codeset;
+    int32_t chosen;
 };
 
 // An X/Open transaction branch identifier.
@@ -232,7 +238,7 @@ struct cli_dbc {
     int16_t udt_fetch_type;
     int16_t keep_varchar_blanks;
     char trace_file[CLI_PATH_WIDTH];
-    SQLWCHAR translate_lib[CLI_PATH_WIDTH];
+    cli_char translate_lib[CLI_PATH_WIDTH];
     cli_xlat_state xlat;
     int32_t assoc_words[3];
     int32_t assoc_id;

@@ -1,6 +1,7 @@
 // Connection handles: taken from their environment's pool, every field set to its default
 // on each allocation (a reused slot keeps what its last user left), freed back to the pool.
 #include "cli.h"
+#include "xlat/xlat.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,8 @@ SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released)
         return cli_post_error(&dbc->h, CLI_E_MEMORY, warn);
     }
     cli_registry_remove(&dbc->h);
+    // A library loaded by a translation attribute before any connect goes with the handle.
+    cli_xlat_unload(dbc, warn);
     std::free(dbc->msgbuf);
     dbc->msgbuf = nullptr;
     conninfo_free(dbc);

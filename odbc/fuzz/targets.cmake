@@ -4,3 +4,6 @@ kit_add_fuzz_target(fuzz_odbc_sqlstate_map SOURCES sqlstate_map_fuzz.cpp
 # ...and connection strings.
 kit_add_fuzz_target(fuzz_odbc_connstr SOURCES connstr_fuzz.cpp
                     LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/connstr)
+# ...and the error texts of the translation library.
+kit_add_fuzz_target(fuzz_odbc_xlat_error SOURCES xlat_error_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/xlat_error)
