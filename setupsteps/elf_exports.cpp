@@ -67,8 +67,26 @@ bool read_section(const image &img, uint64_t shoff, uint64_t index, section &s)
            img.field_at(base + offsetof(Elf64_Shdr, sh_entsize), s.entsize);
 }
 
-// True when the program headers hold a dynamic segment: what makes the object loadable.
-bool has_dynamic_segment(const image &img)
+// True when the dynamic segment at off (size bytes) marks a program (a position-independent
+// executable), which the loader refuses to load as a library.
+bool marks_program(const image &img, uint64_t off, uint64_t size)
+{
+    for (uint64_t at = off; at + sizeof(Elf64_Dyn) <= off + size; at += sizeof(Elf64_Dyn)) {
+        int64_t tag = 0;
+        uint64_t val = 0;
+        img.field_at(at + offsetof(Elf64_Dyn, d_tag), tag);
+        img.field_at(at + offsetof(Elf64_Dyn, d_un), val);
+        if (tag == DT_NULL)
+            break;
+        if (tag == DT_FLAGS_1 && (val & DF_1_PIE) != 0)
+            return true;
+    }
+    return false;
+}
+
+// True when the program headers hold a dynamic segment, within the file, of a library:
+// what makes the object loadable.
+bool has_library_dynamic_segment(const image &img)
 {
     uint64_t phoff = 0;
     uint16_t phentsize = 0, phnum = 0;
@@ -78,10 +96,14 @@ bool has_dynamic_segment(const image &img)
         !img.range_ok(phoff, uint64_t{phnum} * sizeof(Elf64_Phdr)))
         return false;
     for (uint16_t i = 0; i < phnum; ++i) {
+        uint64_t base = phoff + i * sizeof(Elf64_Phdr);
         uint32_t type = 0;
-        img.field_at(phoff + i * sizeof(Elf64_Phdr) + offsetof(Elf64_Phdr, p_type), type);
+        uint64_t off = 0, size = 0;
+        img.field_at(base + offsetof(Elf64_Phdr, p_type), type);
+        img.field_at(base + offsetof(Elf64_Phdr, p_offset), off);
+        img.field_at(base + offsetof(Elf64_Phdr, p_filesz), size);
         if (type == PT_DYNAMIC)
-            return true;
+            return img.range_ok(off, size) && !marks_program(img, off, size);
     }
     return false;
 }
@@ -131,7 +153,7 @@ elf_export find_elf_export(std::span<const uint8_t> file, std::string_view name)
     img.field_at(offsetof(Elf64_Ehdr, e_shoff), shoff);
     img.field_at(offsetof(Elf64_Ehdr, e_shentsize), shentsize);
     img.field_at(offsetof(Elf64_Ehdr, e_shnum), shnum);
-    if (type != ET_DYN || machine != host_machine || !has_dynamic_segment(img))
+    if (type != ET_DYN || machine != host_machine || !has_library_dynamic_segment(img))
         return elf_export::not_loadable;
     if (shnum == 0)
         return elf_export::absent;
