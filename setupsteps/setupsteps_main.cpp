@@ -27,7 +27,8 @@ const char usage_text[] =
     "                             (CustomActionData: the installation directory)\n"
     "  CARemoveRemainingFiles     removes the files left in the product's location\n"
     "                             (ProductCode: the product in the product table)\n"
-    "Exit status 0 when the action succeeds, else 1 with its result on standard error.\n"
+    "Exit status 0 when the action succeeds, else 1 with its result on standard\n"
+    "error; 2 for a usage error.\n"
     "  --help (-h), --version\n";
 
 struct action {
