@@ -7,6 +7,7 @@
 #include "platform/installer.h"
 
 #include "platform/file_checks.h"
+#include "product_table.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,12 +60,8 @@ uint32_t copy_out(std::string_view value, char *buf, uint32_t *size)
     return value.size() < room ? PLAT_MSI_SUCCESS : PLAT_MSI_MORE_DATA;
 }
 
-struct product {
-    int32_t state = 0;
-    std::string location;
-};
-
-enum class table_result { found, no_product, unreadable };
+using plat_installer::product;
+using plat_installer::table_result;
 
 constexpr std::string_view blanks = " \t";
 
@@ -79,23 +76,12 @@ std::string_view take_field(std::string_view &line)
     return field;
 }
 
-// Looks product `code` up in the table.
-table_result find_product(std::string_view code, product &out)
-{
-    const char *named = std::getenv(PLAT_MSI_PRODUCT_TABLE_ENV);
-    std::string path = named != nullptr && *named != '\0' ? named : PLAT_MSI_PRODUCT_TABLE_DEFAULT;
-    int fd = plat_open_owner_writes_only(path.c_str());
-    if (fd < 0)
-        return errno == ENOENT ? table_result::no_product : table_result::unreadable;
-    std::string text;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= table_size_max)
-        text.append(chunk, static_cast<size_t>(got));
-    close(fd);
-    if (got < 0 || text.size() > table_size_max)
-        return table_result::unreadable;
+} // namespace
 
+namespace plat_installer {
+
+table_result find_in_table(std::string_view text, std::string_view code, product &out)
+{
     std::optional<product> hit;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -127,6 +113,29 @@ table_result find_product(std::string_view code, product &out)
         return table_result::no_product;
     out = *hit;
     return table_result::found;
+}
+
+} // namespace plat_installer
+
+namespace {
+
+// Reads the table the setting names and looks product `code` up in it.
+table_result find_product(std::string_view code, product &out)
+{
+    const char *named = std::getenv(PLAT_MSI_PRODUCT_TABLE_ENV);
+    std::string path = named != nullptr && *named != '\0' ? named : PLAT_MSI_PRODUCT_TABLE_DEFAULT;
+    int fd = plat_open_owner_writes_only(path.c_str());
+    if (fd < 0)
+        return errno == ENOENT ? table_result::no_product : table_result::unreadable;
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= table_size_max)
+        text.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    if (got < 0 || text.size() > table_size_max)
+        return table_result::unreadable;
+    return plat_installer::find_in_table(text, code, out);
 }
 
 } // namespace
