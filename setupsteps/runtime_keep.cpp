@@ -7,7 +7,6 @@
 #include "setup_internal.h"
 #include "setupsteps.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,34 +21,19 @@ constexpr const char *marker = "ThisIsTMDll";
 // A runtime library is a few megabytes; a file larger than this is no library of ours.
 constexpr off_t library_size_max = off_t{256} << 20;
 
+// Reads exactly size bytes, the whole file, from fd (which it closes).
 bool read_whole(int fd, off_t size, std::vector<uint8_t> &bytes)
 {
+    FILE *in = fdopen(fd, "rb");
+    if (in == nullptr) {
+        close(fd);
+        return false;
+    }
     bytes.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    char extra;
-    return read(fd, &extra, 1) == 0;
-}
-
-bool write_whole(int fd, const std::vector<uint8_t> &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    bool ok = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size() &&
+              std::fgetc(in) == EOF && !std::ferror(in);
+    std::fclose(in);
+    return ok;
 }
 
 // Writes bytes to `to` by way of a new file beside it: true when the copy is in place.
@@ -59,8 +43,11 @@ bool place_copy(const std::string &to, const std::vector<uint8_t> &bytes, mode_t
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = write_whole(fd, bytes) && fchmod(fd, mode & 0777) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    FILE *out = fdopen(fd, "wb");
+    bool ok = out != nullptr && fchmod(fd, mode & 0777) == 0 &&
+              std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+              std::fflush(out) == 0 && fsync(fd) == 0;
+    ok = (out != nullptr ? std::fclose(out) : close(fd)) == 0 && ok;
     ok = ok && rename(temp.c_str(), to.c_str()) == 0;
     if (!ok)
         unlink(temp.c_str());
@@ -88,9 +75,11 @@ extern "C" uint32_t CACheckInterfaceModuleDll(uint32_t install)
         return 0;
     struct stat st;
     std::vector<uint8_t> bytes;
-    bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= library_size_max &&
-                    read_whole(fd, st.st_size, bytes);
-    close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > library_size_max) {
+        close(fd);
+        return 0;
+    }
+    bool readable = read_whole(fd, st.st_size, bytes);
     if (!readable || setup::find_elf_export(bytes, marker) != setup::elf_export::absent)
         return 0;
     if (!place_copy(setup::under(dir, library_copy), bytes, st.st_mode))

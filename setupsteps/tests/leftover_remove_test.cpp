@@ -139,10 +139,7 @@ TEST_F(LeftoverRemove, LocationAndCodeFailures)
     for (const row &r : rows) {
         if (!r.table.empty())
             products(r.table);
-        plat_msi_handle h = session({"ProductCode=" + r.code});
-        if (r.read_error != 0)
-            plat_msi_fail_property(h, "ProductCode", r.read_error);
-        action_run got = run(CARemoveRemainingFiles, h);
+        action_run got = run_with(CARemoveRemainingFiles, "ProductCode", r.code, r.read_error);
         EXPECT_EQ(got.rc, r.rc) << r.why;
         EXPECT_EQ(got.shown, r.shown) << r.why;
         for (const auto &f : leftovers)

@@ -98,23 +98,15 @@ TEST_F(RuntimeKeep, AnExistingCopyIsReplacedNotWrittenThrough)
 TEST_F(RuntimeKeep, NoUsableDirectoryTouchesNothing)
 {
     tree.write("lib/libclientrt07.so", kit_test::slurp(SETUP_OLD_RUNTIME));
-    struct row {
-        const char *why;
-        std::string dir;
-        uint32_t read_error;
-        std::string shown;
-    } rows[] = {
+    const bad_dir_row rows[] = {
         {"the directory cannot be read", dir(), 87,
          error_box("Could not read Install Directory Path")},
         {"a relative directory", "lib/", 0,
          error_box("The installation directory is not an absolute path")},
         {"an empty directory", "", 0, ""},
     };
-    for (const row &r : rows) {
-        plat_msi_handle h = session({"CustomActionData=" + r.dir});
-        if (r.read_error != 0)
-            plat_msi_fail_property(h, "CustomActionData", r.read_error);
-        action_run got = run(CACheckInterfaceModuleDll, h);
+    for (const bad_dir_row &r : rows) {
+        action_run got = run_with(CACheckInterfaceModuleDll, "CustomActionData", r.dir, r.read_error);
         EXPECT_EQ(got.rc, 0u) << r.why;
         EXPECT_EQ(got.shown, r.shown) << r.why;
         EXPECT_FALSE(exists("lib/libclientrt07.72x")) << r.why;

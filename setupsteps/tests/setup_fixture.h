@@ -60,6 +60,17 @@ protected:
         return {rc, ::testing::internal::GetCapturedStderr()};
     }
 
+    // Runs the action in a session holding the one property name=value, whose reads fail
+    // with read_error unless it is 0.
+    action_run run_with(uint32_t (*action)(uint32_t), const std::string &name,
+                        const std::string &value, uint32_t read_error = 0)
+    {
+        plat_msi_handle h = session({name + "=" + value});
+        if (read_error != 0)
+            plat_msi_fail_property(h, name.c_str(), read_error);
+        return run(action, h);
+    }
+
     bool exists(const std::string &rel) const
     {
         std::error_code ec;
@@ -68,6 +79,14 @@ protected:
 
 private:
     std::vector<plat_msi_handle> handles_;
+};
+
+// A run with an installation directory the action cannot use.
+struct bad_dir_row {
+    const char *why;
+    std::string dir;     // the value of CustomActionData
+    uint32_t read_error; // its reads fail so, unless 0
+    std::string shown;
 };
 
 inline std::string error_box(const std::string &text) { return "Setup Error: " + text + "\n"; }

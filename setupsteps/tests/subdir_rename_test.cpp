@@ -71,22 +71,14 @@ TEST_F(SubdirRename, ASecondRunFindsNothing)
 
 TEST_F(SubdirRename, NoUsableDirectoryFails)
 {
-    struct row {
-        const char *why;
-        std::string dir;
-        uint32_t read_error;
-        std::string shown;
-    } rows[] = {
+    const bad_dir_row rows[] = {
         {"unreadable", dir(), 6, error_box("Could not read INSTALLDIR")},
         {"relative", "demo/", 0, error_box("The installation directory is not an absolute path")},
         {"empty", "", 0, error_box("The installation directory is not an absolute path")},
     };
     tree.write("demo/c++/f", "x");
-    for (const row &r : rows) {
-        plat_msi_handle h = session({"CustomActionData=" + r.dir});
-        if (r.read_error != 0)
-            plat_msi_fail_property(h, "CustomActionData", r.read_error);
-        action_run got = run(CARenameLibcppSubDir, h);
+    for (const bad_dir_row &r : rows) {
+        action_run got = run_with(CARenameLibcppSubDir, "CustomActionData", r.dir, r.read_error);
         EXPECT_EQ(got.rc, 1603u) << r.why;
         EXPECT_EQ(got.shown, r.shown) << r.why;
         EXPECT_TRUE(exists("demo/c++")) << r.why;
