@@ -8,3 +8,7 @@ kit_add_fuzz_target(fuzz_profile_read SOURCES profile_read_fuzz.cpp LIBS platfor
 # The user table's line reader.
 kit_add_fuzz_target(fuzz_user_table SOURCES user_table_fuzz.cpp LIBS platform
                     CORPUS corpus/user_table)
+# The installer stand-in's product table.
+kit_add_fuzz_target(fuzz_product_table SOURCES product_table_fuzz.cpp LIBS platform_objects
+                    CORPUS corpus/product_table)
+target_include_directories(fuzz_product_table PRIVATE ${PROJECT_SOURCE_DIR}/platform)
