@@ -167,14 +167,6 @@ int32_t sqli_conn_timelimit()
     return static_cast<int32_t>(n * 1000);
 }
 
-void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
-{
-    sqlitcb *s = peek_sqlitcb();
-    if (s == nullptr)
-        return;
-    sqli_seterr_param(asfcode, oserr, errstr, errstr != nullptr ? std::strlen(errstr) : 0, s);
-}
-
 int32_t sqli_net_init(sqlitcb *s)
 {
     // The flag is the one the unload reads (and clears once it has shut the layer down), so
