@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "oslib/os_mutex_guard.h"
 #include "sqlrt/sqlrt_services.h"
 #include "sqlrt/wire/sqli_conn_block.h"
 #include "vlmdefs.h"
@@ -74,9 +75,24 @@ void sqli_conn_switch(sqli_connection *c, sqlitcb *s);
 int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s);
 // The named connection of that name, or null; the caller holds the table lock.
 sqli_connection *sqli_conn_find(const char *name);
-// 0, or non-zero with -1812 recorded.
-int32_t sqli_conntab_lock(sqlitcb *s);
-int32_t sqli_conntab_unlock(sqlitcb *s);
+// Holding the connection table's lock for a scope.  A take that fails records -1812 and
+// leaves the guard without the lock (held() is false); so does a release that fails.  The
+// lock goes at the end of the scope, or earlier at unlock(); lock() takes it again.
+class sqli_conntab_guard {
+public:
+    explicit sqli_conntab_guard(sqlitcb *s);
+    ~sqli_conntab_guard() { unlock(); }
+    sqli_conntab_guard(const sqli_conntab_guard &) = delete;
+    sqli_conntab_guard &operator=(const sqli_conntab_guard &) = delete;
+
+    bool held() const { return lock_.held(); }
+    bool lock();
+    void unlock();
+
+private:
+    os_mutex_guard lock_;
+    sqlitcb *s_;
+};
 // 0, or -1 with -1802 recorded when another thread holds c in dormant mode 1.
 int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s);
 void sqli_conn_release(sqli_connection *c);
