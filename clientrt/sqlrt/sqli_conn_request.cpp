@@ -13,6 +13,7 @@
 #include "net/asfc_records.h"
 #include "net/srv_candidate.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_auth.h"
 #include "sqlrt/sqli_diag.h"
@@ -28,7 +29,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -46,7 +46,6 @@ constexpr char product_stamp[] = "velmkit-9.2";
 static_assert(sizeof product_stamp == 12, "the product stamp is eleven characters");
 constexpr int32_t protocol_capability = 311;
 
-std::mutex net_setup;
 thread_local int32_t t_signal_word = 0;
 
 // A call block as every request of this layer starts it.
@@ -171,7 +170,11 @@ int32_t sqli_net_init(sqlitcb *s)
 {
     // The flag is the one the unload reads (and clears once it has shut the layer down), so
     // it is read only under the set-up lock.
-    std::lock_guard<std::mutex> lock(net_setup);
+    os_mutex_guard setup(net_init_lock);
+    if (!setup.held()) {
+        _iqseterr_tcb(E_INTERNAL, s->back);
+        return -1;
+    }
     if (net_layer_used)
         return 0;
     asf_callctl c = call_for(nullptr);
@@ -179,7 +182,6 @@ int32_t sqli_net_init(sqlitcb *s)
     asf_request_init(ASF_INIT, &req);
     // No protocol entry of our own: the layer's table (the one entry with empty names and
     // -1 version and revision stands for exactly that).
-    (void)s;
     req.u.init.flags = static_cast<uint32_t>(t_signal_word) | 0x11u;
     req.u.init.lower[0] = t_signal_word;
     req.u.init.config = 10;
@@ -560,11 +562,11 @@ extern "C" {
 
 int32_t sqli_signal_mode(int32_t, int32_t, int32_t mode)
 {
+    // Without the set-up lock (none before the runtime's start, or one that cannot be had)
+    // the layer counts as not set up: the mode is kept for the set-up to come.
     bool ready = false;
-    {
-        std::lock_guard<std::mutex> lock(net_setup);
+    if (os_mutex_guard setup(net_init_lock); setup.held())
         ready = net_layer_used;
-    }
     if (!ready) {
         t_signal_word = mode == 0 || mode == 2 ? 4 : 0;
         return 0;
