@@ -10,6 +10,7 @@
 #include "oslib/os_mutex_guard.h"
 #include "sqlrt/sqlrt_services.h"
 #include "sqlrt/wire/sqli_conn_block.h"
+#include "sqlrt/wire/sqli_xlat.h"
 #include "vlmdefs.h"
 
 // Connect kinds and set kinds.
@@ -162,17 +163,6 @@ void sqli_asf_interrupt(asf_assoc *a, sqlitcb *s);
 // from VELMORTACONTIME (-1: the open's own default).
 int32_t sqli_conn_attempts();
 int32_t sqli_conn_timelimit();
-
-// The byte translation of texts between client and server (DBAPICODE): the switch and its
-// two functions, published as one record.
-using sqli_xlat_fn = void (*)(const char *from, char *to, int32_t n);
-struct sqli_xlat {
-    int32_t on;
-    sqli_xlat_fn out;   // client to server
-    sqli_xlat_fn in;    // server to client
-};
-const sqli_xlat *sqli_xlat_get();
-void sqli_xlat_set_from_env();
 
 // The server and connection names that a diagnostics record made now carries when they are
 // not the thread's current names: those of a connection the thread is opening.  Sets the

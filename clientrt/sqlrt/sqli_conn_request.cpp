@@ -1,6 +1,6 @@
 // The SQL runtime's side of the association layer: the one-time network set-up, the open
 // request a CONNECT hands down and its reply, the steps that finish a fresh connection, the
-// thin association wrappers, the connection user records and the DBAPICODE translation.
+// thin association wrappers and the connection user records.
 #include "sqlrt/sqli_conn.h"
 
 #include "core/lvx_convert.h"
@@ -75,34 +75,6 @@ bool setting_number(const char *name, long long *out)
     return true;
 }
 
-// The translation switch: two fixed records, so that a reader always sees a matching pair.
-void table_out(const char *from, char *to, int32_t n)
-{
-    if (n <= 0)
-        return;
-    // The tables terminate their output: a scratch copy keeps the byte after the range.
-    std::string tmp(static_cast<size_t>(n) + 1, '\0');
-    if (apicode_to_server(from, tmp.data(), n) != 0)
-        bycopy(from, to, n);
-    else
-        std::memcpy(to, tmp.data(), static_cast<size_t>(n));
-}
-
-void table_in(const char *from, char *to, int32_t n)
-{
-    if (n <= 0)
-        return;
-    std::string tmp(static_cast<size_t>(n) + 1, '\0');
-    if (apicode_to_client(from, tmp.data(), n) != 0)
-        bycopy(from, to, n);
-    else
-        std::memcpy(to, tmp.data(), static_cast<size_t>(n));
-}
-
-const sqli_xlat xlat_off = {0, bycopy, bycopy};
-const sqli_xlat xlat_on = {1, table_out, table_in};
-std::atomic<const sqli_xlat *> xlat_now{&xlat_off};
-
 // The records an open hands the association layer, freed together.
 struct open_records {
     asf_conninfo *ci = nullptr;
@@ -129,25 +101,9 @@ struct open_records {
 
 // The conversion of the thread's locale context from the client's code set into the
 // database's, or null when there is none or DBAPICODE translates texts instead.
-zq_cv_handle *database_converter()
-{
-    if (xlat_now.load(std::memory_order_acquire)->on != 0)
-        return nullptr;
-    const lvx_context *ctx = lvx_env_current();
-    return ctx != nullptr && ctx->settings != nullptr
-               ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
-               : nullptr;
-}
+zq_cv_handle *database_converter() { return sqli_xlat_get()->on != 0 ? nullptr : sqli_conv_to_db(); }
 
 } // namespace
-
-const sqli_xlat *sqli_xlat_get() { return xlat_now.load(std::memory_order_acquire); }
-
-void sqli_xlat_set_from_env()
-{
-    const char *v = vlm_getenv("DBAPICODE");
-    xlat_now.store(v != nullptr && v[0] != '\0' ? &xlat_on : &xlat_off, std::memory_order_release);
-}
 
 int32_t sqli_conn_attempts()
 {

@@ -9,7 +9,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
 
