@@ -438,6 +438,12 @@ sqli_connection *sqli_conn_new(const char *dbenv, const char *name, const void *
     return conn_new(dbenv, name, user, concurrent, s);
 }
 
+int32_t sqli_default_open(sqlitcb *s)
+{
+    constexpr int32_t connect_kind_default = 4;
+    return sqli_connect_open_tcb(1, connect_kind_default, nullptr, nullptr, nullptr, 0, s->back);
+}
+
 void sqli_conn_free(sqli_connection *c)
 {
     if (c == nullptr)
