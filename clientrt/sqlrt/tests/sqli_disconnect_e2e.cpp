@@ -266,7 +266,13 @@ TEST_F(Disconnect, LocksFailingAtEachTakeAndRelease)
         status_of(sqli_connect_close(0, "c2", SQLI_CLOSE_ORDERLY, 0));
         status_of(sqli_connect_close(2, nullptr, SQLI_CLOSE_ORDERLY, 0));
     };
-    for (const kit_test::fault_kind &kind : {kit_test::mutex_take(), kit_test::mutex_release()}) {
+    std::vector<kit_test::fault_kind> kinds = {kit_test::mutex_take()};
+#if !defined(__SANITIZE_THREAD__)
+    // A release that fails leaves its lock with the thread for good, which ThreadSanitizer
+    // then reports as held across every later lock.
+    kinds.push_back(kit_test::mutex_release());
+#endif
+    for (const kit_test::fault_kind &kind : kinds) {
         kit_test::sweep(kind, [&](kit_test::fault_shot &shot) {
             shot.arm();
             path();
