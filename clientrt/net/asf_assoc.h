@@ -184,7 +184,10 @@ void asf_buf_reset(rscbufctl *b);
 int32_t asf_global_create(asf_callctl *ctl, const asf_init_params *init);
 int32_t asf_global_destroy();
 // Lists.  Insert puts the association at the head of the process list of its kind (or the
-// parent's child list); remove takes it off whichever list holds it.  0 or -1.
+// parent's child list); remove takes it off whichever list holds it.  0 when the change is
+// made, -1 when it is not (the list lock cannot be had, or there is no list): a lock that
+// will not let go after the change changes nothing of that, as the caller frees an
+// association it could not list, and keeps one it could not take off.
 int32_t asf_list_insert(asf_assoc *a, asf_assoc *parent);
 int32_t asf_list_remove(asf_assoc *a);
 

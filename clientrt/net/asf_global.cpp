@@ -135,7 +135,7 @@ int32_t asf_list_insert(asf_assoc *a, asf_assoc *parent)
             return -1;
         insert_head(parent->st.children, parent->st.nchildren, a);
         a->st.parent = parent;
-        return hold.unlock();
+        return 0;
     }
     asf_global *g = process_block;
     asf_list *list = g != nullptr ? process_list(g, a->kind) : nullptr;
@@ -145,7 +145,7 @@ int32_t asf_list_insert(asf_assoc *a, asf_assoc *parent)
     if (!hold.held())
         return -1;
     insert_head(list->head, list->count, a);
-    return hold.unlock();
+    return 0;
 }
 
 int32_t asf_list_remove(asf_assoc *a)
@@ -158,7 +158,7 @@ int32_t asf_list_remove(asf_assoc *a)
             return -1;
         unlink(parent->st.children, parent->st.nchildren, a);
         a->st.parent = nullptr;
-        return hold.unlock();
+        return 0;
     }
     asf_global *g = process_block;
     asf_list *list = g != nullptr ? process_list(g, a->kind) : nullptr;
@@ -170,5 +170,5 @@ int32_t asf_list_remove(asf_assoc *a)
     unlink(list->head, list->count, a);
     if (a->kind == ASF_KIND_SERVER)
         adopt_children(g, a);
-    return hold.unlock();
+    return 0;
 }

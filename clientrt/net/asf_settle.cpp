@@ -56,10 +56,14 @@ int32_t asf_post_open(asf_callctl *ctl, asf_assoc_state *st)
         return -1;
     }
     asf_assoc *parent = req->u.open.parent;
-    if (parent != nullptr && !asf_assoc_valid(parent))
+    if ((parent != nullptr && !asf_assoc_valid(parent)) || asf_list_insert(a, parent) != 0) {
+        // The association that cannot be listed is freed: what the open made of it (its
+        // session with the server, its transport) goes first.
+        asf_abort_fresh(st);
+        st->state.store(ASF_ST_FAILED);
+        set_unusable(st, 1);
         return asf_fail(ctl, ASF_E_NOASSOC);
-    if (asf_list_insert(a, parent) != 0)
-        return asf_fail(ctl, ASF_E_NOASSOC);
+    }
     req->u.open.assoc = a;
     st->state.store(ctl->asfcode == 0 ? ASF_ST_ESTABLISHED : ASF_ST_FAILED);
     return 0;

@@ -287,13 +287,13 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
     // Other sessions of a shared connection send on the same stream: the response goes out
     // whole before any of theirs.
     const bool locked = on_slot && (s->flags & SL_SHARED) != 0;
-    if (locked && sl_send_lock(ctl, s) != 0) {
+    sl_send_guard send(ctl, s->mux, locked);
+    if (!send.ok()) {
         asf_assoc_buf_park(ctl->ascid, ASF_PARK_SEND, b);
         return sl_fail(ctl, s, 0);
     }
     auto unlock_failed = [&] {
-        if (locked)
-            sl_send_unlock(ctl, s);
+        send.release();
         return sl_fail(ctl, s, 0);
     };
     if (sl_drv_send(ctl, b) != 0)
@@ -310,7 +310,7 @@ int32_t sl_respond(asf_callctl *ctl, int32_t session_kind, int32_t refuse, const
         if (sl_drv_send(ctl, b) != 0)
             return unlock_failed();
     }
-    if (locked && sl_send_unlock(ctl, s) != 0)
+    if (send.release() != 0)
         return sl_fail(ctl, s, 0);
     if (refuse == 0) {
         s->state = SL_ST_ESTABLISHED;

@@ -70,20 +70,18 @@ int32_t sl_send(asf_callctl *ctl, rscbufctl *buf)
         return asf_fail(ctl, ASF_E_BADARG);
     sl_muxconn *m = s->mux;
     const bool shared = (s->flags & SL_SHARED) != 0;
-    if (shared) {
-        if (sl_foreign_thread(s))
-            return asf_fail(ctl, SL_E_THREAD);
-        if (sl_send_lock(ctl, s) != 0)
-            return sl_fail(ctl, s, 0);
-    }
+    if (shared && sl_foreign_thread(s))
+        return asf_fail(ctl, SL_E_THREAD);
+    sl_send_guard send(ctl, m, shared);
+    if (!send.ok())
+        return sl_fail(ctl, s, 0);
     // A send that ran out of time keeps its header: calling again goes on without a new one.
     // On a shared connection it stays the sending session until its packet is out whole.
     const bool resuming = shared ? m->sending == ctl->ascid : m->send_header.length != 0;
     if ((s->flags & SL_FRAMED) != 0 && !resuming) {
         sl_header h{buf->size + SL_HEADER_SIZE, SL_DATA, shared ? s->slot : 0, 0};
         if (buf->size <= 0 || h.length > 0xFFFF || !sl_header_put(buf, h)) {
-            if (shared)
-                sl_send_unlock(ctl, s);
+            send.release();
             return sl_fail(ctl, s, SL_E_PACKET);
         }
         m->send_header = h;
@@ -96,7 +94,7 @@ int32_t sl_send(asf_callctl *ctl, rscbufctl *buf)
         if (shared)
             m->sending = nullptr;
     }
-    if (shared && sl_send_unlock(ctl, s) != 0)
+    if (send.release() != 0)
         return sl_fail(ctl, s, 0);
     return rc;
 }

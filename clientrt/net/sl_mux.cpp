@@ -270,34 +270,36 @@ sl_muxconn *request_connection(const sl_pending *p)
     return cs->mux;
 }
 
-// The send lock of a shared connection around one packet: -25595 when it fails or another
-// session is still inside its packet.
-int32_t send_lock(asf_callctl *ctl, sl_muxconn *m)
-{
-    if (vlmOS_mutex_lock(m->send_lock) != 0)
-        return asf_fail(ctl, SL_E_PACKET);
-    if (m->sending != nullptr && m->sending != ctl->ascid) {
-        vlmOS_mutex_unlock(m->send_lock);
-        return asf_fail(ctl, SL_E_PACKET);
-    }
-    return 0;
-}
-
-int32_t send_unlock(asf_callctl *ctl, sl_muxconn *m)
-{
-    if (vlmOS_mutex_unlock(m->send_lock) != 0)
-        return asf_fail(ctl, SL_E_PACKET);
-    return 0;
-}
-
 } // namespace
+
+sl_send_guard::sl_send_guard(asf_callctl *ctl, sl_muxconn *m, bool take)
+    : ctl_(ctl), lock_(take ? m->send_lock : nullptr), ok_(!take)
+{
+    if (!take)
+        return;
+    ok_ = lock_.held() && (m->sending == nullptr || m->sending == ctl->ascid);
+    if (!ok_) {
+        lock_.unlock();
+        asf_fail(ctl, SL_E_PACKET);
+    }
+}
+
+int32_t sl_send_guard::release()
+{
+    if (!lock_.held())
+        return 0;
+    if (lock_.unlock() != 0)
+        return asf_fail(ctl_, SL_E_PACKET);
+    return 0;
+}
 
 int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
 {
     // The refusal a receiver sends for a new-session request it cannot take: the header and
     // 16 bytes, all zero.
     constexpr int32_t refusal_length = 22;
-    if (shared && send_lock(ctl, m) != 0)
+    sl_send_guard send(ctl, m, shared);
+    if (!send.ok())
         return -1;
     char bytes[refusal_length] = {};
     sl_header_encode(sl_header{refusal_length, SL_NEW_REFUSED, SL_MUX_BIT, 0},
@@ -312,7 +314,7 @@ int32_t sl_refuse_request(asf_callctl *ctl, sl_muxconn *m, bool shared)
     ctl->timeout = -1;
     int32_t rc = sl_drv_send(ctl, &own);
     ctl->timeout = kept;
-    if (shared && send_unlock(ctl, m) != 0)
+    if (send.release() != 0)
         rc = -1;
     if (rc == 0)
         ctl->asfcode = 0;
@@ -556,9 +558,6 @@ int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind)
     return 0;
 }
 
-int32_t sl_send_lock(asf_callctl *ctl, sl_session *s) { return send_lock(ctl, s->mux); }
-
-int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s) { return send_unlock(ctl, s->mux); }
 
 int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
 {
@@ -567,9 +566,9 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
     sl_muxconn *m = s->mux;
     asf_assoc *self = ctl->ascid;
     const int32_t slot = s->slot;
-    if (vlmOS_mutex_lock(m->recv_lock) != 0)
+    os_mutex_guard recv(m->recv_lock);
+    if (!recv.held())
         return asf_fail(ctl, SL_E_PACKET);
-    bool held = true;
     bool closed = false;
     for (;;) {
         bool failed = true;
@@ -586,18 +585,15 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
             break;
         if (free) {
             m->turn = self;
-            vlmOS_mutex_unlock(m->recv_lock);
             return 0;
         }
         // The count is read under "slcommon_recv": a wake after this look moves it, so the
         // sleep below cannot miss it.
         const uint32_t seen = wake_count(m, slot).load(std::memory_order_acquire);
-        vlmOS_mutex_unlock(m->recv_lock);
+        recv.unlock();
         vlmOS_word_wait(&m->wake[slot], seen);
-        if (vlmOS_mutex_lock(m->recv_lock) != 0) {
-            held = false;
+        if (!recv.lock())
             break;
-        }
     }
     // The slot is another session's once this one has left the table.
     if (os_mutex_guard table(m->ctl_lock); table.held()) {
@@ -610,8 +606,7 @@ int32_t sl_turn_take(asf_callctl *ctl, sl_session *s)
             m->wait[slot] = wait_none;
         }
     }
-    if (held)
-        vlmOS_mutex_unlock(m->recv_lock);
+    recv.unlock();
     asf_fail(ctl, SL_E_PACKET);
     return closed ? SL_TURN_CLOSED : -1;
 }

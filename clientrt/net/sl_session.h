@@ -11,6 +11,7 @@
 
 #include "net/asf.h"
 #include "net/asf_driver.h"
+#include "oslib/os_mutex_guard.h"
 
 struct asf_pack;
 
@@ -414,10 +415,25 @@ int32_t sl_transport_join(asf_callctl *ctl, asf_assoc *from);
 // fails), and the leave waits until it has let go of the connection.  0 or -1 with asfcode
 // set (the transport close's code).
 int32_t sl_mux_leave(asf_callctl *ctl, sl_session *s, int32_t kind);
-// The send lock of a shared connection around one packet's transport write.  -25595 when
-// the lock fails or another session is still sending its packet.
-int32_t sl_send_lock(asf_callctl *ctl, sl_session *s);
-int32_t sl_send_unlock(asf_callctl *ctl, sl_session *s);
+// The send lock of a shared connection held around one packet's transport write (taken only
+// when `take`; a sender that takes none may always go on).  ok() is false, with ctl failed
+// -25595, when the lock cannot be had or another session is still sending its packet.  The
+// lock goes at the end of the scope, or at release(): 0, or -1 with ctl failed -25595 when
+// the release fails.
+class sl_send_guard {
+public:
+    sl_send_guard(asf_callctl *ctl, sl_muxconn *m, bool take);
+    sl_send_guard(const sl_send_guard &) = delete;
+    sl_send_guard &operator=(const sl_send_guard &) = delete;
+
+    bool ok() const { return ok_; }
+    int32_t release();
+
+private:
+    asf_callctl *ctl_;
+    os_mutex_guard lock_;
+    bool ok_;
+};
 // The receive turn of a shared server-side connection (client sessions do nothing).
 // take: waits until no other session holds it; -25595 when the wait fails or the stream
 // failed, returning SL_TURN_CLOSED instead of -1 when another thread closed the session

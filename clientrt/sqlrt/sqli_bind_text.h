@@ -5,11 +5,8 @@
 #include <cstdint>
 
 #include "core/lvx_convert.h"
+#include "sqlrt/wire/sqli_xlat.h"
 #include "sqlrt/wire/sqlitcb.h"
-
-// The current language context's conversion from the client's code set to the database's,
-// or null when the two are the same.
-zq_cv_handle *sqli_conv_to_db();
 
 struct sqli_iobuf;
 

@@ -19,14 +19,6 @@ using namespace vlm_sql;
 
 } // namespace
 
-zq_cv_handle *sqli_conv_to_db()
-{
-    const lvx_context *ctx = lvx_env_current();
-    return ctx != nullptr && ctx->settings != nullptr
-               ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
-               : nullptr;
-}
-
 bind_conv::~bind_conv() { crtv_free_if(buf.data); }
 
 int32_t bind_text_bytes(const char *text, int32_t len, bool translate, bind_conv &conv,

@@ -10,7 +10,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqltypes.h"
 

@@ -63,6 +63,7 @@ sqlitcb *sqli_block_alloc(alltcb *root)
 
 bool sqli_block_init(sqlitcb *s)
 {
+    sqli_status_recorders_install();
     s->cur_conn = nullptr;
     s->flags = 0;
     s->w16 = 1;

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "oslib/os_mutex_guard.h"
 #include "sqlrt/sqlrt_services.h"
 #include "sqlrt/wire/sqli_conn_block.h"
+#include "sqlrt/wire/sqli_xlat.h"
 #include "vlmdefs.h"
 
 // Connect kinds and set kinds.
@@ -74,9 +76,24 @@ void sqli_conn_switch(sqli_connection *c, sqlitcb *s);
 int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s);
 // The named connection of that name, or null; the caller holds the table lock.
 sqli_connection *sqli_conn_find(const char *name);
-// 0, or non-zero with -1812 recorded.
-int32_t sqli_conntab_lock(sqlitcb *s);
-int32_t sqli_conntab_unlock(sqlitcb *s);
+// Holding the connection table's lock for a scope.  A take that fails records -1812 and
+// leaves the guard without the lock (held() is false); so does a release that fails.  The
+// lock goes at the end of the scope, or earlier at unlock(); lock() takes it again.
+class sqli_conntab_guard {
+public:
+    explicit sqli_conntab_guard(sqlitcb *s);
+    ~sqli_conntab_guard() { unlock(); }
+    sqli_conntab_guard(const sqli_conntab_guard &) = delete;
+    sqli_conntab_guard &operator=(const sqli_conntab_guard &) = delete;
+
+    bool held() const { return lock_.held(); }
+    bool lock();
+    void unlock();
+
+private:
+    os_mutex_guard lock_;
+    sqlitcb *s_;
+};
 // 0, or -1 with -1802 recorded when another thread holds c in dormant mode 1.
 int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s);
 void sqli_conn_release(sqli_connection *c);
@@ -146,17 +163,6 @@ void sqli_asf_interrupt(asf_assoc *a, sqlitcb *s);
 // from VELMORTACONTIME (-1: the open's own default).
 int32_t sqli_conn_attempts();
 int32_t sqli_conn_timelimit();
-
-// The byte translation of texts between client and server (DBAPICODE): the switch and its
-// two functions, published as one record.
-using sqli_xlat_fn = void (*)(const char *from, char *to, int32_t n);
-struct sqli_xlat {
-    int32_t on;
-    sqli_xlat_fn out;   // client to server
-    sqli_xlat_fn in;    // server to client
-};
-const sqli_xlat *sqli_xlat_get();
-void sqli_xlat_set_from_env();
 
 // The server and connection names that a diagnostics record made now carries when they are
 // not the thread's current names: those of a connection the thread is opening.  Sets the

@@ -91,11 +91,10 @@ bool take_from_table(sqli_connection *c)
 void finish_current(sqli_connection *c, sqlitcb *s)
 {
     sqli_conn_switch(nullptr, s);
-    if (sqli_conntab_lock(s) == 0) {
+    if (sqli_conntab_guard table(s); table.held()) {
         take_from_table(c);
         if (sqli_default_conn == nullptr && sqli_conn_list == nullptr)
             sqli_connect_mode = 0;
-        sqli_conntab_unlock(s);
     }
     if (s->back != nullptr)
         set_forkflag_tcb(0, s->back);
@@ -135,9 +134,9 @@ int32_t sqli_conn_shutdown(sqli_connection *c, int32_t mode, sqlitcb *s)
     reset_sql_state(c, s);
     if (prev != c)
         sqli_conn_switch(prev, s);
-    if (rc != 0 && prev != c && sqli_conntab_lock(s) == 0) {
-        sqli_conn_release(c);
-        sqli_conntab_unlock(s);
+    if (rc != 0 && prev != c) {
+        if (sqli_conntab_guard table(s); table.held())
+            sqli_conn_release(c);
     }
     return rc;
 }

@@ -1,6 +1,6 @@
 // The SQL runtime's side of the association layer: the one-time network set-up, the open
 // request a CONNECT hands down and its reply, the steps that finish a fresh connection, the
-// thin association wrappers, the connection user records and the DBAPICODE translation.
+// thin association wrappers and the connection user records.
 #include "sqlrt/sqli_conn.h"
 
 #include "core/lvx_convert.h"
@@ -13,6 +13,7 @@
 #include "net/asfc_records.h"
 #include "net/srv_candidate.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/sqli_auth.h"
 #include "sqlrt/sqli_diag.h"
@@ -28,7 +29,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -46,7 +46,6 @@ constexpr char product_stamp[] = "velmkit-9.2";
 static_assert(sizeof product_stamp == 12, "the product stamp is eleven characters");
 constexpr int32_t protocol_capability = 311;
 
-std::mutex net_setup;
 thread_local int32_t t_signal_word = 0;
 
 // A call block as every request of this layer starts it.
@@ -76,34 +75,6 @@ bool setting_number(const char *name, long long *out)
     return true;
 }
 
-// The translation switch: two fixed records, so that a reader always sees a matching pair.
-void table_out(const char *from, char *to, int32_t n)
-{
-    if (n <= 0)
-        return;
-    // The tables terminate their output: a scratch copy keeps the byte after the range.
-    std::string tmp(static_cast<size_t>(n) + 1, '\0');
-    if (apicode_to_server(from, tmp.data(), n) != 0)
-        bycopy(from, to, n);
-    else
-        std::memcpy(to, tmp.data(), static_cast<size_t>(n));
-}
-
-void table_in(const char *from, char *to, int32_t n)
-{
-    if (n <= 0)
-        return;
-    std::string tmp(static_cast<size_t>(n) + 1, '\0');
-    if (apicode_to_client(from, tmp.data(), n) != 0)
-        bycopy(from, to, n);
-    else
-        std::memcpy(to, tmp.data(), static_cast<size_t>(n));
-}
-
-const sqli_xlat xlat_off = {0, bycopy, bycopy};
-const sqli_xlat xlat_on = {1, table_out, table_in};
-std::atomic<const sqli_xlat *> xlat_now{&xlat_off};
-
 // The records an open hands the association layer, freed together.
 struct open_records {
     asf_conninfo *ci = nullptr;
@@ -130,25 +101,9 @@ struct open_records {
 
 // The conversion of the thread's locale context from the client's code set into the
 // database's, or null when there is none or DBAPICODE translates texts instead.
-zq_cv_handle *database_converter()
-{
-    if (xlat_now.load(std::memory_order_acquire)->on != 0)
-        return nullptr;
-    const lvx_context *ctx = lvx_env_current();
-    return ctx != nullptr && ctx->settings != nullptr
-               ? static_cast<zq_cv_handle *>(ctx->settings->cv_to_db)
-               : nullptr;
-}
+zq_cv_handle *database_converter() { return sqli_xlat_get()->on != 0 ? nullptr : sqli_conv_to_db(); }
 
 } // namespace
-
-const sqli_xlat *sqli_xlat_get() { return xlat_now.load(std::memory_order_acquire); }
-
-void sqli_xlat_set_from_env()
-{
-    const char *v = vlm_getenv("DBAPICODE");
-    xlat_now.store(v != nullptr && v[0] != '\0' ? &xlat_on : &xlat_off, std::memory_order_release);
-}
 
 int32_t sqli_conn_attempts()
 {
@@ -167,19 +122,15 @@ int32_t sqli_conn_timelimit()
     return static_cast<int32_t>(n * 1000);
 }
 
-void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
-{
-    sqlitcb *s = peek_sqlitcb();
-    if (s == nullptr)
-        return;
-    sqli_seterr_param(asfcode, oserr, errstr, errstr != nullptr ? std::strlen(errstr) : 0, s);
-}
-
 int32_t sqli_net_init(sqlitcb *s)
 {
     // The flag is the one the unload reads (and clears once it has shut the layer down), so
     // it is read only under the set-up lock.
-    std::lock_guard<std::mutex> lock(net_setup);
+    os_mutex_guard setup(net_init_lock);
+    if (!setup.held()) {
+        _iqseterr_tcb(E_INTERNAL, s->back);
+        return -1;
+    }
     if (net_layer_used)
         return 0;
     asf_callctl c = call_for(nullptr);
@@ -187,7 +138,6 @@ int32_t sqli_net_init(sqlitcb *s)
     asf_request_init(ASF_INIT, &req);
     // No protocol entry of our own: the layer's table (the one entry with empty names and
     // -1 version and revision stands for exactly that).
-    (void)s;
     req.u.init.flags = static_cast<uint32_t>(t_signal_word) | 0x11u;
     req.u.init.lower[0] = t_signal_word;
     req.u.init.config = 10;
@@ -568,11 +518,11 @@ extern "C" {
 
 int32_t sqli_signal_mode(int32_t, int32_t, int32_t mode)
 {
+    // Without the set-up lock (none before the runtime's start, or one that cannot be had)
+    // the layer counts as not set up: the mode is kept for the set-up to come.
     bool ready = false;
-    {
-        std::lock_guard<std::mutex> lock(net_setup);
+    if (os_mutex_guard setup(net_init_lock); setup.held())
         ready = net_layer_used;
-    }
     if (!ready) {
         t_signal_word = mode == 0 || mode == 2 ? 4 : 0;
         return 0;

@@ -215,7 +215,8 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     if (prev != nullptr && prev->concurrent == 0 && sqli_conn_txcheck(prev, E_TX_LEAVE, s) != 0)
         return sqli_sqlcode(s);
 
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return sqli_sqlcode(s);
     int32_t err = 0;
     if (kind == SQLI_CONNECT_IMPLICIT && sqli_connect_mode == 2)
@@ -231,13 +232,12 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         err = E_NOMEM;
     if (err != 0) {
         record(err, s);
-        sqli_conntab_unlock(s);
         return err;
     }
     c->locale = t != nullptr ? t->lvx : nullptr;
     if (sqli_conn_claim(c, s) != 0) {
         sqli_conn_free(c);
-        sqli_conntab_unlock(s);
+        table.unlock();
         return sqli_sqlcode(s);
     }
     const int32_t old_kind = sqli_default_kind;
@@ -259,7 +259,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         c->next = sqli_conn_list;
         sqli_conn_list = c;
     }
-    sqli_conntab_unlock(s);
+    table.unlock();
 
     // The activation makes the new connection current; a failure after it leaves the thread
     // without one.
@@ -290,7 +290,8 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
             c->iobuf->io_call.ascid = nullptr;
             record(keep, s);
         }
-        sqli_conntab_lock(s);
+        // The block goes even when the lock cannot be had: it must not stay listed.
+        table.lock();
         if (named) {
             if (!sqli_conn_unlink(c))
                 record(E_INTERNAL, s);
@@ -300,12 +301,12 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         }
         sqli_connect_mode = old_mode;
         sqli_conn_free(c);
-        sqli_conntab_unlock(s);
+        table.unlock();
         return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
     }
-    if (prev != nullptr && prev != c && sqli_conntab_lock(s) == 0) {
+    if (prev != nullptr && prev != c && table.lock()) {
         sqli_conn_release(prev);
-        sqli_conntab_unlock(s);
+        table.unlock();
     }
 
     uint32_t caps = 0;
@@ -347,7 +348,8 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
         return E_XA;
     }
     sqli_diag_connmark(s);
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return sqli_sqlcode(s);
     sqli_connection *cur = sqli_cur_conn(s);
     sqli_connection *target = nullptr;
@@ -370,52 +372,51 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
         err = E_NOTCURRENT;
     if (err != 0) {
         record(err, s);
-        sqli_conntab_unlock(s);
         return err;
     }
     if (dormant != 0) {
         if (target->concurrent == 0) {
-            sqli_conntab_unlock(s);
+            table.unlock();
             if (sqli_conn_txcheck(target, E_TX_DORMANT, s) != 0)
                 return sqli_sqlcode(s);
-            if (sqli_conntab_lock(s) != 0)
+            if (!table.lock())
                 return sqli_sqlcode(s);
         }
         sqli_conn_release(target);
         sqli_conn_switch(nullptr, s);
-        sqli_conntab_unlock(s);
+        table.unlock();
         sqlidebug_connrec(1, target->dbenv, name, kind);
         return sqli_sqlcode(s);
     }
     if (cur == nullptr || cur->concurrent != 0) {
         if (target != cur && sqli_conn_claim(target, s) != 0) {
-            sqli_conntab_unlock(s);
+            table.unlock();
             return sqli_sqlcode(s);
         }
         switch_locale(target);
     } else {
         switch_locale(target);
         if (target != cur && sqli_conn_claim(target, s) != 0) {
-            sqli_conntab_unlock(s);
+            table.unlock();
             return sqli_sqlcode(s);
         }
-        sqli_conntab_unlock(s);
+        table.unlock();
         if (sqli_conn_txcheck(cur, E_TX_LEAVE, s) != 0) {
             const int32_t keep = sqli_sqlcode(s);
-            if (sqli_conntab_lock(s) == 0) {
+            if (table.lock()) {
                 if (target != cur)
                     sqli_conn_release(target);
-                sqli_conntab_unlock(s);
+                table.unlock();
             }
             record(keep, s);
             return keep;
         }
-        if (sqli_conntab_lock(s) != 0)
+        if (!table.lock())
             return sqli_sqlcode(s);
     }
     if (cur != nullptr && cur != target)
         sqli_conn_release(cur);
-    sqli_conntab_unlock(s);
+    table.unlock();
     sqli_conn_switch(target, s);
     if (kind == SQLI_SET_NAMED)
         sqli_diag_setnames(target->server, target->name, s);
@@ -437,6 +438,12 @@ sqli_connection *sqli_conn_new(const char *dbenv, const char *name, const void *
     return conn_new(dbenv, name, user, concurrent, s);
 }
 
+int32_t sqli_default_open(sqlitcb *s)
+{
+    constexpr int32_t connect_kind_default = 4;
+    return sqli_connect_open_tcb(1, connect_kind_default, nullptr, nullptr, nullptr, 0, s->back);
+}
+
 void sqli_conn_free(sqli_connection *c)
 {
     if (c == nullptr)
@@ -450,23 +457,35 @@ void sqli_conn_free(sqli_connection *c)
     crtv_free(c);
 }
 
-int32_t sqli_conntab_lock(sqlitcb *s)
+namespace {
+
+void *conntab_handle()
 {
     make_locks();
-    if (g_table_lock == nullptr || vlmOS_mutex_lock(g_table_lock) != 0) {
-        record(E_INTERNAL, s);
-        return 1;
-    }
-    return 0;
+    return g_table_lock;
 }
 
-int32_t sqli_conntab_unlock(sqlitcb *s)
+} // namespace
+
+sqli_conntab_guard::sqli_conntab_guard(sqlitcb *s) : lock_(conntab_handle()), s_(s)
 {
-    if (g_table_lock == nullptr || vlmOS_mutex_unlock(g_table_lock) != 0) {
-        record(E_INTERNAL, s);
-        return 1;
-    }
-    return 0;
+    if (!lock_.held())
+        record(E_INTERNAL, s_);
+}
+
+bool sqli_conntab_guard::lock()
+{
+    if (lock_.held())
+        return true;
+    if (!lock_.lock())
+        record(E_INTERNAL, s_);
+    return lock_.held();
+}
+
+void sqli_conntab_guard::unlock()
+{
+    if (lock_.held() && lock_.unlock() != 0)
+        record(E_INTERNAL, s_);
 }
 
 int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s)
@@ -629,14 +648,15 @@ VLM_API int32_t sqli_setdormant_tcb(int16_t mode, alltcb *t)
         return -1;
     sqlitcb *s = t->sqli;
     make_locks();
-    if (g_dormant_lock == nullptr || vlmOS_mutex_lock(g_dormant_lock) != 0) {
+    os_mutex_guard dormant(g_dormant_lock);
+    if (!dormant.held()) {
         record(E_INTERNAL, s);
         return E_INTERNAL;
     }
     sqli_dormant_mode = mode;
     if (sqli_connection *c = sqli_cur_conn(s); c != nullptr)
         c->dormant_mode = mode;
-    if (vlmOS_mutex_unlock(g_dormant_lock) != 0) {
+    if (dormant.unlock() != 0) {
         record(E_INTERNAL, s);
         return E_INTERNAL;
     }

@@ -10,7 +10,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_fetch.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
 

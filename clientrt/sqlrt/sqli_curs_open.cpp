@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "typed_value.h"
 

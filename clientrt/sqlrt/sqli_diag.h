@@ -79,6 +79,9 @@ void _iqseterr3(int32_t n, int32_t sec, const char *text);
 // most 71 characters, the thread's message-parameter buffer (vlm_get_msg_param) at most 499
 // bytes.  Word 1 of sqlerrd becomes sec after the recording, without a record of its own.
 void sqli_seterr_param(int32_t n, int32_t sec, const char *text, size_t length, sqlitcb *s);
+// Gives the wire core this layer's recorders of the thread's status (its error codes and its
+// association-layer failures); done as each thread's SQL block is built.
+void sqli_status_recorders_install();
 // The thread's message-parameter buffer holds the text (at most 499 bytes), zeros after it.
 void sqli_msg_param_set(const char *text, size_t length, sqlitcb *s);
 // Adds a diagnostics record whose sqlcode is the secondary number sec; the status stays.

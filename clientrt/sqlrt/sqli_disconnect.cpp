@@ -7,7 +7,7 @@
 #include "core/tcb.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqli_xa.h"
 #include "sqlrt/wire/sqlidebug.h"
@@ -49,11 +49,10 @@ int32_t claim_unless_current(sqli_connection *c, sqlitcb *s)
 {
     if (c == sqli_cur_conn(s))
         return 0;
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return -1;
-    const int32_t rc = sqli_conn_claim(c, s);
-    sqli_conntab_unlock(s);
-    return rc;
+    return sqli_conn_claim(c, s);
 }
 
 // Leaves the thread without c as its current connection before c is freed: the switch
@@ -76,14 +75,14 @@ int32_t close_default(int32_t mode, sqlitcb *s)
     if (sqli_conn_close_one(c, mode, s) != 0)
         return failed(s);
     leave_if_current(c, s);
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return failed(s);
     if (sqli_default_conn == c) {
         sqli_default_conn = nullptr;
         sqli_default_kind = 0;
     }
     sqli_conn_free(c);
-    sqli_conntab_unlock(s);
     return 0;
 }
 
@@ -97,7 +96,8 @@ int32_t close_current(int32_t mode, sqlitcb *s)
     if (sqli_conn_close_one(c, mode, s) != 0)
         return failed(s);
     sqli_conn_switch(nullptr, s);
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return failed(s);
     if (c == sqli_default_conn) {
         sqli_default_conn = nullptr;
@@ -109,7 +109,6 @@ int32_t close_current(int32_t mode, sqlitcb *s)
         // Not in the table: a block we cannot account for is left alone, never freed twice.
         record(E_INTERNAL, s);
     }
-    sqli_conntab_unlock(s);
     return 0;
 }
 
@@ -121,19 +120,20 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
         record(E_NONAME, s);
         return E_NONAME;
     }
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return failed(s);
     sqli_connection *c = sqli_conn_find(name);
     if (c == nullptr) {
-        sqli_conntab_unlock(s);
+        table.unlock();
         record(E_NOCONN, s);
         return E_NOCONN;
     }
     if (c != sqli_cur_conn(s) && sqli_conn_claim(c, s) != 0) {
-        sqli_conntab_unlock(s);
+        table.unlock();
         return failed(s);
     }
-    sqli_conntab_unlock(s);
+    table.unlock();
     if (c->dbenv != nullptr) {
         std::strncpy(kept_env, c->dbenv, kept_env_size);
         kept_env[kept_env_size] = '\0';
@@ -141,13 +141,12 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
     if (sqli_conn_close_one(c, mode, s) != 0)
         return failed(s);
     leave_if_current(c, s);
-    if (sqli_conntab_lock(s) != 0)
+    if (!table.lock())
         return failed(s);
     if (sqli_conn_unlink(c))
         sqli_conn_free(c);
     else
         record(E_INTERNAL, s);
-    sqli_conntab_unlock(s);
     return 0;
 }
 
@@ -194,16 +193,17 @@ int32_t check_all(sqlitcb *s)
 // the first check to the end, shutdowns included.
 int32_t close_all(int32_t mode, sqlitcb *s)
 {
-    if (sqli_conntab_lock(s) != 0)
+    sqli_conntab_guard table(s);
+    if (!table.held())
         return failed(s);
     if (sqli_conn_list == nullptr && sqli_cur_conn(s) == nullptr && sqli_default_conn == nullptr) {
-        sqli_conntab_unlock(s);
+        table.unlock();
         if (mode == SQLI_CLOSE_ORDERLY)
             record(E_NONE_AT_ALL, s);
         return sqli_sqlcode(s);
     }
     if (mode == SQLI_CLOSE_ORDERLY && check_all(s) != 0) {
-        sqli_conntab_unlock(s);
+        table.unlock();
         return failed(s);
     }
     auto shut = [&](sqli_connection *c) {
@@ -231,7 +231,7 @@ int32_t close_all(int32_t mode, sqlitcb *s)
     sqli_conn_list = nullptr;
     sqli_conn_switch(nullptr, s);
     sqli_connect_mode = 0;
-    sqli_conntab_unlock(s);
+    table.unlock();
     return sqli_sqlcode(s);
 }
 
@@ -248,10 +248,9 @@ void after_close(int32_t kind, const char *name, const char *kept_env, sqlitcb *
             sqli_diag_setnames(cur->server, cur->name, s);
     } else {
         sqli_diag_setnames(nullptr, nullptr, s);
-        if (sqli_conntab_lock(s) == 0) {
+        if (sqli_conntab_guard table(s); table.held()) {
             if (sqli_default_conn == nullptr && sqli_conn_list == nullptr)
                 sqli_connect_mode = 0;
-            sqli_conntab_unlock(s);
         }
     }
     // An error recorded on the way already stands in the area.
@@ -356,10 +355,8 @@ void sqli_conn_thread_exit(sqlitcb *s)
         if (sqli_cur_conn(s) == c)
             sqli_rollback_current(s);
     }
-    if (sqli_conntab_lock(s) == 0) {
+    if (sqli_conntab_guard table(s); table.held())
         sqli_conn_release(sqli_cur_conn(s));
-        sqli_conntab_unlock(s);
-    }
     sqli_conn_switch(nullptr, s);
 }
 

@@ -5,7 +5,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_blob.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqltypes.h"

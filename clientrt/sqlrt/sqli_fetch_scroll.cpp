@@ -13,7 +13,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"

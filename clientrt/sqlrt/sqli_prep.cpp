@@ -6,7 +6,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/sqtext.h"

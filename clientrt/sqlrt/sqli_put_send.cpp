@@ -8,7 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"
 #include "typed_value.h"

@@ -114,12 +114,13 @@ int32_t take_place(sqli_connection *c, sqlitcb *s)
     sqlca_s saved{};
     if (s->sqlca != nullptr)
         saved = *s->sqlca;
-    if (sqli_conntab_lock(s) != 0) {
+    sqli_conntab_guard table(s);
+    if (!table.held()) {
         discard(c, s);
         return -1;
     }
     if (sqli_conn_claim(c, s) != 0) {
-        sqli_conntab_unlock(s);
+        table.unlock();
         discard(c, s);
         return -1;
     }
@@ -135,7 +136,6 @@ int32_t take_place(sqli_connection *c, sqlitcb *s)
         if (sqli_cur_conn(s) == c)
             sqli_conn_switch(nullptr, s);
         discard(c, s);
-        sqli_conntab_unlock(s);
         return -1;
     }
     // The block is the table's from here on: a negotiation that fails drops the connection
@@ -144,10 +144,8 @@ int32_t take_place(sqli_connection *c, sqlitcb *s)
     sqli_default_kind = 1;
     sqli_connect_mode = 1;
     uint32_t caps = 0;
-    if (sqli_negotiate(s, &caps, c->srv_protocap) != 0) {
-        sqli_conntab_unlock(s);
+    if (sqli_negotiate(s, &caps, c->srv_protocap) != 0)
         return -1;
-    }
     c->caps = caps;
     if ((caps & SQLI_CAP_INFO) == 0) {
         c->warn4 = 1;
@@ -158,7 +156,7 @@ int32_t take_place(sqli_connection *c, sqlitcb *s)
     if (s->back != nullptr)
         set_forkflag_tcb(1, s->back);
     sqli_diag_setnames(c->server, c->name, s);
-    sqli_conntab_unlock(s);
+    table.unlock();
     sqli_conn_sendenv(c, s);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_fastpath.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reassoc.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_server.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "vlmenv.h"

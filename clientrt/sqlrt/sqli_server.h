@@ -1,6 +1,6 @@
 // What the runtime learns of a connection's server and tells it: the version exchange with
-// the capability word it gives, the environment settings sent after it, and the opening of
-// the default connection.
+// the capability word it gives (the wire core's), the environment settings sent after it,
+// and the opening of the default connection.
 #ifndef CLIENTRT_SQLRT_SQLI_SERVER_H
 #define CLIENTRT_SQLRT_SQLI_SERVER_H
 
@@ -11,12 +11,6 @@
 
 struct evlist;
 
-// Settles the current connection's server version and capability word (*caps): from the
-// internal version the open reported (1 to 999999), else by asking the server with
-// SQ_VERSION.  Sets the connection's version text, its float format (and the thread's) and
-// VARCHAR flag, and the thread's long-identifier flag.  0, or -1 after an unexpected reply
-// (recorded; the connection is dropped).
-int32_t sqli_negotiate(sqlitcb *s, uint32_t *caps, int32_t internal_version);
 // Sends the environment settings as SQ_INFO and reads the reply into the sqlca; nothing for
 // an empty list.  The sqlcode, or -1 without a current connection.
 int32_t sqli_send_envinfo(const evlist *env, sqlitcb *s);

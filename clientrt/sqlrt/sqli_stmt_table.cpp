@@ -13,7 +13,7 @@
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_put.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_xa.h"
 #include "sqlrt/sqtext.h"
 

@@ -221,10 +221,19 @@ TEST_F(Convert, InPlaceAllocatedAndIntoAGrowableBuffer)
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(get_lvxerrno_tcb(rt_check_alltcb()), -23103);
     EXPECT_EQ(rt_test::live.load(), live);
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(lvx_conv_alloc(to_utf8, latin_cafe, nullptr, &block), -1);
-    EXPECT_EQ(get_lvxerrno_tcb(rt_check_alltcb()), -23102);
-    rt_test::arm_alloc_failure(0);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        const int32_t n = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return lvx_conv_alloc(to_utf8, latin_cafe, nullptr, &block); });
+        EXPECT_EQ(n, failed ? -1 : 6);
+        if (failed) {
+            EXPECT_EQ(get_lvxerrno_tcb(rt_check_alltcb()), -23102);
+            EXPECT_EQ(rt_test::live.load(), live) << "a failed conversion keeps nothing";
+        } else {
+            EXPECT_STREQ(block, utf8_cafe);
+            crtv_free(block);
+        }
+    });
 
     // The length of the converted text, the terminator's conversion included.
     set_lvxerrno(-23103);
@@ -242,14 +251,23 @@ TEST_F(Convert, InPlaceAllocatedAndIntoAGrowableBuffer)
     EXPECT_EQ(buf.data, data);
     EXPECT_EQ(buf.size, grown);
     const std::string longer(40, '\xE9');
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(lvx_conv_tobuf(to_utf8, longer.c_str(), nullptr, &buf), -1);
-    EXPECT_EQ(get_lvxerrno_tcb(rt_check_alltcb()), -23102);
-    EXPECT_EQ(buf.data, data);
-    EXPECT_EQ(buf.size, grown);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(lvx_conv_tobuf(to_utf8, longer.c_str(), nullptr, &buf), 81);
-    EXPECT_GE(buf.size, 81);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        lvx_growbuf copy{buf.size, data};
+        bool failed = false;
+        const int32_t n = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return lvx_conv_tobuf(to_utf8, longer.c_str(), nullptr, &copy); });
+        if (failed) {
+            EXPECT_EQ(n, -1);
+            EXPECT_EQ(get_lvxerrno_tcb(rt_check_alltcb()), -23102);
+            EXPECT_EQ(copy.data, data);
+            EXPECT_EQ(copy.size, grown);
+        } else {
+            EXPECT_EQ(n, 81);
+            EXPECT_GE(copy.size, 81);
+            data = copy.data;
+            buf = copy;
+        }
+    });
     crtv_free(buf.data);
 }
 

@@ -71,10 +71,15 @@ TEST_F(Runtime, StrhashOutOfMemoryLeavesTheTableAsItWas)
     strhash *t = strhash_create(5);
     ASSERT_NE(t, nullptr);
     item a{"k", 1};
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(strhash_insert(t, &a), 0);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(strhash_find(t, "k"), nullptr);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(shot, &failed, [&] { return strhash_insert(t, &a); });
+        EXPECT_EQ(rc, failed ? 0 : 1);
+        EXPECT_EQ(strhash_find(t, "k"), failed ? nullptr : &a);
+        if (!failed) {
+            EXPECT_EQ(strhash_remove(t, "k"), &a);
+        }
+    });
     strhash_free(t);
     // The table record, then its bucket array: either failing gives no table and leaves
     // nothing.
@@ -177,10 +182,15 @@ TEST_F(Runtime, PoolOutOfMemoryGivesNullAndKeepsThePool)
     blkpool *p = pool_block_new("test", 0, 0);
     ASSERT_NE(p, nullptr);
     pool_alloc(p, 900);
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(pool_alloc(p, 200), nullptr);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(chain_length(p), 1);
+    // A request no block has room for takes a new one (a piece this large fills a block of
+    // its own): a failure gives null and leaves the chain as it was.
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        const int before = chain_length(p);
+        bool failed = false;
+        void *q = rt_test::with_failing_allocation(shot, &failed, [&] { return pool_alloc(p, 1000); });
+        EXPECT_EQ(q == nullptr, failed);
+        EXPECT_EQ(chain_length(p), failed ? before : before + 1);
+    });
     EXPECT_NE(pool_alloc(p, 200), nullptr);
     pool_free(p);
     const long live = rt_test::live.load();

@@ -178,11 +178,19 @@ TEST_F(TextHelpers, LongValuesAndEmbeddedNuls)
     // A long multibyte value needs memory for its wide form.
     zq_locale *loc = use("en_us.utf8");
     std::string e(1000, 'x');
-    int32_t status = 0;
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(lvx_charcmp(loc, e.data(), 1000, e.data(), 999, &status), 0);
-    EXPECT_EQ(status, -1211);
-    rt_test::fail_at.store(0);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        int32_t status = 0;
+        bool failed = false;
+        const int32_t order = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return lvx_charcmp(loc, e.data(), 1000, e.data(), 999, &status); });
+        if (failed) {
+            EXPECT_EQ(order, 0);
+            EXPECT_EQ(status, -1211);
+        } else {
+            EXPECT_GT(order, 0) << "the longer text sorts after";
+            EXPECT_EQ(status, 0);
+        }
+    });
 }
 
 TEST_F(TextHelpers, TrailingBlankLengths)

@@ -278,17 +278,23 @@ TEST_F(Drv, BufferSetUpThatRunsOutOfMemoryLeavesNothing)
 {
     asf_assoc *a = assoc();
     drv(a)->buffer_size = 64;
-    for (long nth = 1; nth <= 7; ++nth) {
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         asf_callctl c = ctl(a);
-        long before = rt_test::live.load();
-        rt_test::arm_alloc_failure(nth);
-        EXPECT_EQ(asf_drv_bufs_alloc(drv(a), a, &c), -1) << nth;
-        rt_test::arm_alloc_failure(0);
+        const long before = rt_test::live.load();
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(shot, &failed, [&] { return asf_drv_bufs_alloc(drv(a), a, &c); });
+        if (!failed) {
+            // Every allocation of the set-up has been failed once: the whole set-up is made.
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(asf_drv_bufs_free(drv(a), &c), 0);
+            return;
+        }
+        EXPECT_EQ(rc, -1);
         EXPECT_EQ(c.asfcode, -406);
-        EXPECT_EQ(rt_test::live.load(), before) << nth;
+        EXPECT_EQ(rt_test::live.load(), before);
         for (rscbufctl *b : a->bufs)
             EXPECT_EQ(b, nullptr);
-    }
+    });
 }
 
 TEST_F(Drv, PackReservationsAlignAndStopAtTheCapacity)

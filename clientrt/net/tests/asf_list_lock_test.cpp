@@ -1,6 +1,7 @@
 // The process lists of associations under the association layer's process lock, swept over
 // the mutex fault points: a take that fails leaves the list as it was and answers -1; a
-// release that fails answers -1 with the change made and the lock let go.
+// release that fails answers 0, as the change is made (its callers free an association
+// they could not list, which must then be on no list).
 #include "asf_fixture.h"
 
 #include "fault_sweep.h"
@@ -33,7 +34,7 @@ TEST_F(ListLock, RemoveAndInsertUnderEveryFailedTakeAndRelease)
         const int runs = kit_test::sweep(take ? kit_test::mutex_take() : kit_test::mutex_release(), [&] {
             const int32_t removed = asf_list_remove(a);
             const bool in_remove = plat_fault_fired(point) > 0;
-            EXPECT_EQ(removed, in_remove ? -1 : 0);
+            EXPECT_EQ(removed, in_remove && take ? -1 : 0);
             if (in_remove && !take)
                 let_go();
             // Only a failed take leaves the association where it was.
@@ -42,7 +43,7 @@ TEST_F(ListLock, RemoveAndInsertUnderEveryFailedTakeAndRelease)
                 return;
             const int32_t inserted = asf_list_insert(a, nullptr);
             const bool in_insert = !in_remove && plat_fault_fired(point) > 0;
-            EXPECT_EQ(inserted, in_insert ? -1 : 0);
+            EXPECT_EQ(inserted, in_insert && take ? -1 : 0);
             if (in_insert && !take)
                 let_go();
             EXPECT_EQ(on_client_list(a), !(in_insert && take));

@@ -20,7 +20,7 @@
 #include "locator.h"
 #include "oslib/crt_vector.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
 
 namespace {

@@ -464,11 +464,17 @@ TEST_F(Cur7, ValuesByTheirClass)
     crtv_free(v);
     EXPECT_EQ(service21(nullptr, 2, tcb()), nullptr);
 
-    rt_test::arm_alloc_failure(1);
-    value *none = service21(v7, 6, tcb());
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(code(), -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        value *made = rt_test::with_failing_allocation(shot, &failed, [&] { return service21(v7, 6, tcb()); });
+        if (failed) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(code(), -406);
+        } else {
+            ASSERT_NE(made, nullptr);
+            crtv_free(made);
+        }
+    });
 }
 
 TEST_F(Cur7, HostVariableLists)
@@ -503,13 +509,20 @@ TEST_F(Cur7, HostVariableLists)
     EXPECT_EQ(untouched, reinterpret_cast<vlm_hostvar_t *>(&a));
 
     const vlm_hostvar7_t one[] = {{a, 1, 0, 4, 0}, {}};
-    vlm_hostvar_t *out = nullptr;
-    rt_test::arm_alloc_failure(1);
-    const int32_t rc = service28(one, &out, 0);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(code(), -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        vlm_hostvar_t *out = nullptr;
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(shot, &failed, [&] { return service28(one, &out, 0); });
+        if (failed) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(out, nullptr);
+            EXPECT_EQ(code(), -406);
+        } else {
+            EXPECT_EQ(rc, 0);
+            ASSERT_NE(out, nullptr);
+            crtv_free(out);
+        }
+    });
 }
 
 TEST_F(Cur7, CopyBackUnlessTheOlderRecordIsGone)

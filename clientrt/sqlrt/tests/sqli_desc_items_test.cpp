@@ -273,10 +273,9 @@ TEST_F(DescItems, OutOfMemoryAtEachAllocation)
     ASSERT_EQ(sqli_desc_alloc("warm", 1), 0);   // the thread's table and status exist first
     ASSERT_EQ(sqli_desc_dealloc("warm"), 0);
     ASSERT_EQ(sqli_desc_dealloc("warm"), -469);   // and the record of an error
-    for (long nth = 1;; ++nth) {
-        SCOPED_TRACE(nth);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         const long before = rt_test::live.load();
-        rt_test::arm_alloc_failure(nth);
+        shot.arm();
         int32_t rc = sqli_desc_alloc(desc, 2);
         if (rc == 0) {
             int32_t type = vlm_sql::SQLCHAR, len = 8;
@@ -290,16 +289,13 @@ TEST_F(DescItems, OutOfMemoryAtEachAllocation)
         } else {
             EXPECT_EQ(rc, -406);
         }
-        const bool failed = rt_test::since_arm.load() >= nth;
-        rt_test::arm_alloc_failure(0);
+        shot.disarm();
         if (rc == 0)
             EXPECT_EQ(sqli_desc_dealloc(desc), 0);
         else
             EXPECT_EQ(sqli_desc_lookup(desc, rt_check_sqli()), nullptr);
         EXPECT_EQ(rt_test::live.load(), before) << "left behind";
-        if (!failed)
-            break;
-    }
+    });
 }
 
 TEST_F(DescItems, AMultibyteNameIsShortenedByWholeCharacters)

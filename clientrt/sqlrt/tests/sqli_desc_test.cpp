@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "zq_api.h"
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "sqliapi.h"
 #include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
@@ -244,6 +245,48 @@ TEST_F(Disconnect, ThreadExitRollsBackAPlainConnection)
     }
     EXPECT_EQ(sqli_connect_close(2, nullptr, SQLI_CLOSE_ABORT, 0), 0) << sqlcode();
     EXPECT_EQ(clients(), 0);
+}
+
+TEST_F(Disconnect, LocksFailingAtEachTakeAndRelease)
+{
+    // Connect, switch, dormant and close hold the connection table's lock (and below it the
+    // network layer's locks) through guards: each take and each release on the path fails
+    // once.  A call that fails leaves its error in the sqlca, and what the table holds
+    // afterwards is still whole: a close of all with no fault armed ends every connection the
+    // run made, and no association is left.
+    start();
+    auto status_of = [](int32_t rc) {
+        EXPECT_TRUE(rc >= 0 || sqlcode() < 0) << "returned " << rc << ", sqlcode " << sqlcode();
+    };
+    auto path = [&] {
+        status_of(open_named("one", "c1"));
+        status_of(open_named("two", "c2", 1));
+        status_of(sqli_connect_set(SQLI_SET_NAMED, "c1", 0));
+        status_of(sqli_setdormant_tcb(0, rt_check_alltcb()));
+        status_of(sqli_connect_close(0, "c2", SQLI_CLOSE_ORDERLY, 0));
+        status_of(sqli_connect_close(2, nullptr, SQLI_CLOSE_ORDERLY, 0));
+    };
+    std::vector<kit_test::fault_kind> kinds = {kit_test::mutex_take()};
+#if !defined(__SANITIZE_THREAD__)
+    // A release that fails leaves its lock with the thread for good, which ThreadSanitizer
+    // then reports as held across every later lock.
+    kinds.push_back(kit_test::mutex_release());
+#endif
+    for (const kit_test::fault_kind &kind : kinds) {
+        kit_test::sweep(kind, [&](kit_test::fault_shot &shot) {
+            shot.arm();
+            path();
+            shot.disarm();
+            sqli_connect_close(2, nullptr, SQLI_CLOSE_ABORT, 0);
+            EXPECT_EQ(sqli_conn_list, nullptr);
+            EXPECT_EQ(sqli_default_conn, nullptr);
+            EXPECT_EQ(sqli_cur_conn(rt_check_sqli()), nullptr);
+            EXPECT_EQ(clients(), 0) << "an association outlived its connection";
+        });
+    }
+    // The table works as before once the faults are gone.
+    ASSERT_EQ(open_named("one", "c1"), 0) << sqlcode();
+    EXPECT_EQ(sqli_connect_close(0, "c1", SQLI_CLOSE_ORDERLY, 0), 0) << sqlcode();
 }
 
 TEST_F(Disconnect, GeneratedConnectionNames)

@@ -86,9 +86,17 @@ TEST_F(Exec, NamedDescriptors)
     EXPECT_EQ(sqli_desc_remove("d1", s), &one);
     EXPECT_EQ(sqli_desc_lookup("d1", s), nullptr);
     EXPECT_EQ(sqli_desc_unregister("d1", s), nullptr);
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(sqli_desc_insert("d3", 2, &one, s), 0);
-    rt_test::arm_alloc_failure(0);
+    // An entry that cannot be made leaves the table as it was.
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(shot, &failed, [&] { return sqli_desc_insert("d3", 2, &one, s); });
+        EXPECT_EQ(rc, failed ? 0 : 1);
+        EXPECT_EQ(sqli_desc_lookup("d3", s), failed ? nullptr : &one);
+        EXPECT_EQ(sqli_desc_lookup("d2", s), &two);
+        if (!failed) {
+            EXPECT_EQ(sqli_desc_remove("d3", s), &one);
+        }
+    });
     // d2 stays: the thread's end frees its entry (the fixture counts what is left).
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/tests/rt_fixture.h"
 #include "sqlcursor.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "int8.h"
 #include "sqlcursor.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"

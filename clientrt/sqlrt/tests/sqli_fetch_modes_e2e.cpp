@@ -17,7 +17,7 @@
 
 #include "sqlcursor.h"
 #include "sqlrt/wire/sqli_cursor.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
 
 namespace {

@@ -258,10 +258,17 @@ TEST_F(BindList, LiteralRecords)
     EXPECT_EQ(lits[1].literal, 1);
     SqlFreeMem(lits, 2);
 
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(sqli_mt_alloc_literal(0, 2), nullptr);
-    rt_test::fail_at.store(0);
-    EXPECT_EQ(sql()->bind_error, -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        vlm_literal *made = rt_test::with_failing_allocation(shot, &failed, [] { return sqli_mt_alloc_literal(0, 2); });
+        if (failed) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(sql()->bind_error, -406);
+        } else {
+            ASSERT_NE(made, nullptr);
+            SqlFreeMem(made, 2);
+        }
+    });
 }
 
 TEST_F(BindList, TrimmedLength)

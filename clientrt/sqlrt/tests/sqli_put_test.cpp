@@ -13,7 +13,7 @@
 #include "sqlcursor.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"
 

@@ -24,7 +24,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 
 namespace {
 

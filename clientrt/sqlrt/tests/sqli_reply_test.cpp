@@ -9,7 +9,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
 
@@ -272,20 +272,24 @@ TEST_F(Reply, HostileRows)
 
 TEST_F(Reply, FailedGrowthSkipsTheRow)
 {
-    session sess;
-    _sqclrca(sess.thread);
-    sess.conn.caps = SQLI_CAP_KWS;
-    _vlm_cursor c{};
-    c._SQCcl_num = 1;
-    sess.play(wire().s(SQ_TUPLE).s(0).l(4).raw("abcd").eot().out);
-    rt_test::arm_alloc_failure(1);
-    sqli_roundtrip(&c, 0, sess.thread);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(code_of(sess), -406);
-    EXPECT_EQ(c._SQCtcount, 0);
-    EXPECT_EQ(sess.unread(), 0u);
-    crtv_free_if(c._SQCtbuf);
-    crtv_free_if(c._SQCcl_tupleinfo);
+    // Each allocation of a row's reply failing: -406, no row kept, the reply still read to
+    // its end.
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        session sess;
+        _sqclrca(sess.thread);
+        sess.conn.caps = SQLI_CAP_KWS;
+        _vlm_cursor c{};
+        c._SQCcl_num = 1;
+        sess.play(wire().s(SQ_TUPLE).s(0).l(4).raw("abcd").eot().out);
+        shot.arm();
+        sqli_roundtrip(&c, 0, sess.thread);
+        shot.disarm();
+        EXPECT_EQ(code_of(sess), shot.fired() ? -406 : 0);
+        EXPECT_EQ(c._SQCtcount, shot.fired() ? 0 : 1);
+        EXPECT_EQ(sess.unread(), 0u);
+        crtv_free_if(c._SQCtbuf);
+        crtv_free_if(c._SQCcl_tupleinfo);
+    });
 }
 
 // A varying row's announced length takes no memory ahead of its bytes: a row that says

@@ -3,7 +3,7 @@
 
 #include "core/tests/rt_fixture.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #define CLIENTRT_SQLRT_TESTS_SQLI_TABLE_FIXTURE_H
 
 #include "core/tests/rt_fixture.h"
-#include "sqlrt/sqli_requests.h"
+#include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqlrt/tests/sqli_script.h"
 

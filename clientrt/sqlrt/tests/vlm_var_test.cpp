@@ -314,19 +314,18 @@ TEST_F(VarObjects, OutOfMemory)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.why);
-        long nth = 1;
-        for (; nth < 10; ++nth) {
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             vlm_Varlena *v = nullptr;
             if (!r.start_empty) {
                 ASSERT_EQ(vlm_var_setdata(&v, "wxyz", 4), 0);
             }
             const long live = rt_test::live.load();
-            rt_test::arm_alloc_failure(nth);
-            const int32_t rc = r.call(&v);
-            rt_test::arm_alloc_failure(0);
-            if (rc == 0) {
+            bool failed = false;
+            const int32_t rc = rt_test::with_failing_allocation(shot, &failed, [&] { return r.call(&v); });
+            if (!failed) {
+                EXPECT_EQ(rc, 0);
                 release(v);
-                break;
+                return;
             }
             EXPECT_EQ(rc, -406);
             EXPECT_EQ(sqlcode(), -406);
@@ -339,9 +338,7 @@ TEST_F(VarObjects, OutOfMemory)
                 EXPECT_EQ(v->vl_olen, 4);
             }
             release(v);
-        }
-        EXPECT_GT(nth, 1) << "no allocation was failed";
-        EXPECT_LT(nth, 10);
+        });
     }
 }
 

@@ -74,10 +74,32 @@ inline sqli_connection *sqli_cur_conn(const sqlitcb *s)
     return s != nullptr ? static_cast<sqli_connection *>(s->cur_conn) : nullptr;
 }
 
+// How the wire core records a failure in the thread's status.  The status (the sqlca and the
+// diagnostics) belongs to the statement runtime, which installs its recorders when it builds
+// a thread's SQL block; until then, and in a program that carries the wire core without the
+// statement runtime, a failure is still returned by the call that met it but recorded
+// nowhere.
+struct sqli_status_recorders {
+    // An error code in the status of the thread whose root block is given.
+    void (*code)(int32_t code, alltcb *t);
+    // An association-layer failure of the calling thread: its status, secondary error and
+    // text.
+    void (*asf)(int32_t asfcode, int32_t oserr, const char *errstr);
+    // A reply code the reader did not expect: the protocol failure, with the connection
+    // dropped (and SQ_EXIT answered).  The resulting sqlcode.
+    int32_t (*unexpected)(sqlitcb *s, int32_t code);
+};
+// Installs the recorders (a table that lives as long as the process); null takes them away.
+void sqli_set_status_recorders(const sqli_status_recorders *r);
+
+// Records an error code in the block's status; a null block records nothing.
+void sqli_seterr_code(int32_t code, sqlitcb *s);
 // Records an association-layer failure in the calling thread's sqlca: the status as sqlcode,
 // the secondary error as ISAM error and the text, cut to 71 characters, as message
-// parameter.  The statement runtime defines it (sqli_conn_request.cpp): its diagnostics
-// record takes the parameter with the error.
+// parameter (the diagnostics record takes the parameter with the error).
 void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr);
+// A reply code the reader did not expect on the block's current connection; -1 when there is
+// no recorder to say more.
+int32_t sqli_seterr_unexpected(int32_t code, sqlitcb *s);
 
 #endif

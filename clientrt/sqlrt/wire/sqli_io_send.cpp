@@ -234,7 +234,7 @@ int32_t _sqs_eot(sqlitcb *s)
         // out of step with the requests, and they would be taken as this request's answer.
         // The reply reads as a failed receive, which ends the connection.
         if (sqli_sqlcode(s) >= 0)
-            _iqseterr_tcb(-408, s->back);
+            sqli_seterr_code(-408, s);
         io->io_rbufobj = nullptr;
         io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
         io->io_rcount = 0;

@@ -1,18 +1,47 @@
 // What the field I/O shares: the break-callback notifications, the thread's current buffer
-// block, the scratch buffer for outgoing text and the recording of malformed fields.
+// block, the scratch buffer for outgoing text, and the recording of failures through the
+// recorders the statement runtime installs.
 #include "sqlrt/wire/sqli_io.h"
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/wire/sqli_conn_block.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace {
 
 constexpr int32_t scratch_step = 512;
 
+std::atomic<const sqli_status_recorders *> g_recorders{nullptr};
+
 } // namespace
+
+void sqli_set_status_recorders(const sqli_status_recorders *r)
+{
+    g_recorders.store(r, std::memory_order_release);
+}
+
+void sqli_seterr_code(int32_t code, sqlitcb *s)
+{
+    const sqli_status_recorders *r = g_recorders.load(std::memory_order_acquire);
+    if (r != nullptr && s != nullptr)
+        r->code(code, s->back);
+}
+
+void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
+{
+    const sqli_status_recorders *r = g_recorders.load(std::memory_order_acquire);
+    if (r != nullptr)
+        r->asf(asfcode, oserr, errstr);
+}
+
+int32_t sqli_seterr_unexpected(int32_t code, sqlitcb *s)
+{
+    const sqli_status_recorders *r = g_recorders.load(std::memory_order_acquire);
+    return r != nullptr && s != nullptr ? r->unexpected(s, code) : -1;
+}
 
 void sqli_break_notify(sqli_iobuf *io, int32_t status)
 {
@@ -42,7 +71,7 @@ int32_t sqli_scratch_reserve(size_t count, sqlitcb *s)
     const size_t cap = static_cast<size_t>(s->scratch_cap > 0 ? s->scratch_cap : 0) + steps * scratch_step;
     void *p = cap <= INT32_MAX ? crtv_realloc(s->scratch, cap) : nullptr;
     if (p == nullptr) {
-        _iqseterr_tcb(-406, s->back);
+        sqli_seterr_code(-406, s);
         return -406;
     }
     s->scratch = static_cast<char *>(p);
@@ -55,7 +84,7 @@ void sqli_io_malformed()
     sqlitcb *s = peek_sqlitcb();
     if (s == nullptr || (s->sqlcode != nullptr && *s->sqlcode < 0))
         return;
-    _iqseterr_tcb(-408, s->back);
+    sqli_seterr_code(-408, s);
 }
 
 // The collection image is built by the collection library, which this runtime does not

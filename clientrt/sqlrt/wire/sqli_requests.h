@@ -2,14 +2,14 @@
 // send buffer of the thread's current connection.  None ends the batch or reads a reply;
 // the round trip of the reply loop does both.  Without a current connection nothing is
 // written (and a writer that can fail returns -1).
-#ifndef CLIENTRT_SQLRT_SQLI_REQUESTS_H
-#define CLIENTRT_SQLRT_SQLI_REQUESTS_H
+#ifndef CLIENTRT_SQLRT_WIRE_SQLI_REQUESTS_H
+#define CLIENTRT_SQLRT_WIRE_SQLI_REQUESTS_H
 
 #include <atomic>
 #include <cstdint>
 
 #include "sqlrt/wire/sqli_cursor.h"
-#include "sqlrt/sqlrt_services.h"
+#include "sqlrt/wire/sqlitcb.h"
 #include "vlmdefs.h"
 
 // Longest text a message carries: its length is a 2-byte unsigned field.

@@ -1,12 +1,11 @@
 // The server version exchange and the queries on the current connection's server.
-#include "sqlrt/sqli_server.h"
+#include "sqlrt/wire/sqli_version_caps.h"
 
 #include "core/cfg_getenv.h"
 #include "core/tcb.h"
-#include "sqlrt/sqli_conn.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/wire/sqli_version_caps.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqliapi.h"
 
 #include <cstdio>
@@ -17,7 +16,6 @@ namespace {
 constexpr size_t version_kept = 8;
 constexpr int32_t internal_version_max = 999999;
 constexpr int32_t kws_answer = 9;
-constexpr int32_t connect_kind_default = 4;
 
 // The version text VLM_PAD_VARCHAR applies from.
 constexpr const char *pad_varchar_from = "9.0311";
@@ -35,7 +33,7 @@ bool ask_version(sqlitcb *s, sqli_iobuf *io, char *text)
     sqli_flush(io);
     int32_t code = sqli_getshort(io);
     if (code != SQ_VERSION) {
-        _sqg_unexpected(s, code);
+        sqli_seterr_unexpected(code, s);
         return false;
     }
     const size_t n = static_cast<size_t>(sqli_getushort(io));
@@ -46,7 +44,7 @@ bool ask_version(sqlitcb *s, sqli_iobuf *io, char *text)
     text[kept] = '\0';
     code = sqli_getshort(io);
     if (code != SQ_EOT) {
-        _sqg_unexpected(s, code);
+        sqli_seterr_unexpected(code, s);
         return false;
     }
     sqli_version_cut(text);
@@ -84,11 +82,6 @@ int32_t sqli_negotiate(sqlitcb *s, uint32_t *caps, int32_t internal_version)
     if (version_cmp(text, pad_varchar_from) >= 0 && vlm_getenv("VLM_PAD_VARCHAR") != nullptr)
         c->pad_varchar = 0;
     return 0;
-}
-
-int32_t sqli_default_open(sqlitcb *s)
-{
-    return sqli_connect_open_tcb(1, connect_kind_default, nullptr, nullptr, nullptr, 0, s->back);
 }
 
 extern "C" {

@@ -2,16 +2,16 @@
 // byte translation when it is on (DBAPICODE), else converted into the database code set
 // when the thread's locale context has that conversion, else unchanged.  Names of cursors
 // and databases never go through the byte translation.
-#include "sqlrt/sqli_requests.h"
-#include "sqlrt/sqli_bind_text.h"
+#include "sqlrt/wire/sqli_requests.h"
 
 #include "core/lvx_convert.h"
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
-#include "sqlrt/sqli_conn.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqli_xlat.h"
 #include "zq_chars.h"
 
 #include <fcntl.h>
@@ -40,7 +40,7 @@ constexpr uint32_t cap_fetch_array = 0x80 | 0x100;
 constexpr size_t procfile_name_max = 260;
 constexpr int64_t procfile_size_max = 65536;
 
-void rq_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+void rq_record(int32_t code, sqlitcb *s) { sqli_seterr_code(code, s); }
 
 void put_code(int32_t code, sqlitcb *s)
 {
