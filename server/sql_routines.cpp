@@ -31,7 +31,12 @@ struct routine_def {
     int32_t ret_len;               // its length, or precision and scale
     std::vector<int32_t> args;     // SQL type codes of the arguments
     int lo = -1;                   // a large-object routine (lo_op), run by the objects
+    const char *coll = nullptr;    // a routine whose result is a collection of this type
 };
+
+// The routine whose result is a collection: the integers from its first argument to its
+// second, at most this many of them.
+constexpr int64_t int_set_max = 1000;
 
 constexpr int32_t t_lo = t_udtvar;   // a handle, create specification or status image
 
@@ -61,6 +66,8 @@ const std::vector<routine_def> &table()
         {"function fp_nullif0(integer)", "nullif(?1, 0)", t_integer, 4, {t_integer}},
         {"function fp_bytes(varchar)", "CAST(?1 AS BLOB)", t_udtvar, 0, {t_varchar}},
         {"function fp_step(integer)", nullptr, t_integer, 4, {t_integer}},
+        {"function fp_intset(integer,integer)", nullptr, t_set, 0, {t_integer, t_integer}, -1,
+         "SET(INTEGER NOT NULL)"},
         lo_routine("function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)", lo_op::col_info, t_lo,
                    {t_lvarchar, t_lo}),
         lo_routine("function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)", lo_op::create, t_lo,
@@ -244,6 +251,44 @@ int32_t put_value(sqlite3_stmt *st, const routine_def &r, const wire_form &form,
     }
 }
 
+// The result of a routine whose result is a collection, on the arguments given.
+bool collection_result(sql_conn *conn_, const std::vector<bind_value> &args_, const routine_def &r,
+                       const wire_form &form, std::string *values, int32_t *count, sql_error *err)
+{
+    const coll_type *t = conn_ != nullptr ? conn_->collection_type(r.coll) : nullptr;
+    if (t == nullptr) {
+        *err = our_error(e_no_database_open);
+        return false;
+    }
+    put_short(values, r.ret);
+    if ((form.caps & cap_extended) != 0) {
+        put_short(values, 0);
+        put_short(values, 0);
+    }
+    *count = 1;
+    if (args_[0].kind != bind_value::integer || args_[1].kind != bind_value::integer) {
+        put_short(values, -1);   // NULL
+        put_short(values, 0);
+        return true;
+    }
+    const int64_t from = args_[0].i, to = args_[1].i;
+    if (to >= from && to - from >= int_set_max) {
+        *err = our_error(e_failed, "a set of more than " + std::to_string(int_set_max) + " integers");
+        return false;
+    }
+    std::string data;
+    for (int64_t k = from; k <= to; ++k)
+        put_long(&data, static_cast<int32_t>(k));
+    std::string image;
+    put_image(&image, *t, (form.caps & cap_long_ids) != 0, 0, data, false);
+    put_short(values, 0);
+    put_short(values, 0);
+    put_short(values, 0);   // read and ignored by the client
+    put_long(values, static_cast<int32_t>(image.size()));
+    put_padded(values, image);
+    return true;
+}
+
 } // namespace
 
 routine_calls::~routine_calls()
@@ -327,6 +372,8 @@ bool routine_calls::evaluate(size_t routine, const wire_form &form, wire_out &, 
                              int32_t *count, sql_error *err)
 {
     const routine_def &r = table()[routine];
+    if (r.coll != nullptr)
+        return collection_result(conn_, args_, r, form, values, count, err);
     if (r.expr == nullptr) {
         // The iterating routine: its result is the state it was called with.
         if (func_state_ < std::numeric_limits<int32_t>::min() + 1 ||

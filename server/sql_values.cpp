@@ -316,6 +316,40 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         }
         return true;
     }
+    case t_set: case t_multiset: case t_list: case t_row: case t_collection: {
+        // The image: its length word, the bytes it counts, a pad byte when odd.  One whose
+        // counts do not fit its length cannot be read; one whose elements are no values of
+        // its rows is refused.
+        int32_t n;
+        if (!in.long32(&n))
+            return false;
+        if (n < 0 || n > value_max) {
+            *malformed = true;
+            return false;
+        }
+        std::string image(static_cast<size_t>(n), '\0');
+        if (!in.take(reinterpret_cast<unsigned char *>(image.data()), image.size()) ||
+            !in.skip(static_cast<size_t>(n & 1)))
+            return false;
+        image_read r;
+        std::string why;
+        if (!read_image(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                        (form.caps & cap_long_ids) != 0, &r, &why)) {
+            *malformed = true;
+            return false;
+        }
+        if (r.null)
+            return true;
+        if (!check_data(r.rows, 0, r.data, &why)) {
+            if (unsupported->empty())
+                *unsupported = "collection values whose elements are no values of their type (" + why + ")";
+            return true;
+        }
+        v->kind = bind_value::blob;
+        v->s = std::move(r.data);
+        v->rows = std::make_shared<const type_rows>(std::move(r.rows));
+        return true;
+    }
     case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
         int32_t n;
         if (!in.long32(&n))
@@ -849,6 +883,32 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
             row->append(static_cast<const char *>(sqlite3_value_blob(v)), static_cast<size_t>(t.len));
         return 0;
     }
+    case t_set:
+    case t_multiset:
+    case t_list:
+    case t_row: {
+        // The image of the column's type over the element data kept, or the NULL image.
+        const coll_type *ct = form.types != nullptr ? form.types->find(t.xid) : nullptr;
+        if (ct == nullptr || (!null && type != SQLITE_BLOB))
+            return e_conversion;
+        const bool wide = (form.caps & cap_long_ids) != 0;
+        std::string_view data;
+        if (!null) {
+            const auto *b = static_cast<const char *>(sqlite3_value_blob(v));
+            data = std::string_view(b != nullptr ? b : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+            std::string why;
+            if (!check_data(ct->rows, 0, data, &why))
+                return e_conversion;
+        }
+        int32_t handle = 0;
+        if (!null && form.coll_handles != nullptr) {
+            int32_t &last = *form.coll_handles;
+            last = last == std::numeric_limits<int32_t>::max() ? 1 : last + 1;
+            handle = last;
+        }
+        put_image(row, *ct, wide, handle, data, null);
+        return 0;
+    }
     case t_lvarchar:
     case t_bool: {
         row->push_back(null ? '\1' : '\0');
@@ -1113,6 +1173,38 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
             v->kind = bind_value::blob;
             v->s.assign(reinterpret_cast<const char *>(p + 5), static_cast<size_t>(len));
         }
+        return 0;
+    }
+    case t_set:
+    case t_multiset:
+    case t_list:
+    case t_row: {
+        // The image's length word and the bytes it counts, of the column's type.
+        if (short_row(4))
+            return e_failed;
+        const auto len = static_cast<uint32_t>(sqli_dec_long(p));
+        if (len > avail - 4) {
+            *why = "a value whose length reaches past its row";
+            return e_failed;
+        }
+        *used = 4 + static_cast<size_t>(len);
+        const coll_type *ct = form.types != nullptr ? form.types->find(t.xid) : nullptr;
+        if (ct == nullptr) {
+            *why = "a column of a type that is not catalogued";
+            return e_failed;
+        }
+        image_read r;
+        if (!read_image(p + 4, len, (form.caps & cap_long_ids) != 0, &r, why) ||
+            (!r.null && !check_data(r.rows, 0, r.data, why)))
+            return e_failed;
+        if (r.null)
+            return 0;
+        if (!same_type(r.rows, ct->rows)) {
+            *why = "a " + type_text(r.rows) + " value for a column of type " + ct->name;
+            return e_conversion;
+        }
+        v->kind = bind_value::blob;
+        v->s = std::move(r.data);
         return 0;
     }
     case t_lvarchar:
