@@ -369,7 +369,7 @@ bool read_image(const unsigned char *p, size_t len, bool wide, image_read *r, st
         return false;
     }
     r->data.assign(reinterpret_cast<const char *>(p + at), d);
-    return check_data(rs, 0, r->data, why);
+    return true;
 }
 
 bool check_data(const type_rows &rows, size_t from, std::string_view data, std::string *why, int depth)

@@ -154,7 +154,11 @@ struct type_parser {
             decl += (decl.empty() ? "" : " ") + w[at];
             ++at;
         }
-        const col_type t = declared_type(decl);
+        // Inside a type, BOOLEAN is the boolean type of its own (a column's is a SMALLINT),
+        // and DECIMAL(p) a floating DECIMAL, as the type's text writes one.
+        col_type t = k == "BOOLEAN" ? col_type{t_bool, 1} : declared_type(decl);
+        if ((k == "DECIMAL" || k == "DEC" || k == "NUMERIC") && decl.find(',') == std::string::npos)
+            t.len |= 0xFF;
         r.type = t.code;
         r.length = t.len;
         rows->push_back(r);

@@ -97,8 +97,8 @@ struct image_read {
     std::string data;
 };
 // Reads the image of len bytes at p (the bytes after its length word).  False, with *why,
-// for counts, lengths or rows that do not fit the bytes or make no type, and for element
-// data that is no value of its rows.
+// for counts, lengths or rows that do not fit the bytes or make no type; its element data
+// is not looked into (check_data).
 bool read_image(const unsigned char *p, size_t len, bool wide, image_read *r, std::string *why);
 
 // Whether data is element data of the type whose rows start at `from` (nesting depth
