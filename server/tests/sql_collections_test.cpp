@@ -5,7 +5,7 @@
 // sessions over bytes in memory that create, describe, insert and fetch each kind at both
 // identifier widths.
 #include "server_fixture.h"
-#include "sqli_batch.h"
+#include "coll_batch.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +20,8 @@ using srv_test::be32;
 using srv_test::counted;
 using srv_test::hex;
 using srv_test::to_hex;
+using srv_coll::bind_image;
+using srv_coll::with;
 using bytes = std::string;
 
 // A database of its own in memory, its catalog and "SELECT ?1" for literals.
@@ -72,7 +74,9 @@ const golden goldens[] = {
     {"coll_null_narrow", nullptr, nullptr, false},
     {"coll_null_wide", nullptr, nullptr, true},
     {"coll_row_narrow", "ROW(a INTEGER, b VARCHAR(10))", "ROW(7, 'hi')", false},
+    {"coll_row_wide", "ROW(a INTEGER, b VARCHAR(10))", "ROW(7, 'hi')", true},
     {"coll_list_set_narrow", "LIST(SET(INTEGER))", "LIST{SET{1, 2}, SET{3}}", false},
+    {"coll_list_set_wide", "LIST(SET(INTEGER))", "LIST{SET{1, 2}, SET{3}}", true},
 };
 
 TEST_F(Collections, GoldenImagesWrittenAndReadBack)
@@ -117,12 +121,6 @@ bool reads(const bytes &image, bool wide, std::string *why)
     std::vector<unsigned char> b(image.begin() + 4, image.end());
     vs::image_read r;
     return vs::read_image(b.data(), b.size(), wide, &r, why) && (r.null || vs::check_data(r.rows, 0, r.data, why));
-}
-bytes with(bytes b, size_t at, size_t width, int64_t v)
-{
-    for (size_t k = 0; k < width; ++k)
-        b[at + k] = static_cast<char>((v >> (8 * (width - 1 - k))) & 0xFF);
-    return b;
 }
 
 TEST_F(Collections, CountsAndLengthsCutOrInflatedAreRefused)
@@ -341,12 +339,6 @@ bytes stmt(const bytes &text, const bytes &bind = "")
 }
 bytes select1(const bytes &text) { return hex("0001 0000") + counted(text) + hex("0016 0010 000B 000C"); }
 bytes describe_of(const bytes &text) { return hex("0002 0000") + counted(text) + hex("0016 000B 000C"); }
-// An image as SQ_BIND sends it: type word, owner and type name, indicator, precision, the
-// image and a pad byte when its length is odd.
-bytes bind_image(int code, const bytes &name, const bytes &image)
-{
-    return be16(code) + counted("") + counted(name) + hex("0000 0000") + image + (image.size() % 2 ? bytes(1, '\0') : "");
-}
 
 TEST_F(CollectionSession, DescribesEachKindAtBothWidths)
 {
@@ -388,12 +380,8 @@ TEST_F(CollectionSession, LiteralInsertsReadBackAsImages)
     };
     for (const row &r : rows) {
         for (bool wide : {true, false}) {
-            const bytes fixture = std::string(r.fixture) + (wide ? "_wide" : "_narrow");
-            std::ifstream probe(std::string(VELMSRV_FIXTURES) + "/" + fixture + ".hex");
-            if (!probe.good())
-                continue;
-            SCOPED_TRACE(fixture + " " + r.value);
-            const bytes image = srv_test::load_fixture(fixture).data;
+            SCOPED_TRACE(std::string(r.fixture) + (wide ? " wide " : " narrow ") + r.value);
+            const bytes image = srv_coll::image(r.fixture, wide);
             const bytes out = run(stmt(std::string("CREATE TABLE c (v ") + r.type + ")") +
                                       stmt(std::string("INSERT INTO c VALUES (") + r.value + ")") +
                                       select1("SELECT v FROM c"),
