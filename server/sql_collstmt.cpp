@@ -110,7 +110,7 @@ bool sql_conn::collection_text(statement &s, std::string *run, wire_out &out)
             changes.push_back({w[k].at, to, stored_decl(types_.find(id)->rows[0].code(), id)});
             k = end - 1;
         }
-    } else if (s.type == st_insert || s.type == st_update) {
+    } else if ((s.type == st_insert || s.type == st_update) && !types_.empty()) {
         // The table and, for each value given, the column it goes to.
         size_t i = 1;
         if (i < w.size() && sql_word(w[i], "OR"))

@@ -321,6 +321,7 @@ void type_catalog::attach(sqlite3 *db)
 {
     db_ = db;
     cache_.clear();
+    has_types_ = false;
 }
 
 int32_t type_catalog::define(std::string_view text, std::string *why)
@@ -328,10 +329,10 @@ int32_t type_catalog::define(std::string_view text, std::string *why)
     type_rows rows;
     if (!parse_type_text(text, &rows, why))
         return 0;
-    return define_rows(rows, 0, why);
+    return define_rows(rows, 0, why, true);
 }
 
-int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why)
+int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why, bool create)
 {
     // The nested types first: their ids go into the rows of this one.
     const size_t end = subtree_end(rows, at);
@@ -348,7 +349,7 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why)
             sub[0].field.clear();
             sub[0].field_no = 0;
             sub[0].type &= ~type_notnull;
-            const int32_t id = define_rows(sub, 0, why);
+            const int32_t id = define_rows(sub, 0, why, create);
             if (id == 0)
                 return 0;
             rows[k].xid = id;
@@ -359,10 +360,13 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why)
         *why = "no database";
         return 0;
     }
-    sqlite3_exec(db_,
-                 "CREATE TABLE IF NOT EXISTS velm_types (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-                 "kind INTEGER NOT NULL)",
-                 nullptr, nullptr, nullptr);
+    if (create) {
+        sqlite3_exec(db_,
+                     "CREATE TABLE IF NOT EXISTS velm_types (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                     "kind INTEGER NOT NULL)",
+                     nullptr, nullptr, nullptr);
+        has_types_ = true;
+    }
     int32_t id = 0;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT id FROM velm_types WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK) {
@@ -371,6 +375,10 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why)
             id = sqlite3_column_int(st, 0);
     }
     sqlite3_finalize(st);
+    if (id == 0 && !create) {
+        *why = "the type " + name + " is not catalogued";
+        return 0;
+    }
     if (id == 0) {
         st = nullptr;
         if (sqlite3_prepare_v2(db_,
@@ -390,7 +398,21 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why)
         }
     }
     rows[at].xid = id;
+    // An id a rolled-back definition had may name another type now.
+    if (auto it = cache_.find(id); it != cache_.end() && it->second.name != name)
+        cache_.erase(it);
     return id;
+}
+
+bool type_catalog::empty()
+{
+    if (has_types_ || db_ == nullptr)
+        return !has_types_;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE name = 'velm_types'", -1, &st, nullptr) == SQLITE_OK)
+        has_types_ = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return !has_types_;
 }
 
 const coll_type *type_catalog::find(int32_t id)
@@ -410,7 +432,7 @@ const coll_type *type_catalog::find(int32_t id)
     sqlite3_finalize(st);
     coll_type t;
     std::string why;
-    if (name.empty() || !parse_type_text(name, &t.rows, &why) || define_rows(t.rows, 0, &why) != id)
+    if (name.empty() || !parse_type_text(name, &t.rows, &why) || define_rows(t.rows, 0, &why, false) != id)
         return nullptr;
     t.id = id;
     t.name = name;

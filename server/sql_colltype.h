@@ -66,10 +66,15 @@ public:
     int32_t define(std::string_view text, std::string *why);
     // A catalogued type, or null.
     const coll_type *find(int32_t id);
+    // Whether the database has no catalog yet (a statement then has no collection columns).
+    bool empty();
 
 private:
-    int32_t define_rows(type_rows &rows, size_t at, std::string *why);
+    // The id of the type of rows[at], with the ids of its nested types put in its rows:
+    // looked up, or with create catalogued when new.
+    int32_t define_rows(type_rows &rows, size_t at, std::string *why, bool create);
     sqlite3 *db_ = nullptr;
+    bool has_types_ = false;
     std::map<int32_t, coll_type> cache_;
 };
 

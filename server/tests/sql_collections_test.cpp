@@ -242,6 +242,15 @@ TEST_F(Collections, CatalogGivesIdsFrom2000ToEachTypeOnce)
     EXPECT_EQ(t->rows[1].xid, 2000);
     EXPECT_EQ(c.cat.find(1999), nullptr);
     EXPECT_EQ(c.cat.define("SET(WHATEVER)", &why), 0);
+    // A definition rolled back leaves its id to the next type, which the cache then names.
+    ASSERT_NE(c.cat.find(2002), nullptr);
+    sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+    EXPECT_EQ(c.cat.define("SET(CHAR(2))", &why), 2003);
+    EXPECT_NE(c.cat.find(2003), nullptr);
+    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(c.cat.define("LIST(DATE)", &why), 2003);
+    ASSERT_NE(c.cat.find(2003), nullptr);
+    EXPECT_EQ(c.cat.find(2003)->name, "list(date)");
 }
 
 TEST_F(Collections, LiteralsAsElementData)
