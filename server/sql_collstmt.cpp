@@ -89,11 +89,64 @@ bool sql_conn::collection_text(statement &s, std::string *run, wire_out &out)
         std::string with;
     };
     std::vector<change> changes;
+    // CREATE ROW TYPE name (fields), CREATE DISTINCT TYPE name AS type, DROP TYPE name: the
+    // catalog's statements in their place.
+    if (s.type == st_other && w.size() >= 3 &&
+        ((sql_word(w[0], "CREATE") && (sql_word(w[1], "ROW") || sql_word(w[1], "DISTINCT")) && sql_word(w[2], "TYPE")) ||
+         (sql_word(w[0], "DROP") && sql_word(w[1], "TYPE")))) {
+        const bool drop = sql_word(w[0], "DROP");
+        const size_t at = drop ? 2 : 3;
+        if (w.size() <= at || (w[at].kind != tk::name && w[at].kind != tk::quoted)) {
+            fail(out, our_error(e_syntax, w.back().text));
+            return false;
+        }
+        const std::string name = w[at].text;
+        std::string end_text = *run;
+        end_text.erase(end_text.find_last_not_of(" \t\r\n;") + 1);
+        int32_t code = 0;
+        std::string why, sql;
+        if (drop) {
+            if (w.size() > at + 1 && !(w.size() == at + 2 && is_op(w[at + 1], ";"))) {
+                fail(out, our_error(e_syntax, w[at + 1].text));
+                return false;
+            }
+            sql = types_.drop_named(name, &code, &why);
+        } else {
+            const bool row = sql_word(w[1], "ROW");
+            size_t from = at + 1;
+            if (!row && (from >= w.size() || !sql_word(w[from], "AS"))) {
+                fail(out, our_error(e_syntax, from < w.size() ? w[from].text : name));
+                return false;
+            }
+            from += row ? 0 : 1;
+            if (from >= w.size()) {
+                fail(out, our_error(e_syntax, name));
+                return false;
+            }
+            sql = types_.define_named(name, row, end_text.substr(w[from].at), cfg_.user, &code, &why);
+        }
+        if (sql.empty()) {
+            fail(out, our_error(code, why));
+            return false;
+        }
+        *run = sql;
+        return true;
+    }
     if (s.type == st_create_table) {
         // A column's type: its name after "(" or ",", then the kind and its parentheses.
         for (size_t k = 2; k + 1 < w.size(); ++k) {
-            if (!kind_word(w[k]) || !is_op(w[k + 1], "(") || (w[k - 1].kind != tk::name && w[k - 1].kind != tk::quoted) ||
-                !(is_op(w[k - 2], "(") || is_op(w[k - 2], ",")))
+            const bool column_type = (w[k - 1].kind == tk::name || w[k - 1].kind == tk::quoted) &&
+                                     (is_op(w[k - 2], "(") || is_op(w[k - 2], ","));
+            if (column_type && w[k].kind == tk::name && !types_.empty()) {
+                // A named row or distinct type.
+                if (const coll_type *t = types_.find_name(w[k].text); t != nullptr) {
+                    const type_row &r = t->rows[0];
+                    changes.push_back({w[k].at, w[k].to,
+                                       t->distinct() ? distinct_decl(t->id, r.code(), r.length) : stored_decl(t_row, t->id)});
+                    continue;
+                }
+            }
+            if (!kind_word(w[k]) || !is_op(w[k + 1], "(") || !column_type)
                 continue;
             const size_t end = group_end(w, k + 1);
             if (end > w.size() || end == k + 1) {

@@ -64,6 +64,8 @@ struct type_parser {
     size_t at = 0;
     type_rows *rows;
     std::string *why;
+    type_resolver resolve = nullptr;
+    void *ctx = nullptr;
 
     bool fail(const std::string &what)
     {
@@ -141,8 +143,32 @@ struct type_parser {
             }
             return expect(")");
         }
-        if (!element_scalar(k))
-            return fail("no element type \"" + w[at] + "\"");
+        if (!element_scalar(k)) {
+            // A named type: its rows in place, this row's field name on the first.
+            type_rows named;
+            const std::string word = w[at];
+            const std::string bare = word.substr(word.find('.') == std::string::npos ? 0 : word.find('.') + 1);
+            if (resolve == nullptr || !resolve(ctx, bare, &named) || named.empty())
+                return fail("no element type \"" + word + "\"");
+            ++at;
+            if (named[0].level + level > nesting_max)
+                return fail("a type nested deeper than " + std::to_string(nesting_max));
+            if (rows->size() + named.size() > static_cast<size_t>(type_rows_max))
+                return fail("a type of more than " + std::to_string(type_rows_max) + " rows");
+            const int32_t base = static_cast<int32_t>(rows->size());
+            for (size_t i = 0; i < named.size(); ++i) {
+                type_row n = named[i];
+                n.parent = i == 0 ? parent : n.parent + base;
+                n.seqno += base;
+                n.level += level;
+                if (i == 0) {
+                    n.field = field;
+                    n.field_no = field_no;
+                }
+                rows->push_back(std::move(n));
+            }
+            return true;
+        }
         // The declaration's words up to the "," or ")" that ends it, or its NOT NULL.
         std::string decl;
         int depth = 0;
@@ -271,11 +297,11 @@ void text_of(const type_rows &rows, size_t i, bool lvarchar_len, std::string *s)
 
 } // namespace
 
-bool parse_type_text(std::string_view text, type_rows *rows, std::string *why)
+bool parse_type_text(std::string_view text, type_rows *rows, std::string *why, type_resolver resolve, void *ctx)
 {
     rows->clear();
     const std::vector<std::string> w = type_words(text);
-    type_parser p{w, 0, rows, why};
+    type_parser p{w, 0, rows, why, resolve, ctx};
     const std::string k = p.peek();
     if (k != "SET" && k != "MULTISET" && k != "LIST" && k != "ROW")
         return p.fail("not a collection or row type");
@@ -327,17 +353,18 @@ void type_catalog::attach(sqlite3 *db)
 int32_t type_catalog::define(std::string_view text, std::string *why)
 {
     type_rows rows;
-    if (!parse_type_text(text, &rows, why))
+    if (!parse_type_text(text, &rows, why, &type_catalog::resolve, this))
         return 0;
     return define_rows(rows, 0, why, true);
 }
 
-int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why, bool create)
+int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why, bool create, bool self)
 {
-    // The nested types first: their ids go into the rows of this one.
+    // The nested types first: their ids go into the rows of this one (a named type's rows
+    // have theirs).
     const size_t end = subtree_end(rows, at);
     for (size_t k = at + 1; k < end; ++k)
-        if (nested_kind(rows[k].code())) {
+        if (nested_kind(rows[k].code()) && (rows[k].type & type_named) == 0) {
             type_rows sub(rows.begin() + static_cast<std::ptrdiff_t>(k),
                           rows.begin() + static_cast<std::ptrdiff_t>(subtree_end(rows, k)));
             const int32_t base = sub[0].seqno, level = sub[0].level;
@@ -354,19 +381,16 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why, 
                 return 0;
             rows[k].xid = id;
         }
+    if (!self)
+        return 1;
     type_rows own(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.begin() + static_cast<std::ptrdiff_t>(end));
     const std::string name = type_text(own);
     if (db_ == nullptr) {
         *why = "no database";
         return 0;
     }
-    if (create) {
-        sqlite3_exec(db_,
-                     "CREATE TABLE IF NOT EXISTS velm_types (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-                     "kind INTEGER NOT NULL)",
-                     nullptr, nullptr, nullptr);
-        has_types_ = true;
-    }
+    if (create)
+        create_table();
     int32_t id = 0;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT id FROM velm_types WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK) {
@@ -423,20 +447,231 @@ const coll_type *type_catalog::find(int32_t id)
     if (db_ == nullptr)
         return nullptr;
     sqlite3_stmt *st = nullptr;
-    std::string name;
-    if (sqlite3_prepare_v2(db_, "SELECT name FROM velm_types WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
+    std::string name, owner, def;
+    int32_t kind = 0;
+    bool named = false;
+    if (sqlite3_prepare_v2(db_, "SELECT name, kind, owner, def FROM velm_types WHERE id = ?1", -1, &st, nullptr) ==
+        SQLITE_OK) {
         sqlite3_bind_int(st, 1, id);
-        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr)
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) != nullptr) {
             name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            kind = sqlite3_column_int(st, 1);
+            if (sqlite3_column_text(st, 2) != nullptr)
+                owner = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
+            named = sqlite3_column_type(st, 3) != SQLITE_NULL;
+            if (named)
+                def = reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
+        }
     }
     sqlite3_finalize(st);
     coll_type t;
     std::string why;
-    if (name.empty() || !parse_type_text(name, &t.rows, &why) || define_rows(t.rows, 0, &why, false) != id)
+    if (name.empty())
         return nullptr;
+    if (!named) {
+        if (!parse_type_text(name, &t.rows, &why, &type_catalog::resolve, this) ||
+            define_rows(t.rows, 0, &why, false) != id)
+            return nullptr;
+    } else if (kind == t_row) {
+        // A named row type: the rows of its definition, its name and owner on row 0.
+        if (!parse_type_text(def, &t.rows, &why, &type_catalog::resolve, this) ||
+            define_rows(t.rows, 0, &why, false, false) == 0)
+            return nullptr;
+        t.rows[0].type |= type_named;
+        t.rows[0].xid = id;
+        t.rows[0].xname = name;
+        t.rows[0].xowner = owner;
+    } else {
+        // A distinct type: one row of its source's type.
+        type_rows in;
+        if (!parse_type_text("LIST(" + def + ")", &in, &why, &type_catalog::resolve, this) || in.size() != 2)
+            return nullptr;
+        type_row r = in[1];
+        r.seqno = r.level = r.parent = 0;
+        r.source = r.code();
+        r.type = r.code() | type_distinct;
+        r.xid = id;
+        r.xname = name;
+        r.xowner = owner;
+        t.rows.push_back(std::move(r));
+    }
     t.id = id;
     t.name = name;
+    t.owner = owner;
     return &cache_.emplace(id, std::move(t)).first->second;
+}
+
+int32_t type_catalog::lookup(std::string_view text)
+{
+    type_rows rows;
+    std::string why;
+    if (empty() || !parse_type_text(text, &rows, &why, &type_catalog::resolve, this))
+        return 0;
+    return define_rows(rows, 0, &why, false);
+}
+
+bool type_catalog::create_table()
+{
+    if (db_ == nullptr)
+        return false;
+    has_types_ = sqlite3_exec(db_,
+                              "CREATE TABLE IF NOT EXISTS velm_types (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                              "kind INTEGER NOT NULL, owner TEXT NOT NULL DEFAULT '', def TEXT)",
+                              nullptr, nullptr, nullptr) == SQLITE_OK;
+    return has_types_;
+}
+
+bool type_catalog::resolve(void *self, const std::string &name, type_rows *rows)
+{
+    const coll_type *t = static_cast<type_catalog *>(self)->find_name(name);
+    if (t == nullptr)
+        return false;
+    *rows = t->rows;
+    return true;
+}
+
+const coll_type *type_catalog::find_name(const std::string &name)
+{
+    if (db_ == nullptr || empty())
+        return nullptr;
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    sqlite3_stmt *st = nullptr;
+    int32_t id = 0;
+    if (sqlite3_prepare_v2(db_, "SELECT id FROM velm_types WHERE name = ?1 AND def IS NOT NULL", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(st, 1, lower.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            id = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    return id == 0 ? nullptr : find(id);
+}
+
+namespace {
+
+// A name a named type may have: a letter or "_", then letters, digits and "_", at most 128
+// bytes, and none of the type words.
+bool type_name_ok(const std::string &n)
+{
+    if (n.empty() || n.size() > 128 || !(std::isalpha(static_cast<unsigned char>(n[0])) != 0 || n[0] == '_'))
+        return false;
+    for (char c : n)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_')
+            return false;
+    const std::string u = upper(n);
+    return !element_scalar(u) && u != "SET" && u != "MULTISET" && u != "LIST" && u != "ROW" && u != "TEXT" &&
+           u != "BYTE" && u.rfind("VELM_", 0) != 0;
+}
+
+std::string quoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        q += c;
+        if (c == '\'')
+            q += '\'';
+    }
+    return q + "'";
+}
+
+} // namespace
+
+std::string type_catalog::define_named(const std::string &name, bool row, const std::string &def,
+                                       const std::string &owner, int32_t *code, std::string *why)
+{
+    *code = e_syntax;
+    if (!type_name_ok(name)) {
+        *why = "\"" + name + "\" cannot name a type";
+        return "";
+    }
+    if (find_name(name) != nullptr) {
+        *code = e_type_exists;
+        *why = name;
+        return "";
+    }
+    type_rows rows;
+    std::string text;
+    if (row) {
+        if (!parse_type_text("ROW" + def, &rows, why, &type_catalog::resolve, this))
+            return "";
+        // Its nested collection types are catalogued; the row itself is the named type.
+        if (define_rows(rows, 0, why, true, false) == 0)
+            return "";
+        text = type_text(rows);
+    } else {
+        if (!parse_type_text("LIST(" + def + ")", &rows, why, &type_catalog::resolve, this) || rows.size() != 2 ||
+            nested_kind(rows[1].code()) || (rows[1].type & (type_distinct | type_named)) != 0) {
+            *code = e_no_type;
+            *why = def;
+            return "";
+        }
+        rows[1].type &= ~type_notnull;
+        text = type_text(rows, 1);
+    }
+    if (!create_table()) {
+        *code = e_failed;
+        *why = "the type catalog cannot be written";
+        return "";
+    }
+    std::string lower = name;
+    for (char &c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "INSERT INTO velm_types (id, name, kind, owner, def) SELECT max(coalesce(max(id) + 1, 0), " +
+           std::to_string(first_type_id) + "), " + quoted(lower) + ", " + std::to_string(row ? t_row : rows[1].code()) +
+           ", " + quoted(owner) + ", " + quoted(text) + " FROM velm_types";
+}
+
+std::string type_catalog::drop_named(const std::string &name, int32_t *code, std::string *why)
+{
+    const coll_type *t = find_name(name);
+    *why = name;
+    if (t == nullptr) {
+        *code = e_no_type;
+        return "";
+    }
+    const int32_t id = t->id;
+    const std::string lower = t->name;
+    // Columns kept under its id, and types whose text names it.
+    sqlite3_stmt *st = nullptr;
+    bool used = false;
+    const std::string sql = "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND (instr(upper(sql), '_BLOB(" +
+                            std::to_string(id) + ")') > 0 OR instr(upper(sql), 'VELM_DISTINCT_') > 0 AND "
+                            "instr(sql, '(" + std::to_string(id) + ",') > 0) UNION ALL SELECT 1 FROM velm_types "
+                            "WHERE id <> ?1 AND (instr(name, '.' || ?2) > 0 OR instr(def, '.' || ?2) > 0)";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_text(st, 2, lower.c_str(), -1, SQLITE_TRANSIENT);
+        used = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    if (used) {
+        *code = e_type_in_use;
+        return "";
+    }
+    cache_.erase(id);
+    return "DELETE FROM velm_types WHERE id = " + std::to_string(id);
+}
+
+std::string distinct_decl(int32_t id, int32_t code, int32_t len)
+{
+    const char *affinity = code == t_float || code == t_smallfloat ? "REAL"
+                           : code == t_smallint || code == t_integer || code == t_int8 || code == t_bool
+                               ? "INT"
+                               : "TEXT";
+    return std::string("VELM_DISTINCT_") + affinity + "(" + std::to_string(id) + ", " +
+           std::to_string(code * 65536 + (len & 0xFFFF)) + ")";
+}
+
+bool read_distinct_decl(std::string_view w, int32_t id_param, int32_t source, int32_t *code, int32_t *len)
+{
+    if ((w != "VELM_DISTINCT_INT" && w != "VELM_DISTINCT_REAL" && w != "VELM_DISTINCT_TEXT") || id_param < first_type_id ||
+        source < 0)
+        return false;
+    *code = source >> 16;
+    *len = source & 0xFFFF;
+    return true;
 }
 
 std::string stored_decl(int32_t code, int32_t id)

@@ -38,16 +38,29 @@ struct type_row {
 };
 using type_rows = std::vector<type_row>;
 
-// A catalogued type: its id, its type text and its rows (row 0 the type itself).
+// Type flags of the type word.
+constexpr int32_t type_distinct = 0x800, type_named = 0x1000;
+
+// A catalogued type: its id, its name (a collection's type text, a named type's name), its
+// owner (named types), and its rows (row 0 the type itself; a distinct type's one row, of
+// its source's code with type_distinct).
 struct coll_type {
     int32_t id = 0;
     std::string name;
+    std::string owner;
     type_rows rows;
+    bool distinct() const { return !rows.empty() && (rows[0].type & type_distinct) != 0; }
+    bool named() const { return !rows.empty() && (rows[0].type & type_named) != 0; }
 };
 
-// The rows of a type text ("SET(INTEGER NOT NULL)", "ROW(a INT, b LIST(VARCHAR(10)))");
-// the ids of nested types are left 0.  False, with *why, for a text that is no such type.
-bool parse_type_text(std::string_view text, type_rows *rows, std::string *why);
+// The rows a named type stands for where its name is written as a type: a named row type's
+// rows, or a distinct type's one row; false when no such type is catalogued.
+using type_resolver = bool (*)(void *ctx, const std::string &name, type_rows *rows);
+// The rows of a type text ("SET(INTEGER NOT NULL)", "ROW(a INT, b LIST(VARCHAR(10)))",
+// with resolve also "SET(person)"); the ids of nested types are left 0.  False, with *why,
+// for a text that is no such type.
+bool parse_type_text(std::string_view text, type_rows *rows, std::string *why, type_resolver resolve = nullptr,
+                     void *ctx = nullptr);
 // The type text of the rows from `from` (the row and its subtree), in the lower-case form the
 // client's type text takes; LVARCHAR lengths with lvarchar_len.
 std::string type_text(const type_rows &rows, size_t from = 0, bool lvarchar_len = true);
@@ -68,11 +81,26 @@ public:
     const coll_type *find(int32_t id);
     // Whether the database has no catalog yet (a statement then has no collection columns).
     bool empty();
+    // A named row or distinct type by its name (any case), or null.
+    const coll_type *find_name(const std::string &name);
+    // The id of a catalogued collection or row type text, or 0 (nothing is catalogued).
+    int32_t lookup(std::string_view text);
+    // The statement that catalogues a named row type (def its ROW text) or a distinct type
+    // (def its source's text) of an owner, for the statement to run; empty with *why (and
+    // *code our number) when the name is taken or the definition is no type.
+    std::string define_named(const std::string &name, bool row, const std::string &def, const std::string &owner,
+                             int32_t *code, std::string *why);
+    // The statement that drops a named type; empty with *code and *why when it does not
+    // exist or a column or another type uses it.
+    std::string drop_named(const std::string &name, int32_t *code, std::string *why);
 
 private:
     // The id of the type of rows[at], with the ids of its nested types put in its rows:
-    // looked up, or with create catalogued when new.
-    int32_t define_rows(type_rows &rows, size_t at, std::string *why, bool create);
+    // looked up, or with create catalogued when new; without self only the nested types'
+    // (then 1 for success).
+    int32_t define_rows(type_rows &rows, size_t at, std::string *why, bool create, bool self = true);
+    static bool resolve(void *self, const std::string &name, type_rows *rows);
+    bool create_table();
     sqlite3 *db_ = nullptr;
     bool has_types_ = false;
     std::map<int32_t, coll_type> cache_;
@@ -82,6 +110,14 @@ private:
 // reading back: "VELM_SET_BLOB(2001)" (a BLOB affinity, the kind, the id).
 std::string stored_decl(int32_t code, int32_t id);
 bool read_stored_decl(std::string_view upper_word, int32_t id_param, int32_t *code);
+// A distinct type's column: "VELM_DISTINCT_INT(2005, 0x20004)" (an affinity of its source,
+// the id, the source's code * 65536 + length).
+std::string distinct_decl(int32_t id, int32_t code, int32_t len);
+bool read_distinct_decl(std::string_view upper_word, int32_t id_param, int32_t source, int32_t *code,
+                        int32_t *len);
+
+// Errors of named types (texts in the runtime's message file).
+enum : int32_t { e_type_exists = -9750, e_no_type = -9751, e_type_in_use = -9752 };
 
 // ---- images ---------------------------------------------------------------------------
 

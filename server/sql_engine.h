@@ -135,6 +135,10 @@ col_type declared_type(std::string_view decl);
 // The bytes a value of the type takes in a row at its full width.
 inline int32_t packed_width(const col_type &t)
 {
+    // A distinct type over a built-in type: its source's form inside the variable form's
+    // header (a NULL byte, a length).
+    if (t.xid != 0 && t.code < 19)
+        return 5 + packed_width(col_type{t.code, t.len});
     switch (t.code) {
     case t_char:
     case t_nchar:
@@ -364,6 +368,7 @@ struct engine_config {
     int64_t statement_ms = 30000;   // a statement's time limit
     int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold
     bool coll_handles = false;      // fetched collection values get handles of their own
+    std::string user;               // the connection's user: the owner of the types it creates
 };
 
 // A described column.
@@ -479,6 +484,8 @@ public:
     // The catalogued collection or row type of a type text (catalogued now when new), or
     // null for a text that is no type (sql_collstmt.cpp).
     const coll_type *collection_type(std::string_view text);
+    // The database's catalog of collection, row, named and distinct types.
+    type_catalog &catalog() { return types_; }
 
     // Message handlers; each appends its replies to out.  Errors come out as SQ_ERR and
     // mark the batch failed: later work of the batch is skipped until SQ_EOT.

@@ -473,7 +473,7 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
                 // row that has one is longer than that.
                 s->put_images = s->put_images || nested_kind(t.code);
                 s->put_varying = s->put_varying || t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob ||
-                                 t.code == t_sclob || nested_kind(t.code) ||
+                                 t.code == t_sclob || nested_kind(t.code) || t.xid != 0 ||
                                  (form_.varchar_actual && (t.code == t_varchar || t.code == t_nvarchar));
             }
             s->put_shape_known = true;

@@ -136,7 +136,8 @@ void put_literal_text(const unsigned char *p, size_t len, const wire_form &f, st
 size_t packed_extent(const col_type &t, const wire_form &f, const unsigned char *p, size_t avail)
 {
     size_t n = static_cast<size_t>(packed_width(t));
-    if (t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob || t.code == t_sclob) {
+    if (t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob || t.code == t_sclob ||
+        (t.xid != 0 && t.code < 19)) {
         if (avail < 5)
             return 0;
         n = 5 + ((static_cast<size_t>(p[1]) << 24) | (static_cast<size_t>(p[2]) << 16) |

@@ -15,6 +15,7 @@
 #include "int8.h"
 #include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
+#include "sql_typedata.h"
 
 namespace vs {
 
@@ -32,7 +33,11 @@ struct routine_def {
     std::vector<int32_t> args;     // SQL type codes of the arguments
     int lo = -1;                   // a large-object routine (lo_op), run by the objects
     const char *coll = nullptr;    // a routine whose result is a collection of this type
+    int special = 0;               // one of ours run in place of an expression (special_routine)
 };
+
+// The routines that read the catalog: the type-description routines and the cast.
+enum special_routine { typedesc_id = 1, typedesc_name };
 
 // The routine whose result is a collection: the integers from its first argument to its
 // second, at most this many of them.
@@ -68,6 +73,9 @@ const std::vector<routine_def> &table()
         {"function fp_step(integer)", nullptr, t_integer, 4, {t_integer}},
         {"function fp_intset(integer,integer)", nullptr, t_set, 0, {t_integer, t_integer}, -1,
          "SET(INTEGER NOT NULL)"},
+        {"function tq_get_typedesc(int,int)", nullptr, t_lvarchar, 0, {t_integer, t_integer}, -1, nullptr,
+         typedesc_id},
+        {"function tq_get_typedesc(lvarchar)", nullptr, t_lvarchar, 0, {t_lvarchar}, -1, nullptr, typedesc_name},
         lo_routine("function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)", lo_op::col_info, t_lo,
                    {t_lvarchar, t_lo}),
         lo_routine("function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)", lo_op::create, t_lo,
@@ -289,6 +297,43 @@ bool collection_result(sql_conn *conn_, const std::vector<bind_value> &args_, co
     return true;
 }
 
+// The packed type data of a type-description routine, as an LVARCHAR: of the type of the
+// code and id given, or of the name given; FF FF for a type not known.
+bool type_data_result(sql_conn *conn, const std::vector<bind_value> &args, const routine_def &r,
+                      const wire_form &form, std::string *values, int32_t *count, sql_error *err)
+{
+    if (conn == nullptr) {
+        *err = our_error(e_no_database_open);
+        return false;
+    }
+    std::string data;
+    if (r.special == typedesc_id) {
+        if (args[0].kind != bind_value::integer || args[1].kind != bind_value::integer ||
+            args[0].i < -32768 || args[0].i > 65535 || args[1].i < std::numeric_limits<int32_t>::min() || args[1].i > std::numeric_limits<int32_t>::max()) {
+            *err = our_error(e_no_type, "a type of no code and id");
+            return false;
+        }
+        data = type_data_by_id(conn->catalog(), static_cast<int32_t>(args[0].i), static_cast<int32_t>(args[1].i));
+    } else {
+        if (args[0].kind != bind_value::text) {
+            *err = our_error(e_no_type, "a type without a name");
+            return false;
+        }
+        data = type_data_by_name(conn->catalog(), args[0].s);
+    }
+    put_short(values, r.ret);
+    if ((form.caps & cap_extended) != 0) {
+        put_short(values, 0);
+        put_short(values, 0);
+    }
+    put_short(values, 0);
+    put_short(values, 0);
+    put_short(values, static_cast<int32_t>(data.size()));
+    put_padded(values, data);
+    *count = 1;
+    return true;
+}
+
 } // namespace
 
 routine_calls::~routine_calls()
@@ -374,6 +419,8 @@ bool routine_calls::evaluate(size_t routine, const wire_form &form, wire_out &, 
     const routine_def &r = table()[routine];
     if (r.coll != nullptr)
         return collection_result(conn_, args_, r, form, values, count, err);
+    if (r.special == typedesc_id || r.special == typedesc_name)
+        return type_data_result(conn_, args_, r, form, values, count, err);
     if (r.expr == nullptr) {
         // The iterating routine: its result is the state it was called with.
         if (func_state_ < std::numeric_limits<int32_t>::min() + 1 ||

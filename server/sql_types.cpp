@@ -137,6 +137,8 @@ col_type declared_type(std::string_view decl)
     // A collection or row column, kept under its type's id (sql_colltype.cpp).
     if (int32_t code = 0; read_stored_decl(k, a, &code))
         return {code, 0, a};
+    if (int32_t code = 0, len = 0; read_distinct_decl(k, a, b, &code, &len))
+        return {code, len, a};
     if (k == "SMARTBLOB")
         return {t_sblob, 72};
     if (k == "SMARTCLOB" || k == "CLOB")

@@ -596,6 +596,8 @@ namespace {
 // the CHAR and VARCHAR of no length).
 size_t in_place_room(const col_type &t)
 {
+    if (t.xid != 0)
+        return 0;   // a collection's image, a distinct type's value: appended
     switch (t.code) {
     case t_char:
     case t_nchar:
@@ -847,6 +849,31 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
 {
     const int type = sqlite3_value_type(v);
     const bool null = type == SQLITE_NULL;
+    if (t.xid != 0 && t.code < 19) {
+        // A distinct type's value: the NULL byte, the length, its source's packed form (a
+        // VARCHAR at its length).
+        const col_type source{t.code, t.len};
+        wire_form f = form;
+        f.varchar_actual = true;
+        std::string inner;
+        const size_t room = in_place_room(source);
+        int32_t e = 0;
+        if (room == 0) {
+            e = pack_appended(v, source, f, &inner);
+        } else {
+            inner.resize(room);
+            size_t wrote = 0;
+            e = pack_in_place(v, source, room, f, inner.data(), &wrote);
+            inner.resize(wrote);
+        }
+        if (e != 0)
+            return e;
+        row->push_back(null ? '\1' : '\0');
+        put32(row, null ? 0 : static_cast<int32_t>(inner.size()));
+        if (!null)
+            *row += inner;
+        return 0;
+    }
     int64_t w = 0;
     switch (t.code) {
     case t_byte:
@@ -1064,6 +1091,28 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         *why = "a row too short for its values";
         return true;
     };
+    if (t.xid != 0 && t.code < 19) {
+        // A distinct type's value: its source's form inside the variable form's header.
+        if (short_row(5))
+            return e_failed;
+        const int32_t len = sqli_dec_long(p + 1);
+        if (len < 0 || static_cast<size_t>(len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return e_failed;
+        }
+        *used = 5 + static_cast<size_t>(len);
+        if ((p[0] & 1) != 0)
+            return 0;
+        wire_form f = form;
+        f.varchar_actual = true;
+        size_t inner = 0;
+        const int32_t e = unpack_column(p + 5, static_cast<size_t>(len), col_type{t.code, t.len}, f, v, &inner, why);
+        if (e == 0 && inner != static_cast<size_t>(len)) {
+            *why = "a distinct value longer than its type";
+            return e_failed;
+        }
+        return e;
+    }
     switch (t.code) {
     case t_char:
     case t_nchar: {

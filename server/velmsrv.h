@@ -148,6 +148,7 @@ struct dispatch_config {
 struct session_setup {
     sqlite3 *db = nullptr;
     std::string database;
+    std::string user;   // the user the connection logged in as
     std::string data_dir;
     bool no_create = false;
     bool pad_varchar_env = false;

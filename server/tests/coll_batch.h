@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sqli_batch.h"
+#include "velmsrv.h"
 
 namespace srv_coll {
 
@@ -45,6 +46,38 @@ inline bytes retyped(bytes img, bool wide, const std::vector<int32_t> &ids)
 inline bytes bind_image(int code, const bytes &name, const bytes &img)
 {
     return be16(code) + counted("") + counted(name) + hex("0000 0000") + img + (img.size() % 2 ? bytes(1, '\0') : "");
+}
+
+// Statements as one batch each: run once, a singleton SELECT, a text described.
+inline bytes stmt(const bytes &text, const bytes &bind = "")
+{
+    return hex("0001 0000") + counted(text) + hex("0016") + bind + hex("0007 000B 000C");
+}
+inline bytes select1(const bytes &text) { return hex("0001 0000") + counted(text) + hex("0016 0010 000B 000C"); }
+inline bytes describe_of(const bytes &text) { return hex("0002 0000") + counted(text) + hex("0016 000B 000C"); }
+
+// The batches as one session over bytes in memory on the database "stores" of dir, of a
+// client of version 9.0311 (wide identifiers) or 9.0303 (capability word 0xbd, narrow),
+// logged in as user.
+inline bytes run_session(const std::string &dir, const bytes &in, bool wide, const std::string &user = "alice")
+{
+    sqlite3 *db = nullptr;
+    std::string why;
+    EXPECT_EQ(vs::db_open(dir, "stores", false, &db, &why), 0) << why;
+    vs::session_setup setup;
+    setup.db = db;
+    setup.database = "stores";
+    setup.data_dir = dir;
+    setup.user = user;
+    vs::dispatch_config cfg;
+    if (!wide) {
+        cfg.version_number = 0;
+        cfg.version_text = "9.0303";
+    }
+    vs::memory_stream m;
+    m.in = in;
+    vs::sqli_session(&m, cfg, nullptr, "", std::move(setup));
+    return m.out;
 }
 
 } // namespace srv_coll

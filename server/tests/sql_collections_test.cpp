@@ -318,36 +318,13 @@ protected:
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
-    // The batches as one session of a client of version 9.0311 (wide) or 9.0303 (narrow,
-    // capability word 0xbd).
-    bytes run(const bytes &in, bool wide)
-    {
-        sqlite3 *db = nullptr;
-        std::string why;
-        EXPECT_EQ(vs::db_open(dir, "stores", false, &db, &why), 0) << why;
-        vs::session_setup setup;
-        setup.db = db;
-        setup.database = "stores";
-        setup.data_dir = dir;
-        vs::dispatch_config cfg;
-        if (!wide) {
-            cfg.version_number = 0;
-            cfg.version_text = "9.0303";
-        }
-        vs::memory_stream m;
-        m.in = in;
-        vs::sqli_session(&m, cfg, nullptr, "", std::move(setup));
-        return m.out;
-    }
+    bytes run(const bytes &in, bool wide) { return srv_coll::run_session(dir, in, wide); }
     std::string dir;
 };
 
-bytes stmt(const bytes &text, const bytes &bind = "")
-{
-    return hex("0001 0000") + counted(text) + hex("0016") + bind + hex("0007 000B 000C");
-}
-bytes select1(const bytes &text) { return hex("0001 0000") + counted(text) + hex("0016 0010 000B 000C"); }
-bytes describe_of(const bytes &text) { return hex("0002 0000") + counted(text) + hex("0016 000B 000C"); }
+using srv_coll::describe_of;
+using srv_coll::select1;
+using srv_coll::stmt;
 
 TEST_F(CollectionSession, DescribesEachKindAtBothWidths)
 {

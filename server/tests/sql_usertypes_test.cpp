@@ -1,0 +1,255 @@
+// Named row and distinct types: their statements and refusals, the descriptions and rows of
+// their columns at both identifier widths, the golden packed type data of
+// fixtures/typedata_*.hex (shared with the client's tests) for built-in, collection, row and
+// distinct types by id and by name, and both type-description routines against the program
+// over raw sockets.
+#include "server_fixture.h"
+#include "coll_batch.h"
+
+#include <sqlite3.h>
+
+#include "core/tcb.h"
+#include "sql_colltype.h"
+#include "sql_engine.h"
+#include "sql_typedata.h"
+
+namespace {
+
+using srv_coll::describe_of;
+using srv_coll::select1;
+using srv_coll::stmt;
+using srv_test::be16;
+using srv_test::be32;
+using srv_test::counted;
+using srv_test::hex;
+using srv_test::to_hex;
+using bytes = std::string;
+
+class UserTypes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        char tmpl[] = "/tmp/velmsrv_utypes_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    bytes run(const bytes &in, bool wide = true) { return srv_coll::run_session(dir, in, wide); }
+    void forget()
+    {
+        std::string cmd = "rm -f '" + dir + "/stores.db'*";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string dir;
+};
+
+bool has(const bytes &got, const bytes &want) { return got.find(want) != std::string::npos; }
+
+TEST_F(UserTypes, StatementsAndTheirRefusals)
+{
+    struct row {
+        const char *why, *text;
+        int error;   // 0: taken
+    } rows[] = {
+        {"a named row type", "CREATE ROW TYPE person (name VARCHAR(20), age INTEGER)", 0},
+        {"a distinct type", "CREATE DISTINCT TYPE cents AS INTEGER", 0},
+        {"a distinct type of a DECIMAL", "create distinct type price as decimal(8,2);", 0},
+        {"a row type of a distinct type and a list", "CREATE ROW TYPE pay (amount cents, history LIST(cents))", 0},
+        {"a name taken", "CREATE ROW TYPE PERSON (x INTEGER)", vs::e_type_exists},
+        {"a distinct type's name taken", "CREATE DISTINCT TYPE cents AS SMALLINT", vs::e_type_exists},
+        {"a source that does not exist", "CREATE DISTINCT TYPE d AS nosuch", vs::e_no_type},
+        {"a distinct type of a row type", "CREATE DISTINCT TYPE d AS person", vs::e_no_type},
+        {"a distinct type of a collection", "CREATE DISTINCT TYPE d AS SET(INTEGER)", vs::e_no_type},
+        {"no AS", "CREATE DISTINCT TYPE d INTEGER", vs::e_syntax},
+        {"fields that do not read", "CREATE ROW TYPE r (a)", vs::e_syntax},
+        {"a field of no type", "CREATE ROW TYPE r (a nosuch)", vs::e_syntax},
+        {"a name of a built-in type", "CREATE ROW TYPE integer (a INT)", vs::e_syntax},
+        {"no name", "CREATE ROW TYPE", vs::e_syntax},
+        {"a table of them", "CREATE TABLE p (who person, pay cents, paid price)", 0},
+        {"a type a column uses", "DROP TYPE cents", vs::e_type_in_use},
+        {"a type of a column", "DROP TYPE person", vs::e_type_in_use},
+        {"a type that does not exist", "DROP TYPE nosuch", vs::e_no_type},
+        {"a table dropped", "DROP TABLE p", 0},
+        {"then its types", "DROP TYPE price", 0},
+        {"and again", "DROP TYPE price", vs::e_no_type},
+    };
+    bytes in;
+    for (const row &r : rows)
+        in += stmt(r.text);
+    const bytes out = run(in);
+    // The replies batch by batch: a description, SQ_DONE or SQ_ERR, SQ_EOT.
+    size_t at = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        int got = 0;
+        for (;;) {
+            ASSERT_LE(at + 2, out.size());
+            const int code = srv_test::short_at(out, at);
+            if (code == SQ_EOT) {
+                at += 2;
+                break;
+            }
+            if (code == SQ_ERR) {
+                got = got == 0 ? srv_test::short_at(out, at + 2) : got;
+                const size_t n = static_cast<uint16_t>(srv_test::short_at(out, at + 8));
+                at += 10 + n + n % 2;
+            } else {
+                ASSERT_TRUE(code == SQ_DESCRIBE || code == SQ_DONE) << to_hex(out.substr(at, 40));
+                at += 16;
+            }
+        }
+        EXPECT_EQ(got, r.error);
+    }
+}
+
+TEST_F(UserTypes, NamedAndDistinctColumnsDescribedAndFetched)
+{
+    const bytes setup = stmt("CREATE ROW TYPE person (name VARCHAR(20), age INTEGER)") +
+                        stmt("CREATE DISTINCT TYPE cents AS INTEGER") + stmt("CREATE TABLE p (who person, pay cents)") +
+                        stmt("INSERT INTO p VALUES (ROW('ann', 30), 250)") + stmt("INSERT INTO p VALUES (NULL, NULL)");
+    auto col = [](int name, int start, int word, int xid, const bytes &owner, const bytes &type, int source, int len) {
+        return be16(name) + be32(start) + be16(word) + be32(xid) + counted(owner) + counted(type) + hex("0000 0000") +
+               be32(source) + be32(len);
+    };
+    // who: ROW with SQLNAMED, type 2000; pay: INTEGER with SQLDISTINCT, type 2001, its source.
+    const bytes want = hex("0008 0002 0006 00000000") + be16(9) + be16(2) + be16(8) +
+                       col(0, 0, 0x1016, 2000, "alice", "person", 0, 0) + col(4, 0, 0x0802, 2001, "alice", "cents", 2, 4) +
+                       bytes("who\0pay\0", 8);
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        const bytes out = run(setup + describe_of("SELECT * FROM p") + select1("SELECT pay FROM p WHERE pay = 250") +
+                                  select1("SELECT who FROM p WHERE pay = 250") + select1("SELECT pay, who FROM p WHERE who IS NULL"),
+                              wide);
+        EXPECT_TRUE(has(out, want)) << to_hex(out);
+        // The distinct value in its source's form inside the variable form's header.
+        EXPECT_TRUE(has(out, hex("000E 0000 00000009 00 00000004 000000FA 00"))) << to_hex(out);
+        // The named row's image: ROW with SQLNAMED, its id, its name and owner in row 0.
+        const size_t n = wide ? 128 : 18;
+        bytes row0 = hex("0000 0000 0000 0000") + bytes(n, '\0') + hex("0000 1016 0000 000007D0 0000") + be16(6) +
+                     "person" + bytes(n - 6, '\0') + be16(5) + "alice" + bytes(n - 5, '\0');
+        EXPECT_TRUE(has(out, row0)) << to_hex(out);
+        EXPECT_TRUE(has(out, hex("01 00000000") + srv_coll::image("coll_null", wide))) << to_hex(out);
+        forget();
+    }
+}
+
+TEST_F(UserTypes, GoldenTypeData)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    struct row {
+        const char *fixture;
+        const char *define;       // a collection or row type text, or a distinct type's source
+        int32_t code;
+        const char *name;         // looked up by this name too
+    } rows[] = {
+        {"typedata_set_integer", "SET(INTEGER)", 19, "set ( integer )"},
+        {"typedata_row2", "ROW(a INTEGER, b VARCHAR(10))", 22, "ROW(a INTEGER, b VARCHAR(10))"},
+        {"typedata_distinct_integer", "INTEGER", 0x802, "Cents"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.fixture);
+        sqlite3_exec(db, "DROP TABLE IF EXISTS velm_types", nullptr, nullptr, nullptr);
+        vs::type_catalog cat;
+        cat.attach(db);
+        std::string why;
+        if (r.code == 0x802) {
+            int32_t code = 0;
+            const std::string sql = cat.define_named("cents", false, r.define, "alice", &code, &why);
+            ASSERT_FALSE(sql.empty()) << why;
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        } else {
+            ASSERT_EQ(cat.define(r.define, &why), 2000) << why;
+        }
+        const bytes want = srv_test::load_fixture(r.fixture).data;
+        EXPECT_EQ(to_hex(vs::type_data_by_id(cat, r.code, 2000)), to_hex(want));
+        EXPECT_EQ(to_hex(vs::type_data_by_name(cat, r.name)), to_hex(want));
+    }
+    // Unknown: an id no type has, an id of another kind, a name, a code no column has.
+    vs::type_catalog cat;
+    cat.attach(db);
+    const bytes unknown = srv_test::load_fixture("typedata_unknown").data;
+    for (const auto &[code, xid] : {std::pair{19, 2999}, std::pair{19, 2000}, std::pair{9, 0}, std::pair{2, 7}})
+        EXPECT_EQ(to_hex(vs::type_data_by_id(cat, code, xid)), to_hex(unknown)) << code << " " << xid;
+    for (const char *name : {"nosuch", "set(nosuch)", "list(set(date))", ""})
+        EXPECT_EQ(to_hex(vs::type_data_by_name(cat, name)), to_hex(unknown)) << name;
+    // Built-in types by code and by name: INTEGER, LVARCHAR as the opaque type of id 1.
+    const bytes integer = vs::type_data_by_id(cat, 2, 0);
+    EXPECT_EQ(to_hex(integer.substr(0, 6)), "020000000000");
+    EXPECT_EQ(to_hex(vs::type_data_by_name(cat, "INTEGER")), to_hex(integer));
+    EXPECT_EQ(to_hex(vs::type_data_by_id(cat, 40, 1).substr(0, 6)), "280001000000");
+    EXPECT_EQ(to_hex(vs::type_data_by_name(cat, "decimal(8,2)").substr(18, 4)), "08000200");   // precision, scale
+    sqlite3_close(db);
+}
+
+// ---- against the program ------------------------------------------------------------------
+
+class UserTypesServer : public srv_test::Server {
+protected:
+    int open_session(int32_t version)
+    {
+        const int port = start({"--version-number", std::to_string(version)});
+        if (port <= 0)
+            return -1;
+        const int fd = connect_to(port);
+        const bytes r = srv_test::load_fixture("binary_request").data;
+        if (fd < 0 || !srv_test::raw_send(fd, srv_test::session_header(r.size(), false) + r))
+            return -1;
+        return srv_test::raw_reply(fd).type == 2 ? fd : -1;
+    }
+};
+
+// The returned LVARCHAR of a routine: its type, the extended shorts, indicator, precision,
+// the data's length and the data.
+bytes lvarchar_result(const bytes &data)
+{
+    return hex("0067 0001 002B 0000 0000 0000 0000") + be16(static_cast<int>(data.size())) + data +
+           (data.size() % 2 ? bytes(1, '\0') : "") + srv_test::eot;
+}
+
+TEST_F(UserTypesServer, TypeDescriptionRoutines)
+{
+    const int fd = open_session(311);
+    ASSERT_GE(fd, 0);
+    auto exchange = [&](const bytes &batch, size_t n) {
+        EXPECT_TRUE(srv_test::raw_send(fd, batch));
+        return srv_test::raw_recv(fd, n, 10000);
+    };
+    // The table's types: SET(INTEGER) 2000 and the distinct type 2001 (the user alice's).
+    bytes r = exchange(stmt("CREATE TABLE t (s SET(INTEGER))") + stmt("CREATE DISTINCT TYPE cents AS INTEGER"),
+                       2 * (16 + 16 + 2));
+    EXPECT_EQ(r.find(hex("000D")), std::string::npos) << to_hex(r);
+    r = exchange(hex("0065") + counted("function tq_get_typedesc(int,int)") + hex("0000") + srv_test::eot +
+                     hex("0065") + counted("function tq_get_typedesc(lvarchar)") + hex("0000") + srv_test::eot,
+                 16);
+    EXPECT_EQ(to_hex(r), to_hex(hex("0065 000003E9 000C 0065 000003EA 000C")));
+    auto by_id = [](int code, int xid) {
+        return hex("0066 000003E9 0002 0000 0005 0002 0002 0000 0A00") + be32(code) + hex("0002 0000 0A00") + be32(xid) +
+               srv_test::eot;
+    };
+    auto by_name = [](const bytes &name) {
+        return hex("0066 000003EA 0001 0000 0005 0001 002B") + counted("") + counted("lvarchar") + hex("0000 0000") +
+               be32(static_cast<int64_t>(name.size())) + name + (name.size() % 2 ? bytes(1, '\0') : "") + srv_test::eot;
+    };
+    const bytes set = srv_test::load_fixture("typedata_set_integer").data;
+    const bytes unknown = srv_test::load_fixture("typedata_unknown").data;
+    bytes want = lvarchar_result(set);
+    EXPECT_EQ(to_hex(exchange(by_id(19, 2000), want.size())), to_hex(want));
+    EXPECT_EQ(to_hex(exchange(by_name("set(integer)"), want.size())), to_hex(want));
+    want = lvarchar_result(unknown);
+    EXPECT_EQ(to_hex(exchange(by_id(22, 2000), want.size())), to_hex(want));
+    EXPECT_EQ(to_hex(exchange(by_name("nosuch"), want.size())), to_hex(want));
+    // The distinct type of the connection's user.
+    bytes cents = srv_test::load_fixture("typedata_distinct_integer").data;
+    cents = cents.substr(0, 2) + hex("D1070000") + cents.substr(6);   // its id 2001
+    want = lvarchar_result(cents);
+    EXPECT_EQ(to_hex(exchange(by_name("cents"), want.size())), to_hex(want));
+    EXPECT_EQ(to_hex(exchange(by_id(0x802, 2001), want.size())), to_hex(want));
+}
+
+} // namespace
