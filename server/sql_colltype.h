@@ -117,7 +117,8 @@ bool read_distinct_decl(std::string_view upper_word, int32_t id_param, int32_t s
                         int32_t *len);
 
 // Errors of named types (texts in the runtime's message file).
-enum : int32_t { e_type_exists = -9750, e_no_type = -9751, e_type_in_use = -9752 };
+enum : int32_t { e_type_exists = -9750, e_no_type = -9751, e_type_in_use = -9752, e_cast_value = -9753,
+                 e_no_cast = -9754, e_cast_range = -9755 };
 
 // ---- images ---------------------------------------------------------------------------
 

@@ -11,7 +11,10 @@
 #include "core/tcb.h"
 #include "sql_colltype.h"
 #include "sql_engine.h"
+#include "sql_cast.h"
 #include "sql_typedata.h"
+#include "decimal.h"
+#include "int8.h"
 
 namespace {
 
@@ -187,6 +190,89 @@ TEST_F(UserTypes, GoldenTypeData)
     sqlite3_close(db);
 }
 
+// The client's memory forms.
+template <typename T> bytes mem(T v) { return bytes(reinterpret_cast<const char *>(&v), sizeof v); }
+bytes int8_mem(int64_t v)
+{
+    vlm_int8_t x{};
+    const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    x.data[0] = static_cast<uint32_t>(mag);
+    x.data[1] = static_cast<uint32_t>(mag >> 32);
+    x.sign = v < 0 ? -1 : 1;
+    return mem(x);
+}
+bytes dec_mem(const char *t)
+{
+    dec_t d{};
+    deccvasc(t, static_cast<int32_t>(std::strlen(t)), &d);
+    return mem(d);
+}
+
+TEST_F(UserTypes, CastsOfTheTable)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    vs::type_catalog cat;
+    cat.attach(db);
+    std::string why;
+    int32_t code = 0;
+    const std::string sql = cat.define_named("cents", false, "INTEGER", "alice", &code, &why);
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);   // 2000
+    ASSERT_EQ(cat.define("SET(INTEGER NOT NULL)", &why), 2001);
+    ASSERT_EQ(cat.define("ROW(a INTEGER, b VARCHAR(10))", &why), 2002);
+    using vs::cast_result;
+    const bytes set3 = srv_coll::image("coll_set3", true);
+    struct row {
+        const char *why;
+        bytes in;
+        int32_t from, from_qual, to, to_qual;
+        cast_result result;
+        bytes out;
+    } rows[] = {
+        {"INTEGER to SMALLINT", mem(int32_t{32767}), 2, 0, 1, 0, cast_result::ok, mem(int16_t{32767})},
+        {"INTEGER past SMALLINT", mem(int32_t{32768}), 2, 0, 1, 0, cast_result::out_of_range, ""},
+        {"SMALLINT's least to INTEGER", mem(int16_t{-32767}), 1, 0, 2, 0, cast_result::ok, mem(int32_t{-32767})},
+        {"INT8's largest to FLOAT", int8_mem(9007199254740992), 17, 0, 3, 0, cast_result::ok, mem(9007199254740992.0)},
+        {"INT8 past INTEGER", int8_mem(2147483648), 17, 0, 2, 0, cast_result::out_of_range, ""},
+        {"INTEGER's largest to INT8", mem(int32_t{2147483647}), 2, 0, 17, 0, cast_result::ok, int8_mem(2147483647)},
+        {"FLOAT with places to INTEGER", mem(1.5), 3, 0, 2, 0, cast_result::out_of_range, ""},
+        {"FLOAT past SMALLFLOAT", mem(1e300), 3, 0, 4, 0, cast_result::out_of_range, ""},
+        {"SMALLFLOAT to FLOAT", mem(0.5f), 4, 0, 3, 0, cast_result::ok, mem(0.5)},
+        {"DECIMAL to INTEGER", dec_mem("42.00"), 5, 0x0802, 2, 0, cast_result::ok, mem(int32_t{42})},
+        {"DECIMAL with places to INTEGER", dec_mem("42.5"), 5, 0x0802, 2, 0, cast_result::out_of_range, ""},
+        {"INTEGER to DECIMAL", mem(int32_t{-7}), 2, 0, 5, 0x1000, cast_result::ok, dec_mem("-7")},
+        {"INTEGER to VARCHAR", mem(int32_t{-12}), 2, 0, 13, 10, cast_result::ok, "-12"},
+        {"a text past its VARCHAR", "12345678901", 13, 20, 13, 10, cast_result::out_of_range, ""},
+        {"a text to INTEGER", " 77 ", 13, 10, 2, 0, cast_result::ok, mem(int32_t{77})},
+        {"a text that is no number", "7x", 13, 10, 2, 0, cast_result::out_of_range, ""},
+        {"BOOLEAN to text", bytes(1, '\1'), 45, 0, 43, 0, cast_result::ok, "t"},
+        {"a text to BOOLEAN", "f", 0, 1, 45, 0, cast_result::ok, bytes(1, '\0')},
+        {"DATE to INTEGER", mem(int32_t{45000}), 7, 0, 2, 0, cast_result::ok, mem(int32_t{45000})},
+        {"a distinct type to its source", mem(int32_t{250}), 0x802, 2000, 2, 0, cast_result::ok, mem(int32_t{250})},
+        {"a source to its distinct type", mem(int32_t{250}), 2, 0, 0x802, 2000, cast_result::ok, mem(int32_t{250})},
+        {"a distinct INTEGER to SMALLINT", mem(int32_t{40000}), 0x802, 2000, 1, 0, cast_result::out_of_range, ""},
+        {"a distinct type not catalogued", mem(int32_t{1}), 0x802, 2999, 2, 0, cast_result::no_type, ""},
+        {"a set to its type", set3, 19, 2001, 19, 2001, cast_result::ok, srv_coll::retyped(set3, true, {2001})},
+        {"a set to a row", set3, 19, 2001, 22, 2002, cast_result::no_cast, ""},
+        {"a set to INTEGER", set3, 19, 2001, 2, 0, cast_result::no_cast, ""},
+        {"DATE to FLOAT", mem(int32_t{1}), 7, 0, 3, 0, cast_result::no_cast, ""},
+        {"BYTE", "xx", 11, 0, 0, 0, cast_result::bad_value, ""},
+        {"an INTEGER of 3 bytes", "abc", 2, 0, 1, 0, cast_result::bad_value, ""},
+        {"a SMALLINT of 4 bytes", mem(int32_t{1}), 1, 0, 2, 0, cast_result::bad_value, ""},
+        {"an INT8 of no sign", bytes(sizeof(vlm_int8_t), '\0'), 17, 0, 2, 0, cast_result::bad_value, ""},
+        {"a set image cut short", set3.substr(0, 40), 19, 2001, 19, 2001, cast_result::bad_value, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        bytes out;
+        EXPECT_EQ(vs::cast_value(cat, r.in, r.from, r.from_qual, r.to, r.to_qual, &out, &why), r.result) << why;
+        if (r.result == cast_result::ok) {
+            EXPECT_EQ(to_hex(out), to_hex(r.out));
+        }
+    }
+    sqlite3_close(db);
+}
+
 // ---- against the program ------------------------------------------------------------------
 
 class UserTypesServer : public srv_test::Server {
@@ -250,6 +336,34 @@ TEST_F(UserTypesServer, TypeDescriptionRoutines)
     want = lvarchar_result(cents);
     EXPECT_EQ(to_hex(exchange(by_name("cents"), want.size())), to_hex(want));
     EXPECT_EQ(to_hex(exchange(by_id(0x802, 2001), want.size())), to_hex(want));
+
+    // The cast routine: its client binary values the variable opaque type of id 2, the
+    // connection usable after a cast the table lacks.
+    r = exchange(hex("0065") + counted("function velmorta.tq_cast_datum(clientbinval,int,int,int,int)") + hex("0001") +
+                     srv_test::eot,
+                 6);
+    EXPECT_EQ(to_hex(r), "0065000003EB");
+    const bytes head = srv_test::raw_recv(fd, 35, 10000);   // SQ_FPARAM's fixed part
+    const bytes entries = srv_test::raw_recv(fd, 2 + 15 + 2 + 5 * 15 + 2, 10000);
+    EXPECT_EQ(to_hex(entries.substr(0, 17)), to_hex(hex("0001 00 0028 00000002 00000000 0000 0000")));
+    auto cast = [](const bytes &value, int from, int fq, int to, int tq) {
+        bytes b = hex("0066 000003EB 0005 0000 0005 0005 0028") + counted("") + counted("clientbinval") + hex("0000 0000") +
+                  be32(static_cast<int64_t>(value.size())) + value + (value.size() % 2 ? bytes(1, '\0') : "");
+        for (int w : {from, fq, to, tq})
+            b += hex("0002 0000 0A00") + be32(w);
+        return b + srv_test::eot;
+    };
+    want = hex("0067 0001 0028 0000 0000 0000 0000 00000002") + mem(int16_t{250}) + srv_test::eot;
+    EXPECT_EQ(to_hex(exchange(cast(mem(int32_t{250}), 0x802, 2001, 1, 0), want.size())), to_hex(want));
+    r = exchange(cast(mem(int32_t{1}), 7, 0, 3, 0), 10);
+    EXPECT_EQ(to_hex(r.substr(0, 4)), to_hex(hex("000D") + be16(vs::e_no_cast)));
+    srv_test::raw_recv(fd, 200, 300);   // the rest of the error
+    want = hex("0067 0001 0028 0000 0000 FFFF 0000") + srv_test::eot;
+    EXPECT_EQ(to_hex(exchange(hex("0066 000003EB 0005 0000 0005 0005 0028") + counted("") + counted("clientbinval") +
+                                  hex("FFFF 0000 0002 0000 0A00 00000002 0002 0000 0A00 00000000 0002 0000 0A00 00000001 "
+                                      "0002 0000 0A00 00000000") + srv_test::eot,
+                              want.size())),
+              to_hex(want));
 }
 
 } // namespace
