@@ -172,6 +172,22 @@ bool read_decimal(wire_in &in, dec_t *d, bool *present, bool *bad)
     return true;
 }
 
+// A value of a 4-byte length, its bytes and a pad byte when the length is odd.  False at
+// the end of the stream, or (*malformed) for a length no value has.
+bool read_long_counted(wire_in &in, std::string *data, bool *malformed)
+{
+    int32_t n;
+    if (!in.long32(&n))
+        return false;
+    if (n < 0 || n > value_max) {
+        *malformed = true;
+        return false;
+    }
+    data->assign(static_cast<size_t>(n), '\0');
+    return in.take(reinterpret_cast<unsigned char *>(data->data()), data->size()) &&
+           in.skip(static_cast<size_t>(n & 1));
+}
+
 bool extended_type(int32_t type)
 {
     const int32_t code = type & 0xFF;
@@ -320,16 +336,8 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         // The image: its length word, the bytes it counts, a pad byte when odd.  One whose
         // counts do not fit its length cannot be read; one whose elements are no values of
         // its rows is refused.
-        int32_t n;
-        if (!in.long32(&n))
-            return false;
-        if (n < 0 || n > value_max) {
-            *malformed = true;
-            return false;
-        }
-        std::string image(static_cast<size_t>(n), '\0');
-        if (!in.take(reinterpret_cast<unsigned char *>(image.data()), image.size()) ||
-            !in.skip(static_cast<size_t>(n & 1)))
+        std::string image;
+        if (!read_long_counted(in, &image, malformed))
             return false;
         image_read r;
         std::string why;
@@ -351,16 +359,8 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         return true;
     }
     case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
-        int32_t n;
-        if (!in.long32(&n))
-            return false;
-        if (n < 0 || n > value_max) {
-            *malformed = true;
-            return false;
-        }
-        std::string data(static_cast<size_t>(n), '\0');
-        if (!in.take(reinterpret_cast<unsigned char *>(data.data()), data.size()) ||
-            !in.skip(static_cast<size_t>(n & 1)))
+        std::string data;
+        if (!read_long_counted(in, &data, malformed))
             return false;
         if (code == t_bool) {
             v->kind = bind_value::integer;
@@ -1091,16 +1091,24 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         *why = "a row too short for its values";
         return true;
     };
+    // The variable form's header (a NULL byte, a 4-byte length) and the bytes it counts:
+    // false when they pass the row.
+    auto variable = [&](int32_t *len) {
+        if (short_row(5))
+            return false;
+        *len = sqli_dec_long(p + 1);
+        if (*len < 0 || static_cast<size_t>(*len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return false;
+        }
+        *used = 5 + static_cast<size_t>(*len);
+        return true;
+    };
     if (t.xid != 0 && t.code < 19) {
         // A distinct type's value: its source's form inside the variable form's header.
-        if (short_row(5))
+        int32_t len = 0;
+        if (!variable(&len))
             return e_failed;
-        const int32_t len = sqli_dec_long(p + 1);
-        if (len < 0 || static_cast<size_t>(len) > avail - 5) {
-            *why = "a value whose length reaches past its row";
-            return e_failed;
-        }
-        *used = 5 + static_cast<size_t>(len);
         if ((p[0] & 1) != 0)
             return 0;
         wire_form f = form;
@@ -1258,14 +1266,9 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
     }
     case t_lvarchar:
     case t_bool: {
-        if (short_row(5))
+        int32_t len = 0;
+        if (!variable(&len))
             return e_failed;
-        const int32_t len = sqli_dec_long(p + 1);
-        if (len < 0 || static_cast<size_t>(len) > avail - 5) {
-            *why = "a value whose length reaches past its row";
-            return e_failed;
-        }
-        *used = 5 + static_cast<size_t>(len);
         if ((p[0] & 1) != 0)
             return 0;
         if (t.code == t_bool) {

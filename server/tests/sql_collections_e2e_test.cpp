@@ -19,14 +19,7 @@ protected:
     int open_session(int32_t version, std::vector<std::string> more = {})
     {
         more.insert(more.end(), {"--version-number", std::to_string(version)});
-        const int port = start(more);
-        if (port <= 0)
-            return -1;
-        const int fd = connect_to(port);
-        const bytes r = load_fixture("binary_request").data;
-        if (fd < 0 || !raw_send(fd, session_header(r.size(), false) + r))
-            return -1;
-        return raw_reply(fd).type == 2 ? fd : -1;
+        return open_stores(more);
     }
     // A batch's whole reply: bytes until the server has sent nothing for a while after an
     // SQ_EOT (the replies of a batch go out at once).
