@@ -348,6 +348,16 @@ TEST_F(UserTypesServer, TypeDescriptionRoutines)
     r = exchange(cast(mem(int32_t{1}), 7, 0, 3, 0), 10);
     EXPECT_EQ(to_hex(r.substr(0, 4)), to_hex(hex("000D") + be16(vs::e_no_cast)));
     srv_test::raw_recv(fd, 200, 300);   // the rest of the error
+    // A table of a named row type (2002) and a distinct type: inserted and fetched, the
+    // distinct value in its header, the row's image of 1410 bytes after its length word.
+    r = exchange(stmt("CREATE ROW TYPE person (name VARCHAR(20), age INTEGER)") +
+                     stmt("CREATE TABLE p (who person, pay cents)") + stmt("INSERT INTO p VALUES (ROW('ann', 30), 250)"),
+                 2 * 34 + 34);
+    EXPECT_EQ(r.find(hex("000D")), std::string::npos) << to_hex(r);
+    ASSERT_TRUE(srv_test::raw_send(fd, select1("SELECT pay, who FROM p")));
+    r = srv_test::raw_recv(fd, 4096, 2000);
+    EXPECT_NE(r.find(hex("00 00000004 000000FA 00000582 000007D2")), std::string::npos) << to_hex(r);
+    EXPECT_NE(r.find("person"), std::string::npos) << to_hex(r);
     want = hex("0067 0001 0028 0000 0000 FFFF 0000") + srv_test::eot;
     EXPECT_EQ(to_hex(exchange(hex("0066 000003EB 0005 0000 0005 0005 0028") + counted("") + counted("clientbinval") +
                                   hex("FFFF 0000 0002 0000 0A00 00000002 0002 0000 0A00 00000000 0002 0000 0A00 00000001 "
