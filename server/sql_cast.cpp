@@ -4,7 +4,8 @@
 // converted from one type to another.  The table of ours: the numbers among themselves, the
 // numbers, BOOLEAN and DATE's day number to and from texts, texts among themselves, DATE and
 // INTEGER, a distinct type and its source (and whatever its source converts to), and a
-// collection or row to a type of the same rows.  Any other pair is refused.
+// collection or row to one of the same shape, element by element and field by field.  Any
+// other pair is refused.
 #include "sql_cast.h"
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <sqlite3.h>
 
 #include "decimal.h"
 #include "int8.h"
@@ -218,12 +221,27 @@ cast_result cast_value(type_catalog &cat, const std::string &in, int32_t from, i
             *why = names;
             return cast_result::bad_value;
         }
-        if (target == nullptr || !nested_kind(f) || (!r.null && !same_type(r.rows, target->rows))) {
+        if (target == nullptr || !nested_kind(f)) {
             *why = names;
             return cast_result::no_cast;
         }
+        std::string data = r.data;
+        if (!r.null && !same_type(r.rows, target->rows)) {
+            // Field by field, element by element.
+            sqlite3_stmt *one = nullptr;
+            if (cat.database() == nullptr ||
+                sqlite3_prepare_v2(cat.database(), "SELECT ?1", -1, &one, nullptr) != SQLITE_OK) {
+                *why = names;
+                return cast_result::no_cast;
+            }
+            const int32_t rc = convert_data(one, r.rows, target->rows, r.data, &data, why);
+            sqlite3_finalize(one);
+            if (rc != 0)
+                return rc == e_no_cast ? cast_result::no_cast
+                                       : rc == e_cast_value ? cast_result::bad_value : cast_result::out_of_range;
+        }
         out->clear();
-        put_image(out, *target, true, 0, r.data, r.null);
+        put_image(out, *target, true, 0, data, r.null);
         return cast_result::ok;
     }
     datum v;

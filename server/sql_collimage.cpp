@@ -769,6 +769,96 @@ bool literal_of(const type_rows &rows, size_t from, std::string_view data, std::
 
 } // namespace
 
+namespace {
+
+// Element data of one type as element data of another of the same shape, element by
+// element: scalars through their values ("SELECT ?1" packs them in the target's type),
+// nested values recursively.
+struct data_converter {
+    sqlite3_stmt *one;
+    const type_rows &a, &b;
+    std::string *why;
+
+    int32_t fail(int32_t e, const std::string &w)
+    {
+        *why = w;
+        return e;
+    }
+
+    int32_t value(size_t fa, size_t fb, std::string_view data, std::string *out, int depth)
+    {
+        const int32_t ca = a[fa].code(), cb = b[fb].code();
+        if (depth > nesting_max || ca != cb)
+            return fail(e_no_cast, type_text(a, fa) + " to " + type_text(b, fb));
+        const std::vector<size_t> ma = member_rows(a, fa), mb = member_rows(b, fb);
+        if (ma.size() != mb.size() || ma.empty())
+            return fail(e_no_cast, type_text(a, fa) + " to " + type_text(b, fb));
+        std::vector<span> spans;
+        if (!element_spans(a, fa, data, &spans, why))
+            return e_cast_value;
+        const bool is_row = ca == t_row;
+        size_t elsize = 0;
+        const bool fixed = fixed_layout(b, fb, &elsize);
+        std::vector<std::string> elems;
+        size_t off = 0;
+        const wire_form f = element_form();
+        for (size_t k = 0; k < spans.size(); ++k) {
+            const size_t ea = is_row ? ma[k] : ma[0], eb = is_row ? mb[k] : mb[0];
+            const char *q = data.data() + spans[k].at;
+            const size_t len = spans[k].len;
+            std::string e;
+            if (nested_kind(a[ea].code())) {
+                if (len == 3) {
+                    if ((b[eb].type & type_notnull) != 0)
+                        return fail(e_cast_range, "NULL as " + type_text(b, eb));
+                    e.assign("\x00\x01\x01", 3);
+                } else {
+                    const size_t pad = envelope_pad(spans[k].at);
+                    std::string inner;
+                    const int32_t rc = value(ea, eb, std::string_view(q + pad + 8, len - pad - 8), &inner, depth + 1);
+                    if (rc != 0)
+                        return rc;
+                    put_envelope(&e, off, inner, data_hash(b, eb, inner));
+                }
+            } else {
+                if (nested_kind(b[eb].code()))
+                    return fail(e_no_cast, type_text(a, ea) + " to " + type_text(b, eb));
+                bind_value v;
+                size_t used = 0;
+                std::string what;
+                if (unpack_column(reinterpret_cast<const unsigned char *>(q), len, scalar_of(a[ea]), f, &v, &used, &what) != 0)
+                    return fail(e_cast_value, type_text(a, ea));
+                if (v.kind == bind_value::null && (b[eb].type & type_notnull) != 0)
+                    return fail(e_cast_range, "NULL as " + type_text(b, eb));
+                sqlite3_reset(one);
+                switch (v.kind) {
+                case bind_value::null: sqlite3_bind_null(one, 1); break;
+                case bind_value::integer: sqlite3_bind_int64(one, 1, v.i); break;
+                case bind_value::real: sqlite3_bind_double(one, 1, v.d); break;
+                default: sqlite3_bind_text(one, 1, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+                }
+                const int32_t rc = sqlite3_step(one) == SQLITE_ROW ? pack_column(one, 0, scalar_of(b[eb]), f, &e) : e_failed;
+                sqlite3_reset(one);
+                if (rc != 0)
+                    return fail(e_cast_range, "an element of " + type_text(a, ea) + " as " + type_text(b, eb));
+            }
+            off += e.size();
+            elems.push_back(std::move(e));
+        }
+        *out = lay_out(elems, fixed);
+        return 0;
+    }
+};
+
+} // namespace
+
+int32_t convert_data(sqlite3_stmt *one, const type_rows &from_rows, const type_rows &to_rows, std::string_view data,
+                     std::string *out, std::string *why)
+{
+    data_converter c{one, from_rows, to_rows, why};
+    return c.value(0, 0, data, out, 0);
+}
+
 int32_t literal_data(sqlite3_stmt *one, const type_rows &rows, size_t from, std::string_view text,
                      std::string *data, std::string *why)
 {

@@ -81,6 +81,8 @@ public:
     const coll_type *find(int32_t id);
     // Whether the database has no catalog yet (a statement then has no collection columns).
     bool empty();
+    // The database it catalogues (null: none).
+    sqlite3 *database() const { return db_; }
     // A named row or distinct type by its name (any case), or null.
     const coll_type *find_name(const std::string &name);
     // The id of a catalogued collection or row type text, or 0 (nothing is catalogued).
@@ -157,6 +159,12 @@ uint32_t data_hash(const type_rows &rows, size_t from, std::string_view data);
 // type).
 int32_t literal_data(sqlite3_stmt *one, const type_rows &rows, size_t from, std::string_view text,
                      std::string *data, std::string *why);
+// Element data of the type of from_rows as element data of the type of to_rows, of the
+// same kinds, levels and field counts, element by element through "SELECT ?1" (one).  0,
+// or e_no_cast (another shape), e_cast_value (data that is no value of its rows) or
+// e_cast_range (an element the target's type cannot hold), with *why.
+int32_t convert_data(sqlite3_stmt *one, const type_rows &from_rows, const type_rows &to_rows, std::string_view data,
+                     std::string *out, std::string *why);
 // The literal text of a value's element data (the type's rows from `from`).
 bool data_literal(const type_rows &rows, size_t from, std::string_view data, std::string *text);
 // Where a literal starts in a text at `at`: its end (the index after its closing brace or

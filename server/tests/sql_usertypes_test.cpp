@@ -222,6 +222,27 @@ TEST_F(UserTypes, CastsOfTheTable)
     ASSERT_EQ(cat.define("ROW(a INTEGER, b VARCHAR(10))", &why), 2002);
     using vs::cast_result;
     const bytes set3 = srv_coll::image("coll_set3", true);
+    // Field by field: the target types and their images, from the same literals.
+    ASSERT_EQ(cat.define("SET(SMALLINT NOT NULL)", &why), 2003);
+    ASSERT_EQ(cat.define("SET(DECIMAL(4,1) NOT NULL)", &why), 2004);
+    ASSERT_EQ(cat.define("ROW(a VARCHAR(5), b VARCHAR(10))", &why), 2005);
+    ASSERT_EQ(cat.define("ROW(a INTEGER)", &why), 2006);
+    sqlite3_stmt *one = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?1", -1, &one, nullptr), SQLITE_OK);
+    auto image_of = [&](int32_t id, const char *literal) {
+        std::string data;
+        EXPECT_EQ(vs::literal_data(one, cat.find(id)->rows, 0, literal, &data, &why), 0) << why;
+        bytes img;
+        vs::put_image(&img, *cat.find(id), true, 0, data, false);
+        return img;
+    };
+    const bytes set_small = image_of(2003, "SET{1, 2, 3}");
+    const bytes set_dec = image_of(2004, "SET{1, 2, 3}");
+    const bytes set_big = image_of(2001, "SET{40000}");
+    const bytes row_img = image_of(2002, "ROW(7, 'hi')");
+    const bytes row_text = image_of(2005, "ROW('7', 'hi')");
+    const bytes row_bad = image_of(2005, "ROW('x7', 'hi')");
+    sqlite3_finalize(one);
     struct row {
         const char *why;
         bytes in;
@@ -254,6 +275,13 @@ TEST_F(UserTypes, CastsOfTheTable)
         {"a distinct type not catalogued", mem(int32_t{1}), 0x802, 2999, 2, 0, cast_result::no_type, ""},
         {"a set to its type", set3, 19, 2001, 19, 2001, cast_result::ok, srv_coll::retyped(set3, true, {2001})},
         {"a set to a row", set3, 19, 2001, 22, 2002, cast_result::no_cast, ""},
+        {"a set to a set of SMALLINT", set3, 19, 2001, 19, 2003, cast_result::ok, set_small},
+        {"a set to a set of DECIMAL", set3, 19, 2001, 19, 2004, cast_result::ok, set_dec},
+        {"a set of 40000 to a set of SMALLINT", set_big, 19, 2001, 19, 2003, cast_result::out_of_range, ""},
+        {"a row to a row of texts", row_img, 22, 2002, 22, 2005, cast_result::ok, row_text},
+        {"a row to a row of one field", row_img, 22, 2002, 22, 2006, cast_result::no_cast, ""},
+        {"a row of texts back", row_text, 22, 2005, 22, 2002, cast_result::ok, row_img},
+        {"a row whose text is no INTEGER", row_bad, 22, 2005, 22, 2002, cast_result::out_of_range, ""},
         {"a set to INTEGER", set3, 19, 2001, 2, 0, cast_result::no_cast, ""},
         {"DATE to FLOAT", mem(int32_t{1}), 7, 0, 3, 0, cast_result::no_cast, ""},
         {"BYTE", "xx", 11, 0, 0, 0, cast_result::bad_value, ""},
