@@ -156,6 +156,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.db = d.db;
         d.db = nullptr;   // the session's from here on
         setup.database = d.database;
+        setup.user = d.user;
         setup.data_dir = cfg.data_dir;
         setup.no_create = cfg.no_create;
         setup.pad_varchar_env = env_names(req.env, "VLM_PAD_VARCHAR");

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sql_colltype.h"
 #include "velmsrv.h"
 
 struct sqlite3_stmt;
@@ -25,6 +26,7 @@ enum : uint32_t {
     cap_extended = 0x4,       // extended column descriptions, 32-bit row lengths, events
     cap_put_long = 0x10,      // SQ_PUT's row size is a long
     cap_fetch_array = 0x180,  // SQ_NFETCH carries the fetch-array size (either bit)
+    cap_long_ids = 0x200,     // identifiers of 128 bytes in collection images
     cap_float_big = 0x400,    // floats most significant byte first
     cap_varchar_actual = 0x1000
 };
@@ -124,6 +126,7 @@ constexpr int32_t type_notnull = 0x100;
 struct col_type {
     int32_t code = t_varchar;
     int32_t len = 255;
+    int32_t xid = 0;   // a collection or row column: its type's id in the catalog
 };
 
 // The typing rule: a declared column type (any case, with its parameters) as a described
@@ -132,6 +135,10 @@ col_type declared_type(std::string_view decl);
 // The bytes a value of the type takes in a row at its full width.
 inline int32_t packed_width(const col_type &t)
 {
+    // A distinct type over a built-in type: its source's form inside the variable form's
+    // header (a NULL byte, a length).
+    if (t.xid != 0 && t.code < 19)
+        return 5 + packed_width(col_type{t.code, t.len});
     switch (t.code) {
     case t_char:
     case t_nchar:
@@ -261,6 +268,9 @@ private:
     int32_t next_ = 1;
 };
 
+class type_catalog;
+struct type_row;
+
 // How rows are written on a connection.
 struct wire_form {
     uint32_t caps = 0;
@@ -268,6 +278,8 @@ struct wire_form {
     bool floats_as_decimal = false; // FLOAT and SMALLFLOAT described and sent as DECIMAL
     blob_store *blobs = nullptr;    // where packed TEXT and BYTE values go (null: NULL descriptors)
     int32_t blob_stmt = 0;          // the statement whose rows are packed
+    type_catalog *types = nullptr;  // the collection and row types of the database
+    int32_t *coll_handles = nullptr; // the last handle given a fetched collection (null: handles 0)
 };
 
 // One value of SQ_BIND, as SQLite takes it.
@@ -279,6 +291,9 @@ struct bind_value {
     bool stream = false;    // a TEXT or BYTE value whose data follows in SQ_BLOB chunks
     int32_t type = -1;      // the SQL type code it came as (low byte)
     bool too_wide = false;  // an INT8 whose magnitude is past 2^63 - 1 (i is then 0)
+    // A collection or row image's type rows (its element data in s), for the check against
+    // its column.
+    std::shared_ptr<const std::vector<type_row>> rows;
 };
 
 // TEXT and BYTE streams (sql_blob.cpp).  The 56-byte descriptor of a row's value: NULL, or
@@ -352,6 +367,8 @@ struct engine_config {
     bool floats_as_decimal = false; // and 0x8
     int64_t statement_ms = 30000;   // a statement's time limit
     int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold
+    bool coll_handles = false;      // fetched collection values get handles of their own
+    std::string user;               // the connection's user: the owner of the types it creates
 };
 
 // A described column.
@@ -400,6 +417,9 @@ struct statement {
     row_shape shape;                // how its result rows are packed (packed_shape)
     bool result = false;            // cols are result columns
     std::vector<bind_value> binds;
+    // The column type each marker of an INSERT's VALUES or an UPDATE's SET stands for, in
+    // order (code -1: no column), for the check of bound collection images.
+    std::vector<col_type> marker_types;
     std::string insert_table;
     std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
     // SELECT ... FOR UPDATE over one table: the table, and the column after the described
@@ -430,6 +450,7 @@ struct statement {
     std::vector<col_type> put_types;
     int32_t put_described = 0;
     bool put_varying = false;
+    bool put_images = false;   // a target column is a collection or row
     // Single-row PUTs gathered into inserts of several rows (sql_put.cpp): whether the text
     // has one VALUES list of plain markers to repeat (the text up to its end, the list), the
     // inserts of each group size, largest first, prepared when first wanted (or refused by
@@ -460,6 +481,11 @@ public:
     const std::string &database() const { return database_; }
     // The connection's database (null while none is open).
     sqlite3 *handle() const { return db_; }
+    // The catalogued collection or row type of a type text (catalogued now when new), or
+    // null for a text that is no type (sql_collstmt.cpp).
+    const coll_type *collection_type(std::string_view text);
+    // The database's catalog of collection, row, named and distinct types.
+    type_catalog &catalog() { return types_; }
 
     // Message handlers; each appends its replies to out.  Errors come out as SQ_ERR and
     // mark the batch failed: later work of the batch is skipped until SQ_EOT.
@@ -561,6 +587,12 @@ private:
     void run_db_statement(statement &s, wire_out &out);
     void run_transaction(int32_t kind, wire_out &out);
     bool apply_binds(statement &s, wire_out &out);
+    // Collection and row columns (sql_collstmt.cpp): CREATE TABLE's types catalogued and the
+    // literals of INSERT and UPDATE made element data in the text run, with the columns of
+    // the statement's markers; and bound images checked against those columns.  False (the
+    // batch failed) for a type or literal that does not read, or an image of another type.
+    bool collection_text(statement &s, std::string *run, wire_out &out);
+    bool check_bound_types(const statement &s, const bind_value *values, size_t count, wire_out &out);
     // Binds count values to the statement's first markers (the rest NULL).  Texts and blobs
     // are copied, or, with copy false, bound where they lie: they must stay there, unchanged,
     // until the statement's bindings are cleared or replaced.
@@ -656,6 +688,11 @@ private:
     statement *gather_looked_ = nullptr;   // the statement may_gather() answered for this run
     bool gather_answer_ = false;
     std::vector<bind_value> gather_values_;
+    // The collection and row types of the database, the last handle a fetched collection
+    // value got, and "SELECT ?1", through which literals pack their elements.
+    type_catalog types_;
+    int32_t coll_handles_ = 0;
+    sqlite3_stmt *one_ = nullptr;
     // The pages of the write-ahead log of db_ after the last commit, when they call for a
     // checkpoint after the batch (sql_stmt.cpp); 0 when none is due.
     int wal_pages_ = 0;

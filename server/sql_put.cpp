@@ -464,12 +464,16 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
             s->put_types.clear();
             s->put_described = 0;
             s->put_varying = false;
+            s->put_images = false;
             for (const column &c : s->cols) {
                 const col_type t = wire_type(c.type, form_);
                 s->put_types.push_back(t);
                 s->put_described += packed_width(t);
+                // A collection's image counts nothing of its own in the described size: a
+                // row that has one is longer than that.
+                s->put_images = s->put_images || nested_kind(t.code);
                 s->put_varying = s->put_varying || t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob ||
-                                 t.code == t_sclob ||
+                                 t.code == t_sclob || nested_kind(t.code) || t.xid != 0 ||
                                  (form_.varchar_actual && (t.code == t_varchar || t.code == t_nvarchar));
             }
             s->put_shape_known = true;
@@ -477,7 +481,8 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
         const int32_t described = s->put_described;
         const bool varying = s->put_varying;
         const bool fits = size == 0 ? s->cols.empty() || sqlite3_bind_parameter_count(s->st) == 0
-                                    : size == described || (varying && size < described && count <= 1);
+                                    : size == described ||
+                                          (varying && (size < described || s->put_images) && count <= 1);
         exact = !varying || size != described;
         if (!fits) {
             // The rows held back go first; one of them failing ends the batch before this.

@@ -117,15 +117,36 @@ void put_bool_as(const col_type &to, const wire_form &f, bool null, bool v, std:
     }
 }
 
+// A collection or row value's image (len bytes after its length word) as the LVARCHAR of its
+// literal text; NULL as LVARCHAR's NULL.
+void put_literal_text(const unsigned char *p, size_t len, const wire_form &f, std::string *row)
+{
+    image_read r;
+    std::string why, text;
+    const bool read = read_image(p, len, (f.caps & cap_long_ids) != 0, &r, &why);
+    const bool null = !read || r.null || !data_literal(r.rows, 0, r.data, &text);
+    row->push_back(null ? '\1' : '\0');
+    unsigned char b[4];
+    sqli_enc_long(static_cast<int32_t>(text.size()), b);
+    row->append(reinterpret_cast<char *>(b), 4);
+    row->append(text);
+}
+
 // The bytes column t takes at p in a packed row (avail left); 0 when it passes the row.
 size_t packed_extent(const col_type &t, const wire_form &f, const unsigned char *p, size_t avail)
 {
     size_t n = static_cast<size_t>(packed_width(t));
-    if (t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob || t.code == t_sclob) {
+    if (t.code == t_lvarchar || t.code == t_bool || t.code == t_sblob || t.code == t_sclob ||
+        (t.xid != 0 && t.code < 19)) {
         if (avail < 5)
             return 0;
         n = 5 + ((static_cast<size_t>(p[1]) << 24) | (static_cast<size_t>(p[2]) << 16) |
                  (static_cast<size_t>(p[3]) << 8) | p[4]);
+    } else if (nested_kind(t.code)) {
+        if (avail < 4)
+            return 0;
+        n = 4 + ((static_cast<size_t>(p[0]) << 24) | (static_cast<size_t>(p[1]) << 16) |
+                 (static_cast<size_t>(p[2]) << 8) | p[3]);
     } else if ((t.code == t_varchar || t.code == t_nvarchar) && f.varchar_actual) {
         if (avail < 1)
             return 0;
@@ -144,6 +165,10 @@ void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
     bool retyped = false;
     for (size_t i = 0; i < types.size() && i < s.cols.size(); ++i) {
         const int32_t word = types[i].code;
+        if (nested_kind(s.cols[i].type.code) && (word & 0xFF) == t_lvarchar) {
+            retyped = true;   // a collection or row column asked for as its literal text
+            continue;
+        }
         if (wire_type(s.cols[i].type, form_).code != t_bool || !builtin(word))
             continue;
         if (!bool_servable(word & 0xFF)) {
@@ -172,6 +197,8 @@ const std::string &sent_form(const statement &s, const wire_form &f, const std::
             return row;   // not a row of these columns: it goes as it is
         if (t.code == t_bool && i < s.out_types.size() && bool_servable(s.out_types[i].code))
             put_bool_as(s.out_types[i], f, (p[at] & 1) != 0, n > 5 && p[at + 5] != 0, buf);
+        else if (nested_kind(t.code) && i < s.out_types.size() && s.out_types[i].code == t_lvarchar)
+            put_literal_text(p + at + 4, n - 4, f, buf);
         else
             buf->append(row, at, n);
         at += n;

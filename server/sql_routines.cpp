@@ -15,6 +15,8 @@
 #include "int8.h"
 #include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
+#include "sql_cast.h"
+#include "sql_typedata.h"
 
 namespace vs {
 
@@ -31,7 +33,16 @@ struct routine_def {
     int32_t ret_len;               // its length, or precision and scale
     std::vector<int32_t> args;     // SQL type codes of the arguments
     int lo = -1;                   // a large-object routine (lo_op), run by the objects
+    const char *coll = nullptr;    // a routine whose result is a collection of this type
+    int special = 0;               // one of ours run in place of an expression (special_routine)
 };
+
+// The routines that read the catalog: the type-description routines and the cast.
+enum special_routine { typedesc_id = 1, typedesc_name, cast_datum };
+
+// The routine whose result is a collection: the integers from its first argument to its
+// second, at most this many of them.
+constexpr int64_t int_set_max = 1000;
 
 constexpr int32_t t_lo = t_udtvar;   // a handle, create specification or status image
 
@@ -61,6 +72,13 @@ const std::vector<routine_def> &table()
         {"function fp_nullif0(integer)", "nullif(?1, 0)", t_integer, 4, {t_integer}},
         {"function fp_bytes(varchar)", "CAST(?1 AS BLOB)", t_udtvar, 0, {t_varchar}},
         {"function fp_step(integer)", nullptr, t_integer, 4, {t_integer}},
+        {"function fp_intset(integer,integer)", nullptr, t_set, 0, {t_integer, t_integer}, -1,
+         "SET(INTEGER NOT NULL)"},
+        {"function tq_get_typedesc(int,int)", nullptr, t_lvarchar, 0, {t_integer, t_integer}, -1, nullptr,
+         typedesc_id},
+        {"function tq_get_typedesc(lvarchar)", nullptr, t_lvarchar, 0, {t_lvarchar}, -1, nullptr, typedesc_name},
+        {"function velmorta.tq_cast_datum(clientbinval, int, int, int, int)", nullptr, t_udtvar, 0,
+         {t_udtvar, t_integer, t_integer, t_integer, t_integer}, -1, nullptr, cast_datum},
         lo_routine("function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)", lo_op::col_info, t_lo,
                    {t_lvarchar, t_lo}),
         lo_routine("function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)", lo_op::create, t_lo,
@@ -138,12 +156,12 @@ bool extended_code(int32_t code) { return code > 18 && code != 42; }
 
 // One parameter entry: null flag, type, extended id, and the long form's length,
 // precision and scale.
-void put_entry(wire_out &out, int32_t code, int32_t len, bool wide)
+void put_entry(wire_out &out, int32_t code, int32_t len, bool wide, int32_t xid = 0)
 {
     std::string b;
     b.push_back('\0');
     put_short(&b, code);
-    put_long(&b, 0);
+    put_long(&b, xid);
     if (wide) {
         const bool scaled = code == t_decimal || code == t_money;
         put_long(&b, len);
@@ -244,6 +262,135 @@ int32_t put_value(sqlite3_stmt *st, const routine_def &r, const wire_form &form,
     }
 }
 
+// The result of a routine whose result is a collection, on the arguments given.
+bool collection_result(sql_conn *conn_, const std::vector<bind_value> &args_, const routine_def &r,
+                       const wire_form &form, std::string *values, int32_t *count, sql_error *err)
+{
+    const coll_type *t = conn_ != nullptr ? conn_->collection_type(r.coll) : nullptr;
+    if (t == nullptr) {
+        *err = our_error(e_no_database_open);
+        return false;
+    }
+    put_short(values, r.ret);
+    if ((form.caps & cap_extended) != 0) {
+        put_short(values, 0);
+        put_short(values, 0);
+    }
+    *count = 1;
+    if (args_[0].kind != bind_value::integer || args_[1].kind != bind_value::integer) {
+        put_short(values, -1);   // NULL
+        put_short(values, 0);
+        return true;
+    }
+    const int64_t from = args_[0].i, to = args_[1].i;
+    if (to >= from && to - from >= int_set_max) {
+        *err = our_error(e_failed, "a set of more than " + std::to_string(int_set_max) + " integers");
+        return false;
+    }
+    std::string data;
+    for (int64_t k = from; k <= to; ++k)
+        put_long(&data, static_cast<int32_t>(k));
+    std::string image;
+    put_image(&image, *t, (form.caps & cap_long_ids) != 0, 0, data, false);
+    put_short(values, 0);
+    put_short(values, 0);
+    put_short(values, 0);   // read and ignored by the client
+    put_long(values, static_cast<int32_t>(image.size()));
+    put_padded(values, image);
+    return true;
+}
+
+// The packed type data of a type-description routine, as an LVARCHAR: of the type of the
+// code and id given, or of the name given; FF FF for a type not known.
+bool type_data_result(sql_conn *conn, const std::vector<bind_value> &args, const routine_def &r,
+                      const wire_form &form, std::string *values, int32_t *count, sql_error *err)
+{
+    if (conn == nullptr) {
+        *err = our_error(e_no_database_open);
+        return false;
+    }
+    std::string data;
+    if (r.special == typedesc_id) {
+        if (args[0].kind != bind_value::integer || args[1].kind != bind_value::integer ||
+            args[0].i < -32768 || args[0].i > 65535 || args[1].i < std::numeric_limits<int32_t>::min() || args[1].i > std::numeric_limits<int32_t>::max()) {
+            *err = our_error(e_no_type, "a type of no code and id");
+            return false;
+        }
+        data = type_data_by_id(conn->catalog(), static_cast<int32_t>(args[0].i), static_cast<int32_t>(args[1].i));
+    } else {
+        if (args[0].kind != bind_value::text) {
+            *err = our_error(e_no_type, "a type without a name");
+            return false;
+        }
+        data = type_data_by_name(conn->catalog(), args[0].s);
+    }
+    put_short(values, r.ret);
+    if ((form.caps & cap_extended) != 0) {
+        put_short(values, 0);
+        put_short(values, 0);
+    }
+    put_short(values, 0);
+    put_short(values, 0);
+    put_short(values, static_cast<int32_t>(data.size()));
+    put_padded(values, data);
+    *count = 1;
+    return true;
+}
+
+// The cast routine's result: the client binary value converted, as the variable opaque
+// type; NULL for a NULL value.
+bool cast_result_value(sql_conn *conn, const std::vector<bind_value> &args, const routine_def &r,
+                       const wire_form &form, std::string *values, int32_t *count, sql_error *err)
+{
+    if (conn == nullptr) {
+        *err = our_error(e_no_database_open);
+        return false;
+    }
+    int32_t word[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        const bind_value &a = args[static_cast<size_t>(k) + 1];
+        if (a.kind != bind_value::integer || a.i < std::numeric_limits<int32_t>::min() ||
+            a.i > std::numeric_limits<int32_t>::max()) {
+            *err = our_error(e_no_type, "a type of no code or qualifier");
+            return false;
+        }
+        word[k] = static_cast<int32_t>(a.i);
+    }
+    put_short(values, r.ret);
+    if ((form.caps & cap_extended) != 0) {
+        put_short(values, 0);
+        put_short(values, 0);
+    }
+    *count = 1;
+    if (args[0].kind == bind_value::null) {
+        put_short(values, -1);
+        put_short(values, 0);
+        return true;
+    }
+    std::string out, why;
+    switch (cast_value(conn->catalog(), args[0].s, word[0], word[1], word[2], word[3], &out, &why)) {
+    case cast_result::ok:
+        break;
+    case cast_result::no_type:
+        *err = our_error(e_no_type, why);
+        return false;
+    case cast_result::bad_value:
+        *err = our_error(e_cast_value, why);
+        return false;
+    case cast_result::no_cast:
+        *err = our_error(e_no_cast, why);
+        return false;
+    case cast_result::out_of_range:
+        *err = our_error(e_cast_range, why);
+        return false;
+    }
+    put_short(values, 0);
+    put_short(values, 0);
+    put_long(values, static_cast<int32_t>(out.size()));
+    put_padded(values, out);
+    return true;
+}
+
 } // namespace
 
 routine_calls::~routine_calls()
@@ -290,10 +437,12 @@ void routine_calls::lookup(const std::string &signature, bool describe, const wi
     out.code(SQ_FPARAM);
     out.raw(head);
     out.short16(1);
-    put_entry(out, r.ret, r.ret_len, wide);
+    // The cast routine's client binary values are the variable opaque type of id 2.
+    const int32_t udt_xid = r.special == cast_datum ? 2 : 0;
+    put_entry(out, r.ret, r.ret_len, wide, r.ret == t_udtvar ? udt_xid : 0);
     out.short16(static_cast<int32_t>(r.args.size()));
     for (int32_t a : r.args)
-        put_entry(out, a, a == t_decimal ? 0x1002 : 0, wide);
+        put_entry(out, a, a == t_decimal ? 0x1002 : 0, wide, a == t_udtvar ? udt_xid : 0);
 }
 
 void routine_calls::call(int32_t handle, int32_t nargs, bool with_state)
@@ -327,6 +476,12 @@ bool routine_calls::evaluate(size_t routine, const wire_form &form, wire_out &, 
                              int32_t *count, sql_error *err)
 {
     const routine_def &r = table()[routine];
+    if (r.coll != nullptr)
+        return collection_result(conn_, args_, r, form, values, count, err);
+    if (r.special == typedesc_id || r.special == typedesc_name)
+        return type_data_result(conn_, args_, r, form, values, count, err);
+    if (r.special == cast_datum)
+        return cast_result_value(conn_, args_, r, form, values, count, err);
     if (r.expr == nullptr) {
         // The iterating routine: its result is the state it was called with.
         if (func_state_ < std::numeric_limits<int32_t>::min() + 1 ||

@@ -28,7 +28,7 @@ public:
     routine_calls &operator=(const routine_calls &) = delete;
 
     // The large-object routines run on these objects and the connection's database.
-    void attach(smart_objects *lo, const sql_conn *conn)
+    void attach(smart_objects *lo, sql_conn *conn)
     {
         lo_ = lo;
         conn_ = conn;
@@ -52,7 +52,7 @@ private:
 
     sqlite3 *db_ = nullptr;
     smart_objects *lo_ = nullptr;
-    const sql_conn *conn_ = nullptr;
+    sql_conn *conn_ = nullptr;
     std::vector<sqlite3_stmt *> stmts_;      // one per routine, prepared on first use
     std::map<int32_t, size_t> handles_;      // handle -> routine
     std::map<size_t, int32_t> issued_;       // routine -> handle

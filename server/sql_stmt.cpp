@@ -236,6 +236,9 @@ void sql_conn::configure_db()
     wal_pages_ = 0;
     sqlite3_wal_hook(db_, engine_wal_hook, this);
     add_functions(db_, this);
+    types_.attach(db_);
+    form_.types = &types_;
+    form_.coll_handles = cfg_.coll_handles ? &coll_handles_ : nullptr;
 }
 
 void sql_conn::close_db()
@@ -243,6 +246,9 @@ void sql_conn::close_db()
     cur_ = nullptr;
     stmts_.clear();
     wal_pages_ = 0;
+    sqlite3_finalize(one_);
+    one_ = nullptr;
+    types_.attach(nullptr);
     if (db_ != nullptr)
         sqlite3_close(db_);
     db_ = nullptr;
@@ -322,6 +328,9 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             if (current_of_clause(text, &changed, &s->current_of, &s->target_table))
                 base = std::move(changed);
         }
+        if ((s->type == st_create_table || s->type == st_insert || s->type == st_update || s->type == st_other) &&
+            !collection_text(*s, &base, out))
+            return;
         if (s->type == st_select && into_temp(base, &s->temp_table, &select))
             s->type = st_select_into_temp;
         const std::string run = s->type == st_select_into_temp
@@ -466,20 +475,24 @@ void sql_conn::describe(wire_out &out)
     for (const column &c : s.cols) {
         const col_type t = wire_type(c.type, form_);
         const int32_t lo_xid = smart_lo_xid(t.code);
-        const int32_t word = (lo_xid != 0 ? udt_fixed : t.code) | (c.notnull ? type_notnull : 0);
+        // A collection, named row or distinct column: its type's id, name, owner, and the
+        // named and distinct flags; a distinct type's source.
+        const coll_type *coll = t.xid != 0 ? types_.find(t.xid) : nullptr;
+        const int32_t flags = coll != nullptr ? coll->rows[0].type & (type_named | type_distinct) : 0;
+        const int32_t word = (lo_xid != 0 ? udt_fixed : t.code) | flags | (c.notnull ? type_notnull : 0);
         out.short16(name_at);
         if (ext) {
             // BOOLEAN is described as the fixed-size opaque type of the boolean's type id,
             // BLOB and CLOB by their own ids and names.
-            const bool boolean = t.code == t_bool;
+            const bool boolean = t.code == t_bool && coll == nullptr;
             out.long32(at);
             out.short16(boolean ? (word & ~0xFF) | udt_fixed : word);
-            out.long32(boolean ? xid_boolean : lo_xid);      // extended type id
-            out.counted("");    // owner
-            out.counted(smart_lo_type_name(t.code));    // type name
+            out.long32(boolean ? xid_boolean : coll != nullptr ? t.xid : lo_xid);   // extended type id
+            out.counted(coll != nullptr ? std::string_view(coll->owner) : "");    // owner
+            out.counted(coll != nullptr ? std::string_view(coll->name) : smart_lo_type_name(t.code));   // type name
             out.short16(0);     // by reference
             out.short16(0);     // alignment
-            out.long32(0);      // source type
+            out.long32((flags & type_distinct) != 0 ? t.code : 0);      // source type
             out.long32(t.len);
         } else {
             out.short16(at);
@@ -548,6 +561,8 @@ bool sql_conn::bind_values(statement &s, const bind_value *values, size_t count,
         fail(out, our_error(e_failed, std::to_string(count) + " values for " + std::to_string(n) + " parameters"));
         return false;
     }
+    if (!check_bound_types(s, values, count, out))
+        return false;
     // Markers without a value are NULL; when every marker gets one, no clearing is needed.
     if (static_cast<int64_t>(count) < n)
         sqlite3_clear_bindings(s.st);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "datetime.h"
+#include "sql_colltype.h"
 #include "sql_engine.h"
 
 namespace vs {
@@ -131,6 +132,13 @@ col_type declared_type(std::string_view decl)
         return {t_text, 56};
     if (k == "BYTE")
         return {t_byte, 56};
+    if (k == "LVARCHAR")
+        return {t_lvarchar, clamp(a < 0 ? 2048 : a, 1, 32739)};
+    // A collection or row column, kept under its type's id (sql_colltype.cpp).
+    if (int32_t code = 0; read_stored_decl(k, a, &code))
+        return {code, 0, a};
+    if (int32_t code = 0, len = 0; read_distinct_decl(k, a, b, &code, &len))
+        return {code, len, a};
     if (k == "SMARTBLOB")
         return {t_sblob, 72};
     if (k == "SMARTCLOB" || k == "CLOB")

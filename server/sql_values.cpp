@@ -172,6 +172,22 @@ bool read_decimal(wire_in &in, dec_t *d, bool *present, bool *bad)
     return true;
 }
 
+// A value of a 4-byte length, its bytes and a pad byte when the length is odd.  False at
+// the end of the stream, or (*malformed) for a length no value has.
+bool read_long_counted(wire_in &in, std::string *data, bool *malformed)
+{
+    int32_t n;
+    if (!in.long32(&n))
+        return false;
+    if (n < 0 || n > value_max) {
+        *malformed = true;
+        return false;
+    }
+    data->assign(static_cast<size_t>(n), '\0');
+    return in.take(reinterpret_cast<unsigned char *>(data->data()), data->size()) &&
+           in.skip(static_cast<size_t>(n & 1));
+}
+
 bool extended_type(int32_t type)
 {
     const int32_t code = type & 0xFF;
@@ -316,17 +332,35 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         }
         return true;
     }
-    case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
-        int32_t n;
-        if (!in.long32(&n))
+    case t_set: case t_multiset: case t_list: case t_row: case t_collection: {
+        // The image: its length word, the bytes it counts, a pad byte when odd.  One whose
+        // counts do not fit its length cannot be read; one whose elements are no values of
+        // its rows is refused.
+        std::string image;
+        if (!read_long_counted(in, &image, malformed))
             return false;
-        if (n < 0 || n > value_max) {
+        image_read r;
+        std::string why;
+        if (!read_image(reinterpret_cast<const unsigned char *>(image.data()), image.size(),
+                        (form.caps & cap_long_ids) != 0, &r, &why)) {
             *malformed = true;
             return false;
         }
-        std::string data(static_cast<size_t>(n), '\0');
-        if (!in.take(reinterpret_cast<unsigned char *>(data.data()), data.size()) ||
-            !in.skip(static_cast<size_t>(n & 1)))
+        if (r.null)
+            return true;
+        if (!check_data(r.rows, 0, r.data, &why)) {
+            if (unsupported->empty())
+                *unsupported = "collection values whose elements are no values of their type (" + why + ")";
+            return true;
+        }
+        v->kind = bind_value::blob;
+        v->s = std::move(r.data);
+        v->rows = std::make_shared<const type_rows>(std::move(r.rows));
+        return true;
+    }
+    case 40: case 41: case t_lvarchar: case 44: case t_bool: case 46: case 47: {
+        std::string data;
+        if (!read_long_counted(in, &data, malformed))
             return false;
         if (code == t_bool) {
             v->kind = bind_value::integer;
@@ -562,6 +596,8 @@ namespace {
 // the CHAR and VARCHAR of no length).
 size_t in_place_room(const col_type &t)
 {
+    if (t.xid != 0)
+        return 0;   // a collection's image, a distinct type's value: appended
     switch (t.code) {
     case t_char:
     case t_nchar:
@@ -813,6 +849,31 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
 {
     const int type = sqlite3_value_type(v);
     const bool null = type == SQLITE_NULL;
+    if (t.xid != 0 && t.code < 19) {
+        // A distinct type's value: the NULL byte, the length, its source's packed form (a
+        // VARCHAR at its length).
+        const col_type source{t.code, t.len};
+        wire_form f = form;
+        f.varchar_actual = true;
+        std::string inner;
+        const size_t room = in_place_room(source);
+        int32_t e = 0;
+        if (room == 0) {
+            e = pack_appended(v, source, f, &inner);
+        } else {
+            inner.resize(room);
+            size_t wrote = 0;
+            e = pack_in_place(v, source, room, f, inner.data(), &wrote);
+            inner.resize(wrote);
+        }
+        if (e != 0)
+            return e;
+        row->push_back(null ? '\1' : '\0');
+        put32(row, null ? 0 : static_cast<int32_t>(inner.size()));
+        if (!null)
+            *row += inner;
+        return 0;
+    }
     int64_t w = 0;
     switch (t.code) {
     case t_byte:
@@ -847,6 +908,32 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
         put32(row, null ? 0 : t.len);
         if (!null)
             row->append(static_cast<const char *>(sqlite3_value_blob(v)), static_cast<size_t>(t.len));
+        return 0;
+    }
+    case t_set:
+    case t_multiset:
+    case t_list:
+    case t_row: {
+        // The image of the column's type over the element data kept, or the NULL image.
+        const coll_type *ct = form.types != nullptr ? form.types->find(t.xid) : nullptr;
+        if (ct == nullptr || (!null && type != SQLITE_BLOB))
+            return e_conversion;
+        const bool wide = (form.caps & cap_long_ids) != 0;
+        std::string_view data;
+        if (!null) {
+            const auto *b = static_cast<const char *>(sqlite3_value_blob(v));
+            data = std::string_view(b != nullptr ? b : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+            std::string why;
+            if (!check_data(ct->rows, 0, data, &why))
+                return e_conversion;
+        }
+        int32_t handle = 0;
+        if (!null && form.coll_handles != nullptr) {
+            int32_t &last = *form.coll_handles;
+            last = last == std::numeric_limits<int32_t>::max() ? 1 : last + 1;
+            handle = last;
+        }
+        put_image(row, *ct, wide, handle, data, null);
         return 0;
     }
     case t_lvarchar:
@@ -1004,6 +1091,36 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         *why = "a row too short for its values";
         return true;
     };
+    // The variable form's header (a NULL byte, a 4-byte length) and the bytes it counts:
+    // false when they pass the row.
+    auto variable = [&](int32_t *len) {
+        if (short_row(5))
+            return false;
+        *len = sqli_dec_long(p + 1);
+        if (*len < 0 || static_cast<size_t>(*len) > avail - 5) {
+            *why = "a value whose length reaches past its row";
+            return false;
+        }
+        *used = 5 + static_cast<size_t>(*len);
+        return true;
+    };
+    if (t.xid != 0 && t.code < 19) {
+        // A distinct type's value: its source's form inside the variable form's header.
+        int32_t len = 0;
+        if (!variable(&len))
+            return e_failed;
+        if ((p[0] & 1) != 0)
+            return 0;
+        wire_form f = form;
+        f.varchar_actual = true;
+        size_t inner = 0;
+        const int32_t e = unpack_column(p + 5, static_cast<size_t>(len), col_type{t.code, t.len}, f, v, &inner, why);
+        if (e == 0 && inner != static_cast<size_t>(len)) {
+            *why = "a distinct value longer than its type";
+            return e_failed;
+        }
+        return e;
+    }
     switch (t.code) {
     case t_char:
     case t_nchar: {
@@ -1115,16 +1232,43 @@ int32_t unpack_column(const unsigned char *p, size_t avail, const col_type &t, c
         }
         return 0;
     }
-    case t_lvarchar:
-    case t_bool: {
-        if (short_row(5))
+    case t_set:
+    case t_multiset:
+    case t_list:
+    case t_row: {
+        // The image's length word and the bytes it counts, of the column's type.
+        if (short_row(4))
             return e_failed;
-        const int32_t len = sqli_dec_long(p + 1);
-        if (len < 0 || static_cast<size_t>(len) > avail - 5) {
+        const auto len = static_cast<uint32_t>(sqli_dec_long(p));
+        if (len > avail - 4) {
             *why = "a value whose length reaches past its row";
             return e_failed;
         }
-        *used = 5 + static_cast<size_t>(len);
+        *used = 4 + static_cast<size_t>(len);
+        const coll_type *ct = form.types != nullptr ? form.types->find(t.xid) : nullptr;
+        if (ct == nullptr) {
+            *why = "a column of a type that is not catalogued";
+            return e_failed;
+        }
+        image_read r;
+        if (!read_image(p + 4, len, (form.caps & cap_long_ids) != 0, &r, why) ||
+            (!r.null && !check_data(r.rows, 0, r.data, why)))
+            return e_failed;
+        if (r.null)
+            return 0;
+        if (!same_type(r.rows, ct->rows)) {
+            *why = "a " + type_text(r.rows) + " value for a column of type " + ct->name;
+            return e_conversion;
+        }
+        v->kind = bind_value::blob;
+        v->s = std::move(r.data);
+        return 0;
+    }
+    case t_lvarchar:
+    case t_bool: {
+        int32_t len = 0;
+        if (!variable(&len))
+            return e_failed;
         if ((p[0] & 1) != 0)
             return 0;
         if (t.code == t_bool) {

@@ -135,6 +135,10 @@ struct sql_conn::xa_state {
         std::swap(owner->db_, b.db);
         std::swap(owner->stmts_, b.stmts);
         std::swap(owner->cur_, b.cur);
+        // The type catalog and the literal statement follow the database installed.
+        sqlite3_finalize(owner->one_);
+        owner->one_ = nullptr;
+        owner->types_.attach(owner->db_);
     }
     void activate(branch &b)
     {

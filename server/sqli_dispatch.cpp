@@ -288,7 +288,7 @@ step on_ret_type(session &ss)
             bool too_long = false;
             if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
                 return step::eof;
-            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool)))
+            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool && !nested_kind(code))))
                 refused = "the output type " + (name.empty() ? std::to_string(type) : name.substr(0, 128));
         }
         if (!ss.in.long32(&length))
@@ -555,6 +555,14 @@ step dispatch(session &ss, int32_t code)
     case SQ_XASTATE:
         ss.note("XA message " + std::to_string(code));
         return ss.sql.xa_message(code, ss.in, ss.out) ? step::go_on : step::eof;
+    case SQ_RELCOLL:
+        // A client lets go of a fetched collection value: nothing is held for it here; the
+        // batch's SQ_EOT answers.  With handles of our own each release is logged.
+        if (!ss.in.long32(&v))
+            return step::eof;
+        if (ss.cfg.coll_handles)
+            ss.note("SQ_RELCOLL of collection handle " + std::to_string(v));
+        return step::go_on;
     default:
         ss.note("unknown message code " + std::to_string(code));
         return step::malformed;
@@ -597,6 +605,8 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ec.floats_as_decimal = cfg.floats_as_decimal;
     ec.statement_ms = cfg.statement_ms;
     ec.scroll_bytes = cfg.scroll_bytes;
+    ec.coll_handles = cfg.coll_handles;
+    ec.user = setup.user;
     sql_conn sql(ec, setup.db, setup.database, form);
     setup.db = nullptr;
     if (setup.badlen)

@@ -137,6 +137,9 @@ struct dispatch_config {
     std::string client_files;
     // SQ_LODATA write replies carry SQ_XACTSTAT before their end.
     bool lo_write_xactstat = false;
+    // Fetched collection and row values get handles of their own (from 1); each SQ_RELCOLL
+    // is logged.
+    bool coll_handles = false;
 };
 
 // What a connection's statements run on: its database (owned by the session from then on;
@@ -145,6 +148,7 @@ struct dispatch_config {
 struct session_setup {
     sqlite3 *db = nullptr;
     std::string database;
+    std::string user;   // the user the connection logged in as
     std::string data_dir;
     bool no_create = false;
     bool pad_varchar_env = false;

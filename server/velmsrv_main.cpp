@@ -47,6 +47,8 @@ const char usage_text[] =
     "  --ansi                  database statements report an ANSI database (0x2)\n"
     "  --floats-as-decimal     database statements report floats as DECIMAL (0x8)\n"
     "  --lo-xactstat           large-object write replies carry SQ_XACTSTAT\n"
+    "  --coll-handles          fetched collection values carry handles of their own\n"
+    "                          (each SQ_RELCOLL is logged)\n"
     "  --statement-time MS     the time one statement may run (default 30000)\n"
     "  --scroll-limit BYTES    the most row bytes a scroll cursor's result may hold\n"
     "                          (default 16777216)\n"
@@ -159,6 +161,8 @@ int main(int argc, char **argv)
             o.cfg.sqli.ansi = true;
         } else if (a == "--lo-xactstat") {
             o.cfg.sqli.lo_write_xactstat = true;
+        } else if (a == "--coll-handles") {
+            o.cfg.sqli.coll_handles = true;
         } else if (a == "--floats-as-decimal") {
             o.cfg.sqli.floats_as_decimal = true;
         } else if (a == "--statement-time" && (v = value()) != nullptr) {

@@ -321,6 +321,20 @@ protected:
         return WEXITSTATUS(status);
     }
 
+    // Starts the program with opts and logs alice in to database "stores" (the binary
+    // request of the fixtures); the connection, or -1.
+    int open_stores(const std::vector<std::string> &opts)
+    {
+        const int port = start(opts);
+        if (port <= 0)
+            return -1;
+        const int fd = connect_to(port);
+        const bytes r = load_fixture("binary_request").data;
+        if (fd < 0 || !raw_send(fd, session_header(r.size(), false) + r))
+            return -1;
+        return raw_reply(fd).type == 2 ? fd : -1;
+    }
+
     int connect_to(int port)
     {
         int fd = raw_connect(port);

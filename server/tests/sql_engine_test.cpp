@@ -73,6 +73,11 @@ TEST(TypingRule, DeclaredTypes)
         {"DOUBLE", vs::t_float, 8},
         {"BOOLEAN", vs::t_smallint, 2},
         {"BOOL", vs::t_bool, 1},
+        {"LVARCHAR", vs::t_lvarchar, 2048},
+        {"LVARCHAR(100)", vs::t_lvarchar, 100},
+        {"lvarchar(99999)", vs::t_lvarchar, 32739},
+        {"VELM_LIST_BLOB(2001)", vs::t_list, 0},
+        {"VELM_LIST_BLOB(12)", vs::t_varchar, 255},   // no catalogued type's id
     };
     for (const row &r : rows) {
         vs::col_type t = vs::declared_type(r.decl);

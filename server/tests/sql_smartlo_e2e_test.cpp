@@ -14,17 +14,7 @@ using srv_test::to_hex;
 
 class SmartLoServer : public srv_test::Server {
 protected:
-    int open_session(int32_t version)
-    {
-        const int port = start({"--version-number", std::to_string(version)});
-        if (port <= 0)
-            return -1;
-        const int fd = connect_to(port);
-        const bytes r = srv_test::load_fixture("binary_request").data;
-        if (fd < 0 || !srv_test::raw_send(fd, srv_test::session_header(r.size(), false) + r))
-            return -1;
-        return srv_test::raw_reply(fd).type == 2 ? fd : -1;
-    }
+    int open_session(int32_t version) { return open_stores({"--version-number", std::to_string(version)}); }
     static bytes take(int fd, size_t n) { return srv_test::raw_recv(fd, n, 30000); }
 };
 

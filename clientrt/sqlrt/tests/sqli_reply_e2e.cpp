@@ -55,7 +55,9 @@ protected:
     // An unserved message in a batch: the server answers SQ_ERR -408 and SQ_EXIT.
     static void unserved(sqlitcb *s)
     {
-        _sqs_relcoll(1, s);   // the stand-in server takes no collections
+        // A message the stand-in server does not serve.
+        if (sqli_iobuf *io = sqli_cur_iobuf(s); io != nullptr)
+            sqli_putshort(SQ_DRAIN_MEM, io);
         _vlm_cursor scratch{};
         sqli_roundtrip(&scratch, 0, s);
     }
@@ -98,7 +100,7 @@ TEST_F(ReplyStandin, UnservedMessageEndsTheSession)
         EXPECT_EQ(sqli_default_conn, nullptr);
         EXPECT_EQ(sqli_connect_mode, 0);
         EXPECT_EQ(clients(), 0);
-        EXPECT_TRUE(logged("unknown message code 105")) << log();
+        EXPECT_TRUE(logged("unknown message code 121")) << log();
         TearDown();
         pid = -1;
         attached = false;
