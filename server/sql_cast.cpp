@@ -46,7 +46,8 @@ template <typename T> T load(const std::string &b)
     std::memcpy(&v, b.data(), sizeof v);
     return v;
 }
-template <typename T> std::string store(T v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
+// By reference: a copy of a record need not keep its padding bytes, which the value carries.
+template <typename T> std::string store(const T &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
 
 std::string type_name(int32_t code, int32_t qual)
 {
