@@ -52,6 +52,9 @@ std::string mnemonic(const std::string &text)
     return out;
 }
 
+// A text of GTK's, which may be null.
+std::string str(const char *text) { return text != nullptr ? text : ""; }
+
 void rgb(cairo_t *cr, uint32_t colour)
 {
     cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0);
@@ -94,6 +97,8 @@ struct window_view {
     std::vector<GtkWidget *> page_fixed;
     std::vector<plat_hwnd> page_shown;          // the page whose controls each holds
     std::map<int32_t, GtkWidget *> buttons;     // a sheet's OK, Cancel, Apply and Help
+    std::vector<plat_hwnd> controls;            // the controls it shows
+    GtkWidget *default_button = nullptr;
     bool drawn = false;
 };
 
@@ -155,7 +160,8 @@ public:
 
 private:
     window_view &build(window &w);
-    void fill(GtkWidget *fixed, window &container);
+    void fill(window_view &view, GtkWidget *fixed, window &container);
+    void forget(window_view &v);
     control_view make_control(const window &c);
     window_view *view_of(plat_hwnd token);
     window_view *sheet_view_of(GtkWidget *button);
@@ -259,7 +265,7 @@ control_view gtk_face::make_control(const window &c)
     return v;
 }
 
-void gtk_face::fill(GtkWidget *fixed, window &container)
+void gtk_face::fill(window_view &view, GtkWidget *fixed, window &container)
 {
     const plat_ui_template *t = container.layout;
     gtk_widget_set_size_request(fixed, px_x(t->cx), px_y(t->cy));
@@ -274,10 +280,11 @@ void gtk_face::fill(GtkWidget *fixed, window &container)
         gtk_fixed_put(GTK_FIXED(fixed), v.widget, px_x(row.x), px_y(row.y));
         if ((row.style & PLAT_UI_DEFAULT) != 0 && c->control_kind == PLAT_UI_BUTTON) {
             gtk_widget_set_can_default(v.widget, TRUE);
-            gtk_widget_grab_default(v.widget);
+            view.default_button = v.widget;
         }
         gtk_widget_show_all(v.widget);
         controls_[c->token] = v;
+        view.controls.push_back(c->token);
     }
 }
 
@@ -338,8 +345,10 @@ window_view &gtk_face::build(window &w)
     } else {
         v->fixed = gtk_fixed_new();
         gtk_container_set_border_width(GTK_CONTAINER(v->top), 4);
-        fill(v->fixed, w);
+        fill(*v, v->fixed, w);
         gtk_container_add(GTK_CONTAINER(v->top), v->fixed);
+        if (v->default_button != nullptr)
+            gtk_widget_grab_default(v->default_button);
     }
     syncing_ = false;
     views_.push_back(std::move(v));
@@ -377,13 +386,13 @@ void gtk_face::refresh_control(control_view &v)
     gtk_widget_set_visible(v.widget, c->visible);
     switch (v.kind) {
     case PLAT_UI_LABEL:
-        if (c->text != gtk_label_get_text(GTK_LABEL(v.widget)))
-            gtk_label_set_text(GTK_LABEL(v.widget), c->text.c_str());
+        if (mnemonic(c->text) != str(gtk_label_get_label(GTK_LABEL(v.widget))))
+            gtk_label_set_text_with_mnemonic(GTK_LABEL(v.widget), mnemonic(c->text).c_str());
         break;
     case PLAT_UI_EDIT:
         gtk_editable_set_editable(GTK_EDITABLE(v.entry), (c->style & PLAT_UI_READONLY) == 0);
         gtk_entry_set_max_length(GTK_ENTRY(v.entry), c->limit);
-        if (c->text != gtk_entry_get_text(GTK_ENTRY(v.entry)))
+        if (c->text != str(gtk_entry_get_text(GTK_ENTRY(v.entry))))
             gtk_entry_set_text(GTK_ENTRY(v.entry), c->text.c_str());
         break;
     case PLAT_UI_COMBO: {
@@ -407,7 +416,7 @@ void gtk_face::refresh_control(control_view &v)
             gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c->choice);
         if (v.entry != nullptr) {
             gtk_entry_set_max_length(GTK_ENTRY(v.entry), c->limit);
-            if (c->text != gtk_entry_get_text(GTK_ENTRY(v.entry)))
+            if (c->text != str(gtk_entry_get_text(GTK_ENTRY(v.entry))))
                 gtk_entry_set_text(GTK_ENTRY(v.entry), c->text.c_str());
         }
         break;
@@ -415,11 +424,11 @@ void gtk_face::refresh_control(control_view &v)
     case PLAT_UI_CHECK:
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(v.widget)) != (c->check != 0))
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(v.widget), c->check != 0);
-        if (mnemonic(c->text) != gtk_button_get_label(GTK_BUTTON(v.widget)))
+        if (mnemonic(c->text) != str(gtk_button_get_label(GTK_BUTTON(v.widget))))
             gtk_button_set_label(GTK_BUTTON(v.widget), mnemonic(c->text).c_str());
         break;
     case PLAT_UI_BUTTON:
-        if (mnemonic(c->text) != gtk_button_get_label(GTK_BUTTON(v.widget)))
+        if (mnemonic(c->text) != str(gtk_button_get_label(GTK_BUTTON(v.widget))))
             gtk_button_set_label(GTK_BUTTON(v.widget), mnemonic(c->text).c_str());
         break;
     case PLAT_UI_LIST: {
@@ -451,7 +460,7 @@ void gtk_face::refresh_sheet(window_view &v, window &sheet)
     for (size_t i = 0; i < v.page_fixed.size() && i < sheet.pages.size(); ++i)
         if (sheet.pages[i] != 0 && v.page_shown[i] != sheet.pages[i]) {
             if (window *page = host_.find(sheet.pages[i]); page != nullptr) {
-                fill(v.page_fixed[i], *page);
+                fill(v, v.page_fixed[i], *page);
                 v.page_shown[i] = page->token;
             }
         }
@@ -469,7 +478,7 @@ void gtk_face::refresh()
         window *w = host_.find(v->token);
         if (w == nullptr)
             continue;
-        if (w->caption != gtk_window_get_title(GTK_WINDOW(v->top)))
+        if (w->caption != str(gtk_window_get_title(GTK_WINDOW(v->top))))
             gtk_window_set_title(GTK_WINDOW(v->top), w->caption.c_str());
         if (w->kind == window_kind::sheet)
             refresh_sheet(*v, *w);
@@ -535,13 +544,20 @@ void gtk_face::modal(window &w)
             gtk_main_iteration_do(FALSE);
     }
     g_source_remove(timer);
+    forget(v);
+    refresh();
+}
+
+void gtk_face::forget(window_view &v)
+{
+    for (plat_hwnd c : v.controls)
+        controls_.erase(c);
+    gtk_widget_destroy(v.top);
     for (auto it = views_.begin(); it != views_.end(); ++it)
         if (it->get() == &v) {
-            gtk_widget_destroy(v.top);
             views_.erase(it);
             break;
         }
-    refresh();
 }
 
 // ---- boxes, file dialogs, help ----
@@ -764,7 +780,7 @@ void gtk_face::type(window &c, const std::string &text)
 {
     auto it = controls_.find(c.token);
     GtkWidget *entry = it != controls_.end() ? it->second.entry : nullptr;
-    if (entry == nullptr || text == gtk_entry_get_text(GTK_ENTRY(entry))) {
+    if (entry == nullptr || text == str(gtk_entry_get_text(GTK_ENTRY(entry)))) {
         // The same text again changes nothing in the widget: the procedure is told as the
         // user's typing would tell it.
         c.text = text;
@@ -839,18 +855,18 @@ bool gtk_face::widget_text(plat_hwnd control, std::string &text) const
         return false;
     const control_view &v = it->second;
     if (v.entry != nullptr) {
-        text = gtk_entry_get_text(GTK_ENTRY(v.entry));
+        text = str(gtk_entry_get_text(GTK_ENTRY(v.entry)));
         // What a person sees of a password.
         if (!gtk_entry_get_visibility(GTK_ENTRY(v.entry)))
             text = std::string(g_utf8_strlen(text.c_str(), -1), '*');
     } else if (v.kind == PLAT_UI_LABEL) {
-        text = gtk_label_get_text(GTK_LABEL(v.widget));
+        text = str(gtk_label_get_text(GTK_LABEL(v.widget)));
     } else if (v.kind == PLAT_UI_COMBO) {
         gchar *t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(v.widget));
         text = t != nullptr ? t : "";
         g_free(t);
     } else if (v.kind == PLAT_UI_CHECK || v.kind == PLAT_UI_BUTTON) {
-        text = gtk_button_get_label(GTK_BUTTON(v.widget));
+        text = str(gtk_button_get_label(GTK_BUTTON(v.widget)));
     } else {
         text.clear();
     }
@@ -876,7 +892,7 @@ void gtk_face::on_entry_changed(GtkEditable *e, gpointer token)
     window *c = f->host_.find(GPOINTER_TO_UINT(token));
     if (c == nullptr)
         return;
-    c->text = gtk_entry_get_text(GTK_ENTRY(e));
+    c->text = str(gtk_entry_get_text(GTK_ENTRY(e)));
     if (c->control_kind == PLAT_UI_COMBO) {
         auto it = f->controls_.find(c->token);
         // The edit part follows a choice from the list: that is told as the choice.

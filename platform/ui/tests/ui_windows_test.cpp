@@ -1,0 +1,312 @@
+// The windows face (GTK 3) under a private Xvfb: a dialog of every kind of control, a sheet
+// and a box shown as windows and screenshot; what a script types into the widgets reaches the
+// model and the procedure, and what the procedure sets through the model shows in the
+// widgets; and each script played on windows writes the transcript the scripted face writes.
+#include "ui_fixture.h"
+#include "ui_sample_sheet.h"
+#include "ui_screenshot.h"
+#include "xvfb_display.h"
+
+#include "env_guard.h"
+#include "platform/module.h"
+#include "scratch_dir.h"
+
+#include <cctype>
+#include <map>
+
+namespace {
+
+using namespace ui_test;
+
+// One X server for the whole test program: GTK keeps its connection until the process ends.
+xvfb_display &server()
+{
+    static xvfb_display d;
+    return d;
+}
+
+// The windows face's own test hooks, from its library.
+struct windows_hooks {
+    int32_t (*text)(plat_hwnd, char *, int32_t) = nullptr;
+    void (*on_shown)(void (*)(const char *)) = nullptr;
+};
+
+windows_hooks hooks()
+{
+    windows_hooks h;
+    static plat_module *const m = plat_load_library("kitplatformui_gtk");
+    if (m != nullptr) {
+        h.text = reinterpret_cast<int32_t (*)(plat_hwnd, char *, int32_t)>(
+            plat_get_proc_address(m, "velmkit_ui_windows_text"));
+        h.on_shown =
+            reinterpret_cast<void (*)(void (*)(const char *))>(plat_get_proc_address(m, "velmkit_ui_windows_on_shown"));
+    }
+    return h;
+}
+
+// Screenshots taken as windows are shown: caption -> file.
+std::map<std::string, std::string> shots;
+std::string shot_dir;
+
+void take_shot(const char *caption)
+{
+    const std::string path = shot_dir + "/shot" + std::to_string(shots.size()) + ".png";
+    if (take_screenshot(path))
+        shots[caption] = path;
+}
+
+class Windows : public Script {
+protected:
+    void SetUp() override
+    {
+        if (!server().running())
+            GTEST_SKIP() << "no X server for the windows face: " << server().why();
+        if (std::system("command -v import >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
+        env_.set("DISPLAY", server().name());
+        h_ = hooks();
+        if (h_.text == nullptr || h_.on_shown == nullptr)
+            GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
+        shots.clear();
+        shot_dir = dir_.path().string();
+        h_.on_shown(take_shot);
+    }
+    void TearDown() override
+    {
+        if (h_.on_shown != nullptr)
+            h_.on_shown(nullptr);
+        Script::TearDown();
+    }
+
+    // Installs the script on the windows face, or on the scripted face.
+    void play_on(const std::string &script, bool windows)
+    {
+        plat_ui_driver_end();
+        env_.set("VELMKIT_UI_FACE", windows ? "windows" : "script");
+        ASSERT_EQ(plat_ui_driver_begin(script.c_str()), 1) << plat_ui_driver_failure();
+    }
+
+    // What the windows show of control id of dialog d.
+    std::string shown(plat_hwnd d, int32_t id) const
+    {
+        char buf[256];
+        return h_.text(plat_ui_item(d, id), buf, sizeof buf) >= 0 ? std::string(buf) : std::string("(no widget)");
+    }
+
+    static void expect_screen(const std::string &caption)
+    {
+        SCOPED_TRACE(caption);
+        ASSERT_EQ(shots.count(caption), 1u) << "no screenshot while it was shown";
+        const screenshot_facts f = read_screenshot(shots[caption]);
+        EXPECT_EQ(f.width, xvfb_display::width);
+        EXPECT_EQ(f.height, xvfb_display::height);
+        EXPECT_GT(f.colours, 1) << "the screen is one colour: nothing was drawn";
+    }
+
+    kit_test::env_guard env_;
+    kit_test::scratch_dir dir_{"ui_windows"};
+    windows_hooks h_;
+};
+
+// ---- a dialog of every kind ----
+
+enum : int32_t { badge = 111, meter = 112 };
+
+const plat_ui_control every_kind[] = {
+    {label, PLAT_UI_LABEL, "&Name:", 4, 4, 40, 8, 0, nullptr},
+    {name_edit, PLAT_UI_EDIT, "", 50, 4, 100, 12, 0, nullptr},
+    {short_edit, PLAT_UI_EDIT, "", 50, 20, 40, 12, 0, nullptr},
+    {shown_edit, PLAT_UI_EDIT, "fixed", 50, 36, 100, 12, PLAT_UI_READONLY, nullptr},
+    {secret_edit, PLAT_UI_EDIT, "", 50, 52, 100, 12, PLAT_UI_PASSWORD, nullptr},
+    {kind_combo, PLAT_UI_COMBO, "", 50, 68, 100, 60, 0, nullptr},
+    {mode_combo, PLAT_UI_COMBO, "", 50, 84, 100, 60, PLAT_UI_DROPLIST, nullptr},
+    {keep_check, PLAT_UI_CHECK, "Keep", 50, 100, 60, 10, 0, nullptr},
+    {add_button, PLAT_UI_BUTTON, "&Add", 120, 100, 40, 14, 0, nullptr},
+    {names_list, PLAT_UI_LIST, "", 4, 120, 150, 40, 0, nullptr},
+    {badge, PLAT_UI_ICON, "dialog-information", 170, 4, 20, 20, 0, nullptr},
+    {meter, PLAT_UI_CUSTOM, "42%", 160, 120, 40, 20, 0, "WindowsMeter"},
+    {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 60, 170, 40, 14, PLAT_UI_DEFAULT, nullptr},
+    {PLAT_UI_IDCANCEL, PLAT_UI_BUTTON, "Cancel", 110, 170, 40, 14, 0, nullptr},
+};
+const plat_ui_template every_kind_dialog = {
+    210, nullptr, "Every Kind", 210, 190, static_cast<int32_t>(sizeof every_kind / sizeof every_kind[0]), every_kind};
+
+struct run_record {
+    std::vector<std::string> events;
+    std::map<int32_t, std::string> shown_at_add;   // what the windows showed when Add was pressed
+    std::string name, secret;
+    int paints = 0;
+};
+run_record rec;
+int32_t (*windows_text)(plat_hwnd, char *, int32_t) = nullptr;
+
+intptr_t meter_proc(plat_hwnd w, uint32_t msg, uintptr_t, intptr_t)
+{
+    if (msg == PLAT_UI_PAINT) {
+        plat_ui_sunken_edge(w, 0, 0, 80, 40);
+        plat_ui_fill_rect(w, 2, 2, 76, 36, 0x2040C0);
+        plat_ui_set_pen(w, 0xFFFFFF, 2);
+        plat_ui_line(w, 2, 38, 78, 2);
+        char text[16];
+        plat_ui_get_text(w, text, sizeof text);
+        plat_ui_draw_text(w, 4, 4, text, -1, 0xFFFF00);
+        ++rec.paints;
+    }
+    return 0;
+}
+
+std::string text_of(plat_hwnd d, int32_t id)
+{
+    char buf[256];
+    plat_ui_get_text(plat_ui_item(d, id), buf, sizeof buf);
+    return buf;
+}
+
+intptr_t every_kind_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
+{
+    if (msg == PLAT_UI_INIT) {
+        plat_ui_set_limit(plat_ui_item(d, short_edit), 4);
+        for (const char *k : {"tcp", "pipe"})
+            plat_ui_add_item(plat_ui_item(d, kind_combo), k);
+        for (const char *m : {"CU", "LM"})
+            plat_ui_add_item(plat_ui_item(d, mode_combo), m);
+        plat_ui_select(plat_ui_item(d, mode_combo), 0);
+        return 1;
+    }
+    if (msg != PLAT_UI_COMMAND)
+        return 0;
+    const int32_t id = PLAT_UI_COMMAND_ID(wparam);
+    const int32_t code = PLAT_UI_COMMAND_CODE(wparam);
+    rec.events.push_back(std::to_string(code) + " " + std::to_string(id));
+    if (id == name_edit && code == PLAT_UI_CHANGE) {
+        // Set through the model: the read-only edit shows the name in capitals.
+        std::string upper = text_of(d, name_edit);
+        for (char &c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        plat_ui_set_text(plat_ui_item(d, shown_edit), upper.c_str());
+    }
+    if (code != PLAT_UI_CLICKED)
+        return 0;
+    if (id == add_button) {
+        if (windows_text != nullptr)
+            for (int32_t c : {name_edit, short_edit, shown_edit, secret_edit, kind_combo, mode_combo}) {
+                char buf[64];
+                rec.shown_at_add[c] = windows_text(plat_ui_item(d, c), buf, sizeof buf) >= 0 ? buf : "(none)";
+            }
+        plat_ui_add_item(plat_ui_item(d, names_list), text_of(d, name_edit).c_str());
+    } else if (id == PLAT_UI_IDOK) {
+        rec.name = text_of(d, name_edit);
+        rec.secret = text_of(d, secret_edit);
+        plat_ui_end_dialog(d, 1);
+    } else if (id == PLAT_UI_IDCANCEL) {
+        plat_ui_end_dialog(d, 2);
+    }
+    return 0;
+}
+
+TEST_F(Windows, EveryKindOfControlIsAWidgetAndTypingFlowsBothWays)
+{
+    static const bool registered = plat_ui_register_class("WindowsMeter", meter_proc) == 1;
+    ASSERT_TRUE(registered);
+    const std::string script = "type 101 Alice\n"
+                               "type 102 abcdefgh\n"
+                               "type 104 s3cret\n"
+                               "type 105 ipc\n"
+                               "choose 105 pipe\n"
+                               "choose 106 LM\n"
+                               "check 107 1\n"
+                               "click 107\n"
+                               "click 108\n"
+                               "choose 109 Alice\n"
+                               "expect 103 ALICE\n"
+                               "click ok\n";
+    // The scripted face first: the transcript and what the procedure was told.
+    play_on(script, false);
+    rec = run_record{};
+    windows_text = nullptr;
+    EXPECT_EQ(plat_ui_dialog_box(&every_kind_dialog, 0, every_kind_proc, 0), 1);
+    EXPECT_EQ(failure(), "");
+    const std::string scripted = transcript();
+    const run_record on_script = rec;
+
+    play_on(script, true);
+    rec = run_record{};
+    windows_text = h_.text;
+    EXPECT_EQ(plat_ui_dialog_box(&every_kind_dialog, 0, every_kind_proc, 0), 1);
+    windows_text = nullptr;
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(steps_left(), 0);
+    EXPECT_EQ(transcript(), scripted);
+    EXPECT_EQ(rec.events, on_script.events);
+    EXPECT_EQ(rec.name, "Alice");
+    EXPECT_EQ(rec.secret, "s3cret");
+    // Typed into the widgets and set through the model, as the windows showed them.
+    EXPECT_EQ(rec.shown_at_add, (std::map<int32_t, std::string>{{name_edit, "Alice"},
+                                                                 {short_edit, "abcd"},
+                                                                 {shown_edit, "ALICE"},
+                                                                 {secret_edit, "******"},
+                                                                 {kind_combo, "pipe"},
+                                                                 {mode_combo, "LM"}}));
+    // The class was drawn by GTK through its procedure, beyond the paints the model asked for.
+    EXPECT_GT(rec.paints, on_script.paints);
+    expect_screen("Every Kind");
+}
+
+// ---- a sheet and a box ----
+
+TEST_F(Windows, TheSampleSheetAndItsQuestionAsWindows)
+{
+    play_on(ui_sample::script, false);
+    ui_sample::saved.clear();
+    EXPECT_EQ(ui_sample::run(), 1);
+    const std::string scripted = transcript();
+
+    play_on(ui_sample::script, true);
+    ui_sample::saved.clear();
+    EXPECT_EQ(ui_sample::run(), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(ui_sample::saved, "Velmorta Demo");
+    EXPECT_EQ(transcript(), scripted);
+    expect_screen("Sample Settings");
+    expect_screen("Sample");   // the question over the sheet
+}
+
+// A page that refuses to be left while its edit is empty: the notebook stays on it.
+const plat_ui_control stay_row[] = {{1, PLAT_UI_EDIT, "", 4, 4, 100, 12, 0, nullptr}};
+const plat_ui_template stay_a = {121, nullptr, "First", 150, 60, 1, stay_row};
+const plat_ui_template stay_b = {122, nullptr, "Second", 150, 60, 0, nullptr};
+
+intptr_t stay_proc(plat_hwnd p, uint32_t msg, uintptr_t wparam, intptr_t)
+{
+    if (msg == PLAT_UI_COMMAND && PLAT_UI_COMMAND_CODE(wparam) == PLAT_UI_CHANGE)
+        plat_ui_page_changed(p, 1);
+    if (msg == PLAT_UI_NOTIFY && wparam == PLAT_UI_PSN_KILLACTIVE)
+        return plat_ui_text_length(plat_ui_item(p, 1)) == 0 ? 1 : 0;
+    return 0;
+}
+
+TEST_F(Windows, APageThatRefusesToBeLeftStaysOnWindowsToo)
+{
+    static const plat_ui_page pages[] = {{&stay_a, nullptr, stay_proc, 0}, {&stay_b, nullptr, ui_sample::about_proc, 0}};
+    static const plat_ui_sheet sheet = {0, "Stay", nullptr, 0, 0, 2, pages};
+    const std::string script = "page 2\ntype 1 x\npage 2\npage 1\nclick apply\nclose\n";
+    play_on(script, false);
+    EXPECT_EQ(plat_ui_property_sheet(&sheet), 1);
+    const std::string scripted = transcript();
+    EXPECT_NE(scripted.find("page 1 stays\n"), std::string::npos) << scripted;
+
+    play_on(script, true);
+    EXPECT_EQ(plat_ui_property_sheet(&sheet), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(transcript(), scripted);
+}
+
+TEST_F(Windows, AnUnansweredBoxFailsTheRunOnWindowsAsWithoutThem)
+{
+    play_on("type 1 x\nclick apply\n", true);
+    EXPECT_EQ(ui_sample::run(), -1);
+    EXPECT_NE(failure().find("no step answers the box \"Sample\": \"Save the settings?\""), std::string::npos)
+        << failure();
+}
+
+} // namespace
