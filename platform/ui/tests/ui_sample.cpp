@@ -26,7 +26,7 @@ void ask_for_shot()
     const char *path = std::getenv("VELMKIT_UI_SAMPLE_SHOT");
     if (path == nullptr || *path == '\0')
         return;
-    plat_module *face = plat_load_library("kitplatformui_gtk");
+    static plat_module *const face = plat_load_library("kitplatformui_gtk");
     void *hook = face != nullptr ? plat_get_proc_address(face, "velmkit_ui_windows_on_shown") : nullptr;
     if (hook != nullptr)
         reinterpret_cast<void (*)(void (*)(const char *))>(hook)(shot_at_question);

@@ -4,6 +4,8 @@
 // of the sanitizers' reports: our code's own faults are still reported.
 extern "C" {
 
+__attribute__((visibility("default"))) const char *__lsan_default_options() { return "print_suppressions=0"; }
+
 __attribute__((visibility("default"))) const char *__lsan_default_suppressions()
 {
     return "leak:libgtk-3.so\n"

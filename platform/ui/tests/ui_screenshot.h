@@ -16,6 +16,21 @@ inline bool take_screenshot(const std::string &path)
     return std::system(cmd.c_str()) == 0;
 }
 
+// With KIT_UI_KEEP_SHOTS naming a folder, a copy of the screenshot there as name.png, for a
+// person to look at.
+inline void keep_screenshot(const std::string &path, const std::string &name)
+{
+    const char *keep = std::getenv("KIT_UI_KEEP_SHOTS");
+    if (keep == nullptr || *keep == '\0')
+        return;
+    std::string file;
+    for (char c : name)
+        file += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ? c : '_';
+    const std::string cmd = "cp '" + path + "' '" + keep + "/" + file + ".png'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "no copy of %s in %s\n", path.c_str(), keep);
+}
+
 struct screenshot_facts {
     int width = 0;
     int height = 0;

@@ -97,6 +97,7 @@ protected:
     {
         SCOPED_TRACE(caption);
         ASSERT_EQ(shots.count(caption), 1u) << "no screenshot while it was shown";
+        keep_screenshot(shots[caption], caption);
         const screenshot_facts f = read_screenshot(shots[caption]);
         EXPECT_EQ(f.width, xvfb_display::width);
         EXPECT_EQ(f.height, xvfb_display::height);
