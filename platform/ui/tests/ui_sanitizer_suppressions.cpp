@@ -51,6 +51,11 @@ __attribute__((visibility("default"))) const char *__tsan_default_suppressions()
            "race:libpango-1.0.so\n"
            "race:libcairo.so\n"
            "race:libdconf.so\n"
+           "mutex:libglib-2.0.so\n"
+           "mutex:libgdk_pixbuf-2.0.so\n"
+           "mutex:libgtk-3.so\n"
+           "mutex:libgdk-3.so\n"
+           "mutex:libfontconfig.so\n"
            "deadlock:libglib-2.0.so\n"
            "deadlock:libgtk-3.so\n"
            "deadlock:libfontconfig.so\n";
