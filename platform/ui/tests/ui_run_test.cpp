@@ -84,7 +84,8 @@ TEST(UiRun, TheSampleOnWindowsUnderXvfb)
 
     const std::string shot = dir.path().string() + "/screen.png";
     const outcome o = run_sample(dir, &script,
-                                 "DISPLAY=" + server.name() + " VELMKIT_UI_FACE=windows VELMKIT_UI_SAMPLE_SHOT=" + shot);
+                                 "DISPLAY=" + server.name() + " GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1" +
+                                     " VELMKIT_UI_FACE=windows VELMKIT_UI_SAMPLE_SHOT=" + shot);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "result 1 saved \"Velmorta Demo\"\n");
     EXPECT_EQ(o.transcript, scripted.transcript);

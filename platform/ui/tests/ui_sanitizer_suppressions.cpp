@@ -51,6 +51,8 @@ __attribute__((visibility("default"))) const char *__tsan_default_suppressions()
            "race:libpango-1.0.so\n"
            "race:libcairo.so\n"
            "race:libdconf.so\n"
+           "race:libdconfsettings.so\n"
+           "called_from_lib:libdconfsettings.so\n"
            "mutex:libglib-2.0.so\n"
            "mutex:libgdk_pixbuf-2.0.so\n"
            "mutex:libgtk-3.so\n"

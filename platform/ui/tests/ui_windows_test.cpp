@@ -12,6 +12,7 @@
 #include "scratch_dir.h"
 
 #include <cctype>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -64,6 +65,10 @@ protected:
         if (std::system("command -v import >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
         env_.set("DISPLAY", server().name());
+        // GTK of the tests keeps its settings in memory and looks for no accessibility bus:
+        // no session daemons are started for it.
+        env_.set("GSETTINGS_BACKEND", "memory");
+        env_.set("NO_AT_BRIDGE", "1");
         h_ = hooks();
         if (h_.text == nullptr || h_.on_shown == nullptr)
             GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
@@ -111,27 +116,6 @@ protected:
 
 // ---- a dialog of every kind ----
 
-enum : int32_t { badge = 111, meter = 112 };
-
-const plat_ui_control every_kind[] = {
-    {label, PLAT_UI_LABEL, "&Name:", 4, 4, 40, 8, 0, nullptr},
-    {name_edit, PLAT_UI_EDIT, "", 50, 4, 100, 12, 0, nullptr},
-    {short_edit, PLAT_UI_EDIT, "", 50, 20, 40, 12, 0, nullptr},
-    {shown_edit, PLAT_UI_EDIT, "fixed", 50, 36, 100, 12, PLAT_UI_READONLY, nullptr},
-    {secret_edit, PLAT_UI_EDIT, "", 50, 52, 100, 12, PLAT_UI_PASSWORD, nullptr},
-    {kind_combo, PLAT_UI_COMBO, "", 50, 68, 100, 60, 0, nullptr},
-    {mode_combo, PLAT_UI_COMBO, "", 50, 84, 100, 60, PLAT_UI_DROPLIST, nullptr},
-    {keep_check, PLAT_UI_CHECK, "Keep", 50, 100, 60, 10, 0, nullptr},
-    {add_button, PLAT_UI_BUTTON, "&Add", 120, 100, 40, 14, 0, nullptr},
-    {names_list, PLAT_UI_LIST, "", 4, 120, 150, 40, 0, nullptr},
-    {badge, PLAT_UI_ICON, "dialog-information", 170, 4, 20, 20, 0, nullptr},
-    {meter, PLAT_UI_CUSTOM, "42%", 160, 120, 40, 20, 0, "WindowsMeter"},
-    {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 60, 170, 40, 14, PLAT_UI_DEFAULT, nullptr},
-    {PLAT_UI_IDCANCEL, PLAT_UI_BUTTON, "Cancel", 110, 170, 40, 14, 0, nullptr},
-};
-const plat_ui_template every_kind_dialog = {
-    210, nullptr, "Every Kind", 210, 190, static_cast<int32_t>(sizeof every_kind / sizeof every_kind[0]), every_kind};
-
 struct run_record {
     std::vector<std::string> events;
     std::map<int32_t, std::string> shown_at_add;   // what the windows showed when Add was pressed
@@ -156,22 +140,10 @@ intptr_t meter_proc(plat_hwnd w, uint32_t msg, uintptr_t, intptr_t)
     return 0;
 }
 
-std::string text_of(plat_hwnd d, int32_t id)
-{
-    char buf[256];
-    plat_ui_get_text(plat_ui_item(d, id), buf, sizeof buf);
-    return buf;
-}
-
 intptr_t every_kind_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
 {
     if (msg == PLAT_UI_INIT) {
-        plat_ui_set_limit(plat_ui_item(d, short_edit), 4);
-        for (const char *k : {"tcp", "pipe"})
-            plat_ui_add_item(plat_ui_item(d, kind_combo), k);
-        for (const char *m : {"CU", "LM"})
-            plat_ui_add_item(plat_ui_item(d, mode_combo), m);
-        plat_ui_select(plat_ui_item(d, mode_combo), 0);
+        init_test_dialog(d);
         return 1;
     }
     if (msg != PLAT_UI_COMMAND)
@@ -207,7 +179,7 @@ intptr_t every_kind_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
 
 TEST_F(Windows, EveryKindOfControlIsAWidgetAndTypingFlowsBothWays)
 {
-    static const bool registered = plat_ui_register_class("WindowsMeter", meter_proc) == 1;
+    static const bool registered = plat_ui_register_class("TestMeter", meter_proc) == 1;
     ASSERT_TRUE(registered);
     const std::string script = "type 101 Alice\n"
                                "type 102 abcdefgh\n"
@@ -300,6 +272,45 @@ TEST_F(Windows, APageThatRefusesToBeLeftStaysOnWindowsToo)
     EXPECT_EQ(plat_ui_property_sheet(&sheet), 1);
     EXPECT_EQ(failure(), "");
     EXPECT_EQ(transcript(), scripted);
+}
+
+// Boxes of each kind, a file chooser with filters (the overwrite question is the model's, over
+// it) and help popups, answered on windows as without them.
+TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
+{
+    const std::string existing = dir_.path().string() + "/settings.dsn";
+    std::ofstream(existing) << "[ODBC]\n";
+    const std::string script = "answer ok\nanswer cancel\nanswer no\n"
+                               "file " + dir_.path().string() + "/settings\nanswer no\n"
+                               "file " + dir_.path().string() + "/other\n"
+                               "file cancel\n";
+    auto run = [&] {
+        std::vector<int32_t> answers;
+        answers.push_back(plat_ui_message_box(0, "Connected.", "Test", PLAT_UI_MB_OK | PLAT_UI_MB_INFORMATION));
+        answers.push_back(plat_ui_message_box(0, "Try again?", "Test", PLAT_UI_MB_OKCANCEL | PLAT_UI_MB_WARNING));
+        answers.push_back(plat_ui_message_box(0, "Remove it?", "Test", PLAT_UI_MB_YESNO | PLAT_UI_MB_STOP));
+        for (int i = 0; i < 2; ++i) {
+            char name[512] = "first.dsn";
+            plat_ui_file_request r{0, 1, "Save as a File Data Source", "File Data Sources (*.dsn)|*.dsn|All Files|*||",
+                                   "dsn", PLAT_UI_OFN_OVERWRITEPROMPT, name, sizeof name};
+            answers.push_back(plat_ui_file_dialog(&r));
+        }
+        plat_ui_help_popup(0, nullptr, 9001);
+        plat_ui_help_contents(0, "kit.hlp", 42);
+        return answers;
+    };
+    play_on(script, false);
+    const std::vector<int32_t> scripted_answers = run();
+    const std::string scripted = transcript();
+    EXPECT_EQ(scripted_answers, (std::vector<int32_t>{PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDNO, 1, 0}));
+
+    play_on(script, true);
+    EXPECT_EQ(run(), scripted_answers);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(steps_left(), 0);
+    EXPECT_EQ(transcript(), scripted);
+    expect_screen("Test");
+    expect_screen("Save as a File Data Source");
 }
 
 TEST_F(Windows, AnUnansweredBoxFailsTheRunOnWindowsAsWithoutThem)
