@@ -152,6 +152,7 @@ public:
     static void on_sheet_button(GtkButton *, gpointer id);
     static void on_switch_page(GtkNotebook *, GtkWidget *, guint index, gpointer token);
     static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer token);
+    static gboolean on_window_key(GtkWidget *, GdkEventKey *, gpointer token);
     static gboolean on_drawn(GtkWidget *, cairo_t *, gpointer flag);
     static gboolean on_paint(GtkWidget *, cairo_t *, gpointer token);
     static gboolean on_key(GtkWidget *, GdkEventKey *, gpointer token);
@@ -207,6 +208,7 @@ control_view gtk_face::make_control(const window &c)
     case PLAT_UI_EDIT:
         v.widget = v.entry = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(v.entry), 1);
+        gtk_entry_set_activates_default(GTK_ENTRY(v.entry), TRUE);
         if (c.is_password()) {
             gtk_entry_set_visibility(GTK_ENTRY(v.entry), FALSE);
             gtk_entry_set_invisible_char(GTK_ENTRY(v.entry), '*');
@@ -301,6 +303,7 @@ window_view &gtk_face::build(window &w)
         gtk_window_set_transient_for(GTK_WINDOW(v->top), GTK_WINDOW(views_.back()->top));
     const gpointer token = GUINT_TO_POINTER(w.token);
     g_signal_connect(v->top, "delete-event", G_CALLBACK(on_delete), token);
+    g_signal_connect(v->top, "key-press-event", G_CALLBACK(on_window_key), token);
     g_signal_connect_after(v->top, "draw", G_CALLBACK(on_drawn), &v->drawn);
     syncing_ = true;
     if (w.kind == window_kind::sheet) {
@@ -986,6 +989,15 @@ gboolean gtk_face::on_delete(GtkWidget *, GdkEvent *, gpointer token)
         f->host_.notify_command(*w, PLAT_UI_IDCANCEL, PLAT_UI_CLICKED);
     }
     f->refresh();
+    return TRUE;
+}
+
+gboolean gtk_face::on_window_key(GtkWidget *w, GdkEventKey *e, gpointer token)
+{
+    // Escape closes the window as its Cancel would.
+    if (e->keyval != GDK_KEY_Escape)
+        return FALSE;
+    on_delete(w, nullptr, token);
     return TRUE;
 }
 

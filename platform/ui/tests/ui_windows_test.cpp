@@ -125,7 +125,7 @@ struct run_record {
 run_record rec;
 int32_t (*windows_text)(plat_hwnd, char *, int32_t) = nullptr;
 
-intptr_t meter_proc(plat_hwnd w, uint32_t msg, uintptr_t, intptr_t)
+intptr_t drawn_meter_proc(plat_hwnd w, uint32_t msg, uintptr_t, intptr_t)
 {
     if (msg == PLAT_UI_PAINT) {
         plat_ui_sunken_edge(w, 0, 0, 80, 40);
@@ -179,7 +179,7 @@ intptr_t every_kind_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
 
 TEST_F(Windows, EveryKindOfControlIsAWidgetAndTypingFlowsBothWays)
 {
-    static const bool registered = plat_ui_register_class("TestMeter", meter_proc) == 1;
+    static const bool registered = plat_ui_register_class("TestMeter", drawn_meter_proc) == 1;
     ASSERT_TRUE(registered);
     const std::string script = "type 101 Alice\n"
                                "type 102 abcdefgh\n"
