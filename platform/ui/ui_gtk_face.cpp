@@ -108,13 +108,18 @@ void (*shown_hook)(const char *) = nullptr;
 
 class gtk_face : public face, public actor {
 public:
-    explicit gtk_face(const face_host &host) : host_(host), script_(host.script) { the_face = this; }
+    // The newest face takes the widgets' signals; the one before it takes them again when
+    // this one goes (a test's driver over the program's own face).
+    explicit gtk_face(const face_host &host) : host_(host), script_(host.script), before_(the_face)
+    {
+        the_face = this;
+    }
     ~gtk_face() override
     {
         for (auto &v : views_)
             gtk_widget_destroy(v->top);
         if (the_face == this)
-            the_face = nullptr;
+            the_face = before_;
     }
 
     // ---- face ----
@@ -179,6 +184,7 @@ private:
 
     face_host host_;
     player *script_;
+    gtk_face *before_;
     std::vector<std::unique_ptr<window_view>> views_;
     std::map<plat_hwnd, control_view> controls_;
     bool syncing_ = false;            // widgets set from the model: their signals are not acts
