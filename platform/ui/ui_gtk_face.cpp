@@ -147,6 +147,25 @@ public:
 
     // What the widget of a control shows; false when it has none.
     bool widget_text(plat_hwnd control, std::string &text) const;
+    // The widget a person works a control with (an edit's entry), or null.
+    GtkWidget *widget_of(plat_hwnd control) const
+    {
+        auto it = controls_.find(control);
+        if (it == controls_.end())
+            return nullptr;
+        return it->second.entry != nullptr ? it->second.entry : it->second.widget;
+    }
+    // The windows left to a person (a test's synthetic events) and back to the script.
+    void leave_to_person(bool on)
+    {
+        if (on && script_ != nullptr) {
+            held_ = script_;
+            script_ = nullptr;
+        } else if (!on && held_ != nullptr) {
+            script_ = held_;
+            held_ = nullptr;
+        }
+    }
 
     // ---- signals ----
     static void on_entry_changed(GtkEditable *, gpointer token);
@@ -184,6 +203,7 @@ private:
 
     face_host host_;
     player *script_;
+    player *held_ = nullptr;          // the script while the windows are left to a person
     gtk_face *before_;
     std::vector<std::unique_ptr<window_view>> views_;
     std::map<plat_hwnd, control_view> controls_;
@@ -534,10 +554,8 @@ void gtk_face::modal(window &w)
     // A timer wakes the loop now and then, so that a window that ends without an event of
     // its own is seen to have ended.
     const guint timer = g_timeout_add(50, wake, nullptr);
-    if (script_ != nullptr) {
-        wait_drawn(drawn);
-        shown(w.caption);
-    }
+    wait_drawn(drawn);
+    shown(w.caption);
     for (;;) {
         window *top = host_.find(token);
         if (top == nullptr || top->ended || failed())
@@ -1108,6 +1126,21 @@ __attribute__((visibility("default"))) int32_t velmkit_ui_windows_text(plat_hwnd
     std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return static_cast<int32_t>(n);
+}
+
+// The widget of a control (an edit's entry), for a test to send a person's events to; null
+// when no window shows it.
+__attribute__((visibility("default"))) void *velmkit_ui_windows_widget(plat_hwnd control)
+{
+    return the_face != nullptr ? the_face->widget_of(control) : nullptr;
+}
+
+// While on, the windows wait for a person's acts (a test's synthetic events) instead of the
+// script's steps.
+__attribute__((visibility("default"))) void velmkit_ui_windows_by_person(int32_t on)
+{
+    if (the_face != nullptr)
+        the_face->leave_to_person(on != 0);
 }
 
 // A hook told the caption of each window, sheet, box and file dialog once it is drawn, before

@@ -11,6 +11,9 @@
 #include "platform/module.h"
 #include "scratch_dir.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -30,6 +33,8 @@ xvfb_display &server()
 struct windows_hooks {
     int32_t (*text)(plat_hwnd, char *, int32_t) = nullptr;
     void (*on_shown)(void (*)(const char *)) = nullptr;
+    void *(*widget)(plat_hwnd) = nullptr;
+    void (*by_person)(int32_t) = nullptr;
 };
 
 windows_hooks hooks()
@@ -41,6 +46,8 @@ windows_hooks hooks()
             plat_get_proc_address(m, "velmkit_ui_windows_text"));
         h.on_shown =
             reinterpret_cast<void (*)(void (*)(const char *))>(plat_get_proc_address(m, "velmkit_ui_windows_on_shown"));
+        h.widget = reinterpret_cast<void *(*)(plat_hwnd)>(plat_get_proc_address(m, "velmkit_ui_windows_widget"));
+        h.by_person = reinterpret_cast<void (*)(int32_t)>(plat_get_proc_address(m, "velmkit_ui_windows_by_person"));
     }
     return h;
 }
@@ -69,6 +76,9 @@ protected:
         // no session daemons are started for it.
         env_.set("GSETTINGS_BACKEND", "memory");
         env_.set("NO_AT_BRIDGE", "1");
+        // A person's keys in these tests are synthetic core X events, which GDK reads only
+        // from core devices.
+        env_.set("GDK_CORE_DEVICE_EVENTS", "1");
         h_ = hooks();
         if (h_.text == nullptr || h_.on_shown == nullptr)
             GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
@@ -311,6 +321,102 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
     EXPECT_EQ(transcript(), scripted);
     expect_screen("Test");
     expect_screen("Save as a File Data Source");
+}
+
+// ---- a person's keys ----
+
+// GTK's own calls that a person's keys are sent with, from the libraries the windows face
+// loaded (this program does not link GTK).
+struct gtk_calls {
+    int (*send_key)(void *widget, unsigned keyval, unsigned modifiers) = nullptr;
+    void (*grab_focus)(void *widget) = nullptr;
+    void *(*toplevel)(void *widget) = nullptr;
+    void *(*gdk_window)(void *widget) = nullptr;
+    void (*focus)(void *gdk_window, uint32_t time) = nullptr;
+    unsigned (*timeout)(unsigned ms, int (*fn)(void *), void *data) = nullptr;
+    int (*source_remove)(unsigned id) = nullptr;
+    bool ready() const { return send_key && grab_focus && toplevel && gdk_window && focus && timeout && source_remove; }
+};
+
+gtk_calls gtk_of_the_face()
+{
+    gtk_calls g;
+    void *gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void *gdk = dlopen("libgdk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    void *glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (gtk == nullptr || gdk == nullptr || glib == nullptr)
+        return g;
+    g.send_key = reinterpret_cast<decltype(g.send_key)>(dlsym(gtk, "gtk_test_widget_send_key"));
+    g.grab_focus = reinterpret_cast<decltype(g.grab_focus)>(dlsym(gtk, "gtk_widget_grab_focus"));
+    g.toplevel = reinterpret_cast<decltype(g.toplevel)>(dlsym(gtk, "gtk_widget_get_toplevel"));
+    g.gdk_window = reinterpret_cast<decltype(g.gdk_window)>(dlsym(gtk, "gtk_widget_get_window"));
+    g.focus = reinterpret_cast<decltype(g.focus)>(dlsym(gdk, "gdk_window_focus"));
+    g.timeout = reinterpret_cast<decltype(g.timeout)>(dlsym(glib, "g_timeout_add"));
+    g.source_remove = reinterpret_cast<decltype(g.source_remove)>(dlsym(glib, "g_source_remove"));
+    return g;
+}
+
+plat_hwnd person_dialog = 0;
+gtk_calls person_gtk;
+void *(*person_widget)(plat_hwnd) = nullptr;
+
+intptr_t person_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t l)
+{
+    if (msg == PLAT_UI_INIT)
+        person_dialog = d;
+    return every_kind_proc(d, msg, wparam, l);
+}
+
+// Once the dialog is drawn: its window focused, the name edit given the focus, "ali" and
+// Return typed as key events.
+void type_as_person(const char *caption)
+{
+    if (std::string(caption) != "Every Kind" || person_dialog == 0)
+        return;
+    void *entry = person_widget(plat_ui_item(person_dialog, name_edit));
+    if (entry == nullptr)
+        return;
+    person_gtk.focus(person_gtk.gdk_window(person_gtk.toplevel(entry)), 0);
+    person_gtk.grab_focus(entry);
+    for (unsigned key : {unsigned('a'), unsigned('l'), unsigned('i'), 0xFF0Du /* Return */})
+        person_gtk.send_key(entry, key, 0);
+}
+
+// A dialog no key reached ends after a while, so that the test fails instead of waiting.
+int give_up(void *)
+{
+    if (person_dialog != 0)
+        plat_ui_end_dialog(person_dialog, -2);
+    return 0;
+}
+
+TEST_F(Windows, APersonsKeysInTheEntryReachTheModelAndReturnPressesOK)
+{
+    static const bool registered = plat_ui_register_class("TestMeter", drawn_meter_proc) == 1;
+    (void)registered;
+    play_on("", true);
+    person_gtk = gtk_of_the_face();
+    if (!person_gtk.ready())
+        GTEST_SKIP() << "GTK's test calls are not found in the windows face's libraries";
+    person_widget = h_.widget;
+    person_dialog = 0;
+    rec = run_record{};
+    windows_text = h_.text;
+    h_.by_person(1);
+    h_.on_shown(type_as_person);
+    const unsigned timer = person_gtk.timeout(10000, give_up, nullptr);
+    const intptr_t result = plat_ui_dialog_box(&every_kind_dialog, 0, person_proc, 0);
+    h_.by_person(0);
+    windows_text = nullptr;
+    if (result != -2)
+        person_gtk.source_remove(timer);
+    ASSERT_EQ(result, 1) << "the keys did not reach the dialog";
+    EXPECT_EQ(rec.name, "ali");
+    // One change a key, then OK from Return: the default button.
+    const std::string change = std::to_string(PLAT_UI_CHANGE) + " " + std::to_string(name_edit);
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), change), 3) << testing::PrintToString(rec.events);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.back(), "0 1");
 }
 
 TEST_F(Windows, AnUnansweredBoxFailsTheRunOnWindowsAsWithoutThem)
