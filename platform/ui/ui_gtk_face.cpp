@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -116,6 +117,11 @@ public:
     }
     ~gtk_face() override
     {
+        for (GtkWidget *&p : popups_)
+            if (p != nullptr) {
+                g_object_remove_weak_pointer(G_OBJECT(p), reinterpret_cast<gpointer *>(&p));
+                gtk_widget_destroy(p);
+            }
         for (auto &v : views_)
             gtk_widget_destroy(v->top);
         if (the_face == this)
@@ -207,6 +213,7 @@ private:
     gtk_face *before_;
     std::vector<std::unique_ptr<window_view>> views_;
     std::map<plat_hwnd, control_view> controls_;
+    std::list<GtkWidget *> popups_;   // help popups still open (null once closed)
     bool syncing_ = false;            // widgets set from the model: their signals are not acts
     bool switching_ = false;          // a notebook switches its page now
     // The paint under way (a GTK draw of a custom control): its cairo context and pen.
@@ -719,6 +726,8 @@ void gtk_face::help(const std::string &line, const std::string &text)
                                           "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(d), "Help");
     g_signal_connect(d, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    popups_.push_back(d);
+    g_object_add_weak_pointer(G_OBJECT(d), reinterpret_cast<gpointer *>(&popups_.back()));
     gtk_widget_show_all(d);
 }
 
