@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <map>
@@ -200,7 +200,7 @@ private:
     void refresh();
     void refresh_control(control_view &v);
     void refresh_sheet(window_view &v, window &sheet);
-    // Runs the loop until *drawn, or a while; false when it had to give up waiting.
+    // Runs the loop until *drawn (a few seconds at most), and until what was drawn is shown.
     void wait_drawn(const bool &drawn);
     void shown(const std::string &what);
     // A person's act on a control told to the container's procedure, the windows set again.
