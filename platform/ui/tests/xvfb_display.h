@@ -1,13 +1,14 @@
 // A private X server for one test: Xvfb started on the first free display from :90, with no
 // TCP listener, waited for until its socket is there and its lock names it, and ended when
-// the object goes.  A machine without Xvfb, or where it does not start, gives no display and
+// the object goes, or with the test program when that dies first (a sanitizer's report ends
+// it without running destructors).  A machine without Xvfb, or where it does not start, gives no display and
 // a reason, and the test that asked for it is skipped.
 #ifndef PLATFORM_UI_TESTS_XVFB_DISPLAY_H
 #define PLATFORM_UI_TESTS_XVFB_DISPLAY_H
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 
-extern char **environ;
-
 namespace ui_test {
 
 class xvfb_display {
@@ -29,7 +28,7 @@ public:
 
     xvfb_display()
     {
-        for (int n = 90; n < 130 && pid_ == 0; ++n)
+        for (int n = 90; n < 130 && pid_ == 0 && !missing_; ++n)
             if (!exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 start(n);
         if (pid_ == 0 && why_.empty())
@@ -70,25 +69,37 @@ private:
     {
         const std::string display = ":" + std::to_string(n);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const char *argv[] = {"Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                               "-noreset", nullptr};
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            why_ = "Xvfb cannot be started (is the xvfb package installed?)";
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            why_ = "Xvfb cannot be started: no process";
             return;
+        }
+        if (pid == 0) {
+            // The server ends with the test program, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execvp("Xvfb", const_cast<char *const *>(argv));
+            ::_exit(127);
         }
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
-                why_ = "Xvfb ended at once on " + display;   // another server took it first
+                // Another server took the display first, or there is no Xvfb to run.
+                why_ = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                           ? "Xvfb cannot be started (is the xvfb package installed?)"
+                           : "Xvfb ended at once on " + display;
+                missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
                 return;
             }
             if (exists(socket) && lock_owner(n) == pid) {
@@ -106,6 +117,7 @@ private:
     }
 
     pid_t pid_ = 0;
+    bool missing_ = false;   // no Xvfb program at all
     std::string name_;
     std::string why_;
 };
