@@ -88,7 +88,7 @@ int32_t plat_ui_help_popup(plat_hwnd, plat_ui_module *m, uint32_t number)
         return 0;
     char text[1024];
     plat_ui_load_string(m, number, text, sizeof text);
-    f->help("help popup " + std::to_string(number) + " " + quoted(text));
+    f->help("help popup " + std::to_string(number) + " " + quoted(text), text);
     return 1;
 }
 
@@ -97,7 +97,9 @@ int32_t plat_ui_help_contents(plat_hwnd, const char *file, uint32_t context)
     face *f = current_face();
     if (f == nullptr)
         return 0;
-    f->help("help contents " + quoted(file != nullptr ? file : "") + " " + std::to_string(context));
+    const std::string name = file != nullptr ? file : "";
+    f->help("help contents " + quoted(name) + " " + std::to_string(context),
+            "Help " + name + ", context " + std::to_string(context));
     return 1;
 }
 

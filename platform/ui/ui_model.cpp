@@ -508,8 +508,10 @@ void plat_ui_wait_cursor(int32_t on)
 {
     const int32_t before = waits;
     waits += on != 0 ? 1 : (waits > 0 ? -1 : 0);
-    if (face *f = current_face(); f != nullptr && (before == 0) != (waits == 0))
+    if (face *f = current_face(); f != nullptr && (before == 0) != (waits == 0)) {
         f->note(waits > 0 ? "wait cursor on" : "wait cursor off");
+        f->wait_cursor(waits > 0);
+    }
 }
 
 int32_t plat_ui_register_class(const char *name, plat_ui_proc proc)

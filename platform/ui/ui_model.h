@@ -60,6 +60,19 @@ struct box_request {
     uint32_t type;
 };
 
+// One drawing call of a registered class's paint.
+enum class draw_kind { fill, frame, sunken, pen, line, text, caret };
+struct draw_op {
+    draw_kind kind = draw_kind::fill;
+    int32_t x = 0, y = 0, cx = 0, cy = 0;   // a line: from x, y to cx, cy
+    uint32_t colour = 0;
+    int32_t width = 0;
+    std::string text;
+    bool shown = true;                       // a caret: shown or taken away
+};
+// The operation as a transcript writes it ("fill 2 2 76 16 #ffffff").
+std::string describe(const draw_op &op);
+
 // A face shows the model to a user or to a script.
 class face {
 public:
@@ -70,14 +83,55 @@ public:
     virtual int32_t box(const box_request &b) = 0;
     // The name chosen for a file dialog, false when cancelled or the run failed.
     virtual bool file(const plat_ui_file_request &r, std::string &chosen) = 0;
-    // A help popup or help contents, and a drawing operation of a paint.
-    virtual void help(const std::string &line) = 0;
-    virtual void draw(const window &w, const std::string &op) = 0;
+    // A help popup or help contents: the transcript's line and the text a person reads.
+    virtual void help(const std::string &line, const std::string &text) = 0;
+    // A drawing operation of a paint.
+    virtual void draw(const window &w, const draw_op &op) = 0;
     // A line of what the program did (a dialog shown, a sheet's page changed).
     virtual void note(const std::string &line) = 0;
+    // The wait cursor shown or taken away.
+    virtual void wait_cursor(bool) {}
     // A failed run: the model ends every open window with -1.
     virtual bool failed() const = 0;
 };
+
+// Where a script's steps act: on the model itself (the scripted face), or through the windows
+// of the windows face, which pass them on to the model as they pass on a person's.  Each tells
+// the procedure as the user's act does.
+class actor {
+public:
+    virtual ~actor() = default;
+    virtual void type(window &control, const std::string &text) = 0;   // cut at the limit already
+    virtual void choose(window &control, int32_t index) = 0;
+    virtual void check(window &control, int32_t state) = 0;
+    virtual void click(window &control) = 0;                           // a button or check box
+    // A dialog's own OK or Cancel that its template does not hold.
+    virtual void command(window &dialog, int32_t id) = 0;
+    virtual void sheet_button(window &sheet, int32_t id) = 0;
+    virtual void page(window &sheet, int32_t index) = 0;
+};
+
+// A script that plays the user: the scripted face, which also plays it for the windows face.
+class player : public face {
+public:
+    // The next step applied to top through a; false when there is none or the run failed.
+    virtual bool play(window &top, actor &a) = 0;
+};
+
+// What the windows face takes of the model beyond the public calls, handed to it when its
+// library is loaded (the model's own names stay inside this library).
+struct face_host {
+    window *(*find)(plat_hwnd);
+    intptr_t (*call_proc)(window &, uint32_t, uintptr_t, intptr_t);
+    void (*notify_command)(window &, int32_t, int32_t);
+    bool (*sheet_activate)(window &, int32_t);
+    void (*sheet_button)(window &, int32_t);
+    bool (*sheet_apply_enabled)(const window &);
+    player *script;   // null: a person answers
+};
+// The entry of the windows face's library, exported as "velmkit_ui_windows_face": the face,
+// or null when the display cannot be opened.
+using windows_face_entry = face *(*)(const face_host *);
 
 // The face of the process, made by plat_ui_start or installed by a test driver (null: none).
 face *current_face();

@@ -106,6 +106,46 @@ bool sheet_button_shown(const window &sheet, int32_t id)
     }
 }
 
+// The scripted face's own hands: the steps change the model and tell the procedure directly.
+class model_actor : public actor {
+public:
+    void type(window &c, const std::string &text) override
+    {
+        c.text = text;
+        c.choice = -1;
+        tell(c, PLAT_UI_CHANGE);
+    }
+    void choose(window &c, int32_t index) override
+    {
+        const plat_hwnd token = c.token;
+        plat_ui_select(token, index);
+        if (window *w = find(token); w != nullptr)
+            tell(*w, PLAT_UI_CHOICE);
+    }
+    void check(window &c, int32_t state) override
+    {
+        c.check = state;
+        tell(c, PLAT_UI_CLICKED);
+    }
+    void click(window &c) override
+    {
+        if (c.control_kind == PLAT_UI_CHECK)
+            c.check = c.check != 0 ? 0 : 1;
+        tell(c, PLAT_UI_CLICKED);
+    }
+    void command(window &dialog, int32_t id) override { notify_command(dialog, id, PLAT_UI_CLICKED); }
+    void sheet_button(window &sheet, int32_t id) override { kit_ui::sheet_button(sheet, id); }
+    void page(window &sheet, int32_t index) override { sheet_activate(sheet, index); }
+
+private:
+    static void tell(window &c, int32_t code)
+    {
+        const int32_t id = c.id;
+        if (window *w = find(c.parent); w != nullptr)
+            notify_command(*w, id, code);
+    }
+};
+
 } // namespace
 
 bool parse_script(const std::string &text, std::vector<step> &out, std::string &error)
@@ -203,31 +243,35 @@ void script_face::fail(const std::string &why)
 }
 
 void script_face::note(const std::string &text) { line(text); }
-void script_face::help(const std::string &text) { line(text); }
+void script_face::help(const std::string &text, const std::string &) { line(text); }
 
-void script_face::draw(const window &w, const std::string &op)
-{
-    line("  paint " + std::to_string(w.id) + ": " + op);
-}
+void script_face::draw(const window &w, const draw_op &op) { line("  paint " + std::to_string(w.id) + ": " + describe(op)); }
 
 void script_face::modal(window &w)
 {
     const plat_hwnd token = w.token;
+    model_actor hands;
     for (;;) {
         window *top = find(token);
-        if (top == nullptr || top->ended || failed())
+        if (top == nullptr || top->ended || !play(*top, hands))
             return;
-        const step *s = take();
-        if (s == nullptr) {
-            fail("no step answers " + std::string(top->kind == window_kind::sheet ? "sheet " : "dialog ") +
-                 quoted(top->caption));
-            return;
-        }
-        apply(*s, *top);
     }
 }
 
-bool script_face::apply(const step &s, window &top)
+bool script_face::play(window &top, actor &a)
+{
+    if (failed())
+        return false;
+    const step *s = take();
+    if (s == nullptr) {
+        fail("no step answers " + std::string(top.kind == window_kind::sheet ? "sheet " : "dialog ") +
+             quoted(top.caption));
+        return false;
+    }
+    return apply(*s, top, a);
+}
+
+bool script_face::apply(const step &s, window &top, actor &a)
 {
     if (s.verb == "answer" || s.verb == "file") {
         fail(where(s) + " answers no box or file dialog: " + quoted(top.caption) + " is shown");
@@ -240,9 +284,9 @@ bool script_face::apply(const step &s, window &top)
                 fail(where(s) + ": the sheet has no Cancel");
                 return false;
             }
-            sheet_button(top, PLAT_UI_IDCANCEL);
+            a.sheet_button(top, PLAT_UI_IDCANCEL);
         } else {
-            notify_command(top, PLAT_UI_IDCANCEL, PLAT_UI_CLICKED);
+            a.command(top, PLAT_UI_IDCANCEL);
         }
         return true;
     }
@@ -257,7 +301,7 @@ bool script_face::apply(const step &s, window &top)
             fail(where(s) + ": the sheet has no page " + s.target);
             return false;
         }
-        sheet_activate(top, static_cast<int32_t>(n - 1));
+        a.page(top, static_cast<int32_t>(n - 1));
         return true;
     }
     if (s.verb == "click" && top.kind == window_kind::sheet) {
@@ -274,7 +318,7 @@ bool script_face::apply(const step &s, window &top)
                 return false;
             }
             line("  click " + s.target);
-            sheet_button(top, id);
+            a.sheet_button(top, id);
             return true;
         }
     }
@@ -283,10 +327,10 @@ bool script_face::apply(const step &s, window &top)
         fail(where(s) + ": no page is shown");
         return false;
     }
-    return apply_to_control(s, *container, top);
+    return apply_to_control(s, *container, top, a);
 }
 
-bool script_face::apply_to_control(const step &s, window &container, window &top)
+bool script_face::apply_to_control(const step &s, window &container, window &top, actor &a)
 {
     int32_t id = 0;
     if (!button_id(s.target, id)) {
@@ -298,13 +342,12 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
         // A dialog's standard buttons need not be in its template: the procedure gets them.
         if (s.verb == "click" && (id == PLAT_UI_IDOK || id == PLAT_UI_IDCANCEL) && top.kind == window_kind::dialog) {
             line("  click " + std::to_string(id));
-            notify_command(container, id, PLAT_UI_CLICKED);
+            a.command(container, id);
             return true;
         }
         fail(where(s) + ": " + quoted(container.caption) + " has no control " + std::to_string(id));
         return false;
     }
-    const plat_hwnd container_token = container.token;
     const plat_hwnd control_token = c->token;
     if (s.verb == "expect") {
         const std::string shown = shown_text(*c);
@@ -333,11 +376,9 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
             text.resize(static_cast<size_t>(c->limit));
             line("  beep");
         }
-        c->text = text;
-        c->choice = -1;
-        line("  type " + std::to_string(id) + " " + quoted(shown_text(*c)));
-        if (window *w = find(container_token); w != nullptr)
-            notify_command(*w, id, PLAT_UI_CHANGE);
+        line("  type " + std::to_string(id) + " " +
+             quoted(c->is_password() ? std::string(text.size(), '*') : text));
+        a.type(*c, text);
         return true;
     }
     if (s.verb == "choose") {
@@ -350,10 +391,8 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
             fail(where(s) + ": control " + std::to_string(id) + " has no item " + quoted(s.arg));
             return false;
         }
-        plat_ui_select(control_token, at);
         line("  choose " + std::to_string(id) + " " + quoted(s.arg));
-        if (window *w = find(container_token); w != nullptr)
-            notify_command(*w, id, PLAT_UI_CHOICE);
+        a.choose(*c, at);
         return true;
     }
     if (s.verb == "check") {
@@ -361,10 +400,8 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
             fail(where(s) + ": control " + std::to_string(id) + " is no check box, or the state is not 0 or 1");
             return false;
         }
-        c->check = s.arg == "1" ? 1 : 0;
         line("  check " + std::to_string(id) + " " + s.arg);
-        if (window *w = find(container_token); w != nullptr)
-            notify_command(*w, id, PLAT_UI_CLICKED);
+        a.check(*c, s.arg == "1" ? 1 : 0);
         return true;
     }
     if (s.verb == "click") {
@@ -372,11 +409,8 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
             fail(where(s) + ": control " + std::to_string(id) + " is no button");
             return false;
         }
-        if (kind == PLAT_UI_CHECK)
-            c->check = c->check != 0 ? 0 : 1;
         line("  click " + std::to_string(id));
-        if (window *w = find(container_token); w != nullptr)
-            notify_command(*w, id, PLAT_UI_CLICKED);
+        a.click(*c);
         return true;
     }
     // A key.

@@ -37,7 +37,7 @@ struct step {
 // The steps of a script text; false with the reason (naming the line) when a line is no step.
 bool parse_script(const std::string &text, std::vector<step> &out, std::string &error);
 
-class script_face : public face {
+class script_face : public player {
 public:
     // exit_on_failure: a failed run ends the process with status 3 (a script run by a program);
     // else the failure is kept and the open windows end with -1 (a test's driver).  Lines of
@@ -47,10 +47,11 @@ public:
     void modal(window &w) override;
     int32_t box(const box_request &b) override;
     bool file(const plat_ui_file_request &r, std::string &chosen) override;
-    void help(const std::string &line) override;
-    void draw(const window &w, const std::string &op) override;
+    void help(const std::string &line, const std::string &text) override;
+    void draw(const window &w, const draw_op &op) override;
     void note(const std::string &line) override;
     bool failed() const override { return !failure_.empty(); }
+    bool play(window &top, actor &a) override;
 
     const std::string &transcript() const { return transcript_; }
     const std::string &failure() const { return failure_; }
@@ -62,8 +63,8 @@ private:
     void fail(const std::string &why);
     void line(const std::string &text);
     // One step on the innermost window; false when it does not apply (the run has failed).
-    bool apply(const step &s, window &top);
-    bool apply_to_control(const step &s, window &container, window &top);
+    bool apply(const step &s, window &top, actor &a);
+    bool apply_to_control(const step &s, window &container, window &top, actor &a);
     std::string where(const step &s) const;
 
     std::vector<step> steps_;

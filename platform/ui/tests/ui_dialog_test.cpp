@@ -17,22 +17,10 @@ struct seen {
 };
 seen g;
 
-std::string text_of(plat_hwnd d, int32_t id)
-{
-    char buf[256];
-    plat_ui_get_text(plat_ui_item(d, id), buf, sizeof buf);
-    return buf;
-}
-
 intptr_t test_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
 {
     if (msg == PLAT_UI_INIT) {
-        plat_ui_set_limit(plat_ui_item(d, short_edit), 4);
-        for (const char *k : {"tcp", "pipe"})
-            plat_ui_add_item(plat_ui_item(d, kind_combo), k);
-        for (const char *m : {"CU", "LM"})
-            plat_ui_add_item(plat_ui_item(d, mode_combo), m);
-        plat_ui_select(plat_ui_item(d, mode_combo), 0);
+        init_test_dialog(d);
         return 1;
     }
     if (msg != PLAT_UI_COMMAND)

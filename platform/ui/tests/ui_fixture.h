@@ -39,6 +39,8 @@ enum : int32_t {
     add_button = 108,
     names_list = 109,
     label = 110,
+    badge = 111,        // icon
+    meter = 112,        // a control of the class "TestMeter"
 };
 
 inline const plat_ui_control dialog_controls[] = {
@@ -54,11 +56,36 @@ inline const plat_ui_control dialog_controls[] = {
     {names_list, PLAT_UI_LIST, "", 4, 120, 150, 40, 0, nullptr},
     {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 60, 170, 40, 14, PLAT_UI_DEFAULT, nullptr},
     {PLAT_UI_IDCANCEL, PLAT_UI_BUTTON, "Cancel", 110, 170, 40, 14, 0, nullptr},
+    // Only in the dialog of every kind.
+    {badge, PLAT_UI_ICON, "dialog-information", 170, 4, 20, 20, 0, nullptr},
+    {meter, PLAT_UI_CUSTOM, "42%", 160, 120, 40, 20, 0, "TestMeter"},
 };
+constexpr int32_t every_kind_count = static_cast<int32_t>(sizeof dialog_controls / sizeof dialog_controls[0]);
 
-inline const plat_ui_template test_dialog = {
-    200, "TESTDIALOG", "Test Dialog", 200, 190,
-    static_cast<int32_t>(sizeof dialog_controls / sizeof dialog_controls[0]), dialog_controls};
+inline const plat_ui_template test_dialog = {200, "TESTDIALOG", "Test Dialog", 200, 190, every_kind_count - 2,
+                                             dialog_controls};
+// The test dialog with an icon and a registered class's control beside the others.
+inline const plat_ui_template every_kind_dialog = {210, nullptr, "Every Kind", 210, 190, every_kind_count,
+                                                   dialog_controls};
+
+// The text of control id of dialog d.
+inline std::string text_of(plat_hwnd d, int32_t id)
+{
+    char buf[256];
+    plat_ui_get_text(plat_ui_item(d, id), buf, sizeof buf);
+    return buf;
+}
+
+// The test dialog's INIT: the short edit's limit, the combos' items and the drop list's choice.
+inline void init_test_dialog(plat_hwnd d)
+{
+    plat_ui_set_limit(plat_ui_item(d, short_edit), 4);
+    for (const char *k : {"tcp", "pipe"})
+        plat_ui_add_item(plat_ui_item(d, kind_combo), k);
+    for (const char *m : {"CU", "LM"})
+        plat_ui_add_item(plat_ui_item(d, mode_combo), m);
+    plat_ui_select(plat_ui_item(d, mode_combo), 0);
+}
 
 } // namespace ui_test
 

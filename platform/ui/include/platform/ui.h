@@ -291,14 +291,17 @@ int32_t plat_ui_active_page(plat_hwnd sheet);
 /* ---- Faces ----------------------------------------------------------------------------- */
 
 /* Chooses the face once per process: the scripted face when VELMKIT_UI_SCRIPT names a script
-   (or a test driver is installed), else the windows face when there is a display.  0 when
-   there is a face; with none the program is told so on standard error, and 2 is returned
-   (programs end with that status). */
+   (or a test driver is installed), else the windows face when there is a display.  With
+   VELMKIT_UI_FACE=windows the script is played on the windows face instead, through its
+   widgets, with the same transcript.  0 when there is a face; with none (or a setting that
+   cannot be met) the program is told so on standard error, and 2 is returned (programs end
+   with that status). */
 int32_t plat_ui_start(void);
 
 /* Test hooks: the scripted face plays `script` (the text of a script) in place of a user,
-   keeping a failure instead of ending the process; 1, or 0 when the text is no script (the
-   reason in plat_ui_driver_failure).  The transcript so far, the failure (empty when none) and
+   keeping a failure instead of ending the process (on the windows face with
+   VELMKIT_UI_FACE=windows); 1, or 0 when the text is no script or the windows cannot be shown
+   (the reason in plat_ui_driver_failure).  The transcript so far, the failure (empty when none) and
    the steps not used are read while it is installed; plat_ui_driver_end removes it. */
 int32_t plat_ui_driver_begin(const char *script);
 const char *plat_ui_driver_transcript(void);
