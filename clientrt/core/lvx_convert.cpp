@@ -19,7 +19,7 @@ namespace {
 // number; a size must leave room for them.
 constexpr int64_t size_limit = INT32_MAX - 4;
 
-int32_t fail(int32_t code)
+int32_t lvx_fail(int32_t code)
 {
     set_lvxerrno(code);
     return -1;
@@ -70,7 +70,7 @@ int32_t convert(zq_cv_handle *cv, const char *text, const int32_t *len, char *ou
         return 0;
     if (lvx_cv_error(cv) == ZQ_E2BIG)
         return 1;
-    return fail(conversion_code(cv));
+    return lvx_fail(conversion_code(cv));
 }
 
 // The bytes of the text (as text_bytes) into *n and the room its conversion needs; -1 with
@@ -79,9 +79,9 @@ int64_t measure(zq_cv_handle *cv, const char *text, const int32_t *len, int64_t 
 {
     *n = text_bytes(text, len);
     if (*n < 0)
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     const int64_t need = needed_for(cv, *n);
-    return need <= size_limit ? need : fail(LVX_CONV_ENOMEM);
+    return need <= size_limit ? need : lvx_fail(LVX_CONV_ENOMEM);
 }
 
 // Converts into the need bytes measure gave: the bytes written, or -1 with the code set.
@@ -92,7 +92,7 @@ int32_t convert_measured(zq_cv_handle *cv, const char *text, const int32_t *len,
     int32_t written = 0;
     const int32_t rc = convert(cv, text, len, out, static_cast<int32_t>(need), &written);
     if (rc != 0)
-        return rc < 0 ? -1 : fail(LVX_CONV_EFAILED);
+        return rc < 0 ? -1 : lvx_fail(LVX_CONV_EFAILED);
     return written;
 }
 
@@ -120,11 +120,11 @@ int32_t lvx_conv_into(zq_cv_handle *cv, const char *text, const int32_t *len, ch
     if (cut != nullptr)
         *cut = 0;
     if (text == nullptr || out == nullptr || size <= 0 || (len != nullptr && *len <= 0))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     if (cv == nullptr) {
         const int64_t n = text_bytes(text, len);
         if (n < 0)
-            return fail(LVX_CONV_EBADARG);
+            return lvx_fail(LVX_CONV_EBADARG);
         const int64_t take = n < size ? n : size;
         std::memcpy(out, text, static_cast<size_t>(take));
         // A copy cut short is as cut as a conversion cut short.
@@ -147,20 +147,20 @@ int32_t lvx_conv_inplace(zq_cv_handle *cv, char *text, const int32_t *len, int32
     if (cut != nullptr)
         *cut = 0;
     if (text == nullptr || room <= 0 || (len != nullptr && *len <= 0))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     if (cv == nullptr)
         return 0;
     // The terminator is not converted: the caller terminates the result.
     const size_t slen = len != nullptr ? static_cast<size_t>(*len) : std::strlen(text);
     if (slen > static_cast<size_t>(size_limit))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     int32_t n = static_cast<int32_t>(slen);
     const int64_t need = needed_for(cv, n);
     if (need > size_limit)
-        return fail(LVX_CONV_ENOMEM);
+        return lvx_fail(LVX_CONV_ENOMEM);
     auto *tmp = static_cast<char *>(crtv_malloc(static_cast<size_t>(need) + 4));
     if (tmp == nullptr)
-        return fail(LVX_CONV_ENOMEM);
+        return lvx_fail(LVX_CONV_ENOMEM);
     const int32_t out_room = need + 4 < room ? static_cast<int32_t>(need + 4) : room;
     int32_t written = 0;
     const int32_t rc = n == 0 ? 0 : convert(cv, text, &n, tmp, out_room, &written);
@@ -178,14 +178,14 @@ int32_t lvx_conv_alloc(zq_cv_handle *cv, const char *text, const int32_t *len, c
     if (out != nullptr)
         *out = nullptr;
     if (text == nullptr || out == nullptr || (len != nullptr && *len <= 0))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     int64_t n;
     const int64_t need = measure(cv, text, len, &n);
     if (need < 0)
         return -1;
     auto *block = static_cast<char *>(crtv_malloc(static_cast<size_t>(need) + 4));
     if (block == nullptr)
-        return fail(LVX_CONV_ENOMEM);
+        return lvx_fail(LVX_CONV_ENOMEM);
     if (cv == nullptr) {
         std::memcpy(block, text, static_cast<size_t>(n));
         block[n] = '\0';
@@ -205,9 +205,9 @@ int32_t lvx_conv_alloc(zq_cv_handle *cv, const char *text, const int32_t *len, c
 int32_t lvx_conv_outlen(zq_cv_handle *cv, int32_t n)
 {
     if (n < 0)
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     const int64_t need = needed_for(cv, n);
-    return need <= size_limit ? static_cast<int32_t>(need) : fail(LVX_CONV_ENOMEM);
+    return need <= size_limit ? static_cast<int32_t>(need) : lvx_fail(LVX_CONV_ENOMEM);
 }
 
 int32_t lvx_conv_len(zq_cv_handle *cv, const char *text, const int32_t *len)
@@ -220,16 +220,16 @@ int32_t lvx_conv_len(zq_cv_handle *cv, const char *text, const int32_t *len)
         return n;
     }
     if (text == nullptr || (len != nullptr && *len < 0))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     const int64_t n = text_bytes(text, len);
-    return n >= 0 ? static_cast<int32_t>(n) : fail(LVX_CONV_EBADARG);
+    return n >= 0 ? static_cast<int32_t>(n) : lvx_fail(LVX_CONV_EBADARG);
 }
 
 int32_t lvx_conv_tobuf(zq_cv_handle *cv, const char *text, const int32_t *len,
                        lvx_growbuf *buf)
 {
     if (text == nullptr || buf == nullptr || (len != nullptr && *len < 1))
-        return fail(LVX_CONV_EBADARG);
+        return lvx_fail(LVX_CONV_EBADARG);
     int64_t n;
     const int64_t need = measure(cv, text, len, &n);
     if (need < 0)
@@ -237,7 +237,7 @@ int32_t lvx_conv_tobuf(zq_cv_handle *cv, const char *text, const int32_t *len,
     if (buf->data == nullptr || buf->size < need) {
         void *p = crtv_realloc(buf->data, static_cast<size_t>(need) + 4);
         if (p == nullptr)
-            return fail(LVX_CONV_ENOMEM);
+            return lvx_fail(LVX_CONV_ENOMEM);
         buf->data = static_cast<char *>(p);
         buf->size = static_cast<int32_t>(need);
     }

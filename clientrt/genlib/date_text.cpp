@@ -3,6 +3,7 @@
 #include "core/lvx_env.h"
 #include "core/tcb.h"
 #include "genlib/date_text.h"
+#include "genlib/zq_error.h"
 #include "oslib/crt_vector.h"
 #include "vlmdate.h"
 #include "zq_api.h"
@@ -15,18 +16,6 @@ namespace {
 
 constexpr uint16_t days_before[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
                                          {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
-
-int32_t zq_error_of(zq_locale *loc)
-{
-    const int32_t *w = _zq_ext_errno(loc);
-    return w != nullptr ? *w : 0;
-}
-
-void set_zq_error(zq_locale *loc, int32_t err)
-{
-    if (int32_t *w = _zq_ext_errno(loc); w != nullptr)
-        *w = err;
-}
 
 // The broken-down record of a day number: midnight of that day, its weekday and day of the
 // year.  Out-of-range months stay in the record so that the formatter reports them.

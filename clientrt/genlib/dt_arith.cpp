@@ -20,8 +20,6 @@ int32_t radix_of(int32_t even_unit) { return even_unit >= TU_FRACTION ? 100 : dt
 
 int32_t round_up_even(int32_t unit) { return unit + (unit & 1); }
 
-int32_t first_digits(int32_t q) { return TU_LEN(q) - (TU_END(q) - TU_START(q)); }
-
 // The DATETIME digits of qualifier q spread from YEAR.
 void spread(const dec_t *d, int32_t q, int32_t out[abs_pairs])
 {
@@ -62,7 +60,7 @@ void contributions(const dec_t *i, int32_t q, int64_t out[abs_pairs])
     const int32_t l = TU_END(q);
     int32_t at = 0;
     if (f <= TU_SECOND) {
-        const int32_t fpairs = (first_digits(q) + 1) / 2;
+        const int32_t fpairs = (first_field_digits(q) + 1) / 2;
         int64_t n = 0;
         for (; at < fpairs && at < DT_PAIRS; ++at)
             n = n * 100 + p[at];
@@ -140,7 +138,7 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
     // The INTERVAL: the first field whole, then one pair per unit, as contributions lays it.
     uint8_t ip[2 * DT_PAIRS];
     pairs_in_place(i, dt_pair_exponent(b) - i->dec_exp, ip);
-    const int32_t fpairs = (first_digits(b) + 1) / 2;
+    const int32_t fpairs = (first_field_digits(b) + 1) / 2;
     int64_t first = 0;
     int32_t at = 0;
     for (; at < fpairs; ++at)
@@ -259,7 +257,7 @@ int32_t rdtaddinv(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t *r
     const int32_t la = TU_END(a);
     const int32_t fb = TU_START(b);
     if (fa == TU_YEAR && la >= TU_DAY && a == TU_DTENCODE(TU_YEAR, la) && fb >= TU_DAY &&
-        fb <= TU_SECOND && first_digits(b) <= 9)
+        fb <= TU_SECOND && first_field_digits(b) <= 9)
         return add_to_dated(d, a, i, b, r);
     return sum_by_pairs(d, a, i, b, r);
 }
@@ -463,7 +461,7 @@ int32_t rdtsub(const dec_t *d1, int32_t a, const dec_t *d2, int32_t b, dec_t *r,
     }
     // The result's pairs: the first field, then one pair per unit after it.
     uint8_t p[DT_PAIRS] = {};
-    const int32_t fpairs = (first_digits(q) + 1) / 2;
+    const int32_t fpairs = (first_field_digits(q) + 1) / 2;
     int64_t n = first < 0 ? 0 : first;
     for (int32_t k = fpairs - 1; k >= 0; --k) {
         p[k] = static_cast<uint8_t>(n % 100);
@@ -564,7 +562,7 @@ extern "C" VLM_API int32_t invdivinv(const intrvl_t *i1, const intrvl_t *i2, dou
     } else {
         const int32_t f = TU_START(a) < TU_START(b) ? TU_START(a) : TU_START(b);
         const int32_t l = TU_END(a) > TU_END(b) ? TU_END(a) : TU_END(b);
-        const int32_t digits = TU_START(a) < TU_START(b) ? first_digits(a) : first_digits(b);
+        const int32_t digits = TU_START(a) < TU_START(b) ? first_field_digits(a) : first_field_digits(b);
         const int32_t common = TU_IENCODE(digits, f, l);
         if (chkqual(DT_KIND_INTERVAL, common) != 0)
             return DT_E_QUALIFIER;

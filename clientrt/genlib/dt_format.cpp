@@ -8,6 +8,7 @@
 #include "genlib/date_text.h"
 #include "genlib/dt_format.h"
 #include "genlib/dt_values.h"
+#include "genlib/zq_error.h"
 #include "oslib/crt_vector.h"
 #include "vlmdate.h"
 #include "zq_api.h"
@@ -24,18 +25,6 @@ constexpr char default_display[] = "%iY-%m-%d %H:%M:%S";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int32_t zq_error_of(zq_locale *loc)
-{
-    const int32_t *w = _zq_ext_errno(loc);
-    return w != nullptr ? *w : 0;
-}
-
-void set_zq_error(zq_locale *loc, int32_t err)
-{
-    if (int32_t *w = _zq_ext_errno(loc); w != nullptr)
-        *w = err;
-}
 
 char *heap_copy(const std::string &s)
 {

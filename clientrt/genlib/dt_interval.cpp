@@ -9,8 +9,6 @@ namespace {
 
 constexpr int32_t pow10[6] = {1, 10, 100, 1000, 10000, 100000};
 
-int32_t first_digits(int32_t q) { return TU_LEN(q) - (TU_END(q) - TU_START(q)); }
-
 bool year_month(int32_t q) { return TU_START(q) <= TU_MONTH; }
 
 // The five fraction digits of fraction pairs, cut to `digits` of them.
@@ -42,7 +40,7 @@ dt_count dt_count_of(const dec_t *digits, int32_t q, int32_t upto)
         c.frac = fraction_of(p, (upto < l ? upto : l) - TU_SECOND);
         return c;
     }
-    const int32_t fpairs = (first_digits(q) + 1) / 2;
+    const int32_t fpairs = (first_field_digits(q) + 1) / 2;
     dt_wide n = 0;
     for (int32_t i = 0; i < fpairs && i < DT_PAIRS; ++i)
         n = n * 100 + p[i];
@@ -66,7 +64,7 @@ int32_t dt_from_count(const dt_count &c, dec_t *target, int32_t q)
     int32_t at = 0;
     dt_wide n = c.whole < 0 ? -c.whole : c.whole;
     if (f <= TU_SECOND) {
-        const int32_t ff = first_digits(q);
+        const int32_t ff = first_field_digits(q);
         const int32_t fpairs = (ff + 1) / 2;
         const int32_t last_whole = l < TU_SECOND ? l : TU_SECOND;
         at = fpairs + (last_whole - f) / 2;

@@ -49,8 +49,6 @@ char separator_after(int32_t unit)
     }
 }
 
-int32_t first_field_digits(int32_t q) { return TU_LEN(q) + TU_START(q) - TU_END(q); }
-
 // A qualifier word whose digit count leaves its first field without a digit (as one read
 // from packed data may be) has no layout: the fields would be read from before the digits.
 bool digits_cover_fields(int32_t q) { return TU_START(q) > TU_SECOND || first_field_digits(q) >= 1; }

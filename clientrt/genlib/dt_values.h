@@ -10,6 +10,9 @@
 // A value's fields as base-100 pairs, the first field first.
 constexpr int32_t DT_PAIRS = 16;
 
+// The digits of qualifier q's first field.
+inline int32_t first_field_digits(int32_t q) { return TU_LEN(q) - (TU_END(q) - TU_START(q)); }
+
 // Kinds of the checks.
 enum dt_kind : int32_t { DT_KIND_DATETIME = 0, DT_KIND_INTERVAL = 1 };
 

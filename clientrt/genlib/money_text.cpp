@@ -6,6 +6,7 @@
 #include "core/lvx_env.h"
 #include "genlib/number_text.h"
 #include "genlib/value_types.h"
+#include "genlib/zq_error.h"
 #include "zq_api.h"
 #include "zq_numfmt.h"
 
@@ -14,12 +15,6 @@ namespace {
 constexpr int32_t zq_error_no_room = 14;
 constexpr int32_t zq_error_bad_value = 9;
 constexpr int32_t zq_error_bad_format = 22;
-
-void set_zq_error(zq_locale *loc, int32_t e)
-{
-    if (int32_t *word = _zq_ext_errno(loc); word != nullptr)
-        *word = e;
-}
 
 const char *front_symbol()
 {

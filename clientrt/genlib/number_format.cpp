@@ -2,6 +2,7 @@
 // library, or, without a format, in the plain text of the locale's number conventions.
 #include "genlib/decimal_internal.h"
 #include "genlib/number_text.h"
+#include "genlib/zq_error.h"
 #include "vlmdefs.h"
 #include "zq_api.h"
 #include "zq_numfmt.h"
@@ -56,12 +57,6 @@ format_class classify(const char *fmt, char *letter)
         p = q;
     }
     return cls;
-}
-
-void set_zq_error(zq_locale *loc, int32_t e)
-{
-    if (int32_t *word = _zq_ext_errno(loc); word != nullptr)
-        *word = e;
 }
 
 // An integer read by a format, exactly (no value of it stands for NULL).

@@ -20,7 +20,7 @@ bool starts_with(const char *p, const char *s, size_t n)
     return n > 0 && std::strncmp(p, s, n) == 0;
 }
 
-const char *skip_blanks(const char *p)
+const char *skip_number_blanks(const char *p)
 {
     while (numtext_blank(*p))
         ++p;
@@ -61,7 +61,7 @@ bool double_form_holds(const char *p, const lvx_numfmt &f)
     if (last != '0')
         return false;
     // Blanks end the number: nothing but blanks may follow them.
-    p = skip_blanks(p);
+    p = skip_number_blanks(p);
     return *p == '\0' || *p == '\n';
 }
 
@@ -74,7 +74,7 @@ bool read_hex32(const char *p, double *out)
     if (end == std::string_view::npos || end == 0)
         return false;
     p += end;
-    p = skip_blanks(p);
+    p = skip_number_blanks(p);
     if (*p != '\0' && *p != '\n')
         return false;
     *out = static_cast<double>(v);
@@ -88,7 +88,7 @@ int32_t read_integer(const char *text, int32_t limit, int32_t range_error, int32
 {
     if (text == nullptr)
         return NUMTEXT_E_NOTNUM;
-    const char *p = skip_blanks(text);
+    const char *p = skip_number_blanks(text);
     if (*p == '\0') {
         *out = null_value;
         return 0;
@@ -174,7 +174,7 @@ extern "C" VLM_API int32_t rstod(const char *text, double *out)
     }
     if (text == nullptr)
         return NUMTEXT_E_NOTNUM;
-    const char *p = skip_blanks(text);
+    const char *p = skip_number_blanks(text);
     if (*p == '\0') {
         *out = std::bit_cast<double>(~uint64_t{0});
         return 0;

@@ -2,6 +2,8 @@
 // qualifiers by the operands' fields, numbers by their integer digits and scales.
 #include "genlib/value_prec.h"
 
+#include "genlib/dt_values.h"
+
 #include "datetime.h"
 
 namespace {
@@ -16,8 +18,6 @@ constexpr int32_t year_to_day = TU_DTENCODE(TU_YEAR, TU_DAY);
 constexpr int32_t floating = 255;
 
 bool comparison(int32_t op) { return op >= value_op::compare_first && op <= value_op::compare_last; }
-
-int32_t first_digits(int32_t w) { return TU_LEN(w) - (TU_END(w) - TU_START(w)); }
 
 struct number {
     int32_t precision;
@@ -70,10 +70,9 @@ int32_t rresultprec(int32_t a, int32_t b, int32_t op, int32_t ta, int32_t tb)
             const int32_t fa = TU_START(a);
             const int32_t fb = TU_START(b);
             const int32_t f = fa < fb ? fa : fb;
-            const int32_t digits = fa < fb   ? first_digits(a)
-                                   : fb < fa ? first_digits(b)
-                                             : (first_digits(a) > first_digits(b) ? first_digits(a)
-                                                                                  : first_digits(b));
+            const int32_t da = first_field_digits(a);
+            const int32_t db = first_field_digits(b);
+            const int32_t digits = fa < fb ? da : fb < fa ? db : (da > db ? da : db);
             const int32_t l = TU_END(a) > TU_END(b) ? TU_END(a) : TU_END(b);
             return TU_IENCODE(digits, f, l);
         }

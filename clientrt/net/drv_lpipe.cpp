@@ -72,7 +72,7 @@ int32_t &read_handle(asf_endpoint *ep) { return ep->handle; }
 int32_t &write_handle(asf_endpoint *ep) { return ep->w1; }
 int32_t &child_pid(asf_endpoint *ep) { return ep->w2; }
 
-asf_endpoint *new_endpoint()
+asf_endpoint *new_lpipe_endpoint()
 {
     auto *ep = static_cast<asf_endpoint *>(vlmOS_alloc(nullptr, sizeof(asf_endpoint)));
     if (ep != nullptr) {
@@ -279,7 +279,7 @@ int32_t pip_connect(asf_drvctx *drv, asf_conn_request *req, asf_callctl *ctl)
         plat_pipe_close(wr);
         return -1;
     }
-    asf_endpoint *ep = new_endpoint();
+    asf_endpoint *ep = new_lpipe_endpoint();
     if (ep == nullptr) {
         record(ctl, ASF_E_NOMEM, ENOMEM);
         plat_pipe_close(rd);
@@ -344,7 +344,7 @@ int32_t pip_accept(asf_drvctx *, asf_assoc *a, asf_addr_desc **desc, asf_callctl
         set_notable(ctl);
         return -1;
     }
-    asf_endpoint *ep = new_endpoint();
+    asf_endpoint *ep = new_lpipe_endpoint();
     if (ep == nullptr)
         return asf_nomem(ctl);
     // The process's own standard input and output.

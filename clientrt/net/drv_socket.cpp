@@ -157,7 +157,7 @@ int32_t bind_native(asf_drvctx *drv, int32_t s, uint8_t *native)
     return r;
 }
 
-asf_endpoint *new_endpoint()
+asf_endpoint *new_socket_endpoint()
 {
     auto *ep = static_cast<asf_endpoint *>(vlmOS_alloc(nullptr, sizeof(asf_endpoint)));
     if (ep != nullptr)
@@ -522,7 +522,7 @@ int32_t soc_connect(asf_drvctx *drv, asf_conn_request *req, asf_callctl *ctl)
     sock_call(ioctl_map, [&] { return plat_ioctlsocket(s, PLAT_FIONBIO, &off); });
     asf_nb_leave(drv, s, ctl);
     drv->ops.drv_set_options(drv, s, option_word_of(req));
-    asf_endpoint *ep = new_endpoint();
+    asf_endpoint *ep = new_socket_endpoint();
     if (ep == nullptr) {
         set_code(ctl, ASF_E_NOMEM);
         sock_close(s);
@@ -543,7 +543,7 @@ int32_t soc_listen(asf_drvctx *drv, asf_conn_request *req, int32_t mode, asf_cal
     if (mode != 0 && mode != 2)
         return 0;
     drv->flags |= ASF_DRV_LISTENING;
-    drv->endpoint = new_endpoint();
+    drv->endpoint = new_socket_endpoint();
     if (drv->endpoint == nullptr) {
         set_code(ctl, ASF_E_NOMEM);
         return -1;
@@ -612,7 +612,7 @@ int32_t soc_accept(asf_drvctx *listener, asf_assoc *a, asf_addr_desc **desc, asf
     }
     drv->flags |= ASF_DRV_ACCEPTED;
     drv->ops.drv_set_options(drv, s, listener->endpoint->option_word);
-    asf_endpoint *ep = new_endpoint();
+    asf_endpoint *ep = new_socket_endpoint();
     if (ep == nullptr) {
         sock_close(s);
         set_code(ctl, ASF_E_NOMEM);
@@ -778,7 +778,7 @@ int32_t soc_import(asf_drvctx *drv, asf_pack *pk, asf_callctl *ctl)
         set_code(ctl, -1);
         return -1;
     }
-    asf_endpoint *ep = new_endpoint();
+    asf_endpoint *ep = new_socket_endpoint();
     if (ep == nullptr) {
         set_code(ctl, ASF_E_NOMEM);
         return -1;

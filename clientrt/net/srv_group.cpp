@@ -55,12 +55,12 @@ void rotate(srv_entry_list *list, int32_t start)
     list->head = new_head;
 }
 
-template <size_t N> std::string_view view(const char (&field)[N])
+template <size_t N> std::string_view bounded_view(const char (&field)[N])
 {
     return std::string_view(field, strnlen(field, N));
 }
 
-template <size_t N> bool put(char (&field)[N], std::string_view text)
+template <size_t N> bool put_field(char (&field)[N], std::string_view text)
 {
     if (text.size() >= N)
         return false;
@@ -79,8 +79,10 @@ srv_entry *member_of(const reg_server_entry &m, bool *no_memory)
         *no_memory = true;
         return nullptr;
     }
-    if (!put(e->name, view(m.name)) || !put(e->host, view(m.host)) || !put(e->service, view(m.service)) ||
-        !put(e->protocol, view(m.protocol)) || !put(e->options, view(m.options))) {
+    if (!put_field(e->name, bounded_view(m.name)) || !put_field(e->host, bounded_view(m.host)) ||
+        !put_field(e->service, bounded_view(m.service)) ||
+        !put_field(e->protocol, bounded_view(m.protocol)) ||
+        !put_field(e->options, bounded_view(m.options))) {
         crtv_free(e);
         return nullptr;
     }

@@ -33,7 +33,7 @@ constexpr int32_t cannot_send = -415;   // a type without a wire form
 constexpr int16_t locator_server_flag = 16;
 constexpr int32_t plans_on_stack = 32;
 
-int32_t record(int32_t code, sqlitcb *s)
+int32_t bind_failed(int32_t code, sqlitcb *s)
 {
     _iqseterr_tcb(code, s->back);
     return s->sqlcode != nullptr && *s->sqlcode != 0 ? *s->sqlcode : code;
@@ -793,7 +793,7 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, crt_array<
     if (vals != nullptr && vars == nullptr) {
         for (int32_t i = 0; i < count; ++i)
             if (const int32_t rc = check_val(&vals[i], fltdec, env, s); rc != 0)
-                return record(rc, s);
+                return bind_failed(rc, s);
         return 0;
     }
     // Items of the common host types are planned directly; a list of nothing else is
@@ -821,24 +821,24 @@ int32_t bind_prepare(int32_t count, sqlvar_struct *vars, value *vals, crt_array<
         const int32_t code = static_cast<uint16_t>(item->sqltype) & 0xFF;
         if (code >= cobol_first) {
             if (s->cobol_mode == 0)
-                return record(bind_err::host_type, s);
+                return bind_failed(bind_err::host_type, s);
             if (cobol.p == nullptr && !cobol.make(count))
-                return record(bind_err::nomem, s);
+                return bind_failed(bind_err::nomem, s);
             value &v = cobol[i];
             if (_sqhostval_tcb(item, &v, s->back) != 0) {
                 if (s->sqlcode != nullptr && *s->sqlcode != 0)
                     return *s->sqlcode;
                 const int32_t st = s->back != nullptr ? get_toerrno_tcb(s->back) : 0;
-                return record(st != 0 ? st : cannot_send, s);
+                return bind_failed(st != 0 ? st : cannot_send, s);
             }
             if (const int32_t e = check_val(&v, fltdec, env, s); e != 0)
-                return record(e, s);
+                return bind_failed(e, s);
             continue;
         }
         int16_t scratch = 0;
         const int16_t *ind = item_indicator(item, &scratch, s);
         if (const int32_t e = plan_var(item, item->sqltype, ind, env, s, &plans[i]); e != 0)
-            return record(e, s);
+            return bind_failed(e, s);
     }
     return 0;
 }
@@ -921,7 +921,7 @@ int32_t sqli_put_bindvar(sqlvar_struct *item, int32_t type, int16_t *ind, sqlitc
     var_plan plan{};
     const bind_env env = bind_env_of(s);
     if (const int32_t rc = plan_var(item, type, ind, env, s, &plan); rc != 0)
-        return record(rc, s);
+        return bind_failed(rc, s);
     write_var(item, plan, env, s, io);
     return 0;
 }
@@ -933,7 +933,7 @@ int32_t sqli_put_bindval(value *v, int32_t fltdec, sqlitcb *s)
         return -1;
     const bind_env env = bind_env_of(s);
     if (const int32_t rc = check_val(v, fltdec, env, s); rc != 0)
-        return record(rc, s);
+        return bind_failed(rc, s);
     write_val(v, fltdec, env, s, io);
     return 0;
 }
@@ -956,7 +956,7 @@ int32_t sqli_chkfloat(int32_t count, const sqlvar_struct *items, sqlitcb *s)
             continue;
         const int32_t hc = sql == SQLSMALLFLOAT ? CFLOATTYPE : CDOUBLETYPE;
         if (!finite_host_float(hc, item->sqldata))
-            return record(sql == SQLSMALLFLOAT ? bind_err::smallfloat : bind_err::flt, s);
+            return bind_failed(sql == SQLSMALLFLOAT ? bind_err::smallfloat : bind_err::flt, s);
     }
     return 0;
 }
@@ -981,7 +981,7 @@ int32_t _sqs_bind(int32_t kind, int32_t count, sqlvar_struct *vars, value *vals,
     var_plan *plans = local;
     if (vars != nullptr && count > plans_on_stack) {
         if (!heap.make(count))
-            return record(bind_err::nomem, s);
+            return bind_failed(bind_err::nomem, s);
         plans = heap.p;
     }
     if (const int32_t rc = bind_prepare(count, vars, vals, cobol, plans, env, s); rc != 0)

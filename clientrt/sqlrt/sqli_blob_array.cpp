@@ -23,7 +23,7 @@ using namespace vlm_sql;
 
 constexpr int32_t image_size = 56;
 
-int32_t array_fail(int32_t code, sqlitcb *s)
+int32_t blob_array_fail(int32_t code, sqlitcb *s)
 {
     _iqseterr_tcb(code, s->back);
     return code;
@@ -33,12 +33,12 @@ int32_t array_fail(int32_t code, sqlitcb *s)
 int32_t check_host(const sqlvar_struct &h, sqlitcb *s)
 {
     if (h.sqldata == nullptr)
-        return array_fail(BLOB_E_NODATA, s);
+        return blob_array_fail(BLOB_E_NODATA, s);
     const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
     if (host == CFILETYPE)
-        return array_fail(BLOB_E_ARRFILE, s);
+        return blob_array_fail(BLOB_E_ARRFILE, s);
     if (host != CLOCTYPE && host != SQLBYTES && host != SQLTEXT)
-        return array_fail(BLOB_E_HOSTTYPE, s);
+        return blob_array_fail(BLOB_E_HOSTTYPE, s);
     return 0;
 }
 
@@ -52,14 +52,14 @@ int32_t store_indicator(const sqlvar_struct &h, int32_t r, int32_t ind, int32_t 
     if (h.sqlidata != nullptr) {
         const int32_t size = sqli_hostsize(h.sqlitype, h.sqlilen);
         if (size < 1)
-            return array_fail(ROW_E_HOSTTYPE, s);
+            return blob_array_fail(ROW_E_HOSTTYPE, s);
         if (int32_t rc = _sqindhost(ind, h.sqlitype, h.sqlidata + static_cast<int64_t>(r) * size, h.sqlilen);
             rc != 0)
-            return array_fail(rc, s);
+            return blob_array_fail(rc, s);
         return 0;
     }
     if (ind == -1 && (flags & SQLI_ROW_NULLCHECK) != 0)
-        return array_fail(BLOB_E_NOIND, s);
+        return blob_array_fail(BLOB_E_NOIND, s);
     return 0;
 }
 
@@ -91,7 +91,7 @@ int32_t sqli_blob_setind(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
             return rc;
         const char *p = nullptr;
         if (sqli_row_column_at(cursor, i, &p, s) != image_size)
-            return array_fail(ROW_E_BADROW, s);
+            return blob_array_fail(ROW_E_BADROW, s);
         loc_t *loc = reinterpret_cast<loc_t *>(h.sqldata) + row;
         tblob t;
         if (sqli_blob_load(p, fields[i].cd_type & 0xFF, image_size, loc, &t, s) != 0)
@@ -104,7 +104,7 @@ int32_t sqli_blob_setind(_vlm_cursor *cursor, int32_t count, sqlvar_struct *item
             auto *grown = static_cast<sqli_blob_entry *>(
                 crtv_realloc(b->entries, sizeof(sqli_blob_entry) * static_cast<size_t>(cap)));
             if (grown == nullptr)
-                return array_fail(BLOB_E_NOMEM, s);
+                return blob_array_fail(BLOB_E_NOMEM, s);
             b->entries = grown;
             b->cap = cap;
         }

@@ -29,7 +29,7 @@ constexpr int32_t flag_null = 0x1;
 constexpr int32_t flag_server = 0x10;
 constexpr int32_t warn_cut = 1;   // the diagnostics area's warning kind of a cut value
 
-int32_t record(int32_t code, sqlitcb *s)
+int32_t recv_record(int32_t code, sqlitcb *s)
 {
     _iqseterr_tcb(code, s->back);
     return code;
@@ -115,7 +115,7 @@ int32_t sqli_blob_expected(const tblob &b, sqlitcb *s)
 {
     const int64_t size = static_cast<int64_t>(b.tb_end) - b.tb_start + 1;
     if (size < 0 || size > INT32_MAX)
-        return record(BLOB_E_BADREPLY, s);
+        return recv_record(BLOB_E_BADREPLY, s);
     return static_cast<int32_t>(size);
 }
 
@@ -188,7 +188,7 @@ int32_t sqli_blob_chunks(const sink_target &to, int32_t type, bool dispatch, _vl
     }
     if (carried > 0) {
         // The value ends inside a character: its bytes are not delivered, the reply goes on.
-        record(LVX_CONV_EILSEQ, s);
+        recv_record(LVX_CONV_EILSEQ, s);
         return -2;
     }
     return 0;

@@ -23,7 +23,7 @@ namespace {
 
 using namespace vlm_sql;
 
-int32_t record(int32_t code, sqlitcb *s)
+int32_t send_record(int32_t code, sqlitcb *s)
 {
     _iqseterr_tcb(code, s->back);
     return code;
@@ -75,7 +75,7 @@ int32_t stream(const source &src, zq_cv_handle *cv, int32_t read_err, sqli_iobuf
         if (got == 0) {
             put_chunk(nullptr, 0, io);
             // The bytes of a character the source ends inside cannot be converted.
-            return carried > 0 ? record(LVX_CONV_EILSEQ, s) : 0;
+            return carried > 0 ? send_record(LVX_CONV_EILSEQ, s) : 0;
         }
         if (cv == nullptr) {
             put_chunk(data, piece, io);
@@ -178,7 +178,7 @@ int32_t sqli_blob_bufs(sqlitcb *s)
     if (s->blob_conv == nullptr)
         s->blob_conv = static_cast<char *>(crtv_malloc(SQLI_BLOB_CONVBUF));
     if (s->blob_chunk == nullptr || s->blob_conv == nullptr)
-        return record(BLOB_E_NOMEM, s);
+        return send_record(BLOB_E_NOMEM, s);
     return 0;
 }
 
@@ -254,7 +254,7 @@ int32_t sqli_blob_sendfile(const char *name, int32_t len, int32_t, sqlitcb *s)
     const int32_t fd = sqli_file_open(name, len, 1, s);
     if (fd < 0) {
         put_ferr(io);
-        return record(BLOB_E_FOPEN, s);
+        return send_record(BLOB_E_FOPEN, s);
     }
     if (sqli_flush(io) != 0) {
         sqli_file_close(fd, s);
@@ -266,7 +266,7 @@ int32_t sqli_blob_sendfile(const char *name, int32_t len, int32_t, sqlitcb *s)
     }
     if (sqli_file_close(fd, s) != 0) {
         put_ferr(io);
-        return record(BLOB_E_FCLOSE, s);
+        return send_record(BLOB_E_FCLOSE, s);
     }
     return 0;
 }

@@ -23,7 +23,7 @@ constexpr int32_t length_invalid = 0xFFFF;
 // The failure text of the DBPATH listing stays below this many characters (sqlerrm).
 constexpr size_t failed_text_max = 72;
 
-void record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+void dbl_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 // The conversion of server texts into the client's code set, or null when names are taken
 // as they come.
@@ -68,7 +68,7 @@ bool list_server(const char *server, sqli_dblist_out *out, char *failed, bool *u
     std::strcpy(env + 1, server);
     sqli_connection *c = sqli_conn_new(env, nullptr, nullptr, 0, s);
     if (c == nullptr) {
-        record(E_NOMEM, s);
+        dbl_record(E_NOMEM, s);
         return false;
     }
     c->locale = s->back != nullptr ? s->back->lvx : nullptr;
@@ -137,7 +137,7 @@ void _sqg_dblist(sqli_dblist_out *out, sqlitcb *s)
             auto *work = static_cast<char *>(crtv_malloc(static_cast<size_t>(len)));
             if (work == nullptr) {
                 sqli_skip(len, io);
-                record(E_NOMEM, s);
+                dbl_record(E_NOMEM, s);
                 continue;
             }
             sqli_getbytes(work, static_cast<size_t>(len), io);
@@ -270,7 +270,7 @@ sqli_srvnode *sqli_dbpath_servers(sqlitcb *s)
         if (node == nullptr) {
             sqli_srvnodes_free(list);
             crtv_free(text);
-            record(E_NOMEM, s);
+            dbl_record(E_NOMEM, s);
             return nullptr;
         }
         std::memcpy(node->name, name, len + 1);
@@ -306,7 +306,7 @@ bool sqli_dblist_dbpath(sqli_dblist_out *out, sqlitcb *s)
     if (!keep)
         return false;
     if (unreachable)
-        record(E_UNREACHABLE, s);
+        dbl_record(E_UNREACHABLE, s);
     if (failed[0] != '\0' && s->sqlca != nullptr)
         std::strcpy(s->sqlca->sqlerrm, failed);
     return true;
@@ -332,7 +332,7 @@ VLM_API int32_t sqgetdbs(int32_t *count, char **names, int32_t n, char *buf, int
         const char *server = c->server != nullptr ? c->server : "";
         auto *suffix = static_cast<char *>(crtv_malloc(std::strlen(server) + 2));
         if (suffix == nullptr) {
-            record(E_NOMEM, s);
+            dbl_record(E_NOMEM, s);
         } else {
             suffix[0] = '@';
             std::strcpy(suffix + 1, server);

@@ -53,14 +53,14 @@ constexpr int32_t medium_row = 1024;
 constexpr int32_t small_buffer = 1024;
 constexpr int32_t medium_buffer = 2048;
 
-void record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+void desc_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 // A malformed description: recorded unless the stream has failed already, whose error
 // tells more.
 void malformed(sqlitcb *s)
 {
     if (s->sqlcode == nullptr || *s->sqlcode >= 0)
-        record(E_PROTOCOL, s);
+        desc_record(E_PROTOCOL, s);
 }
 
 bool kept(int16_t type, uint32_t flags)
@@ -253,7 +253,7 @@ int32_t take_names(_vlm_cursor *c, int32_t names_len, sqli_iobuf *io, sqlitcb *s
     if (rc == E_NOCONV)
         _iqseterr3_tcb(E_NOCONV, 0, "_sqg_desc", s->back);
     else if (rc != 0)
-        record(rc, s);
+        desc_record(rc, s);
     return rc;
 }
 
@@ -305,7 +305,7 @@ void sqli_desc_rowmarks(sqli_row_marks *m, int32_t tbsize, int32_t tsize, sqlitc
     m->bitmap = static_cast<unsigned char *>(crtv_zalloc(static_cast<size_t>(m->capacity) / 8 + 1));
     m->valid = 0;
     if (m->bitmap == nullptr)
-        record(E_NOMEM, s);
+        desc_record(E_NOMEM, s);
 }
 
 void sqli_desc_block_free(_vlm_cursor *c)
@@ -379,7 +379,7 @@ void _sqg_desc(_vlm_cursor *cursor, sqlitcb *s)
         auto *fields = sqli_coldesc_new(nullptr, 0, n, extended);
         if (fields == nullptr) {
             sqli_desc_skip(n, extended, names_len, s);
-            record(E_NOMEM, s);
+            desc_record(E_NOMEM, s);
             return;
         }
         for (int32_t i = 0; i < n && !sqli_recv_failed(io); ++i)
@@ -394,7 +394,7 @@ void _sqg_desc(_vlm_cursor *cursor, sqlitcb *s)
             if (t.error == E_PROTOCOL)
                 malformed(s);
             else
-                record(t.error, s);
+                desc_record(t.error, s);
             return;
         }
         const int32_t tbsize = buffer_size(t.blob_buffer, t.row);
@@ -408,7 +408,7 @@ void _sqg_desc(_vlm_cursor *cursor, sqlitcb *s)
             crtv_free_if(apiname);
             sqli_coldesc_free(fields, n, extended);
             sqli_skip(names_len, io);
-            record(E_NOMEM, s);
+            desc_record(E_NOMEM, s);
             return;
         }
         cursor->_SQCfields = fields;

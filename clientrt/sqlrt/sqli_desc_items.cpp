@@ -67,7 +67,7 @@ int32_t effective_type(int32_t word, int32_t source)
     return code;
 }
 
-int32_t end_op(sqlitcb *s)
+int32_t end_item_op(sqlitcb *s)
 {
     if (sqli_sqlcode(s) == 0)
         sqli_diag_record(s);
@@ -195,7 +195,7 @@ VLM_API int32_t sqli_desc_alloc_tcb(const char *name, int32_t max, alltcb *t)
         d->sqlvar[i].sqlind = &inds[i];
         inds[i] = -1;
     }
-    return end_op(s);
+    return end_item_op(s);
 }
 
 VLM_API int32_t sqli_desc_alloc(const char *name, int32_t max)
@@ -231,7 +231,7 @@ VLM_API int32_t sqli_desc_dealloc_tcb(const char *name, alltcb *t)
             crtv_free_if(v.sqltypename);
     }
     crtv_free(d);
-    return end_op(s);
+    return end_item_op(s);
 }
 
 VLM_API int32_t sqli_desc_dealloc(const char *name)

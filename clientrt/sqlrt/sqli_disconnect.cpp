@@ -39,7 +39,7 @@ constexpr char archive_name[] = "__NULL_VJTAPE__";
 constexpr size_t kept_env_size = 1024;
 constexpr int32_t rollback_stmt_kind = 36;
 
-void record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+void record_close_error(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 // The sqlcode after a failed close: what the close recorded, or -1.
 int32_t failed(const sqlitcb *s) { return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1; }
@@ -67,7 +67,7 @@ int32_t close_default(int32_t mode, sqlitcb *s)
 {
     sqli_connection *c = sqli_default_conn;
     if (c == nullptr) {
-        record(E_NOCONN, s);
+        record_close_error(E_NOCONN, s);
         return E_NOCONN;
     }
     if (claim_unless_current(c, s) != 0)
@@ -90,7 +90,7 @@ int32_t close_current(int32_t mode, sqlitcb *s)
 {
     sqli_connection *c = sqli_cur_conn(s);
     if (c == nullptr) {
-        record(E_NOCONN, s);
+        record_close_error(E_NOCONN, s);
         return E_NOCONN;
     }
     if (sqli_conn_close_one(c, mode, s) != 0)
@@ -107,7 +107,7 @@ int32_t close_current(int32_t mode, sqlitcb *s)
         sqli_conn_free(c);
     } else {
         // Not in the table: a block we cannot account for is left alone, never freed twice.
-        record(E_INTERNAL, s);
+        record_close_error(E_INTERNAL, s);
     }
     return 0;
 }
@@ -117,7 +117,7 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
     if (kind == KIND_ARCHIVE && (name == nullptr || name[0] == '\0'))
         name = archive_name;
     if (name == nullptr || name[0] == '\0') {
-        record(E_NONAME, s);
+        record_close_error(E_NONAME, s);
         return E_NONAME;
     }
     sqli_conntab_guard table(s);
@@ -126,7 +126,7 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
     sqli_connection *c = sqli_conn_find(name);
     if (c == nullptr) {
         table.unlock();
-        record(E_NOCONN, s);
+        record_close_error(E_NOCONN, s);
         return E_NOCONN;
     }
     if (c != sqli_cur_conn(s) && sqli_conn_claim(c, s) != 0) {
@@ -146,7 +146,7 @@ int32_t close_named(int32_t kind, const char *name, int32_t mode, char *kept_env
     if (sqli_conn_unlink(c))
         sqli_conn_free(c);
     else
-        record(E_INTERNAL, s);
+        record_close_error(E_INTERNAL, s);
     return 0;
 }
 
@@ -199,7 +199,7 @@ int32_t close_all(int32_t mode, sqlitcb *s)
     if (sqli_conn_list == nullptr && sqli_cur_conn(s) == nullptr && sqli_default_conn == nullptr) {
         table.unlock();
         if (mode == SQLI_CLOSE_ORDERLY)
-            record(E_NONE_AT_ALL, s);
+            record_close_error(E_NONE_AT_ALL, s);
         return sqli_sqlcode(s);
     }
     if (mode == SQLI_CLOSE_ORDERLY && check_all(s) != 0) {
@@ -208,7 +208,7 @@ int32_t close_all(int32_t mode, sqlitcb *s)
     }
     auto shut = [&](sqli_connection *c) {
         if (sqli_conn_shutdown(c, mode, s) != 0)
-            record(E_SHUTDOWN, s);
+            record_close_error(E_SHUTDOWN, s);
         leave_if_current(c, s);
         if (c == sqli_default_conn) {
             sqli_default_conn = nullptr;
@@ -267,11 +267,11 @@ int32_t connect_close(int32_t kind, const char *name, int32_t mode, int32_t keep
             return rc;
     }
     if (s->xa_mode != 0) {
-        record(E_XA, s);
+        record_close_error(E_XA, s);
         return E_XA;
     }
     if (kind < 0 || kind > KIND_ARCHIVE || mode < SQLI_CLOSE_ORDERLY || mode > SQLI_CLOSE_ABORT) {
-        record(E_INTERNAL, s);
+        record_close_error(E_INTERNAL, s);
         return E_INTERNAL;
     }
     // The closed connection's environment text, for the trace record written after it.

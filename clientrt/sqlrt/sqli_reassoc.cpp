@@ -27,7 +27,7 @@ constexpr int32_t kind_probe = 5;
 constexpr int32_t kind_database = 2;
 constexpr size_t sqlerrm_kept = 71;
 
-void record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+void reassoc_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
 
 // Reads a counted text into *slot, reusing its memory; an empty text frees it and leaves
 // null.  False when memory runs out (the text is skipped).
@@ -89,7 +89,7 @@ void discard(sqli_connection *c, sqlitcb *s)
         sqli_asf_abort(c->iobuf->io_call.ascid, SQLI_CLOSE_DETACH, s);
         c->iobuf->io_call.ascid = nullptr;
         if (keep != 0)
-            record(keep, s);
+            reassoc_record(keep, s);
     }
     sqli_conn_free(c);
 }
@@ -181,7 +181,7 @@ void _sqg_reassoc(sqlitcb *s)
     ok = read_text(&r.second, io) && ok;
     ok = read_text(&r.argument, io) && ok;
     if (!ok) {
-        record(E_NOMEM, s);
+        reassoc_record(E_NOMEM, s);
         s->reassoc_pending = 0;
         return;
     }
@@ -200,19 +200,19 @@ int32_t sqli_reassoc(sqlitcb *s)
     const bool may_move = sqli_connect_mode == 1 || implicit;
     const bool named = r.server != nullptr && r.server[0] != '\0';
     if (named && !may_move) {
-        record(E_MOVE_REFUSED, s);
+        reassoc_record(E_MOVE_REFUSED, s);
         set_sqlerrm("@", r.server, s);
         return -1;
     }
     char *text = sqli_dbtext_join(named ? r.server : nullptr, r.primary != nullptr ? r.primary : "");
     if (text == nullptr) {
-        record(E_NOMEM, s);
+        reassoc_record(E_NOMEM, s);
         return -1;
     }
     sqli_connection *c = sqli_conn_new(text, nullptr, nullptr, 0, s);
     crtv_free(text);
     if (c == nullptr) {
-        record(E_NOMEM, s);
+        reassoc_record(E_NOMEM, s);
         return -1;
     }
     c->locale = s->back != nullptr ? s->back->lvx : nullptr;
@@ -236,7 +236,7 @@ int32_t sqli_reassoc(sqlitcb *s)
     r.kind = kind_database;
     if (open_with(c, &r, s) == 0 && sqli_asf_release(c->iobuf->io_call.ascid, s) == 0) {
         c->iobuf->io_call.ascid = nullptr;
-        record(E_MOVE_REFUSED, s);
+        reassoc_record(E_MOVE_REFUSED, s);
         set_sqlerrm(c->server != nullptr ? c->server : "", nullptr, s);
     }
     discard(c, s);

@@ -205,7 +205,7 @@ static void run(int who, int do_sweep)
     for (i = ROWS / 2 + 1; i <= ROWS; ++i) {
         id = i;
         qty = 10 * i;
-        snprintf(name, sizeof name, "n%03d", (int)i);
+        snprintf(name, sizeof name, "n%03d", (int)i % 1000);   /* ROWS < 1000 */
         item(&in[0], CINTTYPE, &id, sizeof id, NULL);
         item(&in[1], CINTTYPE, &qty, sizeof qty, NULL);
         item(&in[2], CCHARTYPE, name, sizeof name, NULL);

@@ -159,6 +159,9 @@ TEST_F(PutE2e, Serial8OfTheLastInsert)
     EXPECT_EQ(value, 3) << "the third row's value";
     db_file db(db_path());
     EXPECT_EQ(db.one("select max(id) from s"), "3");
+    // The declared cursor refers to the items above: it is freed while they still exist.
+    EXPECT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+    EXPECT_EQ(sqli_curs_free(1, c), 0) << sqlcode();
 }
 
 TEST_F(PutE2e, CommitSendsWaitingRowsAndRollbackDropsThem)
