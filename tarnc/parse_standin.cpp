@@ -6,7 +6,7 @@
 //
 // TARNC_DUMP, a comma list of dump kinds, writes what a statement gave on standard output,
 // one line each: "tokens <line>:" and the token names (an identifier's or string's text in
-// parentheses), and "srvtext <line>: <server text>".
+// parentheses, and a declarator's initializer after its EQUAL), and "srvtext <line>: <server text>".
 #include "sql_lex_int.h"
 
 #include "vlmenv.h"
@@ -51,6 +51,8 @@ void dump_token(std::string &out, int t)
         out += "(" + std::string(sc()->sc_ident) + ")";
     else if (t == STRING || t == DELIMIDENT)
         out += "(" + std::string(sc()->sc_strbuf) + ")";
+    else if (t == EQUAL && p_declmode != 0 && p_pending_init != nullptr)
+        out += "(" + std::string(p_pending_init) + ")";
 }
 
 // The lines of the declaration group, without the C preprocessor lines, which went to the
@@ -91,6 +93,10 @@ int p_sqlparse()
     int first[3] = {0, 0, 0};
     int words = 0;
     bool framing = false;
+    // A declarator's '=' starts an initializer, captured as text.
+    p_pending_init = nullptr;
+    if (p_declmode != 0)
+        p_ls.ls_initmode = 1;
     for (size_t count = 0; count < bound; ++count) {
         const int t = p_sqllex();
         if (t == -1)

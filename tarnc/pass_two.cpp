@@ -97,10 +97,11 @@ void echo_comment(const p_lines *unit)
                 ++depth;
                 ++i;
             } else if (c == '*' && next == '/') {
-                // A stray end mark at depth 0 would close nothing: it is written as "**".
-                p_puts(depth == 1 ? "*/" : "**");
-                if (depth > 0)
-                    --depth;
+                // Only the last record's mark closes the comment, whatever the depth the
+                // text left: an end mark of the text at depth 1 would end it early.
+                const bool closes = l->next == nullptr;
+                p_puts(closes ? "*/" : "**");
+                depth = closes ? 0 : depth > 1 ? depth - 1 : depth;
                 ++i;
             } else {
                 p_put_wtext(&c, 1);
