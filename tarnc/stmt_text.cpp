@@ -87,8 +87,10 @@ int p_getstatement(const char *text)
     sqscb *s = sc();
     const size_t len = std::strlen(text);
     void *block = global_realloc(s->sc_text, static_cast<int>(len + 1));
-    if (block == nullptr)
-        return -1;
+    if (block == nullptr) {
+        std::fputs("p_getstatement(): Memory allocation failed \n", stderr);
+        p_exit(-1);
+    }
     s->sc_text = static_cast<char *>(block);
     std::memcpy(s->sc_text, text, len + 1);
     s->sc_cur = s->sc_chstart = s->sc_tokstart = s->sc_text;

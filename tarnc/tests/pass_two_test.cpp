@@ -256,3 +256,33 @@ INSTANTIATE_TEST_SUITE_P(Records, PassTwoDamaged, ::testing::ValuesIn(damaged_ca
                          });
 
 } // namespace
+
+namespace {
+
+// A byte write that fails ends the program: -33056 with the system's error number, status 1.
+TEST(PassTwoOutput, AFailedByteWriteEndsTheProgram)
+{
+    kit_test::scratch_dir dir("tarnc_full");
+    const run_result r = run_child(
+        [] {
+            clientrt_dll_main(RT_PROCESS_ATTACH);
+            if (service30(1) != 0)
+                ::_exit(120);
+            p_msgfile_check();
+            p_diag_stream = stderr;
+            p_out_stream = std::fopen("/dev/full", "w");
+            if (p_out_stream == nullptr)
+                ::_exit(121);
+            std::setvbuf(p_out_stream, nullptr, _IONBF, 0);
+            p_puts("int a;\n");
+            ::_exit(0);
+        },
+        dir.path());
+    if (r.status == 121)
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("-33056"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(ENOSPC)), std::string::npos) << r.err;
+}
+
+} // namespace
