@@ -52,14 +52,6 @@ void p_newline()
 
 namespace {
 
-FILE *open_copy(const char *path, const char *mode, int32_t error)
-{
-    FILE *f = std::fopen(path, mode);
-    if (f == nullptr)
-        p_error_noloc(errno == EMFILE || errno == ENFILE ? -33083 : error, path);
-    return f;
-}
-
 // Writes n bytes; a failed write is reported and the copy goes on.
 void copy_out(const char *bytes, size_t n, FILE *out)
 {
@@ -76,10 +68,10 @@ void copy_out(const char *bytes, size_t n, FILE *out)
 
 int p_final_copy(const char *from, const char *to)
 {
-    p_in_stream = open_copy(from, "r", -33042);
+    p_in_stream = p_open_reported(from, "r", -33042);
     if (p_in_stream == nullptr)
         return 1;
-    p_out_stream = open_copy(to, "w", -33041);
+    p_out_stream = p_open_reported(to, "w", -33041);
     if (p_out_stream == nullptr) {
         std::fclose(p_in_stream);
         p_in_stream = nullptr;

@@ -22,28 +22,6 @@ p_lines g_pending = {nullptr, nullptr, nullptr, 0};   // C lines of the open dec
 bool g_linedir_ok = true;   // the next C text needs no line directive
 FILE *g_ic = nullptr;
 
-FILE *open_pass(const char *path, const char *mode, int32_t error)
-{
-    FILE *f = std::fopen(path, mode);
-    if (f == nullptr)
-        p_error_noloc(errno == EMFILE || errno == ENFILE ? -33083 : error, path);
-    return f;
-}
-
-// Drops every record of the list but its first.
-void keep_first(p_lines *list)
-{
-    p_line *first = list->first;
-    if (first == nullptr || first->next == nullptr)
-        return;
-    p_lines rest{first->next, list->last, first->next, 0};
-    first->next->previous = nullptr;
-    first->next = nullptr;
-    p_lines_release(&rest);
-    list->last = list->current = first;
-    list->column = 0;
-}
-
 // Writes a line's prefix and text with every comment mark written as "**", so that the
 // enclosing comment stays closed (a '/' after a '*' already written counts).
 void put_commented(const p_line *l)
@@ -267,7 +245,7 @@ int p_read_unit2(p_lines *list, int *kind)
 {
     static char data[P_REC_DATA_MAX + 1];
     static zq_wchar wide[P_REC_DATA_MAX + 2];
-    keep_first(list);
+    p_lines_keep_first(list);
     p_line *line = list->first;
     line->length = 0;
     line->text[0] = 0;
@@ -324,7 +302,7 @@ int p_predefs()
             return 1;
         }
         const std::string second = join({p_instdir, "incl", "vlmtypes.h"});
-        f = open_pass(second.c_str(), "r", -33042);
+        f = p_open_reported(second.c_str(), "r", -33042);
         if (f == nullptr) {
             p_ansi_warn = kept_ansi;
             return 1;
@@ -361,11 +339,11 @@ int p_predefs()
 int p_pass2(const char *path)
 {
     std::snprintf(p_curfile, sizeof p_curfile, "%s", p_outname != nullptr ? p_outname : "");
-    g_ic = open_pass(p_tmpname1, "rb", -33042);
+    g_ic = p_open_reported(p_tmpname1, "rb", -33042);
     if (g_ic == nullptr)
         return 1;
     p_in_stream = g_ic;
-    p_out_stream = open_pass(path, "wb", -33041);
+    p_out_stream = p_open_reported(path, "wb", -33041);
     if (p_out_stream == nullptr) {
         std::fclose(g_ic);
         p_in_stream = g_ic = nullptr;
@@ -408,7 +386,7 @@ int p_pass2(const char *path)
             p_error(-33010);
             break;
         }
-        keep_first(&g_unit);
+        p_lines_keep_first(&g_unit);
     }
     p_lines_release(&g_pending);
     p_lines_release(&g_unit);

@@ -256,10 +256,17 @@ void p_stmt_text_add(int token)
         }
         break;
     case P_CURSOR:
-        if (ls.ls_declare != 0)
+    case P_SELECT:
+    case P_INSERT:
+    case P_EXECUTE:
+        // DECLARE's own CURSOR is left out; elsewhere CURSOR is taken as SELECT is.
+        if (token == P_CURSOR && ls.ls_declare != 0)
             return;
         if (!host) {
-            ls.ls_select = 1;
+            if (token == P_CURSOR || token == P_SELECT)
+                ls.ls_select = 1;
+            if (token == P_EXECUTE)
+                ls.ls_execute = 1;
             ls.ls_afterfor = 0;
             write_keyword(token);
             return;
@@ -269,29 +276,6 @@ void p_stmt_text_add(int token)
         if (ls.ls_declare != 0 && (ls.ls_lasttok == P_CURSOR || ls.ls_lasttok == P_HOLD)) {
             ls.ls_declare = 0;
             ls.ls_afterfor = 1;
-            return;
-        }
-        break;
-    case P_SELECT:
-        if (!host) {
-            ls.ls_select = 1;
-            ls.ls_afterfor = 0;
-            write_keyword(token);
-            return;
-        }
-        break;
-    case P_INSERT:
-        if (!host) {
-            ls.ls_afterfor = 0;
-            write_keyword(token);
-            return;
-        }
-        break;
-    case P_EXECUTE:
-        if (!host) {
-            ls.ls_execute = 1;
-            ls.ls_afterfor = 0;
-            write_keyword(token);
             return;
         }
         break;

@@ -84,6 +84,8 @@ void p_parse_args(int argc, char **argv);
 // Builds the -P name, the local prefix and the output name from the source argument;
 // fatal (-33015, status 5) for a suffix other than ".ecpp", ".ec" and ".icp".
 void p_make_names(const char *source, const char *outdir);
+// Opens a file for a pass; none after -33083 (too many open files) or error with the path.
+FILE *p_open_reported(const char *path, const char *mode, int32_t error);
 // Makes and creates (exclusively, mode 0600) a temporary file from the template
 // "eqNNXXXX" in p_tmpdir; *slot receives the name.  0, or -1 after reporting -33041.
 int p_make_tempfile(char **slot);
@@ -217,6 +219,8 @@ p_line *p_line_new();
 int p_lines_init(p_lines *list);
 // Puts every record of the list on the free list; the list is empty afterwards.
 void p_lines_release(p_lines *list);
+// Puts every record but the first on the free list; the first becomes the last and current.
+void p_lines_keep_first(p_lines *list);
 // Appends an empty record and makes it current; it, or none after -33043.
 p_line *p_lines_append(p_lines *list);
 // Moves every record of from to the end of to and gives from a fresh record; 0, or -1 after

@@ -229,7 +229,10 @@ const damaged_case damaged_cases[] = {
     {"unit without its last record", good + record(2, 0, 2, " * EXEC SQL select")},
 };
 
-class PassTwoDamaged : public ::testing::TestWithParam<damaged_case> {};
+class PassTwoDamaged : public ::testing::TestWithParam<damaged_case> {
+protected:
+    static void SetUpTestSuite() { clientrt_dll_main(RT_PROCESS_ATTACH); }
+};
 
 TEST_P(PassTwoDamaged, EndsThePassWithADiagnostic)
 {
@@ -283,6 +286,28 @@ TEST(PassTwoOutput, AFailedByteWriteEndsTheProgram)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("-33056"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(std::to_string(ENOSPC)), std::string::npos) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// Past line 32767 no directive is written any more, and the run says so once.
+TEST(PassTwoLines, NoDirectivesPastLine32767)
+{
+    kit_test::scratch_dir dir("tarnc_high");
+    dir.write("high.ec", "#line 32766\nint a;\nEXEC SQL commit work;\nint b;\nEXEC SQL commit work;\n");
+    const run_result r = run_tarnc({"high.ec"}, {}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string note = "no more line directives";
+    const size_t at = r.err.find(note);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << r.err;
+    const std::string out = kit_test::slurp(dir.path() / "high.c");
+    EXPECT_NE(out.find("#line 32767 \"high.ec\"\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("#line 32768"), std::string::npos) << out;
+    EXPECT_EQ(out.find("#line 32769"), std::string::npos) << out;
+    EXPECT_NE(out.find("int b;"), std::string::npos) << out;
 }
 
 } // namespace
