@@ -31,13 +31,28 @@ void p_putc(int c)
 void p_put_wtext(const zq_wchar *text, int count)
 {
     zq_locale *loc = p_locale();
-    for (int i = 0; i < count; ++i) {
-        if (loc == nullptr || loc->single_byte) {
-            if (text[i] > 0xff || std::fputc(static_cast<int>(text[i]), p_out_stream) == EOF) {
-                p_out_failed = 1;
-                return;
+    if (loc == nullptr || loc->single_byte) {
+        // One byte a character: written in runs.
+        char run[512];
+        for (int i = 0; i < count;) {
+            int n = 0;
+            while (i < count && n < static_cast<int>(sizeof run)) {
+                if (text[i] > 0xff) {
+                    p_out_failed = 1;
+                    break;
+                }
+                run[n++] = static_cast<char>(text[i++]);
             }
-        } else if (zq_fputwc(loc, text[i], p_out_stream) == ZQ_WEOF) {
+            if (n > 0 && std::fwrite(run, 1, static_cast<size_t>(n), p_out_stream) !=
+                             static_cast<size_t>(n))
+                p_out_failed = 1;
+            if (p_out_failed != 0)
+                return;
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (zq_fputwc(loc, text[i], p_out_stream) == ZQ_WEOF) {
             p_out_failed = 1;
             return;
         }

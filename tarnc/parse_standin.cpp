@@ -18,7 +18,8 @@ using namespace sqllex;
 
 int p_dump_on(const char *kind)
 {
-    const char *list = vlm_getenv("TARNC_DUMP");
+    // Read once: the environment does not change during a run.
+    static const char *const list = vlm_getenv("TARNC_DUMP");
     if (list == nullptr)
         return 0;
     const size_t n = std::strlen(kind);
@@ -47,12 +48,18 @@ void dump_token(std::string &out, int t)
     } else {
         out += std::to_string(t);
     }
+    const char *text = nullptr;
     if (t == IDENTIFIER || t == FUNCIDENT)
-        out += "(" + std::string(sc()->sc_ident) + ")";
+        text = sc()->sc_ident;
     else if (t == STRING || t == DELIMIDENT)
-        out += "(" + std::string(sc()->sc_strbuf) + ")";
-    else if (t == EQUAL && p_declmode != 0 && p_pending_init != nullptr)
-        out += "(" + std::string(p_pending_init) + ")";
+        text = sc()->sc_strbuf;
+    else if (t == EQUAL && p_declmode != 0)
+        text = p_pending_init;
+    if (text != nullptr) {
+        out += '(';
+        out.append(text);
+        out += ')';
+    }
 }
 
 // The lines of the declaration group, without the C preprocessor lines, which went to the

@@ -140,25 +140,43 @@ void parse_pending()
     p_lines_release(&g_pending);
 }
 
-// The C scope scan of a C text unit: braces open and close the host-variable scopes.
-void scope_scan(p_lines *unit)
+// The C scope scan of a C text unit: braces open and close the host-variable scopes.  Only
+// braces count, so the lines are scanned for them past strings, character constants and
+// comments, as the tokenizer (in one-line mode) would pass them.
+void scope_scan(const p_lines *unit)
 {
-    p_lines_select(unit);
-    p_oneline = 1;
-    for (int t = p_gettoken(); t != T_END; t = p_gettoken()) {
-        if (t == T_LBRACE) {
-            if (p_params_scope != 0)
-                p_params_scope = 0;
-            else
-                p_scope_open();
-            p_typerow_notes_flush();
-        } else if (t == T_RBRACE) {
-            p_scope_close();
+    bool in_comment = false;
+    for (const p_line *l = unit->first; l != nullptr; l = l->next) {
+        const zq_wchar *t = l->text;
+        const int n = l->length;
+        for (int i = 0; i < n; ++i) {
+            const zq_wchar c = t[i];
+            if (in_comment) {
+                if (c == '*' && i + 1 < n && t[i + 1] == '/') {
+                    in_comment = false;
+                    ++i;
+                }
+            } else if (c == '/' && i + 1 < n && t[i + 1] == '*') {
+                in_comment = true;
+                ++i;
+            } else if (c == '/' && i + 1 < n && t[i + 1] == '/') {
+                break;
+            } else if (c == '"' || c == '\'') {
+                // To the closing quote or the line end (strings end there in one-line mode).
+                for (++i; i < n && t[i] != c; ++i)
+                    if (t[i] == '\\')
+                        ++i;
+            } else if (c == '{') {
+                if (p_params_scope != 0)
+                    p_params_scope = 0;
+                else
+                    p_scope_open();
+                p_typerow_notes_flush();
+            } else if (c == '}') {
+                p_scope_close();
+            }
         }
     }
-    p_tokens_drop_handback();
-    p_oneline = 0;
-    p_strpool_reset();
 }
 
 void c_text(p_lines *unit)
