@@ -564,7 +564,9 @@ int scanstmt2str()
         n += k;
     }
     text[n] = '\0';
-    auto *copy = static_cast<char *>(crtv_calloc(static_cast<size_t>(size) + 1, 1));
+    auto *copy = static_cast<char *>(crtv_malloc(static_cast<size_t>(size) + 1));
+    if (copy != nullptr)
+        std::memset(copy, 0, static_cast<size_t>(size) + 1);
     if (copy == nullptr) {
         crtv_free(text);
         std::fputs("scanstmt2str(): memory allocation failed \n", stderr);

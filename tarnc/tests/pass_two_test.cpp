@@ -4,6 +4,8 @@
 // C without SQL; the predefined-types header; damaged intermediate files.
 #include "tarnc_fixture.h"
 
+#include <sys/resource.h>
+
 #include <fstream>
 
 namespace {
@@ -308,6 +310,35 @@ TEST(PassTwoLines, NoDirectivesPastLine32767)
     EXPECT_EQ(out.find("#line 32768"), std::string::npos) << out;
     EXPECT_EQ(out.find("#line 32769"), std::string::npos) << out;
     EXPECT_NE(out.find("int b;"), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// With every file descriptor taken, the header cannot be opened: -33083 with the first path
+// tried, and pass two is told so.
+TEST(PassTwoHeader, TooManyOpenFilesIsReportedAtTheFirstPath)
+{
+    kit_test::scratch_dir dir("tarnc_emfile");
+    const run_result r = run_child(
+        [] {
+            clientrt_dll_main(RT_PROCESS_ATTACH);
+            if (service30(1) != 0)
+                ::_exit(120);
+            p_msgfile_check();
+            p_diag_stream = stderr;
+            static char inst[] = "/kit";
+            p_instdir = inst;
+            const rlimit few{3, 3};
+            if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+                ::_exit(121);
+            ::_exit(p_predefs() == 1 ? 0 : 122);
+        },
+        dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("-33083"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/kit/incl/tarn/vlmtypes.h"), std::string::npos) << r.err;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The server text of single statements as the builder makes it while the statement's tokens
 // are read (by the parser's stand-in, which frames host-variable references), and the small
 // services on statement texts: owner folding, positions, pieces, declaration splitting.
+#include "alloc_faults.h"
 #include "sql_lex_fixture.h"
 
 #include <cstdio>
@@ -204,6 +205,43 @@ TEST_F(StmtText, DirectiveLinesGoStraightToTheOutput)
     const size_t n = std::fread(buf, 1, sizeof buf - 1, out_);
     EXPECT_EQ(std::string(buf, n), "  #define A \\\n   1\n");
     p_lines_release(&list);
+}
+
+// The statement's text cannot be copied: the fixed text on standard error and status 1.  A
+// first buffer that cannot be had only skips the statement.
+TEST_F(StmtText, CaptureWithoutMemory)
+{
+    p_lines unit{};
+    ASSERT_EQ(p_lines_init(&unit), 0);
+    const std::string text = "  select a from t";
+    std::vector<zq_wchar> w(text.begin(), text.end());
+    p_line_set(unit.first, w.data(), static_cast<int>(w.size()), 4);
+    kit_test::scratch_dir dir("tarnc_capture");
+    for (long nth = 1; nth <= 2; ++nth) {
+        const run_result r = run_child(
+            [&] {
+                p_lines_select(&unit);
+                faulty_allocator alloc;
+                alloc.arm(nth);
+                const int rc = scanstmt2str();
+                alloc.arm(0);
+                std::fflush(stderr);
+                ::_exit(rc == 0 ? 10 : 11);
+            },
+            dir.path());
+        if (nth == 1) {
+            EXPECT_EQ(r.status, 11) << r.err;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, "scanstmt2str(): memory allocation failed \n");
+        }
+    }
+    p_lines_select(&unit);
+    EXPECT_EQ(scanstmt2str(), 0);
+    EXPECT_STREQ(p_sqscb->sc_text, "select a from t\n");
+    EXPECT_EQ(p_diag_line, 4);
+    p_lines_release(&unit);
 }
 
 } // namespace
