@@ -193,6 +193,17 @@ TEST(PassTwoEndToEnd, ProgramRunsAsItsPlainTwin)
     EXPECT_EQ(out, kit_test::slurp(dir.path() / "plain.out"));
 }
 
+// In a child: the runtime attached, the client locale and the messages loaded, diagnostics
+// on standard error (status 120 when the locale cannot be had).
+void start_in_child()
+{
+    clientrt_dll_main(RT_PROCESS_ATTACH);
+    if (service30(1) != 0)
+        ::_exit(120);
+    p_msgfile_check();
+    p_diag_stream = stderr;
+}
+
 // ---- Damaged intermediate files -------------------------------------------------------------
 
 std::string g_ic_bytes;
@@ -270,11 +281,7 @@ TEST(PassTwoOutput, AFailedByteWriteEndsTheProgram)
     kit_test::scratch_dir dir("tarnc_full");
     const run_result r = run_child(
         [] {
-            clientrt_dll_main(RT_PROCESS_ATTACH);
-            if (service30(1) != 0)
-                ::_exit(120);
-            p_msgfile_check();
-            p_diag_stream = stderr;
+            start_in_child();
             p_out_stream = std::fopen("/dev/full", "w");
             if (p_out_stream == nullptr)
                 ::_exit(121);
@@ -323,11 +330,7 @@ TEST(PassTwoHeader, TooManyOpenFilesIsReportedAtTheFirstPath)
     kit_test::scratch_dir dir("tarnc_emfile");
     const run_result r = run_child(
         [] {
-            clientrt_dll_main(RT_PROCESS_ATTACH);
-            if (service30(1) != 0)
-                ::_exit(120);
-            p_msgfile_check();
-            p_diag_stream = stderr;
+            start_in_child();
             static char inst[] = "/kit";
             p_instdir = inst;
             const rlimit few{3, 3};
