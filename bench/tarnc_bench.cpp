@@ -2,6 +2,8 @@
 // command driver waits:
 // - runs per second on the same one-line source against ecpg (start-up, locale, message
 //   texts, the passes over one line, the output file and the clean-up);
+// - source lines per second of whole runs against ecpg on 10,000 C lines with 1,000
+//   statements between them (pass one, pass two and the statements read to their end);
 // - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
 //   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
 //   variant with a macro in every line.
@@ -114,6 +116,29 @@ void BM_ecpg_one_line(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Whole runs (pass one, pass two, the statement reading) on a paired source of C lines with
+// statements spread between them; source lines per second.
+void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements)
+{
+    workdir w({lines, statements});
+    const std::string program = ours ? std::string(TARNC_PROGRAM) : find_ecpg();
+    const std::vector<std::string> args{ours ? "one.ec" : "one.pgc"};
+    if (program.empty() || run(program, args, w.dir) != 0) {
+        state.SkipWithError(ours ? "tarnc failed on the corpus"
+                                 : "ecpg is not installed (bench/with_ecpg.sh installs it)");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(program, args, w.dir));
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+
+void BM_tarnc_corpus_10k(benchmark::State &state) { corpus_benchmark(state, true, 10000, 1000); }
+void BM_ecpg_corpus_10k(benchmark::State &state) { corpus_benchmark(state, false, 10000, 1000); }
+
+BENCHMARK(BM_tarnc_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A working directory with the paired directive sources.
 struct directive_dir {
     fs::path dir;
@@ -180,6 +205,8 @@ int main(int argc, char **argv)
         {"Rate of tarnc / rate of its peer (goals: at least 1 against ecpg, at least 0.5 "
          "against gcc -E):",
          {{"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
+          {"10,000 lines, 1,000 statements, whole runs (ecpg)", "BM_tarnc_corpus_10k",
+           "BM_ecpg_corpus_10k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
           {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
           {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},

@@ -5,6 +5,7 @@
 #include "oslib/vlmos.h"
 #include "vlmtext.h"
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
@@ -59,4 +60,12 @@ void p_make_names(const char *source, const char *outdir)
         p_outname = join({outdir, "/", p_basename, cpp ? ".C" : ".c"});
     else
         p_outname = join({p_basename, cpp ? ".C" : ".c"});
+}
+
+FILE *p_open_reported(const char *path, const char *mode, int32_t error)
+{
+    FILE *f = std::fopen(path, mode);
+    if (f == nullptr)
+        p_error_noloc(errno == EMFILE || errno == ENFILE ? -33083 : error, path);
+    return f;
 }

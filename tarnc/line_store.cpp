@@ -58,6 +58,21 @@ void p_lines_release(p_lines *list)
     *list = {nullptr, nullptr, nullptr, 0};
 }
 
+void p_lines_keep_first(p_lines *list)
+{
+    p_line *first = list->first;
+    if (first == nullptr)
+        return;
+    if (first->next != nullptr) {
+        p_lines rest{first->next, list->last, first->next, 0};
+        first->next->previous = nullptr;
+        first->next = nullptr;
+        p_lines_release(&rest);
+    }
+    list->last = list->current = first;
+    list->column = 0;
+}
+
 p_line *p_lines_append(p_lines *list)
 {
     p_line *l = p_line_new();

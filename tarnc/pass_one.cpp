@@ -13,14 +13,6 @@
 
 namespace {
 
-FILE *open_for(const char *path, const char *mode, int32_t error)
-{
-    FILE *f = std::fopen(path, mode);
-    if (f == nullptr)
-        p_error_noloc(errno == EMFILE || errno == ENFILE ? -33083 : error, path);
-    return f;
-}
-
 int write_file_name(const char *name, FILE *out)
 {
     std::vector<char> data(3 + std::strlen(name), '\0');
@@ -112,7 +104,7 @@ int p_pass1_file(const char *path, FILE *out, int active)
         p_error_noloc(-33083, path);
         return 1;
     }
-    FILE *in = open_for(path, "r", -33042);
+    FILE *in = p_open_reported(path, "r", -33042);
     if (in == nullptr)
         return 1;
     ++g_depth;
@@ -213,7 +205,7 @@ int p_pass1()
         else
             p_macro_define_text(m->name, m->value, static_cast<int>(std::strlen(m->value)));
     }
-    p_out_stream = open_for(p_tmpname1, "wb", -33041);
+    p_out_stream = p_open_reported(p_tmpname1, "wb", -33041);
     if (p_out_stream == nullptr)
         return 1;
     int rc = p_pass1_file(p_srcpath, p_out_stream, 1);
@@ -234,10 +226,10 @@ int p_pass1()
 
 int p_records_to_text(const char *from, const char *to)
 {
-    p_in_stream = open_for(from, "rb", -33042);
+    p_in_stream = p_open_reported(from, "rb", -33042);
     if (p_in_stream == nullptr)
         return 1;
-    p_out_stream = open_for(to, "w", -33041);
+    p_out_stream = p_open_reported(to, "w", -33041);
     int rc = p_out_stream == nullptr ? 1 : 0;
     static char data[P_REC_DATA_MAX + 1];
     while (rc == 0) {

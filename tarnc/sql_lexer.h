@@ -89,6 +89,20 @@ struct p_lexstate {
     int16_t ls_started;      // a token of the statement has been returned
     int16_t ls_foldname;     // the name being entered is folded (the name table's)
     int16_t ls_colon;        // a ':' or '$' waits for what it introduces
+    // The server-text builder's marks.
+    int16_t ls_prepare;      // the statement's first word was PREPARE
+    int16_t ls_declare;      // DECLARE seen, its FOR not yet
+    int16_t ls_afterfor;     // the FOR of DECLARE ... CURSOR [WITH HOLD] FOR just passed
+    int16_t ls_from;         // FROM seen
+    int16_t ls_execute;      // EXECUTE seen
+    int16_t ls_cutinto;      // an EXECUTE ... INTO clause is cut off at the end
+    int16_t ls_colltype;     // COLLECTION or ROW seen
+    int16_t ls_colldecl;     // a collection or row declaration
+    int16_t ls_client;       // the first word was CLIENT
+    int16_t ls_raw;          // the server text will be a copy of the input text
+    int16_t ls_createstart;  // the first word was CREATE or START
+    int16_t ls_curof;        // OF followed CURRENT: the next identifier is a cursor name
+    int16_t ls_indicator;    // an INDICATOR clause of a reference is read (the grammar's)
 };
 extern p_lexstate p_ls;
 
@@ -178,5 +192,13 @@ void p_stmt_text_finish();
 char *getassign();
 // 0 when the host-variable name just read continues a tracked path, else 1.
 int p_lex_hvcheck(int token);
+
+// The current token's position, in pos or in a new pool record; null without memory.
+p_pos *p_pos_new(p_pos *pos);
+// Folds an owner name to lower case in place, unless it is quoted, "velmorta" or "public".
+void p_owner_fold(char *name, int quoted);
+// A new list (*out) of text spans of the statement text at offsets 0, 256, 512 ..., the
+// last holding the remainder; 0, or -1 when a record cannot be made.
+int p_text_pieces(p_list **out);
 
 #endif

@@ -84,6 +84,8 @@ void p_parse_args(int argc, char **argv);
 // Builds the -P name, the local prefix and the output name from the source argument;
 // fatal (-33015, status 5) for a suffix other than ".ecpp", ".ec" and ".icp".
 void p_make_names(const char *source, const char *outdir);
+// Opens a file for a pass; none after -33083 (too many open files) or error with the path.
+FILE *p_open_reported(const char *path, const char *mode, int32_t error);
 // Makes and creates (exclusively, mode 0600) a temporary file from the template
 // "eqNNXXXX" in p_tmpdir; *slot receives the name.  0, or -1 after reporting -33041.
 int p_make_tempfile(char **slot);
@@ -217,6 +219,8 @@ p_line *p_line_new();
 int p_lines_init(p_lines *list);
 // Puts every record of the list on the free list; the list is empty afterwards.
 void p_lines_release(p_lines *list);
+// Puts every record but the first on the free list; the first becomes the last and current.
+void p_lines_keep_first(p_lines *list);
 // Appends an empty record and makes it current; it, or none after -33043.
 p_line *p_lines_append(p_lines *list);
 // Moves every record of from to the end of to and gives from a fresh record; 0, or -1 after
@@ -520,5 +524,67 @@ char *p_last_paren_text();
 char *p_last_paren_in(const char *text);
 // The server text of the current statement (null before any statement).
 char *p_stmt_text();
+
+// ---- Pass two and its output (pass_two.cpp, output.cpp, final_copy.cpp) ------------------
+
+extern int p_decl_pending;   // END DECLARE SECTION parsed: the pending declarations are due
+extern int p_in_predefs;     // the predefined-types header's typedefs are parsed
+extern int p_out_failed;     // a C text line could not be written: the pass stops
+extern int p_via_exec;       // 0: the statement began with '$'; 1: with EXEC SQL
+
+int p_pass2(const char *path);
+// Reads the predefined-types header; 1 when it cannot be opened.
+int p_predefs();
+// Reads the records of one unit into the list (*kind: the first record's); 1 at the end of
+// the file or on an error (reported).
+int p_read_unit2(p_lines *list, int *kind);
+int p_final_copy(const char *from, const char *to);
+
+// The output primitives, writing to p_out_stream.  A short byte write reports -33056 and
+// ends the program with status 1; a wide character that cannot be written sets
+// p_out_failed.
+void p_write(const char *bytes, size_t length);
+void p_puts(const char *text);
+void p_putc(int c);
+void p_put_wtext(const zq_wchar *text, int count);
+// A line feed and a line directive.
+void p_newline();
+
+// Statements of a declare section: the lines that pass C preprocessor lines to the output
+// (the last one written, *out_flag 1), and whether a ';' ends a declaration on a line.
+p_line *p_decl_directive_lines(p_line *line, int *out_flag);
+int p_decl_ends(const p_line *line, int *braces);
+// Forgets the structure flag of p_decl_ends (a run of its own).
+void p_decl_ends_reset();
+
+// The statement's input text from the unit's lines, installed for the lexer; 0, or -1 when
+// it has no more than one byte.
+int scanstmt2str();
+// The stand-in statement parser: reads the statement's tokens to the end and hands the
+// statement to the code generator's stand-in.  0, or -1 when the lexer met an error.
+int p_sqlparse();
+
+// ---- The code generator's operations that the front end calls (codegen_standin.cpp) ------
+
+void p_gen_includes();
+void p_gen_name_consts();
+// The line directive of the current line and file (none with -G; none past line 32767,
+// where 33201 is printed once).
+void p_gen_line();
+void p_gen_line_reset();
+// One " ?" per elementary value of the host variable (one without a symbol table); -1 on
+// failure.
+int p_stmt_add_markers(const void *sym);
+// The block written in place of a parsed statement.
+void p_gen_stmt_block();
+// A C declaration scope opens or closes; the type-description tables noted so far are due.
+void p_scope_open();
+void p_scope_close();
+void p_typerow_notes_flush();
+// 1 once the grammar opened the scope of a routine's parameters (the scan clears it).
+extern int p_params_scope;
+
+// TARNC_DUMP: 1 when the kind ("tokens", "srvtext") is in the list.
+int p_dump_on(const char *kind);
 
 #endif

@@ -457,14 +457,7 @@ int p_read_unit(FILE *stream, p_lines *unit)
 {
     p_line *first = unit->first;
     // Records past the first are given back before a new unit is read.
-    if (first->next != nullptr) {
-        p_lines rest{first->next, unit->last, first->next, 0};
-        first->next->previous = nullptr;
-        first->next = nullptr;
-        p_lines_release(&rest);
-    }
-    unit->last = unit->current = first;
-    unit->column = 0;
+    p_lines_keep_first(unit);
     for (;;) {
         if (p_read_line(stream, first) != 0)
             return U_EOF;

@@ -110,8 +110,8 @@ TEST_P(CommandLine, StatusDiagnosticsAndFiles)
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(cases));
 
-// Until the passes read the source, its text reaches the output unchanged: the file that is
-// written is the one the run made from this source.
+// The file that is written is the one the run made from this source: its C text after the
+// generated include lines.
 TEST(CommandLineOutput, OutputComesFromTheSource)
 {
     kit_test::scratch_dir dir("tarnc_out");
@@ -125,7 +125,10 @@ TEST(CommandLineOutput, OutputComesFromTheSource)
     fs::create_directory(dir.path() / "sub");
     const run_result ok = run_tarnc({"-p", "sub", "Mixed.Ec"}, {{"TMP", tmp.str()}}, dir.path());
     ASSERT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(kit_test::slurp(dir.path() / "sub" / "mixed.c"), source_text);
+    const std::string out = kit_test::slurp(dir.path() / "sub" / "mixed.c");
+    EXPECT_EQ(out.rfind("#include <sqlhdr.h>\n#include <sqliapi.h>\n#line 1 \"Mixed.Ec\"\n", 0), 0u)
+        << out;
+    EXPECT_NE(out.find(source_text), std::string::npos) << out;
     EXPECT_EQ(temp_files(tmp.path()), std::set<std::string>{});
 }
 

@@ -59,7 +59,10 @@ protected:
 
     run_result run(const std::vector<std::string> &args)
     {
-        return run_tarnc(args, {{"VELMORTADIR", inst.str()}, {"TMP", work.str()}}, work.path());
+        // The installation made here holds message files only: no predefined types.
+        return run_tarnc(args,
+                         {{"VELMORTADIR", inst.str()}, {"TMP", work.str()}, {"VLM_NOPREDEFTYPES", "1"}},
+                         work.path());
     }
 };
 

@@ -1,0 +1,10 @@
+#include "linemap.h"
+
+int linemap_value(void)
+{
+    EXEC SQL select a,
+        b,
+        c
+      from t;
+    return body_undeclared;
+}
