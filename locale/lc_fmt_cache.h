@@ -15,6 +15,9 @@
 // Marks every prepared form made so far stale; called wherever a context's data changes
 // or a context is freed.
 void zq_lc_changed();
+// The count zq_lc_changed raises: what a per-thread store keeps beside what it derived from
+// a context, to know it current.
+uint64_t zq_lc_change_count();
 
 // One directive of a prepared format: where its '%' stands in the wide text, the parsed
 // directive and the offset after it, or the error its parse gave.

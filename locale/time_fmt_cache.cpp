@@ -67,7 +67,7 @@ bool tfc_prepare(zq_locale *ctx, const char *fmt, tfc_entry &e)
 const tfc_entry *tfc_find(zq_locale *ctx, const char *fmt)
 {
     tfc_store &store = tfc_local;
-    uint64_t now = tfc_changes.load(std::memory_order_acquire);
+    uint64_t now = zq_lc_change_count();
     for (tfc_entry &e : store.entries)
         if (e.ctx == ctx && e.changes == now && std::strcmp(e.key.c_str(), fmt) == 0)
             return &e;
@@ -100,6 +100,8 @@ const tfc_entry *tfc_find(zq_locale *ctx, const char *fmt)
 } // namespace
 
 void zq_lc_changed() { tfc_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t zq_lc_change_count() { return tfc_changes.load(std::memory_order_acquire); }
 
 zq_tf_lease::zq_tf_lease(zq_locale *ctx, const char *fmt)
 {
