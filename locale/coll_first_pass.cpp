@@ -137,12 +137,25 @@ struct cfp_walker {
     // widening checks it.
     bool rest_valid()
     {
-        while (!done)
-            advance();
-        return !bad;
+        if (done)
+            return !bad;
+        pos += len;
+        // One-byte characters settle by the root alone; the rest walk the trie.
+        for (;;) {
+            while ((n < 0 || pos < n) && s[pos] != 0 && root_state[s[pos]] == ZQ_ST_CHAR) {
+                if (++chars > cfp_max_chars)
+                    return false;
+                ++pos;
+            }
+            len = 0;
+            decode();
+            if (done)
+                return !bad;
+            pos += len;
+        }
     }
 
-    uint16_t next(zq_wchar *code)
+    [[gnu::always_inline]] uint16_t next(zq_wchar *code)
     {
         for (;;) {
             if (done) {
