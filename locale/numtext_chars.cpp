@@ -124,27 +124,11 @@ int32_t ntchars_widen_walk(zq_locale *ctx, const zq_mbtree *t, const char *text,
             ++s;
             continue;
         }
-        const zq_mbtree_node *node = t->root;
-        v = 0;
-        int32_t len = 0;
-        for (int32_t i = 0; len == 0; ++i) {
-            if (i >= ZQ_MB_MAX || node->state == nullptr) {
-                out.clear();
-                zq_set_error(ctx, ZQ_EILSEQ);
-                return ZQ_EILSEQ;
-            }
-            unsigned char b = s[i];
-            unsigned char st = node->state[b];
-            v = (v << 8) | b;
-            if (st == ZQ_ST_CHAR)
-                len = i + 1;
-            else if (st == ZQ_ST_PREFIX)
-                node = node->children[node->index[b]];
-            else {
-                out.clear();
-                zq_set_error(ctx, ZQ_EILSEQ);
-                return ZQ_EILSEQ;
-            }
+        int32_t len = zq_mbtree_char(t, s, -1, &v);
+        if (len == 0) {
+            out.clear();
+            zq_set_error(ctx, ZQ_EILSEQ);
+            return ZQ_EILSEQ;
         }
         // A character of several bytes is never the terminator (0 is a character of its own);
         // one that reads on past the string's 0 byte leaves the room taken.

@@ -706,18 +706,26 @@ int32_t tpar_read(zq_locale *ctx, const C *text, const zq_wchar *fmt, zq_tm *tm,
     return -1;
 }
 
+// The checks of the parse's arguments: false with the error stored.
+bool tpar_arguments(zq_locale *ctx, const void *text, const void *fmt, const zq_tm *tm)
+{
+    if (ctx == nullptr || text == nullptr || tm == nullptr) {
+        zq_set_error(ctx, ZQ_ENULL);
+        return false;
+    }
+    if (fmt == nullptr) {
+        zq_set_error(ctx, ZQ_ENOOPEN);
+        return false;
+    }
+    return true;
+}
+
 // The parse over wide text; the end of what was read, or null with the error stored.
 const zq_wchar *tpar_run_parse(zq_locale *ctx, const zq_wchar *text, const zq_wchar *fmt,
                                zq_tm *tm, const tpar_args &a)
 {
-    if (ctx == nullptr || text == nullptr || tm == nullptr) {
-        zq_set_error(ctx, ZQ_ENULL);
+    if (!tpar_arguments(ctx, text, fmt, tm))
         return nullptr;
-    }
-    if (fmt == nullptr) {
-        zq_set_error(ctx, ZQ_ENOOPEN);
-        return nullptr;
-    }
     const zq_wchar *end = nullptr;
     return tpar_read(ctx, text, fmt, tm, a, nullptr, &end) == 0 ? end : nullptr;
 }
@@ -746,14 +754,8 @@ const char *zq_tp_mb_parse(zq_locale *ctx, const char *text, const char *fmt, zq
                            bool prepare)
 {
     tpar_args a{cur_month, cur_day, cur_year, rule};
-    if (ctx == nullptr || text == nullptr || tm == nullptr) {
-        zq_set_error(ctx, ZQ_ENULL);
+    if (!tpar_arguments(ctx, text, fmt, tm))
         return nullptr;
-    }
-    if (fmt == nullptr) {
-        zq_set_error(ctx, ZQ_ENOOPEN);
-        return nullptr;
-    }
     zq_tf_lease lease(prepare ? ctx : nullptr, fmt);
     const zq_tf_prepared *pf = lease.get();
     const auto *bytes = reinterpret_cast<const unsigned char *>(text);
