@@ -6,13 +6,16 @@
 // general route the same way.
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "coll_walk.h"
 #include "lc_datetime.h"
 #include "lc_numtext.h"
 #include "numfmt_test_util.h"
+#include "zq_collate.h"
 #include "zq_context.h"
 #include "zq_datetime.h"
 
@@ -301,6 +304,45 @@ TEST_F(PreparedTimeContexts, KeyedOnTheContext)
         expect_both_routes(ctx);
         zq_lc_unload(ctx);
     }
+}
+
+// Threads sharing one context each keep their own prepared forms and first-pass tables:
+// every thread gets the answers a single thread gets.
+TEST_F(PreparedTimeContexts, ThreadsShareAContext)
+{
+    zq_locale *ctx = nullptr;
+    ASSERT_EQ(zq_lc_load(&ctx, "en_us.utf8", nullptr, nullptr), 0);
+    const zq_tm tm = record(100, 0, 2, 3, 4, 5, 0, 1);
+    const char *fmts[] = {"%Y-%m-%d %H:%M:%S", "%a %d %B %Y", "%d\xC3\xA9%m"};
+    std::string want[3];
+    for (int k = 0; k < 3; ++k) {
+        char out[64];
+        ASSERT_GT(zq_tf_mb_format(ctx, out, sizeof out, fmts[k], &tm, false), 0);
+        want[k] = out;
+    }
+    const auto *a = reinterpret_cast<const unsigned char *>("r\xC3\xA9sum\xC3\xA9");
+    const auto *b = reinterpret_cast<const unsigned char *>("resume");
+    int order = zq_coll_mb_general(ctx, a, -1, b, -1);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                int k = (i + t) % 3;
+                char out[64];
+                zq_mbsftime(ctx, out, sizeof out, fmts[k], &tm);
+                zq_tm back{};
+                const char *end = zq_mbsptime(ctx, out, fmts[k], &back, 'C');
+                if (want[k] != out || end == nullptr || back.tm_mday != 2 ||
+                    ctx->coll_mbscoll(ctx, a, b) != order)
+                    ++mismatches[static_cast<size_t>(t)];
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int m : mismatches)
+        EXPECT_EQ(m, 0);
+    zq_lc_unload(ctx);
 }
 
 } // namespace
