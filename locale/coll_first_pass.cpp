@@ -53,7 +53,7 @@ const cfp_ascii &cfp_ascii_of(zq_locale *ctx)
 struct cfp_walker {
     zq_locale *ctx;
     const unsigned char *root_state;
-    const zq_mbtree *trie;
+    const zq_mbtree_node *root;
     const unsigned char *s;
     int32_t n; // -1: up to the terminator
     int32_t pos = 0;
@@ -69,7 +69,7 @@ struct cfp_walker {
     bool plain = false; // the current character's weight is ascii's
 
     cfp_walker(zq_locale *c, const unsigned char *text, int32_t bytes, const cfp_ascii &table)
-        : ctx(c), root_state(c->ctype_map->root->state), trie(c->ctype_map), s(text),
+        : ctx(c), root_state(c->ctype_map->root->state), root(c->ctype_map->root), s(text),
           n(bytes), weights(c->coll_weights[0]), ascii(table)
     {
         decode();
@@ -95,9 +95,29 @@ struct cfp_walker {
         }
         if (root_state[v] == ZQ_ST_CHAR) {
             len = 1;
-        } else if ((len = zq_mbtree_char(trie, s + pos, n >= 0 ? n - pos : -1, &v)) == 0) {
-            fail();
-            return;
+        } else {
+            // The walk of zq_mbtree_char written out: in this loop the shared helper costs
+            // a sixth of a sort of accented words.
+            const zq_mbtree_node *node = root;
+            v = 0;
+            len = 0;
+            for (int32_t i = 0; len == 0; ++i) {
+                if ((n >= 0 && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
+                    fail();
+                    return;
+                }
+                unsigned char b = s[pos + i];
+                unsigned char st = node->state[b];
+                v = (v << 8) | b;
+                if (st == ZQ_ST_CHAR)
+                    len = i + 1;
+                else if (st == ZQ_ST_PREFIX)
+                    node = node->children[node->index[b]];
+                else {
+                    fail();
+                    return;
+                }
+            }
         }
         if (n < 0 && v == 0) {
             done = true;
