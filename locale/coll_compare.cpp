@@ -46,6 +46,21 @@ int thai_wide_compare(zq_locale *ctx, const zq_wchar *s1, int32_t n1, const zq_w
 
 } // namespace
 
+int zq_coll_mb_general(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                       const unsigned char *s2, int32_t n2)
+{
+    // One walk per string counts and widens it.
+    zq_coll_scratch<zq_wchar, 256> w1;
+    zq_coll_scratch<zq_wchar, 256> w2;
+    int32_t k1 = 0;
+    int32_t k2 = 0;
+    if (!zq_coll_widen(ctx, s1, n1, w1, k1) || !zq_coll_widen(ctx, s2, n2, w2, k2))
+        return 0;
+    if (ctx->code_order)
+        return _vlm_zq_wcfscmp(w1.data(), k1, w2.data(), k2);
+    return _vlm_zq_full_wcscoll(ctx, w1.data(), k1, w2.data(), k2);
+}
+
 extern "C" {
 
 VLM_API int _vlm_zq_full_wcscoll(zq_locale *ctx, const zq_wchar *s1, int32_t n1,
@@ -97,16 +112,9 @@ VLM_API int _vlm_zq_im_mbfscoll(zq_locale *ctx, const unsigned char *s1, int32_t
         zq_coll_error(ctx, ZQ_EILSEQ);
         return 0;
     }
-    // One walk per string counts and widens it.
-    zq_coll_scratch<zq_wchar, 256> w1;
-    zq_coll_scratch<zq_wchar, 256> w2;
-    int32_t k1 = 0;
-    int32_t k2 = 0;
-    if (!zq_coll_widen(ctx, s1, n1, w1, k1) || !zq_coll_widen(ctx, s2, n2, w2, k2))
-        return 0;
-    if (ctx->code_order)
-        return _vlm_zq_wcfscmp(w1.data(), k1, w2.data(), k2);
-    return _vlm_zq_full_wcscoll(ctx, w1.data(), k1, w2.data(), k2);
+    if (int r = 0; zq_coll_first_pass_applies(ctx) && zq_coll_first_pass(ctx, s1, n1, s2, n2, &r))
+        return r;
+    return zq_coll_mb_general(ctx, s1, n1, s2, n2);
 }
 
 VLM_API int _zq_im_mbscoll(zq_locale *ctx, const unsigned char *s1, const unsigned char *s2)

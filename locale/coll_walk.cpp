@@ -87,27 +87,10 @@ bool widen_chars(zq_locale *ctx, const zq_mbtree *t, const unsigned char *s, int
     while (!Bounded || pos < n) {
         zq_wchar v = s[pos];
         int32_t len = 1;
-        if (root_state[v] != ZQ_ST_CHAR) {
-            const zq_mbtree_node *node = t->root;
-            v = 0;
-            len = 0;
-            for (int32_t i = 0; len == 0; ++i) {
-                if ((Bounded && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
-                    zq_set_error(ctx, ZQ_EILSEQ);
-                    return false;
-                }
-                unsigned char b = s[pos + i];
-                unsigned char st = node->state[b];
-                v = (v << 8) | b;
-                if (st == ZQ_ST_CHAR)
-                    len = i + 1;
-                else if (st == ZQ_ST_PREFIX)
-                    node = node->children[node->index[b]];
-                else {
-                    zq_set_error(ctx, ZQ_EILSEQ);
-                    return false;
-                }
-            }
+        if (root_state[v] != ZQ_ST_CHAR &&
+            (len = zq_mbtree_char(t, s + pos, Bounded ? n - pos : -1, &v)) == 0) {
+            zq_set_error(ctx, ZQ_EILSEQ);
+            return false;
         }
         if (!Bounded && v == 0)
             break;

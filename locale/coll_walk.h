@@ -147,6 +147,21 @@ inline uint16_t zq_coll_walk_next(zq_coll_walker &w, zq_wchar *code);
 int zq_coll_pass_compare(zq_locale *ctx, const zq_wchar *s1, int32_t n1, const zq_elem_mark *m1,
                          const zq_wchar *s2, int32_t n2, const zq_elem_mark *m2, int32_t pass);
 
+// True when the first pass of a multibyte comparison can be read straight from the bytes:
+// a multibyte code set, a forward first pass, no elements, no code order and no Thai rules.
+bool zq_coll_first_pass_applies(const zq_locale *ctx);
+// Compares two multibyte strings (n = -1: up to the terminator) on the first pass alone,
+// reading only as far as their first difference and checking the rest as widening would:
+// true with *result when that decides the order; false when the general path must (a tie,
+// an invalid character, one without collation index, a long string).  Stores no error.
+bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                        const unsigned char *s2, int32_t n2, int *result);
+
+// The comparison of _vlm_zq_im_mbfscoll after its argument checks, without the first-pass
+// reading: both strings widened whole, then every pass.
+int zq_coll_mb_general(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                       const unsigned char *s2, int32_t n2);
+
 // Widens n bytes of s (n = -1: up to its terminator character) into out in one walk of the
 // class trie, with out[count] = 0.  False when a character is invalid or runs past n (error
 // 1), or memory runs out (error 3).

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lc_category.h"
+#include "lc_fmt_cache.h"
 #include "lc_chars.h"
 #include "lc_files.h"
 #include "lc_names.h"
@@ -254,6 +255,7 @@ void zq_free_category(zq_locale *ctx, int32_t category)
 {
     if (ctx == nullptr || !valid_category(category))
         return;
+    zq_lc_changed();
     switch (category) {
     case ZQ_LC_CTYPE:
         free_ctype(ctx);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lc_category.h"
+#include "lc_fmt_cache.h"
 #include "lc_context.h"
 #include "lc_files.h"
 #include "lc_trie.h"
@@ -164,6 +165,7 @@ void write_result(const zq_locale *ctx, int32_t category, char *out)
 
 void finish(zq_locale *ctx)
 {
+    zq_lc_changed();
     zq_prep_flags(ctx);
     zq_check_codesets(ctx);
     zq_widen_names(ctx);
@@ -188,6 +190,7 @@ void zq_release_locale(zq_locale *ctx)
     for (int32_t c = ZQ_LC_CTYPE; c <= ZQ_LC_MESSAGES; ++c)
         zq_free_category(ctx, c);
     zq_free_byte_tables(ctx);
+    zq_lc_changed();
     zq_mem_free(ctx);
 }
 

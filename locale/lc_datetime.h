@@ -52,4 +52,13 @@ int32_t zq_daynum_of(int32_t month, int32_t day, int32_t year, int32_t *out);
 // that fmt can produce for any time, in *count.  0, or the error number (not stored).
 int32_t zq_tf_measure(zq_locale *ctx, const zq_wchar *fmt, bool bytes, int64_t *count);
 
+// The multibyte formatter and parser behind zq_mbsftime and zq_mbsptime(_internal);
+// prepare: the format's prepared form is used (and kept) when it can be, else the format is
+// widened and read on this call alone.  Both routes give the same results and errors.
+int32_t zq_tf_mb_format(zq_locale *ctx, char *out, int32_t size, const char *fmt,
+                        const zq_tm *tm, bool prepare);
+const char *zq_tp_mb_parse(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
+                           int16_t cur_month, int16_t cur_day, int16_t cur_year, int32_t rule,
+                           bool prepare);
+
 #endif

@@ -78,7 +78,13 @@ public:
             return true;
         if (n > SIZE_MAX - size_ || !reserve(size_ + n))
             return false;
-        std::memcpy(data_ + size_, p, n * sizeof(T));
+        // The formatters append a few characters at a time.
+        if (n <= 8) {
+            for (size_t i = 0; i < n; ++i)
+                data_[size_ + i] = p[i];
+        } else {
+            std::memcpy(data_ + size_, p, n * sizeof(T));
+        }
         size_ += n;
         return true;
     }
@@ -116,7 +122,13 @@ inline constexpr uint16_t ZQ_NT_PRINT = 256;
 // above 255 is no member there and sets error 1), else through the class trie (a value that
 // is no character sets error 1).  The value 0 is never a member.
 bool zq_nt_isclass(zq_locale *ctx, zq_wchar wc, uint16_t mask);
-inline bool zq_nt_isspace(zq_locale *ctx, zq_wchar wc) { return zq_nt_isclass(ctx, wc, ZQ_NT_SPACE); }
+inline bool zq_nt_isspace(zq_locale *ctx, zq_wchar wc)
+{
+    // The single-byte test of zq_nt_isclass, here where the parsers call it for each character.
+    if (ctx != nullptr && ctx->single_byte && ctx->class_tab != nullptr && wc != 0 && wc <= 255)
+        return (ctx->class_tab[wc] & ZQ_NT_SPACE) != 0;
+    return zq_nt_isclass(ctx, wc, ZQ_NT_SPACE);
+}
 
 // Display columns of wc: 0 for the value 0, 2 in the locale's class "full_width", else 1.
 // Never fails: a character that is not printable still takes its column.
@@ -134,6 +146,14 @@ int32_t zq_nt_term_size(const zq_locale *ctx);
 // Widens a terminated multibyte string into out (terminated by 0, which size() excludes).
 // 0, or the error number, also stored: 1 (invalid sequence) or 3 (no memory).
 int32_t zq_nt_widen(zq_locale *ctx, const char *s, zq_nt_wtext &out);
+// The root states of the context's class trie when both hold: the context widens by the
+// trie (its converter gives each character its trie value) and the byte 0 is a character of
+// its own (the terminator is one byte); else null.  A byte whose root state is a character
+// is then a character of one byte whose wide value is the byte.
+const unsigned char *zq_nt_byte_states(const zq_locale *ctx);
+// zq_nt_widen by the general route (count, then the context's converter), which gives the
+// same result; what the one-walk widening is tested against.
+int32_t zq_nt_widen_general(zq_locale *ctx, const char *s, zq_nt_wtext &out);
 // The position n characters after s; null with error 1 when a character cannot be stepped
 // over.
 const char *zq_nt_mb_advance(zq_locale *ctx, const char *s, size_t n);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lc_category.h"
+#include "lc_fmt_cache.h"
 #include "lc_context.h"
 #include "zq_api.h"
 #include "zq_context.h"
@@ -66,6 +67,7 @@ void release_own_parts(zq_locale *ctx)
     for (int32_t c = ZQ_LC_CTYPE; c <= ZQ_LC_MESSAGES; ++c)
         if (ctx->cat_files[c - 2][0] == '\0')
             zq_free_category(ctx, c);
+    zq_lc_changed();
     zq_mem_free(ctx);
 }
 
@@ -279,6 +281,7 @@ VLM_API int32_t zq_copy_cat(zq_locale *dst, zq_locale *src, int32_t category)
     zq_prep_flags(dst);
     zq_check_codesets(dst);
     zq_widen_names(dst);
+    zq_lc_changed();
     return 0;
 }
 

@@ -169,4 +169,30 @@ void zq_wtrie_free(zq_wtrie *root);
 // itself when it has none).
 zq_wchar zq_wide_lower(zq_locale *ctx, zq_wchar wc);
 
+
+// The character at s walked through trie t from its root, for at most limit bytes (-1: no
+// limit beyond the longest character): its byte count with *value its wide value (the
+// bytes in order), or 0 when the bytes are no character of t.  The converters call it for
+// what the root's state alone does not settle.
+inline int32_t zq_mbtree_char(const zq_mbtree *t, const unsigned char *s, int32_t limit,
+                              zq_wchar *value)
+{
+    const zq_mbtree_node *node = t->root;
+    zq_wchar v = 0;
+    for (int32_t i = 0;; ++i) {
+        if ((limit >= 0 && i >= limit) || i >= ZQ_MB_MAX || node->state == nullptr)
+            return 0;
+        unsigned char b = s[i];
+        unsigned char st = node->state[b];
+        v = (v << 8) | b;
+        if (st == ZQ_ST_CHAR) {
+            *value = v;
+            return i + 1;
+        }
+        if (st != ZQ_ST_PREFIX)
+            return 0;
+        node = node->children[node->index[b]];
+    }
+}
+
 #endif

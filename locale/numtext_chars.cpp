@@ -98,7 +98,74 @@ int32_t zq_nt_term_size(const zq_locale *ctx)
     return ctx->ctype_map->min_len > ZQ_MB_MAX ? ZQ_MB_MAX : ctx->ctype_map->min_len;
 }
 
+namespace {
+
+// The widening of zq_nt_widen in one walk of the class trie, for code sets whose
+// terminator is the one byte 0: it checks and stores each character together, where the
+// general route counts and checks the whole string first and converts it after.  Room for
+// every byte is taken first; without it the general route runs, whose errors come in its
+// order (an invalid character before memory).
+int32_t ntchars_widen_walk(zq_locale *ctx, const zq_mbtree *t, const char *text,
+                           zq_nt_wtext &out)
+{
+    size_t bytes = std::strlen(text);
+    if (!out.resize(bytes + 1))
+        return zq_nt_widen_general(ctx, text, out);
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *root_state = t->root->state;
+    zq_wchar *w = out.data();
+    size_t k = 0;
+    for (;;) {
+        zq_wchar v = *s;
+        if (root_state[v] == ZQ_ST_CHAR) {
+            if (v == 0)
+                break;
+            w[k++] = v;
+            ++s;
+            continue;
+        }
+        int32_t len = zq_mbtree_char(t, s, -1, &v);
+        if (len == 0) {
+            out.clear();
+            zq_set_error(ctx, ZQ_EILSEQ);
+            return ZQ_EILSEQ;
+        }
+        // A character of several bytes is never the terminator (0 is a character of its own);
+        // one that reads on past the string's 0 byte leaves the room taken.
+        if (k == bytes)
+            return zq_nt_widen_general(ctx, text, out);
+        w[k++] = v;
+        s += len;
+    }
+    w[k] = 0;
+    out.shrink(k);
+    return 0;
+}
+
+} // namespace
+
+const unsigned char *zq_nt_byte_states(const zq_locale *ctx)
+{
+    // Both converters a context can choose give each character its trie value.
+    if (ctx->to_wcs_fn != nullptr && ctx->to_wcs_fn != _zq_im_mbstowcs &&
+        ctx->to_wcs_fn != _zq_is_mbstowcs)
+        return nullptr;
+    const zq_mbtree *t = ctx->ctype_map;
+    if (t == nullptr || t->root == nullptr || t->root->state == nullptr ||
+        t->root->state[0] != ZQ_ST_CHAR)
+        return nullptr;
+    return t->root->state;
+}
+
 int32_t zq_nt_widen(zq_locale *ctx, const char *s, zq_nt_wtext &out)
+{
+    out.clear();
+    if (zq_nt_byte_states(ctx) != nullptr)
+        return ntchars_widen_walk(ctx, ctx->ctype_map, s, out);
+    return zq_nt_widen_general(ctx, s, out);
+}
+
+int32_t zq_nt_widen_general(zq_locale *ctx, const char *s, zq_nt_wtext &out)
 {
     out.clear();
     const auto *bytes = reinterpret_cast<const unsigned char *>(s);
@@ -123,8 +190,16 @@ const char *zq_nt_mb_advance(zq_locale *ctx, const char *s, size_t n)
     if (ctx->single_byte)
         return s + n;
     const auto *p = reinterpret_cast<const unsigned char *>(s);
-    for (size_t i = 0; i < n && p != nullptr; ++i)
-        p = zq_full_mbsnext(ctx, p);
+    const zq_mbtree *t = ctx->ctype_map;
+    const unsigned char *root_state =
+        t != nullptr && t->root != nullptr ? t->root->state : nullptr;
+    for (size_t i = 0; i < n && p != nullptr; ++i) {
+        // A one-byte character is settled by the root alone.
+        if (root_state != nullptr && root_state[*p] == ZQ_ST_CHAR && *p != 0)
+            ++p;
+        else
+            p = zq_full_mbsnext(ctx, p);
+    }
     return reinterpret_cast<const char *>(p);
 }
 
@@ -252,7 +327,21 @@ VLM_API int32_t _zq_get_mbstring(zq_locale *ctx, char *out, const zq_wchar *wide
     }
     int32_t term = zq_nt_term_size(ctx);
     int64_t written = 0;
+    // A value below 256 whose byte is a character of its own at the trie's root is that
+    // byte, as the trie's own conversion gives it.
+    const unsigned char *states = ctx->single_byte ? nullptr : zq_nt_byte_states(ctx);
+    if (states != nullptr && ctx->ctype_map->min_len > 1)
+        states = nullptr;
     for (size_t i = 0; wide[i] != 0; ++i) {
+        zq_wchar wc = wide[i];
+        if (wc <= 255 && (ctx->single_byte || (states != nullptr && states[wc] == ZQ_ST_CHAR))) {
+            if (written + 1 + term > size) {
+                zq_set_error(ctx, ZQ_E2BIG);
+                return -1;
+            }
+            out[written++] = static_cast<char>(wc);
+            continue;
+        }
         unsigned char b[ZQ_MB_MAX];
         int32_t n = zq_nt_wctomb(ctx, wide[i], b);
         if (n < 0) {

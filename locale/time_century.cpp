@@ -29,8 +29,9 @@ int32_t tcent_days(int32_t m, int32_t d, int32_t y)
 {
     int64_t yy = y - 1;
     int64_t n = yy * 365 + yy / 4 - yy / 100 + yy / 400; // days before 1 January of y
-    for (int32_t i = 1; i < m; ++i)
-        n += tcent_month_days(i, y);
+    // Days of the year before each month in a common year.
+    static const int32_t before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    n += before[m - 1] + (m > 2 && tcent_leap(y) ? 1 : 0);
     n += d;
     return static_cast<int32_t>(n - 693595); // 693595 days lie before 31 December 1899
 }

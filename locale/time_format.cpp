@@ -4,6 +4,7 @@
 #include "fmt_directive.h"
 #include "lc_chars.h"
 #include "lc_datetime.h"
+#include "lc_fmt_cache.h"
 #include "lc_numtext.h"
 #include "zq_datetime.h"
 #include "zq_numfmt.h"
@@ -30,19 +31,22 @@ struct tfmt_run {
 
     int32_t put(const zq_wchar *s, size_t n)
     {
-        if (measuring()) {
-            for (size_t i = 0; i < n; ++i) {
-                unsigned char mb[4];
-                int32_t k = bytes ? zq_nt_wctomb(ctx, s[i], mb) : 1;
-                if (k < 0)
-                    return ZQ_EILSEQ;
-                count += k;
-            }
-            return 0;
-        }
+        if (measuring())
+            return measure(s, n);
         if (n > cap - text->size())
             return ZQ_E2BIG;
         return text->append(s, n) ? 0 : ZQ_ENOMEM;
+    }
+    int32_t measure(const zq_wchar *s, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char mb[4];
+            int32_t k = bytes ? zq_nt_wctomb(ctx, s[i], mb) : 1;
+            if (k < 0)
+                return ZQ_EILSEQ;
+            count += k;
+        }
+        return 0;
     }
     int32_t fill(zq_wchar c, size_t n)
     {
@@ -266,7 +270,7 @@ int32_t tfmt_name(tfmt_run &r, const zq_fmt_directive &d, const zq_wchar *s, int
     return body.append(s, n) ? tfmt_padded(r, d, body) : ZQ_ENOMEM;
 }
 
-int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt);
+int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt, zq_tf_cursor *prepared = nullptr);
 
 // A locale or era format run inside the current one; a missing or empty one is skipped.
 int32_t tfmt_nested(tfmt_run &r, const zq_wchar *fmt)
@@ -702,19 +706,27 @@ int32_t tfmt_plain_conv(tfmt_run &r, const zq_fmt_directive &d, const zq_wchar *
     }
 }
 
-int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt)
+// prepared, when given, holds the directives of fmt read beforehand.
+int32_t tfmt_run_format(tfmt_run &r, const zq_wchar *fmt, zq_tf_cursor *prepared)
 {
     const zq_lc_time &t = tfmt_time(r);
     for (const zq_wchar *p = fmt; *p != 0;) {
         if (*p != '%') {
-            if (int32_t e = r.put(p, 1); e != 0)
+            // A run of plain characters goes out whole.
+            const zq_wchar *q = p + 1;
+            while (*q != 0 && *q != '%')
+                ++q;
+            if (int32_t e = r.put(p, static_cast<size_t>(q - p)); e != 0)
                 return e;
-            ++p;
+            p = q;
             continue;
         }
         zq_fmt_directive d;
-        if (int32_t e = zq_time_directive(p, &d, &p); e != 0)
-            return e;
+        int32_t de = 0;
+        if (prepared == nullptr || !prepared->take(p, &d, &p, &de))
+            de = zq_time_directive(p, &d, &p);
+        if (de != 0)
+            return de;
         int32_t e = 0;
         if (d.size == 'i') {
             if (d.conv == 'F')
@@ -753,13 +765,14 @@ bool tfmt_local_record(zq_locale *ctx, const zq_tm &tm, zq_dt_work &w)
 // Formats into text (at most cap characters); 0, -1 (calendar, error word untouched) or the
 // error number.
 int32_t tfmt_format(zq_locale *ctx, zq_nt_wtext &text, size_t cap, const zq_wchar *fmt,
-                    const zq_tm *tm)
+                    const zq_tm *tm, const zq_tf_prepared *prepared = nullptr)
 {
     zq_dt_work w{};
     if (!tfmt_local_record(ctx, *tm, w))
         return -1;
     tfmt_run r{ctx, &w, &text, cap, false};
-    return tfmt_run_format(r, fmt);
+    zq_tf_cursor cursor(prepared);
+    return tfmt_run_format(r, fmt, &cursor);
 }
 
 int32_t tfmt_check_args(zq_locale *ctx, const void *out, int32_t size, const void *fmt,
@@ -863,6 +876,35 @@ int32_t zq_tf_measure(zq_locale *ctx, const zq_wchar *fmt, bool bytes, int64_t *
     return e;
 }
 
+int32_t zq_tf_mb_format(zq_locale *ctx, char *out, int32_t size, const char *fmt,
+                        const zq_tm *tm, bool prepare)
+{
+    if (tfmt_check_args(ctx, out, size, fmt, tm) != 0)
+        return 0;
+    out[0] = 0;
+    zq_tf_lease lease(prepare ? ctx : nullptr, fmt);
+    const zq_tf_prepared *pf = lease.get();
+    zq_nt_wtext wfmt;
+    if (pf == nullptr && zq_nt_widen(ctx, fmt, wfmt) != 0)
+        return 0;
+    zq_nt_wtext text;
+    int32_t e = tfmt_format(ctx, text, static_cast<size_t>(size) - 1,
+                            pf != nullptr ? pf->wide : wfmt.data(), tm, pf);
+    if (e == 0 && !text.push(0))
+        e = ZQ_ENOMEM;
+    if (e != 0) {
+        if (e > 0)
+            zq_set_error(ctx, e);
+        return 0;
+    }
+    int32_t n = _zq_get_mbstring(ctx, out, text.data(), size);
+    if (n < 0) {
+        out[0] = 0;
+        return 0;
+    }
+    return n;
+}
+
 extern "C" {
 
 VLM_API int32_t zq_wcsftime(zq_locale *ctx, zq_wchar *out, int32_t size, const zq_wchar *fmt,
@@ -887,27 +929,7 @@ VLM_API int32_t zq_wcsftime(zq_locale *ctx, zq_wchar *out, int32_t size, const z
 VLM_API int32_t zq_mbsftime(zq_locale *ctx, char *out, int32_t size, const char *fmt,
                             const zq_tm *tm)
 {
-    if (tfmt_check_args(ctx, out, size, fmt, tm) != 0)
-        return 0;
-    out[0] = 0;
-    zq_nt_wtext wfmt;
-    if (zq_nt_widen(ctx, fmt, wfmt) != 0)
-        return 0;
-    zq_nt_wtext text;
-    int32_t e = tfmt_format(ctx, text, static_cast<size_t>(size) - 1, wfmt.data(), tm);
-    if (e == 0 && !text.push(0))
-        e = ZQ_ENOMEM;
-    if (e != 0) {
-        if (e > 0)
-            zq_set_error(ctx, e);
-        return 0;
-    }
-    int32_t n = _zq_get_mbstring(ctx, out, text.data(), size);
-    if (n < 0) {
-        out[0] = 0;
-        return 0;
-    }
-    return n;
+    return zq_tf_mb_format(ctx, out, size, fmt, tm, true);
 }
 
 } // extern "C"

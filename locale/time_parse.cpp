@@ -3,10 +3,12 @@
 // 24-hour clock, years from full years, centuries, two-digit years or eras) and checked
 // against the calendar.  The record is written only when everything succeeds.
 #include <cstring>
+#include <type_traits>
 
 #include "fmt_directive.h"
 #include "lc_chars.h"
 #include "lc_datetime.h"
+#include "lc_fmt_cache.h"
 #include "lc_numtext.h"
 #include "lc_trie.h"
 #include "zq_datetime.h"
@@ -49,9 +51,17 @@ struct tpar_run {
     int32_t depth = 0;
 };
 
+// The text is read as wide characters, or straight from its bytes when every byte of it is a
+// character whose wide value is the byte itself.  What only the wide form can read (names,
+// alternative digits) gives tpar_wide_only on bytes: the caller then widens and reads again.
+template <typename C>
+constexpr bool tpar_is_wide = std::is_same_v<C, zq_wchar>;
+constexpr int32_t tpar_wide_only = -2;
+
 bool tpar_blank(zq_wchar c) { return c == ' ' || c == '\t'; }
 
-const zq_wchar *tpar_skip_blanks(const zq_wchar *in)
+template <typename C>
+const C *tpar_skip_blanks(const C *in)
 {
     while (tpar_blank(*in))
         ++in;
@@ -60,9 +70,10 @@ const zq_wchar *tpar_skip_blanks(const zq_wchar *in)
 
 // A decimal number of at most width digits (negative: no limit), of at least min digits;
 // white space before it counts against the width.  False when none is there.
-bool tpar_number(tpar_run &r, const zq_wchar *&in, int32_t width, int32_t min, int32_t &value)
+template <typename C>
+bool tpar_number(tpar_run &r, const C *&in, int32_t width, int32_t min, int32_t &value)
 {
-    const zq_wchar *p = in;
+    const C *p = in;
     int32_t used = 0;
     while (*p != 0 && (width < 0 || used < width) && zq_nt_isspace(r.ctx, *p)) {
         ++p;
@@ -85,9 +96,12 @@ bool tpar_number(tpar_run &r, const zq_wchar *&in, int32_t width, int32_t min, i
 }
 
 // A number in the locale's alternative digits, each matched through their trie.
-bool tpar_alt_number(tpar_run &r, const zq_wchar *&in, int32_t width, int32_t min,
-                     int32_t &value)
+template <typename C>
+bool tpar_alt_number(tpar_run &r, const C *&in, int32_t width, int32_t min, int32_t &value)
 {
+    if constexpr (!tpar_is_wide<C>)
+        return false;
+    else {
     const zq_lc_time &t = r.ctx->lc_time;
     const zq_wchar *p = in;
     int32_t used = 0;
@@ -112,22 +126,31 @@ bool tpar_alt_number(tpar_run &r, const zq_wchar *&in, int32_t width, int32_t mi
     value = static_cast<int32_t>(v);
     in = p;
     return true;
+    }
 }
 
 // A name of either trie (the first tried first); its value, or -1.
-int32_t tpar_name(tpar_run &r, const zq_wchar *&in, const zq_wtrie *first, const zq_wtrie *second)
+template <typename C>
+int32_t tpar_name(tpar_run &r, const C *&in, const zq_wtrie *first, const zq_wtrie *second)
 {
-    int32_t len = 0, value = 0;
-    if (zq_wtrie_find(r.ctx, first, in, &len, &value) != 0 &&
-        zq_wtrie_find(r.ctx, second, in, &len, &value) != 0)
+    if constexpr (!tpar_is_wide<C>) {
         return -1;
-    in += len;
-    return value;
+    } else {
+        int32_t len = 0, value = 0;
+        if (zq_wtrie_find(r.ctx, first, in, &len, &value) != 0 &&
+            zq_wtrie_find(r.ctx, second, in, &len, &value) != 0)
+            return -1;
+        in += len;
+        return value;
+    }
 }
 
-int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in);
+template <typename C>
+int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const C *&in,
+                  zq_tf_cursor *prepared = nullptr);
 
-int32_t tpar_nested(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in)
+template <typename C>
+int32_t tpar_nested(tpar_run &r, const zq_wchar *fmt, const C *&in)
 {
     if (fmt == nullptr || fmt[0] == 0)
         return 0;
@@ -139,7 +162,8 @@ int32_t tpar_nested(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in)
     return e;
 }
 
-int32_t tpar_nested_text(tpar_run &r, const char *ascii, const zq_wchar *&in)
+template <typename C>
+int32_t tpar_nested_text(tpar_run &r, const char *ascii, const C *&in)
 {
     zq_wchar buf[16];
     size_t n = 0;
@@ -150,7 +174,8 @@ int32_t tpar_nested_text(tpar_run &r, const char *ascii, const zq_wchar *&in)
 }
 
 // Fraction digits: the first six kept, scaled to millionths.
-int32_t tpar_fraction(tpar_run &r, zq_fmt_directive d, const zq_wchar *&p, const zq_wchar *&in)
+template <typename C>
+int32_t tpar_fraction(tpar_run &r, zq_fmt_directive d, const zq_wchar *&p, const C *&in)
 {
     int32_t min = 1;
     if (*p >= '0' && *p <= '9') {
@@ -164,7 +189,7 @@ int32_t tpar_fraction(tpar_run &r, zq_fmt_directive d, const zq_wchar *&p, const
         min = d.precision;
     }
     int32_t digits = 0, v = 0;
-    const zq_wchar *q = in;
+    const C *q = in;
     while (*q >= '0' && *q <= '9' && (d.width < 0 || digits < d.width)) {
         if (digits < 6)
             v = v * 10 + static_cast<int32_t>(*q - '0');
@@ -183,7 +208,8 @@ int32_t tpar_fraction(tpar_run &r, zq_fmt_directive d, const zq_wchar *&p, const
 
 // Reads a number for a directive of the plain or alternative form: the default width, the
 // range and its two errors.
-int32_t tpar_ranged(tpar_run &r, const zq_fmt_directive &d, bool alt, const zq_wchar *&in,
+template <typename C>
+int32_t tpar_ranged(tpar_run &r, const zq_fmt_directive &d, bool alt, const C *&in,
                     int32_t dflt_width, int32_t lo, int32_t hi, int32_t not_read,
                     int32_t out_of_range, int32_t &value)
 {
@@ -198,8 +224,8 @@ int32_t tpar_ranged(tpar_run &r, const zq_fmt_directive &d, bool alt, const zq_w
 
 int32_t tpar_months(const zq_lc_time &t) { return t.mon_count > 0 ? t.mon_count : 12; }
 
-int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&p,
-                       const zq_wchar *&in)
+template <typename C>
+int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&p, const C *&in)
 {
     const zq_lc_time &t = r.ctx->lc_time;
     tpar_state &s = r.st;
@@ -207,11 +233,21 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
     bool alt = d.size == 'O' && t.alt_digits_count >= 2 && t.alt_digits_trie != nullptr;
     bool era = d.size == 'E' && eras;
     int32_t v = 0, e = 0;
+    if constexpr (!tpar_is_wide<C>) {
+        if (alt || era)
+            return tpar_wide_only;
+        switch (d.conv) {
+        case 'a': case 'A': case 'b': case 'B': case 'h': case 'p':
+            return tpar_wide_only;
+        default:
+            break;
+        }
+    }
     if (d.size == 'i') {
         if (d.conv == 'F') {
             if (*in != '.')
                 return ZQ_ETIME_NOPOINT;
-            const zq_wchar *q = in + 1;
+            const C *q = in + 1;
             if ((e = tpar_fraction(r, d, p, q)) != 0)
                 return e;
             in = q;
@@ -219,12 +255,12 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
         }
         if (d.conv != 'Y' && d.conv != 'y')
             return ZQ_ENOMATCH;
-        const zq_wchar *q = in;
+        const C *q = in;
         if (!tpar_number(r, q, d.width >= 0 ? d.width : 4, 1, v))
             return ZQ_ETIME_NOYEAR;
         // The digits read, white space not counted, tell a two-digit year from a full one.
         int32_t digits = 0;
-        for (const zq_wchar *c = q; c > in && c[-1] >= '0' && c[-1] <= '9'; --c)
+        for (const C *c = q; c > in && c[-1] >= '0' && c[-1] <= '9'; --c)
             ++digits;
         in = q;
         if (digits <= 2) {
@@ -259,7 +295,7 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
         case 'Y':
             for (int32_t i = 0; i < t.era_count; ++i) {
                 tpar_state saved = s;
-                const zq_wchar *q = in;
+                const C *q = in;
                 if (tpar_nested(r, t.eras[i].year_format_w, q) == 0 &&
                     t.eras[i].year_format_w != nullptr && t.eras[i].year_format_w[0] != 0) {
                     in = q;
@@ -330,7 +366,8 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
     case 'X':
         return tpar_nested(r, t.t_fmt_w, in);
     case 'r':
-        return tpar_nested(r, t.t_fmt_ampm_w, in) == 0 ? 0 : ZQ_ENOMATCH;
+        e = tpar_nested(r, t.t_fmt_ampm_w, in);
+        return e == 0 || e == tpar_wide_only ? e : ZQ_ENOMATCH;
     case 'D':
         return tpar_nested_text(r, "%m/%d/%y", in);
     case 'R':
@@ -393,18 +430,21 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
         s.second = v;
         s.flags |= TP_SECOND;
         return 0;
-    case 'p': {
-        int32_t len = 0, i = 0;
-        if (zq_wtrie_find(r.ctx, t.ampm_trie, in, &len, &i) != 0 || len == 0)
-            return ZQ_ETIME_NOTEXT;
-        if (i < 0 || i > 1)
-            return ZQ_EBADARG;
-        in += len;
-        s.ampm = i;
-        s.flags |= TP_AMPM;
-        s.hour_kind = 2;
-        return 0;
-    }
+    case 'p':
+        if constexpr (!tpar_is_wide<C>) {
+            return tpar_wide_only;
+        } else {
+            int32_t len = 0, i = 0;
+            if (zq_wtrie_find(r.ctx, t.ampm_trie, in, &len, &i) != 0 || len == 0)
+                return ZQ_ETIME_NOTEXT;
+            if (i < 0 || i > 1)
+                return ZQ_EBADARG;
+            in += len;
+            s.ampm = i;
+            s.flags |= TP_AMPM;
+            s.hour_kind = 2;
+            return 0;
+        }
     case 'u':
         if ((e = tpar_ranged(r, d, false, in, 1, 1, 7, ZQ_ETIME_NOWDAY, ZQ_ETIME_WDAY, v)) != 0)
             return e;
@@ -446,7 +486,9 @@ int32_t tpar_directive(tpar_run &r, const zq_fmt_directive &d, const zq_wchar *&
     }
 }
 
-int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in)
+// prepared, when given, holds the directives of fmt read beforehand.
+template <typename C>
+int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const C *&in, zq_tf_cursor *prepared)
 {
     for (const zq_wchar *p = fmt; *p != 0;) {
         if (tpar_blank(*p)) {
@@ -464,9 +506,12 @@ int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const zq_wchar *&in)
             continue;
         }
         zq_fmt_directive d;
-        if (int32_t e = zq_time_directive(p, &d, &p); e != 0)
+        int32_t e = 0;
+        if (prepared == nullptr || !prepared->take(p, &d, &p, &e))
+            e = zq_time_directive(p, &d, &p);
+        if (e != 0)
             return e;
-        if (int32_t e = tpar_directive(r, d, p, in); e != 0)
+        if (e = tpar_directive(r, d, p, in); e != 0)
             return e;
     }
     return 0;
@@ -622,68 +667,116 @@ int32_t tpar_assemble(tpar_run &r, const tpar_args &a, zq_tm &tm)
             return ZQ_ETIME_NOWDAY;
         w.wday = wday;
         if ((f & TP_YDAY) == 0) {
-            int32_t yday = w.mday - 1;
-            for (int32_t i = 0; i < w.mon; ++i)
-                yday += tpar_month_days(i, year);
-            w.yday = yday;
+            static const int32_t before[12] = {0,   31,  59,  90,  120, 151,
+                                               181, 212, 243, 273, 304, 334};
+            w.yday = w.mday - 1 + before[w.mon] + (w.mon > 1 && tpar_leap(year) ? 1 : 0);
         }
     }
     zq_dt_to_tm(w, tm);
     return 0;
 }
 
-// The whole parse over wide text; the end of what was read, or null with the error stored
-// (-1 from a century rule has stored its own).
-const zq_wchar *tpar_run_parse(zq_locale *ctx, const zq_wchar *text, const zq_wchar *fmt,
-                               zq_tm *tm, const tpar_args &a)
+// The whole parse: 0 with *end after what was read; -1 with the error stored (-1 from a
+// century rule has stored its own); on bytes also tpar_wide_only, nothing stored.
+template <typename C>
+int32_t tpar_read(zq_locale *ctx, const C *text, const zq_wchar *fmt, zq_tm *tm,
+                  const tpar_args &a, const zq_tf_prepared *prepared, const C **end)
 {
-    if (ctx == nullptr || text == nullptr || tm == nullptr) {
-        zq_set_error(ctx, ZQ_ENULL);
-        return nullptr;
+    if (fmt[0] == 0) {
+        *end = text;
+        return 0;
     }
-    if (fmt == nullptr) {
-        zq_set_error(ctx, ZQ_ENOOPEN);
-        return nullptr;
-    }
-    if (fmt[0] == 0)
-        return text;
     tpar_run r{ctx, {}};
-    const zq_wchar *in = text;
-    int32_t e = tpar_walk(r, fmt, in);
+    const C *in = text;
+    zq_tf_cursor cursor(prepared);
+    int32_t e = tpar_walk(r, fmt, in, &cursor);
+    if (e == tpar_wide_only)
+        return e;
     if (e == 0) {
         zq_tm out = *tm;
         e = tpar_assemble(r, a, out);
         if (e == 0) {
             *tm = out;
-            return in;
+            *end = in;
+            return 0;
         }
     }
     if (e > 0)
         zq_set_error(ctx, e);
-    return nullptr;
+    return -1;
 }
 
-const char *tpar_mb_parse(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
-                          const tpar_args &a)
+// The checks of the parse's arguments: false with the error stored.
+bool tpar_arguments(zq_locale *ctx, const void *text, const void *fmt, const zq_tm *tm)
 {
     if (ctx == nullptr || text == nullptr || tm == nullptr) {
         zq_set_error(ctx, ZQ_ENULL);
-        return nullptr;
+        return false;
     }
     if (fmt == nullptr) {
         zq_set_error(ctx, ZQ_ENOOPEN);
-        return nullptr;
+        return false;
     }
-    zq_nt_wtext wtext, wfmt;
-    if (zq_nt_widen(ctx, text, wtext) != 0 || zq_nt_widen(ctx, fmt, wfmt) != 0)
+    return true;
+}
+
+// The parse over wide text; the end of what was read, or null with the error stored.
+const zq_wchar *tpar_run_parse(zq_locale *ctx, const zq_wchar *text, const zq_wchar *fmt,
+                               zq_tm *tm, const tpar_args &a)
+{
+    if (!tpar_arguments(ctx, text, fmt, tm))
         return nullptr;
-    const zq_wchar *end = tpar_run_parse(ctx, wtext.data(), wfmt.data(), tm, a);
-    if (end == nullptr)
-        return nullptr;
-    return zq_nt_mb_advance(ctx, text, static_cast<size_t>(end - wtext.data()));
+    const zq_wchar *end = nullptr;
+    return tpar_read(ctx, text, fmt, tm, a, nullptr, &end) == 0 ? end : nullptr;
+}
+
+// True when every byte of text up to its 0 is a character of one byte whose wide value is
+// the byte itself: the parse may then read the bytes as they stand.
+bool tpar_plain_bytes(const zq_locale *ctx, const unsigned char *text)
+{
+    const unsigned char *state = zq_nt_byte_states(ctx);
+    if (state == nullptr)
+        return false;
+    for (;; ++text) {
+        if (state[*text] != ZQ_ST_CHAR)
+            return false;
+        if (*text == 0)
+            return true;
+    }
 }
 
 } // namespace
+
+// The multibyte parse; prepare: the format's prepared form is used (and kept) when it can
+// be, else it is widened and read on this call alone.
+const char *zq_tp_mb_parse(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
+                           int16_t cur_month, int16_t cur_day, int16_t cur_year, int32_t rule,
+                           bool prepare)
+{
+    tpar_args a{cur_month, cur_day, cur_year, rule};
+    if (!tpar_arguments(ctx, text, fmt, tm))
+        return nullptr;
+    zq_tf_lease lease(prepare ? ctx : nullptr, fmt);
+    const zq_tf_prepared *pf = lease.get();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    if (pf != nullptr && tpar_plain_bytes(ctx, bytes)) {
+        // Each byte is its own character: no widening, and the end is a byte position.
+        const unsigned char *end = nullptr;
+        int32_t e = tpar_read(ctx, bytes, pf->wide, tm, a, pf, &end);
+        if (e == 0)
+            return reinterpret_cast<const char *>(end);
+        if (e != tpar_wide_only)
+            return nullptr;
+    }
+    zq_nt_wtext wtext, wfmt;
+    if (zq_nt_widen(ctx, text, wtext) != 0 || (pf == nullptr && zq_nt_widen(ctx, fmt, wfmt) != 0))
+        return nullptr;
+    const zq_wchar *wf = pf != nullptr ? pf->wide : wfmt.data();
+    const zq_wchar *end = nullptr;
+    if (tpar_read(ctx, wtext.data(), wf, tm, a, pf, &end) != 0)
+        return nullptr;
+    return zq_nt_mb_advance(ctx, text, static_cast<size_t>(end - wtext.data()));
+}
 
 extern "C" {
 
@@ -704,13 +797,13 @@ VLM_API const char *zq_mbsptime_internal(zq_locale *ctx, const char *text, const
                                          zq_tm *tm, int16_t cur_month, int16_t cur_day,
                                          int16_t cur_year, int32_t rule)
 {
-    return tpar_mb_parse(ctx, text, fmt, tm, tpar_args{cur_month, cur_day, cur_year, rule});
+    return zq_tp_mb_parse(ctx, text, fmt, tm, cur_month, cur_day, cur_year, rule, true);
 }
 
 VLM_API const char *zq_mbsptime(zq_locale *ctx, const char *text, const char *fmt, zq_tm *tm,
                                 int32_t rule)
 {
-    return tpar_mb_parse(ctx, text, fmt, tm, tpar_args{0, 0, 0, rule});
+    return zq_tp_mb_parse(ctx, text, fmt, tm, 0, 0, 0, rule, true);
 }
 
 } // extern "C"

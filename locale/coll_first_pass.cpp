@@ -1,0 +1,263 @@
+// The first pass of a multibyte comparison read straight from the bytes: most pairs of
+// strings differ in their first few characters, and reading them decides the order without
+// widening either string whole.  What the first pass cannot settle (a tie, an element, an
+// invalid character or one without collation index, a string longer than the general
+// path holds without allocating) goes to the general path, which gives the same answer
+// and reports the errors.
+#include "coll_walk.h"
+#include "lc_fmt_cache.h"
+
+namespace {
+
+// The general path widens into scratch of 256 characters; a string that needs more may
+// meet a memory failure there, which the first pass must not hide.
+constexpr int32_t cfp_max_chars = 255;
+
+// The first-pass weights of the one-byte characters below 128 of a context, kept per thread
+// and retired by any context change: most text is mostly such characters, and a table
+// read replaces two trie walks.  A byte is usable when it is a character of its own (its
+// value the byte), has a collation index and no expansion; the byte 0 never is.
+struct cfp_ascii {
+    const zq_locale *ctx = nullptr;
+    uint64_t changes = 0;
+    uint16_t weight[128];
+    bool usable[128];
+};
+
+thread_local cfp_ascii cfp_tables[2];
+thread_local unsigned cfp_next_table = 0;
+
+const cfp_ascii &cfp_ascii_of(zq_locale *ctx)
+{
+    uint64_t now = zq_lc_change_count();
+    for (const cfp_ascii &t : cfp_tables)
+        if (t.ctx == ctx && t.changes == now)
+            return t;
+    cfp_ascii &t = cfp_tables[cfp_next_table++ % 2];
+    const unsigned char *root_state = ctx->ctype_map->root->state;
+    const uint16_t *weights = ctx->coll_weights[0];
+    for (unsigned b = 0; b < 128; ++b) {
+        uint16_t index = 0;
+        t.usable[b] = b != 0 && root_state[b] == ZQ_ST_CHAR &&
+                      zq_coll_index(ctx, static_cast<zq_wchar>(b), &index) &&
+                      (weights[index] & 0x4000) == 0;
+        t.weight[b] = t.usable[b] ? weights[index] : 0;
+    }
+    t.ctx = ctx;
+    t.changes = now;
+    return t;
+}
+
+// The weights of one string on the first pass, read forwards from its bytes: the walk of
+// zq_coll_walk_next for a string without elements.
+struct cfp_walker {
+    zq_locale *ctx;
+    const unsigned char *root_state;
+    const zq_mbtree_node *root;
+    const unsigned char *s;
+    int32_t n; // -1: up to the terminator
+    int32_t pos = 0;
+    int32_t len = 0;
+    int32_t chars = 0;
+    zq_wchar cur = 0;
+    bool done = false;
+    bool bad = false; // the general path decides
+    const uint16_t *weights;
+    const zq_coll_expansion *exp = nullptr;
+    int32_t exp_pos = 0;
+    const cfp_ascii &ascii;
+    bool plain = false; // the current character's weight is ascii's
+
+    cfp_walker(zq_locale *c, const unsigned char *text, int32_t bytes, const cfp_ascii &table)
+        : ctx(c), root_state(c->ctype_map->root->state), root(c->ctype_map->root), s(text),
+          n(bytes), weights(c->coll_weights[0]), ascii(table)
+    {
+        decode();
+    }
+
+    // The character at pos: its value and length, or the end of the string.
+    void decode()
+    {
+        if (n >= 0 && pos >= n) {
+            done = true;
+            return;
+        }
+        if (++chars > cfp_max_chars) {
+            fail();
+            return;
+        }
+        zq_wchar v = s[pos];
+        plain = v < 128 && ascii.usable[v];
+        if (plain) {
+            cur = v;
+            len = 1;
+            return;
+        }
+        if (root_state[v] == ZQ_ST_CHAR) {
+            len = 1;
+        } else {
+            // The walk of zq_mbtree_char written out: in this loop the shared helper costs
+            // a sixth of a sort of accented words.
+            const zq_mbtree_node *node = root;
+            v = 0;
+            len = 0;
+            for (int32_t i = 0; len == 0; ++i) {
+                if ((n >= 0 && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
+                    fail();
+                    return;
+                }
+                unsigned char b = s[pos + i];
+                unsigned char st = node->state[b];
+                v = (v << 8) | b;
+                if (st == ZQ_ST_CHAR)
+                    len = i + 1;
+                else if (st == ZQ_ST_PREFIX)
+                    node = node->children[node->index[b]];
+                else {
+                    fail();
+                    return;
+                }
+            }
+        }
+        if (n < 0 && v == 0) {
+            done = true;
+            return;
+        }
+        cur = v;
+    }
+    void advance()
+    {
+        pos += len;
+        decode();
+    }
+    void fail()
+    {
+        bad = true;
+        done = true;
+    }
+    // The rest of the string after the current character, checked as the general path's
+    // widening checks it.
+    bool rest_valid()
+    {
+        if (done)
+            return !bad;
+        pos += len;
+        // One-byte characters settle by the root alone; the rest walk the trie.
+        for (;;) {
+            while ((n < 0 || pos < n) && s[pos] != 0 && root_state[s[pos]] == ZQ_ST_CHAR) {
+                if (++chars > cfp_max_chars)
+                    return false;
+                ++pos;
+            }
+            len = 0;
+            decode();
+            if (done)
+                return !bad;
+            pos += len;
+        }
+    }
+
+    [[gnu::always_inline]] uint16_t next(zq_wchar *code)
+    {
+        for (;;) {
+            if (done) {
+                *code = 0;
+                return 0;
+            }
+            uint16_t index = 0;
+            uint16_t weight = 0;
+            zq_wchar unit_code = 0;
+            if (exp != nullptr) {
+                unit_code = exp->chars[exp_pos++];
+                if (!zq_coll_index(ctx, unit_code, &index)) {
+                    fail();
+                    *code = 0;
+                    return 0;
+                }
+                weight = weights[index];
+                if ((weight & 0x4000) != 0)
+                    weight = 1;
+                if (exp_pos >= static_cast<int32_t>(exp->count)) {
+                    exp = nullptr;
+                    advance();
+                }
+            } else if (plain) {
+                unit_code = cur;
+                weight = ascii.weight[cur];
+                advance();
+            } else {
+                unit_code = cur;
+                if (!zq_coll_index(ctx, unit_code, &index)) {
+                    fail();
+                    *code = 0;
+                    return 0;
+                }
+                weight = weights[index];
+                if ((weight & 0x4000) != 0) {
+                    const zq_coll_expansion &x = ctx->coll_expansions[weight & 0x3FFF];
+                    weight = 1;
+                    if (x.count > 0) {
+                        exp = &x;
+                        exp_pos = 0;
+                    }
+                }
+                if (exp == nullptr)
+                    advance();
+            }
+            if (weight != 1) {
+                *code = unit_code;
+                return weight;
+            }
+        }
+    }
+};
+
+} // namespace
+
+bool zq_coll_first_pass_applies(const zq_locale *ctx)
+{
+    return !ctx->single_byte && ctx->coll_kind != 2 && !ctx->code_order &&
+           ctx->coll_elem_count == 0 && ctx->coll_passes >= 1 &&
+           (ctx->coll_pass_flags[0] & 1) != 0 && ctx->coll_weights[0] != nullptr &&
+           ctx->ctype_map != nullptr && ctx->ctype_map->root != nullptr &&
+           ctx->ctype_map->root->state != nullptr && ctx->coll_map != nullptr &&
+           ctx->coll_map->root != nullptr;
+}
+
+bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                        const unsigned char *s2, int32_t n2, int *result)
+{
+    // A length names the bytes the general path makes room for.
+    if (n1 > cfp_max_chars || n2 > cfp_max_chars)
+        return false;
+    const cfp_ascii &table = cfp_ascii_of(ctx);
+    cfp_walker a(ctx, s1, n1, table);
+    cfp_walker b(ctx, s2, n2, table);
+    for (;;) {
+        zq_wchar c1 = 0;
+        zq_wchar c2 = 0;
+        uint16_t w1 = a.next(&c1);
+        uint16_t w2 = b.next(&c2);
+        if (a.bad || b.bad)
+            return false;
+        int r = 0;
+        if (w1 == 0 && w2 == 0 && (a.done || b.done)) {
+            r = c1 == 0 && c2 != 0 ? -1 : c1 != 0 && c2 == 0 ? 1 : 0;
+            if (r == 0)
+                return false; // a tie: the later passes decide
+        } else {
+            unsigned v1 = w1 & 0x3FFFu;
+            unsigned v2 = w2 & 0x3FFFu;
+            if (v1 != v2)
+                r = v1 < v2 ? -1 : 1;
+            else if ((w1 & 0x8000) != 0 && c1 != c2)
+                r = c1 < c2 ? -1 : 1;
+            else
+                continue;
+        }
+        if (!a.rest_valid() || !b.rest_valid())
+            return false;
+        *result = r;
+        return true;
+    }
+}

@@ -1,0 +1,130 @@
+// The multibyte comparison that reads its first pass from the bytes against the general path
+// that widens both strings whole: for the pairs of the table and for random pairs, in the
+// UTF-8 and an East-Asian multibyte locale, in both orders and with lengths given or not,
+// the two give the same order and leave the same error.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "coll_walk.h"
+#include "numfmt_test_util.h"
+#include "zq_collate.h"
+
+namespace {
+
+using numfmt_test::clear;
+using numfmt_test::err;
+
+class FirstPassCollation : public numfmt_test::ShippedLocale,
+                           public ::testing::WithParamInterface<const char *> {
+protected:
+    FirstPassCollation() : ShippedLocale(GetParam()) {}
+
+    // Both routes on s1 and s2 with lengths n1 and n2 (-1: up to the terminator).
+    void expect_same(const std::string &s1, int32_t n1, const std::string &s2, int32_t n2)
+    {
+        SCOPED_TRACE("\"" + s1 + "\" (" + std::to_string(n1) + ") against \"" + s2 + "\" (" +
+                     std::to_string(n2) + ")");
+        const auto *a = reinterpret_cast<const unsigned char *>(s1.c_str());
+        const auto *b = reinterpret_cast<const unsigned char *>(s2.c_str());
+        clear(ctx);
+        int want = zq_coll_mb_general(ctx, a, n1, b, n2);
+        int32_t want_err = err(ctx);
+        clear(ctx);
+        int got = _vlm_zq_im_mbfscoll(ctx, a, n1, b, n2);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(err(ctx), want_err);
+    }
+    void expect_same_all_ways(const std::string &s1, const std::string &s2)
+    {
+        auto len = [](const std::string &s) { return static_cast<int32_t>(s.size()); };
+        expect_same(s1, -1, s2, -1);
+        expect_same(s2, -1, s1, -1);
+        expect_same(s1, len(s1), s2, len(s2));
+        expect_same(s2, len(s2), s1, len(s1));
+        // Lengths that cut the strings short, possibly inside a character.
+        if (!s1.empty() && !s2.empty())
+            expect_same(s1, len(s1) - 1, s2, len(s2) - 1);
+    }
+};
+
+TEST_P(FirstPassCollation, TableOfPairs)
+{
+    // The UTF-8 locale takes the first-pass reading (else this would compare the general
+    // path with itself); the Japanese one orders by code value and keeps the general path.
+    EXPECT_EQ(zq_coll_first_pass_applies(ctx), std::strcmp(GetParam(), "en_us.utf8") == 0);
+    const std::string long_a(300, 'a');
+    const std::string long_b = long_a + "b";
+    struct pair_case {
+        std::string s1, s2;
+    };
+    const pair_case cases[] = {
+        {"apple", "apples"},          // a prefix
+        {"apple", "Apple"},           // a tie on the first pass, case later
+        {"apple", "apple"},           // equal
+        {"", ""},                     // both empty
+        {"", "a"},                    // one empty
+        {"co-op", "coop"},            // an ignorable character
+        {"o'neil", "oneil"},          // another
+        {"a b", "ab"},                // a blank
+        {"resume", "r\xC3\xA9sum\xC3\xA9"}, // accents (UTF-8)
+        {"\xC3\xA9t\xC3\xA9", "ete"},
+        {"\xC3\xA6on", "aeon"},       // a ligature that may expand
+        {"stra\xC3\x9F" "e", "strasse"},
+        {"\xE5\xB9\xB4", "\xE6\x9C\x88"}, // CJK characters (UTF-8)
+        {"\xC7\xAF", "\xB7\xEE"},         // CJK characters (EUC-JP)
+        {"\x8E\xB1", "\x8E\xB2"},         // half-width kana (EUC-JP)
+        {"abc\xFF", "abd"},               // an invalid byte after the difference
+        {"abcde\xFF", "abd"},             // one further on
+        {"abc", "abd\xC3"},               // a character cut by the terminator after it
+        {"\xFF" "abc", "abc"},            // an invalid byte first
+        {"ab\xC3\xA9", "ab\xC3\xA9\xFF"}, // invalid after a tie
+        {long_a, long_b},                 // longer than the general path holds inline
+        {long_a + "x", long_a + "y"},
+        {"x" + long_a, "y" + long_a},
+        {"123", "12a"},
+        {"A-1", "a-2"},
+    };
+    for (const pair_case &c : cases)
+        expect_same_all_ways(c.s1, c.s2);
+}
+
+TEST_P(FirstPassCollation, RandomPairs)
+{
+    // Letters, digits, ignorables and the bytes of UTF-8 and EUC-JP characters, some of
+    // which make invalid sequences in the other code set.
+    const std::vector<std::string> pieces = {
+        "a", "b", "e", "o", "s", "z", "A", "E", "Z", "0", "9", "-", "'", " ", "\xC3\xA9",
+        "\xC3\x89", "\xC3\xA6", "\xC3\x9F", "\xC3\xB1", "\xE5\xB9\xB4", "\xC7\xAF",
+        "\xB7\xEE", "\x8E\xB1", "\xFF",
+    };
+    std::mt19937 rng(20261219);
+    auto word = [&]() {
+        std::string w;
+        int n = static_cast<int>(rng() % 7);
+        for (int i = 0; i < n; ++i)
+            w += pieces[rng() % pieces.size()];
+        return w;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string s1 = word();
+        // Pairs that share a start reach past the first character.
+        std::string s2 = rng() % 2 == 0 ? s1.substr(0, s1.size() / 2) + word() : word();
+        expect_same_all_ways(s1, s2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, FirstPassCollation,
+                         ::testing::Values("en_us.utf8", "ja_jp.ujis"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == '.')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
