@@ -160,6 +160,8 @@ constexpr int32_t CLI_DESC_INITIAL_RECORDS = 5;
 
 // ---- record arrays (desc/desc_records.cpp) ---------------------------------------------
 
+// The allocator of record-array growth (tests make it fail).
+extern void *(*cli_desc_realloc)(void *, size_t);
 // The capacity that growing for record index i gives: i + 1, plus half of it below 1000.
 int32_t cli_desc_grown_capacity(int32_t index);
 // Grows the array to hold record `index`; new entries initialised.  0, or 11061 posted on

@@ -57,6 +57,8 @@ void mark_impl(cli_desc *impl, int32_t first, int32_t last)
 
 } // namespace
 
+void *(*cli_desc_realloc)(void *, size_t) = std::realloc;
+
 int32_t cli_desc_grown_capacity(int32_t index)
 {
     int32_t n = index + 1;
@@ -70,7 +72,7 @@ SQLRETURN cli_desc_grow(cli_desc *desc, int32_t index, int32_t *warn)
     if (index < desc->capacity)
         return CLI_OK;
     const int32_t n = cli_desc_grown_capacity(index);
-    void *grown = std::realloc(static_cast<void *>(desc->recs), sizeof(cli_descrec) * static_cast<size_t>(n));
+    void *grown = cli_desc_realloc(static_cast<void *>(desc->recs), sizeof(cli_descrec) * static_cast<size_t>(n));
     if (grown == nullptr)
         return cli_post_error(&desc->h, CLI_E_MEMORY, warn);
     const int32_t old = desc->capacity;

@@ -88,14 +88,19 @@ SQLRETURN cli_narrow_text_return(cli_handle *h, cli_dbc *dbc, char *buf, int32_t
         return rc;
     }
     const int32_t units = cli_wlen(wbuf.data(), buflen + 1);
+    // The wide form's full length, in characters; more than it stored means it cut the text
+    // (and posted the warning).
+    const int32_t whole = counts_bytes && (dbc == nullptr || dbc->text_marker != 1) ? wlen / 2 : wlen;
+    bool cut = whole > units;
     int32_t produced = 0;
-    bool full = false;
     if (dbc != nullptr && dbc->xlat.module != nullptr) {
         int32_t in = units * 2;
         produced = buflen;
         const int32_t xrc = cli_wide_to_client(dbc, wbuf.data(), &in, buf, &produced);
         if (xrc == CLI_XLAT_FULL) {
-            full = true;
+            if (!cut)
+                cli_post_error(h, CLI_E_TEXT_CUT, warn);
+            cut = true;
         } else if (xrc != 0) {
             return cli_diag_post(h, xrc, warn);
         }
@@ -105,26 +110,20 @@ SQLRETURN cli_narrow_text_return(cli_handle *h, cli_dbc *dbc, char *buf, int32_t
         cli_utf16_to_utf8(wbuf.data(), units, utf8, true);
         produced = static_cast<int32_t>(utf8.size());
         if (produced >= buflen) {
-            full = true;
-            produced = buflen;
+            // Cut before the character that does not fit.
+            produced = buflen > 0 ? buflen - 1 : 0;
+            while (produced > 0 && (static_cast<unsigned char>(utf8[static_cast<size_t>(produced)]) & 0xC0) == 0x80)
+                --produced;
+            if (!cut)
+                cli_post_error(h, CLI_E_TEXT_CUT, warn);
+            cut = true;
         }
         std::memcpy(buf, utf8.data(), static_cast<size_t>(produced));
     }
-    if (full || produced >= buflen) {
-        if (buflen > 0)
-            buf[buflen - 1] = 0;
-        if (rc == CLI_OK)
-            rc = cli_post_error(h, CLI_E_TEXT_CUT, warn);
-        if (outlen != nullptr) {
-            // A cut text reports the length the wide form gave, in characters.
-            const int32_t whole = counts_bytes && (dbc == nullptr || dbc->text_marker != 1) ? wlen / 2 : wlen;
-            *outlen = whole > produced ? whole : produced;
-        }
-        return rc;
-    }
-    buf[produced] = 0;
+    if (buflen > 0)
+        buf[produced < buflen ? produced : buflen - 1] = 0;
     if (outlen != nullptr)
-        *outlen = produced;
+        *outlen = cut && whole > produced ? whole : produced;
     return rc;
 }
 

@@ -49,11 +49,12 @@ bool app_types(int16_t value, set_types *out)
     return false;
 }
 
-// Implementation records: SQL types.  0, or the error number.
+// Implementation records: SQL types (the wide character types -8 to -10 among them).  0, or
+// the error number.
 int32_t impl_types(int16_t value, int16_t subcode, set_types *out)
 {
     if ((value >= 1 && value <= 8) || value == 12 || value == 99 || (value >= -110 && value <= -100) ||
-        (value >= -7 && value <= -1)) {
+        (value >= -10 && value <= -1)) {
         *out = {value, value, 0};
         return 0;
     }
