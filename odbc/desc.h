@@ -226,4 +226,13 @@ inline cli_dbc *cli_desc_dbc(const cli_desc *desc)
     return up != nullptr && up->type == CLI_DBC ? reinterpret_cast<cli_dbc *>(up) : nullptr;
 }
 
+// The statement of an implicit descriptor; none for an explicit one.
+inline cli_stmt *cli_desc_stmt(const cli_desc *desc)
+{
+    cli_handle *up = desc->h.parent;
+    return desc->h.state == CLI_DESC_IMPLICIT && up != nullptr && up->type == CLI_STMT
+               ? reinterpret_cast<cli_stmt *>(up)
+               : nullptr;
+}
+
 #endif

@@ -8,11 +8,11 @@
 
 namespace {
 
-SQLRETURN leave(SQLRETURN rc, int32_t warn) { return rc == CLI_OK && warn != 0 ? CLI_INFO : rc; }
+SQLRETURN desc_result(SQLRETURN rc, int32_t warn) { return rc == CLI_OK && warn != 0 ? CLI_INFO : rc; }
 
 #if defined(CLI_WIDE)
 // The text fields, returned through the narrow text return by the wide build's narrow form.
-bool is_text_field(SQLSMALLINT id)
+bool narrow_text_field(SQLSMALLINT id)
 {
     return (id >= 14 && id <= 18) || id == 22 || id == 23 || (id >= 27 && id <= 29) || id == SQL_DESC_NAME;
 }
@@ -25,7 +25,7 @@ CLI_API SQLRETURN SQLCopyDesc(SQLHDESC source, SQLHDESC target)
     int32_t warn = 0;
     if (cli_handle_enter(source, CLI_DESC, &warn) != CLI_OK || cli_handle_enter(target, CLI_DESC, &warn) != CLI_OK)
         return CLI_BADHANDLE;
-    return leave(cli_desc_copy(static_cast<cli_desc *>(source), static_cast<cli_desc *>(target), &warn), warn);
+    return desc_result(cli_desc_copy(static_cast<cli_desc *>(source), static_cast<cli_desc *>(target), &warn), warn);
 }
 
 static SQLRETURN set_desc_field(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT id, SQLPOINTER value,
@@ -34,7 +34,7 @@ static SQLRETURN set_desc_field(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT id
     int32_t warn = 0;
     if (cli_handle_enter(desc, CLI_DESC, &warn) != CLI_OK)
         return CLI_BADHANDLE;
-    return leave(cli_desc_set_field(static_cast<cli_desc *>(desc), recno, id, value, buflen, &warn), warn);
+    return desc_result(cli_desc_set_field(static_cast<cli_desc *>(desc), recno, id, value, buflen, &warn), warn);
 }
 
 // No field the driver sets is a text, so one worker serves both names.
@@ -51,7 +51,7 @@ CLI_API SQLRETURN SQLSetDescRec(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT ty
     int32_t warn = 0;
     if (cli_handle_enter(desc, CLI_DESC, &warn) != CLI_OK)
         return CLI_BADHANDLE;
-    return leave(cli_desc_set_rec(static_cast<cli_desc *>(desc), recno, type, subcode, length, precision, scale,
+    return desc_result(cli_desc_set_rec(static_cast<cli_desc *>(desc), recno, type, subcode, length, precision, scale,
                                   data, length_ptr, indicator_ptr, &warn),
                  warn);
 }
@@ -62,7 +62,7 @@ static SQLRETURN get_desc_field(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT id
     int32_t warn = 0;
     if (cli_handle_enter(desc, CLI_DESC, &warn) != CLI_OK)
         return CLI_BADHANDLE;
-    return leave(cli_desc_get_field(static_cast<cli_desc *>(desc), recno, id, value, buflen, outlen, &warn), warn);
+    return desc_result(cli_desc_get_field(static_cast<cli_desc *>(desc), recno, id, value, buflen, outlen, &warn), warn);
 }
 
 static SQLRETURN get_desc_rec(SQLHDESC desc, SQLSMALLINT recno, cli_char *name, SQLSMALLINT buflen,
@@ -72,7 +72,7 @@ static SQLRETURN get_desc_rec(SQLHDESC desc, SQLSMALLINT recno, cli_char *name, 
     int32_t warn = 0;
     if (cli_handle_enter(desc, CLI_DESC, &warn) != CLI_OK)
         return CLI_BADHANDLE;
-    return leave(cli_desc_get_rec(static_cast<cli_desc *>(desc), recno, name, buflen, namelen, type, subcode, length,
+    return desc_result(cli_desc_get_rec(static_cast<cli_desc *>(desc), recno, name, buflen, namelen, type, subcode, length,
                                   precision, scale, nullable, &warn),
                  warn);
 }
@@ -101,7 +101,7 @@ CLI_API SQLRETURN SQLGetDescRecW(SQLHDESC desc, SQLSMALLINT recno, SQLWCHAR *nam
 CLI_API SQLRETURN SQLGetDescField(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT id, SQLPOINTER value,
                                   SQLINTEGER buflen, SQLINTEGER *outlen)
 {
-    if (!is_text_field(id))
+    if (!narrow_text_field(id))
         return get_desc_field(desc, recno, id, value, buflen, outlen);
     int32_t warn = 0;
     if (cli_handle_enter(desc, CLI_DESC, &warn) != CLI_OK)
@@ -119,7 +119,7 @@ CLI_API SQLRETURN SQLGetDescField(SQLHDESC desc, SQLSMALLINT recno, SQLSMALLINT 
         &warn);
     if (outlen != nullptr && rc != CLI_ERROR && rc != SQL_NO_DATA)
         *outlen = len;
-    return leave(rc, warn);
+    return desc_result(rc, warn);
 }
 
 CLI_API SQLRETURN SQLGetDescRec(SQLHDESC desc, SQLSMALLINT recno, SQLCHAR *name, SQLSMALLINT buflen,
@@ -143,7 +143,7 @@ CLI_API SQLRETURN SQLGetDescRec(SQLHDESC desc, SQLSMALLINT recno, SQLCHAR *name,
         &warn);
     if (namelen != nullptr && rc != CLI_ERROR && rc != SQL_NO_DATA)
         *namelen = static_cast<SQLSMALLINT>(len);
-    return leave(rc, warn);
+    return desc_result(rc, warn);
 }
 
 #else

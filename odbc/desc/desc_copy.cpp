@@ -25,13 +25,6 @@ char *dup(const char *s, bool *failed)
     return d;
 }
 
-const cli_stmt *stmt_of(const cli_desc *desc)
-{
-    cli_handle *up = desc->h.parent;
-    return desc->h.state == CLI_DESC_IMPLICIT && up != nullptr && up->type == CLI_STMT
-               ? reinterpret_cast<const cli_stmt *>(up)
-               : nullptr;
-}
 
 // The type the target record gets, and the paired type it keeps.
 SQLRETURN crossed_type(cli_desc *target, const cli_descrec &src, bool to_app, int16_t *type, int16_t *paired,
@@ -107,7 +100,7 @@ SQLRETURN cli_desc_copy(cli_desc *source, cli_desc *target, int32_t *warn)
     if ((target->h.slot_flags & CLI_DESC_IRD) != 0)
         return cli_post_error(&target->h, CLI_E_IRD_CHANGE, warn);
     if ((source->h.slot_flags & CLI_DESC_IRD) != 0) {
-        const cli_stmt *stmt = stmt_of(source);
+        const cli_stmt *stmt = cli_desc_stmt(source);
         if (stmt != nullptr && stmt->h.state < CLI_STMT_PREPARED_NO_RESULT)
             return cli_post_error(&target->h, CLI_E_NOT_DESCRIBED, warn);
     }

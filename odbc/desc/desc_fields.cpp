@@ -61,15 +61,8 @@ constexpr cli_desc_field fields[] = {
     {SQL_DESC_UPDATABLE, R_IRD, cli_fw::w16},
 };
 
-cli_stmt *stmt_of(const cli_desc *desc)
-{
-    cli_handle *up = desc->h.parent;
-    return desc->h.state == CLI_DESC_IMPLICIT && up != nullptr && up->type == CLI_STMT
-               ? reinterpret_cast<cli_stmt *>(up)
-               : nullptr;
-}
 
-void put(SQLPOINTER value, cli_fw width, SQLLEN v)
+void put_value(SQLPOINTER value, cli_fw width, SQLLEN v)
 {
     if (value == nullptr)
         return;
@@ -101,7 +94,7 @@ int32_t width_bytes(cli_fw width)
     return width == cli_fw::w16 ? 2 : width == cli_fw::w32 ? 4 : 8;
 }
 
-int32_t call(cli_sqltype_attr fn, cli_stmt *stmt, const cli_descrec *rec, int32_t *warn)
+int32_t attr_of(cli_sqltype_attr fn, cli_stmt *stmt, const cli_descrec *rec, int32_t *warn)
 {
     return fn != nullptr ? fn(stmt, rec, warn) : 0;
 }
@@ -208,7 +201,7 @@ uint16_t cli_desc_kind_bits(const cli_desc *desc)
         return R_IRD;
     if ((desc->h.slot_flags & CLI_DESC_IPD) != 0)
         return R_IPD;
-    const cli_stmt *stmt = stmt_of(desc);
+    const cli_stmt *stmt = cli_desc_stmt(desc);
     if (stmt == nullptr)
         return R_ARD | R_APD;
     return desc == &stmt->ard ? R_ARD : R_APD;
@@ -225,7 +218,7 @@ SQLRETURN cli_desc_set_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
     if (kind == R_IRD && id != SQL_DESC_ARRAY_STATUS_PTR && id != SQL_DESC_ROWS_PROCESSED_PTR)
         return cli_post_error(&desc->h, CLI_E_IRD_CHANGE, warn);
     const bool header = (f->mask & F_HEADER) != 0;
-    cli_stmt *stmt = stmt_of(desc);
+    cli_stmt *stmt = cli_desc_stmt(desc);
     if (!header) {
         if (recno < 0 || (recno == 0 && (kind == R_IPD || (stmt != nullptr && desc == &stmt->apd))))
             return cli_post_error(&desc->h, CLI_E_RECORD, warn);
@@ -335,7 +328,7 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
     const uint16_t kind = cli_desc_kind_bits(desc);
     if ((f->mask & kind) != kind)
         return cli_post_error(&desc->h, CLI_E_FIELD, warn);
-    cli_stmt *stmt = stmt_of(desc);
+    cli_stmt *stmt = cli_desc_stmt(desc);
     if (kind == R_IRD && stmt != nullptr) {
         if (stmt->h.state == CLI_STMT_PREPARED_NO_RESULT)
             return SQL_NO_DATA;
@@ -348,10 +341,10 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
     if (header) {
         switch (id) {
         case SQL_DESC_ALLOC_TYPE:
-            put(value, f->width, desc->h.state == CLI_DESC_EXPLICIT ? SQL_DESC_ALLOC_USER : SQL_DESC_ALLOC_AUTO);
+            put_value(value, f->width, desc->h.state == CLI_DESC_EXPLICIT ? SQL_DESC_ALLOC_USER : SQL_DESC_ALLOC_AUTO);
             break;
         case SQL_DESC_ARRAY_SIZE:
-            put(value, f->width, desc->array_size);
+            put_value(value, f->width, desc->array_size);
             break;
         case SQL_DESC_ARRAY_STATUS_PTR:
             put_ptr(value, desc->array_status_ptr);
@@ -360,13 +353,13 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
             put_ptr(value, desc->bind_offset_ptr);
             break;
         case SQL_DESC_BIND_TYPE:
-            put(value, f->width, desc->bind_type);
+            put_value(value, f->width, desc->bind_type);
             break;
         case SQL_DESC_ROWS_PROCESSED_PTR:
             put_ptr(value, desc->rows_processed_ptr);
             break;
         default:
-            put(value, f->width, desc->count);
+            put_value(value, f->width, desc->count);
             break;
         }
         return CLI_OK;
@@ -382,49 +375,49 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
     int32_t w = 0;
     switch (id) {
     case SQL_DESC_CONCISE_TYPE:
-        put(value, f->width, concise);
+        put_value(value, f->width, concise);
         break;
     case SQL_DESC_TYPE:
-        put(value, f->width, verbose);
+        put_value(value, f->width, verbose);
         break;
     case SQL_DESC_DATETIME_INTERVAL_CODE:
-        put(value, f->width, cat ? 0 : code);
+        put_value(value, f->width, cat ? 0 : code);
         break;
     case SQL_DESC_DISPLAY_SIZE:
-        put(value, f->width,
-            cat ? rec->catalog_display_size : e != nullptr ? call(e->display, stmt, rec, &w) : rec->display_size);
+        put_value(value, f->width,
+            cat ? rec->catalog_display_size : e != nullptr ? attr_of(e->display, stmt, rec, &w) : rec->display_size);
         break;
     case SQL_DESC_UNSIGNED:
-        put(value, f->width, e != nullptr ? e->unsigned_attr : 0);
+        put_value(value, f->width, e != nullptr ? e->unsigned_attr : 0);
         break;
     case SQL_DESC_FIXED_PREC_SCALE:
-        put(value, f->width, e != nullptr ? e->fixed_prec_scale : 0);
+        put_value(value, f->width, e != nullptr ? e->fixed_prec_scale : 0);
         break;
     case SQL_DESC_AUTO_UNIQUE_VALUE:
-        put(value, f->width, e != nullptr ? e->auto_unique : 0);
+        put_value(value, f->width, e != nullptr ? e->auto_unique : 0);
         break;
     case SQL_DESC_CASE_SENSITIVE:
-        put(value, f->width, e != nullptr ? e->case_sensitive : 0);
+        put_value(value, f->width, e != nullptr ? e->case_sensitive : 0);
         break;
     case SQL_DESC_SEARCHABLE:
-        put(value, f->width, e != nullptr ? e->searchable : 0);
+        put_value(value, f->width, e != nullptr ? e->searchable : 0);
         break;
     case SQL_DESC_UPDATABLE: {
         const char *col = text_of(rec, SQL_DESC_BASE_COLUMN_NAME);
-        put(value, f->width, cat || col == nullptr || col[0] == 0 ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN);
+        put_value(value, f->width, cat || col == nullptr || col[0] == 0 ? SQL_ATTR_READONLY : SQL_ATTR_READWRITE_UNKNOWN);
         break;
     }
     case SQL_DESC_DATETIME_INTERVAL_PRECISION:
-        put(value, f->width, rec->dt_precision);
+        put_value(value, f->width, rec->dt_precision);
         break;
     case SQL_DESC_NUM_PREC_RADIX:
-        put(value, f->width, rec->radix);
+        put_value(value, f->width, rec->radix);
         break;
     case SQL_DESC_PARAMETER_TYPE:
-        put(value, f->width, rec->param_type);
+        put_value(value, f->width, rec->param_type);
         break;
     case SQL_DESC_UNNAMED:
-        put(value, f->width, rec->unnamed);
+        put_value(value, f->width, rec->unnamed);
         break;
     case SQL_DESC_INDICATOR_PTR:
         put_ptr(value, rec->indicator_ptr);
@@ -436,20 +429,20 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
         put_ptr(value, rec->data_ptr);
         break;
     case SQL_DESC_LENGTH:
-        put(value, f->width,
-            cat ? rec->catcol.length : e != nullptr && !app ? call(e->precision, stmt, rec, &w) : rec->length);
+        put_value(value, f->width,
+            cat ? rec->catcol.length : e != nullptr && !app ? attr_of(e->precision, stmt, rec, &w) : rec->length);
         break;
     case SQL_DESC_PRECISION: {
         int32_t p = rec->precision;
         if (cat)
             p = rec->catcol.precision;
         else if (e != nullptr && !app)
-            p = call(rec->type >= 9 && rec->type <= 11 ? e->scale_of : e->precision, stmt, rec, &w);
-        put(value, f->width, p);
+            p = attr_of(rec->type >= 9 && rec->type <= 11 ? e->scale_of : e->precision, stmt, rec, &w);
+        put_value(value, f->width, p);
         break;
     }
     case SQL_DESC_SCALE:
-        put(value, f->width, cat ? rec->catcol.scale : e != nullptr && !app ? call(e->scale_of, stmt, rec, &w) : rec->scale);
+        put_value(value, f->width, cat ? rec->catcol.scale : e != nullptr && !app ? attr_of(e->scale_of, stmt, rec, &w) : rec->scale);
         break;
     case SQL_DESC_NULLABLE: {
         int32_t n = SQL_NULLABLE_UNKNOWN;
@@ -459,11 +452,11 @@ SQLRETURN cli_desc_get_field(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT id, 
             else if (rec->nullability_known != 0 && (stmt == nullptr || stmt->outer_join == 0))
                 n = rec->column_flags & CLI_COL_NULLABLE;
         }
-        put(value, f->width, n);
+        put_value(value, f->width, n);
         break;
     }
     case SQL_DESC_OCTET_LENGTH:
-        put(value, f->width, octet_length(desc, rec));
+        put_value(value, f->width, octet_length(desc, rec));
         break;
     default:
         return text_out(desc, text_of(rec, id), value, buflen, outlen, warn);

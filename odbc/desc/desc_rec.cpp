@@ -10,13 +10,6 @@
 
 namespace {
 
-cli_stmt *stmt_of(const cli_desc *desc)
-{
-    cli_handle *up = desc->h.parent;
-    return desc->h.state == CLI_DESC_IMPLICIT && up != nullptr && up->type == CLI_STMT
-               ? reinterpret_cast<cli_stmt *>(up)
-               : nullptr;
-}
 
 int32_t record_precision(cli_desc *desc, const cli_descrec *rec, int32_t *warn)
 {
@@ -36,7 +29,7 @@ int32_t record_precision(cli_desc *desc, const cli_descrec *rec, int32_t *warn)
     default:
         break;
     }
-    cli_stmt *stmt = stmt_of(desc);
+    cli_stmt *stmt = cli_desc_stmt(desc);
     cli_sqltype_attr fn = rec->type >= 9 && rec->type <= 11 ? e->scale_of : e->precision;
     return fn != nullptr ? fn(stmt, rec, warn) : rec->precision;
 }
@@ -117,7 +110,7 @@ SQLRETURN cli_desc_set_rec(cli_desc *desc, SQLSMALLINT recno, SQLSMALLINT type, 
     cli_diag_clear(&desc->h);
     if ((desc->h.slot_flags & CLI_DESC_IRD) != 0)
         return cli_post_error(&desc->h, CLI_E_IRD_CHANGE, warn);
-    cli_stmt *stmt = stmt_of(desc);
+    cli_stmt *stmt = cli_desc_stmt(desc);
     if (recno < 0 || (recno == 0 && ((desc->h.slot_flags & CLI_DESC_IPD) != 0 || (stmt != nullptr && desc == &stmt->apd))))
         return cli_post_error(&desc->h, CLI_E_RECORD, warn);
     if (cli_desc_grow(desc, recno, warn) != CLI_OK)

@@ -39,12 +39,6 @@ void clear_ready(cli_desc *desc, int32_t first, int32_t last)
         desc->recs[i].conv_ready = 0;
 }
 
-cli_stmt *stmt_of(cli_desc *desc)
-{
-    cli_handle *up = desc->h.parent;
-    return up != nullptr && up->type == CLI_STMT ? reinterpret_cast<cli_stmt *>(up) : nullptr;
-}
-
 // Grows the matching implementation descriptor of an associated statement when needed and
 // clears its records' flags.
 void mark_impl(cli_desc *impl, int32_t first, int32_t last)
@@ -217,7 +211,7 @@ void cli_desc_mark_rebind(cli_desc *desc, int32_t first, int32_t last)
         plat_mutex_release(env->h.lock);
         return;
     }
-    cli_stmt *stmt = stmt_of(desc);
+    cli_stmt *stmt = cli_desc_stmt(desc);
     if (stmt == nullptr)
         return;
     if (desc == &stmt->ird || desc == &stmt->ipd) {

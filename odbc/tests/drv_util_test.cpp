@@ -203,6 +203,24 @@ TEST(TextLengths, ByInterfaceMarker)
     EXPECT_EQ(cli_text_bytes(SQL_NTS, nullptr, 2), 0);
 }
 
+#if defined(CLI_WIDE)
+TEST(TextLengths, WideTextIntoTheDataSourceCodeSet)
+{
+    // Without a loaded translation library the conversion reports -21003; the buffer is
+    // still the caller's, terminated.
+    desc_stmt f;
+    const SQLWCHAR text[] = {'s', 'e', 'l', 0};
+    char *out = nullptr;
+    EXPECT_EQ(cli_wide_to_dsn_alloc(&out, 16, SQL_NTS, text, f.dbc(), &f.warn), -21003);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[0], 0);
+    std::free(out);
+    EXPECT_EQ(cli_wide_to_dsn_alloc(&out, 0, SQL_NTS, text, f.dbc(), &f.warn), -11061);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(desc_stmt::last_error(f.dbc_handle), 11061);
+}
+#endif
+
 TEST(ServerFiles, OpenFlagsAndSize)
 {
     const struct {

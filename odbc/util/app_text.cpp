@@ -47,8 +47,10 @@ int32_t cli_wide_to_dsn_alloc(char **out, int32_t size, int32_t length, const vo
     int32_t in = cli_text_bytes(length, text, dbc->text_marker);
     int32_t produced = size - 1;
     const int32_t rc = cli_wide_to_dsn(dbc, text, &in, buf, &produced);
-    if (produced < 0 || produced > size - 1)
-        produced = rc == 0 ? size - 1 : 0;
+    // Only a success or a stop at a character says how much was produced.
+    const bool counted = rc == 0 || rc == CLI_XLAT_BAD_CHAR || rc == CLI_XLAT_SPLIT_CHAR || rc == CLI_XLAT_FULL;
+    if (!counted || produced < 0 || produced > size - 1)
+        produced = counted ? size - 1 : 0;
     buf[produced] = 0;
     return rc;
 }

@@ -19,7 +19,7 @@ int32_t records_stepped(const cli_stmt *stmt, const cli_desc *app, const cli_des
 }
 
 // The last record both descriptors hold.
-int32_t held(const cli_desc *app, const cli_desc *impl, int32_t n)
+int32_t held_records(const cli_desc *app, const cli_desc *impl, int32_t n)
 {
     const int32_t cap = (app->capacity < impl->capacity ? app->capacity : impl->capacity) - 1;
     return n < cap ? n : cap;
@@ -29,7 +29,7 @@ int32_t held(const cli_desc *app, const cli_desc *impl, int32_t n)
 
 void cli_bind_save(cli_desc *app, cli_desc *impl, int32_t n)
 {
-    n = held(app, impl, n);
+    n = held_records(app, impl, n);
     for (int32_t i = 0; i <= n; ++i) {
         const cli_descrec &a = app->recs[i];
         cli_descrec &s = impl->recs[i];
@@ -44,7 +44,7 @@ void cli_bind_save(cli_desc *app, cli_desc *impl, int32_t n)
 
 void cli_bind_restore(cli_desc *app, cli_desc *impl, int32_t n)
 {
-    n = held(app, impl, n);
+    n = held_records(app, impl, n);
     for (int32_t i = 0; i <= n; ++i) {
         cli_descrec &a = app->recs[i];
         const cli_descrec &s = impl->recs[i];
@@ -59,7 +59,7 @@ void cli_bind_restore(cli_desc *app, cli_desc *impl, int32_t n)
 
 SQLRETURN cli_array_step(cli_stmt *stmt, int32_t advance, cli_desc *app, cli_desc *impl, int32_t, int32_t *warn)
 {
-    const int32_t n = held(app, impl, records_stepped(stmt, app, impl));
+    const int32_t n = held_records(app, impl, records_stepped(stmt, app, impl));
     if (advance == 0) {
         if (app->bind_type != 0)
             stmt->row_offset = app->bind_type;
