@@ -1,6 +1,7 @@
 // Connection handles: taken from their environment's pool, every field set to its default
 // on each allocation (a reused slot keeps what its last user left), freed back to the pool.
 #include "cli.h"
+#include "desc.h"
 #include "xlat/xlat.h"
 
 #include <cstdlib>
@@ -117,6 +118,8 @@ SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released)
     cli_diag_clear(&dbc->h);
     if (dbc->h.state > 2)
         return cli_post_error(&dbc->h, CLI_E_STATE, warn);
+    // The connection's explicit descriptors go with it.
+    cli_dbc_descs_free(dbc);
     cli_handle *envh = dbc->h.parent;
     int rc = plat_mutex_wait(envh->lock);
     if (rc != PLAT_WAIT_OBJECT_0 && rc != PLAT_WAIT_ABANDONED)

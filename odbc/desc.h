@@ -107,6 +107,10 @@ struct cli_descrec {
     int16_t by_reference;
     int16_t alignment;
     int16_t conv_ready;                 // set once the conversion routine is selected
+    // An implementation record: the application record's pointers while an array is stepped.
+    SQLPOINTER saved_data_ptr;
+    SQLLEN *saved_octet_length_ptr;
+    SQLLEN *saved_indicator_ptr;
     char catalog_column_name[129];
 };
 
@@ -122,6 +126,96 @@ struct cli_desc {
     int16_t count;
 };
 
+// The association of an explicit descriptor with a statement: the header's state word holds
+// the attribute (10010 ARD, 10011 APD), its parent is the descriptor, and its sibling links
+// chain it into the descriptor's association list (the descriptor's first child).
+struct cli_descassoc {
+    cli_handle h;
+    cli_stmt *stmt;
+};
+
+// The statement attributes an explicit descriptor is associated through.
+constexpr int32_t CLI_ATTR_ARD = SQL_ATTR_APP_ROW_DESC;
+constexpr int32_t CLI_ATTR_APD = SQL_ATTR_APP_PARAM_DESC;
+
+// Driver errors of the descriptors.
+enum cli_desc_errno : int32_t {
+    CLI_E_TEXT_CUT = 11003,
+    CLI_E_NAME_SET = 11040,
+    CLI_E_BUFFER_LENGTH = 11071,
+    CLI_E_FIELD = 11072,
+    CLI_E_VALUE = 11073,
+    CLI_E_RECORD = 11103,
+    CLI_E_STMT_TYPE = 11116,
+    CLI_E_NOT_DESCRIBED = 11117,
+    CLI_E_NULL_OUTPUT = 11118,
+    CLI_E_ASSOC = 11120,
+    CLI_E_IRD_CHANGE = 11122,
+    CLI_E_IMPLICIT_FREE = 11123,
+    CLI_E_DT_CODE = 11127
+};
+
+// Records a new statement's descriptors and a new explicit descriptor start with.
+constexpr int32_t CLI_DESC_INITIAL_RECORDS = 5;
+
+// ---- record arrays (desc/desc_records.cpp) ---------------------------------------------
+
+// The allocator of record-array growth (tests make it fail).
+extern void *(*cli_desc_realloc)(void *, size_t);
+// The capacity that growing for record index i gives: i + 1, plus half of it below 1000.
+int32_t cli_desc_grown_capacity(int32_t index);
+// Grows the array to hold record `index`; new entries initialised.  0, or 11061 posted on
+// the descriptor with the array and count kept.
+SQLRETURN cli_desc_grow(cli_desc *desc, int32_t index, int32_t *warn);
+SQLRETURN cli_desc_set_count(cli_desc *desc, int32_t n, int32_t *warn);
+void cli_descrec_init(cli_desc *desc, int32_t first, int32_t last);
+void cli_descrec_release(cli_desc *desc, int32_t first, int32_t last);
+void cli_desc_header_reset(cli_desc *desc);
+void cli_desc_reset(cli_desc *desc);
+SQLRETURN cli_desc_alloc_records(cli_desc *desc, int32_t n, int32_t *warn);
+void cli_desc_free_records(cli_desc *desc);
+void cli_desc_destroy(cli_desc *desc);
+// After SQLBindCol unbound record `index`: the count drops to the highest record still bound.
+void cli_desc_trim_count(cli_desc *desc, int32_t attribute, int32_t index);
+void cli_desc_mark_rebind(cli_desc *desc, int32_t first, int32_t last);
+// The consistency check of a record: accepts every record.
+SQLRETURN cli_desc_check(cli_desc *desc, int32_t index, int32_t *warn);
+// 1 for an application descriptor (implicit or explicit).
+inline bool cli_desc_is_app(const cli_desc *desc) { return (desc->h.slot_flags & CLI_DESC_APP) != 0; }
+
+// ---- allocation and association (desc/desc_alloc.cpp) ----------------------------------
+
+SQLRETURN cli_desc_alloc(cli_dbc *dbc, SQLHANDLE *out, int32_t *warn);
+SQLRETURN cli_desc_free(cli_desc *desc, int32_t *warn);
+SQLRETURN cli_desc_attach(cli_stmt *stmt, cli_desc *desc, int32_t attribute, int32_t *warn);
+SQLRETURN cli_desc_detach(cli_stmt *stmt, cli_desc *desc, int32_t attribute, int32_t *warn);
+// Frees the explicit descriptors of a connection that is being freed.
+void cli_dbc_descs_free(cli_dbc *dbc);
+
+// ---- types (desc/desc_type.cpp) --------------------------------------------------------
+
+// Sets a record's type fields by ODBC's rules; subcode -1 derives the code from the type.
+// The handle (descriptor or statement) decides the error of a bad type (11073 or 11116).
+SQLRETURN cli_descrec_set_type(cli_handle *handle, cli_desc *desc, int32_t index, int16_t type, int16_t subcode,
+                               int32_t *warn);
+// A record's types and name, from its catalog column definition when it has one.
+void cli_descrec_types(cli_handle *handle, const cli_descrec *rec, uint32_t kind, int16_t *concise, int16_t *type,
+                       int16_t *subcode, const char **name);
+SQLRETURN cli_descrec_check_type(cli_desc *desc, const cli_descrec *rec, int32_t *warn);
+
+// ---- text copies (desc/desc_text.cpp) --------------------------------------------------
+
+// A text into an application buffer of n characters (bytes): 11071 for negative n; cut
+// to n - 1 and terminated with warning 11003 when it does not fit; the full length is
+// reported.  A NULL text counts as empty, a NULL buffer receives nothing.
+SQLRETURN cli_copy_str_out(cli_handle *h, const char *text, char *buf, int32_t n, int32_t *length, int32_t *warn);
+#if defined(CLI_WIDE)
+SQLRETURN cli_copy_wstr_out(cli_handle *h, const SQLWCHAR *text, SQLWCHAR *buf, int32_t n, int32_t *length,
+                            int32_t *warn);
+// A stored (data-source) text widened for the application.
+void cli_desc_widen(cli_dbc *dbc, const char *text, SQLWCHAR *out, size_t cap);
+#endif
+
 // The connection that owns a descriptor: the parent of an explicit one, the parent's parent
 // (through the statement) of an implicit one.
 inline cli_dbc *cli_desc_dbc(const cli_desc *desc)
@@ -130,6 +224,15 @@ inline cli_dbc *cli_desc_dbc(const cli_desc *desc)
     if (up != nullptr && up->type == CLI_STMT)
         up = up->parent;
     return up != nullptr && up->type == CLI_DBC ? reinterpret_cast<cli_dbc *>(up) : nullptr;
+}
+
+// The statement of an implicit descriptor; none for an explicit one.
+inline cli_stmt *cli_desc_stmt(const cli_desc *desc)
+{
+    cli_handle *up = desc->h.parent;
+    return desc->h.state == CLI_DESC_IMPLICIT && up != nullptr && up->type == CLI_STMT
+               ? reinterpret_cast<cli_stmt *>(up)
+               : nullptr;
 }
 
 #endif

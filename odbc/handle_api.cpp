@@ -1,9 +1,10 @@
 // SQLAllocHandle and SQLFreeHandle: the handle kinds routed to their workers inside the frame.
 #include "cli.h"
+#include "desc.h"
 
 // Allocates a handle of the type under the input handle (none for an environment) and
 // stores it through the output pointer.  An unknown type gives -1 without a diagnostic;
-// statements and descriptors are not allocated by this driver yet (-1 on the connection).
+// statements are not allocated by this driver yet (-1 on the connection).
 CLI_API SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
 {
     int32_t warn = 0;
@@ -18,8 +19,12 @@ CLI_API SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *o
         if (rc == CLI_OK)
             rc = cli_dbc_alloc(static_cast<cli_env *>(input), output, &warn);
         return cli_api_exit(static_cast<cli_handle *>(input), rc, warn);
-    case SQL_HANDLE_STMT:
     case SQL_HANDLE_DESC:
+        rc = cli_handle_enter(input, CLI_DBC, &warn);
+        if (rc == CLI_OK)
+            rc = cli_desc_alloc(static_cast<cli_dbc *>(input), output, &warn);
+        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(input), rc, warn);
+    case SQL_HANDLE_STMT:
         rc = cli_handle_enter(input, CLI_DBC, &warn);
         if (rc == CLI_OK) {
             cli_diag_clear(static_cast<cli_handle *>(input));
@@ -53,8 +58,13 @@ CLI_API SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
             return cli_api_exit(nullptr, rc, warn);
         break;
     }
+    case SQL_HANDLE_DESC: {
+        // Descriptors take no lock and keep no return code.
+        rc = cli_desc_free(static_cast<cli_desc *>(handle), &warn);
+        return rc == CLI_OK && warn != 0 ? CLI_INFO : rc;
+    }
     default:
-        // No live statement or descriptor exists for the frame to have let through.
+        // No live statement exists for the frame to have let through.
         rc = CLI_ERROR;
         break;
     }

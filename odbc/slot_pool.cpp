@@ -2,6 +2,7 @@
 // blocks of zeroed slots that stay with their environment.  A freed handle keeps its slot,
 // its lock and its block; only the in-use bit says that the slot is free.
 #include "cli.h"
+#include "desc.h"
 
 #include <cstdlib>
 
@@ -63,6 +64,9 @@ void cli_pool_release(cli_pool *pool)
             switch (at->type) {
             case CLI_DBC:
                 cli_dbc_lock_close(reinterpret_cast<cli_dbc *>(at));
+                break;
+            case CLI_DESC:
+                cli_desc_destroy(reinterpret_cast<cli_desc *>(at));
                 break;
             case CLI_ASSOC:
                 break;

@@ -19,6 +19,17 @@ struct cli_stmt {
     cli_dbc *dbc;
     int16_t params_described;           // the server described the statement's parameters
     int16_t insert_cursor_open;
+    int16_t deferred_prepare;           // prepare deferred to the first execution
+    int16_t odbc_types_only;            // report the driver's extended types as the fetch type
+    int16_t cursor_open;                // the server cursor is open
+    int16_t param_count;                // parameters of the statement's description
+    int16_t outer_join;                 // the statement's text holds an outer join
+    int16_t bindings_ready;             // the columns' conversion routines are selected
+    int16_t own_locale;                 // copy of the connection's own-locale flag
+    int32_t row_offset;                 // the applied row offset of row-wise binding
 };
+
+// Statement states the descriptors read: allocated, prepared without a result set.
+constexpr int32_t CLI_STMT_PREPARED_NO_RESULT = 2;
 
 #endif

@@ -141,16 +141,18 @@ TEST(HandleMisuse, NullOutputPointer)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
-TEST(HandleMisuse, StatementsAndDescriptorsAreNotAllocatedYet)
+TEST(HandleMisuse, StatementsAreNotAllocatedYet)
 {
     SQLHANDLE env = new_env();
     SQLHANDLE dbc = new_dbc(env);
-    for (SQLSMALLINT type : {SQL_HANDLE_STMT, SQL_HANDLE_DESC}) {
-        SQLHANDLE out = reinterpret_cast<SQLHANDLE>(0x1234);
-        EXPECT_EQ(SQLAllocHandle(type, dbc, &out), SQL_ERROR);
-        EXPECT_EQ(out, reinterpret_cast<SQLHANDLE>(0x1234));
-        EXPECT_EQ(hdr(dbc)->last_rc, SQL_ERROR);
-    }
+    SQLHANDLE out = reinterpret_cast<SQLHANDLE>(0x1234);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &out), SQL_ERROR);
+    EXPECT_EQ(out, reinterpret_cast<SQLHANDLE>(0x1234));
+    EXPECT_EQ(hdr(dbc)->last_rc, SQL_ERROR);
+    // Descriptors are: the connection's call succeeds and its free takes them along.
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &out), SQL_SUCCESS);
+    EXPECT_NE(out, reinterpret_cast<SQLHANDLE>(0x1234));
+    EXPECT_EQ(hdr(dbc)->last_rc, SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
