@@ -22,6 +22,22 @@ inline std::string nested_elem(const std::string &payload, uint32_t hash)
     return e;
 }
 
+// Varying data of envelopes, each padded for the offset it lands at.
+inline std::string varying_nested(const std::vector<std::string> &elems)
+{
+    std::vector<std::string> placed;
+    alignas(8) char scratch[1024];
+    int32_t off = 0;
+    for (const std::string &e : elems) {
+        aligned_buf src{};
+        std::memcpy(src.bytes, e.data(), e.size());
+        const int32_t n = coll::collcopy(src.bytes, scratch + off % 8, nullptr, 0, coll::kind_inline);
+        placed.emplace_back(scratch + off % 8, static_cast<size_t>(n));
+        off += n;
+    }
+    return varying(placed);
+}
+
 // The content of an element that the model compares: a nested element's payload.
 inline std::string key_of(elem_form form, const char *bytes, int32_t len)
 {
@@ -55,7 +71,7 @@ struct model_value {
             break;
         case elem_form::nested:
             type = make_type({{0, kind, 0}, {1, vlm_sql::SQLSET, 0}, {2, vlm_sql::SQLINT, 4}});
-            data = varying(elems);
+            data = varying_nested(elems);
             break;
         }
         // The data buffer must start 8-byte aligned, as the library's own buffers do.
