@@ -404,7 +404,7 @@ int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t po
     const int32_t at = kind == vlm_sql::SQLROW ? (cur->cur_position > 0 ? cur->cur_position
                                                                         : c->cl_cardinality + 1)
                                               : 1;
-    if (const int32_t rc = field_row(c, kind == vlm_sql::SQLROW ? at : 0, &row); rc != 0)
+    if (const int32_t rc = vlm_coll_field_row(c, kind == vlm_sql::SQLROW ? at : 0, &row); rc != 0)
         return rc;
     if (row == nullptr)
         return no_row;

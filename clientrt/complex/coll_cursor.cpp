@@ -176,7 +176,7 @@ int32_t data_elem_bounds(const vlm_collection_t *c, const char *elem_word, const
 
 int32_t elem_row(const vlm_collection_t *c, int32_t position, const vlm_typerow_struct **row)
 {
-    const int32_t rc = field_row(c, row_value(c) ? position : 0, row);
+    const int32_t rc = vlm_coll_field_row(c, row_value(c) ? position : 0, row);
     if (rc != 0)
         return rc;
     return *row == nullptr ? no_row : 0;
@@ -226,7 +226,7 @@ int32_t vlm_coll_curr_elem(vlm_coll_cur_struct *cur, char **elem, int32_t *len)
         if (const int32_t rc = read_envelope(bytes, n, &e); rc != 0)
             return rc;
         if (e.null) {
-            null_elem(*elem);
+            vlm_coll_null_elem(*elem);
             *len = null_envelope;
             return 0;
         }

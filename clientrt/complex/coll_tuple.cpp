@@ -257,7 +257,7 @@ int32_t vlm_coll_set_nested_coll(vlm_collection_t *c, char *env)
     if (c == nullptr || env == nullptr)
         return 0;
     if ((c->cl_flags & COLL_ISNULL) != 0) {
-        null_elem(env);
+        vlm_coll_null_elem(env);
         return 0;
     }
     if (vlm_coll_hash(c) != 0)
@@ -309,25 +309,31 @@ int32_t vlm_coll_put_coll(vlm_collection_t *c, char *env)
                 data = rec->cl_val.cldata;
                 c->cl_len = c->cl_datalen = rec->cl_datalen;
             }
-            free_owned_data(c);
-            c->cl_val.cldata = data;
-            if (const int32_t rc = count(c); rc != 0)
+            // The value's own data handed back keeps its owner.
+            if (data != c->cl_val.cldata) {
+                free_owned_data(c);
+                c->cl_val.cldata = data;
+            }
+            if (const int32_t rc = vlm_coll_count(c); rc != 0)
                 return rc;
         } else if (kind == kind_inline || kind == 3 || (e.flags & env_no_count) != 0) {
-            free_owned_data(c);
-            c->cl_val.cldata = nullptr;
+            // Copied before the old data go: the envelope may lie inside them.
+            bool shifted = false;
+            char *data = nullptr;
             if (e.payload_len > 0) {
-                char *data = data_alloc(c, e.payload_len);
+                data = block_alloc(e.payload_len, &shifted);
                 if (data == nullptr) {
                     c->cl_len = c->cl_datalen = 0;
                     return no_memory;
                 }
                 std::memcpy(data, e.payload, static_cast<size_t>(e.payload_len));
-                c->cl_val.cldata = data;
-                c->cl_flags |= COLL_OWNS_DATA;
             }
+            free_owned_data(c);
+            c->cl_val.cldata = data;
+            if (data != nullptr)
+                c->cl_flags |= COLL_OWNS_DATA | (shifted ? data_shifted : 0);
             if ((e.flags & env_no_count) == 0)
-                if (const int32_t rc = count(c); rc != 0)
+                if (const int32_t rc = vlm_coll_count(c); rc != 0)
                     return rc;
         } else if (kind == kind_inline2) {
             c->cl_flags |= from_kind2;

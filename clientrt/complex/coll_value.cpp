@@ -59,7 +59,7 @@ int32_t value_kind(const vlm_collection_t *c)
     return ti != nullptr && ti->clt_numrows > 0 ? code_of(ti->clt_rows[0].type) : -1;
 }
 
-int32_t field_row(const vlm_collection_t *c, int32_t n, const vlm_typerow_struct **row)
+int32_t vlm_coll_field_row(const vlm_collection_t *c, int32_t n, const vlm_typerow_struct **row)
 {
     *row = nullptr;
     const vlm_cltypeinfo_struct *ti = typeinfo_of(c);
@@ -83,11 +83,11 @@ int32_t field_row(const vlm_collection_t *c, int32_t n, const vlm_typerow_struct
     return 0;
 }
 
-int32_t field_info(const vlm_collection_t *c, int32_t n, int32_t *type, int32_t *notnull,
+int32_t vlm_coll_field_info(const vlm_collection_t *c, int32_t n, int32_t *type, int32_t *notnull,
                    int32_t *storage, int32_t *declared)
 {
     const vlm_typerow_struct *row = nullptr;
-    const int32_t rc = field_row(c, n, &row);
+    const int32_t rc = vlm_coll_field_row(c, n, &row);
     if (rc != 0 || row == nullptr) {
         *type = -1;
         *notnull = 0;
@@ -125,7 +125,7 @@ void elsize_add(vlm_collection_t *c, const vlm_typerow_struct *row, bool field_r
 
 } // namespace
 
-int32_t count(vlm_collection_t *c)
+int32_t vlm_coll_count(vlm_collection_t *c)
 {
     if (c->cl_datalen == 0)
         return 0;
@@ -184,7 +184,7 @@ void block_free(char *data, bool shifted)
         crtv_free(shifted ? data - 4 : data);
 }
 
-char *data_alloc(vlm_collection_t *c, int32_t size)
+char *vlm_coll_data_alloc(vlm_collection_t *c, int32_t size)
 {
     bool shifted = false;
     char *data = block_alloc(size, &shifted);
@@ -233,7 +233,7 @@ int32_t read_envelope(const char *e, int32_t avail, envelope *out)
     return 0;
 }
 
-void null_elem(char *e)
+void vlm_coll_null_elem(char *e)
 {
     if (e == nullptr)
         return;
@@ -255,7 +255,7 @@ int32_t copy_envelope(const char *src, int32_t avail, char *dst, vlm_cltypeinfo_
     if (rc != 0)
         return rc;
     if (s.null) {
-        null_elem(dst);
+        vlm_coll_null_elem(dst);
         return null_envelope;
     }
     const char *data = nullptr;
@@ -373,7 +373,7 @@ int32_t vlm_coll_init(vlm_collection_t *c, vlm_cltypeinfo_struct *ti, int16_t ty
         c->cl_isfixed = 0;
         c->cl_elsize += rows[0].length;
     }
-    return data != nullptr ? count(c) : 0;
+    return data != nullptr ? vlm_coll_count(c) : 0;
 }
 
 int32_t vlm_coll_free(vlm_collection_t *c)
@@ -403,7 +403,7 @@ int32_t vlm_coll_elem_type(vlm_collection_t *c)
     if (c == nullptr)
         return bad_arg;
     const vlm_typerow_struct *row = nullptr;
-    if (field_row(c, 0, &row) != 0 || row == nullptr)
+    if (vlm_coll_field_row(c, 0, &row) != 0 || row == nullptr)
         return bad_arg;
     return row->type & 0x78FF;
 }
@@ -414,14 +414,14 @@ int32_t vlm_coll_elem_len(vlm_collection_t *c)
         return bad_arg;
     if (!row_value(c)) {
         const vlm_typerow_struct *row = nullptr;
-        if (field_row(c, 0, &row) != 0 || row == nullptr)
+        if (vlm_coll_field_row(c, 0, &row) != 0 || row == nullptr)
             return bad_arg;
         return storage_len(row);
     }
     int32_t longest = 0;
     for (int32_t n = 1;; ++n) {
         const vlm_typerow_struct *row = nullptr;
-        if (field_row(c, n, &row) != 0 || row == nullptr)
+        if (vlm_coll_field_row(c, n, &row) != 0 || row == nullptr)
             return longest;
         const int32_t len = storage_len(row);
         longest = len > longest ? len : longest;

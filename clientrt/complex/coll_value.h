@@ -87,17 +87,17 @@ vlm_cltypeinfo_struct *typeinfo_of(const vlm_collection_t *c);
 // Storage length of an element of the row's type.
 int32_t storage_len(const vlm_typerow_struct *row);
 // The row that describes the value's elements (a collection) or the n-th field (n > 0).
-int32_t field_row(const vlm_collection_t *c, int32_t n, const vlm_typerow_struct **row);
-int32_t field_info(const vlm_collection_t *c, int32_t n, int32_t *type, int32_t *notnull,
+int32_t vlm_coll_field_row(const vlm_collection_t *c, int32_t n, const vlm_typerow_struct **row);
+int32_t vlm_coll_field_info(const vlm_collection_t *c, int32_t n, int32_t *type, int32_t *notnull,
                    int32_t *storage, int32_t *declared);
-int32_t count(vlm_collection_t *c);
+int32_t vlm_coll_count(vlm_collection_t *c);
 bool row_value(const vlm_collection_t *c);
 int32_t value_kind(const vlm_collection_t *c);
 
 // Data buffers: 4 bytes more than asked, the data 8-byte aligned within.
 char *block_alloc(int32_t size, bool *shifted);
 void block_free(char *data, bool shifted);
-char *data_alloc(vlm_collection_t *c, int32_t size);
+char *vlm_coll_data_alloc(vlm_collection_t *c, int32_t size);
 void free_owned_data(vlm_collection_t *c);
 
 // An envelope read from memory or from data of a known length (avail < 0: memory).
@@ -115,7 +115,7 @@ int32_t pad_at(uintptr_t a);
 // 0, or bad_data when it reaches beyond avail, or bad_kind for a memory-only kind read from
 // data.
 int32_t read_envelope(const char *e, int32_t avail, envelope *out);
-void null_elem(char *e);
+void vlm_coll_null_elem(char *e);
 // The envelope copy; avail >= 0 marks a source inside value data, where only inline kinds
 // are accepted and the source must lie within avail bytes.
 int32_t copy_envelope(const char *src, int32_t avail, char *dst, vlm_cltypeinfo_struct *ti,

@@ -382,7 +382,13 @@ TEST(CollChanges, NestedEnvelopesOfWholeValues)
     copy.keys = inner.keys;
     copy.check("copy");
 
-    coll::null_elem(env.bytes);
+    // A value loaded from an envelope of its own owned data keeps the data alive.
+    ASSERT_EQ(vlm_coll_set_nested_coll(&copy.c, env.bytes), 0);
+    ASSERT_EQ(vlm_coll_put_coll(&copy.c, env.bytes), 0);
+    EXPECT_NE(copy.c.cl_flags & COLL_OWNS_DATA, 0u);
+    copy.check("loaded from itself");
+
+    coll::vlm_coll_null_elem(env.bytes);
     ASSERT_EQ(vlm_coll_put_coll(&out.c, env.bytes), 0);
     EXPECT_NE(out.c.cl_flags & COLL_ISNULL, 0u);
     EXPECT_EQ(out.c.cl_cardinality, 0);

@@ -125,17 +125,17 @@ TEST(CollValue, FieldLookup)
     vlm_collection_t c{};
     ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, nullptr, 0), 0);
     int32_t type = 0, notnull = 0, storage = 0, declared = 0;
-    ASSERT_EQ(coll::field_info(&c, 3, &type, &notnull, &storage, &declared), 0);
+    ASSERT_EQ(coll::vlm_coll_field_info(&c, 3, &type, &notnull, &storage, &declared), 0);
     EXPECT_EQ(type, SQLCHAR);
     EXPECT_EQ(storage, 5);
-    EXPECT_EQ(coll::field_info(&c, 4, &type, &notnull, &storage, &declared), -1);
+    EXPECT_EQ(coll::vlm_coll_field_info(&c, 4, &type, &notnull, &storage, &declared), -1);
     EXPECT_EQ(type, -1);
 
     typeinfo_ptr s = make_type({{0, SQLSET, 0}, {1, SQLINT, 4}});
     vlm_collection_t set{};
     ASSERT_EQ(vlm_coll_init(&set, s.get(), 0, nullptr, 0), 0);
     const vlm_typerow_struct *row = nullptr;
-    EXPECT_EQ(coll::field_row(&set, 1, &row), -9972);
+    EXPECT_EQ(coll::vlm_coll_field_row(&set, 1, &row), -9972);
 }
 
 TEST(CollValue, ElementTypeDescription)
@@ -179,7 +179,7 @@ TEST(CollValue, FreeOwnedParts)
     typeinfo_ptr t = make_type({{0, SQLSET, 0}, {1, SQLINT, 4}});
     vlm_collection_t c{};
     ASSERT_EQ(vlm_coll_init(&c, t.release(), 0, nullptr, 0), 0);
-    char *data = coll::data_alloc(&c, 8);
+    char *data = coll::vlm_coll_data_alloc(&c, 8);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 8, 0u);
     c.cl_val.cldata = data;
@@ -224,7 +224,7 @@ TEST(CollEnvelope, CopyOfNullAndOfPointer)
 {
     aligned_buf src{};
     aligned_buf dst{};
-    coll::null_elem(src.bytes);
+    coll::vlm_coll_null_elem(src.bytes);
     EXPECT_EQ(coll::collcopy(src.bytes, dst.bytes, nullptr, 0, coll::kind_inline), 3);
     EXPECT_EQ(std::string(dst.bytes, 3), std::string("\x00\x01\x01", 3));
 
