@@ -107,46 +107,50 @@ vlm_changelog_struct *new_changelog(vlm_collection_t *c, int32_t rownum, int32_t
 void vlm_changelog_link(vlm_collection_t *c, vlm_changelog_struct *e, int32_t mode,
                         vlm_changelog_struct *other)
 {
+    // The link that is to hold the new entry, and the entry before it.
     vlm_changelog_struct **link = &c->cl_log;
+    vlm_changelog_struct *prev = nullptr;
+    auto advance = [&link, &prev] {
+        prev = *link;
+        link = &(*link)->ch_next;
+    };
     switch (mode) {
     case link_after:
         if (other != nullptr) {
+            prev = other;
             link = &other->ch_next;
         } else if (c->cl_lastlog != nullptr && c->cl_lastlog->ch_rownum < e->ch_rownum) {
+            prev = c->cl_lastlog;
             link = &c->cl_lastlog->ch_next;
         } else {
             while (*link != nullptr && (*link)->ch_rownum < e->ch_rownum)
-                link = &(*link)->ch_next;
+                advance();
         }
-        e->ch_next = *link;
-        *link = e;
         break;
     case link_before:
         while (other != nullptr && *link != nullptr && *link != other)
-            link = &(*link)->ch_next;
-        e->ch_next = *link;
-        *link = e;
+            advance();
         break;
     case link_replace:
     case link_unlink:
         while (*link != nullptr && *link != other)
-            link = &(*link)->ch_next;
+            advance();
         if (*link == nullptr)
             return;
-        if (mode == link_replace) {
-            e->ch_next = other->ch_next;
-            *link = e;
-        } else {
-            *link = other->ch_next;
-        }
+        *link = other->ch_next;
         other->ch_next = nullptr;
+        if (c->cl_lastlog == other)
+            c->cl_lastlog = prev;
+        if (mode == link_unlink)
+            return;
         break;
     default:
         return;
     }
-    c->cl_lastlog = nullptr;
-    for (vlm_changelog_struct *k = c->cl_log; k != nullptr; k = k->ch_next)
-        c->cl_lastlog = k;
+    e->ch_next = *link;
+    *link = e;
+    if (e->ch_next == nullptr)
+        c->cl_lastlog = e;
 }
 
 int32_t entry_size(const vlm_changelog_struct *e, bool nested)
@@ -172,7 +176,7 @@ void free_changelog(vlm_collection_t *c)
 }
 
 int32_t vlm_coll_insert_at(vlm_collection_t *c, vlm_coll_cur_struct *cur, const char *bytes,
-                           int32_t len, bool append, bool nested)
+                           int32_t len, bool append, bool nested, bool move_self)
 {
     const int32_t card = c->cl_cardinality;
     if (cur->cur_position < 1 || cur->cur_position > card)
@@ -194,8 +198,9 @@ int32_t vlm_coll_insert_at(vlm_collection_t *c, vlm_coll_cur_struct *cur, const 
     c->cl_flags &= ~hash_valid;
     refresh_mirrors(c);
     if (append) {
-        reseek_all(c, cur, c->cl_cardinality + 1, 0);
-        reseek(cur, c->cl_cardinality);
+        // Only the inserting cursor moves: the others stand before the new last element.
+        if (move_self)
+            reseek(cur, c->cl_cardinality);
     } else {
         reseek_all(c, cur, rownum, 1);
     }
@@ -423,7 +428,8 @@ int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t po
         if (rc != 0)
             return rc;
     }
-    return vlm_coll_insert_at(c, cur, elem, len, pos == 0, is_nested(code));
+    // A cursor of the call's own goes with it: it is not moved.
+    return vlm_coll_insert_at(c, cur, elem, len, pos == 0, is_nested(code), !own);
 }
 
 int32_t vlm_coll_delete(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t mode)

@@ -54,7 +54,7 @@ void vlm_changelog_link(vlm_collection_t *c, vlm_changelog_struct *e, int32_t mo
                         vlm_changelog_struct *other);
 // The changes through a cursor, and the replacement at a position.
 int32_t vlm_coll_insert_at(vlm_collection_t *c, vlm_coll_cur_struct *cur, const char *bytes,
-                           int32_t len, bool append, bool nested);
+                           int32_t len, bool append, bool nested, bool move_self);
 int32_t vlm_coll_delete_curr(vlm_collection_t *c, vlm_coll_cur_struct *cur);
 int32_t vlm_coll_update_curr(vlm_collection_t *c, vlm_coll_cur_struct *cur, const char *bytes,
                              int32_t len);
