@@ -175,6 +175,18 @@ void free_changelog(vlm_collection_t *c)
     c->cl_lastlog = nullptr;
 }
 
+void clear_elements(vlm_collection_t *c)
+{
+    free_changelog(c);
+    free_owned_data(c);
+    c->cl_val.cldata = nullptr;
+    c->cl_cardinality = 0;
+    c->cl_len = 0;
+    c->cl_datalen = 0;
+    c->cl_hashvalue = 0;
+    c->cl_flags |= hash_valid;
+}
+
 int32_t vlm_coll_insert_at(vlm_collection_t *c, vlm_coll_cur_struct *cur, const char *bytes,
                            int32_t len, bool append, bool nested, bool move_self)
 {
@@ -442,13 +454,7 @@ int32_t vlm_coll_delete(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t m
         for (const vlm_coll_cur_struct *k = c->cl_curs; k != nullptr; k = k->cur_next)
             if (k != cur && k->cur_position == 0)
                 return cursor_on_delete;
-        free_changelog(c);
-        free_owned_data(c);
-        c->cl_val.cldata = nullptr;
-        c->cl_cardinality = 0;
-        c->cl_len = 0;
-        c->cl_datalen = 0;
-        c->cl_hashvalue = 0;
+        clear_elements(c);
         c->cl_flags = hash_valid;
         // Every cursor is put before the first element, which no longer exists.
         for (vlm_coll_cur_struct *k = c->cl_curs; k != nullptr; k = k->cur_next) {

@@ -61,6 +61,8 @@ int32_t vlm_coll_update_curr(vlm_collection_t *c, vlm_coll_cur_struct *cur, cons
 int32_t vlm_coll_update_at(vlm_collection_t *c, int32_t position, const char *bytes, int32_t len);
 int32_t entry_size(const vlm_changelog_struct *e, bool nested);
 void free_changelog(vlm_collection_t *c);
+// No elements left: the log and owned data freed, lengths and hash cleared, the hash valid.
+void clear_elements(vlm_collection_t *c);
 
 // Hashes and equality.
 uint32_t strhash(const char *p, int32_t len);

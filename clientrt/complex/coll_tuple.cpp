@@ -137,13 +137,7 @@ int32_t vlm_coll_tuple(vlm_collection_t *c)
     if (c->cl_log == nullptr)
         return 0;
     if (c->cl_cardinality == 0) {
-        free_owned_data(c);
-        free_changelog(c);
-        c->cl_val.cldata = nullptr;
-        c->cl_len = 0;
-        c->cl_datalen = 0;
-        c->cl_hashvalue = 0;
-        c->cl_flags = (c->cl_flags | hash_valid) & ~data_shifted;
+        clear_elements(c);
         return 0;
     }
     if (row_value(c)) {
