@@ -395,3 +395,21 @@ TEST(CollChanges, NestedEnvelopesOfWholeValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollChanges, SetOfSetsSkipsAnEqualNestedElement)
+{
+    model_value s(elem_form::nested, elems(elem_form::nested, {1, 2}), SQLSET);
+    ASSERT_EQ(insert(s, 2, 0), 0);   // an envelope equal to element 2
+    s.check("nested duplicate skipped");
+    ASSERT_EQ(insert(s, 5, 0), 0);
+    s.keys.push_back(key(elem_form::nested, 5));
+    s.check("nested element added");
+    // A NULL nested element matches nothing.
+    std::string null_env("\x00\x01\x01", 3);
+    ASSERT_EQ(vlm_coll_insert(&s.c, null_env.data(), 3, 0), 0);
+    EXPECT_EQ(s.c.cl_cardinality, 4);
+}
+
+} // namespace
