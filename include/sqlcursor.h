@@ -25,11 +25,6 @@ typedef struct vlm_cl_tupinfo {
     int32_t sizes[1];
 } vlm_cl_tupinfo;
 
-/* The element cursor of a statement over a collection host variable. */
-typedef struct vlm_coll_cur_struct {
-    void *words[8];
-} vlm_coll_cur_struct;
-
 typedef struct _vlm_cursor {
     struct _vlm_cursor *_SQCcursptr; /* the other side of a cursor bound to a prepared statement */
     int16_t _SQCstmttype;       /* statement type; 0 never set up, -1 not known yet */

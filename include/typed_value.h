@@ -46,6 +46,61 @@ typedef struct _vlm_collection_struct {
     void *cl_data_hdr;
 } vlm_collection_t;
 
+/* One row of a collection or row type description, in pre-order. */
+typedef struct vlm_typerow_struct {
+    int16_t seqno;
+    int16_t level_no;
+    int16_t parent_no;
+    int16_t fieldnmlen;
+    char fieldname[128];
+    int16_t field_no;
+    uint16_t type;
+    int16_t length;
+    int32_t xid;
+    uint16_t flags;
+    int16_t xtype_nm_len;
+    char xtype_name[128];
+    int16_t xtype_owner_len;
+    char xtype_owner_name[128];
+    int16_t alignment;
+    int32_t sourcetype;
+} vlm_typerow_struct;
+
+/* A type description: one allocation sized for exactly clt_numrows rows. */
+typedef struct vlm_cltypeinfo_struct {
+    char clt_datumbuf[160]; /* 8-byte aligned: the record holds pointers */
+    void *clt_ddxtype;
+    int32_t clt_typeid;
+    int16_t clt_namelen;
+    char clt_typename[128];
+    int16_t clt_numrows;
+    vlm_typerow_struct clt_rows[1];
+} vlm_cltypeinfo_struct;
+
+/* An element cursor open on a collection or row value. */
+typedef struct vlm_coll_cur_struct {
+    int32_t cur_position;
+    char *cur_elem;
+    void *cur_row;
+    struct _vlm_collection_struct *cur_coll;
+    struct vlm_changelog_struct *cur_changelog;
+    uint16_t cur_flags;
+    struct vlm_coll_cur_struct *cur_next;
+    int32_t cur_run;
+} vlm_coll_cur_struct;
+
+/* One change of a value since its data were last materialised; the element's new bytes
+   follow the entry in the same block. */
+typedef struct vlm_changelog_struct {
+    int32_t ch_rownum;
+    int32_t ch_modtype;
+    char *ch_newrow;
+    int32_t ch_newrowlen;
+    uint32_t ch_flag;
+    struct vlm_changelog_struct *ch_next;
+    int32_t ch_maxrowlen;
+} vlm_changelog_struct;
+
 #define COLL_ISNULL 0x00000004u
 /* The type descriptions, and the data, belong to the value (cleared in a host copy). */
 #define COLL_OWNS_TYPEINFO 0x01000000u

@@ -1,6 +1,5 @@
-// Collection images in the form they have until the collection library exists: NULL
-// collections are written and read in full; a collection with elements has no element
-// types to hash or describe yet, and is refused.
+// Collection images in the form they have until the image writer and reader exist: NULL
+// collections are written and read in full; a collection with elements is refused.
 #include <cstring>
 
 #include "genlib/host_services.h"
@@ -15,15 +14,6 @@ int32_t coll_name_width(int32_t wide) { return wide != 0 ? 128 : 18; }
 int32_t coll_row_size(int32_t n) { return 30 + 3 * n; }
 
 } // namespace
-
-int32_t vlm_coll_hash(vlm_collection_t *c)
-{
-    if ((c->cl_flags & COLL_ISNULL) != 0 || c->cl_cardinality == 0) {
-        c->cl_hashvalue = 0;
-        return 0;
-    }
-    return unresolved;
-}
 
 // Writes the image of a NULL collection in full; of any other, the header without type
 // rows, the trailer and the data.

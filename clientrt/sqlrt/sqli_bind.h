@@ -115,7 +115,5 @@ int32_t sqli_cl_chkalloc(int32_t count, const sqlvar_struct *items, sqlitcb *s);
 // The type text of a collection or row without a type name (the caller frees it with
 // crtv_free), or null.
 char *sqli_cl_typename(const vlm_collection_t *c);
-// Materialises the collection's changes into its data; 0 or an error.
-int32_t vlm_coll_tuple(vlm_collection_t *c);
 
 #endif

@@ -58,4 +58,3 @@ int32_t sqli_cl_chkalloc(int32_t count, const sqlvar_struct *items, sqlitcb *s)
 
 char *sqli_cl_typename(const vlm_collection_t *) { return nullptr; }
 
-int32_t vlm_coll_tuple(vlm_collection_t *) { return 0; }

@@ -195,7 +195,9 @@ TEST_F(PackedForms, NullPatterns)
     std::string blob = zeros(56);
     blob[39] = 1;   // tb_flags, the thirteenth field
     std::string coll = hex("0000007A") + zeros(4 + 26 + 84 + 12 - 4);
-    coll[4 + 26 + 84 + 11] = 4;   // the trailer's flags word carries COLL_ISNULL
+    // The trailer's flags word carries COLL_ISNULL and the hash's valid bit (0x100).
+    coll[4 + 26 + 84 + 10] = 1;
+    coll[4 + 26 + 84 + 11] = 4;
     struct row {
         int32_t t, n;
         std::string bytes;

@@ -1,0 +1,4 @@
+# Fuzz target of initialising and walking collection data whose every byte comes from the
+# input.
+kit_add_fuzz_target(fuzz_coll_walk SOURCES coll_walk_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/coll_walk)

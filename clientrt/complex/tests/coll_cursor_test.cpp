@@ -1,0 +1,415 @@
+// Element cursors and the change log, checked step by step against a plain list of the
+// elements: scripted sequences of the cases that matter, and seeded random sequences.
+#include <random>
+
+#include "coll_model.h"
+#include "vlmexpr.h"
+
+using namespace coll_test;
+using namespace vlm_sql;
+
+namespace {
+
+std::string elem_for(elem_form f, int32_t i)
+{
+    switch (f) {
+    case elem_form::fixed_int: return be32(i);
+    case elem_form::varchar: return vc("v" + std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x'));
+    case elem_form::nested: return nested_elem(be32(i) + be32(i * 3) + std::string(static_cast<size_t>(i % 3) * 4, 'n'), static_cast<uint32_t>(i));
+    }
+    return {};
+}
+
+std::vector<std::string> elems(elem_form f, std::initializer_list<int32_t> v)
+{
+    std::vector<std::string> out;
+    for (int32_t i : v)
+        out.push_back(elem_for(f, i));
+    return out;
+}
+
+std::string key(elem_form f, int32_t i)
+{
+    const std::string e = elem_for(f, i);
+    return key_of(f, e.data(), static_cast<int32_t>(e.size()));
+}
+
+int32_t insert(model_value &m, int32_t i, int32_t pos)
+{
+    std::string e = elem_for(m.form, i);
+    return vlm_coll_insert(&m.c, e.data(), static_cast<int32_t>(e.size()), pos);
+}
+
+int32_t update(model_value &m, vlm_coll_cur_struct *cur, int32_t i)
+{
+    std::string e = elem_for(m.form, i);
+    return vlm_coll_update(&m.c, cur, e.data(), static_cast<int32_t>(e.size()));
+}
+
+class CollCursor : public ::testing::TestWithParam<elem_form> {};
+
+TEST_P(CollCursor, EmptyValueAndEndOfWalk)
+{
+    model_value m(GetParam(), {});
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    EXPECT_EQ(vlm_coll_open(&m.c, &cur), -9987);
+    char *bytes = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(vlm_coll_next(&m.c, &cur, &bytes, &len), 100);
+    EXPECT_EQ(vlm_coll_close(&m.c, &cur), 0);
+    EXPECT_EQ(vlm_coll_close(&m.c, &cur), -1);
+
+    model_value two(GetParam(), elems(GetParam(), {1, 2}));
+    ASSERT_EQ(vlm_coll_open(&two.c, &cur), 0);
+    for (int32_t i = 0; i < 2; ++i) {
+        bytes = nullptr;
+        ASSERT_EQ(vlm_coll_next(&two.c, &cur, &bytes, &len), 0);
+    }
+    bytes = nullptr;
+    EXPECT_EQ(vlm_coll_next(&two.c, &cur, &bytes, &len), 100);
+    EXPECT_EQ(cur.cur_position, 2);
+    vlm_coll_close(&two.c, &cur);
+}
+
+TEST_P(CollCursor, InsertBeforeAPositionMovesTheCursorsAfterIt)
+{
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2, 3}));
+    vlm_coll_cur_struct inserting{}, at2{}, at3{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &inserting), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &at2), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &at3), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &inserting, 2), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &at2, 2), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &at3, 3), 0);
+    ASSERT_EQ(insert(m, 9, 0 + 1), 0);
+    m.keys.insert(m.keys.begin() + 1, key(f, 9));
+    EXPECT_EQ(inserting.cur_position, 2);
+    EXPECT_EQ(at2.cur_position, 3);
+    EXPECT_EQ(at3.cur_position, 4);
+    // Each cursor still reads the element it stood on.
+    char *bytes = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(coll::vlm_coll_curr_elem(&inserting, &bytes, &len), 0);
+    EXPECT_EQ(key_of(f, bytes, len), key(f, 9));
+    bytes = nullptr;
+    ASSERT_EQ(coll::vlm_coll_curr_elem(&at3, &bytes, &len), 0);
+    EXPECT_EQ(key_of(f, bytes, len), key(f, 3));
+    vlm_coll_close(&m.c, &at3);
+    vlm_coll_close(&m.c, &at2);
+    vlm_coll_close(&m.c, &inserting);
+    m.check("insert at 2");
+}
+
+TEST_P(CollCursor, FrontAppendAndPastTheEnd)
+{
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2}));
+    // No cursor: a position beyond the last appends.
+    ASSERT_EQ(insert(m, 5, 10), 0);
+    m.keys.push_back(key(f, 5));
+    m.check("append past the end");
+    ASSERT_EQ(insert(m, 6, 0), 0);
+    m.keys.push_back(key(f, 6));
+    m.check("append");
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(insert(m, 7, VLM_COLL_FIRST), 0);
+    m.keys.insert(m.keys.begin(), key(f, 7));
+    vlm_coll_close(&m.c, &cur);
+    m.check("front");
+    // A position beyond the last is kept although no element is there.
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    EXPECT_EQ(vlm_coll_pos(&m.c, &cur, m.c.cl_cardinality + 1), 100);
+    EXPECT_EQ(cur.cur_position, m.c.cl_cardinality + 1);
+    vlm_coll_close(&m.c, &cur);
+}
+
+TEST_P(CollCursor, DeleteThenNextAndDeleteAgain)
+{
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2, 3, 4}));
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 2), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0);
+    EXPECT_EQ(vlm_coll_delete(&m.c, &cur, 0), -9983);
+    char *bytes = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(vlm_coll_next(&m.c, &cur, &bytes, &len), 0);
+    EXPECT_EQ(cur.cur_position, 2);
+    EXPECT_EQ(key_of(f, bytes, len), key(f, 3));
+    // The last element deleted: next finds nothing.
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 3), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0);
+    bytes = nullptr;
+    EXPECT_EQ(vlm_coll_next(&m.c, &cur, &bytes, &len), 100);
+    vlm_coll_close(&m.c, &cur);
+    m.keys = {key(f, 1), key(f, 3)};
+    m.check("two deleted");
+}
+
+TEST_P(CollCursor, DeletedFreshInsertLeavesNoEntry)
+{
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2}));
+    ASSERT_EQ(insert(m, 8, 0), 0);
+    ASSERT_NE(m.c.cl_log, nullptr);
+    const int32_t len_before = m.c.cl_len;
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 3), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0);
+    EXPECT_EQ(m.c.cl_log, nullptr);
+    EXPECT_EQ(m.c.cl_lastlog, nullptr);
+    EXPECT_LT(m.c.cl_len, len_before);
+    vlm_coll_close(&m.c, &cur);
+    m.check("fresh insert deleted");
+}
+
+TEST_P(CollCursor, UpdatesThenMaterialise)
+{
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2, 3, 4, 5}));
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 2), 0);
+    ASSERT_EQ(update(m, &cur, 20), 0);
+    ASSERT_EQ(update(m, &cur, 21), 0);   // an update of an update
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 4), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0);
+    ASSERT_EQ(insert(m, 30, -1), 0);   // before the cursor's position (4)
+    ASSERT_EQ(update(m, &cur, 31), 0);   // the fresh insert replaced
+    vlm_coll_close(&m.c, &cur);
+    m.keys = {key(f, 1), key(f, 21), key(f, 3), key(f, 31), key(f, 5)};
+    m.check("changed");
+    ASSERT_EQ(vlm_coll_tuple(&m.c), 0);
+    EXPECT_EQ(m.c.cl_log, nullptr);
+    EXPECT_EQ(m.c.cl_len, m.c.cl_datalen);
+    EXPECT_NE(m.c.cl_flags & coll::hash_valid, 0u);
+    EXPECT_NE(m.c.cl_flags & COLL_OWNS_DATA, 0u);
+    if (f != elem_form::fixed_int) {
+        const int32_t card = m.c.cl_cardinality;
+        EXPECT_EQ(static_cast<int32_t>(coll::get32(m.c.cl_val.cldata + m.c.cl_datalen - 4 * (card + 1))), -1);
+        EXPECT_EQ(coll::get32(m.c.cl_val.cldata + m.c.cl_datalen - 4), 0u);
+    } else {
+        EXPECT_EQ(m.c.cl_datalen, 5 * 4);
+    }
+    // Nested elements moved to new offsets read back only when re-padded for them.
+    m.check("materialised");
+}
+
+TEST_P(CollCursor, SeededRandomSequences)
+{
+    const elem_form f = GetParam();
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        model_value m(f, elems(f, {1, 2, 3, 4, 5, 6}));
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+        int32_t next_value = 100;
+        for (int32_t step = 0; step < 60; ++step) {
+            const auto card = static_cast<int32_t>(m.keys.size());
+            const int32_t op = static_cast<int32_t>(rng() % 5);
+            const int32_t at = card > 0 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(card)) + 1 : 0;
+            std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step);
+            if (op == 0 || card == 0) {   // insert before a position, or append
+                const bool append = card == 0 || rng() % 4 == 0;
+                vlm_coll_pos(&m.c, &cur, at);
+                ASSERT_EQ(insert(m, next_value, append ? 0 : -1), 0) << what;
+                m.keys.insert(m.keys.begin() + (append ? card : at - 1), key(f, next_value));
+                ++next_value;
+            } else if (op == 1) {
+                ASSERT_EQ(vlm_coll_pos(&m.c, &cur, at), 0) << what;
+                ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0) << what;
+                m.keys.erase(m.keys.begin() + (at - 1));
+            } else if (op == 2) {
+                ASSERT_EQ(vlm_coll_pos(&m.c, &cur, at), 0) << what;
+                ASSERT_EQ(update(m, &cur, next_value), 0) << what;
+                m.keys[static_cast<size_t>(at - 1)] = key(f, next_value);
+                ++next_value;
+            } else if (op == 3) {
+                ASSERT_EQ(vlm_coll_tuple(&m.c), 0) << what;
+            } else {
+                // A walk by the open cursor from a position reads what the model holds.
+                ASSERT_EQ(vlm_coll_pos(&m.c, &cur, at), 0) << what;
+                char *bytes = nullptr;
+                int32_t len = 0;
+                ASSERT_EQ(coll::vlm_coll_curr_elem(&cur, &bytes, &len), 0) << what;
+                EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(at - 1)]) << what;
+            }
+            vlm_coll_pos(&m.c, &cur, 0);
+            m.check(what.c_str());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        vlm_coll_close(&m.c, &cur);
+        ASSERT_EQ(vlm_coll_tuple(&m.c), 0);
+        m.check("final");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CollCursor,
+                         ::testing::Values(elem_form::fixed_int, elem_form::varchar, elem_form::nested),
+                         [](const auto &info) {
+                             return info.param == elem_form::fixed_int ? std::string("fixed")
+                                    : info.param == elem_form::varchar ? std::string("varying")
+                                                                       : std::string("nested");
+                         });
+
+TEST(CollChanges, RefusedChanges)
+{
+    model_value m(elem_form::fixed_int, elems(elem_form::fixed_int, {1, 2}));
+    std::string shorter = "ab";
+    EXPECT_EQ(vlm_coll_insert(&m.c, shorter.data(), 2, 0), -9973);
+    vlm_coll_cur_struct a{}, b{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &a), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &b), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &a, 1), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &b, 1), 0);
+    EXPECT_EQ(vlm_coll_delete(&m.c, &a, 0), -9981);
+    EXPECT_EQ(update(m, &a, 5), -9982);
+    EXPECT_EQ(vlm_coll_free(&m.c), -9984);
+    vlm_coll_close(&m.c, &b);
+    m.c.cl_flags |= COLL_ISNULL;
+    char *bytes = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(vlm_coll_next(&m.c, &a, &bytes, &len), -9976);
+    EXPECT_EQ(vlm_coll_pos(&m.c, &a, 1), -9976);
+    EXPECT_EQ(insert(m, 3, 0), -9976);
+    EXPECT_EQ(vlm_coll_tuple(&m.c), -9976);
+    m.c.cl_flags &= ~COLL_ISNULL;
+    m.c.cl_flags |= coll::next_only;
+    EXPECT_EQ(vlm_coll_pos(&m.c, &a, 1), -9944);
+    EXPECT_EQ(vlm_coll_pos(&m.c, &a, 2), 0);
+    m.c.cl_flags &= ~coll::next_only;
+    vlm_coll_close(&m.c, &a);
+
+    model_value s(elem_form::fixed_int, elems(elem_form::fixed_int, {1, 2}), SQLSET);
+    EXPECT_EQ(insert(s, 3, 2), -9980);
+}
+
+TEST(CollChanges, NotNullElementsRefuseNull)
+{
+    typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLINT | SQLNOTNULLABLE, 4}});
+    vlm_collection_t c{};
+    ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, nullptr, 0), 0);
+    std::string null_int = be32(INT32_MIN);
+    EXPECT_EQ(vlm_coll_insert(&c, null_int.data(), 4, 0), -9978);
+    std::string one = be32(1);
+    ASSERT_EQ(vlm_coll_insert(&c, one.data(), 4, 0), 0);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&c, &cur, 1), 0);
+    EXPECT_EQ(vlm_coll_update(&c, &cur, null_int.data(), 4), -9979);
+    vlm_coll_close(&c, &cur);
+    EXPECT_EQ(vlm_coll_free(&c), 0);
+}
+
+TEST(CollChanges, SetKeepsItsElementsUnique)
+{
+    model_value s(elem_form::fixed_int, elems(elem_form::fixed_int, {1, 2, 3}), SQLSET);
+    ASSERT_EQ(insert(s, 2, 0), 0);
+    s.check("duplicate skipped");
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&s.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&s.c, &cur, 1), 0);
+    ASSERT_EQ(update(s, &cur, 3), 0);   // 3 exists: the updated element goes
+    vlm_coll_close(&s.c, &cur);
+    s.keys = {be32(2), be32(3)};
+    s.check("update to an existing element");
+}
+
+TEST(CollChanges, DeleteAllPutsCursorsBeforeTheFirst)
+{
+    model_value m(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3}));
+    vlm_coll_cur_struct a{}, b{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &a), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &b), 0);
+    EXPECT_EQ(vlm_coll_delete(&m.c, &a, 1), -9981);   // b has not moved
+    ASSERT_EQ(vlm_coll_pos(&m.c, &b, 3), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &a, 1), 0);
+    EXPECT_EQ(b.cur_position, 0);
+    EXPECT_EQ(b.cur_elem, nullptr);
+    EXPECT_EQ(m.c.cl_flags, coll::hash_valid);
+    vlm_coll_close(&m.c, &b);
+    vlm_coll_close(&m.c, &a);
+    m.keys.clear();
+    m.check("all deleted");
+}
+
+TEST(CollChanges, SetAndListEqualityOfReorderedValues)
+{
+    for (uint16_t kind : {uint16_t{SQLSET}, uint16_t{SQLLIST}}) {
+        for (elem_form f : {elem_form::fixed_int, elem_form::varchar}) {
+            model_value a(f, elems(f, {1, 2, 3}), kind);
+            model_value b(f, elems(f, {3, 1, 2}), kind);
+            model_value c(f, elems(f, {3, 1, 4}), kind);
+            int32_t status = 0;
+            EXPECT_EQ(coll::vlm_coll_compare(&a.c, &b.c, excmp, &status), kind == SQLSET ? 0 : -1);
+            EXPECT_EQ(coll::vlm_coll_compare(&a.c, &c.c, excmp, &status), -1);
+            EXPECT_EQ(coll::vlm_coll_compare(&a.c, &a.c, excmp, &status), 0);
+        }
+    }
+    model_value a(elem_form::fixed_int, elems(elem_form::fixed_int, {1}), SQLSET);
+    model_value v(elem_form::varchar, elems(elem_form::varchar, {1}), SQLSET);
+    int32_t status = 0;
+    EXPECT_EQ(coll::vlm_coll_compare(&a.c, &v.c, excmp, &status), -9602);
+}
+
+TEST(CollChanges, NestedEnvelopesOfWholeValues)
+{
+    model_value inner(elem_form::fixed_int, elems(elem_form::fixed_int, {4, 5}), SQLSET);
+    aligned_buf env{};
+    ASSERT_EQ(vlm_coll_set_nested_coll(&inner.c, env.bytes), 0);
+    EXPECT_EQ(coll::get32(env.bytes + 8), uint32_t{coll::kind_pointer});
+    EXPECT_EQ(coll::get32(env.bytes + 12), inner.c.cl_hashvalue);
+    EXPECT_EQ(coll::get32(env.bytes + 12), 4u ^ 5u);
+
+    model_value out(elem_form::fixed_int, {}, SQLSET);
+    ASSERT_EQ(vlm_coll_put_coll(&out.c, env.bytes), 0);
+    EXPECT_EQ(out.c.cl_val.cldata, inner.c.cl_val.cldata);
+    EXPECT_EQ(out.c.cl_cardinality, 2);
+    int32_t status = 0;
+    EXPECT_EQ(coll::vlm_coll_compare(&out.c, &inner.c, excmp, &status), 0);
+
+    // A copy owns its data.
+    model_value copy(elem_form::fixed_int, {}, SQLSET);
+    ASSERT_EQ(vlm_coll_copy(&copy.c, &inner.c), 0);
+    EXPECT_NE(copy.c.cl_val.cldata, inner.c.cl_val.cldata);
+    EXPECT_NE(copy.c.cl_flags & COLL_OWNS_DATA, 0u);
+    copy.keys = inner.keys;
+    copy.check("copy");
+
+    // A value loaded from an envelope of its own owned data keeps the data alive.
+    ASSERT_EQ(vlm_coll_set_nested_coll(&copy.c, env.bytes), 0);
+    ASSERT_EQ(vlm_coll_put_coll(&copy.c, env.bytes), 0);
+    EXPECT_NE(copy.c.cl_flags & COLL_OWNS_DATA, 0u);
+    copy.check("loaded from itself");
+
+    coll::vlm_coll_null_elem(env.bytes);
+    ASSERT_EQ(vlm_coll_put_coll(&out.c, env.bytes), 0);
+    EXPECT_NE(out.c.cl_flags & COLL_ISNULL, 0u);
+    EXPECT_EQ(out.c.cl_cardinality, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CollChanges, SetOfSetsSkipsAnEqualNestedElement)
+{
+    model_value s(elem_form::nested, elems(elem_form::nested, {1, 2}), SQLSET);
+    ASSERT_EQ(insert(s, 2, 0), 0);   // an envelope equal to element 2
+    s.check("nested duplicate skipped");
+    ASSERT_EQ(insert(s, 5, 0), 0);
+    s.keys.push_back(key(elem_form::nested, 5));
+    s.check("nested element added");
+    // A NULL nested element matches nothing.
+    std::string null_env("\x00\x01\x01", 3);
+    ASSERT_EQ(vlm_coll_insert(&s.c, null_env.data(), 3, 0), 0);
+    EXPECT_EQ(s.c.cl_cardinality, 4);
+}
+
+} // namespace
