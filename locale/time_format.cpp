@@ -349,6 +349,8 @@ int32_t tfmt_fraction(tfmt_run &r, zq_fmt_directive d, const zq_wchar *&p, bool 
     int32_t prec = tfmt_prec(d, point ? 2 : 6);
     if (prec > 6)
         prec = 6;
+    if (prec < 0)
+        prec = 0;
     if (r.measuring()) {
         r.field(d, prec + (point ? 1 : 0));
         return 0;
