@@ -32,7 +32,7 @@ if(KIT_LINE_TABLES)
 endif()
 
 # The checked builds (sanitizers) compile at -O1: the sanitizers find the same faults there,
-# and the library sources compile in about 40% less time than at -O2.
+# and the library sources compile in about a third less time than at -O2.
 if(KIT_SANITIZE OR KIT_TSAN)
   foreach(lang C CXX)
     string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
