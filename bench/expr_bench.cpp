@@ -59,40 +59,49 @@ struct pair_text {
     std::string pattern;   // the MATCHES form is also the glob
 };
 
+// Every subject against every pattern.
+template <size_t S, size_t P>
+std::vector<pair_text> crossed(const char *const (&subjects)[S], const char *const (&patterns)[P])
+{
+    std::vector<pair_text> out;
+    for (const char *s : subjects)
+        for (const char *p : patterns)
+            out.push_back({s, p});
+    return out;
+}
+
 const std::vector<pair_text> &typical()
 {
-    static const std::vector<pair_text> rows = [] {
-        const char *subjects[] = {"Anderson", "martinez", "Smith-Jones", "invoice_2026_12.pdf",
-                                  "ORD-000123-X", "customer@example.org", "zebra", "Mueller"};
-        const char *patterns[] = {"A*", "*son", "*art*", "ORD-" "??????" "-?", "*.pdf",
-                                  "*@*.org", "M?ller", "*e*e*", "[A-M]*", "[^a-m]*x"};
-        std::vector<pair_text> out;
-        for (const char *s : subjects)
-            for (const char *p : patterns)
-                out.push_back({s, p});
-        return out;
-    }();
+    static const char *const subjects[] = {"Anderson", "martinez", "Smith-Jones", "invoice_2026_12.pdf",
+                                           "ORD-000123-X", "customer@example.org", "zebra", "Mueller"};
+    static const char *const patterns[] = {"A*", "*son", "*art*", "ORD-" "??????" "-?", "*.pdf",
+                                           "*@*.org", "M?ller", "*e*e*", "[A-M]*", "[^a-m]*x"};
+    static const std::vector<pair_text> rows = crossed(subjects, patterns);
     return rows;
 }
 
-void matches_eval(benchmark::State &state)
+// The evaluator's matcher (MATCHES or LIKE) on every row, CHAR operands.
+using match_fn = int32_t (*)(value *, value *, value *, int32_t);
+
+void eval_rows(benchmark::State &state, const std::vector<pair_text> &rows, match_fn match)
 {
     if (!started()) {
         state.SkipWithError("no client locale");
         return;
     }
-    const auto &rows = typical();
     std::vector<std::pair<value, value>> operands;
     for (const pair_text &r : rows)
         operands.emplace_back(char_value(r.subject), char_value(r.pattern));
     value result{};
     for (auto _ : state)
         for (auto &o : operands) {
-            exescmatches(&o.first, &o.second, &result, '\\');
+            match(&o.first, &o.second, &result, '\\');
             benchmark::DoNotOptimize(result.v_val.vint);
         }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
+
+void matches_eval(benchmark::State &state) { eval_rows(state, typical(), exescmatches); }
 
 // The byte matcher the evaluator calls, alone.
 void matches_bytematch(benchmark::State &state)
@@ -123,38 +132,15 @@ void matches_glob(benchmark::State &state)
 // takes its '_' literally through the escape character.
 const std::vector<pair_text> &typical_like()
 {
-    static const std::vector<pair_text> rows = [] {
-        const char *subjects[] = {"anderson", "martinez", "smith-jones", "invoice_2026_12.pdf",
-                                  "ord-000123-x", "customer@example.org", "zebra", "mueller"};
-        const char *patterns[] = {"a%", "%son", "%art%", "ord-" "______" "-_", "%.pdf",
-                                  "%@%.org", "m_ller", "%e%e%", "invoice\\_%", "%z%"};
-        std::vector<pair_text> out;
-        for (const char *s : subjects)
-            for (const char *p : patterns)
-                out.push_back({s, p});
-        return out;
-    }();
+    static const char *const subjects[] = {"anderson", "martinez", "smith-jones", "invoice_2026_12.pdf",
+                                           "ord-000123-x", "customer@example.org", "zebra", "mueller"};
+    static const char *const patterns[] = {"a%", "%son", "%art%", "ord-" "______" "-_", "%.pdf",
+                                           "%@%.org", "m_ller", "%e%e%", "invoice\\_%", "%z%"};
+    static const std::vector<pair_text> rows = crossed(subjects, patterns);
     return rows;
 }
 
-void like_eval(benchmark::State &state)
-{
-    if (!started()) {
-        state.SkipWithError("no client locale");
-        return;
-    }
-    const auto &rows = typical_like();
-    std::vector<std::pair<value, value>> operands;
-    for (const pair_text &r : rows)
-        operands.emplace_back(char_value(r.subject), char_value(r.pattern));
-    value result{};
-    for (auto _ : state)
-        for (auto &o : operands) {
-            exesclike(&o.first, &o.second, &result, '\\');
-            benchmark::DoNotOptimize(result.v_val.vint);
-        }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
-}
+void like_eval(benchmark::State &state) { eval_rows(state, typical_like(), exesclike); }
 
 void like_strlike(benchmark::State &state)
 {
