@@ -16,6 +16,81 @@ const char *origin_text(int32_t origin)
 
 unsigned addr(const void *p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
+// The data elements from the one after `from` to the one before `to`.
+inline int32_t run_between(const vlm_changelog_struct *from, const vlm_changelog_struct *to,
+                           int32_t cardinality)
+{
+    int32_t run = 0;
+    if (from != nullptr) {
+        run = to != nullptr ? to->ch_rownum - from->ch_rownum - 1 : cardinality - from->ch_rownum;
+        if (from->ch_modtype == mod_delete)
+            ++run;
+    } else {
+        run = to != nullptr ? to->ch_rownum - 1 : cardinality;
+    }
+    return run;
+}
+
+[[gnu::always_inline]] inline int32_t elem_bounds(const vlm_collection_t *c, const char *elem_word,
+                                                const char **bytes, int32_t *len)
+{
+    const char *data = c->cl_val.cldata;
+    if (c->cl_isfixed != 0) {
+        *bytes = elem_word;
+        *len = c->cl_elsize;
+        return 0;
+    }
+    const int64_t word_at = elem_word - data;
+    if (word_at < 4 || word_at + 4 > c->cl_datalen)
+        return bad_data;
+    const auto start = static_cast<int32_t>(get32(elem_word));
+    const auto following = static_cast<int32_t>(get32(elem_word - 4));
+    // The last element ends where the -1 word begins.
+    const int64_t end = following == -1 ? word_at - 4 : following;
+    if (start < 0 || end < start || end > word_at - 4)
+        return bad_data;
+    *bytes = data + start;
+    *len = static_cast<int32_t>(end - start);
+    return 0;
+}
+
+// The row of a collection's elements, as vlm_coll_field_row(c, 0) gives it; null for a ROW
+// value or a value without type rows.
+[[gnu::always_inline]] inline const vlm_typerow_struct *collection_row(const vlm_collection_t *c)
+{
+    const vlm_cltypeinfo_struct *ti = typeinfo_of(c);
+    if (ti == nullptr || ti->clt_numrows <= 0 || code_of(ti->clt_rows[0].type) == vlm_sql::SQLROW)
+        return nullptr;
+    return &ti->clt_rows[ti->clt_numrows == 1 ? 0 : 1];
+}
+
+// Not taken: the step is left to cursor_seek.
+constexpr int32_t step_not_taken = 1;
+
+// One step forward within the cursor's run of data elements, with no trace selected: the
+// same state as cursor_seek(cur, 1, seek_cur) gives, or step_not_taken (cursor unchanged).
+[[gnu::always_inline]] inline int32_t step_in_run(vlm_collection_t *c, vlm_coll_cur_struct *cur)
+{
+    const int32_t card = c->cl_cardinality;
+    char *loc = cur->cur_elem;
+    char *data = c->cl_val.cldata;
+    if (loc == nullptr || data == nullptr || cur->cur_position < 1 || cur->cur_position >= card)
+        return step_not_taken;
+    const vlm_changelog_struct *entry = cur->cur_changelog;
+    const vlm_changelog_struct *next = entry != nullptr ? entry->ch_next : c->cl_log;
+    if (run_between(entry, next, card) - cur->cur_run < 1)
+        return step_not_taken;
+    const bool fixed = c->cl_isfixed != 0;
+    const int64_t at = (loc - data) + (fixed ? int64_t{c->cl_elsize} : -4);
+    const int64_t width = fixed ? c->cl_elsize : 4;
+    if (at < 0 || at + width > c->cl_datalen)
+        return step_not_taken;
+    cur->cur_position += 1;
+    cur->cur_run += 1;
+    cur->cur_elem = data + at;
+    return 0;
+}
+
 } // namespace
 
 int32_t get_max_run(const vlm_changelog_struct *from, const vlm_changelog_struct *to,
@@ -29,14 +104,7 @@ int32_t get_max_run(const vlm_changelog_struct *from, const vlm_changelog_struct
         if (to != nullptr)
             crtv_printf("\tto->ch_rownum: %d\n", to->ch_rownum);
     }
-    int32_t run = 0;
-    if (from != nullptr) {
-        run = to != nullptr ? to->ch_rownum - from->ch_rownum - 1 : cardinality - from->ch_rownum;
-        if (from->ch_modtype == mod_delete)
-            ++run;
-    } else {
-        run = to != nullptr ? to->ch_rownum - 1 : cardinality;
-    }
+    const int32_t run = run_between(from, to, cardinality);
     if ((debug_word & 0x4) != 0)
         crtv_printf("\t returns data_elem_run: %d\n", run);
     return run;
@@ -154,28 +222,15 @@ void reseek(vlm_coll_cur_struct *cur, int32_t position)
 int32_t data_elem_bounds(const vlm_collection_t *c, const char *elem_word, const char **bytes,
                          int32_t *len)
 {
-    const char *data = c->cl_val.cldata;
-    if (c->cl_isfixed != 0) {
-        *bytes = elem_word;
-        *len = c->cl_elsize;
-        return 0;
-    }
-    const int64_t word_at = elem_word - data;
-    if (word_at < 4 || word_at + 4 > c->cl_datalen)
-        return bad_data;
-    const auto start = static_cast<int32_t>(get32(elem_word));
-    const auto following = static_cast<int32_t>(get32(elem_word - 4));
-    // The last element ends where the -1 word begins.
-    const int64_t end = following == -1 ? word_at - 4 : following;
-    if (start < 0 || end < start || end > word_at - 4)
-        return bad_data;
-    *bytes = data + start;
-    *len = static_cast<int32_t>(end - start);
-    return 0;
+    return elem_bounds(c, elem_word, bytes, len);
 }
 
 int32_t elem_row(const vlm_collection_t *c, int32_t position, const vlm_typerow_struct **row)
 {
+    if (const vlm_typerow_struct *r = collection_row(c); r != nullptr) {
+        *row = r;
+        return 0;
+    }
     const int32_t rc = vlm_coll_field_row(c, row_value(c) ? position : 0, row);
     if (rc != 0)
         return rc;
@@ -248,6 +303,33 @@ int32_t vlm_coll_curr_elem(vlm_coll_cur_struct *cur, char **elem, int32_t *len)
     return 0;
 }
 
+namespace {
+
+// vlm_coll_next past its argument checks.
+[[gnu::noinline]] int32_t next_elem(vlm_collection_t *c, vlm_coll_cur_struct *cur, char **elem,
+                                    int32_t *len)
+{
+    int32_t rc = 0;
+    if (cur->cur_position == 0)
+        rc = cursor_seek(cur, 1, seek_set);
+    else if ((cur->cur_flags & cur_deleted) != 0)
+        cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
+    else
+        rc = cursor_seek(cur, 1, seek_cur);
+    if (rc != 0)
+        return rc;
+    if (row_value(c) && cur->cur_position > c->cl_cardinality)
+        return no_elem;
+    rc = vlm_coll_curr_elem(cur, elem, len);
+    if (rc == 0 && (debug_word & 0x1) != 0) {
+        crtv_printf("vlm_coll_next returns data:\n");
+        hexdump(*len, *elem);
+    }
+    return rc;
+}
+
+} // namespace
+
 temp_cursor::temp_cursor(vlm_collection_t *c) : c_(c) { rc_ = vlm_coll_open(c, &cur_); }
 temp_cursor::~temp_cursor()
 {
@@ -293,23 +375,16 @@ int32_t vlm_coll_next(vlm_collection_t *c, vlm_coll_cur_struct *cur, char **elem
         return bad_arg;
     if ((c->cl_flags & COLL_ISNULL) != 0)
         return is_null;
-    int32_t rc = 0;
-    if (cur->cur_position == 0)
-        rc = cursor_seek(cur, 1, seek_set);
-    else if ((cur->cur_flags & cur_deleted) != 0)
-        cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
-    else
-        rc = cursor_seek(cur, 1, seek_cur);
-    if (rc != 0)
-        return rc;
-    if (row_value(c) && cur->cur_position > c->cl_cardinality)
-        return no_elem;
-    rc = vlm_coll_curr_elem(cur, elem, len);
-    if (rc == 0 && (debug_word & 0x1) != 0) {
-        crtv_printf("vlm_coll_next returns data:\n");
-        hexdump(*len, *elem);
+    // The next data element of the cursor's run, its bytes where they lie.
+    if (*elem == nullptr && (debug_word & 0x5) == 0 && (cur->cur_flags & cur_deleted) == 0 &&
+        collection_row(c) != nullptr && step_in_run(c, cur) == 0) {
+        const char *bytes = nullptr;
+        if (const int32_t rc = elem_bounds(c, cur->cur_elem, &bytes, len); rc != 0)
+            return rc;
+        *elem = const_cast<char *>(bytes);
+        return 0;
     }
-    return rc;
+    return next_elem(c, cur, elem, len);
 }
 
 int32_t vlm_coll_pos(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t pos)

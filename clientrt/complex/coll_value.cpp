@@ -24,11 +24,6 @@ bool is_packed_decimal(int32_t code)
     return code == SQLDECIMAL || code == SQLMONEY || code == SQLDATETIME || code == SQLINTERVAL;
 }
 
-vlm_cltypeinfo_struct *typeinfo_of(const vlm_collection_t *c)
-{
-    return c->cl_typed != 0 ? c->cl_typeinfo : c->cl_svr_typeinfo;
-}
-
 int32_t storage_len(const vlm_typerow_struct *row)
 {
     const int32_t code = code_of(row->type);

@@ -4,8 +4,10 @@
 #ifndef COMPLEX_COLL_VALUE_H
 #define COMPLEX_COLL_VALUE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "vlmcoll.h"
 
@@ -68,22 +70,27 @@ bool is_nested(int32_t code);
 bool is_header(int32_t code);
 bool is_packed_decimal(int32_t code);
 
+// The 4 big-endian bytes at p, in one load; and v stored so, in one store.
 inline uint32_t get32(const char *p)
 {
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return (uint32_t{u[0]} << 24) | (uint32_t{u[1]} << 16) | (uint32_t{u[2]} << 8) | u[3];
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap32(v);
+    return v;
 }
 inline void put32(char *p, uint32_t v)
 {
-    auto *u = reinterpret_cast<unsigned char *>(p);
-    u[0] = static_cast<unsigned char>(v >> 24);
-    u[1] = static_cast<unsigned char>(v >> 16);
-    u[2] = static_cast<unsigned char>(v >> 8);
-    u[3] = static_cast<unsigned char>(v);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
 }
 
 // The effective type description of a value.
-vlm_cltypeinfo_struct *typeinfo_of(const vlm_collection_t *c);
+inline vlm_cltypeinfo_struct *typeinfo_of(const vlm_collection_t *c)
+{
+    return c->cl_typed != 0 ? c->cl_typeinfo : c->cl_svr_typeinfo;
+}
 // Storage length of an element of the row's type.
 int32_t storage_len(const vlm_typerow_struct *row);
 // The row that describes the value's elements (a collection) or the n-th field (n > 0).
