@@ -31,28 +31,6 @@ inline int32_t run_between(const vlm_changelog_struct *from, const vlm_changelog
     return run;
 }
 
-[[gnu::always_inline]] inline int32_t elem_bounds(const vlm_collection_t *c, const char *elem_word,
-                                                const char **bytes, int32_t *len)
-{
-    const char *data = c->cl_val.cldata;
-    if (c->cl_isfixed != 0) {
-        *bytes = elem_word;
-        *len = c->cl_elsize;
-        return 0;
-    }
-    const int64_t word_at = elem_word - data;
-    if (word_at < 4 || word_at + 4 > c->cl_datalen)
-        return bad_data;
-    const auto start = static_cast<int32_t>(get32(elem_word));
-    const auto following = static_cast<int32_t>(get32(elem_word - 4));
-    // The last element ends where the -1 word begins.
-    const int64_t end = following == -1 ? word_at - 4 : following;
-    if (start < 0 || end < start || end > word_at - 4)
-        return bad_data;
-    *bytes = data + start;
-    *len = static_cast<int32_t>(end - start);
-    return 0;
-}
 
 // The row of a collection's elements, as vlm_coll_field_row(c, 0) gives it; null for a ROW
 // value or a value without type rows.
@@ -64,30 +42,55 @@ inline int32_t run_between(const vlm_changelog_struct *from, const vlm_changelog
     return &ti->clt_rows[ti->clt_numrows == 1 ? 0 : 1];
 }
 
-// Not taken: the step is left to cursor_seek.
+// Not taken: the step is left to next_elem.
 constexpr int32_t step_not_taken = 1;
 
-// One step forward within the cursor's run of data elements, with no trace selected: the
-// same state as cursor_seek(cur, 1, seek_cur) gives, or step_not_taken (cursor unchanged).
-[[gnu::always_inline]] inline int32_t step_in_run(vlm_collection_t *c, vlm_coll_cur_struct *cur)
+// vlm_coll_next's step to the next data element of the cursor's run, with no trace selected
+// and the caller's buffer not given: what next_elem gives, or step_not_taken (cursor
+// unchanged) where the step is not a plain one.
+[[gnu::always_inline]] inline int32_t next_in_run(vlm_collection_t *c, vlm_coll_cur_struct *cur,
+                                                  char **elem, int32_t *len)
 {
     const int32_t card = c->cl_cardinality;
+    const int32_t pos = cur->cur_position;
     char *loc = cur->cur_elem;
     char *data = c->cl_val.cldata;
-    if (loc == nullptr || data == nullptr || cur->cur_position < 1 || cur->cur_position >= card)
+    if (pos < 1 || pos >= card || loc == nullptr || data == nullptr)
         return step_not_taken;
     const vlm_changelog_struct *entry = cur->cur_changelog;
     const vlm_changelog_struct *next = entry != nullptr ? entry->ch_next : c->cl_log;
-    if (run_between(entry, next, card) - cur->cur_run < 1)
+    if (run_between(entry, next, card) - cur->cur_run < 1 || collection_row(c) == nullptr)
         return step_not_taken;
-    const bool fixed = c->cl_isfixed != 0;
-    const int64_t at = (loc - data) + (fixed ? int64_t{c->cl_elsize} : -4);
-    const int64_t width = fixed ? c->cl_elsize : 4;
-    if (at < 0 || at + width > c->cl_datalen)
+    const int64_t datalen = c->cl_datalen;
+    if (c->cl_isfixed != 0) {
+        const int64_t size = c->cl_elsize;
+        const int64_t at = (loc - data) + size;
+        if (at < 0 || at + size > datalen)
+            return step_not_taken;
+        cur->cur_position = pos + 1;
+        cur->cur_run += 1;
+        cur->cur_elem = data + at;
+        *elem = data + at;
+        *len = c->cl_elsize;
+        return 0;
+    }
+    // The offset word of the next element, and the one after it (or the -1 word).
+    const int64_t at = (loc - data) - 4;
+    if (at < 0 || at + 4 > datalen)
         return step_not_taken;
-    cur->cur_position += 1;
+    cur->cur_position = pos + 1;
     cur->cur_run += 1;
     cur->cur_elem = data + at;
+    if (at < 4)
+        return bad_data;
+    const auto start = static_cast<int32_t>(get32(data + at));
+    const auto following = static_cast<int32_t>(get32(data + at - 4));
+    // The last element ends where the -1 word begins.
+    const int64_t end = following == -1 ? at - 4 : following;
+    if (start < 0 || end < start || end > at - 4)
+        return bad_data;
+    *elem = data + start;
+    *len = static_cast<int32_t>(end - start);
     return 0;
 }
 
@@ -222,7 +225,24 @@ void reseek(vlm_coll_cur_struct *cur, int32_t position)
 int32_t data_elem_bounds(const vlm_collection_t *c, const char *elem_word, const char **bytes,
                          int32_t *len)
 {
-    return elem_bounds(c, elem_word, bytes, len);
+    const char *data = c->cl_val.cldata;
+    if (c->cl_isfixed != 0) {
+        *bytes = elem_word;
+        *len = c->cl_elsize;
+        return 0;
+    }
+    const int64_t word_at = elem_word - data;
+    if (word_at < 4 || word_at + 4 > c->cl_datalen)
+        return bad_data;
+    const auto start = static_cast<int32_t>(get32(elem_word));
+    const auto following = static_cast<int32_t>(get32(elem_word - 4));
+    // The last element ends where the -1 word begins.
+    const int64_t end = following == -1 ? word_at - 4 : following;
+    if (start < 0 || end < start || end > word_at - 4)
+        return bad_data;
+    *bytes = data + start;
+    *len = static_cast<int32_t>(end - start);
+    return 0;
 }
 
 int32_t elem_row(const vlm_collection_t *c, int32_t position, const vlm_typerow_struct **row)
@@ -375,15 +395,9 @@ int32_t vlm_coll_next(vlm_collection_t *c, vlm_coll_cur_struct *cur, char **elem
         return bad_arg;
     if ((c->cl_flags & COLL_ISNULL) != 0)
         return is_null;
-    // The next data element of the cursor's run, its bytes where they lie.
-    if (*elem == nullptr && (debug_word & 0x5) == 0 && (cur->cur_flags & cur_deleted) == 0 &&
-        collection_row(c) != nullptr && step_in_run(c, cur) == 0) {
-        const char *bytes = nullptr;
-        if (const int32_t rc = elem_bounds(c, cur->cur_elem, &bytes, len); rc != 0)
+    if (*elem == nullptr && (debug_word & 0x5) == 0 && (cur->cur_flags & cur_deleted) == 0)
+        if (const int32_t rc = next_in_run(c, cur, elem, len); rc != step_not_taken)
             return rc;
-        *elem = const_cast<char *>(bytes);
-        return 0;
-    }
     return next_elem(c, cur, elem, len);
 }
 
