@@ -200,6 +200,97 @@ TEST_P(CollCursor, UpdatesThenMaterialise)
     m.check("materialised");
 }
 
+TEST_P(CollCursor, WalkStepsMatchTheSeekStep)
+{
+    // Each step of a walk leaves the cursor where one cursor_seek step puts it, and reads
+    // the bytes vlm_coll_curr_elem finds there: in runs of data elements before, between and
+    // after change-log entries, and in materialised data.
+    const elem_form f = GetParam();
+    model_value m(f, elems(f, {1, 2, 3, 4, 5, 6, 7}));
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 3), 0);
+    ASSERT_EQ(update(m, &cur, 30), 0);
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 5), 0);
+    ASSERT_EQ(vlm_coll_delete(&m.c, &cur, 0), 0);
+    ASSERT_EQ(insert(m, 40, 0), 0);
+    vlm_coll_close(&m.c, &cur);
+    for (const char *stage : {"with changes", "materialised"}) {
+        if (std::string(stage) == "materialised") {
+            ASSERT_EQ(vlm_coll_tuple(&m.c), 0);
+        }
+        vlm_coll_cur_struct walk{}, seek{};
+        ASSERT_EQ(vlm_coll_open(&m.c, &walk), 0);
+        ASSERT_EQ(vlm_coll_open(&m.c, &seek), 0);
+        for (int32_t k = 1; k <= m.c.cl_cardinality + 1; ++k) {
+            const std::string what = std::string(stage) + " step " + std::to_string(k);
+            char *bytes = nullptr;
+            int32_t len = 0;
+            const int32_t rc = vlm_coll_next(&m.c, &walk, &bytes, &len);
+            const int32_t seek_rc = coll::cursor_seek(&seek, 1, k == 1 ? coll::seek_set : coll::seek_cur);
+            if (k > m.c.cl_cardinality) {
+                EXPECT_EQ(rc, 100) << what;
+                EXPECT_EQ(seek_rc, 100) << what;
+                break;
+            }
+            ASSERT_EQ(rc, 0) << what;
+            ASSERT_EQ(seek_rc, 0) << what;
+            EXPECT_EQ(walk.cur_position, seek.cur_position) << what;
+            EXPECT_EQ(walk.cur_run, seek.cur_run) << what;
+            EXPECT_EQ(walk.cur_elem, seek.cur_elem) << what;
+            EXPECT_EQ(walk.cur_changelog, seek.cur_changelog) << what;
+            char *there = nullptr;
+            int32_t there_len = 0;
+            ASSERT_EQ(coll::vlm_coll_curr_elem(&seek, &there, &there_len), 0) << what;
+            EXPECT_EQ(bytes, there) << what;
+            EXPECT_EQ(len, there_len) << what;
+        }
+        vlm_coll_close(&m.c, &seek);
+        vlm_coll_close(&m.c, &walk);
+    }
+}
+
+TEST(CollWalk, BadOffsetWordRefusedWhereItIsUsed)
+{
+    // A varying value whose third offset word lies past the fourth element's start: the
+    // walk reads the second element up to that word, refuses the third (-9986) and reads the
+    // fourth; a seek to the third refuses it as well.
+    model_value m(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3, 4}));
+    char *const d = m.c.cl_val.cldata;
+    const int32_t n = m.c.cl_datalen;
+    const uint32_t fourth = coll::get32(d + n - 16);
+    coll::put32(d + n - 12, fourth + 1);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    const struct {
+        int32_t rc;
+        int64_t start;
+        int32_t len;
+    } steps[] = {
+        {0, coll::get32(d + n - 4), static_cast<int32_t>(coll::get32(d + n - 8) - coll::get32(d + n - 4))},
+        {0, coll::get32(d + n - 8), static_cast<int32_t>(fourth + 1 - coll::get32(d + n - 8))},
+        {-9986, -1, 0},
+        {0, fourth, static_cast<int32_t>(n - 20 - static_cast<int32_t>(fourth))},
+        {100, -1, 0},
+    };
+    int32_t k = 0;
+    for (const auto &s : steps) {
+        ++k;
+        char *bytes = nullptr;
+        int32_t len = 0;
+        ASSERT_EQ(vlm_coll_next(&m.c, &cur, &bytes, &len), s.rc) << "step " << k;
+        if (s.rc == 0) {
+            EXPECT_EQ(bytes - d, s.start) << "step " << k;
+            EXPECT_EQ(len, s.len) << "step " << k;
+        }
+    }
+    ASSERT_EQ(vlm_coll_pos(&m.c, &cur, 3), 0);
+    char *bytes = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(coll::vlm_coll_curr_elem(&cur, &bytes, &len), -9986);
+    vlm_coll_close(&m.c, &cur);
+}
+
 TEST_P(CollCursor, SeededRandomSequences)
 {
     const elem_form f = GetParam();
