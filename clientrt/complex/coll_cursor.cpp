@@ -55,11 +55,27 @@ constexpr int32_t step_not_taken = 1;
     const int32_t pos = cur->cur_position;
     char *loc = cur->cur_elem;
     char *data = c->cl_val.cldata;
-    if (pos < 1 || pos >= card || loc == nullptr || data == nullptr)
+    if (pos < 1 || pos >= card)
         return step_not_taken;
-    const vlm_changelog_struct *entry = cur->cur_changelog;
-    const vlm_changelog_struct *next = entry != nullptr ? entry->ch_next : c->cl_log;
-    if (run_between(entry, next, card) - cur->cur_run < 1 || collection_row(c) == nullptr)
+    vlm_changelog_struct *entry = cur->cur_changelog;
+    vlm_changelog_struct *next = entry != nullptr ? entry->ch_next : c->cl_log;
+    const int32_t avail = run_between(entry, next, card) - cur->cur_run;
+    if (avail < 0 || collection_row(c) == nullptr)
+        return step_not_taken;
+    if (avail == 0) {
+        // The next element is the next entry's, inserted or updated, with no data element
+        // passed on the way to it and no data element yet reached.
+        if (next == nullptr || loc != nullptr || (next->ch_flag & with_data) != 0 ||
+            (next->ch_modtype != mod_insert && next->ch_modtype != mod_update))
+            return step_not_taken;
+        cur->cur_position = pos + 1;
+        cur->cur_run = 0;
+        cur->cur_changelog = next;
+        *elem = next->ch_newrow;
+        *len = next->ch_newrowlen;
+        return 0;
+    }
+    if (loc == nullptr || data == nullptr)
         return step_not_taken;
     const int64_t datalen = c->cl_datalen;
     if (c->cl_isfixed != 0) {
