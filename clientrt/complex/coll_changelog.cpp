@@ -396,14 +396,22 @@ int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t po
     if (pos > 0 && kind != vlm_sql::SQLLIST)
         return not_list;
     const bool own = c->cl_curs == nullptr;
+    // An append to a collection with no cursor open: the call's cursor is never moved nor
+    // seen by another, so it need not be linked to the value.
+    const bool lone_append = own && pos == 0 && kind != vlm_sql::SQLROW;
+    vlm_coll_cur_struct lone;
     std::optional<temp_cursor> t;
-    if (own) {
+    if (own && !lone_append) {
         t.emplace(c);
         if (t->rc() != 0)
             return t->rc();
     }
-    vlm_coll_cur_struct *cur = c->cl_curs;
-    if (own) {
+    if (lone_append) {
+        lone = vlm_coll_cur_struct{};
+        lone.cur_coll = c;
+    }
+    vlm_coll_cur_struct *cur = lone_append ? &lone : c->cl_curs;
+    if (own && !lone_append) {
         if (kind == vlm_sql::SQLROW) {
             // A ROW value is filled field by field: the next field is the one after the last.
             cur->cur_position = c->cl_cardinality + 1;
