@@ -1,7 +1,6 @@
 // The change log: entries made and linked in row order, and the inserts, deletes and
 // updates of elements through cursors.
 #include <cstring>
-#include <optional>
 
 #include "complex/coll_cursor.h"
 #include "genlib/packed_forms.h"
@@ -376,51 +375,10 @@ bool is_collection_kind(int32_t kind)
            kind == vlm_sql::SQLCOLLECTION;
 }
 
-} // namespace
-
-} // namespace coll
-
-using namespace coll;
-
-extern "C" {
-
-int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t pos)
+// vlm_coll_insert through the cursor given (own: the call's, not to be moved).
+int32_t insert_through(vlm_collection_t *c, vlm_coll_cur_struct *cur, char *elem, int32_t len,
+                       int32_t pos, int32_t kind, bool own)
 {
-    if (c == nullptr)
-        return bad_arg;
-    if ((debug_word & 0x1) != 0)
-        dump(c, "vlm_coll_insert");
-    if ((c->cl_flags & COLL_ISNULL) != 0)
-        return is_null;
-    const int32_t kind = value_kind(c);
-    if (pos > 0 && kind != vlm_sql::SQLLIST)
-        return not_list;
-    const bool own = c->cl_curs == nullptr;
-    // An append to a collection with no cursor open: the call's cursor is never moved nor
-    // seen by another, so it need not be linked to the value.
-    const bool lone_append = own && pos == 0 && kind != vlm_sql::SQLROW;
-    vlm_coll_cur_struct lone;
-    std::optional<temp_cursor> t;
-    if (own && !lone_append) {
-        t.emplace(c);
-        if (t->rc() != 0)
-            return t->rc();
-    }
-    if (lone_append) {
-        lone = vlm_coll_cur_struct{};
-        lone.cur_coll = c;
-    }
-    vlm_coll_cur_struct *cur = lone_append ? &lone : c->cl_curs;
-    if (own && !lone_append) {
-        if (kind == vlm_sql::SQLROW) {
-            // A ROW value is filled field by field: the next field is the one after the last.
-            cur->cur_position = c->cl_cardinality + 1;
-            if (cursor_seek(cur, c->cl_cardinality + 1, seek_set) == no_elem)
-                pos = 0;
-        } else if (pos > 0 && cursor_seek(cur, pos, seek_set) == no_elem) {
-            pos = 0;
-        }
-    }
     if (pos == VLM_COLL_FIRST && cur->cur_position == 0) {
         if (cursor_seek(cur, 1, seek_set) != 0)
             pos = 0;
@@ -450,6 +408,49 @@ int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t po
     }
     // A cursor of the call's own goes with it: it is not moved.
     return vlm_coll_insert_at(c, cur, elem, len, pos == 0, is_nested(code), !own);
+}
+
+} // namespace
+
+} // namespace coll
+
+using namespace coll;
+
+extern "C" {
+
+int32_t vlm_coll_insert(vlm_collection_t *c, char *elem, int32_t len, int32_t pos)
+{
+    if (c == nullptr)
+        return bad_arg;
+    if ((debug_word & 0x1) != 0)
+        dump(c, "vlm_coll_insert");
+    if ((c->cl_flags & COLL_ISNULL) != 0)
+        return is_null;
+    const int32_t kind = value_kind(c);
+    if (pos > 0 && kind != vlm_sql::SQLLIST)
+        return not_list;
+    if (c->cl_curs != nullptr)
+        return insert_through(c, c->cl_curs, elem, len, pos, kind, false);
+    if (pos == 0 && kind != vlm_sql::SQLROW) {
+        // An append with no cursor open: the call's cursor is never moved nor seen by
+        // another, so it need not be linked to the value.
+        vlm_coll_cur_struct lone{};
+        lone.cur_coll = c;
+        return insert_through(c, &lone, elem, len, pos, kind, true);
+    }
+    temp_cursor t(c);
+    if (t.rc() != 0)
+        return t.rc();
+    vlm_coll_cur_struct *cur = t.get();
+    if (kind == vlm_sql::SQLROW) {
+        // A ROW value is filled field by field: the next field is the one after the last.
+        cur->cur_position = c->cl_cardinality + 1;
+        if (cursor_seek(cur, c->cl_cardinality + 1, seek_set) == no_elem)
+            pos = 0;
+    } else if (pos > 0 && cursor_seek(cur, pos, seek_set) == no_elem) {
+        pos = 0;
+    }
+    return insert_through(c, cur, elem, len, pos, kind, true);
 }
 
 int32_t vlm_coll_delete(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t mode)
