@@ -31,7 +31,6 @@ inline int32_t run_between(const vlm_changelog_struct *from, const vlm_changelog
     return run;
 }
 
-
 // The row of a collection's elements, as vlm_coll_field_row(c, 0) gives it; null for a ROW
 // value or a value without type rows.
 [[gnu::always_inline]] inline const vlm_typerow_struct *collection_row(const vlm_collection_t *c)
