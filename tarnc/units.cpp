@@ -518,7 +518,8 @@ int p_read_unit(FILE *stream, p_lines *unit)
     if (p_in_declare)
         p_strip_comments(unit);
     p_lines_select(unit);
-    for (bool look = may_hold_introducer(unit); look;) {
+    const bool may_split = may_hold_introducer(unit);
+    for (bool look = may_split; look;) {
         p_line *at = nullptr;
         int column = 0;
         const int t = token_at(&at, &column);
@@ -536,6 +537,10 @@ int p_read_unit(FILE *stream, p_lines *unit)
         }
     }
     p_tokens_drop_handback();
+    // A lone line left as it was read was scanned from a clean state already: its string
+    // ended on it, and a second scan would find the same.
+    if (unit->first->next == nullptr && !p_in_declare && !may_split)
+        return U_CTEXT;
     p_scan_state again{};
     bool reported = false;
     for (p_line *l = unit->first; l != nullptr; l = l->next) {
