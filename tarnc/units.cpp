@@ -28,6 +28,12 @@ bool word_char(zq_wchar c)
     return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
+// The characters that can change the state of a line scan once its first word is seen.
+bool scan_mark(zq_wchar c)
+{
+    return c == '/' || c == '-' || c == '{' || c == '}' || c == '\'' || c == '"' || c == '\\';
+}
+
 bool ends_with_backslash(const p_line *l) { return l->length > 0 && l->text[l->length - 1] == '\\'; }
 
 // The next token with the line and column where it starts.
@@ -328,6 +334,11 @@ void p_line_scan(p_line *line, p_scan_state *st)
             seen = true;
         }
         ++i;
+        // Past the first word and with no EXEC waiting, only the marks above change the
+        // state: the characters up to the next one are passed over.
+        if (seen && st->exec_pending == 0)
+            while (i < n && !scan_mark(s[i]))
+                ++i;
     }
     if (!st->in_string) {
         int len = line->length;
