@@ -50,12 +50,12 @@ int write_echo(const p_lines *unit, FILE *out)
 // becomes N - 1 and the name the current file.  True when the line is one.
 bool line_marker(const p_line *l)
 {
-    if (std::getenv("NOLNO") != nullptr)
-        return false;
     const zq_wchar *s = l->text;
     const int n = l->length;
     int i = 0;
     if (n == 0 || s[0] != '#')
+        return false;
+    if (std::getenv("NOLNO") != nullptr)
         return false;
     ++i;
     static const char word[] = "line";

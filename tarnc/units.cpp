@@ -28,6 +28,12 @@ bool word_char(zq_wchar c)
     return c == '_' || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
+// The characters that can change the state of a line scan once its first word is seen.
+bool scan_mark(zq_wchar c)
+{
+    return c == '/' || c == '-' || c == '{' || c == '}' || c == '\'' || c == '"' || c == '\\';
+}
+
 bool ends_with_backslash(const p_line *l) { return l->length > 0 && l->text[l->length - 1] == '\\'; }
 
 // The next token with the line and column where it starts.
@@ -328,6 +334,11 @@ void p_line_scan(p_line *line, p_scan_state *st)
             seen = true;
         }
         ++i;
+        // Past the first word and with no EXEC waiting, only the marks above change the
+        // state: the characters up to the next one are passed over.
+        if (seen && st->exec_pending == 0)
+            while (i < n && !scan_mark(s[i]))
+                ++i;
     }
     if (!st->in_string) {
         int len = line->length;
@@ -518,7 +529,8 @@ int p_read_unit(FILE *stream, p_lines *unit)
     if (p_in_declare)
         p_strip_comments(unit);
     p_lines_select(unit);
-    for (bool look = may_hold_introducer(unit); look;) {
+    const bool may_split = may_hold_introducer(unit);
+    for (bool look = may_split; look;) {
         p_line *at = nullptr;
         int column = 0;
         const int t = token_at(&at, &column);
@@ -536,6 +548,10 @@ int p_read_unit(FILE *stream, p_lines *unit)
         }
     }
     p_tokens_drop_handback();
+    // A lone line left as it was read was scanned from a clean state already: its string
+    // ended on it, and a second scan would find the same.
+    if (unit->first->next == nullptr && !p_in_declare && !may_split)
+        return U_CTEXT;
     p_scan_state again{};
     bool reported = false;
     for (p_line *l = unit->first; l != nullptr; l = l->next) {
