@@ -206,6 +206,36 @@ static void run_helpers(int who)
     check(rc == 0, who, "iec_close", rc);
     rc = iec_free(cur_name);
     check(rc == 0, who, "iec_free", rc);
+
+    /* SELECT INTO with one input and three outputs. */
+    pieces[0] = "select i, d, c from t7h where s = ?";
+    s16 = 7;
+    iec_ibc(1);
+    iec_ibind(CSHORTTYPE, (char *)&s16, sizeof s16, 0, NULL, 0);
+    iec_obc(3);
+    iec_obind(CINTTYPE, (char *)&i32, sizeof i32, 0, NULL, 0);
+    iec_obind(CDOUBLETYPE, (char *)&d, sizeof d, 0, NULL, 0);
+    iec_obind(CCHARTYPE, text, sizeof text, 0, NULL, 0);
+    i32 = -1;
+    d = 0;
+    rc = iec_slct(pieces, 1, 3, 0);
+    check(rc == 0, who, "iec_slct", rc);
+    check(i32 == 700 && d == 7.5 && strncmp(text, "h07", 3) == 0, who, "the row of iec_slct", i32);
+
+    /* DESCRIBE of a prepared SELECT into one new block. */
+    {
+        sqlda7 *described = NULL;
+        char sel_name[32];
+        snprintf(sel_name, sizeof sel_name, "hsel%d", who);
+        check(iec_prepare(sel_name, "select s, i, d, c from t7h") != NULL, who, "iec_prepare",
+              *fnsqlcode());
+        rc = iec_describe(sel_name, &described, NULL);
+        check(described != NULL && described->sqld == 4, who, "iec_describe",
+              described != NULL ? described->sqld : rc);
+        free(described);
+        rc = iec_free(sel_name);
+        check(rc == 0, who, "iec_free of the described statement", rc);
+    }
 }
 
 static void run(int who, int do_sweep)

@@ -284,4 +284,11 @@ TEST_F(C07IecLayer, TwoThreadsKeepTwoPairsOfDescriptors)
     EXPECT_NE(seen[0][1], seen[1][1]);
 }
 
+TEST(C07IecRerror, WritesTheReportAndEndsWithStatusOne)
+{
+    clientrt07_dllmain(nullptr, C07_PROCESS_ATTACH, nullptr);
+    EXPECT_EXIT(iec_rerror("the text"), ::testing::ExitedWithCode(1),
+                "\nTARN RUNTIME ERROR\nTARN: the text\n");
+}
+
 } // namespace
