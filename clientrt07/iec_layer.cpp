@@ -85,6 +85,31 @@ int32_t bind(sqlitcb *s, sqlda7 &d, int32_t &next, int32_t type, char *data, int
     return rc;
 }
 
+// The thread's descriptor of one direction (input or output) and its next-item counter.
+sqlda7 &side(sqlitcb *s, bool input) { return input ? s->helper7_in : s->helper7_out; }
+int32_t &next_of(sqlitcb *s, bool input)
+{
+    return input ? s->helper7_in_next : s->helper7_out_next;
+}
+
+sqlda7 *alloc_side(bool input, int32_t n)
+{
+    sqlitcb *s = helper_block();
+    if (s == nullptr)
+        return nullptr;
+    prepare(s, side(s, input), next_of(s, input), n);
+    return &side(s, input);
+}
+
+int32_t bind_side(bool input, int32_t type, char *data, int32_t len, int32_t itype,
+                  char *idata, int32_t ilen)
+{
+    sqlitcb *s = helper_block();
+    return s != nullptr
+               ? bind(s, side(s, input), next_of(s, input), type, data, len, itype, idata, ilen)
+               : 0;
+}
+
 sqlvar7_struct *items_if(const sqlda7 &d, bool wanted)
 {
     return wanted ? d.sqlvar : nullptr;
@@ -129,49 +154,29 @@ extern "C" {
 VLM_API int32_t iec_ibc(int32_t n)
 {
     sqlitcb *s = helper_block();
-    return s != nullptr ? prepare(s, s->helper7_in, s->helper7_in_next, n) : 0;
+    return s != nullptr ? prepare(s, side(s, true), next_of(s, true), n) : 0;
 }
 
 VLM_API int32_t iec_obc(int32_t n)
 {
     sqlitcb *s = helper_block();
-    return s != nullptr ? prepare(s, s->helper7_out, s->helper7_out_next, n) : 0;
+    return s != nullptr ? prepare(s, side(s, false), next_of(s, false), n) : 0;
 }
 
-VLM_API sqlda7 *iec_alloc_isqlda(int32_t n)
-{
-    sqlitcb *s = helper_block();
-    if (s == nullptr)
-        return nullptr;
-    prepare(s, s->helper7_in, s->helper7_in_next, n);
-    return &s->helper7_in;
-}
+VLM_API sqlda7 *iec_alloc_isqlda(int32_t n) { return alloc_side(true, n); }
 
-VLM_API sqlda7 *iec_alloc_osqlda(int32_t n)
-{
-    sqlitcb *s = helper_block();
-    if (s == nullptr)
-        return nullptr;
-    prepare(s, s->helper7_out, s->helper7_out_next, n);
-    return &s->helper7_out;
-}
+VLM_API sqlda7 *iec_alloc_osqlda(int32_t n) { return alloc_side(false, n); }
 
 VLM_API int32_t iec_ibind(int32_t type, char *data, int32_t len, int32_t itype, char *idata,
                           int32_t ilen)
 {
-    sqlitcb *s = helper_block();
-    return s != nullptr
-               ? bind(s, s->helper7_in, s->helper7_in_next, type, data, len, itype, idata, ilen)
-               : 0;
+    return bind_side(true, type, data, len, itype, idata, ilen);
 }
 
 VLM_API int32_t iec_obind(int32_t type, char *data, int32_t len, int32_t itype, char *idata,
                           int32_t ilen)
 {
-    sqlitcb *s = helper_block();
-    return s != nullptr
-               ? bind(s, s->helper7_out, s->helper7_out_next, type, data, len, itype, idata, ilen)
-               : 0;
+    return bind_side(false, type, data, len, itype, idata, ilen);
 }
 
 VLM_API int32_t iec_hostbind(vlm_hostvar7_t *entry, int32_t fieldtype, int32_t hosttype,
