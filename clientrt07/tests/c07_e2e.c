@@ -258,7 +258,7 @@ static void run(int who, int do_sweep)
 
     snprintf(target, sizeof target, "c07db%d@%s", who, server);
     snprintf(conn, sizeof conn, "c%d", who);
-    _iqconnect(0, target, conn, user, password, 0);
+    iec_connect(0, target, conn, user, password, 0);
     check(*fnsqlcode() == 0, who, "CONNECT", *fnsqlcode());
     if (*fnsqlcode() != 0)
         return;
@@ -443,7 +443,8 @@ static void run(int who, int do_sweep)
     rc = _iqfree(cur7);
     check(rc == 0, who, "FREE", rc);
     snprintf(sql, sizeof sql, "%s", conn);
-    rc = _iqdisconnect(0, sql, 0, 0);
+    /* Half the connections end through the helper layer, the others through the older call. */
+    rc = who % 2 != 0 ? iec_disconnect(0, sql) : _iqdisconnect(0, sql, 0, 0);
     check(rc == 0, who, "DISCONNECT", rc);
 }
 
