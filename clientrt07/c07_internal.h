@@ -38,6 +38,11 @@ struct alltcb;
                      int32_t))                                                                  \
     X(sqli_curs_locate, 32, vlm_cursor_t *(int32_t, const char *, int32_t))                     \
     X(sqli_stop_whenever, 56, void(void))                                                       \
+    X(service14, 900, int32_t(sqlvar_struct *, int32_t))                                        \
+    X(_sqsetup_tcb, 68, void(vlm_cursor_t *, alltcb *))                                         \
+    X(sqli_mt_free, 104, int32_t(const char *))                                                 \
+    X(sqli_mt_close, 106, int32_t(const char *))                                                \
+    X(sqli_mt_flush, 108, int32_t(const char *))                                                       \
     X(sqli_exec_immed, 80, int32_t(const char *))                                               \
     X(sqli_exec_tcb, 964,                                                                       \
       int32_t(int32_t, vlm_cursor_t *, sqlda *, const char *, value *, sqlda *, const char *,   \

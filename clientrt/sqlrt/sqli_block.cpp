@@ -104,6 +104,8 @@ void sqli_block_free(sqlitcb *s)
     crtv_free_if(s->blob_chunk);
     crtv_free_if(s->blob_conv);
     sqli_conv_spares_free(s);
+    crtv_free_if(s->helper7_in.sqlvar);
+    crtv_free_if(s->helper7_out.sqlvar);
     sqli_diag_free(s);
     sqli_desc_table_free(s);
     sqli_mt_state_free(s);

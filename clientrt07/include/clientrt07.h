@@ -106,6 +106,52 @@ VLM_API int32_t _velmcexp(int32_t slot, void *fn, int32_t mode);
 /* Frees memory the runtime handed out (kinds 2 and 3). */
 VLM_API void SqlFreeMem(void *ptr, int32_t kind);
 
+/* The helper layer of older generated code: two descriptors per thread, filled item by item.
+   A negative count is taken as 0.  Without a thread block the functions return 0 (null). */
+VLM_API int32_t iec_ibc(int32_t n);
+VLM_API int32_t iec_obc(int32_t n);
+VLM_API sqlda7 *iec_alloc_isqlda(int32_t n);
+VLM_API sqlda7 *iec_alloc_osqlda(int32_t n);
+/* The next item: 0, -428 past the count set (or the error pending before it), or -430,
+   -431, -432 when the host type does not fit its length. */
+VLM_API int32_t iec_ibind(int32_t type, char *data, int32_t len, int32_t itype, char *idata,
+                          int32_t ilen);
+VLM_API int32_t iec_obind(int32_t type, char *data, int32_t len, int32_t itype, char *idata,
+                          int32_t ilen);
+/* One GET or SET DESCRIPTOR request; the qualifier is kept for DATETIME and INTERVAL only. */
+VLM_API int32_t iec_hostbind(vlm_hostvar7_t *entry, int32_t fieldtype, int32_t hosttype,
+                             int32_t qualifier, int32_t hostlen, char *hostaddr);
+/* Statements and cursors by name, with the thread's descriptors where a count is given. */
+VLM_API vlm_cursor7_t *iec_prepare(const char *name, const char *text);
+VLM_API int32_t iec_stmnt(const char *const *text, int32_t n);
+VLM_API int32_t iec_slct(const char *const *text, int32_t icount, int32_t ocount, int32_t last);
+VLM_API int32_t iec_exproc(const char *proc, int32_t icount, int32_t ocount, int32_t last);
+VLM_API int32_t iec_execute(const char *name, int32_t icount, const char *iname, int32_t ocount,
+                            const char *oname, int32_t last);
+VLM_API int32_t iec_copen(const char *name, int32_t n, sqlda7 *desc, const char *iname,
+                          int32_t using_flag, int32_t reoptimize);
+VLM_API int32_t iec_nftch(const char *name, int32_t ocount, int32_t icount, int32_t spec2,
+                          int32_t spec1, sqlda7 *odesc, sqlda7 *idesc, int32_t spec3,
+                          const char *oname);
+VLM_API int32_t iec_insput(const char *name, int32_t n, sqlda7 *desc, const char *iname);
+/* DECLARE; a name declared before has its earlier bind lists released first. */
+VLM_API int32_t iec_dclcur(const char *name, const char *const *text, int32_t icount,
+                           int32_t ocount, int32_t last);
+VLM_API int32_t iec_dyndcl(const char *name, const char *stmt_name, int32_t last);
+VLM_API int32_t iec_describe(const char *name, sqlda7 **out, const char *desc_name);
+VLM_API int32_t iec_free(const char *name);
+VLM_API int32_t iec_close(const char *name);
+VLM_API int32_t iec_flush(const char *name);
+VLM_API int32_t iec_database(const char *name, int32_t exclusive);
+VLM_API void iec_connect(int32_t kind, const char *dbenv, const char *name, const char *user,
+                         const char *password, int32_t concurrent);
+VLM_API int32_t iec_disconnect(int32_t kind, const char *name);
+VLM_API int32_t iec_setconnect(int32_t kind, const char *name);
+VLM_API void iec_stop(void);
+/* Writes the runtime-error report with `text` to the standard error stream and ends the
+   process with status 1. */
+VLM_API void iec_rerror(const char *text);
+
 VLM_END_DECLS
 
 #endif

@@ -148,6 +148,101 @@ static int32_t describe_once(void *arg)
     return rc;
 }
 
+/* The helper layer as older generated code uses it: an INSERT bound item by item into the
+   thread's input descriptor, then a cursor fetched into the output descriptor by name. */
+static void run_helpers(int who)
+{
+    char ins_name[32], cur_name[32], text[16];
+    const char *pieces[2];
+    int16_t s16;
+    int32_t i32, rc, i, count = 0, sum = 0, day;
+    double d;
+    int16_t ind[5] = {0, 0, 0, 0, 0};
+
+    rc = _iqeximm("create table t7h (s smallint, i integer, d float, c char(10), dt date)");
+    check(rc == 0, who, "CREATE TABLE t7h", rc);
+    snprintf(ins_name, sizeof ins_name, "hins%d", who);
+    check(iec_prepare(ins_name, "insert into t7h (s, i, d, c, dt) values (?, ?, ?, ?, ?)") != NULL, who,
+          "iec_prepare", *fnsqlcode());
+    for (i = 1; i <= 20; ++i) {
+        s16 = (int16_t)i;
+        i32 = 100 * i;
+        d = i + 0.5;
+        snprintf(text, sizeof text, "h%02d", (int)i);
+        day = 40000 + i;
+        check(iec_ibc(5) == 5, who, "iec_ibc", 0);
+        rc = iec_ibind(CSHORTTYPE, (char *)&s16, sizeof s16, 0, NULL, 0);
+        rc |= iec_ibind(CINTTYPE, (char *)&i32, sizeof i32, 0, NULL, 0);
+        rc |= iec_ibind(CDOUBLETYPE, (char *)&d, sizeof d, 0, NULL, 0);
+        rc |= iec_ibind(CCHARTYPE, text, (int32_t)strlen(text) + 1, 0, NULL, 0);
+        rc |= iec_ibind(CDATETYPE, (char *)&day, sizeof day, 0, NULL, 0);
+        check(rc == 0, who, "iec_ibind", rc);
+        rc = iec_execute(ins_name, 5, NULL, 0, NULL, 0);
+        check(rc == 0, who, "iec_execute", rc);
+    }
+    snprintf(cur_name, sizeof cur_name, "hcur%d", who);
+    pieces[0] = "select s, i, d, c, dt from t7h order by s";
+    pieces[1] = NULL;
+    rc = iec_dclcur(cur_name, pieces, 0, 0, 0);
+    check(rc == 0, who, "iec_dclcur", rc);
+    rc = iec_copen(cur_name, 0, NULL, NULL, 0, 0);
+    check(rc == 0, who, "iec_copen", rc);
+    for (i = 1; i <= 20; ++i) {
+        s16 = -1;
+        i32 = -1;
+        d = 0;
+        text[0] = 0;
+        day = 0;
+        iec_obc(5);
+        iec_obind(CSHORTTYPE, (char *)&s16, sizeof s16, CSHORTTYPE, (char *)&ind[0], 2);
+        iec_obind(CINTTYPE, (char *)&i32, sizeof i32, CSHORTTYPE, (char *)&ind[1], 2);
+        iec_obind(CDOUBLETYPE, (char *)&d, sizeof d, CSHORTTYPE, (char *)&ind[2], 2);
+        iec_obind(CCHARTYPE, text, sizeof text, CSHORTTYPE, (char *)&ind[3], 2);
+        iec_obind(CDATETYPE, (char *)&day, sizeof day, CSHORTTYPE, (char *)&ind[4], 2);
+        rc = iec_nftch(cur_name, 5, 0, 1, 0, NULL, NULL, 0, NULL);
+        check(rc == 0, who, "iec_nftch", rc);
+        check(s16 == i && i32 == 100 * i && d == i + 0.5, who, "the row through the helpers", s16);
+        check(day == 40000 + i && ind[4] == 0, who, "the DATE through the helpers", day);
+        count += 1;
+        sum += i32;
+    }
+    check(count == 20 && sum == 21000, who, "rows through the helpers", sum);
+    rc = iec_close(cur_name);
+    check(rc == 0, who, "iec_close", rc);
+    rc = iec_free(cur_name);
+    check(rc == 0, who, "iec_free", rc);
+
+    /* SELECT INTO with one input and three outputs. */
+    pieces[0] = "select i, d, c from t7h where s = ?";
+    s16 = 7;
+    iec_ibc(1);
+    iec_ibind(CSHORTTYPE, (char *)&s16, sizeof s16, 0, NULL, 0);
+    iec_obc(3);
+    iec_obind(CINTTYPE, (char *)&i32, sizeof i32, 0, NULL, 0);
+    iec_obind(CDOUBLETYPE, (char *)&d, sizeof d, 0, NULL, 0);
+    iec_obind(CCHARTYPE, text, sizeof text, 0, NULL, 0);
+    i32 = -1;
+    d = 0;
+    rc = iec_slct(pieces, 1, 3, 0);
+    check(rc == 0, who, "iec_slct", rc);
+    check(i32 == 700 && d == 7.5 && strncmp(text, "h07", 3) == 0, who, "the row of iec_slct", i32);
+
+    /* DESCRIBE of a prepared SELECT into one new block. */
+    {
+        sqlda7 *described = NULL;
+        char sel_name[32];
+        snprintf(sel_name, sizeof sel_name, "hsel%d", who);
+        check(iec_prepare(sel_name, "select s, i, d, c, dt from t7h") != NULL, who, "iec_prepare",
+              *fnsqlcode());
+        rc = iec_describe(sel_name, &described, NULL);
+        check(described != NULL && described->sqld == 5, who, "iec_describe",
+              described != NULL ? described->sqld : rc);
+        free(described);
+        rc = iec_free(sel_name);
+        check(rc == 0, who, "iec_free of the described statement", rc);
+    }
+}
+
 static void run(int who, int do_sweep)
 {
     const char *server = getenv("VELMORTASERVER");
@@ -168,7 +263,7 @@ static void run(int who, int do_sweep)
 
     snprintf(target, sizeof target, "c07db%d@%s", who, server);
     snprintf(conn, sizeof conn, "c%d", who);
-    _iqconnect(0, target, conn, user, password, 0);
+    iec_connect(0, target, conn, user, password, 0);
     check(*fnsqlcode() == 0, who, "CONNECT", *fnsqlcode());
     if (*fnsqlcode() != 0)
         return;
@@ -346,12 +441,15 @@ static void run(int who, int do_sweep)
         }
     }
 
+    run_helpers(who);
+
     rc = _iqcommit();
     check(rc == 0 || rc == -255 || rc == -256, who, "COMMIT", rc);
     rc = _iqfree(cur7);
     check(rc == 0, who, "FREE", rc);
     snprintf(sql, sizeof sql, "%s", conn);
-    rc = _iqdisconnect(0, sql, 0, 0);
+    /* Half the connections end through the helper layer, the others through the older call. */
+    rc = who % 2 != 0 ? iec_disconnect(0, sql) : _iqdisconnect(0, sql, 0, 0);
     check(rc == 0, who, "DISCONNECT", rc);
 }
 

@@ -49,5 +49,10 @@ for ((n = 0; n < threads; n++)); do
         echo "FAIL: the rows of connection $n in $db: $got" >&2
         exit 1
     fi
+    got=$(sqlite3 "$db" "select count(*), sum(s), sum(i), sum(d), min(c), max(c) from t7h" 2>&1)
+    if [ "$got" != "20|210|21000|220.0|h01|h20" ]; then
+        echo "FAIL: the helper layer's rows of connection $n in $db: $got" >&2
+        exit 1
+    fi
 done
 echo "PASS ($threads)"

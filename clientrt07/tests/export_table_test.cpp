@@ -29,13 +29,11 @@ protected:
 };
 plat_module *C07ExportTable::mod = nullptr;
 
-// The helper layer of generated code is not in the library: its names are skipped.
-bool in_library(const export_case &c) { return std::string(c.group) != "iec"; }
 
 TEST_F(C07ExportTable, EveryNameSitsAtItsOrdinalAndTwinsShareTheEntry)
 {
     for (const export_case &c : export_cases) {
-        if (!in_library(c) || std::string(c.group) == "marker")
+        if (std::string(c.group) == "marker")
             continue;
         SCOPED_TRACE(c.name);
         void *entry = by_ordinal(c.ordinal);
@@ -66,8 +64,6 @@ TEST_F(C07ExportTable, SlotsOutsideTheTableAreEmpty)
 {
     std::set<uint32_t> used;
     for (const export_case &c : export_cases) {
-        if (!in_library(c))
-            continue;
         used.insert(c.ordinal);
         if (c.twin != nullptr)
             used.insert(c.twin_ordinal);

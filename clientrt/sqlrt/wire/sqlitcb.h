@@ -9,6 +9,7 @@
 #include "rt_records.h"
 #include "sqlca.h"
 #include "sqlda.h"
+#include "sqlrec7.h"
 
 struct strhash;
 struct sqli_diag_area;
@@ -106,6 +107,13 @@ struct sqlitcb {
     char cfile_name[SQLI_CFILE_NAME_SIZE];
     int32_t cfile_start;
     vlm_int8_t cfile_start8;
+    // The two descriptors of the older helper layer (input, output; item arrays owned,
+    // capacity in desc_occ, items in use in sqld) and their next-item counters.  The layer's
+    // pending error is bind_error.
+    sqlda7 helper7_in;
+    sqlda7 helper7_out;
+    int32_t helper7_in_next;
+    int32_t helper7_out_next;
 };
 
 enum : uint16_t {
