@@ -10,10 +10,10 @@ namespace {
 
 constexpr int kWords = 10;   // the most argument words a forwarder takes
 
-struct record {
+struct forward_call {
     std::string reached;
     long words[kWords] = {};
-} seen;
+} forwarded;
 
 long result_of(const char *name)
 {
@@ -25,10 +25,10 @@ long result_of(const char *name)
     long record_##name(long a, long b, long c, long d, long e, long f, long g, long h,       \
                        long i, long j)                                                        \
     {                                                                                         \
-        seen.reached = #name;                                                                 \
+        forwarded.reached = #name;                                                            \
         const long w[kWords] = {a, b, c, d, e, f, g, h, i, j};                                \
         for (int k = 0; k < kWords; ++k)                                                      \
-            seen.words[k] = w[k];                                                             \
+            forwarded.words[k] = w[k];                                                        \
         return result_of(#name);                                                              \
     }                                                                                         \
     extern "C" long call_##name(long, long, long, long, long, long, long, long, long, long)  \
@@ -77,13 +77,13 @@ TEST(C07Forwarders, EveryExportReachesItsSlotWithItsWordsInOrderAndGivesBackTheR
         ASSERT_LE(c.words, kWords);
         void *saved = *c.slot;
         *c.slot = reinterpret_cast<void *>(c.recorder);
-        seen = record{};
+        forwarded = forward_call{};
         const long r = c.call(101, -2, 303, 0x40000004, -5, 606, 7, 808, -9, 1010);
         *c.slot = saved;
-        EXPECT_EQ(seen.reached, c.name);
+        EXPECT_EQ(forwarded.reached, c.name);
         const long expected[kWords] = {101, -2, 303, 0x40000004, -5, 606, 7, 808, -9, 1010};
         for (int k = 0; k < c.words; ++k)
-            EXPECT_EQ(seen.words[k], expected[k]) << "word " << k;
+            EXPECT_EQ(forwarded.words[k], expected[k]) << "word " << k;
         EXPECT_EQ(r, result_of(c.name));
     }
 }
