@@ -5,17 +5,17 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "driver_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 
 namespace {
 
-struct desc_library {
-    void *handle = nullptr;
+struct desc_library : odbc_test::driver_library {
     SQLRETURN (*alloc)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *) = nullptr;
     SQLRETURN (*free_handle)(SQLSMALLINT, SQLHANDLE) = nullptr;
     SQLRETURN (*set_env)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
@@ -29,29 +29,18 @@ struct desc_library {
     SQLRETURN (*diag)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLCHAR *, SQLINTEGER *, SQLCHAR *, SQLSMALLINT,
                       SQLSMALLINT *) = nullptr;
 
-    explicit desc_library(const char *name)
+    explicit desc_library(const char *name) : driver_library(name)
     {
-        const std::string path = std::string(std::getenv("KIT_BUILD_DIR")) + "/lib/lib" + name + ".so";
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle, nullptr) << dlerror();
-        if (handle == nullptr)
-            return;
-        alloc = reinterpret_cast<decltype(alloc)>(dlsym(handle, "SQLAllocHandle"));
-        free_handle = reinterpret_cast<decltype(free_handle)>(dlsym(handle, "SQLFreeHandle"));
-        set_env = reinterpret_cast<decltype(set_env)>(dlsym(handle, "SQLSetEnvAttr"));
-        set_field = reinterpret_cast<decltype(set_field)>(dlsym(handle, "SQLSetDescField"));
-        get_field = reinterpret_cast<decltype(get_field)>(dlsym(handle, "SQLGetDescField"));
-        set_rec = reinterpret_cast<decltype(set_rec)>(dlsym(handle, "SQLSetDescRec"));
-        get_rec = reinterpret_cast<decltype(get_rec)>(dlsym(handle, "SQLGetDescRec"));
-        copy = reinterpret_cast<decltype(copy)>(dlsym(handle, "SQLCopyDesc"));
-        diag = reinterpret_cast<decltype(diag)>(dlsym(handle, "SQLGetDiagRec"));
+        bind(alloc, "SQLAllocHandle");
+        bind(free_handle, "SQLFreeHandle");
+        bind(set_env, "SQLSetEnvAttr");
+        bind(set_field, "SQLSetDescField");
+        bind(get_field, "SQLGetDescField");
+        bind(set_rec, "SQLSetDescRec");
+        bind(get_rec, "SQLGetDescRec");
+        bind(copy, "SQLCopyDesc");
+        bind(diag, "SQLGetDiagRec");
     }
-    ~desc_library()
-    {
-        if (handle != nullptr)
-            dlclose(handle);
-    }
-    bool has(const char *symbol) const { return handle != nullptr && dlsym(handle, symbol) != nullptr; }
 
     std::string state_of(SQLHDESC d) const
     {
@@ -69,7 +58,7 @@ class DescBuilds : public ::testing::TestWithParam<const char *> {};
 TEST_P(DescBuilds, EntryPointsOnExplicitDescriptors)
 {
     desc_library lib(GetParam());
-    ASSERT_NE(lib.handle, nullptr);
+    ASSERT_TRUE(lib.loaded());
     const bool wide = std::string(GetParam()) == "odbcdrvw";
     for (const char *w : {"SQLGetDescFieldW", "SQLSetDescFieldW", "SQLGetDescRecW"})
         EXPECT_EQ(lib.has(w), wide) << w;

@@ -5,18 +5,18 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include "driver_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-struct library {
-    void *handle = nullptr;
+struct library : odbc_test::driver_library {
     SQLRETURN (*alloc)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *) = nullptr;
     SQLRETURN (*free_handle)(SQLSMALLINT, SQLHANDLE) = nullptr;
     SQLRETURN (*set_env)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) = nullptr;
@@ -26,24 +26,14 @@ struct library {
     SQLRETURN (*rec_w)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLWCHAR *, SQLINTEGER *, SQLWCHAR *, SQLSMALLINT,
                        SQLSMALLINT *) = nullptr;
 
-    explicit library(const char *name)
+    explicit library(const char *name) : driver_library(name)
     {
-        const std::string path = std::string(std::getenv("KIT_BUILD_DIR")) + "/lib/lib" + name + ".so";
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle, nullptr) << dlerror();
-        if (handle == nullptr)
-            return;
-        alloc = reinterpret_cast<decltype(alloc)>(dlsym(handle, "SQLAllocHandle"));
-        free_handle = reinterpret_cast<decltype(free_handle)>(dlsym(handle, "SQLFreeHandle"));
-        set_env = reinterpret_cast<decltype(set_env)>(dlsym(handle, "SQLSetEnvAttr"));
-        rec = reinterpret_cast<decltype(rec)>(dlsym(handle, "SQLGetDiagRec"));
-        field = reinterpret_cast<decltype(field)>(dlsym(handle, "SQLGetDiagField"));
-        rec_w = reinterpret_cast<decltype(rec_w)>(dlsym(handle, "SQLGetDiagRecW"));
-    }
-    ~library()
-    {
-        if (handle != nullptr)
-            dlclose(handle);
+        bind(alloc, "SQLAllocHandle");
+        bind(free_handle, "SQLFreeHandle");
+        bind(set_env, "SQLSetEnvAttr");
+        bind(rec, "SQLGetDiagRec");
+        bind(field, "SQLGetDiagField");
+        bind(rec_w, "SQLGetDiagRecW");
     }
 };
 

@@ -7,6 +7,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "driver_library.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -18,10 +20,7 @@
 
 namespace {
 
-std::string driver_path(const char *name)
-{
-    return std::string(std::getenv("KIT_BUILD_DIR")) + "/lib/lib" + name + ".so";
-}
+using odbc_test::driver_path;
 
 struct entry_points {
     SQLRETURN (*alloc)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);

@@ -2,6 +2,8 @@
 // of the runtime, and the program's copy goes on working after the driver is unloaded.
 #include "vlmmsg.h"
 
+#include "driver_library.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +16,7 @@ TEST(TwoRuntimeCopies, ProgramAndDriverCallTheirOwn)
 {
     for (const char *driver : {"odbcdrvw", "odbcdrv"}) {
         SCOPED_TRACE(driver);
-        const std::string path = std::string(std::getenv("KIT_BUILD_DIR")) + "/lib/lib" + driver + ".so";
+        const std::string path = odbc_test::driver_path(driver);
         void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         using fname_fn = char *(*)(const char *);
