@@ -14,10 +14,7 @@ threads=${4:-1}
 scratch=$(mktemp -d)
 pid=
 cleanup() {
-    if [ -n "$pid" ]; then
-        kill "$pid" 2>/dev/null
-        for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    fi
+    sh "$src/server/standin-stop" "$pid"
     rm -rf "$scratch"
 }
 trap cleanup EXIT
