@@ -1,4 +1,4 @@
-// The addresses the forwarding exports jump through, one per export (filled by the binding
+// The addresses the forwarding exports call through, one per export (filled by the binding
 // of the runtime's ordinals; empty before it).
 #ifndef CLIENTRT07_RT_FORWARD_SLOTS_H
 #define CLIENTRT07_RT_FORWARD_SLOTS_H
@@ -8,7 +8,7 @@
 #include "rt_forwards.def"
 #undef C07_FORWARD
 
-// Puts the routine that returns 0 back into every slot.
+// Empties every slot: a forwarder with an empty slot answers 0.
 void c07_reset_forwards();
 
 #endif

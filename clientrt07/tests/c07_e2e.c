@@ -4,10 +4,13 @@
    the descriptor given beside it, a cursor declared, opened and fetched row by row into a
    descriptor (its older record checked after each step), SELECT ... INTO into items,
    DESCRIBE into one block, BEGIN WORK and COMMIT, the allocation sweeps of the converting
-   functions, and DISCONNECT.  With an argument n > 1 the same runs on n threads, each on a
+   functions, and DISCONNECT.  Before the connections, the value forwarders give byte for byte
+   what the runtime's own exports give for the same inputs.  With an argument n > 1 the same runs on n threads, each on a
    connection and a table of its own.  The server entry is VELMORTASERVER; the login comes
    from STANDIN_USER and STANDIN_PASSWORD.  Prints "all steps passed" when every step gave
    what it should. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -15,6 +18,11 @@
 #include <string.h>
 
 #include "clientrt07.h"
+#include "datetime.h"
+#include "decimal.h"
+#include "vlmdate.h"
+#include "vlmpicture.h"
+#include "zcobol.h"
 
 #define ROWS 100
 
@@ -39,6 +47,118 @@ static void item(sqlvar7_struct *v, int16_t type, void *data, int16_t len, int16
     v->sqldata = (char *)data;
     v->sqllen = len;
     v->sqlind = ind;
+}
+
+/* --- The value forwarders against the runtime's own exports: the runtime this library
+   loaded is asked for its functions by name, the same inputs go both ways, and the results
+   and every byte written must agree. --- */
+static void *runtime_function(void *rt, const char *name)
+{
+    void *f = dlsym(rt, name);
+    check(f != NULL, 0, name, 0);
+    return f;
+}
+
+#define SAME_BYTES(what, a, b) check(memcmp(&(a), &(b), sizeof(a)) == 0, 0, what, 0)
+
+static void compare_value_forwarders(void)
+{
+    static const char *const numbers[] = {"12.5", "-0.003", "99999999999999.99", "1e-120"};
+    static const char *const times[] = {"2026-12-19 17:45:30", "1899-12-31 00:00:00"};
+    static const int32_t days[] = {0, -1, 40000, 2958464};
+    static const int32_t longs[] = {0, -4711, 2147483647};
+    void *rt = dlopen("libclientrt.so.0", RTLD_NOW | RTLD_NOLOAD);
+    int32_t (*rt_decadd)(const dec_t *, const dec_t *, dec_t *);
+    int32_t (*rt_dectoasc)(const dec_t *, char *, int32_t, int32_t);
+    int32_t (*rt_rdatestr)(int32_t, char *);
+    int32_t (*rt_dttoasc)(const dtime_t *, char *);
+    int32_t (*rt_rfmtlong)(int32_t, const char *, char *);
+    int32_t (*rt_zco_dat)(const void *, char *, const int32_t *);
+    int32_t (*rt_zco_fmt)(const void *, const char *, const int32_t *, char *, const int32_t *,
+                          int32_t *);
+    size_t i, j;
+
+    check(rt != NULL, 0, "the runtime loaded beside the library", 0);
+    if (rt == NULL)
+        return;
+    *(void **)&rt_decadd = runtime_function(rt, "decadd");
+    *(void **)&rt_dectoasc = runtime_function(rt, "dectoasc");
+    *(void **)&rt_rdatestr = runtime_function(rt, "rdatestr");
+    *(void **)&rt_dttoasc = runtime_function(rt, "dttoasc");
+    *(void **)&rt_rfmtlong = runtime_function(rt, "rfmtlong");
+    *(void **)&rt_zco_dat = runtime_function(rt, "ZCO_DAT");
+    *(void **)&rt_zco_fmt = runtime_function(rt, "ZCO_FMT");
+    if (!rt_decadd || !rt_dectoasc || !rt_rdatestr || !rt_dttoasc || !rt_rfmtlong ||
+        !rt_zco_dat || !rt_zco_fmt) {
+        dlclose(rt);
+        return;
+    }
+
+    for (i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) {
+        for (j = 0; j < sizeof numbers / sizeof numbers[0]; ++j) {
+            dec_t a, b, mine, theirs;
+            char text_mine[40], text_theirs[40];
+            memset(&mine, 0x5a, sizeof mine);
+            memset(&theirs, 0x5a, sizeof theirs);
+            check(deccvasc(numbers[i], (int32_t)strlen(numbers[i]), &a) == 0, 0, "deccvasc", 0);
+            check(deccvasc(numbers[j], (int32_t)strlen(numbers[j]), &b) == 0, 0, "deccvasc", 0);
+            check(decadd(&a, &b, &mine) == rt_decadd(&a, &b, &theirs), 0, "decadd's result", 0);
+            SAME_BYTES("decadd's sum", mine, theirs);
+            memset(text_mine, 0x5a, sizeof text_mine);
+            memset(text_theirs, 0x5a, sizeof text_theirs);
+            check(dectoasc(&mine, text_mine, 20, 3) == rt_dectoasc(&theirs, text_theirs, 20, 3), 0,
+                  "dectoasc's result", 0);
+            SAME_BYTES("dectoasc's text", text_mine, text_theirs);
+        }
+    }
+    for (i = 0; i < sizeof days / sizeof days[0]; ++i) {
+        char mine[32], theirs[32];
+        const int32_t len = (int32_t)sizeof mine;
+        int32_t st_mine = 7, st_theirs = 7;
+        memset(mine, 0x5a, sizeof mine);
+        memset(theirs, 0x5a, sizeof theirs);
+        check(rdatestr(days[i], mine) == rt_rdatestr(days[i], theirs), 0, "rdatestr's result", 0);
+        SAME_BYTES("rdatestr's text", mine, theirs);
+        memset(mine, 0x5a, sizeof mine);
+        memset(theirs, 0x5a, sizeof theirs);
+        check(ZCO_DAT(&days[i], mine, &len) == rt_zco_dat(&days[i], theirs, &len), 0,
+              "ZCO_DAT's result", 0);
+        SAME_BYTES("ZCO_DAT's text", mine, theirs);
+        memset(mine, 0x5a, sizeof mine);
+        memset(theirs, 0x5a, sizeof theirs);
+        {
+            const char fmt[] = "ddd, mmm dd yyyy";
+            const int32_t fmtlen = (int32_t)strlen(fmt);
+            check(ZCO_FMT(&days[i], fmt, &fmtlen, mine, &len, &st_mine) ==
+                      rt_zco_fmt(&days[i], fmt, &fmtlen, theirs, &len, &st_theirs),
+                  0, "ZCO_FMT's result", 0);
+            check(st_mine == st_theirs, 0, "ZCO_FMT's status", st_mine);
+            SAME_BYTES("ZCO_FMT's text", mine, theirs);
+        }
+    }
+    for (i = 0; i < sizeof times / sizeof times[0]; ++i) {
+        dtime_t dt;
+        char mine[40], theirs[40];
+        memset(&dt, 0, sizeof dt);
+        dt.dt_qual = TU_DTENCODE(TU_YEAR, TU_SECOND);
+        check(dtcvasc(times[i], &dt) == 0, 0, "dtcvasc", 0);
+        memset(mine, 0x5a, sizeof mine);
+        memset(theirs, 0x5a, sizeof theirs);
+        check(dttoasc(&dt, mine) == rt_dttoasc(&dt, theirs), 0, "dttoasc's result", 0);
+        SAME_BYTES("dttoasc's text", mine, theirs);
+    }
+    for (i = 0; i < sizeof longs / sizeof longs[0]; ++i) {
+        static const char *const masks[] = {"-##,###,###,###", "$$$$$$.&&", "(<<<<<<<<<<)"};
+        for (j = 0; j < sizeof masks / sizeof masks[0]; ++j) {
+            char mine[40], theirs[40];
+            memset(mine, 0x5a, sizeof mine);
+            memset(theirs, 0x5a, sizeof theirs);
+            check(rfmtlong(longs[i], masks[j], mine) == rt_rfmtlong(longs[i], masks[j], theirs), 0,
+                  "rfmtlong's result", 0);
+            SAME_BYTES("rfmtlong's text", mine, theirs);
+        }
+    }
+    dlclose(rt);
 }
 
 /* --- The allocation sweep: calloc and malloc of both C-runtime tables fail from the nth
@@ -467,6 +587,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "c07_e2e: VELMORTASERVER, STANDIN_USER and STANDIN_PASSWORD are needed\n");
         return 2;
     }
+    compare_value_forwarders();
     if (threads <= 1) {
         _velmcexp(3, (void *)sweep_calloc, 0);
         _velmcexp(32, (void *)sweep_malloc, 0);

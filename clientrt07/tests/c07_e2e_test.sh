@@ -46,8 +46,9 @@ for ((n = 0; n < threads; n++)); do
         echo "FAIL: the rows of connection $n in $db: $got" >&2
         exit 1
     fi
-    got=$(sqlite3 "$db" "select count(*), sum(s), sum(i), sum(d), min(c), max(c) from t7h" 2>&1)
-    if [ "$got" != "20|210|21000|220.0|h01|h20" ]; then
+    got=$(sqlite3 "$db" "select count(*), sum(s), sum(i), sum(d), min(c), max(c), min(dt), max(dt) from t7h" 2>&1)
+    # DATE day 40001 to 40020: day 0 is 1899-12-31.
+    if [ "$got" != "20|210|21000|220.0|h01|h20|2009-07-08|2009-07-27" ]; then
         echo "FAIL: the helper layer's rows of connection $n in $db: $got" >&2
         exit 1
     fi

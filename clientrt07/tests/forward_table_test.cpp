@@ -1,100 +1,193 @@
-// Every forwarded export over a recording double of its import slot: the slot reached, each
-// argument word in order (as many as the older interface passes) and the result handed back.
+// Every forwarded export over a recording double of its import slot, called with its own
+// prototype: the slot reached (every other slot is empty and would answer 0), each argument
+// handed on in order with its value and type, and the result handed back.
 #include "rt_forward_slots.h"
+
+#include "datetime.h"
+#include "decimal.h"
+#include "inetlogin.h"
+#include "int8.h"
+#include "sqlca.h"
+#include "sqlcursor.h"
+#include "sqlhdr.h"
+#include "sqliapi.h"
+#include "sqltypes.h"
+#include "vlmbytes.h"
+#include "vlmdate.h"
+#include "vlmenv.h"
+#include "vlmmsg.h"
+#include "vlmpicture.h"
+#include "vlmtext.h"
+#include "zcobol.h"
+
+#include "sqli_blob.h"
+#include "sqli_conn.h"
+#include "sqli_reply.h"
+#include "wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The two money-text exports stand for runtime functions of other names.
+#define C07_COUNT(name, target, count) extern "C" decltype(::target) name;
+#include "forward_counts.def"
+#undef C07_COUNT
 
 namespace {
 
-constexpr int kWords = 10;   // the most argument words a forwarder takes
+// What the recording double saw: the bytes of each argument, and whether it ran.
+struct forward_record {
+    bool reached = false;
+    std::vector<std::string> args;
+};
+forward_record seen;
+int current_case = 0;
 
-struct forward_call {
-    std::string reached;
-    long words[kWords] = {};
-} forwarded;
-
-long result_of(const char *name)
+template <typename T>
+std::string bytes_of(T v)
 {
-    return static_cast<long>(std::hash<std::string>{}(name) & 0x7fffffff);
+    std::string b(sizeof v, '\0');
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
 }
 
-// One recording routine per slot, and the export itself under a name of the test's own.
-#define C07_FORWARD(name, ordinal, rtname)                                                    \
-    long record_##name(long a, long b, long c, long d, long e, long f, long g, long h,       \
-                       long i, long j)                                                        \
-    {                                                                                         \
-        forwarded.reached = #name;                                                            \
-        const long w[kWords] = {a, b, c, d, e, f, g, h, i, j};                                \
-        for (int k = 0; k < kWords; ++k)                                                      \
-            forwarded.words[k] = w[k];                                                        \
-        return result_of(#name);                                                              \
-    }                                                                                         \
-    extern "C" long call_##name(long, long, long, long, long, long, long, long, long, long)  \
-        __asm__(#name);
-#include "rt_forwards.def"
-#undef C07_FORWARD
+// A value of type T that no other argument of the call has: k is the argument's place.
+template <typename T>
+T distinct_value(int k)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(static_cast<std::uintptr_t>(0x10000 + 0x100 * k + 8));
+    else if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(1.5 + k);
+    else
+        return static_cast<T>((k % 2 == 0 ? 1 : -1) * (101 + 7 * k));
+}
+
+// The result the double gives for the case it serves, told apart from every other case's.
+template <typename R>
+R distinct_result(int index)
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_pointer_v<R>)
+        return reinterpret_cast<R>(static_cast<std::uintptr_t>(0x900000 + 16 * index));
+    else
+        return static_cast<R>(1000 + index);
+}
+
+template <typename F>
+struct forward_double;
+template <typename R, typename... A>
+struct forward_double<R (*)(A...)> {
+    static R record(A... a)
+    {
+        seen.reached = true;
+        (seen.args.push_back(bytes_of(a)), ...);
+        return distinct_result<R>(current_case);
+    }
+
+    // Calls the export through its prototype with distinct arguments; says what went wrong.
+    template <std::size_t... K>
+    static std::string check(R (*exported)(A...), void **slot, int index,
+                             std::index_sequence<K...>)
+    {
+        c07_reset_forwards();
+        *slot = reinterpret_cast<void *>(&record);
+        seen = forward_record{};
+        current_case = index;
+        const std::vector<std::string> sent{bytes_of(distinct_value<A>(K))...};
+        bool result_ok = true;
+        if constexpr (std::is_void_v<R>)
+            exported(distinct_value<A>(K)...);
+        else
+            result_ok = bytes_of(exported(distinct_value<A>(K)...)) ==
+                        bytes_of(distinct_result<R>(index));
+        c07_reset_forwards();
+        if (!seen.reached)
+            return "its slot was not reached";
+        if (seen.args != sent)
+            return "the arguments did not arrive as sent";
+        if (!result_ok)
+            return "the result was not handed back";
+        return "";
+    }
+
+    // With every slot empty the export answers 0 (a null pointer) and reaches nothing.
+    template <std::size_t... K>
+    static bool unbound_answers_zero(R (*exported)(A...), std::index_sequence<K...>)
+    {
+        c07_reset_forwards();
+        seen = forward_record{};
+        if constexpr (std::is_void_v<R>) {
+            exported(distinct_value<A>(K)...);
+            return !seen.reached;
+        } else {
+            const R r = exported(distinct_value<A>(K)...);
+            return !seen.reached && r == R();
+        }
+    }
+
+    static std::string check(R (*exported)(A...), void **slot, int index)
+    {
+        return check(exported, slot, index, std::index_sequence_for<A...>{});
+    }
+    static bool unbound_answers_zero(R (*exported)(A...))
+    {
+        return unbound_answers_zero(exported, std::index_sequence_for<A...>{});
+    }
+};
 
 struct forward_case {
     const char *name;
-    void **slot;
-    long (*recorder)(long, long, long, long, long, long, long, long, long, long);
-    long (*call)(long, long, long, long, long, long, long, long, long, long);
-    int words;
+    std::string (*check)(int index);
+    bool (*unbound)();
 };
-
-#define C07_COUNT(name, target, count) {#name, count},
-const struct {
-    const char *name;
-    int words;
-} counts[] = {
-#include "forward_counts.def"
-};
-#undef C07_COUNT
-
-int words_of(const std::string &name)
-{
-    for (const auto &c : counts)
-        if (name == c.name)
-            return c.words;
-    return -1;
-}
 
 const forward_case cases[] = {
-#define C07_FORWARD(name, ordinal, rtname)                                                    \
-    {#name, &c07_fwd_##name, &record_##name, &call_##name, words_of(#name)},
-#include "rt_forwards.def"
-#undef C07_FORWARD
+#define C07_COUNT(name, target, count)                                                         \
+    {#name,                                                                                    \
+     [](int index) {                                                                           \
+         return forward_double<decltype(&::target)>::check(&::name, &c07_fwd_##name, index);   \
+     },                                                                                        \
+     [] { return forward_double<decltype(&::target)>::unbound_answers_zero(&::name); }},
+#include "forward_counts.def"
+#undef C07_COUNT
 };
 
-TEST(C07Forwarders, EveryExportReachesItsSlotWithItsWordsInOrderAndGivesBackTheResult)
+TEST(C07Forwarders, EveryExportReachesItsSlotWithItsArgumentsInOrderAndGivesBackTheResult)
 {
     EXPECT_EQ(sizeof cases / sizeof cases[0], 185u);
+    int index = 0;
     for (const forward_case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_GE(c.words, 0) << "no argument count";
-        ASSERT_LE(c.words, kWords);
-        void *saved = *c.slot;
-        *c.slot = reinterpret_cast<void *>(c.recorder);
-        forwarded = forward_call{};
-        const long r = c.call(101, -2, 303, 0x40000004, -5, 606, 7, 808, -9, 1010);
-        *c.slot = saved;
-        EXPECT_EQ(forwarded.reached, c.name);
-        const long expected[kWords] = {101, -2, 303, 0x40000004, -5, 606, 7, 808, -9, 1010};
-        for (int k = 0; k < c.words; ++k)
-            EXPECT_EQ(forwarded.words[k], expected[k]) << "word " << k;
-        EXPECT_EQ(r, result_of(c.name));
+        EXPECT_EQ(c.check(++index), "");
     }
 }
 
 TEST(C07Forwarders, AnUnboundSlotAnswersZero)
 {
-    c07_reset_forwards();
     for (const forward_case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.call(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), 0);
+        EXPECT_TRUE(c.unbound());
     }
+}
+
+// The forwarders are a table built from the same list as the slots: one of each per export.
+TEST(C07Forwarders, EverySlotOfTheListIsAForwarderOfTheTable)
+{
+    std::vector<std::string> slots;
+#define C07_FORWARD(name, ordinal, rtname) slots.push_back(#name);
+#include "rt_forwards.def"
+#undef C07_FORWARD
+    ASSERT_EQ(slots.size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        EXPECT_EQ(slots[i], cases[i].name);
 }
 
 } // namespace
