@@ -27,7 +27,68 @@ struct conn_entry {
     uint32_t thread = 0;        // the traced thread's OSTCB address
     int32_t stmt_id = 0;
     bool active = false;
-    char name[128] = {};
+    char name[256] = {};        // empty for the default connection; at most 255 bytes kept
+};
+
+// One direction's timing table: per message code, its occurrences and the times of the
+// records it took part in (seconds).  A minimum of no_sample has never been sampled.
+constexpr double no_sample = 10000000.0;
+struct msg_timing {
+    int32_t count[message_codes] = {};
+    double total[message_codes] = {};
+    double min[message_codes];
+    double max[message_codes] = {};
+    msg_timing()
+    {
+        for (double &m : min)
+            m = no_sample;
+    }
+};
+
+// A message of the current record, as first noted: every code has room, so none is lost.
+struct msg_list_entry {
+    int code = 0;
+    int32_t count = 0;
+    int32_t slot = 0;
+    int32_t stmt_id = 0;
+};
+
+// What the summary reports, counted by the decoder through the count_ calls below.
+struct summary_counters {
+    int32_t prepares = 0, executes = 0, selects = 0, opens = 0, closes = 0;
+    int32_t saved_opens = 0, reopt_opens = 0;
+    int32_t fetch_arrays = 0;
+    double fetch_array_sizes = 0;
+    int32_t puts = 0, fetches = 0, blob_puts = 0, blob_fetches = 0;
+    double put_bytes = 0, fetch_bytes = 0, blob_put_bytes = 0, blob_fetch_bytes = 0;
+    bool record_has_open = false;   // the current record holds an SQ_OPEN
+};
+
+// The statements the summary lists: the first 59 bytes of each text.
+constexpr int cmd_texts = 99;
+struct cmd_text {
+    char text[60] = {};
+    bool prepared = false;
+    int32_t length = 0;
+};
+
+// The statistics of one statement: one msg_stat per message code, in order of first
+// occurrence.
+struct msg_stat {
+    int code = 0;
+    int32_t count = 0;
+    double total = 0, min = 0, max = 0;
+    msg_stat *next = nullptr;
+};
+struct stmt_entry {
+    char *text = nullptr;        // normalised
+    bool owns_text = false;      // false in the records that grouping makes
+    int32_t stmt_id = 0;
+    int32_t slot = 0;
+    int32_t messages = 0;
+    double total = 0;
+    stmt_entry *next = nullptr;
+    msg_stat *first = nullptr, *last = nullptr;
 };
 
 struct dump_options {
@@ -90,9 +151,25 @@ struct dump_state {
     double last_sc = 0;
     bool timestamps = true;
     bool bad_timestamp = false;
+    int prev_first_code = 0;     // the first message code of the previous data record
+    char decoded_dir = 0;        // the direction of the previous data record
     conn_entry conns[conn_entries];
     conn_entry *current = nullptr;
+    conn_entry *previous = nullptr;   // current before the last SQ_CONNECT or SQ_SETCONN
     bool table_full_said = false;
+    // Times, the timing tables, the current record's messages and the summary's counts.
+    double client_time = 0;
+    double server_time = 0;
+    msg_timing timing[2];        // 0: client to server, 1: server to client
+    msg_list_entry msg_list[message_codes];
+    int msg_list_len = 0;
+    summary_counters counters;
+    cmd_text cmds[cmd_texts];
+    int cmd_count = 0;
+    // The statement records in creation order; after grouping, the records they were made
+    // from stay in `stmts_made` until the run ends.
+    stmt_entry *stmts = nullptr, *stmts_tail = nullptr;
+    stmt_entry *stmts_made = nullptr;
     int status = 0;              // the run's exit status so far
 };
 
@@ -161,10 +238,52 @@ int sq_kind(int code);
 
 // ---- what the message decoder, the timing tables and the reports do with the records
 void printpacket(dump_state &st);
+
+// The timing tables and the summary.  note_message is called by the decoder after each
+// message with the current entry's slot and statement id; share_record_time at each data
+// record after the first shares the time since the previous one among the previous record's
+// messages; account_direction_time keeps the record's time as its direction's last.
+void note_message(dump_state &st, int code, int32_t slot, int32_t stmt_id);
 void share_record_time(dump_state &st, double since);
-void account_direction_time(dump_state &st, char tag0, double stamp);
+void account_direction_time(dump_state &st, char tag0, double stamp, double since);
+// The summary's counts at the messages the decoder meets: SQ_PREPARE, SQ_EXECUTE,
+// SQ_EXSELECT, SQ_OPEN, SQ_CLOSE, SQ_NFETCH and SQ_REOPTOPEN by code; the others with their
+// sizes.  SQ_BLOB counts as a put in a client record and as a fetch in a server record.
+void count_message(dump_state &st, int code);
+void count_fetch_array(dump_state &st, int16_t size);
+void count_put(dump_state &st, int32_t row_size, int32_t rows);
+void count_tuple(dump_state &st, int32_t size);
+void count_blob(dump_state &st, int16_t length);
+// A statement text for the summary's list (SQ_COMMAND: not prepared; SQ_PREPARE and
+// SQ_DPREPARE: prepared); after the 99th nothing more is listed.
+void note_command(dump_state &st, const char *text, int32_t length, bool prepared);
+void print_timing(dump_state &st, int direction);
 void print_summary(dump_state &st);
-void print_stmt_stats(dump_state &st);
+
+// The connection table at SQ_CONNECT, SQ_SETCONN and SQ_DISCONNECT: kind 1 the default
+// connection, 2 all, 3 the current one, 0 a named one (name of name_len bytes).
+void handle_connect(dump_state &st, int code, int kind, int32_t name_len, const char *name);
+
+// The statement statistics.  new_stmt makes the record of a statement met in SQ_COMMAND or
+// SQ_PREPARE (null when memory ran out: nothing is recorded then).
+stmt_entry *new_stmt(dump_state &st, int32_t slot, const char *text, int32_t stmt_id, int32_t length);
+stmt_entry *find_stmt(dump_state &st, int32_t slot, int32_t stmt_id);
+void set_stmt_id(dump_state &st, int32_t slot, int32_t new_id, int32_t old_id);
+void close_stmt(dump_state &st, int32_t slot, int32_t stmt_id);
+// The server's statement id for the current entry's statement: an earlier record of that id
+// is detached, the current statement takes it, and so do its messages in the current record.
+void take_stmt_id(dump_state &st, int32_t new_id);
+void stmt_stat(dump_state &st, int32_t slot, int32_t stmt_id, int code, double time, int32_t occurrences);
+// The four normalisation steps on text (NUL-terminated), in place.
+void normalise_stmt_text(char *text);
+void group_stmts(dump_state &st, bool per_slot);
+void order_stmts(dump_state &st, bool by_count);
+void print_stmt_stats(dump_state &st, bool per_slot);
+void dump_stmt_stats(dump_state &st);
+// The end steps of the statistics: dump, group, order, print, as the options say.
+void report_stmt_stats(dump_state &st);
+// Frees every statement record (at the end of a run).
+void free_stmt_stats(dump_state &st);
 
 } // namespace sqlidump
 

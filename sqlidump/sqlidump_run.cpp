@@ -37,8 +37,9 @@ int run(int argc, char **argv, const char *trace_setting, FILE *input)
         if (st.opt.summary)
             print_summary(st);
         if (st.opt.stmt_stat)
-            print_stmt_stats(st);
+            report_stmt_stats(st);
     }
+    free_stmt_stats(st);
     std::free(st.packet);
     crtv_free(st.conv.data);
     if (st.in_owned)

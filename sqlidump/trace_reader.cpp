@@ -236,6 +236,8 @@ int read_record(dump_state &st)
         }
         std::fputc('\n', st.out);
 
+        // The previous record's first message decides whether its time is shared.
+        st.prev_first_code = st.packet_len >= 2 ? static_cast<int16_t>(st.packet[0] << 8 | st.packet[1]) : 0;
         std::free(st.packet);
         st.packet = nullptr;
         st.packet_len = 0;
@@ -260,9 +262,14 @@ int read_record(dump_state &st)
             }
             st.packet_len = n;
         }
-        if (st.data_read)
+        if (st.data_read) {
             share_record_time(st, since);
-        account_direction_time(st, tag[0], stamp);
+            account_direction_time(st, tag[0], stamp, since);
+        } else {
+            account_direction_time(st, tag[0], stamp, 0);
+        }
+        st.decoded_dir = st.direction;
+        st.counters.record_has_open = false;
         st.data_read = true;
         st.prev_time = stamp;
         std::fflush(st.out);

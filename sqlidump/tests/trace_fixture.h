@@ -106,6 +106,44 @@ inline result run_printer(const std::string &bytes, std::vector<std::string> arg
     return r;
 }
 
+
+// The summary of a run that noted nothing: every time 0, both tables and the command list
+// empty, every count 0.
+inline std::string empty_summary()
+{
+    const std::string dashes66(66, '-'), eq71(71, '='), dashes71(71, '-');
+    const std::string table_head = "Msg          occured    Total        Avg         Min         Max\n" + dashes66 + "\n";
+    return "\n\n>>>>>>>>>>>>>>>>>> SUMMARY INFORMATION <<<<<<<<<<<<<<<<<\n\n"
+           ">>>>>>>>>>TOTAL ELAPSED CLOCK TIME (sec): 0.000000\n\n"
+           ">>>>>>>>>>CLIENT ELAPSED CLOCK TIME (sec): 0.000000\n\n"
+           ">>>>>>>>>>SERVER+NETWORK CLOCK TIME (sec): 0.000000\n\n"
+           "FROM C->S\n" + table_head + dashes66 + "\n\n"
+           "FROM S->C\n" + table_head + dashes66 + "\n\n" +
+           eq71 + "\n"
+           "  COMMAND TEXT INFORMATION (first 99 are listed)\n"
+           "a(    b) CMD[##]= '  first 60 bytes of cmd text '\n"
+           "where a = 'P'repare, or 'N'ot prepared, and b = length of command string\n" +
+           dashes71 + "\n" + dashes71 + "\n\n" + eq71 + "\n"
+           " Fetch Array feature not used\n"
+           " OPTOFC feture not used\n"
+           " Number of open/reoptimzation encountered = 0\n"
+           " Number of C->S message send = 0\n"
+           " Number of S->C message send = 0\n"
+           "\n"
+           " Number of prepare statements encountered = 0\n"
+           " Number of execute statements encountered = 0\n"
+           " Number of   singleton select encountered = 0\n"
+           " Number of        open cursor encountered = 0\n"
+           " Number of       close cursor encountered = 0\n"
+           "\n"
+           " Number of   non-blob put = 0, averge size of each   put is 0.000000\n"
+           " Number of non-blob fetch = 0, averge size of each fetch is 0.000000\n"
+           " Number of       blob put = 0, averge size of each   put is 0.000000\n"
+           " Number of     blob fetch = 0, averge size of each fetch is 0.000000\n"
+           "\n"
+           ">>>>>>>>>>>>>>> END SUMMARY INFORMATION <<<<<<<<<<<<<<<\n\n";
+}
+
 } // namespace trace_test
 
 #endif

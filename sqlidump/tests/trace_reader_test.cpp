@@ -61,7 +61,7 @@ TEST(TraceReader, TracesAgainstTheirText)
         int status;
     } rows[] = {
         {"header only", trace().bytes, {}, v1, "", 0},
-        {"header only, with -summary", trace().bytes, {"-summary"}, v1, "", 0},
+        {"header only, with -summary", trace().bytes, {"-summary"}, v1 + trace_test::empty_summary(), "", 0},
         {"another version", trace(7).bytes, {}, "SQLIDBG Version 7\n", "", 0},
         {"wrong magic", trace(1, "SQLX").data("CS", t0, "ab").bytes, {}, "\nERROR: Invalid file format.\n", "", 0},
         {"one record each way", trace().data("CS", t0, eot).data("SC", t0 + 1, done_eot).bytes, {},
