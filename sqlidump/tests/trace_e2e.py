@@ -4,6 +4,8 @@ server with SQLIDEBUG=2:DIR/t, and sqlidump's lines for the file it wrote are ch
 what a short reader of the trace layout finds in the same file: one header line per data
 record with its direction and length, the thread line once.  -o gives the same text, and a
 copy cut inside its last record prints the cut-record line and still ends with status 0.
+With -summary the elapsed, client and server-and-network times and the record counts are
+those the same reader computes from the records' timestamps.
 
 usage: trace_e2e.py BUILD_DIR SOURCE_DIR"""
 import os
@@ -31,8 +33,9 @@ def records(data):
             at += 4
         else:
             (n,) = struct.unpack(">I", data[at:at + 4])
+            (stamp,) = struct.unpack("=d", data[at + 4:at + 12])
             at += 12 + n
-            out.append(("data", tag, n))
+            out.append(("data", tag, n, stamp))
     return out
 
 
@@ -79,6 +82,25 @@ def main():
                                env=dict(os.environ, TZ="UTC"))
         assert again.returncode == 0 and again.stdout == "", again.stdout + again.stderr
         assert open(copy).read() == run.stdout
+
+        # The time up to a client record is the client's, up to a server record the server's.
+        stamps = [(r[1], r[3]) for r in expected if r[0] == "data"]
+        client = server = 0.0
+        for (_, before), (tag, stamp) in zip(stamps, stamps[1:]):
+            if tag == "CS":
+                client += stamp - before
+            else:
+                server += stamp - before
+        summary = subprocess.run([printer, "-summary", path], capture_output=True, text=True,
+                                 env=dict(os.environ, TZ="UTC"))
+        assert summary.returncode == 0, summary.stderr
+        for line in ("TOTAL ELAPSED CLOCK TIME (sec): %f" % (stamps[-1][1] - stamps[0][1]),
+                     "CLIENT ELAPSED CLOCK TIME (sec): %f" % client,
+                     "SERVER+NETWORK CLOCK TIME (sec): %f" % server,
+                     " Number of C->S message send = %d" % sum(1 for t, _ in stamps if t == "CS"),
+                     " Number of S->C message send = %d" % sum(1 for t, _ in stamps if t != "CS")):
+            assert line in summary.stdout, (line, summary.stdout[-3000:])
+        assert client > 0 and server > 0, (client, server)
 
         cut = os.path.join(work, "cut")
         with open(cut, "wb") as f:
