@@ -99,6 +99,12 @@ TEST(StmtStats, GroupingAndOrder)
          "[SELECT * FROM t WHERE id = ?] slot 1: 2 in 0.6\n"
          "[SELECT * FROM t WHERE id=?] slot 0: 1 in 0.5\n"
          "[INSERT INTO t VALUES(?,2)] slot 0: 1 in 0.5\n"},
+        {"grouped per slot, by count", true, true, true,
+         "[SELECT * FROM t WHERE id = ?] slot 0: 3 in 0.9\n"
+         "[SELECT * FROM t WHERE id = ?] slot 1: 2 in 0.6\n"
+         "[SELECT * FROM t WHERE id=?] slot 0: 1 in 0.5\n"
+         "[INSERT INTO t VALUES(?,2)] slot 0: 1 in 0.5\n"
+         "[INSERT INTO t VALUES(?,3)] slot 0: 1 in 0.9\n"},
         {"not grouped: every statement, by time, equal times in their order", false, false, false,
          "[INSERT INTO t VALUES(?,3)] slot 0: 1 in 0.9\n"
          "[SELECT * FROM t WHERE id = ?] slot 0: 2 in 0.6\n"
