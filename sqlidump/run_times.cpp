@@ -143,13 +143,13 @@ void count_blob(dump_state &st, int16_t length)
     }
 }
 
-void note_command(dump_state &st, const char *text, int32_t length, bool prepared)
+void note_command(dump_state &st, const char *text, size_t text_len, int32_t length, bool prepared)
 {
     if (st.cmd_count >= cmd_texts)
         return;
     cmd_text &c = st.cmds[st.cmd_count++];
-    const int32_t keep = length < 0 ? 0 : length < 59 ? length : 59;
-    std::memcpy(c.text, text, static_cast<size_t>(keep));
+    const size_t keep = text_len < 59 ? text_len : 59;
+    std::memcpy(c.text, text, keep);
     c.text[keep] = '\0';
     c.prepared = prepared;
     c.length = length;

@@ -19,6 +19,8 @@ namespace sqlidump {
 constexpr int conn_entries = 64;
 constexpr int message_codes = 124;   // 0 to 123
 constexpr int32_t protocol_version = 900;
+// A statement's id until the server's arrives: its record's number plus this.
+constexpr int32_t provisional_stmt_base = 1000000;
 
 // The connection (or client thread) the following records belong to.
 struct conn_entry {
@@ -131,6 +133,7 @@ struct dump_state {
     stop_kind stop = stop_kind::none;
     lvx_growbuf conv{0, nullptr};    // the shared conversion buffer
     int current_code = 0;            // the message being decoded
+    int first_code = 0;              // the first message code of the packet being decoded
     bool reply_pending[message_codes] = {};
     FILE *out = stdout;
     bool out_owned = false;
@@ -254,9 +257,10 @@ void count_fetch_array(dump_state &st, int16_t size);
 void count_put(dump_state &st, int32_t row_size, int32_t rows);
 void count_tuple(dump_state &st, int32_t size);
 void count_blob(dump_state &st, int16_t length);
-// A statement text for the summary's list (SQ_COMMAND: not prepared; SQ_PREPARE and
-// SQ_DPREPARE: prepared); after the 99th nothing more is listed.
-void note_command(dump_state &st, const char *text, int32_t length, bool prepared);
+// A statement text (text_len bytes of it at hand, length on the wire) for the summary's
+// list (SQ_COMMAND: not prepared; SQ_PREPARE and SQ_DPREPARE: prepared); after the 99th
+// nothing more is listed.
+void note_command(dump_state &st, const char *text, size_t text_len, int32_t length, bool prepared);
 void print_timing(dump_state &st, int direction);
 void print_summary(dump_state &st);
 

@@ -275,20 +275,6 @@ void close_stmt(dump_state &st, int32_t slot, int32_t stmt_id)
         e->stmt_id = detached_id;
 }
 
-void take_stmt_id(dump_state &st, int32_t new_id)
-{
-    conn_entry &c = *st.current;
-    const int32_t old_id = c.stmt_id;
-    if (new_id == old_id)
-        return;
-    close_stmt(st, c.slot, new_id);
-    set_stmt_id(st, c.slot, new_id, old_id);
-    for (int i = 0; i < st.msg_list_len; ++i)
-        if (st.msg_list[i].slot == c.slot && st.msg_list[i].stmt_id == old_id)
-            st.msg_list[i].stmt_id = new_id;
-    c.stmt_id = new_id;
-}
-
 void stmt_stat(dump_state &st, int32_t slot, int32_t stmt_id, int code, double time, int32_t occurrences)
 {
     if (st.opt.verbose)

@@ -269,7 +269,6 @@ int read_record(dump_state &st)
             account_direction_time(st, tag[0], stamp, 0);
         }
         st.decoded_dir = st.direction;
-        st.counters.record_has_open = false;
         st.data_read = true;
         st.prev_time = stamp;
         std::fflush(st.out);

@@ -216,8 +216,8 @@ TEST(RunTimes, TheSummaryCountsAndItsCommandList)
     sqlidump::count_blob(st, 30);
     sqlidump::count_blob(st, 50);
     const std::string long_text = "select a, b, c, d, e, f, g from a_table_with_a_long_name where x = 1";
-    sqlidump::note_command(st, long_text.data(), static_cast<int32_t>(long_text.size()), false);
-    sqlidump::note_command(st, "insert into t values (?)", 24, true);
+    sqlidump::note_command(st, long_text.data(), long_text.size(), static_cast<int32_t>(long_text.size()), false);
+    sqlidump::note_command(st, "insert into t values (?)", 24, 24, true);
     const std::string eq(71, '='), dash(71, '-');
     EXPECT_EQ(summary_tail(run),
               eq + "\n  COMMAND TEXT INFORMATION (first 99 are listed)\n"
@@ -253,7 +253,7 @@ TEST(RunTimes, TheCommandListKeepsTheFirst99)
     run.st.opt.csc = false;
     for (int i = 0; i < 120; ++i) {
         const std::string text = "select " + std::to_string(i);
-        sqlidump::note_command(run.st, text.data(), static_cast<int32_t>(text.size()), i % 2 == 0);
+        sqlidump::note_command(run.st, text.data(), text.size(), static_cast<int32_t>(text.size()), i % 2 == 0);
     }
     const std::string tail = summary_tail(run);
     EXPECT_NE(tail.find("P(    9) CMD[98]='select 98'\n"), std::string::npos);

@@ -3,6 +3,8 @@
 // lines, a server id taken over from an earlier statement, and an allocation sweep.
 #include "trace_fixture.h"
 
+#include "sqlidump/message_decode.h"
+
 #include <stdio.h>
 
 #include <cstdlib>
@@ -169,7 +171,7 @@ TEST(StmtStats, AServerIdReusedDetachesTheEarlierStatement)
         s.st.current->stmt_id = provisional;
         sqlidump::new_stmt(s.st, 0, text.data(), provisional, static_cast<int32_t>(text.size()));
         sqlidump::note_message(s.st, SQ_PREPARE, 0, provisional);
-        sqlidump::take_stmt_id(s.st, server_id);
+        sqlidump::server_stmt_id(s.st, static_cast<int16_t>(server_id), true);
         EXPECT_EQ(s.st.msg_list[0].stmt_id, server_id);
         s.st.prev_first_code = SQ_PREPARE;
         s.st.decoded_dir = 'c';

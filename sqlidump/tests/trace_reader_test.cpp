@@ -50,7 +50,9 @@ TEST(TraceReader, TracesAgainstTheirText)
     const std::string warning = "Warning: the timestamp format you have chosen is wrong.\n"
                                 "         No timestamp will be generated in the output file.\n"
                                 "Please choose the correct type for the [-platform type] argument.\n";
-    const std::string eot("\x00\x0c", 2), done_eot("\x00\x0f\x00\x0c", 4);
+    const std::string eot("\x00\x0c", 2);
+    // SQ_DONE (no warnings, 1 row, rowid 0, serial 0) and SQ_EOT.
+    const std::string done_eot = std::string("\x00\x0f\x00\x00", 4) + be32(1) + be32(0) + be32(0) + eot;
     const std::string full = trace().data("CS", t0, eot).bytes;
     struct row {
         const char *what;
@@ -65,7 +67,9 @@ TEST(TraceReader, TracesAgainstTheirText)
         {"another version", trace(7).bytes, {}, "SQLIDBG Version 7\n", "", 0},
         {"wrong magic", trace(1, "SQLX").data("CS", t0, "ab").bytes, {}, "\nERROR: Invalid file format.\n", "", 0},
         {"one record each way", trace().data("CS", t0, eot).data("SC", t0 + 1, done_eot).bytes, {},
-         v1 + "\nC->S (2)" + line0 + "\nS->C (4)\t\t\t\tTime: 2023-11-14 22:13:21.25000\n", "", 0},
+         v1 + "\nC->S (2)" + line0 + "\tSQ_EOT\n\nS->C (18)\t\t\t\tTime: 2023-11-14 22:13:21.25000\n" +
+             "\tSQ_DONE\n\t\tWarning..: 0x0\n\t\t# rows...: 1\n\t\trowid....: 0\n\t\tserial id: 0\n\tSQ_EOT\n",
+         "", 0},
         {"length 0", trace().data("CS", t0, "").bytes, {}, v1 + "\nC->S (0)" + line0, "", 0},
         {"a fraction that rounds up", trace().data("CS", 100.999999, "x").bytes, {},
          v1 + "\nC->S (1)\t\t\t\tTime: 1970-01-01 00:01:40.00000\n", "", 0},

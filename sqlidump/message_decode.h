@@ -1,0 +1,35 @@
+// What the message decoder's files share: the fields of the notation every message's
+// layout is written in (a short or long with the line printed for it, left out under -min
+// when the line is marked so), and the message tables, each of which answers whether it
+// knows the code.
+#ifndef SQLIDUMP_MESSAGE_DECODE_H
+#define SQLIDUMP_MESSAGE_DECODE_H
+
+#include "sqlidump/sqlidump.h"
+
+namespace sqlidump {
+
+// Whether a line goes out: always, or unless -min.
+enum class shown { always, unless_min };
+
+inline bool prints(const dump_state &st, shown s) { return s == shown::always || !st.opt.min; }
+
+// A short or a long read and, when it prints, written with fmt; false when the field could
+// not be read (the run's stop says why).
+bool field_short(dump_state &st, field_pos &fp, const char *fmt, shown s, int16_t *v = nullptr);
+bool field_long(dump_state &st, field_pos &fp, const char *fmt, shown s, int32_t *v = nullptr);
+// n bytes stepped over, and the pad byte after an odd n.
+bool skip_field(dump_state &st, field_pos &fp, uint64_t n);
+// A text field: its short length, the bytes and the pad; *text (when given) receives them.
+bool text_field(dump_state &st, field_pos &fp, const char *label, shown s, std::string *text = nullptr);
+
+// The server's statement id for the current connection entry (SQ_ID, SQ_DESCRIBE).
+void server_stmt_id(dump_state &st, int16_t id, bool detach_older);
+
+// The message tables: false when the code is not theirs.
+bool decode_stmt_message(dump_state &st, field_pos &fp, int code);
+bool decode_result_message(dump_state &st, field_pos &fp, int code);
+
+} // namespace sqlidump
+
+#endif
