@@ -23,12 +23,19 @@ bool skip_field(dump_state &st, field_pos &fp, uint64_t n);
 // A text field: its short length, the bytes and the pad; *text (when given) receives them.
 bool text_field(dump_state &st, field_pos &fp, const char *label, shown s, std::string *text = nullptr);
 
+// The bytes at the position in the current packet (for texts shown from it).
+inline const char *packet_here(const dump_state &st, const field_pos &fp)
+{
+    return st.packet != nullptr && fp.at <= st.packet_len ? reinterpret_cast<const char *>(st.packet + fp.at) : "";
+}
+
 // The server's statement id for the current connection entry (SQ_ID, SQ_DESCRIBE).
 void server_stmt_id(dump_state &st, int16_t id, bool detach_older);
 
 // The message tables: false when the code is not theirs.
 bool decode_stmt_message(dump_state &st, field_pos &fp, int code);
 bool decode_result_message(dump_state &st, field_pos &fp, int code);
+bool decode_session_message(dump_state &st, field_pos &fp, int code);
 
 } // namespace sqlidump
 

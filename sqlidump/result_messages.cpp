@@ -62,7 +62,7 @@ void error_fields(dump_state &st, field_pos &fp, const error_labels &l)
         const int shown_len = n > 0 ? static_cast<int>(n < static_cast<int32_t>(here) ? n : here) : 0;
         std::fprintf(st.out, "\t\tTQ error message...: ");
         std::fprintf(st.out, "\"%*.*s\" [%d]\n", shown_len, shown_len,
-                     st.packet != nullptr ? reinterpret_cast<const char *>(st.packet + fp.at) : "",
+                     packet_here(st, fp),
                      static_cast<int>(n));
     }
     skip_field(st, fp, n > 0 ? static_cast<uint64_t>(n) : 0);
