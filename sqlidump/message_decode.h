@@ -36,6 +36,7 @@ void server_stmt_id(dump_state &st, int16_t id, bool detach_older);
 bool decode_stmt_message(dump_state &st, field_pos &fp, int code);
 bool decode_result_message(dump_state &st, field_pos &fp, int code);
 bool decode_session_message(dump_state &st, field_pos &fp, int code);
+bool decode_remote_message(dump_state &st, field_pos &fp, int code);
 
 } // namespace sqlidump
 

@@ -63,7 +63,7 @@ void decode_packet(dump_state &st)
         }
         const bool known = code >= 1 && code < message_codes && code != SQ_MIG && code != SQ_CDR &&
                            (decode_stmt_message(st, fp, code) || decode_result_message(st, fp, code) ||
-                            decode_session_message(st, fp, code));
+                            decode_session_message(st, fp, code) || decode_remote_message(st, fp, code));
         if (!known)
             invalid_message(st, fp, code);
         std::fflush(st.out);

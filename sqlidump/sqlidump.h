@@ -135,6 +135,7 @@ struct dump_state {
     int current_code = 0;            // the message being decoded
     int first_code = 0;              // the first message code of the packet being decoded
     int misc_flags_form = 1;         // the layout of the next SQ_MISCFLAGS
+    bool owner_missing = false;      // the last SQ_REMPROC request named no owner
     bool reply_pending[message_codes] = {};
     FILE *out = stdout;
     bool out_owned = false;
