@@ -90,20 +90,31 @@ void set_connection(dump_state &st, int kind, const std::string &name)
         std::fprintf(stderr, "ERROR: SETCONN found no entry!!\n");
 }
 
-void back_to_previous(dump_state &st)
+// After the current entry of `thread` was cleared: the entry that was current before the
+// last CONNECT or SETCONN when it is one of the same thread's, else the thread's first entry
+// in use.  The entry remembered may be another thread's (the records of the threads are
+// interleaved); going back to it would give this thread's records to that connection.
+void back_to_previous(dump_state &st, uint32_t thread)
 {
-    if (st.previous != nullptr)
+    if (st.previous != nullptr && st.previous->in_use && st.previous->thread == thread) {
         st.current = st.previous;
+        return;
+    }
+    for (conn_entry &e : st.conns)
+        if (e.in_use && e.thread == thread) {
+            st.current = &e;
+            return;
+        }
 }
 
 void disconnect(dump_state &st, int kind, const std::string &name)
 {
+    const uint32_t thread = st.current->thread;
     if (kind == kind_current) {
         *st.current = conn_entry{};
-        back_to_previous(st);
+        back_to_previous(st, thread);
         return;
     }
-    const uint32_t thread = st.current->thread;
     for (conn_entry &e : st.conns) {
         if (!e.in_use || e.thread != thread)
             continue;
@@ -118,7 +129,7 @@ void disconnect(dump_state &st, int kind, const std::string &name)
         e = conn_entry{};
         // The current connection gone, the one before it is current again.
         if (kind == kind_default || was_current)
-            back_to_previous(st);
+            back_to_previous(st, thread);
         return;
     }
 }

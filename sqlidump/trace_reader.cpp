@@ -70,7 +70,9 @@ bool calendar_text(double stamp, char *out, size_t size)
 // The connection entry that a thread record names becomes the current one.
 void choose_entry(dump_state &st, uint32_t address)
 {
-    if (st.current->thread == 0) {
+    // The first thread takes the entry the run starts with; an entry a DISCONNECT cleared is
+    // no one's to take.
+    if (st.current->in_use && st.current->thread == 0) {
         st.current->thread = address;
         return;
     }

@@ -184,3 +184,50 @@ TEST(SessionMessages, GoldenPacketsAgainstTheirText)
 }
 
 } // namespace
+
+namespace {
+
+// The connection entry each record belongs to, as the verbose lines show it, while two traced
+// threads connect, switch and disconnect through real message bytes.
+TEST(SessionMessages, TheConnectionTableThroughMessages)
+{
+    auto connect = [](int code, int kind, const std::string &name) {
+        return w16(code) + w16(kind) + (code == SQ_CONNECT ? txt("db@srv") : w16(0)) + (name.empty() ? w16(0) : txt(name)) +
+               end_of;
+    };
+    trace t;
+    t.thread("0000000a")
+        .data("CS", 0, connect(SQ_CONNECT, 0, "c1"))     // A: entry 1
+        .data("CS", 0, connect(SQ_CONNECT, 0, "c2"))     // A: entry 2
+        .data("CS", 0, connect(SQ_SETCONN, 0, "c"))      // A: the first name that starts with "c", entry 1
+        .data("CS", 0, end_of)
+        .thread("0000000b")                              // B: entry 3
+        .data("CS", 0, connect(SQ_CONNECT, 1, ""))      // B: entry 4, default
+        .data("CS", 0, connect(SQ_CONNECT, 0, "b2"))     // B: entry 5
+        .data("CS", 0, end_of)
+        .thread("0000000a")                              // A: its active entry, 1
+        .data("CS", 0, connect(SQ_SETCONN, 0, "c2"))     // A: entry 2
+        .data("CS", 0, connect(SQ_DISCONNECT, 3, ""))    // A: entry 2 cleared, entry 1 again
+        .data("CS", 0, end_of)
+        .thread("0000000b")                              // B: its active entry, 5
+        .data("CS", 0, connect(SQ_DISCONNECT, 0, "b2"))  // B: entry 5 cleared; the entry remembered is A's,
+                                                         // so B's first, 3
+        .data("CS", 0, connect(SQ_DISCONNECT, 2, ""))    // B: all of B's entries cleared, not A's
+        .thread("0000000a")                              // A: its entries are still there; none is active
+        .data("CS", 0, end_of);                          // since its SETCONN, so its first, 0
+    ::setenv("SQLIDUMPDBG", "1", 1);
+    const auto r = run_printer(t.bytes, {"-notimestamp"});
+    ::unsetenv("SQLIDUMPDBG");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> entries;
+    std::istringstream lines(r.err);
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("Thread: ", 0) == 0)
+            entries.push_back(l.substr(8, l.find(" Stmt") - 8));
+    EXPECT_EQ(entries, (std::vector<std::string>{"0 (0xa)", "1 (0xa)", "2 (0xa)", "1 (0xa)", "3 (0xb)", "4 (0xb)",
+                                                  "5 (0xb)", "1 (0xa)", "2 (0xa)", "1 (0xa)", "5 (0xb)", "3 (0xb)",
+                                                  "0 (0xa)"}))
+        << r.err;
+}
+
+} // namespace
