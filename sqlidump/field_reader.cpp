@@ -38,6 +38,8 @@ bool take_bytes(dump_state &st, field_pos &fp, void *out, size_t n)
         if (bytes_left(st, fp) == 0 && !next_record(st, fp))
             return false;
         const size_t k = n < bytes_left(st, fp) ? n : bytes_left(st, fp);
+        if (k == 0)
+            continue;   // a record of no bytes: on to the next
         if (o != nullptr) {
             std::memcpy(o, st.packet + fp.at, k);
             o += k;

@@ -10,7 +10,6 @@ namespace sqlidump {
 
 namespace {
 
-constexpr shown always = shown::always;
 constexpr shown unless_min = shown::unless_min;
 
 // The request of a code that travels both ways carries one layout, its reply another.
