@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""The session messages on real traces: the session test client runs against the stand-in
+server in three profiles, each traced by the runtime and printed with no invalid-message
+line from the first record to the last: the default profile (SQ_INTERNALVER 311, the
+settings' SQ_INFO with DBTEMP and DBCENTURY shown as name=value); a server that answers
+only with a version text, "6.00" (SQ_VERSION, and SQ_NFETCH without an array-size line);
+two named connections switched with SET CONNECTION, BEGIN WORK and COMMIT WORK with
+SQ_TXSTATE, a DATABASE statement that the server moves (SQ_REASSOC) and a second thread, so
+that -stmt_stat -per_thread shows a slot for each connection.
+
+usage: session_e2e.py BUILD_DIR SOURCE_DIR"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def traced_run(build, source, work, name, scenario, server_args, extra_env=None):
+    """Runs the client against a stand-in started with server_args; the trace's text."""
+    folder = os.path.join(work, name)
+    env = dict(os.environ, STANDIN_USER="tracer", STANDIN_PASSWORD="trace-pw",
+               VELMSRV=os.path.join(build, "bin", "velmsrv"), BUILD_DIR=build)
+    out = subprocess.run(["sh", os.path.join(source, "server", "standin-env"), os.path.join(folder, "srv")] + server_args,
+                         env=env, check=True, capture_output=True, text=True).stdout
+    for key, value in re.findall(r"^export (\w+)='?([^'\n]*)'?$", out, re.M):
+        env[key] = value
+    try:
+        client_env = dict(env, SQLIDEBUG="2:" + os.path.join(folder, "t"), TRACE_CLIENT_PASSWORD="trace-pw",
+                          **(extra_env or {}))
+        client = subprocess.run([os.path.join(build, "bin", "sqlidump_session_client"), scenario,
+                                 env["VELMORTASERVER"], "tracer"], env=client_env, capture_output=True, text=True)
+        assert client.returncode == 0, (name, client.stdout + client.stderr)
+    finally:
+        subprocess.run(["sh", os.path.join(source, "server", "standin-stop"), env["STANDIN_PID"]])
+    traces = sorted(f for f in os.listdir(folder) if f.startswith("t_"))
+    assert len(traces) == 1, (name, traces)
+    path = os.path.join(folder, traces[0])
+    printer = os.path.join(build, "bin", "sqlidump")
+
+    def show(*args):
+        run = subprocess.run([printer] + list(args) + [path], capture_output=True, text=True,
+                             env=dict(os.environ, TZ="UTC"))
+        assert run.returncode == 0, (name, run.stderr)
+        return run.stdout
+
+    text = show()
+    bad = [l for l in text.split("\n") if "ERROR" in l]
+    assert not bad, (name, bad[:5])
+    return text, show
+
+
+def main():
+    build, source = sys.argv[1], sys.argv[2]
+    work = tempfile.mkdtemp(prefix="sqlidump_sessions_")
+    try:
+        text, _ = traced_run(build, source, work, "default", "plain", [],
+                             {"DBTEMP": "/tmp/traced", "DBCENTURY": "C"})
+        assert "\tSQ_INTERNALVER\n\t\tInternal Version Number: 311\n" in text
+        assert "\tSQ_INFO\n" in text and "\t\tINFO_ENV\n" in text
+        assert '\t\t\t"DBTEMP"="/tmp/traced"\n' in text and '\t\t\t"DBCENTURY"="C"\n' in text, \
+            text[text.find("SQ_INFO"):][:600]
+
+        text, _ = traced_run(build, source, work, "old", "plain", ["--version-number", "0", "--version-text", "6.00"])
+        assert "\tSQ_INTERNALVER\n" not in text
+        assert "\tSQ_VERSION\n" in text and '"6.00"' in text, text[:1500]
+        assert "\tSQ_NFETCH\n\t\tTuple buffer size:" in text and "Fetch Array  size" not in text
+
+        text, show = traced_run(build, source, work, "sessions", "sessions", ["--moved", "sess3=velmsrv"])
+        for message in ("\tSQ_CONNECT\n", "\tSQ_SETCONN\n", "\tSQ_DISCONNECT\n\t\tALL\n", "\tSQ_BEGIN\n",
+                        "\tSQ_CMMTWORK\n", "\tSQ_TXSTATE\n", "\tSQ_DBOPEN\n", "\tSQ_REASSOC\n"):
+            assert message in text, message
+        for name in ("one", "two", "other"):
+            assert '\t\t "%s" [%d]\n' % (name, len(name)) in text, name
+        stats = show("-stmt_stat", "-per_thread")
+        slots = set(re.findall(r"SQL: SELECT n FROM s ORDER BY n\s*\nOverall Messages: +\d+ +Total Time: [\d.]+ +"
+                               r"Thread: (\d+)\n", stats))
+        assert len(slots) >= 3, (slots, stats[:3000])
+        print("sqlidump session e2e: three profiles printed whole; the count cursor on %d slots" % len(slots))
+        return 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
