@@ -445,14 +445,20 @@ void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator
             return;
         print_data_length(st, len);
         const size_t n = len > 0 ? static_cast<size_t>(len) : 0;
-        // The image with its length word, as the collection loader reads it.
-        std::vector<char> image(4 + n);
+        // The image with its length word, as the collection loader reads it.  It grows as
+        // its bytes arrive, so a length beyond the file costs no more than the file holds.
+        std::vector<char> image(4);
         image[0] = static_cast<char>(len >> 24);
         image[1] = static_cast<char>(len >> 16);
         image[2] = static_cast<char>(len >> 8);
         image[3] = static_cast<char>(len);
-        if (!take_bytes(st, fp, image.data() + 4, n))
-            return;
+        for (size_t got = 0; got < n;) {
+            const size_t piece = n - got < 65536 ? n - got : 65536;
+            image.resize(4 + got + piece);
+            if (!take_bytes(st, fp, image.data() + 4 + got, piece))
+                return;
+            got += piece;
+        }
         vlm_collection_t c{};
         if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0)
             print_collection(st, &c);
