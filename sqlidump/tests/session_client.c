@@ -3,7 +3,9 @@
    TRACE_CLIENT_PASSWORD).  "plain": one connection, a table, a row and a cursor over it.
    "sessions": two named connections switched with SET CONNECTION, a transaction with BEGIN
    WORK and COMMIT WORK, a DATABASE statement of a database the server has moved, and a second thread with a connection of its
-   own, each connection running the same statement.  It prints each step. */
+   own, each connection running the same statement.  "xa": an XA branch opened through the
+   runtime's XA switch, started, a row inserted, ended, prepared and committed.  It prints each
+   step. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include "sqlhdr.h"
 #include "sqlimt.h"
 #include "sqltypes.h"
+#include "xa.h"
 
 /* BEGIN WORK and COMMIT WORK as generated code calls them (the runtime exports them; no
    public header declares them). */
@@ -108,16 +111,38 @@ static void *named_connections(void *unused)
     return NULL;
 }
 
+static void xa_branch(void)
+{
+    struct xa_switch_t *sw = fn_xa_switch();
+    char info[256];
+    XID xid;
+    const int rmid = 7;
+    snprintf(info, sizeof info, "DB=xadb@%s;USER=%s;PASSWD=%s", server, user, password);
+    memset(&xid, 0, sizeof xid);
+    xid.formatID = 4242;
+    xid.gtrid_length = 5;
+    xid.bqual_length = 3;
+    memcpy(xid.data, "gtridbql", 8);
+    step(sw != NULL && sw->xa_open_entry(info, rmid, TMNOFLAGS) == XA_OK, "xa_open");
+    step(sw->xa_start_entry(&xid, rmid, TMNOFLAGS) == XA_OK && make_table(), "xa_start and the branch's work");
+    step(sw->xa_end_entry(&xid, rmid, TMSUCCESS) == XA_OK, "xa_end");
+    step(sw->xa_prepare_entry(&xid, rmid, TMNOFLAGS) == XA_OK, "xa_prepare");
+    step(sw->xa_commit_entry(&xid, rmid, TMNOFLAGS) == XA_OK, "xa_commit");
+    step(sw->xa_close_entry((char *)"", rmid, TMNOFLAGS) == XA_OK, "xa_close");
+}
+
 int main(int argc, char **argv)
 {
     password = getenv("TRACE_CLIENT_PASSWORD");
     if (argc != 4 || password == NULL) {
-        fputs("usage: TRACE_CLIENT_PASSWORD=... session_client plain|sessions SERVER USER\n", stderr);
+        fputs("usage: TRACE_CLIENT_PASSWORD=... session_client plain|sessions|xa SERVER USER\n", stderr);
         return 2;
     }
     server = argv[2];
     user = argv[3];
-    if (strcmp(argv[1], "plain") == 0) {
+    if (strcmp(argv[1], "xa") == 0) {
+        xa_branch();
+    } else if (strcmp(argv[1], "plain") == 0) {
         step(connect_as("plain", NULL) == 0 && make_table() && count_rows("rows") == 1, "one connection");
         step(sqli_mt_disconnect(3, NULL) == 0, "disconnect");
     } else {

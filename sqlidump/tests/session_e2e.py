@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The session messages on real traces: the session test client runs against the stand-in
-server in three profiles, each traced by the runtime and printed with no invalid-message
+server in four profiles, each traced by the runtime and printed with no invalid-message
 line from the first record to the last: the default profile (SQ_INTERNALVER 311, the
 settings' SQ_INFO with DBTEMP and DBCENTURY shown as name=value); a server that answers
 only with a version text, "6.00" (SQ_VERSION, and SQ_NFETCH without an array-size line);
 two named connections switched with SET CONNECTION, BEGIN WORK and COMMIT WORK with
 SQ_TXSTATE, a DATABASE statement that the server moves (SQ_REASSOC) and a second thread, so
-that -stmt_stat -per_thread shows a slot for each connection.
+that -stmt_stat -per_thread shows a slot for each connection; an XA branch started, ended,
+prepared and committed through the runtime's XA switch, its XIDs printed as sent.
 
 usage: session_e2e.py BUILD_DIR SOURCE_DIR"""
 import os
@@ -77,7 +78,15 @@ def main():
         slots = set(re.findall(r"SQL: SELECT n FROM s ORDER BY n\s*\nOverall Messages: +\d+ +Total Time: [\d.]+ +"
                                r"Thread: (\d+)\n", stats))
         assert len(slots) >= 3, (slots, stats[:3000])
-        print("sqlidump session e2e: three profiles printed whole; the count cursor on %d slots" % len(slots))
+        # An XA branch: each of its messages carries the XID as the client sent it.
+        text, _ = traced_run(build, source, work, "xa", "xa", [])
+        for message in ("\tSQ_XOPEN\n", "\tSQ_XSTART\n", "\tSQ_XEND\n", "\tSQ_XPREPARE\n", "\tSQ_XCOMMIT\n",
+                        "\tSQ_XCLOSE\n"):
+            assert message in text, message
+        xid_lines = "\n\t\t\tFormat:4242 \n\n\t\t\tLGTRID:5 \n\n\t\t\tLBQUAL:3 \n"
+        assert text.count(xid_lines) == 4, text.count(xid_lines)
+        assert "67 74 72 69 64 62 71 6c" in text     # "gtridbql", the XID's data
+        print("sqlidump session e2e: four profiles printed whole; the count cursor on %d slots" % len(slots))
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
