@@ -37,6 +37,10 @@ bool decode_stmt_message(dump_state &st, field_pos &fp, int code);
 bool decode_result_message(dump_state &st, field_pos &fp, int code);
 bool decode_session_message(dump_state &st, field_pos &fp, int code);
 bool decode_remote_message(dump_state &st, field_pos &fp, int code);
+bool decode_lo_message(dump_state &st, field_pos &fp, int code);
+// SQ_EOT ends a client file's data: the next SQ_FILE_READ carries a total again, and a
+// write whose data was seen is complete.
+void end_of_transfer(dump_state &st);
 
 } // namespace sqlidump
 

@@ -40,6 +40,7 @@ void decode_packet(dump_state &st)
     field_pos fp;
     st.first_code = st.packet_len >= 2 ? static_cast<int16_t>(st.packet[0] << 8 | st.packet[1]) : 0;
     st.counters.record_has_open = false;
+    st.file_read = false;
     while (bytes_left(st, fp) > 0 && st.stop == stop_kind::none && st.status == 0) {
         if ((bytes_left(st, fp) & 1) != 0 && !pad_exempt(st.first_code)) {
             ++fp.at;
@@ -63,7 +64,8 @@ void decode_packet(dump_state &st)
         }
         const bool known = code >= 1 && code < message_codes && code != SQ_MIG && code != SQ_CDR &&
                            (decode_stmt_message(st, fp, code) || decode_result_message(st, fp, code) ||
-                            decode_session_message(st, fp, code) || decode_remote_message(st, fp, code));
+                            decode_session_message(st, fp, code) || decode_remote_message(st, fp, code) ||
+                            decode_lo_message(st, fp, code));
         if (!known)
             invalid_message(st, fp, code);
         std::fflush(st.out);

@@ -136,6 +136,14 @@ struct dump_state {
     int first_code = 0;              // the first message code of the packet being decoded
     int misc_flags_form = 1;         // the layout of the next SQ_MISCFLAGS
     bool owner_missing = false;      // the last SQ_REMPROC request named no owner
+    // Client files: the total of SQ_FILE_READ seen in this call of the decoder, the stack of
+    // write transfers (state 0 opened, 1 data seen, 2 data complete), the last SQ_FILE
+    // operation and the requests still waiting for their reply.
+    bool file_read = false;
+    int xfer_depth = -1;
+    int xfer_state[2] = {};
+    int last_file_op = -1;
+    int16_t file_waiting = 0;
     bool reply_pending[message_codes] = {};
     FILE *out = stdout;
     bool out_owned = false;

@@ -150,8 +150,10 @@ bool decode_stmt_message(dump_state &st, field_pos &fp, int code)
             return true;
         count_message(st, code);
         return true;
-    case SQ_RELEASE:
     case SQ_EOT:
+        end_of_transfer(st);
+        return true;
+    case SQ_RELEASE:
     case SQ_NDESCRIBE:
     case SQ_SCROLL:
     case SQ_HOLD:

@@ -159,6 +159,36 @@ int32_t vlm_int8tostr(const vlm_int8_t *v, char *buf, int32_t size)
     return 0;
 }
 
+int32_t vlm_int8toasc_radix(const vlm_int8_t *v, char *buf, int32_t size, int32_t radix)
+{
+    if (radix != 10 && radix != 16)
+        return -1;
+    if (size <= 0)
+        return INT8_E_WIDTH;
+    if (v->sign == INT8_SIGN_NULL) {
+        std::memset(buf, ' ', static_cast<size_t>(size - 1));
+        buf[size - 1] = '\0';
+        return 0;
+    }
+    if (radix == 10)
+        return vlm_int8tostr(v, buf, size);
+    // "0x" and the 16 digits of the two's-complement value.
+    constexpr int32_t width = 2 + 16;
+    if (size <= width) {
+        buf[0] = '\0';
+        return INT8_E_WIDTH;
+    }
+    const uint64_t mag = int8_mag(v);
+    const uint64_t bits = v->sign < 0 ? ~mag + 1 : mag;
+    static constexpr char digits[] = "0123456789abcdef";
+    buf[0] = '0';
+    buf[1] = 'x';
+    for (int i = 0; i < 16; ++i)
+        buf[2 + i] = digits[(bits >> (60 - 4 * i)) & 0xF];
+    buf[width] = '\0';
+    return 0;
+}
+
 extern "C" VLM_API int32_t vlm_int8toasc(const vlm_int8_t *v, char *buf, int32_t len)
 {
     if (len < 0)

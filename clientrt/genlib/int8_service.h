@@ -39,6 +39,11 @@ inline void int8_set_null(vlm_int8_t *v)
 // terminator, into `size` bytes (25 always suffice).  0, or INT8_E_WIDTH when it does not
 // fit (the buffer then holds an empty text when size > 0).
 int32_t vlm_int8tostr(const vlm_int8_t *v, char *buf, int32_t size);
+// The text of a value in radix 10 (as vlm_int8tostr) or 16 ("0x" and the 16 hexadecimal
+// digits of its two's-complement form), into `size` bytes; NULL gives size - 1 blanks.  0,
+// INT8_E_WIDTH when it does not fit (the buffer then holds an empty text), -1 for another
+// radix (nothing written).
+int32_t vlm_int8toasc_radix(const vlm_int8_t *v, char *buf, int32_t size, int32_t radix);
 
 // The 64-bit machine form: NULL is int8_machine_null both ways.  vlm_int8toint64 gives 0,
 // or INT8_E_RANGE for a magnitude beyond 2^63 - 1 (*out unchanged).

@@ -2,6 +2,7 @@
 // exponents, hexadecimal bit patterns, the range, and text that is not a number.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,53 @@ TEST(Int8FromText, OtherConventions)
         {"digits", "12", -1, 0, "12"},
     };
     run_cases(plain, {"", ""});
+}
+
+// The text of a value in radix 10 and 16: 0, -1, the extremes, NULL, and buffers one short
+// and exact.
+TEST(Int8RadixText, BothRadixesTheExtremesNullAndBufferSizes)
+{
+    auto value = [](int64_t x) {
+        vlm_int8_t v{};
+        vlm_int8cvint64(x, &v);
+        return v;
+    };
+    vlm_int8_t null_value{};
+    int8_set_null(&null_value);
+    const int64_t top = INT64_MAX;
+    struct row {
+        const char *why;
+        vlm_int8_t v;
+        int32_t size, radix, rc;
+        const char *text;
+    } rows[] = {
+        {"0 in 10", value(0), 25, 10, 0, "0"},
+        {"0 in 16", value(0), 25, 16, 0, "0x0000000000000000"},
+        {"-1 in 10", value(-1), 25, 10, 0, "-1"},
+        {"-1 in 16: its two's complement", value(-1), 25, 16, 0, "0xffffffffffffffff"},
+        {"the largest in 10", value(top), 25, 10, 0, "9223372036854775807"},
+        {"the largest in 16", value(top), 25, 16, 0, "0x7fffffffffffffff"},
+        {"the smallest in 16", value(-top), 25, 16, 0, "0x8000000000000001"},
+        {"the smallest in 10", value(-top), 25, 10, 0, "-9223372036854775807"},
+        {"a small value in 16", value(0x1234), 25, 16, 0, "0x0000000000001234"},
+        {"NULL: blanks", null_value, 6, 16, 0, "     "},
+        {"NULL in 10", null_value, 4, 10, 0, "   "},
+        {"16 digits in an exact buffer", value(255), 19, 16, 0, "0x00000000000000ff"},
+        {"one byte short in 16", value(255), 18, 16, INT8_E_WIDTH, ""},
+        {"an exact buffer in 10", value(-12), 4, 10, 0, "-12"},
+        {"one byte short in 10", value(-12), 3, 10, INT8_E_WIDTH, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        char buf[40];
+        std::memset(buf, '#', sizeof buf);
+        EXPECT_EQ(vlm_int8toasc_radix(&r.v, buf, r.size, r.radix), r.rc);
+        EXPECT_STREQ(buf, r.text);
+    }
+    char untouched[8] = "keep";
+    const vlm_int8_t one = value(1);
+    EXPECT_LT(vlm_int8toasc_radix(&one, untouched, sizeof untouched, 8), 0);
+    EXPECT_STREQ(untouched, "keep");
 }
 
 } // namespace
