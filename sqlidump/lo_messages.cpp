@@ -240,8 +240,18 @@ void file_write(dump_state &st, field_pos &fp)
 {
     const int state = st.xfer_depth >= 0 ? st.xfer_state[st.xfer_depth] : 0;
     if (state != 2) {
-        int16_t n = 0;
-        if (!take_short(st, fp, &n) || !skip_field(st, fp, n > 0 ? static_cast<uint64_t>(n) : 0))
+        // A data chunk: its size is 4 bytes under the capability of 4-byte sizes.
+        int32_t n = 0;
+        if (wide(st)) {
+            if (!take_long(st, fp, &n))
+                return;
+        } else {
+            int16_t s = 0;
+            if (!take_short(st, fp, &s))
+                return;
+            n = s;
+        }
+        if (!skip_field(st, fp, n > 0 ? static_cast<uint64_t>(n) : 0))
             return;
         if (st.xfer_depth >= 0 && state == 0)
             st.xfer_state[st.xfer_depth] = 1;

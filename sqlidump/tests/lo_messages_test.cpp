@@ -77,6 +77,8 @@ TEST(LoMessages, GoldenPacketsAgainstTheirText)
     const std::string getroutine = b16(SQ_GETROUTINE) + b32(9);
     const std::string file3 = b16(SQ_FILE) + b16(3);
     const std::string write_chunk = b16(SQ_FILE_WRITE) + btext("abc");
+    // Under the capability of 4-byte sizes a chunk's size is 4 bytes.
+    const std::string wide_chunk = b16(SQ_FILE_WRITE) + b32(3) + "abc" + std::string(1, '\0');
     struct row {
         const char *what;
         std::vector<packet> packets;
@@ -121,9 +123,9 @@ TEST(LoMessages, GoldenPacketsAgainstTheirText)
         {"a client-file write through its states, with 64-bit sizes",
          {{"CS", wide_version},
           {"SC", file3 + eot},
-          {"CS", write_chunk + write_chunk + eot},
+          {"CS", wide_chunk + wide_chunk + eot},
           {"CS", b16(SQ_FILE_WRITE) + stored_int8(6) + eot},
-          {"CS", write_chunk + eot}},
+          {"CS", wide_chunk + eot}},
          {wide_lines, "\tSQ_FILE\n\t\tOptype..: 3\n\tSQ_EOT\n", "\tSQ_FILE_WRITE\n\tSQ_FILE_WRITE\n\tSQ_EOT\n",
           "\tSQ_FILE_WRITE\n\t\tTotal Size : " + hex64(6) + "\n\tSQ_EOT\n", "\tSQ_FILE_WRITE\n\tSQ_EOT\n"}},
         {"a third nested transfer pushes nothing: the top one starts again",

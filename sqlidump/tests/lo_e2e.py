@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The large-object, client-file and routine messages on a real trace: the test client runs
+against the stand-in server (with --client-files) traced by the runtime and the trace is
+printed with no invalid-message or error line: a TEXT and a BYTE value of 100 KB inserted and
+fetched back, whose SQ_BLOB chunks under -blob dump exactly the bytes sent and whose blob
+counters under -summary equal the sizes; COPY CLIENT FILE src TO dst (SQ_FILE open, read,
+write and close, SQ_FILE_READ and SQ_FILE_WRITE with 64-bit sizes, the total equal to the
+file's); a fast-path call of fp_add (the lookup, SQ_FPARAM with the routine's description,
+the result).
+
+usage: lo_e2e.py BUILD_DIR SOURCE_DIR"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SIZE = 100 * 1024
+
+
+def blob_chunks(text, direction):
+    """The bytes the hex dumps of the SQ_BLOB messages of one direction's records show."""
+    out = bytearray()
+    record = None
+    lines = text.split("\n")
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        if line.startswith("C->S") or line.startswith("S->C"):
+            record = line[:4]
+        if record == direction and re.match(r"^\t\t<\d+ bytes of BLOB DATA>$", line):
+            i += 1
+            while i < len(lines) and not lines[i].startswith("HEX DUMP:"):
+                i += 1
+            i += 1
+            while i < len(lines) and not lines[i].startswith("====="):
+                m = re.match(r"^ *0x[0-9a-f]+: ((?: [0-9a-f]{2})+)", lines[i]) or re.match(r"^ +0: ((?: [0-9a-f]{2})+)", lines[i])
+                if m:
+                    out += bytes(int(h, 16) for h in m.group(1).split())
+                i += 1
+        i += 1
+    return bytes(out)
+
+
+def main():
+    build, source = sys.argv[1], sys.argv[2]
+    work = tempfile.mkdtemp(prefix="sqlidump_lo_")
+    pid = None
+    try:
+        files = os.path.join(work, "files")
+        os.makedirs(files)
+        data = bytes((i * 31 + 5) & 0xFF for i in range(100001))
+        open(os.path.join(files, "src"), "wb").write(data)
+        env = dict(os.environ, STANDIN_USER="tracer", STANDIN_PASSWORD="trace-pw",
+                   VELMSRV=os.path.join(build, "bin", "velmsrv"), BUILD_DIR=build)
+        out = subprocess.run(["sh", os.path.join(source, "server", "standin-env"), os.path.join(work, "srv"),
+                              "--client-files", files], env=env, check=True, capture_output=True, text=True).stdout
+        for name, value in re.findall(r"^export (\w+)='?([^'\n]*)'?$", out, re.M):
+            env[name] = value
+        pid = env["STANDIN_PID"]
+        client = subprocess.run([os.path.join(build, "bin", "sqlidump_lo_client"), env["VELMORTASERVER"], "tracer", str(SIZE)],
+                                env=dict(env, SQLIDEBUG="2:" + os.path.join(work, "t"), TRACE_CLIENT_PASSWORD="trace-pw"),
+                                capture_output=True, text=True)
+        assert client.returncode == 0, client.stdout + client.stderr
+        assert open(os.path.join(files, "dst"), "rb").read() == data
+        traces = [f for f in os.listdir(work) if f.startswith("t_")]
+        assert len(traces) == 1, traces
+        path = os.path.join(work, traces[0])
+        printer = os.path.join(build, "bin", "sqlidump")
+
+        def show(*args):
+            run = subprocess.run([printer] + list(args) + [path], capture_output=True, text=True,
+                                 env=dict(os.environ, TZ="UTC"), errors="replace")
+            assert run.returncode == 0, run.stderr
+            return run.stdout
+
+        text = show("-blob")
+        bad = [l for l in text.split("\n") if "ERROR" in l]
+        assert not bad, bad[:5]
+        sent_bytes = bytes(((i * 131 + 7) & 0xFF) for i in range(SIZE))
+        sent_text = bytes(ord("a") + i % 26 for i in range(SIZE))
+        assert blob_chunks(text, "C->S") == sent_bytes + sent_text, len(blob_chunks(text, "C->S"))
+        summary = show("-summary")
+        m = re.search(r" Number of       blob put = (\d+), averge size of each   put is ([\d.]+)", summary)
+        assert m and int(m.group(1)) * float(m.group(2)) == 2 * SIZE, m and m.group(0)
+        m = re.search(r" Number of     blob fetch = (\d+), averge size of each fetch is ([\d.]+)", summary)
+        assert m and round(int(m.group(1)) * float(m.group(2))) == 2 * SIZE, m and m.group(0)
+
+        for line in ("\tSQ_FILE\n\t\tOptype..: 0\n", "\tSQ_FILE\n\t\tOptype..: 3\n", "\tSQ_FILE_READ\n", "\tSQ_FILE_WRITE\n",
+                     "\t\tTotal Size : 0x%016x\n" % len(data)):
+            assert line in text, line
+        assert "\tSQ_GETROUTINE\n\t\tSignature..:" in text
+        assert "\tSQ_FPARAM\n\t\tFunc State:" in text and "\t\t# return...: 1\n" in text and "\t\t# Params...: 2\n" in text
+        assert "\tSQ_EXFPROUTINE\n" in text and "\tSQ_FPROUTINE\n" in text
+        print("sqlidump lo e2e: blobs of %d bytes, a client file of %d bytes, fp_add" % (SIZE, len(data)))
+        return 0
+    finally:
+        if pid is not None:
+            subprocess.run(["sh", os.path.join(source, "server", "standin-stop"), pid])
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
