@@ -1,5 +1,6 @@
 // The trace printer against a packet analyser on the same session: one stand-in session that
-// puts 50,000 rows through an insert cursor and fetches 200,000, traced by the runtime and,
+// puts 50,000 rows through an insert cursor and fetches 200,000, and moves eight TEXT values of
+// 1 MB to the server and back, traced by the runtime and,
 // in the same run, captured on the loopback port by tshark (when it is installed and the
 // program runs as root; else that peer is skipped and the program says so).  It times
 // sqlidump (default options and -min, output to a file) on the trace and `tshark -r CAPTURE
@@ -8,6 +9,8 @@
 // the trace as the ceiling.  bench/with_tshark.sh installs tshark and runs it.
 #include "standin_run.h"
 
+#include "locator.h"
+#include "oslib/crt_vector.h"
 #include "sqlcursor.h"
 #include "sqltypes.h"
 
@@ -30,6 +33,8 @@ namespace {
 
 constexpr int32_t put_rows = 50000;
 constexpr int32_t fetch_rows = 200000;
+constexpr int32_t text_values = 8;
+constexpr int32_t text_bytes = 1 << 20;
 
 double now()
 {
@@ -141,6 +146,59 @@ pid_t start_capture(const std::string &file, const char *port)
     return pid;
 }
 
+// Eight TEXT values of 1 MB inserted from memory and fetched back into runtime buffers.
+bool move_texts()
+{
+    std::string value(text_bytes, 'x');
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = static_cast<char>('a' + i % 26);
+    if (kit_bench::standin_run::run_statement("create table tx (t text)") != 0)
+        return false;
+    loc_t in{};
+    in.loc_loctype = VLM_LOC_MEMORY;
+    in.loc_type = 12;   // TEXT
+    in.lc_union.lc_mem.lc_buffer = value.data();
+    in.lc_union.lc_mem.lc_bufsize = text_bytes;
+    in.loc_size = text_bytes;
+    sqlvar_struct item{};
+    item.sqltype = CLOCTYPE;
+    item.sqllen = sizeof(loc_t);
+    item.sqldata = reinterpret_cast<char *>(&in);
+    for (int i = 0; i < text_values; ++i) {
+        _vlm_statement r{0, 0};
+        const char *const pieces[] = {"insert into tx values (?)", nullptr};
+        if (sqli_stmt(1, &r, pieces, 1, &item, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0) != 0)
+            return false;
+    }
+    loc_t out{};
+    out.loc_loctype = VLM_LOC_MEMORY;
+    out.loc_type = 12;
+    out.lc_union.lc_mem.lc_bufsize = -1;
+    sqlvar_struct got{};
+    got.sqltype = CLOCTYPE;
+    got.sqllen = sizeof(loc_t);
+    got.sqldata = reinterpret_cast<char *>(&out);
+    sqlda outputs{};
+    outputs.sqld = 1;
+    outputs.sqlvar = &got;
+    const char *const select_text[] = {"select t from tx", nullptr};
+    vlm_cursor_t *c = sqli_curs_locate(1, "texts", 0);
+    _FetchSpec next{0, 1, 0};
+    if (c == nullptr || sqli_curs_decl_stat(1, c, "texts", select_text, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) != 0 ||
+        sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0) != 0)
+        return false;
+    int fetched = 0;
+    bool same = true;
+    while (sqli_curs_fetch(1, c, nullptr, &outputs, nullptr, &next) == 0) {
+        ++fetched;
+        same = same && out.loc_size == text_bytes &&
+               std::memcmp(out.lc_union.lc_mem.lc_buffer, value.data(), value.size()) == 0;
+    }
+    if ((out.lc_union.lc_mem.lc_mflags & 0x1) != 0)
+        crtv_free(out.lc_union.lc_mem.lc_buffer);
+    return same && fetched == text_values && sqli_curs_close(1, c) == 0;
+}
+
 // The session: 50,000 rows put through an insert cursor, the table grown to 200,000 rows and
 // fetched through a cursor.  False with a line that says why.
 bool run_session()
@@ -186,7 +244,7 @@ bool run_session()
     int32_t fetched = 0;
     while (sqli_curs_fetch(1, c, nullptr, &outputs, nullptr, &next) == 0)
         ++fetched;
-    return fetched == fetch_rows && sqli_curs_close(1, c) == 0;
+    return fetched == fetch_rows && sqli_curs_close(1, c) == 0 && move_texts();
 }
 
 std::string trace_in(const std::string &dir)
@@ -241,7 +299,8 @@ int main()
     const double plain = best_of_three({printer, "-o", work + "/plain.txt", trace}, "");
     const double min = best_of_three({printer, "-min", "-o", work + "/min.txt", trace}, "");
     const double reading = read_file_seconds(trace);
-    std::printf("\nThe trace of one session (%d rows put, %d fetched): %.1f MB\n", put_rows, fetch_rows, trace_mb);
+    std::printf("\nThe trace of one session (%d rows put, %d fetched, %d TEXT values of 1 MB each way): %.1f MB\n",
+                put_rows, fetch_rows, text_values, trace_mb);
     std::printf("  %-34s %8.1f MB/s\n", "reading the trace", reading > 0 ? trace_mb / reading : 0);
     std::printf("  %-34s %8.1f MB/s\n", "sqlidump", plain > 0 ? trace_mb / plain : 0);
     std::printf("  %-34s %8.1f MB/s\n", "sqlidump -min", min > 0 ? trace_mb / min : 0);
