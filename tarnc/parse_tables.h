@@ -49,7 +49,7 @@ struct p_parser {
     int top;            // index of the top entry, -1 when empty
     intptr_t value;     // $$ of the rule reduced, pushed with the next state
     int16_t states[P_PARSE_STACK];
-    intptr_t values[P_PARSE_STACK + P_PARSE_BELOW];
+    intptr_t values[P_PARSE_BELOW + P_PARSE_STACK + 1];   // and the slot above the top
     int (*lex)();       // the token source: a code, negative at the end of the input
     int trace;          // shifts and reductions are printed (TARNC_DUMP=parse)
 };
