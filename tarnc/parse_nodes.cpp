@@ -164,6 +164,12 @@ int p_new_name(p_name **out, int kind, char *text)
     return 0;
 }
 
+void p_name_fold(p_name *name)
+{
+    if (name != nullptr && name->text != nullptr && (name->delimited & P_NAME_DELIM) == 0)
+        rdownshift(name->text);
+}
+
 int p_new_name_at(p_name **out, const p_name *name)
 {
     p_name *n = record<p_name>();

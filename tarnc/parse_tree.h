@@ -215,6 +215,8 @@ int p_new_path_expr(p_expr **out, p_dotname *path);
 int p_new_name(p_name **out, int kind, char *text);
 // A name record of name's kind and text at name's position.
 int p_new_name_at(p_name **out, const p_name *name);
+// Folds the name to lower case in place unless it came from a delimited identifier.
+void p_name_fold(p_name *name);
 // Two linked identifiers (old TO new).
 int p_new_name_pair(p_name **out, char *old_text, char *new_text);
 
