@@ -372,7 +372,15 @@ void *p_stack_search(p_stack *stack, int (*match)(void *entry, void *arg), void 
 void p_standin_word(int token, int head);
 int p_standin_stmt(intptr_t *out);
 
-// TARNC_DUMP=tree: every record of a statement list.
+// TARNC_DUMP=tree: every record of a statement list, and the shared records at a depth
+// (for the dumpers of the statement families' bodies).
 void p_dump_tree(const p_stmt *list);
+void p_dump_expr(int depth, const p_expr *e);
+void p_dump_operand(int depth, const p_operand *o);
+void p_dump_colref(int depth, const p_colref *c);
+void p_dump_tabref(int depth, const p_tabref *t);
+void p_dump_coldef(int depth, const p_coldef *c);
+void p_dump_path(int depth, const p_dotname *d);
+void p_dump_clause(int depth, const p_clause *c);
 
 #endif

@@ -10,5 +10,9 @@
 
 %define api.prefix {p_sql_}
 %define api.value.type {intptr_t}
+/* Reductions without a lookahead only in states that have nothing else to do: every other
+   reduction checks its lookahead, so a token that cannot follow is a syntax error where it
+   stands, never left unread behind an accepted statement list. */
+%define lr.default-reduction consistent
 %start allstate
 %%

@@ -49,21 +49,24 @@ struct driver_case {
 const driver_case driver_cases[] = {
     {"plain", "select a;", 0, "opt_all select:a accept"},
     {"optional word", "select all a;", 0, "all select:a accept"},
-    // opt_all is reduced by default before FROM is found wrong; the retry with FROM as an
-    // identifier happens in the state after it, so it is not reduced again.
-    {"keyword as a name after a default reduction", "select from;", 0,
-     "opt_all select:from accept"},
+    {"keyword as a name", "select from;", 0, "opt_all select:from accept"},
+    // ALL is reduced to opt_all without a lookahead before FROM is found wrong; the retry
+    // with FROM as an identifier happens in the state after it, so it is not reduced again.
+    {"keyword as a name after a reduction without lookahead", "select all from;", 0,
+     "all select:from accept"},
+    // A token that cannot follow the last item is an error, not left unread.
+    {"a stray token after the items", "select a; )", 1, "opt_all select:a"},
     // The second FROM becomes an identifier too, which fails again: recovery.
     {"second error on the replaced keyword", "select from from; select b;", 0,
      "opt_all recovered opt_all select:b accept"},
     // Within three shifts of the recovery, an error is not retried as an identifier.
     {"countdown: no fallback just after recovery", "select from from; select from;", 0,
-     "opt_all recovered opt_all recovered accept"},
+     "opt_all recovered recovered accept"},
     {"countdown: fallback again after three shifts", "select from from; select a; select from;",
      0, "opt_all recovered opt_all select:a opt_all select:from accept"},
     {"recovery discards tokens up to the ';'", "select 1 2 3; select c;", 0,
-     "opt_all recovered opt_all select:c accept"},
-    {"recovery meets the end of the input", "select 1", 1, "opt_all"},
+     "recovered opt_all select:c accept"},
+    {"recovery meets the end of the input", "select 1", 1, ""},
     {"values below the first symbol", "update t set u;", 0, "mark:t,u update accept"},
     // 509 parentheses: state 0, 509 states, the empty nest and the first ')' make 512 entries.
     {"nesting that fills the stack", std::string(509, '(') + std::string(509, ')') + ";", 0,

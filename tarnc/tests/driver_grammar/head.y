@@ -32,5 +32,6 @@ const char *text(intptr_t v)
 
 %define api.prefix {p_dtest_}
 %define api.value.type {intptr_t}
+%define lr.default-reduction consistent
 %start top
 %%

@@ -1,7 +1,7 @@
 /* top: the items, or nothing parsed.  An item is SELECT [ALL] name; or
    UPDATE name SET name mark; (mark reads the values already on the stack) or a nest of
-   parentheses; or error ; after a syntax error.  The optional ALL is reduced by default,
-   without a lookahead, before a keyword in the name's place is met. */
+   parentheses; or error ; after a syntax error.  ALL is reduced to opt_all without a
+   lookahead, before a keyword in the name's place is met. */
 %%
 top:
     items
