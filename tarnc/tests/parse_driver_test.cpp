@@ -9,7 +9,9 @@
 #include <string>
 
 extern const p_gram p_dtest_gram;
-extern std::string p_dtest_log;
+
+std::string p_dtest_log;
+bool p_dtest_quiet = false;
 
 namespace {
 
