@@ -107,4 +107,36 @@ TEST_F(ParseDriver, AnsiReservedKeywordTakenAsNameFlagsTheStatement)
     EXPECT_EQ(p_flags & P_SF_NONANSI, 0);
 }
 
+// Tables that do not fit together end the parse with a "yacc bug" line on standard output.
+TEST_F(ParseDriver, InconsistentTablesEndTheParse)
+{
+    struct bug_case {
+        const char *what;
+        void (*damage)(p_gram &);
+        const char *out;
+    };
+    const bug_case cases[] = {
+        {"a state outside the automaton", [](p_gram &g) { g.nstates = 1; },
+         "\nyacc bug: state "},
+        {"a rule outside the grammar", [](p_gram &g) { g.nrules = 1; }, "\nyacc bug: reduce "},
+    };
+    for (const bug_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kit_test::scratch_dir dir;
+        const run_result r = run_child(
+            [&] {
+                p_gram damaged = p_dtest_gram;
+                c.damage(damaged);
+                install("update t set u;");
+                p_parser parser{};
+                const int rc = p_parse_run(&damaged, &parser);
+                std::fflush(stdout);
+                std::_Exit(rc == 1 ? 0 : 9);
+            },
+            dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    }
+}
+
 } // namespace

@@ -15,27 +15,7 @@ namespace {
 
 using namespace tarnc_test;
 
-class ParseStmt : public SqlLex {
-protected:
-    void SetUp() override
-    {
-        SqlLex::SetUp();
-        out_ = std::tmpfile();
-        ASSERT_NE(out_, nullptr);
-        p_out_stream = out_;
-        p_linemode = 1;
-    }
-
-    void TearDown() override
-    {
-        p_out_stream = nullptr;
-        std::fclose(out_);
-        p_linemode = 0;
-        SqlLex::TearDown();
-    }
-
-    std::FILE *out_ = nullptr;
-};
+using ParseStmt = SqlLexOutput;
 
 struct stmt_case {
     const char *text;
