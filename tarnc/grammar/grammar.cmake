@@ -8,6 +8,9 @@ set(TARNC_GRAMMAR_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The token declarations and the any_token rules, from the lexer's token list.
 add_executable(tarnc_token_decls ${TARNC_GRAMMAR_DIR}/token_decls.cpp)
 target_include_directories(tarnc_token_decls PRIVATE ${TARNC_GRAMMAR_DIR}/..)
+# A tool of the build, not a program of the kit: it stays out of bin/.
+set_target_properties(tarnc_token_decls PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                      ${CMAKE_CURRENT_BINARY_DIR})
 set(TARNC_GRAMMAR_TOKENS ${CMAKE_CURRENT_BINARY_DIR}/grammar_tokens.y)
 set(TARNC_GRAMMAR_ANY ${CMAKE_CURRENT_BINARY_DIR}/grammar_any_token.y)
 add_custom_command(OUTPUT ${TARNC_GRAMMAR_TOKENS} ${TARNC_GRAMMAR_ANY}
