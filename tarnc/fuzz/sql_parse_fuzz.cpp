@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p_dir_arm();
     p_dir_disarm();
     int rc = 0;
+    p_last_stmts = nullptr;
     if ((modes & 0x80) != 0) {
         // The lexer holds a text of its own, for the keyword fallback's word.
         if (p_getstatement("select x") != 0 || p_srvtext_alloc() != 0)
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rc = p_sqlparse();
     }
     FUZZ_CHECK(rc == 0 || rc == 1);
+    // A parsed statement list reached its end.
+    FUZZ_CHECK(rc == 1 || p_last_stmts != nullptr);
     p_dirtext_clear();
     p_clearpool(p_pools(), P_POOL_LOCAL);
     p_usepool(p_pools(), P_POOL_LOCAL);
