@@ -6,7 +6,10 @@
 //   statements between them (pass one, pass two and the statements read to their end);
 // - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
 //   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
-//   variant with a macro in every line.
+//   variant with a macro in every line;
+// - tokens per second of the parse driver against bison's own parser, both built from the
+//   driver's test grammar (tarnc/tests/driver_grammar) and compiled alike, on one token
+//   stream of UPDATE, SELECT and nested-parenthesis items.
 //
 // ecpg comes from Debian's libecpg-dev (bench/with_ecpg.sh installs it when missing); a peer
 // that is not on the path has its benchmark skipped.
@@ -25,8 +28,20 @@
 
 #include "bench_ratio.h"
 #include "esql_sources.h"
+#include "parse_tables.h"
+#include "sql_tokens.h"
 
 extern char **environ;
+
+// The two parsers of the driver's test grammar, and what their actions need.
+extern const p_gram p_dtest_gram;
+std::string p_dtest_log;
+bool p_dtest_quiet = true;
+extern intptr_t p_lexval;
+extern intptr_t p_dstock_lval;
+int p_dstock_parse();
+int p_dstock_lex();
+void p_dstock_error(const char *message);
 
 namespace {
 
@@ -196,15 +211,96 @@ BENCHMARK(BM_cpp_macros_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ecpg_one_line)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// One token stream for both parsers: items of the driver's test grammar, repeated.
+struct token_stream {
+    std::vector<int> codes;
+    std::vector<intptr_t> values;
+    size_t at = 0;
+    long errors = 0;
+
+    token_stream()
+    {
+        static const char name[] = "t";
+        const intptr_t n = reinterpret_cast<intptr_t>(name);
+        for (int i = 0; i < 2000; ++i) {
+            for (int c : {P_UPDATE, IDENTIFIER, P_SET, IDENTIFIER, SEMI, P_SELECT, P_ALL_VMRT,
+                          IDENTIFIER, SEMI, P_SELECT, IDENTIFIER, SEMI, LPAREN, LPAREN, LPAREN,
+                          LPAREN, RPAREN, RPAREN, RPAREN, RPAREN, SEMI}) {
+                codes.push_back(c);
+                values.push_back(c == IDENTIFIER ? n : 0);
+            }
+        }
+    }
+
+    int next(intptr_t &value)
+    {
+        if (at == codes.size())
+            return -1;
+        value = values[at];
+        return codes[at++];
+    }
+};
+
+token_stream g_stream;
+
+int driver_lex()
+{
+    return g_stream.next(p_lexval);
+}
+
+} // namespace
+
+int p_dstock_lex()
+{
+    const int t = g_stream.next(p_dstock_lval);
+    return t < 0 ? 0 : t;
+}
+
+void p_dstock_error(const char *)
+{
+    ++g_stream.errors;
+}
+
+namespace {
+
+void BM_driver_tokens(benchmark::State &state)
+{
+    p_parser parser{};
+    for (auto _ : state) {
+        g_stream.at = 0;
+        benchmark::DoNotOptimize(p_parse_run(&p_dtest_gram, &parser, driver_lex));
+    }
+    if (g_stream.errors != 0)
+        state.SkipWithError("the driver met a syntax error");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_stream.codes.size()));
+}
+
+void BM_bison_tokens(benchmark::State &state)
+{
+    g_stream.errors = 0;
+    for (auto _ : state) {
+        g_stream.at = 0;
+        benchmark::DoNotOptimize(p_dstock_parse());
+    }
+    if (g_stream.errors != 0)
+        state.SkipWithError("bison's parser met a syntax error");
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(g_stream.codes.size()));
+}
+
+BENCHMARK(BM_driver_tokens)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_bison_tokens)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     return kit_bench::run_with_ratios(
         argc, argv,
-        {"Rate of tarnc / rate of its peer (goals: at least 1 against ecpg, at least 0.5 "
-         "against gcc -E):",
-         {{"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
+        {"Rate of tarnc / rate of its peer (goals: at least 1 against bison's parser and "
+         "against ecpg, at least 0.5 against gcc -E):",
+         {{"parse driver, tokens (bison's own parser, same grammar)", "BM_driver_tokens",
+           "BM_bison_tokens"},
+          {"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
           {"10,000 lines, 1,000 statements, whole runs (ecpg)", "BM_tarnc_corpus_10k",
            "BM_ecpg_corpus_10k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},

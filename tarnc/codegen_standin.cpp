@@ -1,7 +1,9 @@
 // The code generator's operations that the front end calls, in the form they have until
 // the statement checks and the C code generation take their place: the include lines, the
 // name constants (none without a name table), line directives, parameter markers, and a
-// comment in place of each statement's generated block.
+// comment in place of each statement's generated block; the check of a statement list
+// writes that comment (or a declaration group as it stands).
+#include "parse_tree.h"
 #include "tarnc.h"
 
 #include <cstring>
@@ -10,7 +12,49 @@ namespace {
 
 bool g_lines_over = false;   // past line 32767: no more directives
 
+// The lines of the declaration group, without the C preprocessor lines, which went to the
+// output already: the declaration checker's place.
+void write_declarations()
+{
+    if (p_stmt_lines == nullptr)
+        return;
+    bool directive = false;
+    for (const p_line *l = p_stmt_lines->first; l != nullptr; l = l->next) {
+        int i = 0;
+        while (i < l->length && (l->text[i] == ' ' || l->text[i] == '\t'))
+            ++i;
+        if (!directive)
+            directive = i < l->length && l->text[i] == '#';
+        if (!directive) {
+            p_put_wtext(l->text, l->length);
+            p_putc('\n');
+        }
+        if (l->continued == 0)
+            directive = false;
+        if (l == p_stmt_lines->last)
+            break;
+    }
+}
+
 } // namespace
+
+int p_check_stmts(p_stmt * /*list*/, p_chkctx * /*ctx*/)
+{
+    if (p_inliteral != 0)
+        return 0;
+    if (p_declmode != 0)
+        write_declarations();
+    else
+        p_gen_stmt_block();
+    return 0;
+}
+
+void p_gen_cmdtxt(const char * /*text*/) {}
+
+void p_gen_stmt_call()
+{
+    p_gen_stmt_block();
+}
 
 void p_gen_includes()
 {

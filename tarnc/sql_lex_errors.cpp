@@ -2,6 +2,7 @@
 // message and its argument (the near text, the current word or the token read so far), the
 // diagnostic line, and the scanner moved back to the token.
 #include "sql_lex_int.h"
+#include "parse_tree.h"
 
 #include "vlmmsg.h"
 
@@ -171,4 +172,17 @@ void p_warning_at(int message, const char *pattern, const char *arg, p_pos *pos)
         p_set_lineno(pos->offset);
     p_warning(message, arg);
     p_diag_line = kept;
+}
+
+int p_report_sqlerr(int offset, int index, int named, const char *text)
+{
+    const int code = p_sem_code(index);
+    const int kept = p_diag_line;
+    p_set_lineno(offset);
+    if (named != 0)
+        p_lex_error_near(offset, code, text);
+    else
+        p_lex_error_at(offset, code);
+    p_diag_line = kept;
+    return -1;
 }

@@ -159,6 +159,9 @@ int p_lex_error(int code);
 int p_lex_error_at(int offset, int code);
 int p_lex_error_near(int offset, int code, const char *text);
 int p_lex_seek(int offset);
+// A semantic error by checker index at the offset (the index mapped to its SQL error code by
+// p_sem_code), with the text as the message argument when named is set; -1.
+int p_report_sqlerr(int offset, int index, int named, const char *text);
 // Adds the newlines of the first offset bytes of the statement to the diagnostic line.
 void p_set_lineno(int offset);
 void p_error_at(int message, const char *arg1, const char *arg2, const p_pos *pos,

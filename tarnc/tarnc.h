@@ -560,8 +560,8 @@ void p_decl_ends_reset();
 // The statement's input text from the unit's lines, installed for the lexer; 0, or -1 when
 // it has no more than one byte.
 int scanstmt2str();
-// The stand-in statement parser: reads the statement's tokens to the end and hands the
-// statement to the code generator's stand-in.  0, or -1 when the lexer met an error.
+// Parses the statement the lexer is positioned on; the top rule hands the statement list to
+// p_stmt_done.  0, or 1 when the parse was abandoned (the error reported).
 int p_sqlparse();
 
 // ---- The code generator's operations that the front end calls (codegen_standin.cpp) ------
@@ -584,7 +584,7 @@ void p_typerow_notes_flush();
 // 1 once the grammar opened the scope of a routine's parameters (the scan clears it).
 extern int p_params_scope;
 
-// TARNC_DUMP: 1 when the kind ("tokens", "srvtext") is in the list.
+// TARNC_DUMP: 1 when the kind ("tokens", "srvtext", "parse", "tree") is in the list.
 int p_dump_on(const char *kind);
 
 #endif

@@ -18,3 +18,10 @@ if(TARGET fuzz_tarnc_sql_lex)
                          ENVIRONMENT "CLIENT_LOCALE=en_us.57372;DBLANG=en_us/04e4")
   endif()
 endif()
+
+# The statement parser over token sequences and statement texts.
+kit_add_fuzz_target(fuzz_tarnc_sql_parse SOURCES sql_parse_fuzz.cpp LIBS tarnc_core
+                    CORPUS corpus/sql_parse)
+if(TARGET fuzz_tarnc_sql_parse)
+  add_dependencies(fuzz_tarnc_sql_parse msg_files lvx_locales lvx_registry)
+endif()

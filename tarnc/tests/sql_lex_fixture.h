@@ -8,6 +8,7 @@
 #include "decimal.h"
 #include "int8.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -152,6 +153,31 @@ protected:
         r.flags = p_stmtflags;
         return r;
     }
+};
+
+// The same with the output file in a temporary file and no line directives, for statements
+// that reach the end of their parse.
+class SqlLexOutput : public SqlLex {
+protected:
+    void SetUp() override
+    {
+        SqlLex::SetUp();
+        out_ = std::tmpfile();
+        ASSERT_NE(out_, nullptr);
+        p_out_stream = out_;
+        p_linemode = 1;
+    }
+
+    void TearDown() override
+    {
+        p_out_stream = nullptr;
+        std::fclose(out_);
+        p_linemode = 0;
+        p_declmode = 0;
+        SqlLex::TearDown();
+    }
+
+    std::FILE *out_ = nullptr;
 };
 
 } // namespace tarnc_test

@@ -10,26 +10,8 @@ namespace {
 
 using namespace tarnc_test;
 
-class StmtText : public SqlLex {
+class StmtText : public SqlLexOutput {
 protected:
-    void SetUp() override
-    {
-        SqlLex::SetUp();
-        out_ = std::tmpfile();
-        ASSERT_NE(out_, nullptr);
-        p_out_stream = out_;
-        p_linemode = 1;
-    }
-
-    void TearDown() override
-    {
-        p_out_stream = nullptr;
-        std::fclose(out_);
-        p_linemode = 0;
-        p_declmode = 0;
-        SqlLex::TearDown();
-    }
-
     // The server text of a statement read to its end.
     std::string server_text(const std::string &text)
     {
@@ -37,8 +19,6 @@ protected:
         p_sqlparse();
         return p_stmt_text() != nullptr ? p_stmt_text() : "";
     }
-
-    FILE *out_ = nullptr;
 };
 
 struct srv_case {

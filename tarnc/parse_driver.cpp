@@ -1,0 +1,304 @@
+// The table-driven LALR(1) parse driver and the statement parser built on it.  The tables
+// are bison's (grammar/tables.skel writes them); the loop is ours, so that a syntax error
+// can first retry the same state with a keyword taken as an identifier (p_syntax_error),
+// and the stacks have a fixed size.  States that bison marks as reducing without a lookahead
+// never read a token; recovery pops to a state that shifts the error token.
+#include "parse_tables.h"
+#include "parse_tree.h"
+#include "tarnc.h"
+
+#include "vlmenv.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+p_parser *active = nullptr;
+
+int bug(const char *what, int n)
+{
+    std::printf("\nyacc bug: ");
+    std::printf(what, n);
+    return 1;
+}
+
+int symbol_of(const p_gram *g, int token)
+{
+    // The undefined-token symbol (2) for codes outside the grammar.
+    return token >= 0 && token <= g->maxutok ? g->translate[token] : 2;
+}
+
+void trace_shift(const p_parser *pp, int symbol)
+{
+    std::printf("parse shift %s\n", p_gram_symbol(pp->gram, symbol));
+}
+
+void trace_reduce(const p_parser *pp, int rule)
+{
+    const p_gram *g = pp->gram;
+    std::printf("parse reduce %s\n", p_gram_symbol(g, g->r1[rule]));
+}
+
+// What the driver does next after looking at the state on top of the stack.
+enum class step { shift, reduce, error };
+
+struct lookup {
+    step what;
+    int n;   // the state shifted to, or the rule
+};
+
+lookup look(p_parser *pp, int state)
+{
+    const p_gram *g = pp->gram;
+    const int base = g->pact[state];
+    if (base == g->pact_ninf) {
+        const int rule = g->defact[state];
+        return rule != 0 ? lookup{step::reduce, rule} : lookup{step::error, 0};
+    }
+    if (pp->token < 0) {
+        const int t = pp->lex();
+        pp->token = t < 0 ? 0 : t;
+    }
+    const int sym = symbol_of(g, pp->token);
+    const int i = base + sym;
+    if (i >= 0 && i <= g->last && g->check[i] == sym) {
+        const int a = g->table[i];
+        if (a > 0)
+            return {step::shift, a};
+        if (a == g->table_ninf || a == 0)
+            return {step::error, 0};
+        return {step::reduce, -a};
+    }
+    const int rule = g->defact[state];
+    return rule != 0 ? lookup{step::reduce, rule} : lookup{step::error, 0};
+}
+
+// The state that shifts the error token from state, or 0.
+int error_target(const p_gram *g, int state)
+{
+    const int base = g->pact[state];
+    if (base == g->pact_ninf)
+        return 0;
+    const int i = base + 1;
+    if (i >= 0 && i <= g->last && g->check[i] == 1 && g->table[i] > 0)
+        return g->table[i];
+    return 0;
+}
+
+int run(p_parser *pp)
+{
+    const p_gram *g = pp->gram;
+    int state = 0;
+    for (;;) {
+        // Push the state with the current value.
+        if (state < 0 || state >= g->nstates)
+            return bug("state %d\n", state);
+        if (pp->top + 1 >= P_PARSE_STACK) {
+            p_syntax_error("Parser stack overflow");
+            return 1;
+        }
+        ++pp->top;
+        pp->states[pp->top] = static_cast<int16_t>(state);
+        pp->values[pp->top + P_PARSE_BELOW] = pp->value;
+        if (state == g->final_state)
+            return 0;
+        for (;;) {
+            const lookup l = look(pp, state);
+            if (l.what == step::shift) {
+                if (pp->trace)
+                    trace_shift(pp, symbol_of(g, pp->token));
+                pp->value = p_lexval;
+                pp->token = -1;
+                if (pp->countdown > 0)
+                    --pp->countdown;
+                state = l.n;
+                break;
+            }
+            if (l.what == step::reduce) {
+                const int rule = l.n;
+                if (rule < 1 || rule > g->nrules)
+                    return bug("reduce %d\n", rule);
+                const int len = g->r2[rule];
+                intptr_t *old_top = &pp->values[pp->top + P_PARSE_BELOW];
+                pp->top -= len;
+                pp->value = pp->values[pp->top + 1 + P_PARSE_BELOW];
+                if (pp->trace)
+                    trace_reduce(pp, rule);
+                if (g->r1[rule] == g->ntokens)
+                    return 0;   // the accept rule
+                const int rc = g->action(pp, rule, old_top, pp->value);
+                if (rc != P_ACT_GO)
+                    return rc == P_ACT_ACCEPT ? 0 : 1;
+                const int lhs = g->r1[rule] - g->ntokens;
+                const int below = pp->states[pp->top];
+                const int i = g->pgoto[lhs] + below;
+                state = i >= 0 && i <= g->last && g->check[i] == below ? g->table[i]
+                                                                      : g->defgoto[lhs];
+                break;
+            }
+            // A syntax error, by the countdown.
+            if (pp->countdown == 0) {
+                const int before = pp->token;
+                p_syntax_error("Syntax error");
+                if (pp->token != before) {
+                    ++pp->countdown;
+                    continue;   // the same state again, nothing pushed
+                }
+                pp->countdown = 3;
+            } else if (pp->countdown == 1 || pp->countdown == 2) {
+                pp->countdown = 3;
+            } else if (pp->countdown == 3) {
+                if (pp->token == 0)
+                    return 1;
+                pp->token = -1;
+                continue;
+            } else {
+                return 1;
+            }
+            // Recover: pop to a state that shifts the error token.
+            int target = 0;
+            while (pp->top >= 0) {
+                target = error_target(g, pp->states[pp->top]);
+                if (target != 0)
+                    break;
+                --pp->top;
+            }
+            if (pp->top < 0)
+                return 1;
+            if (pp->trace)
+                trace_shift(pp, 1);
+            state = target;
+            break;
+        }
+    }
+}
+
+// TARNC_DUMP=tokens: the statement's tokens as the parser reads them.
+std::string *token_dump = nullptr;
+
+int dumping_lex()
+{
+    const int t = p_sqllex();
+    if (t == -1 || token_dump == nullptr)
+        return t;
+    std::string &out = *token_dump;
+    const char *name = p_tok_name(t);
+    out += ' ';
+    out += name != nullptr ? name : std::to_string(t);
+    const char *text = nullptr;
+    if (t == IDENTIFIER || t == FUNCIDENT)
+        text = p_sqscb->sc_ident;
+    else if (t == STRING || t == DELIMIDENT)
+        text = p_sqscb->sc_strbuf;
+    else if (t == EQUAL && p_declmode != 0)
+        text = p_pending_init;
+    if (text != nullptr) {
+        out += '(';
+        out += text;
+        out += ')';
+    }
+    return t;
+}
+
+} // namespace
+
+int p_dump_on(const char *kind)
+{
+    // Read once: the environment does not change during a run.
+    static const char *const list = vlm_getenv("TARNC_DUMP");
+    if (list == nullptr)
+        return 0;
+    const size_t n = std::strlen(kind);
+    for (const char *p = list; *p != '\0';) {
+        const char *end = std::strchr(p, ',');
+        const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (len == n && std::strncmp(p, kind, n) == 0)
+            return 1;
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    return 0;
+}
+
+int p_parse_run(const p_gram *gram, p_parser *parser, int (*lex)())
+{
+    parser->gram = gram;
+    parser->token = -1;
+    parser->countdown = 0;
+    parser->top = -1;
+    parser->value = 0;
+    std::memset(parser->values, 0, sizeof parser->values);
+    parser->lex = lex != nullptr ? lex : p_sqllex;
+    p_parser *outer = active;
+    active = parser;
+    const int rc = run(parser);
+    active = outer;
+    return rc;
+}
+
+p_parser *p_parser_active()
+{
+    return active;
+}
+
+const char *p_gram_symbol(const p_gram *gram, int symbol)
+{
+    return symbol >= 0 && symbol < gram->nsymbols ? gram->tname[symbol] : "?";
+}
+
+int p_syntax_error(const char *message)
+{
+    p_parser *pp = active;
+    if (std::strcmp(message, "Parser stack overflow") == 0 ||
+        std::strcmp(message, "Parser Stack Overflow") == 0) {
+        p_sem_error(p_pos_new(nullptr), 53, nullptr, nullptr);
+        return 0;
+    }
+    if (pp == nullptr)
+        return 0;
+    const int t = pp->token;
+    const bool name = t == IDENTIFIER || t == DELIMIDENT || t == 0 || t == P_END_OF_COMMENT;
+    const bool skipped_into = t == P_INTO && p_ls.ls_intoskip != 0 && p_ls.ls_hostobj == 0;
+    if (t > 0 && !name && !skipped_into) {
+        int16_t flags = 0;
+        char *text = p_kw_text(t, &flags);
+        if (text != nullptr) {
+            p_lexval = reinterpret_cast<intptr_t>(text);
+            if ((flags & 1) != 0 && p_ansi_warn != 0 && p_ls.ls_hostobj == 0)
+                p_flags |= P_SF_NONANSI;
+            pp->token = IDENTIFIER;
+            --pp->countdown;
+        }
+    }
+    if (pp->token == -1)
+        p_sem_error(p_pos_new(nullptr), 53, nullptr, nullptr);
+    return 0;
+}
+
+int p_sqlparse()
+{
+    p_parser parser;
+    parser.trace = !p_in_predefs && p_dump_on("parse") != 0;
+    const bool dump = !p_in_predefs && p_dump_on("tokens") != 0;
+    std::string tokens;
+    const int line = p_diag_line;
+    std::string *outer_dump = token_dump;
+    token_dump = dump ? &tokens : nullptr;
+    // A declarator's '=' starts an initializer, captured as text.
+    p_pending_init = nullptr;
+    if (p_declmode != 0)
+        p_ls.ls_initmode = 1;
+    const int rc = p_parse_run(&p_sql_gram, &parser, dump ? dumping_lex : nullptr);
+    token_dump = outer_dump;
+    // An abandoned statement leaves the lexer where it stopped.
+    if (rc != 0)
+        p_ls = p_lexstate{};
+    if (dump)
+        std::printf("tokens %d:%s\n", line, tokens.c_str());
+    if (!p_in_predefs && p_dump_on("srvtext") != 0)
+        std::printf("srvtext %d: %s\n", line, p_stmt_text() != nullptr ? p_stmt_text() : "");
+    return rc;
+}
