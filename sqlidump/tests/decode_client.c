@@ -12,15 +12,7 @@
 #include "sqldesc.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
-
-static int failures;
-
-static void step(int ok, const char *what)
-{
-    printf("%s: %s\n", what, ok ? "ok" : "FAILED");
-    if (!ok)
-        ++failures;
-}
+#include "traced_client.h"
 
 /* Two inputs: an integer and a text. */
 struct row_inputs {
@@ -44,14 +36,6 @@ static void bind_inputs(struct row_inputs *in)
     in->desc.sqlvar = in->var;
 }
 
-static int connect_to(const char *target, const char *user, const char *password)
-{
-    void *login = vlm_alloc_conn_user(user, password);
-    int32_t rc = login != NULL ? sqli_connect_open(1, 0, target, NULL, login, 0) : -406;
-    vlm_free_conn_user(&login);
-    return rc;
-}
-
 int main(int argc, char **argv)
 {
     const char *password = getenv("TRACE_CLIENT_PASSWORD");
@@ -61,7 +45,7 @@ int main(int argc, char **argv)
         fputs("usage: TRACE_CLIENT_PASSWORD=... decode_client TARGET USER\n", stderr);
         return 2;
     }
-    step(connect_to(argv[1], argv[2], password) == 0, "connect");
+    step(connect_user(argv[1], NULL, argv[2], password) == 0, "connect");
     step(sqli_exec_immed("create table d (id integer, name char(10))") == 0, "create table d");
     step(sqli_exec_immed("create table guarded (a integer)") == 0 &&
              sqli_exec_immed("create trigger no_neg before insert on guarded when new.a < 0 "

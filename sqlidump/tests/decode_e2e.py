@@ -8,12 +8,12 @@ the 20 INSERTs that differ only in literals as one record under -stmt_stat and 2
 -stmt_stat -nogroup.
 
 usage: decode_e2e.py BUILD_DIR SOURCE_DIR"""
-import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from traced_session import USER, error_lines, printer, traced_client
 
 
 def count(text, needle):
@@ -29,32 +29,12 @@ def summary_value(text, label):
 def main():
     build, source = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="sqlidump_decode_")
-    pid = None
     try:
-        env = dict(os.environ, STANDIN_USER="tracer", STANDIN_PASSWORD="trace-pw",
-                   VELMSRV=os.path.join(build, "bin", "velmsrv"), BUILD_DIR=build)
-        out = subprocess.run(["sh", os.path.join(source, "server", "standin-env"), os.path.join(work, "srv")],
-                             env=env, check=True, capture_output=True, text=True).stdout
-        for name, value in re.findall(r"^export (\w+)='?([^'\n]*)'?$", out, re.M):
-            env[name] = value
-        pid = env["STANDIN_PID"]
-        client_env = dict(env, SQLIDEBUG="2:" + os.path.join(work, "t"), TRACE_CLIENT_PASSWORD="trace-pw",
-                          FET_BUF_SIZE="4096")
-        client = subprocess.run([os.path.join(build, "bin", "sqlidump_decode_client"),
-                                 "decoded@" + env["VELMORTASERVER"], "tracer"],
-                                env=client_env, capture_output=True, text=True)
-        assert client.returncode == 0, client.stdout + client.stderr
-        traces = [f for f in os.listdir(work) if f.startswith("t_")]
-        assert len(traces) == 1, traces
-        path = os.path.join(work, traces[0])
-        printer = os.path.join(build, "bin", "sqlidump")
-        plain_env = dict(os.environ, TZ="UTC")
-
-        run = subprocess.run([printer, path], capture_output=True, text=True, env=plain_env)
-        assert run.returncode == 0, run.stderr
-        text = run.stdout
-        assert "Invalid msg type" not in text and "Read too far" not in text and "ERROR" not in text, \
-            [l for l in text.split("\n") if "ERROR" in l][:5]
+        path, _ = traced_client(build, source, work, ["sqlidump_decode_client", "decoded@{server}", USER],
+                                extra_env={"FET_BUF_SIZE": "4096"})
+        show = printer(build, path)
+        text = show()
+        assert not error_lines(text), error_lines(text)[:5]
         statements = ["create table d (id integer, name char(10))", "insert into d values (?, ?)",
                       "select n from big order by n", "select * from no_such_table",
                       "insert into guarded values (-1)"]
@@ -71,7 +51,7 @@ def main():
         assert '\t\tSQLSTATE...........: "U0001" [5]\n' in text
         assert '\t\tTQ error message...: "negative values refused" [23]\n' in text
 
-        summary = subprocess.run([printer, "-summary", path], capture_output=True, text=True, env=plain_env).stdout
+        summary = show("-summary")
         prepares = count(text, "\tSQ_PREPARE\n")
         assert prepares >= 22, prepares        # 21 prepared statements and the two cursors' texts at least
         assert summary_value(summary, " Number of prepare statements encountered") == prepares
@@ -86,18 +66,15 @@ def main():
         m = re.search(r" Number of   non-blob put = (\d+),", summary)
         assert m and int(m.group(1)) == puts, m and m.group(0)
 
-        grouped = subprocess.run([printer, "-stmt_stat", path], capture_output=True, text=True, env=plain_env).stdout
+        grouped = show("-stmt_stat")
         record = "SQL: INSERT INTO d (id, name) VALUES (? , ? )"   # a masked number leaves a blank
         assert count(grouped, record) == 1, count(grouped, record)
-        apart = subprocess.run([printer, "-stmt_stat", "-nogroup", path], capture_output=True, text=True,
-                               env=plain_env).stdout
+        apart = show("-stmt_stat", "-nogroup")
         assert count(apart, record) == 20, count(apart, record)
         print("sqlidump decode e2e: %d prepares, 1000 tuples, %d puts, both errors, statements grouped" %
               (prepares, puts))
         return 0
     finally:
-        if pid is not None:
-            subprocess.run(["sh", os.path.join(source, "server", "standin-stop"), pid])
         shutil.rmtree(work, ignore_errors=True)
 
 

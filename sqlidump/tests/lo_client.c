@@ -14,20 +14,9 @@
 #include "sqlhdr.h"
 #include "sqltypes.h"
 #include "vlmfparam.h"
+#include "traced_client.h"
 
 enum { BYTES_TYPE = 11, TEXT_TYPE = 12 }; /* SQLBYTES and SQLTEXT */
-
-static int failures;
-
-static void step(int ok, const char *what)
-{
-    if (ok)
-        printf("%s: ok\n", what);
-    else
-        printf("%s: FAILED (sqlcode %d)\n", what, (int)fnsqlca()->sqlcode);
-    if (!ok)
-        ++failures;
-}
 
 static sqlvar_struct item(int16_t type, int32_t len, void *data, int16_t *ind)
 {
@@ -132,15 +121,12 @@ int main(int argc, char **argv)
 {
     const char *password = getenv("TRACE_CLIENT_PASSWORD");
     char target[256];
-    void *login;
     if (argc != 4 || password == NULL) {
         fputs("usage: TRACE_CLIENT_PASSWORD=... lo_client SERVER USER SIZE\n", stderr);
         return 2;
     }
     snprintf(target, sizeof target, "lo@%s", argv[1]);
-    login = vlm_alloc_conn_user(argv[2], password);
-    step(login != NULL && sqli_connect_open(1, 0, target, NULL, login, 0) == 0, "connect");
-    vlm_free_conn_user(&login);
+    step(connect_user(target, NULL, argv[2], password) == 0, "connect");
     large_objects((size_t)atol(argv[3]));
     step(statement("copy client file src to dst", NULL, 0) == 0, "COPY CLIENT FILE src TO dst");
     fast_path();

@@ -12,9 +12,10 @@ usage: lo_e2e.py BUILD_DIR SOURCE_DIR"""
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from traced_session import USER, error_lines, printer, traced_client
 
 SIZE = 100 * 1024
 
@@ -46,38 +47,17 @@ def blob_chunks(text, direction):
 def main():
     build, source = sys.argv[1], sys.argv[2]
     work = tempfile.mkdtemp(prefix="sqlidump_lo_")
-    pid = None
     try:
         files = os.path.join(work, "files")
         os.makedirs(files)
         data = bytes((i * 31 + 5) & 0xFF for i in range(100001))
         open(os.path.join(files, "src"), "wb").write(data)
-        env = dict(os.environ, STANDIN_USER="tracer", STANDIN_PASSWORD="trace-pw",
-                   VELMSRV=os.path.join(build, "bin", "velmsrv"), BUILD_DIR=build)
-        out = subprocess.run(["sh", os.path.join(source, "server", "standin-env"), os.path.join(work, "srv"),
-                              "--client-files", files], env=env, check=True, capture_output=True, text=True).stdout
-        for name, value in re.findall(r"^export (\w+)='?([^'\n]*)'?$", out, re.M):
-            env[name] = value
-        pid = env["STANDIN_PID"]
-        client = subprocess.run([os.path.join(build, "bin", "sqlidump_lo_client"), env["VELMORTASERVER"], "tracer", str(SIZE)],
-                                env=dict(env, SQLIDEBUG="2:" + os.path.join(work, "t"), TRACE_CLIENT_PASSWORD="trace-pw"),
-                                capture_output=True, text=True)
-        assert client.returncode == 0, client.stdout + client.stderr
+        path, _ = traced_client(build, source, work, ["sqlidump_lo_client", "{server}", USER, str(SIZE)],
+                                ["--client-files", files])
         assert open(os.path.join(files, "dst"), "rb").read() == data
-        traces = [f for f in os.listdir(work) if f.startswith("t_")]
-        assert len(traces) == 1, traces
-        path = os.path.join(work, traces[0])
-        printer = os.path.join(build, "bin", "sqlidump")
-
-        def show(*args):
-            run = subprocess.run([printer] + list(args) + [path], capture_output=True, text=True,
-                                 env=dict(os.environ, TZ="UTC"), errors="replace")
-            assert run.returncode == 0, run.stderr
-            return run.stdout
-
+        show = printer(build, path)
         text = show("-blob")
-        bad = [l for l in text.split("\n") if "ERROR" in l]
-        assert not bad, bad[:5]
+        assert not error_lines(text), error_lines(text)[:5]
         sent_bytes = bytes(((i * 131 + 7) & 0xFF) for i in range(SIZE))
         sent_text = bytes(ord("a") + i % 26 for i in range(SIZE))
         assert blob_chunks(text, "C->S") == sent_bytes + sent_text, len(blob_chunks(text, "C->S"))
@@ -96,8 +76,6 @@ def main():
         print("sqlidump lo e2e: blobs of %d bytes, a client file of %d bytes, fp_add" % (SIZE, len(data)))
         return 0
     finally:
-        if pid is not None:
-            subprocess.run(["sh", os.path.join(source, "server", "standin-stop"), pid])
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -17,6 +17,7 @@
 #include "sqlimt.h"
 #include "sqltypes.h"
 #include "xa.h"
+#include "traced_client.h"
 
 /* BEGIN WORK and COMMIT WORK as generated code calls them (the runtime exports them; no
    public header declares them). */
@@ -24,30 +25,12 @@ int32_t sqli_trans_begin(void);
 int32_t sqli_trans_commit(void);
 
 static const char *server, *user, *password;
-static int failures;
-static pthread_mutex_t report_lock = PTHREAD_MUTEX_INITIALIZER;
-
-static void step(int ok, const char *what)
-{
-    pthread_mutex_lock(&report_lock);
-    if (ok)
-        printf("%s: ok\n", what);
-    else
-        printf("%s: FAILED (sqlcode %d)\n", what, (int)fnsqlca()->sqlcode);
-    if (!ok)
-        ++failures;
-    pthread_mutex_unlock(&report_lock);
-}
 
 static int connect_as(const char *database, const char *name)
 {
     char target[256];
-    void *login = vlm_alloc_conn_user(user, password);
-    int32_t rc;
     snprintf(target, sizeof target, "%s@%s", database, server);
-    rc = login != NULL ? sqli_connect_open(1, 0, target, name, login, 0) : -406;
-    vlm_free_conn_user(&login);
-    return rc;
+    return connect_user(target, name, user, password);
 }
 
 static int count_rows(const char *cursor_name)

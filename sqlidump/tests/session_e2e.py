@@ -13,42 +13,21 @@ usage: session_e2e.py BUILD_DIR SOURCE_DIR"""
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
+from traced_session import USER, error_lines, printer, traced_client
+
 
 def traced_run(build, source, work, name, scenario, server_args, extra_env=None):
-    """Runs the client against a stand-in started with server_args; the trace's text."""
+    """The client's scenario against a stand-in started with server_args: the trace's text,
+    which holds no error line, and the printer on the trace."""
     folder = os.path.join(work, name)
-    env = dict(os.environ, STANDIN_USER="tracer", STANDIN_PASSWORD="trace-pw",
-               VELMSRV=os.path.join(build, "bin", "velmsrv"), BUILD_DIR=build)
-    out = subprocess.run(["sh", os.path.join(source, "server", "standin-env"), os.path.join(folder, "srv")] + server_args,
-                         env=env, check=True, capture_output=True, text=True).stdout
-    for key, value in re.findall(r"^export (\w+)='?([^'\n]*)'?$", out, re.M):
-        env[key] = value
-    try:
-        client_env = dict(env, SQLIDEBUG="2:" + os.path.join(folder, "t"), TRACE_CLIENT_PASSWORD="trace-pw",
-                          **(extra_env or {}))
-        client = subprocess.run([os.path.join(build, "bin", "sqlidump_session_client"), scenario,
-                                 env["VELMORTASERVER"], "tracer"], env=client_env, capture_output=True, text=True)
-        assert client.returncode == 0, (name, client.stdout + client.stderr)
-    finally:
-        subprocess.run(["sh", os.path.join(source, "server", "standin-stop"), env["STANDIN_PID"]])
-    traces = sorted(f for f in os.listdir(folder) if f.startswith("t_"))
-    assert len(traces) == 1, (name, traces)
-    path = os.path.join(folder, traces[0])
-    printer = os.path.join(build, "bin", "sqlidump")
-
-    def show(*args):
-        run = subprocess.run([printer] + list(args) + [path], capture_output=True, text=True,
-                             env=dict(os.environ, TZ="UTC"))
-        assert run.returncode == 0, (name, run.stderr)
-        return run.stdout
-
+    path, _ = traced_client(build, source, folder, ["sqlidump_session_client", scenario, "{server}", USER], server_args,
+                            extra_env)
+    show = printer(build, path)
     text = show()
-    bad = [l for l in text.split("\n") if "ERROR" in l]
-    assert not bad, (name, bad[:5])
+    assert not error_lines(text), (name, error_lines(text)[:5])
     return text, show
 
 
