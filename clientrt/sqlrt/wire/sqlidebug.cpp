@@ -71,6 +71,7 @@ unsigned char g_held[held_room];
 size_t g_held_len = 0;
 int g_held_fd = -1;
 int32_t g_held_pid = 0;
+int32_t g_writer_pid = 0;   // the process writing now: set where a record begins
 
 // Holds the trace mutex; a record whose lock cannot be had is dropped.
 class trace_guard : public os_mutex_guard {
@@ -120,11 +121,11 @@ void held_write()
 // written to at once.
 unsigned char *held_room_for(size_t count)
 {
+    const int32_t pid = g_writer_pid;
     if (g_out == stderr_fd || count > held_room) {
-        held_write();
+        held_write(pid);
         return nullptr;
     }
-    const int32_t pid = crtv_getpid();
     if (g_held_len > 0 && (g_held_fd != g_out || g_held_pid != pid || g_held_len + count > held_room))
         held_write(pid);
     g_held_fd = g_out;
@@ -421,7 +422,8 @@ void buffer_record(piece kind, const unsigned char *bytes, int32_t count, ostcb 
     trace_guard lock;
     if (!lock.held())
         return;
-    switch_step(crtv_getpid(), thread);
+    g_writer_pid = crtv_getpid();
+    switch_step(g_writer_pid, thread);
     write_buffer(kind, io != nullptr ? low32(io->io_call.ascid) : 0, bytes, count);
 }
 
@@ -483,6 +485,7 @@ void sqlidebug_connevent(int32_t kind, const char *text1, const char *text2, int
     trace_guard lock;
     if (!lock.held())
         return;
+    g_writer_pid = crtv_getpid();
     unsigned char msg[conn_area];
     put_be16(msg, static_cast<uint32_t>(code_connect + kind));
     put_be16(msg + 2, static_cast<uint32_t>(value));
@@ -527,7 +530,8 @@ void sqlidebug_init()
         return;
     }
     g_mode.store(m, std::memory_order_relaxed);
-    open_process_file(prefix, 0, crtv_getpid(), thread);
+    g_writer_pid = crtv_getpid();
+    open_process_file(prefix, 0, g_writer_pid, thread);
 }
 
 void sqlidebug_fixed_clock(bool on)
