@@ -175,6 +175,11 @@ kept_hive &kept_of(int root) { return g_kept[root == ROOT_USER ? 0 : 1]; }
 // The kept text of the hive when the file at path is still the one it was read from.
 bool hive_kept_text(int root, const std::string &path, std::string &text)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_kept_mu);
+        if (kept_of(root).path.empty())
+            return false;
+    }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
