@@ -28,9 +28,8 @@ bool trusted_file(const struct stat &st)
 // Every folder above the absolute, resolved path: one of the process's user or root that
 // neither its group nor others may write, unless it is sticky (whoever may write it then
 // may not rename or remove the files of others in it).
-bool plat_folders_owner_only(const char *full)
+bool plat_folders_owner_only(const char *full, uid_t euid)
 {
-    const uid_t euid = ::geteuid();
     std::string dir(full);
     for (;;) {
         const size_t slash = dir.rfind('/');
@@ -83,7 +82,7 @@ int plat_fd_owner_writes_only(int fd, const char *path)
         return 0;
     struct stat named {};
     int ok = ::stat(full, &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
-                     plat_folders_owner_only(full)
+                     plat_folders_owner_only(full, ::geteuid())
                  ? 1
                  : 0;
     std::free(full);

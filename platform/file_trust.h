@@ -4,8 +4,11 @@
 #ifndef PLATFORM_FILE_TRUST_H
 #define PLATFORM_FILE_TRUST_H
 
-// Whether every folder above the absolute, resolved path belongs to the process's user or
-// root and neither its group nor others may write it (a sticky folder excepted).
-bool plat_folders_owner_only(const char *full);
+#include <sys/types.h>
+
+// Whether every folder above the absolute, resolved path belongs to the user euid (the
+// process's effective user) or root and neither its group nor others may write it (a
+// sticky folder excepted).
+bool plat_folders_owner_only(const char *full, uid_t euid);
 
 #endif

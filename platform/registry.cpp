@@ -188,7 +188,7 @@ bool hive_kept_text(int root, const std::string &path, std::string &text)
     if (k.path.empty() || k.path != path || !(k.id == hive_identity::of(st)))
         return false;
     // The file is the one checked; its folders are checked again, as a read of it would.
-    if (root == ROOT_MACHINE && (k.euid != geteuid() || !plat_folders_owner_only(k.full.c_str())))
+    if (root == ROOT_MACHINE && (k.euid != geteuid() || !plat_folders_owner_only(k.full.c_str(), k.euid)))
         return false;
     text = k.text;
     return true;
