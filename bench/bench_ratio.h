@@ -97,6 +97,20 @@ private:
     std::map<std::string, double> cpu_times_;
 };
 
+// One block of the summary: its title, then each pair's ratio of the reporter's times
+// (wall or processor, as `times` picks) in the given form; pairs that did not run are left
+// out.
+template <typename Times>
+void print_ratios(const char *title, const std::vector<ratio_pair> &pairs, ratio_form form, Times times)
+{
+    std::printf("\n%s\n", title);
+    for (const ratio_pair &p : pairs) {
+        const double r = form == ratio_form::peer_over_ours ? times(p.theirs, p.ours) : times(p.ours, p.theirs);
+        if (r >= 0)
+            std::printf("  %-40s %6.2f\n", p.label, r);
+    }
+}
+
 // The main of a benchmark program: runs what the command line selects, then prints the
 // summary's ratios (pairs that did not run are left out).  A benchmark that stalls ends the
 // program (stall_guard).
@@ -108,23 +122,11 @@ inline int run_with_ratios(int argc, char **argv, const ratio_summary &summary)
     stall_guard guard;
     ratio_reporter reporter(summary.clock, &guard);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%s\n", summary.title);
-    for (const ratio_pair &p : summary.pairs) {
-        const double r = summary.form == ratio_form::peer_over_ours
-                             ? reporter.ratio(p.theirs, p.ours)
-                             : reporter.ratio(p.ours, p.theirs);
-        if (r >= 0)
-            std::printf("  %-40s %6.2f\n", p.label, r);
-    }
+    print_ratios(summary.title, summary.pairs, summary.form,
+                 [&reporter](const char *a, const char *b) { return reporter.ratio(a, b); });
     if (!summary.processor_pairs.empty())
-        std::printf("\n%s\n", summary.processor_title);
-    for (const ratio_pair &p : summary.processor_pairs) {
-        const double r = summary.processor_form == ratio_form::peer_over_ours
-                             ? reporter.processor_ratio(p.theirs, p.ours)
-                             : reporter.processor_ratio(p.ours, p.theirs);
-        if (r >= 0)
-            std::printf("  %-40s %6.2f\n", p.label, r);
-    }
+        print_ratios(summary.processor_title, summary.processor_pairs, summary.processor_form,
+                     [&reporter](const char *a, const char *b) { return reporter.processor_ratio(a, b); });
     benchmark::Shutdown();
     return 0;
 }
