@@ -194,11 +194,19 @@ bool hive_kept_text(int root, const std::string &path, std::string &text)
     return true;
 }
 
+// Empties the kept text in place first: the user's hive holds logins.
+void hive_wipe(kept_hive &k)
+{
+    k.path.clear();
+    std::fill(k.text.begin(), k.text.end(), '\0');
+    k.text.clear();
+}
+
 void hive_keep_text(int root, const std::string &path, const struct stat &st, const std::string &text)
 {
     std::lock_guard<std::mutex> lock(g_kept_mu);
     kept_hive &k = kept_of(root);
-    k.path.clear();
+    hive_wipe(k);
     if (!hive_settled(st))
         return;
     if (root == ROOT_MACHINE) {
@@ -217,10 +225,7 @@ void hive_keep_text(int root, const std::string &path, const struct stat &st, co
 void hive_forget_text(int root)
 {
     std::lock_guard<std::mutex> lock(g_kept_mu);
-    kept_hive &k = kept_of(root);
-    k.path.clear();
-    std::fill(k.text.begin(), k.text.end(), '\0');   // the user's hive holds logins
-    k.text.clear();
+    hive_wipe(kept_of(root));
 }
 
 // Reads and parses a hive; an absent file is an empty hive.
