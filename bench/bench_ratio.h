@@ -37,6 +37,11 @@ struct ratio_summary {
     std::vector<ratio_pair> pairs;
     ratio_form form = ratio_form::peer_over_ours;
     clock_kind clock = clock_kind::wall;
+    // Pairs whose processor times are also compared (for a wall-clock summary whose two
+    // sides wait on different servers), under their own title; none when empty.
+    const char *processor_title = nullptr;
+    std::vector<ratio_pair> processor_pairs = {};
+    ratio_form processor_form = ratio_form::ours_over_peer;
 };
 
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -53,10 +58,14 @@ public:
             const double total =
                 clock_ == clock_kind::wall ? r.real_accumulated_time : r.cpu_accumulated_time;
             const double t = total / static_cast<double>(r.iterations);
+            const double cpu = r.cpu_accumulated_time / static_cast<double>(r.iterations);
             const std::string name = r.run_name.function_name;
             const auto it = times_.find(name);
             if (it == times_.end() || t < it->second)
                 times_[name] = t;
+            const auto c = cpu_times_.find(name);
+            if (c == cpu_times_.end() || cpu < c->second)
+                cpu_times_[name] = cpu;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -64,17 +73,43 @@ public:
     // numerator's time / denominator's time; negative when either did not run.
     double ratio(const char *numerator, const char *denominator) const
     {
-        const auto a = times_.find(numerator), b = times_.find(denominator);
-        if (a == times_.end() || b == times_.end() || b->second <= 0)
+        return ratio_of(times_, numerator, denominator);
+    }
+    // The same of the processor times, whatever the summary's clock.
+    double processor_ratio(const char *numerator, const char *denominator) const
+    {
+        return ratio_of(cpu_times_, numerator, denominator);
+    }
+
+private:
+    static double ratio_of(const std::map<std::string, double> &times, const char *numerator,
+                           const char *denominator)
+    {
+        const auto a = times.find(numerator), b = times.find(denominator);
+        if (a == times.end() || b == times.end() || b->second <= 0)
             return -1;
         return a->second / b->second;
     }
 
-private:
     clock_kind clock_;
     stall_guard *guard_;
     std::map<std::string, double> times_;
+    std::map<std::string, double> cpu_times_;
 };
+
+// One block of the summary: its title, then each pair's ratio of the reporter's times
+// (wall or processor, as `times` picks) in the given form; pairs that did not run are left
+// out.
+template <typename Times>
+void print_ratios(const char *title, const std::vector<ratio_pair> &pairs, ratio_form form, Times times)
+{
+    std::printf("\n%s\n", title);
+    for (const ratio_pair &p : pairs) {
+        const double r = form == ratio_form::peer_over_ours ? times(p.theirs, p.ours) : times(p.ours, p.theirs);
+        if (r >= 0)
+            std::printf("  %-40s %6.2f\n", p.label, r);
+    }
+}
 
 // The main of a benchmark program: runs what the command line selects, then prints the
 // summary's ratios (pairs that did not run are left out).  A benchmark that stalls ends the
@@ -87,14 +122,11 @@ inline int run_with_ratios(int argc, char **argv, const ratio_summary &summary)
     stall_guard guard;
     ratio_reporter reporter(summary.clock, &guard);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%s\n", summary.title);
-    for (const ratio_pair &p : summary.pairs) {
-        const double r = summary.form == ratio_form::peer_over_ours
-                             ? reporter.ratio(p.theirs, p.ours)
-                             : reporter.ratio(p.ours, p.theirs);
-        if (r >= 0)
-            std::printf("  %-40s %6.2f\n", p.label, r);
-    }
+    print_ratios(summary.title, summary.pairs, summary.form,
+                 [&reporter](const char *a, const char *b) { return reporter.ratio(a, b); });
+    if (!summary.processor_pairs.empty())
+        print_ratios(summary.processor_title, summary.processor_pairs, summary.processor_form,
+                     [&reporter](const char *a, const char *b) { return reporter.processor_ratio(a, b); });
     benchmark::Shutdown();
     return 0;
 }

@@ -3,7 +3,7 @@
 // against libpq's binary bytea transfer of the same sizes on a local PostgreSQL over TCP
 // loopback (PQexecParams with a binary parameter, and a binary result).  MB/s of each side
 // (wall time); the ratios printed are libpq's time over the kit's (goal: at least 0.5 at
-// both sizes).
+// both sizes), then the client's processor time over libpq's (goal for sending: at most 1).
 // Before anything is timed each side's value is fetched back once and compared with what
 // was sent; a mismatch stops the run with status 1.  Then the 64 MiB value (and the 1 MiB
 // one, for comparison) is fetched into a named-file locator once with the client's peak
@@ -338,6 +338,13 @@ int main(int argc, char **argv)
     }
     const kit_bench::ratio_summary summary{
         "libpq bytea time / kit time (goal: at least 0.5 at both sizes)",
+        {{"send 1 MiB", "BM_kit_send_1MiB", "BM_pg_send_1MiB"},
+         {"send 64 MiB", "BM_kit_send_64MiB", "BM_pg_send_64MiB"},
+         {"fetch 1 MiB", "BM_kit_fetch_1MiB", "BM_pg_fetch_1MiB"},
+         {"fetch 64 MiB", "BM_kit_fetch_64MiB", "BM_pg_fetch_64MiB"}},
+        kit_bench::ratio_form::peer_over_ours,
+        kit_bench::clock_kind::wall,
+        "The client's processor time for the same bytes in units of libpq's (goal: at most 1.00 to send):",
         {{"send 1 MiB", "BM_kit_send_1MiB", "BM_pg_send_1MiB"},
          {"send 64 MiB", "BM_kit_send_64MiB", "BM_pg_send_64MiB"},
          {"fetch 1 MiB", "BM_kit_fetch_1MiB", "BM_pg_fetch_1MiB"},

@@ -1,7 +1,8 @@
 // CONNECT and DISCONNECT cycles per second: a named connection of the runtime to the
 // stand-in server over TCP loopback, opened with a user and closed in orderly mode (SQ_EXIT,
 // the association released), against libpq's PQconnectdb and PQfinish on a local
-// PostgreSQL with trust logins over TCP loopback (goal: at least libpq's rate).  The same
+// PostgreSQL with trust logins over TCP loopback (goal: at least libpq's rate), and the
+// client's processor time per cycle against libpq's (goal: at most libpq's).  The same
 // cycles through the password module on both ends (a second stand-in server whose entry
 // names it) against cycles without it (goal: at least 0.8 of their rate).
 //
@@ -169,7 +170,10 @@ int main(int argc, char **argv)
           {"CONNECT and DISCONNECT: with pwcsm / without", "BM_kit_connect_disconnect_pwcsm",
            "BM_kit_connect_disconnect"}},
          kit_bench::ratio_form::peer_over_ours,
-         kit_bench::clock_kind::wall});
+         kit_bench::clock_kind::wall,
+         "The client's processor time per cycle in units of libpq's (goal: at most 1.00):",
+         {{"CONNECT and DISCONNECT: runtime / PQconnectdb and PQfinish", "BM_kit_connect_disconnect",
+           "BM_pq_connect_finish"}}});
     if (pw_pid > 0)
         standin_test::stop_standin(pw_pid);
     srv.stop();

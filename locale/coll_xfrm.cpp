@@ -34,9 +34,24 @@ int32_t digit_count(uint32_t max)
     return 1;
 }
 
+// The digits of a value of three or more of them (put_digits).
+[[gnu::noinline]] void put_long_digits(key_out &k, uint32_t v, int32_t digits)
+{
+    uint32_t x = v < 2 ? 0 : v - 2;
+    unsigned char d[5];
+    for (int32_t i = digits - 1; i >= 0; --i) {
+        d[i] = static_cast<unsigned char>(x % 254 + 2);
+        x /= 254;
+    }
+    for (int32_t i = 0; i < digits; ++i)
+        k.put(d[i]);
+}
+
 // v - 2 in base 254, most significant first, each digit plus 2.  Values 0 and 1 (a code of
 // 1 stands for an element) take the digits of 2, which keeps every byte within 2..255.
-void put_digits(key_out &k, uint32_t v, int32_t digits)
+// Every weight of every pass comes through here: the usual one or two digits are written
+// in the key's loop itself.
+inline void put_digits(key_out &k, uint32_t v, int32_t digits)
 {
     if (digits == 1) {
         k.put(static_cast<unsigned char>(v < 2 ? 2 : v));
@@ -48,14 +63,7 @@ void put_digits(key_out &k, uint32_t v, int32_t digits)
         k.put(static_cast<unsigned char>(x2 % 254 + 2));
         return;
     }
-    uint32_t x = v < 2 ? 0 : v - 2;
-    unsigned char d[5];
-    for (int32_t i = digits - 1; i >= 0; --i) {
-        d[i] = static_cast<unsigned char>(x % 254 + 2);
-        x /= 254;
-    }
-    for (int32_t i = 0; i < digits; ++i)
-        k.put(d[i]);
+    put_long_digits(k, v, digits);
 }
 
 uint32_t code_maximum(const zq_locale *ctx)

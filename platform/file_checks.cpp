@@ -2,6 +2,8 @@
 // file opened, and the folders it lies in.
 #include "platform/file_checks.h"
 
+#include "file_trust.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,18 +15,20 @@
 
 namespace {
 
-bool trusted_owner(const struct stat &st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+bool trusted_owner(const struct stat &st, uid_t euid) { return st.st_uid == euid || st.st_uid == 0; }
 
 // A regular file of the process's user or root that neither its group nor others may write.
 bool trusted_file(const struct stat &st)
 {
-    return S_ISREG(st.st_mode) && trusted_owner(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && trusted_owner(st, ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
+
+} // namespace
 
 // Every folder above the absolute, resolved path: one of the process's user or root that
 // neither its group nor others may write, unless it is sticky (whoever may write it then
 // may not rename or remove the files of others in it).
-bool folders_trusted(const char *full)
+bool plat_folders_owner_only(const char *full, uid_t euid)
 {
     std::string dir(full);
     for (;;) {
@@ -33,7 +37,7 @@ bool folders_trusted(const char *full)
             return false;
         dir.resize(slash == 0 ? 1 : slash);
         struct stat st {};
-        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !trusted_owner(st))
+        if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !trusted_owner(st, euid))
             return false;
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
             return false;
@@ -41,8 +45,6 @@ bool folders_trusted(const char *full)
             return true;
     }
 }
-
-} // namespace
 
 extern "C" {
 
@@ -80,7 +82,7 @@ int plat_fd_owner_writes_only(int fd, const char *path)
         return 0;
     struct stat named {};
     int ok = ::stat(full, &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
-                     folders_trusted(full)
+                     plat_folders_owner_only(full, ::geteuid())
                  ? 1
                  : 0;
     std::free(full);

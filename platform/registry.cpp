@@ -1,20 +1,27 @@
 // The registry store: hives as text files (format in registry_text.cpp), read whole on every
-// call and replaced whole, under an exclusive lock, on every write.
+// call and replaced whole, under an exclusive lock, on every write.  The text of a hive that
+// has stood unchanged for a while is kept per process and used again while the file is
+// still the same one, unchanged, so that a read costs one status call instead of an open,
+// the folder checks and the reads.
 #include "platform/registry.h"
 
 #include "platform/fault.h"
 #include "platform/file_checks.h"
+#include "file_trust.h"
 #include "platform/names.h"
 
 #include "platform/process_info.h"
 #include "registry_tree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <limits.h>
+#include <mutex>
 #include <new>
 #include <string>
 #include <sys/file.h>
@@ -113,12 +120,122 @@ int32_t ensure_dir(const std::string &dir, int root)
     return 0;
 }
 
+// ---- the kept hive texts --------------------------------------------------------------
+
+// What tells one state of a hive file from another: the file itself (a write renames a new
+// file over it), its owner and mode (which its trust depends on), its size and both times.
+struct hive_identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static hive_identity of(const struct stat &st)
+    {
+        return {st.st_dev, st.st_ino, st.st_mode, st.st_uid, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const hive_identity &o) const
+    {
+        return dev == o.dev && ino == o.ino && mode == o.mode && uid == o.uid && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+// File times come from a clock that moves in steps: a file changed within a step of being
+// read could change again and keep the same times (and, with a file number used again, the
+// same identity).  Only a file whose last change is a second or more back is kept.
+int64_t nanos(const timespec &t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+bool hive_settled(const struct stat &st)
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const int64_t last = std::max(nanos(st.st_ctim), nanos(st.st_mtim));
+    return nanos(now) - last >= 1000000000;
+}
+
+struct kept_hive {
+    std::string path;   // empty: nothing kept
+    hive_identity id;
+    std::string text;
+    std::string full;   // the machine's hive: its resolved path, whose folders are checked
+    uid_t euid = 0;     // the user the file's owner was checked against
+};
+
+std::mutex g_kept_mu;
+kept_hive g_kept[2];   // by root: user, machine
+
+kept_hive &kept_of(int root) { return g_kept[root == ROOT_USER ? 0 : 1]; }
+
+// The kept text of the hive when the file at path is still the one it was read from.
+bool hive_kept_text(int root, const std::string &path, std::string &text)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_kept_mu);
+        if (kept_of(root).path.empty())
+            return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::lock_guard<std::mutex> lock(g_kept_mu);
+    const kept_hive &k = kept_of(root);
+    if (k.path.empty() || k.path != path || !(k.id == hive_identity::of(st)))
+        return false;
+    // The file is the one checked; its folders are checked again, as a read of it would.
+    if (root == ROOT_MACHINE && (k.euid != geteuid() || !plat_folders_owner_only(k.full.c_str(), k.euid)))
+        return false;
+    text = k.text;
+    return true;
+}
+
+// Empties the kept text in place first: the user's hive holds logins.
+void hive_wipe(kept_hive &k)
+{
+    k.path.clear();
+    std::fill(k.text.begin(), k.text.end(), '\0');
+    k.text.clear();
+}
+
+void hive_keep_text(int root, const std::string &path, const struct stat &st, const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(g_kept_mu);
+    kept_hive &k = kept_of(root);
+    hive_wipe(k);
+    if (!hive_settled(st))
+        return;
+    if (root == ROOT_MACHINE) {
+        char full[PATH_MAX];
+        const uint32_t n = plat_full_path(path.c_str(), full, sizeof full);
+        if (n == 0 || n >= sizeof full)
+            return;
+        k.full = full;
+        k.euid = geteuid();
+    }
+    k.path = path;
+    k.id = hive_identity::of(st);
+    k.text = text;
+}
+
+void hive_forget_text(int root)
+{
+    std::lock_guard<std::mutex> lock(g_kept_mu);
+    hive_wipe(kept_of(root));
+}
+
 // Reads and parses a hive; an absent file is an empty hive.
 int32_t load_hive(int root, reg_key &tree)
 {
     std::string path = hive_path(root);
     if (path.empty())
         return PLAT_ERROR_FILE_NOT_FOUND;
+    if (std::string text; hive_kept_text(root, path, text))
+        return text.empty() || parse(text, tree) ? 0 : PLAT_ERROR_BADDB;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? 0 : errno_code(errno);
@@ -157,6 +274,7 @@ int32_t load_hive(int root, reg_key &tree)
         }
     }
     close(fd);
+    hive_keep_text(root, path, st, text);
     if (text.empty())
         return 0;
     return parse(text, tree) ? 0 : PLAT_ERROR_BADDB;
@@ -194,6 +312,7 @@ int32_t commit_hive(int root, const std::string &path, const reg_key &tree)
         unlink(temp.c_str());
         return errno_code(e);
     }
+    hive_forget_text(root);
     if (auto hook = g_commit_hook.load())
         hook(path.c_str());
     if (rename(temp.c_str(), path.c_str()) != 0) {

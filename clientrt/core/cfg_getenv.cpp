@@ -61,6 +61,7 @@ struct cfgvar {
     size_t short_size;
     size_t width;         // a value must be shorter than this
     cfg_kind kind;
+    size_t name_len;      // a name of another length is not this one
 };
 
 #define CFG_SHORT_TEXT(f) 0, 0
@@ -71,7 +72,8 @@ struct cfgvar {
 #define CFG_SHORT_TWOFORM(f) offsetof(inetlogin, f##_short), sizeof(inetlogin::f##_short)
 #define CFG_SHORT_TWOFORM_RECORD(f) CFG_SHORT_TWOFORM(f)
 #define CFG_ROW(NAME, field, width, kind) \
-    {#NAME, offsetof(inetlogin, field), sizeof(inetlogin::field), CFG_SHORT_##kind(field), width, KIND_##kind},
+    {#NAME, offsetof(inetlogin, field), sizeof(inetlogin::field), CFG_SHORT_##kind(field), width, KIND_##kind, \
+     sizeof(#NAME) - 1},
 constexpr cfgvar cfgvars[] = {INETLOGIN_VARS(CFG_ROW)};
 #undef CFG_ROW
 
@@ -137,8 +139,9 @@ bool same_text(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
 
 const cfgvar *find_var(const char *name, size_t len)
 {
+    // Most names share their first letters: the length sorts them out first.
     for (const cfgvar &v : cfgvars)
-        if (same_name(name, len, v.name))
+        if (v.name_len == len && same_name(name, len, v.name))
             return &v;
     return nullptr;
 }

@@ -210,10 +210,11 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
         rdtfrompairs(none, a, DEC_POS_POS, r);
         return 0;
     }
-    uint8_t packed[2 * DT_PAIRS] = {};
+    // Written straight into the result: bytes gathered aside and then read back as one wide
+    // word would wait for the stores to land.
+    std::memset(r->dec_dgts, 0, sizeof r->dec_dgts);
     for (int32_t k = lo; k < hi; ++k)
-        packed[k] = static_cast<uint8_t>(v[k]);
-    std::memcpy(r->dec_dgts, packed + lo, sizeof r->dec_dgts);
+        r->dec_dgts[k - lo] = static_cast<char>(v[k]);
     r->dec_ndgts = static_cast<int16_t>(hi - lo);
     r->dec_pos = DEC_POS_POS;
     r->dec_exp = static_cast<int16_t>(dt_pair_exponent(a) - lo);

@@ -21,6 +21,7 @@ thread_local int32_t t_srvlookup = 0;
 
 std::mutex g_override_mu;
 std::string g_override;
+std::string g_installed;   // the installation's hook file, named once per process
 
 constexpr const char *library_file = "libtarnauth.so";
 
@@ -103,15 +104,18 @@ int32_t sqli_auth_library(char *out, size_t size)
     {
         std::lock_guard<std::mutex> lock(g_override_mu);
         path = g_override;
-    }
-    if (path.empty()) {
-        // The installation's own lib/, never the loader's search path: a library of that
-        // name anywhere earlier on the path must not decide who logs in.
-        char self[4096];
-        uint32_t n = plat_module_path_of(reinterpret_cast<const void *>(&sqli_auth_library), self, sizeof self);
-        if (n == 0 || n >= sizeof self)
-            return -1;
-        path = auth_dir_of(auth_dir_of(self)) + "/lib/" + library_file;
+        if (path.empty() && g_installed.empty()) {
+            // The installation's own lib/, never the loader's search path: a library of
+            // that name anywhere earlier on the path must not decide who logs in.  The
+            // module holding the runtime stays where it was loaded from for the process.
+            char self[4096];
+            uint32_t n = plat_module_path_of(reinterpret_cast<const void *>(&sqli_auth_library), self, sizeof self);
+            if (n == 0 || n >= sizeof self)
+                return -1;
+            g_installed = auth_dir_of(auth_dir_of(self)) + "/lib/" + library_file;
+        }
+        if (path.empty())
+            path = g_installed;
     }
     if (path.size() >= size)
         return -1;

@@ -1,7 +1,8 @@
 // TEXT and BYTE inputs on their way to the server: after the statement's SQ_BIND, SQ_BBIND
 // with the number of values that follow, then each value as SQ_BLOB chunks of at most 1024
-// bytes ended by a chunk of length 0.  The send buffer is flushed before a value and after
-// each full chunk, so a value never has to fit in memory.  A value that cannot be supplied
+// bytes ended by a chunk of length 0.  The send buffer is flushed before a value; the chunks
+// then fill it and it goes out each time it is full, so a value never has to fit in memory
+// and a large one costs a send per buffer, not per chunk.  A value that cannot be supplied
 // is cut short by SQ_FERR; the caller still completes the round trip.
 #include "sqlrt/sqli_blob.h"
 
@@ -35,6 +36,10 @@ int32_t recorded(sqlitcb *s, int32_t otherwise)
     const int32_t code = sqli_sqlcode(s);
     return code < 0 ? code : otherwise;
 }
+
+// A send, or the taking of the next buffer, failed while a chunk filled the buffer: the
+// rest of the value has nowhere to go (the failure is recorded already).
+bool send_side_lost(const sqli_iobuf *io) { return io->io_wbroken != 0 || io->io_wbufobj == nullptr; }
 
 void put_ferr(sqli_iobuf *io) { sqli_putshort(SQ_FERR, io); }
 
@@ -89,7 +94,7 @@ int32_t stream(const source &src, zq_cv_handle *cv, int32_t read_err, sqli_iobuf
             }
             put_chunk(s->blob_conv + SQLI_BLOB_HEADER, out, io);
         }
-        if (piece == SQLI_BLOB_CHUNK && sqli_flush(io) != 0)
+        if (send_side_lost(io))
             return recorded(s, -1);
     }
 }

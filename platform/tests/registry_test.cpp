@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -379,6 +380,66 @@ TEST_F(RegistryStore, MachineHiveThatOthersMayChangeIsRefused)
     ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
     EXPECT_EQ(plat_reg_open_key(HKLM, "Software\\Servers", &k), PLAT_ERROR_ACCESS_DENIED)
         << "in a folder of another user";
+}
+
+// A hive that has stood unchanged for a second is kept by the process; every change of
+// the file, and of the folders the machine's hive is trusted for, is still seen by the next
+// read.  The sleeps let the file settle so that the kept text is what the read uses.
+TEST_F(RegistryStore, KeptHiveFollowsEveryChange)
+{
+    const auto settle = [] { usleep(1200 * 1000); };
+    for (plat_hkey root : {HKLM, HKCU}) {
+        SCOPED_TRACE(root == HKLM ? "machine hive" : "user hive");
+        set_text(key(root, "Software\\Servers"), "Host", "db1");
+        close_keys();
+        const std::string file = hive(root);
+        settle();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db1");
+        close_keys();
+
+        // Rewritten in place, with its size and modification time as they were.
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        std::string content = read_file(file);
+        const size_t at = content.find("db1");
+        ASSERT_NE(at, std::string::npos);
+        content.replace(at, 3, "db2");
+        {
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(0);
+            f.write(content.data(), static_cast<std::streamsize>(content.size()));
+        }
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db2");
+        close_keys();
+
+        // Another file renamed over it.
+        settle();
+        EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db2");
+        close_keys();
+        content.replace(at, 3, "db4");
+        write_file(file + ".new", content);
+        ASSERT_EQ(chmod((file + ".new").c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(rename((file + ".new").c_str(), file.c_str()), 0);
+        EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db4");
+        close_keys();
+
+        // The machine's hive in a folder that others may now write; then a write of its own.
+        settle();
+        EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db4");
+        close_keys();
+        if (root == HKLM) {
+            ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+            plat_hkey k = nullptr;
+            EXPECT_EQ(plat_reg_open_key(HKLM, "Software\\Servers", &k), PLAT_ERROR_ACCESS_DENIED);
+            ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+        }
+        set_text(key(root, "Software\\Servers"), "Host", "db5");
+        EXPECT_EQ(text(key(root, "Software\\Servers"), "Host"), "db5");
+        close_keys();
+    }
 }
 
 TEST_F(RegistryStore, ManyWriterProcessesLoseNothing)

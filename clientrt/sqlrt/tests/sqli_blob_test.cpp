@@ -436,8 +436,9 @@ TEST_F(Blob, SendingChunksAndAnnouncement)
     EXPECT_EQ(be16(b, 0), SQ_BBIND);
     EXPECT_EQ(be16(b, 2), 1);
     EXPECT_EQ(chunk_lengths(b, 4), (std::vector<int>{1024, 1024, 452, 0}));
-    // Flushed before the value and after each full chunk: SQ_BBIND, two full chunks, the rest.
-    EXPECT_EQ(sess.d.sends - sends_before, 4);
+    // Flushed before the value, SQ_BBIND alone; the whole value then waits in the buffer,
+    // which it does not fill, until the flush that ends the request.
+    EXPECT_EQ(sess.d.sends - sends_before, 2);
     EXPECT_EQ(s->blob_pending, 0);
     EXPECT_EQ(s->req_active, 0);
     EXPECT_EQ(byte_loc.loc_xfercount, 2500);
@@ -450,6 +451,90 @@ TEST_F(Blob, SendingChunksAndAnnouncement)
             break;
     }
     EXPECT_EQ(back, data);
+}
+
+// Values of sizes around the chunk and the send buffer, one or two of them, through send
+// buffers of several capacities: the stream is SQ_BBIND, the count and each value in
+// 1024-byte chunks, exactly as a send after every chunk made it, and every send but the one
+// before the first value and the last one goes out full.
+TEST_F(Blob, SendingFillsTheBufferBeforeItGoesOut)
+{
+    struct row {
+        size_t capacity;
+        std::vector<size_t> sizes;
+    };
+    const row rows[] = {
+        {4096, {0}},          {4096, {1}},           {4096, {1024}},
+        {4096, {1025}},       {4096, {4090}},        {4096, {4096}},
+        {4096, {12295}},      {4096, {70001}},       {4096, {3000, 5000}},
+        {1100, {1024, 1025}}, {1100, {9999}},        {32767, {70001}},
+        {32767, {0, 100000}},
+    };
+    for (const row &r : rows) {
+        std::string label = "capacity " + std::to_string(r.capacity) + ", sizes";
+        for (size_t n : r.sizes)
+            label += " " + std::to_string(n);
+        SCOPED_TRACE(label);
+        sqli_script::session sess(r.capacity);
+        sqlitcb *s = sess.thread;
+        std::vector<std::string> data;
+        std::vector<loc_t> locs;
+        std::vector<sqlvar_struct> items(r.sizes.size());
+        wire want;
+        want.s(SQ_BBIND).s(static_cast<int>(r.sizes.size()));
+        for (size_t k = 0; k < r.sizes.size(); ++k) {
+            data.push_back(pattern(r.sizes[k] + k).substr(k));
+            want.value(data[k]);
+        }
+        for (size_t k = 0; k < r.sizes.size(); ++k) {
+            const auto n = static_cast<int32_t>(r.sizes[k]);
+            locs.push_back(memory_locator(SQLBYTES, data[k].data(), n, n));
+        }
+        for (size_t k = 0; k < r.sizes.size(); ++k) {
+            items[k].sqltype = CLOCTYPE;
+            items[k].sqldata = reinterpret_cast<char *>(&locs[k]);
+        }
+        s->blob_pending = static_cast<int16_t>(r.sizes.size());
+        const size_t sends_before = sess.d.sent.size();
+        ASSERT_EQ(sqli_blob_send(static_cast<int32_t>(items.size()), items.data(), nullptr, s), 0);
+        ASSERT_EQ(sqli_flush(&sess.io), 0);
+        EXPECT_EQ(sess.d.sent_stream, want.out);
+        const std::vector<bytes> sent(sess.d.sent.begin() + static_cast<long>(sends_before), sess.d.sent.end());
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.front().size(), 4u) << "SQ_BBIND and the count, flushed before the first value";
+        // A later value's flush before it may send a part-filled buffer too.
+        size_t short_sends = 0;
+        for (size_t k = 1; k + 1 < sent.size(); ++k) {
+            EXPECT_LE(sent[k].size(), r.capacity);
+            short_sends += sent[k].size() < r.capacity ? 1 : 0;
+        }
+        EXPECT_LE(short_sends, r.sizes.size() - 1);
+        for (size_t k = 0; k < locs.size(); ++k)
+            EXPECT_EQ(locs[k].loc_xfercount, static_cast<int32_t>(r.sizes[k]));
+    }
+}
+
+// A send side lost while a value fills the buffer (the buffer after the first full one
+// cannot be had) ends the value there: the rest of the locator is not read into a send side
+// that takes nothing more.
+TEST_F(Blob, SendSideLostInsideAValueStopsIt)
+{
+    sqli_script::session sess;
+    sqlitcb *s = sess.thread;
+    std::string data = pattern(50000);
+    loc_t loc = memory_locator(SQLBYTES, data.data(), 50000, 50000);
+    sqlvar_struct item{};
+    item.sqltype = CLOCTYPE;
+    item.sqldata = reinterpret_cast<char *>(&loc);
+    s->blob_pending = 1;
+    // The buffers after the flush before the value and after the first full one.
+    sess.d.getbuffer_fail_at = sess.d.getbuffers + 1;
+    EXPECT_NE(sqli_blob_send(1, &item, nullptr, s), 0);
+    EXPECT_LT(sqli_sqlcode(s), 0);
+    EXPECT_LE(loc.loc_xfercount, 2 * 4096);
+    EXPECT_EQ(sess.d.sends, 2);
+    EXPECT_EQ(s->blob_pending, 0);
+    EXPECT_EQ(s->req_active, 0);
 }
 
 TEST_F(Blob, SendingANamedFileAndItsFailures)

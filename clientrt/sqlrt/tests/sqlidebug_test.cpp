@@ -382,6 +382,7 @@ TEST_F(Trace, ReceivedBufferInTextForm)
     char head[64];
     std::snprintf(head, sizeof head, "\r\n S->C (%#x)  17\r\n",
                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sess.assoc)));
+    sqlidebug_flush();   // the buffer does not end a reply: it is held
     EXPECT_EQ(kit_test::slurp(file_of("t")),
               std::string(head) +
                   "   0   f  1e  2d  3c  4b  5a  69  78  87  96  a5  b4  c3  d2  e1\r\n"
@@ -399,6 +400,7 @@ TEST_F(Trace, SentBufferInTextFormAndEmptyBuffers)
     char want[128];
     const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(sess.assoc));
     std::snprintf(want, sizeof want, "\r\n C->S (%#x) 2\r\n   0   c\r\n S->C (%#x)  0\r\n", id, id);
+    sqlidebug_flush();   // the empty receive ends no reply: it is held
     EXPECT_EQ(kit_test::slurp(file_of("t")), want);
 }
 
@@ -659,6 +661,124 @@ TEST_F(Trace, ProcessTableGrowsPastTenProcesses)
     }
     EXPECT_EQ(depths, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(ends_with_mark, 9);
+}
+
+// What is in the file after each step: a received buffer that does not end its reply waits
+// for the next record that is not one, a full room or a flush, and every write is of whole
+// records in their order.
+TEST_F(Trace, HeldReceivesGoOutWholeWithTheNextRecord)
+{
+    start("2:" + (dir.path() / "t").string());
+    ostcb *self = rt_check_os();
+    const bytes part = {0x00, 0x0E, 0x00, 0x02, 0x41, 0x42};
+    const bytes ends = {0x00, 0x0F, 0x00, 0x0C};
+    const bytes request = {0x00, 0x04, 0x00, 0x0C};
+    enum kind { recv, send, event, other_thread, flush };
+    struct step {
+        kind what;
+        const bytes *body;
+        size_t written;   // records in the file after the step
+    };
+    const step steps[] = {
+        {recv, &part, 0},   {recv, &part, 0},    {recv, &ends, 3},    {recv, &part, 3},
+        {send, &request, 5}, {recv, &part, 5},   {event, nullptr, 7}, {recv, &part, 7},
+        {other_thread, &part, 11}, {recv, &part, 11}, {flush, nullptr, 13}, {recv, &ends, 14},
+    };
+    std::vector<bytes> records;   // every record made, in order
+    ostcb other{};
+    int at = 0;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const step &st = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (st.what) {
+        case recv:
+            sqlidebug_recv(static_cast<int32_t>(st.body->size()), st.body->data(), self, nullptr);
+            records.push_back(sc(*st.body, at++));
+            break;
+        case send:
+            sqlidebug_send(st.body->data(), static_cast<int32_t>(st.body->size()), self, nullptr);
+            records.push_back(cs(*st.body, at++));
+            break;
+        case event:
+            sqlidebug_connevent(2, nullptr, nullptr, 0);
+            records.push_back(cs({0x00, 0x72, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, at++));
+            break;
+        case other_thread:
+            sqlidebug_recv(static_cast<int32_t>(st.body->size()), st.body->data(), &other, nullptr);
+            records.push_back(cat({text("MT"), text(hex8(&other))}));
+            records.push_back(sc(*st.body, at++));
+            // Back on this thread: its mark comes before the next record, the receive waits.
+            sqlidebug_recv(static_cast<int32_t>(st.body->size()), st.body->data(), self, nullptr);
+            records.push_back(cat({text("MT"), text(hex8(self))}));
+            records.push_back(sc(*st.body, at++));
+            break;
+        case flush:
+            sqlidebug_flush();
+            break;
+        }
+        bytes want = header;
+        for (size_t r = 0; r < st.written; ++r)
+            want = cat({want, records[r]});
+        EXPECT_EQ(read_file(file_of("t")), want);
+    }
+}
+
+// A reply of more buffers than the room holds goes out in writes of whole records, each a
+// part of the file's final bytes that ends where a record does.
+TEST_F(Trace, ALongReplyIsWrittenInWholeRecords)
+{
+    start("2:" + (dir.path() / "t").string());
+    ostcb *self = rt_check_os();
+    bytes all = header;
+    std::set<size_t> ends = {all.size()};
+    bytes body(4096);
+    for (int i = 0; i < 40; ++i) {
+        for (size_t b = 0; b < body.size(); ++b)
+            body[b] = static_cast<unsigned char>(i + b);
+        body[body.size() - 1] = 0x01;   // no SQ_EOT at the end
+        sqlidebug_recv(static_cast<int32_t>(body.size()), body.data(), self, nullptr);
+        all = cat({all, sc(body, i)});
+        ends.insert(all.size());
+        const bytes now = read_file(file_of("t"));
+        EXPECT_EQ(now, bytes(all.begin(), all.begin() + static_cast<long>(now.size()))) << "buffer " << i;
+        EXPECT_TRUE(ends.count(now.size()) != 0) << "buffer " << i << ": " << now.size() << " bytes";
+    }
+    EXPECT_LT(read_file(file_of("t")).size(), all.size()) << "the last buffers are held";
+    // A buffer larger than the room goes out at once behind what was held.
+    bytes large(70000, 0x5A);
+    sqlidebug_recv(static_cast<int32_t>(large.size()), large.data(), self, nullptr);
+    all = cat({all, sc(large, 40)});
+    EXPECT_EQ(read_file(file_of("t")), all);
+}
+
+// A child process drops what its parent held (the parent writes it itself), and a process
+// that ends normally writes what it held.
+TEST_F(Trace, HeldRecordsAcrossForkAndExit)
+{
+    start("2:" + (dir.path() / "f").string());
+    ostcb *self = rt_check_os();
+    const int32_t was = self->forkflag;
+    self->forkflag = 0;
+    const bytes held_parent = {0x00, 0x0E, 0x00, 0x00};
+    const bytes held_child = {0x00, 0x0E, 0x00, 0x02, 0x43, 0x44};
+    sqlidebug_recv(static_cast<int32_t>(held_parent.size()), held_parent.data(), self, nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlidebug_recv(static_cast<int32_t>(held_child.size()), held_child.data(), self, nullptr);
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    self->forkflag = was;
+    sqlidebug_flush();
+    const fs::path first = file_of("f");
+    const fs::path theirs = first.string() + "_" + std::to_string(child);
+    const bytes mark = cat({text("CF"), be32(static_cast<uint32_t>(child))});
+    EXPECT_EQ(read_file(first), cat({header, mark, sc(held_parent, 0)}));
+    EXPECT_EQ(read_file(theirs), cat({header, cs({0x00, 0x6E, 0x00, 0x00}, 1), sc(held_child, 2)}));
 }
 
 } // namespace

@@ -5,6 +5,16 @@
 // All state is process-wide and changed under the runtime's trace mutex; the mode alone is
 // read without it, by the callers that decide whether to call at all.  Files are never
 // closed: the trace lives until the process ends.
+//
+// Records for a file are gathered in memory and written many to one write, always whole,
+// so a file holds only whole records whenever the process stops.  A received buffer is
+// held back only while more of the same reply is to come: every other record (a sent
+// buffer, a mark, a connection event), and a received buffer that ends in SQ_EOT, goes out
+// at once together with what was held, so a request is in the file before it goes to the
+// server and a reply once its last buffer has come, before the runtime reads it.  What is
+// held also goes out when it would outgrow the room, before the trace moves to another
+// file, when the trace is forgotten and when the process ends normally; a child process
+// drops its parent's held records, which the parent writes itself.
 #include "sqlrt/wire/sqlidebug.h"
 
 #include "core/tcb.h"
@@ -54,7 +64,14 @@ std::string g_first_name;        // the first process's file: the stem of later 
 int32_t g_version = 0;           // the last version record's number, for later processes
 bool g_fixed = false;
 int64_t g_fixed_records = 0;
-unsigned char g_joined[record_head + 16384];   // a record put together for one write
+
+// The records held for one write: their file and the process that gathered them.
+constexpr size_t held_room = 64 * 1024;
+unsigned char g_held[held_room];
+size_t g_held_len = 0;
+int g_held_fd = -1;
+int32_t g_held_pid = 0;
+int32_t g_writer_pid = 0;   // the process writing now: set where a record begins
 
 // Holds the trace mutex; a record whose lock cannot be had is dropped.
 class trace_guard : public os_mutex_guard {
@@ -78,7 +95,75 @@ void out_write(const void *bytes, size_t count)
     }
 }
 
-void out_text(const std::string &text) { out_write(text.data(), text.size()); }
+// Writes what is held to its file; in a child the parent's records are only dropped.
+void held_write(int32_t pid)
+{
+    if (g_held_len == 0)
+        return;
+    if (g_held_pid == pid) {
+        const int was = g_out;
+        g_out = g_held_fd;
+        out_write(g_held, g_held_len);
+        g_out = was;
+    }
+    g_held_len = 0;
+}
+
+void held_write()
+{
+    if (g_held_len > 0)
+        held_write(crtv_getpid());
+}
+
+// Room for a record of count bytes at the end of what is held for the current file, what
+// was held for another file (or by another process) written first; null when the record
+// is larger than the room, or the trace goes to the standard error descriptor, which is
+// written to at once.
+unsigned char *held_room_for(size_t count)
+{
+    const int32_t pid = g_writer_pid;
+    if (g_out == stderr_fd || count > held_room) {
+        held_write(pid);
+        return nullptr;
+    }
+    if (g_held_len > 0 && (g_held_fd != g_out || g_held_pid != pid || g_held_len + count > held_room))
+        held_write(pid);
+    g_held_fd = g_out;
+    g_held_pid = pid;
+    unsigned char *at = g_held + g_held_len;
+    g_held_len += count;
+    return at;
+}
+
+// Puts a whole record out; held back while `more` says further records of it are to come.
+void emit(const void *bytes, size_t count, bool more = false)
+{
+    if (unsigned char *at = held_room_for(count); at != nullptr) {
+        if (count > 0)
+            std::memcpy(at, bytes, count);
+        if (!more)
+            held_write(g_held_pid);
+        return;
+    }
+    out_write(bytes, count);
+}
+
+void out_text(const std::string &text, bool more = false) { emit(text.data(), text.size(), more); }
+
+// The held records are written at the normal end of the process; after the runtime's
+// process detach the mutex is gone already, and so are the threads that could trace.
+struct held_at_exit {
+    ~held_at_exit()
+    {
+        if (::trace_lock == nullptr) {
+            held_write();
+            return;
+        }
+        os_mutex_guard lock(::trace_lock);
+        if (lock.held())
+            held_write();
+    }
+} g_held_at_exit;
 
 void say(int stream, const char *format, const char *arg)
 {
@@ -151,11 +236,19 @@ void append_hex(std::string &out, const unsigned char *bytes, int32_t count)
 
 enum class piece { sent, received, runtime };
 
+// Whether a received buffer leaves more of its reply to come: it does not end in SQ_EOT.
+// A buffer that ends in those bytes by chance only goes out a little early.
+bool reply_goes_on(piece kind, const unsigned char *bytes, int32_t count)
+{
+    return kind == piece::received && !(count >= 2 && bytes[count - 2] == 0x00 && bytes[count - 1] == 0x0C);
+}
+
 // One buffer in the current mode: sent and received buffers name their association, the
 // runtime's own messages (connection events, a later process's version) show 0.
 void write_buffer(piece kind, uint32_t assoc, const unsigned char *bytes, int32_t count)
 {
     const int16_t m = mode();
+    const bool more = reply_goes_on(kind, bytes, count);
     if ((m & mode_binary) != 0) {
         unsigned char head[record_head];
         head[0] = 'C';
@@ -166,12 +259,13 @@ void write_buffer(piece kind, uint32_t assoc, const unsigned char *bytes, int32_
         }
         put_be32(head + 2, static_cast<uint32_t>(count));
         put_le_double(head + 6, timestamp());
-        // One write for the usual buffer, two for a large one.
-        if (static_cast<size_t>(count) <= sizeof g_joined - record_head) {
-            std::memcpy(g_joined, head, record_head);
+        // Put together where it is held; a buffer larger than the room goes out in two writes.
+        if (unsigned char *at = held_room_for(record_head + static_cast<size_t>(count)); at != nullptr) {
+            std::memcpy(at, head, record_head);
             if (count > 0)
-                std::memcpy(g_joined + record_head, bytes, static_cast<size_t>(count));
-            out_write(g_joined, record_head + static_cast<size_t>(count));
+                std::memcpy(at + record_head, bytes, static_cast<size_t>(count));
+            if (!more)
+                held_write(g_held_pid);
         } else {
             out_write(head, record_head);
             out_write(bytes, static_cast<size_t>(count));
@@ -185,7 +279,7 @@ void write_buffer(piece kind, uint32_t assoc, const unsigned char *bytes, int32_
         else
             text = format("\r\n %s (%#x) %d\r\n", "C->S", 0, count);
         append_hex(text, bytes, count);
-        out_text(text);
+        out_text(text, more);
     }
 }
 
@@ -197,7 +291,7 @@ void write_thread_change(const ostcb *thread)
     if ((m & mode_binary) != 0) {
         unsigned char rec[10] = {'M', 'T'};
         std::memcpy(rec + 2, digits, 8);
-        out_write(rec, sizeof rec);
+        emit(rec, sizeof rec);
     } else if ((m & mode_text) != 0) {
         char line[64];
         std::snprintf(line, sizeof line, "\nCLIENT THREAD OSTCB ADDRESS: 0x%x\n", low32(thread));
@@ -211,7 +305,7 @@ void write_new_process(int32_t pid, bool forked)
     if ((m & mode_binary) != 0) {
         unsigned char rec[6] = {static_cast<unsigned char>(forked ? 'S' : 'C'), 'F'};
         put_be32(rec + 2, static_cast<uint32_t>(pid));
-        out_write(rec, sizeof rec);
+        emit(rec, sizeof rec);
     } else if ((m & mode_text) != 0) {
         char line[64];
         std::snprintf(line, sizeof line, "\r\n %s PID %d\r\n",
@@ -256,7 +350,7 @@ void open_process_file(const std::string &stem, int32_t index, int32_t pid, ostc
     }
     if ((mode() & mode_binary) != 0) {
         static constexpr unsigned char header[8] = {'S', 'Q', 'L', 'I', 0, 0, 0, 1};
-        out_write(header, sizeof header);
+        emit(header, sizeof header);
     }
     if (index == 0)
         g_first_name = name;
@@ -328,7 +422,8 @@ void buffer_record(piece kind, const unsigned char *bytes, int32_t count, ostcb 
     trace_guard lock;
     if (!lock.held())
         return;
-    switch_step(crtv_getpid(), thread);
+    g_writer_pid = crtv_getpid();
+    switch_step(g_writer_pid, thread);
     write_buffer(kind, io != nullptr ? low32(io->io_call.ascid) : 0, bytes, count);
 }
 
@@ -390,6 +485,7 @@ void sqlidebug_connevent(int32_t kind, const char *text1, const char *text2, int
     trace_guard lock;
     if (!lock.held())
         return;
+    g_writer_pid = crtv_getpid();
     unsigned char msg[conn_area];
     put_be16(msg, static_cast<uint32_t>(code_connect + kind));
     put_be16(msg + 2, static_cast<uint32_t>(value));
@@ -397,6 +493,13 @@ void sqlidebug_connevent(int32_t kind, const char *text1, const char *text2, int
     n += put_conn_text(msg + n, text1);
     n += put_conn_text(msg + n, text2);
     write_buffer(piece::runtime, 0, msg, static_cast<int32_t>(n));
+}
+
+void sqlidebug_flush()
+{
+    trace_guard lock;
+    if (lock.held())
+        held_write();
 }
 
 void sqlidebug_init()
@@ -427,7 +530,8 @@ void sqlidebug_init()
         return;
     }
     g_mode.store(m, std::memory_order_relaxed);
-    open_process_file(prefix, 0, crtv_getpid(), thread);
+    g_writer_pid = crtv_getpid();
+    open_process_file(prefix, 0, g_writer_pid, thread);
 }
 
 void sqlidebug_fixed_clock(bool on)
@@ -440,6 +544,7 @@ void sqlidebug_fixed_clock(bool on)
 void sqlidebug_forget()
 {
     trace_guard lock;
+    held_write();
     const int32_t self = crtv_getpid();
     for (int32_t i = 0; g_table != nullptr && i < g_capacity; ++i)
         if (g_table[i].pid == self && g_table[i].fd > stderr_fd)

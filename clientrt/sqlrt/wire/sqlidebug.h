@@ -9,6 +9,11 @@
 //     "MT"       the writing thread's identity as eight lower-case hex digits
 //     "CF"/"SF"  process id (4 bytes big-endian): a new process traces to its own file
 //
+// Records go to the file whole and gathered, many to a write: a received buffer that does
+// not end its reply (in SQ_EOT) is held in memory until the next record that is not one, a
+// full room (64 KiB), the trace's move to another file or the end of the process; every
+// other record goes out at once with what was held.
+//
 // The buffer hooks the field I/O calls (sqlidebug_on, sqlidebug_send, sqlidebug_recv) and the
 // version record of the version exchange (sqlidebug_version) are declared with the I/O in
 // sqli_io.h.  Tracing never changes the sqlca or the result of a call: what goes wrong in the
@@ -35,6 +40,9 @@ inline void sqlidebug_connrec(int32_t kind, const char *dbenv, const char *name,
 {
     sqlidebug_connevent(kind, dbenv, name, value);
 }
+
+// Writes what is held to the file now (the end of the process does it too).
+void sqlidebug_flush();
 
 // For tests.  With the fixed clock on, the records' timestamps are 1577836800.0 (the start of
 // 2020, UTC) and then a quarter second more for each record, so that a trace of the same
