@@ -31,34 +31,31 @@ SQLRETURN post_call(cli_handle *h, const asf_callctl &call, int32_t *warn)
     return cli_post_server_error(h, code, call.errstr[0] != '\0' ? call.errstr : nullptr, warn);
 }
 
-// The address text of a candidate is "host|service|transport".
-void append_entry(std::string &out, const srv_candidate &c)
+} // namespace
+
+std::string cli_server_entry_text(const char *address_text)
 {
-    const std::string address = c.address != nullptr ? c.address : "";
+    // The address of a candidate is "host|service|transport".
+    const std::string address = address_text != nullptr ? address_text : "";
     const size_t bar = address.find('|');
-    const std::string host = address.substr(0, bar);
-    std::string service;
+    std::string out = "//" + address.substr(0, bar);
     if (bar != std::string::npos) {
         const size_t bar2 = address.find('|', bar + 1);
-        service = address.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
-    }
-    out += "//" + host;
-    if (!service.empty()) {
-        if (service[0] != '/')
+        const std::string service =
+            address.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
+        if (!service.empty() && service[0] != '/')
             out += '/';
         out += service;
     }
-    out += ':';
+    return out + ":";
 }
-
-} // namespace
 
 SQLRETURN cli_build_server_list(cli_dbc *dbc, char **out, int32_t *warn)
 {
     *out = nullptr;
     std::string server;
 #if defined(CLI_WIDE)
-    if (!cli_utf16_to_utf8(dbc->settings.server, -1, server, true))
+    if (!cli_utf16_to_utf8(dbc->settings.server, SQL_NTS, server))
         return cli_post_server_error(&dbc->h, CLI_SRV_NO_MEMORY, nullptr, warn);
 #else
     server = reinterpret_cast<const char *>(dbc->settings.server);
@@ -74,7 +71,7 @@ SQLRETURN cli_build_server_list(cli_dbc *dbc, char **out, int32_t *warn)
     srv_candidate_list *list = req.u.srvlist.list;
     std::string text;
     for (int32_t i = 0; list != nullptr && i < list->count; ++i)
-        append_entry(text, list->slots[i]);
+        text += cli_server_entry_text(list->slots[i].address);
     asf_srvlist_free(list);
     if (!text.empty())
         text.pop_back();   // the last ":" becomes the end of the text

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <unistd.h>
+
 namespace {
 
 char *text_copy(const char *text, bool *failed)
@@ -154,6 +156,23 @@ SQLRETURN cli_msg_send_busy(cli_handle *h, cli_dbc *dbc, cli_msgbuf *buf, int32_
     const SQLRETURN rc = cli_msg_send(h, dbc, buf, warn);
     dbc->busy = was;
     return rc;
+}
+
+void cli_stmt_proto_free(cli_stmt *stmt)
+{
+    for (void **p : {reinterpret_cast<void **>(&stmt->work_buf), reinterpret_cast<void **>(&stmt->rowbuf),
+                     reinterpret_cast<void **>(&stmt->row_lens), reinterpret_cast<void **>(&stmt->names),
+                     reinterpret_cast<void **>(&stmt->col_types), reinterpret_cast<void **>(&stmt->blobs),
+                     reinterpret_cast<void **>(&stmt->insert_buf)}) {
+        std::free(*p);
+        *p = nullptr;
+    }
+    stmt->work_size = stmt->rowbuf_cap = stmt->row_lens_cap = stmt->names_cap = 0;
+    stmt->col_types_cap = stmt->blob_cap = stmt->blob_count = stmt->insert_cap = 0;
+    if (stmt->sqfile_open != 0) {
+        ::close(stmt->sqfile_fd);
+        stmt->sqfile_open = 0;
+    }
 }
 
 SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t *warn)

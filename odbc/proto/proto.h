@@ -10,6 +10,8 @@
 #include "stmt.h"
 
 #include "locator.h"
+
+#include <string>
 #include "sqlrt/wire/sqli_io.h"
 
 struct evlist;
@@ -78,6 +80,9 @@ SQLRETURN cli_msg_send_busy(cli_handle *h, cli_dbc *dbc, cli_msgbuf *buf, int32_
 // The statement's work buffer of at least n bytes (1027 on first need); null with nothing
 // posted when it cannot be had.
 char *cli_work_buffer(cli_stmt *stmt, int32_t n);
+// Frees what the client keeps in a statement: work, row, name and insert buffers, the
+// column types, the row lengths and the deferred reads; a client file still open is closed.
+void cli_stmt_proto_free(cli_stmt *stmt);
 // Closes the server session: SQ_EXIT unless no_exit, the association, the translation
 // library, the record's texts and the message buffer.
 SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t *warn);
@@ -116,6 +121,10 @@ void cli_send_file_error(cli_dbc *dbc, cli_stmt *stmt, int32_t error, cli_msgbuf
 // ---- connection services (conn_services.cpp) --------------------------------------------
 
 SQLRETURN cli_build_server_list(cli_dbc *dbc, char **out, int32_t *warn);
+// One server entry's part of the list, from its address text: "//" host, "/" and the
+// service (no second slash before a service that begins with one, nothing for an empty
+// service), then ":".
+std::string cli_server_entry_text(const char *address);
 SQLRETURN cli_query_server_kind(cli_dbc *dbc, int32_t *warn);
 // The connection-attribute worker; the pending pairs are applied through it once it is set.
 using cli_dbc_attr_setter = SQLRETURN (*)(cli_dbc *dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
