@@ -187,6 +187,11 @@ int32_t cli_get_counted(cli_msgbuf *buf, char *out, int32_t cap);
 // the reply cannot be read on.
 bool cli_reply_broken(const cli_msgbuf *buf);
 
+// How a server's file request opens its file (the system's open; the fuzz target of the
+// reply loop opens a file of its own in its place).
+using cli_sqfile_open_fn = int (*)(const char *path, int flags, int mode);
+extern cli_sqfile_open_fn cli_sqfile_open;
+
 // ---- spool files (spool_file.cpp) ------------------------------------------------------
 
 // Flags of cli_spool_open.

@@ -16,6 +16,14 @@
 
 namespace {
 
+int system_open(const char *path, int flags, int mode) { return ::open(path, flags, static_cast<mode_t>(mode)); }
+
+} // namespace
+
+cli_sqfile_open_fn cli_sqfile_open = system_open;
+
+namespace {
+
 constexpr int32_t name_max = 512;
 constexpr int32_t created_mode_max = 0600;
 constexpr int32_t write_buffer_initial = 32000;
@@ -82,7 +90,7 @@ int32_t serve_open(cli_stmt *stmt, cli_msgbuf *buf)
     close_file(stmt);
     if (stmt == nullptr || !fits || n == 0 || std::memchr(name, '\0', static_cast<size_t>(n)) != nullptr || start < 0)
         return CLI_SRV_OPEN;
-    const int fd = ::open(name, system_flags(cli_sqfile_oflags(oflags)), static_cast<mode_t>(perm & created_mode_max));
+    const int fd = cli_sqfile_open(name, system_flags(cli_sqfile_oflags(oflags)), perm & created_mode_max);
     if (fd < 0)
         return CLI_SRV_OPEN;
     if (::lseek(fd, start, SEEK_SET) < 0) {
