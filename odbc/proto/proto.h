@@ -204,6 +204,8 @@ SQLRETURN cli_spool_write(cli_handle *h, int fd, const void *data, int32_t lengt
 // The spool file path of a parameter record: "B" and the record's address in hexadecimal,
 // in the process's private spool folder.  0, or -1 when the folder cannot be had.
 int32_t cli_spool_path(const cli_descrec *rec, char *out, size_t size);
+// Removes the process's spool folder, when it was made and is empty (process detach).
+void cli_spool_dir_remove();
 SQLRETURN cli_spool_param(cli_stmt *stmt, cli_descrec *ipd_rec, const void *data, SQLLEN length, int32_t *warn);
 SQLRETURN cli_inline_spooled_param(cli_stmt *stmt, cli_descrec *ipd_rec, int32_t *warn);
 

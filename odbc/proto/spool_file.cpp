@@ -22,14 +22,17 @@ namespace {
 constexpr size_t spool_path_size = 260;
 
 std::once_flag spool_once;
-std::string spool_dir;
+// A plain array: the folder is removed at process detach, after static objects may be gone.
+char spool_dir[200];
 
 void make_spool_dir()
 {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/velmspool-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr)
-        spool_dir = pattern;
+    char pattern[sizeof spool_dir];
+    const int n = std::snprintf(pattern, sizeof pattern, "%s/velmspool-XXXXXX",
+                                tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+    if (n > 0 && static_cast<size_t>(n) < sizeof pattern && mkdtemp(pattern) != nullptr)
+        std::memcpy(spool_dir, pattern, static_cast<size_t>(n) + 1);
 }
 
 int open_flags(int32_t flags)
@@ -62,11 +65,17 @@ int32_t server_type_of(const cli_descrec *rec)
 int32_t cli_spool_path(const cli_descrec *rec, char *out, size_t size)
 {
     std::call_once(spool_once, make_spool_dir);
-    if (spool_dir.empty())
+    if (spool_dir[0] == '\0')
         return -1;
-    const int n = std::snprintf(out, size, "%s/B%-lx", spool_dir.c_str(),
+    const int n = std::snprintf(out, size, "%s/B%-lx", spool_dir,
                                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(rec)));
     return n > 0 && static_cast<size_t>(n) < size ? 0 : -1;
+}
+
+void cli_spool_dir_remove()
+{
+    if (spool_dir[0] != '\0')
+        ::rmdir(spool_dir);
 }
 
 SQLRETURN cli_spool_open(cli_handle *h, const char *path, int32_t flags, int *out_fd, int32_t *warn)
