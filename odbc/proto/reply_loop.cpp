@@ -118,6 +118,18 @@ step dispatch(int32_t code, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msg
     return step::go_on;
 }
 
+// Ends the batch with SQ_EOT and sends it, the busy flag set for the reply; false (the flag
+// cleared again) when the send failed.
+bool send_batch(cli_handle *h, cli_dbc *dbc, cli_msgbuf *buf, int32_t *warn)
+{
+    dbc->busy = 1;
+    sqli_putshort(SQ_EOT, buf);
+    if (cli_msg_send(h, dbc, buf, warn) == CLI_OK)
+        return true;
+    dbc->busy = 0;
+    return false;
+}
+
 } // namespace
 
 SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t no_send,
@@ -130,13 +142,9 @@ SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf
     if (buf == nullptr)
         return cli_post_error_sec(h, CLI_E_PROTOCOL, CLI_E_PROTOCOL_SEC, warn);
     dbc->busy = 1;
-    if (stmt == nullptr || stmt->blob_reply != 1) {
-        sqli_putshort(SQ_EOT, buf);
-        if (cli_msg_send(h, dbc, buf, warn) != CLI_OK) {
-            dbc->busy = 0;
-            return CLI_ERROR;
-        }
-    }
+    // The reply to an SQ_FETCHBLOB batch being consumed was asked for already.
+    if ((stmt == nullptr || stmt->blob_reply != 1) && !send_batch(h, dbc, buf, warn))
+        return CLI_ERROR;
     loop_state st;
     for (;;) {
         const int32_t code = sqli_getshort(buf);
@@ -171,12 +179,8 @@ SQLRETURN cli_xa_read_reply(cli_xid *xids, cli_handle *h, cli_dbc *dbc, cli_stmt
 {
     if (buf == nullptr)
         return cli_post_error_sec(h, CLI_E_PROTOCOL, CLI_E_PROTOCOL_SEC, warn);
-    dbc->busy = 1;
-    sqli_putshort(SQ_EOT, buf);
-    if (cli_msg_send(h, dbc, buf, warn) != CLI_OK) {
-        dbc->busy = 0;
+    if (!send_batch(h, dbc, buf, warn))
         return CLI_ERROR;
-    }
     loop_state st;
     for (;;) {
         const int32_t code = sqli_getshort(buf);

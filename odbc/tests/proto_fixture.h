@@ -86,31 +86,9 @@ public:
         st.apd.array_size = 1;
         st.cur_ard = &st.ard;
         st.cur_apd = &st.apd;
-        sqli_script::active = &d;
-        asf_services_reset();
-        asf_services.rows[ASF_ASSOCOPEN].fn = sqli_script::open_at_once;
-        asf_services.rows[ASF_RECEIVE].fn = sqli_script::scripted_receive;
-        asf_services.rows[ASF_GETBUFFER].fn = sqli_script::scripted_getbuffer;
-        asf_services.send_body = sqli_script::scripted_send;
-        asf_callctl ctl{};
-        ctl.flags = ASF_CALL_SYNC;
-        ctl.timeout = -1;
-        asf_request req;
-        asf_request_init(ASF_INIT, &req);
-        req.u.init.flags = ASF_INIT_FULL;
-        ASF_Call(&ctl, &req);
-        asf_request_init(ASF_ASSOCOPEN, &req);
-        req.u.open.status = status;
-        ASF_Call(&ctl, &req);
-        d.send_area.assign(32768, '\0');
-        d.sbuf.buff = d.send_area.data();
-        d.sbuf.lbuff = static_cast<int32_t>(d.send_area.size());
-        d.sbuf.p_offset = 0;
-        asf_buf_reset(&d.sbuf);
-        if (req.u.open.assoc != nullptr)
-            asf_assoc_buf_park(req.u.open.assoc, ASF_BUF_SEND | ASF_BUF_DATA, &d.sbuf);
+        asf_assoc *assoc = sqli_script::open_scripted(d, status, 32768);
         cli_dbc *c = dbc();
-        c->assoc = req.u.open.assoc;
+        c->assoc = assoc;
         int32_t warn = 0;
         cli_conninfo_set(c, "db@srv", nullptr, "user", "secret", 1, &warn);
         cli_msgbuf_new(&c->h, c, &c->msgbuf, &warn);
@@ -137,14 +115,7 @@ public:
         int32_t warn = 0;
         if (dbc()->msgbuf != nullptr || dbc()->assoc != nullptr)
             cli_session_close(dbc(), 1, 0, &warn);
-        asf_callctl ctl{};
-        ctl.flags = ASF_CALL_SYNC;
-        ctl.timeout = -1;
-        asf_request req;
-        asf_request_init(ASF_SHUTDOWN, &req);
-        ASF_Call(&ctl, &req);
-        asf_services_reset();
-        sqli_script::active = nullptr;
+        sqli_script::close_scripted();
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_handle);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
