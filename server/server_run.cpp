@@ -110,15 +110,16 @@ bool env_names(const evlist *env, const char *name)
 }
 
 // The settings of one connection: its protocol level is the smaller of the protocol number
-// the client announces and the configured one (a client that announces none, or a server
-// configured without one, keeps the configured).  The connect reply, the SQ_VERSION text and
+// the client announces and the configured one.  A number below 300 is no protocol level
+// (clients of the older kind send their own small words there), and a server configured
+// without a number sends none: both keep the configured.  The connect reply, the SQ_VERSION text and
 // the capability word then follow the level.
 server_config connection_config(const server_config &cfg, const asf_conninfo *peer)
 {
     server_config out = cfg;
     const int32_t asked = peer != nullptr ? peer->capability : 0;
     const int32_t mine = cfg.sqli.version_number;
-    if (asked <= 0 || mine == 0 || asked >= mine)
+    if (asked < 300 || mine == 0 || asked >= mine)
         return out;
     out.sqli.version_number = asked;
     char text[16] = {};
