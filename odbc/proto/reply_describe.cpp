@@ -19,6 +19,7 @@ SQLRETURN read_column(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *b
                       int32_t row_size, int32_t names_size, int16_t *type_word_out, int32_t *warn)
 {
     const bool v9 = dbc->server_version >= 900;
+    SQLRETURN result = CLI_OK;
     const int32_t name_offset = sqli_getushort(buf);
     const int32_t row_offset = v9 ? sqli_getlong(buf) : sqli_getushort(buf);
     const int32_t word = sqli_getushort(buf);
@@ -41,14 +42,16 @@ SQLRETURN read_column(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *b
         char *name = nullptr;
         int32_t owner_len = 0;
         int32_t name_len = 0;
-        SQLRETURN rc = cli_read_dsn_string(h, stmt, buf, &owner, &owner_len, warn);
-        if (rc == CLI_MALFORMED)
-            return rc;
-        rc = cli_read_dsn_string(h, stmt, buf, &name, &name_len, warn);
-        if (rc == CLI_MALFORMED) {
+        // A text that cannot be kept is posted and skipped; the fields after it are read on.
+        const SQLRETURN owner_rc = cli_read_dsn_string(h, stmt, buf, &owner, &owner_len, warn);
+        if (owner_rc == CLI_MALFORMED)
+            return owner_rc;
+        const SQLRETURN name_rc = cli_read_dsn_string(h, stmt, buf, &name, &name_len, warn);
+        if (name_rc == CLI_MALFORMED) {
             std::free(owner);
-            return rc;
+            return name_rc;
         }
+        result = owner_rc != CLI_OK ? owner_rc : name_rc;
         std::free(rec->ext_type_owner);
         std::free(rec->ext_type_name);
         rec->ext_type_owner = owner;
@@ -62,7 +65,7 @@ SQLRETURN read_column(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *b
     }
     if (cli_reply_broken(buf))
         return CLI_MALFORMED;
-    return CLI_OK;
+    return result;
 }
 
 // A floating DECIMAL described as SMALLFLOAT or FLOAT.

@@ -170,6 +170,26 @@ TEST(ProtoReply, DescribedFloatsAndUnnamedColumns)
     }
 }
 
+TEST(ProtoReply, ATypeNameLongerThanHalfTheWorkBufferIsSkipped)
+{
+    scripted_conn c;
+    c.stmt().wide_call = 0;
+    const std::string owner(600, 'o');
+    wire w;
+    w.s16(SQ_DESCRIBE).s16(2).s16(1).s32(0).s16(4).s16(1).s16(2);
+    w.s16(0).s32(0).s16(41).s32(7).text(owner).text("mytype").s16(0).s16(0).s32(0).s32(4);
+    w.raw(std::string("a\0", 2));
+    c.play(w.s16(SQ_DONE).s16(0).s32(0).s32(0).s32(0).s16(SQ_EOT).b);
+    int32_t warn = 0;
+    EXPECT_EQ(read_reply(c, &warn), SQL_ERROR);
+    EXPECT_EQ(c.native(), -11071);
+    const cli_descrec &d = c.stmt().ird.recs[1];
+    EXPECT_EQ(d.ext_type_owner, nullptr);
+    EXPECT_STREQ(d.ext_type_name, "mytype") << "the fields after it are read in place";
+    EXPECT_EQ(d.ext_type_id, 7);
+    EXPECT_NE(c.buf(), nullptr);
+}
+
 TEST(ProtoReply, RowsGrowTheFetchBuffer)
 {
     scripted_conn c;
