@@ -130,6 +130,24 @@ bool send_batch(cli_handle *h, cli_dbc *dbc, cli_msgbuf *buf, int32_t *warn)
     return false;
 }
 
+// Reads messages until one ends the reply, each given to one(code, state); a broken reply
+// closes the session (the buffer is not touched again).
+template <typename One>
+SQLRETURN read_messages(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn, One one)
+{
+    loop_state st;
+    for (;;) {
+        const int32_t code = sqli_getshort(buf);
+        const step next = cli_reply_broken(buf) ? step::broken : one(code, st);
+        if (next == step::broken || cli_reply_broken(buf))
+            return protocol_error(h, dbc, stmt, buf, st, warn);
+        if (next == step::end)
+            break;
+    }
+    dbc->busy = 0;
+    return st.result();
+}
+
 } // namespace
 
 SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t no_send,
@@ -145,17 +163,8 @@ SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf
     // The reply to an SQ_FETCHBLOB batch being consumed was asked for already.
     if ((stmt == nullptr || stmt->blob_reply != 1) && !send_batch(h, dbc, buf, warn))
         return CLI_ERROR;
-    loop_state st;
-    for (;;) {
-        const int32_t code = sqli_getshort(buf);
-        const step next = cli_reply_broken(buf) ? step::broken : dispatch(code, h, dbc, stmt, buf, st, warn);
-        if (next == step::broken || cli_reply_broken(buf))
-            return protocol_error(h, dbc, stmt, buf, st, warn);
-        if (next == step::end)
-            break;
-    }
-    dbc->busy = 0;
-    return st.result();
+    return read_messages(h, dbc, stmt, buf, warn,
+                         [&](int32_t code, loop_state &st) { return dispatch(code, h, dbc, stmt, buf, st, warn); });
 }
 
 int32_t cli_read_xid_list(cli_xid *xids, cli_dbc *dbc, cli_msgbuf *buf)
@@ -181,55 +190,38 @@ SQLRETURN cli_xa_read_reply(cli_xid *xids, cli_handle *h, cli_dbc *dbc, cli_stmt
         return cli_post_error_sec(h, CLI_E_PROTOCOL, CLI_E_PROTOCOL_SEC, warn);
     if (!send_batch(h, dbc, buf, warn))
         return CLI_ERROR;
-    loop_state st;
-    for (;;) {
-        const int32_t code = sqli_getshort(buf);
-        step next = step::go_on;
-        if (cli_reply_broken(buf)) {
-            next = step::broken;
-        } else {
-            switch (code) {
-            case SQ_DESCRIBE:
-            case SQ_ERR:
-            case SQ_TUPLE:
-            case SQ_DONE:
-            case SQ_PUTERR:
-            case SQ_BLOB:
-            case SQ_VERSION:
-            case SQ_COST:
-            case SQ_INSERTDONE:
-            case SQ_XACTSTAT:
-                next = dispatch(code, h, dbc, stmt, buf, st, warn);
-                break;
-            case SQ_EOT:
-                next = step::end;
-                break;
-            case SQ_EXIT:
-                st.take(answer_exit(h, dbc, buf, warn));
-                next = step::end;
-                break;
-            case SQ_INFO: {
-                const SQLRETURN rc = cli_rcv_info(h, dbc, stmt, buf, warn);
-                next = rc == CLI_MALFORMED ? step::broken : step::end;
-                if (rc != CLI_MALFORMED)
-                    st.take(rc);
-                break;
-            }
-            case SQ_XERR:
-                cli_read_xid_list(xids, dbc, buf);
-                break;
-            default:
-                next = step::broken;
-                break;
-            }
+    return read_messages(h, dbc, stmt, buf, warn, [&](int32_t code, loop_state &st) {
+        switch (code) {
+        case SQ_DESCRIBE:
+        case SQ_ERR:
+        case SQ_TUPLE:
+        case SQ_DONE:
+        case SQ_PUTERR:
+        case SQ_BLOB:
+        case SQ_VERSION:
+        case SQ_COST:
+        case SQ_INSERTDONE:
+        case SQ_XACTSTAT:
+            return dispatch(code, h, dbc, stmt, buf, st, warn);
+        case SQ_EOT:
+            return step::end;
+        case SQ_EXIT:
+            st.take(answer_exit(h, dbc, buf, warn));
+            return step::end;
+        case SQ_INFO: {
+            const SQLRETURN rc = cli_rcv_info(h, dbc, stmt, buf, warn);
+            if (rc == CLI_MALFORMED)
+                return step::broken;
+            st.take(rc);
+            return step::end;
         }
-        if (next == step::broken || cli_reply_broken(buf))
-            return protocol_error(h, dbc, stmt, buf, st, warn);
-        if (next == step::end)
-            break;
-    }
-    dbc->busy = 0;
-    return st.result();
+        case SQ_XERR:
+            cli_read_xid_list(xids, dbc, buf);
+            return step::go_on;
+        default:
+            return step::broken;
+        }
+    });
 }
 
 SQLRETURN cli_read_dsn_string(cli_handle *h, cli_stmt *stmt, cli_msgbuf *buf, char **out, int32_t *out_length,
