@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/threads.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 
 // The exported entry points: visible, and named by each build's export list.
 #define CLI_API extern "C" __attribute__((visibility("default")))
@@ -58,6 +59,7 @@ constexpr int32_t CLI_SRV_NO_MEMORY = -406;
 
 struct cli_diagrec;
 struct cli_diagblock;
+struct asf_assoc;
 
 // The common header of every handle record, in this order.
 struct cli_handle {
@@ -172,13 +174,23 @@ enum cli_kwbit : uint32_t {
     CLI_KW_NOLVARCHAR = 0x20000000
 };
 
-// The connection-information record: target, names, capabilities, the client locale context.
+// The connection-information record: the runtime's connection block that the carried buffer
+// layer reads (break callback, buffer), and the driver's own texts, words, counters,
+// capability flags and client locale context.
 struct cli_conninfo {
+    sqli_connection rt;
     char *target;
     char *conn_name;
     char *user;
+    char *password;             // never logged or shown
+    char *extra_texts[2];       // freed with the others
     void *client_lvx;
-    uint32_t capabilities;
+    uint32_t capabilities;      // the server's capability flags (CLI_CAP_*)
+    int32_t value;              // 1 for the driver
+    unsigned char flags[14];
+    int32_t counters[3];        // 0, 1, -1 as the runtime starts them
+    void *slot;
+    sqli_iobuf *last_sent;      // the buffer last sent
 };
 
 // The loaded code-set translation library of a connection (xlat/xlat.h): the module, its
@@ -202,13 +214,22 @@ struct cli_xid {
     char data[128];
 };
 
+// The server information block (SQ_INFO): a value, two more values and the server's text.
+struct cli_srvinfo {
+    int32_t value;
+    int32_t value2;
+    int32_t value3;
+    char text[96];
+};
+
 struct cli_pending_attr {
     cli_pending_attr *next;
     SQLPOINTER value;
     SQLINTEGER attribute;
 };
 
-struct cli_msgbuf;
+// The message buffer of a connection is the runtime's buffer block.
+using cli_msgbuf = sqli_iobuf;
 
 constexpr size_t CLI_PATH_WIDTH = 260;
 
@@ -237,6 +258,13 @@ struct cli_dbc {
     int16_t deferred_prepare;
     int16_t udt_fetch_type;
     int16_t keep_varchar_blanks;
+    int16_t odbc_types_only_on;     // derived from the ODBC-types-only setting
+    int16_t other_family;           // the server is not of the standard-engine family
+    int16_t db_ansi;                // the database is ANSI-mode (from the set-up reply)
+    int32_t protocol_level;         // 0 when the server announced none, else 300 and above
+    char server_version_text[9];
+    cli_srvinfo server_info;
+    asf_assoc *assoc;               // the association with the server
     char trace_file[CLI_PATH_WIDTH];
     cli_char translate_lib[CLI_PATH_WIDTH];
     cli_xlat_state xlat;

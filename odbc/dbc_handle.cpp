@@ -2,6 +2,7 @@
 // on each allocation (a reused slot keeps what its last user left), freed back to the pool.
 #include "cli.h"
 #include "desc.h"
+#include "proto/proto.h"
 #include "xlat/xlat.h"
 
 #include <cstdlib>
@@ -42,9 +43,7 @@ void conninfo_free(cli_dbc *dbc)
 {
     if (dbc->conninfo == nullptr)
         return;
-    std::free(dbc->conninfo->target);
-    std::free(dbc->conninfo->conn_name);
-    std::free(dbc->conninfo->user);
+    cli_conninfo_free(dbc);
     std::free(dbc->conninfo);
     dbc->conninfo = nullptr;
 }

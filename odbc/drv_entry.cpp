@@ -3,6 +3,7 @@
 // meanwhile leaves through the runtime's thread-block slot, whose end-of-thread call goes
 // with the slot at detach.
 #include "cli.h"
+#include "proto/proto.h"
 #include "dsn.h"
 
 #include "core/tcb.h"
@@ -92,6 +93,7 @@ void cli_proc_term()
 {
     g_ready = false;
     cli_sqlstate_maps_free();
+    cli_spool_dir_remove();
     close_lock(cli_proc_lock);
     close_lock(cli_xa_lock);
     close_lock(cli_dtc_lock);

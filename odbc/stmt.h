@@ -6,6 +6,18 @@
 #include "cli.h"
 #include "desc.h"
 
+// A smart-large-object read: the target and its length output, the buffer length, NUL
+// termination and a character target, and the bytes left and received so far.
+struct cli_lo_transfer {
+    char *target;
+    SQLLEN *length_ptr;
+    int32_t buffer_length;
+    int16_t nul_terminate;
+    int16_t char_target;
+    int32_t remaining;
+    int32_t total;
+};
+
 struct cli_stmt {
     cli_handle h;                       // parent: the owning connection
     int16_t lo_automatic;               // attribute 2262: smart large objects read automatically
@@ -27,6 +39,63 @@ struct cli_stmt {
     int16_t bindings_ready;             // the columns' conversion routines are selected
     int16_t own_locale;                 // copy of the connection's own-locale flag
     int32_t row_offset;                 // the applied row offset of row-wise binding
+
+    // The protocol client's side of the statement (odbc/proto).
+    int16_t wide_call;                  // the current call came through a wide entry point
+    int16_t buffered_insert;            // an insert cursor buffers rows: writers store into insert_buf
+    int16_t attr_2260;                  // statement attribute 2260 (deferral and one row per fetch)
+    int16_t stmt_type;                  // the server's statement type of the last description
+    int16_t stmt_id;
+    int16_t col_count;
+    int16_t result_described;
+    int16_t single_column;
+    int16_t extended_cols;              // a column of an extended (UDT or distinct) type
+    int16_t closed_by_server;
+    int16_t end_of_data;
+    int16_t rows_returned;              // a row arrived for the last request
+    int16_t row_received;
+    int16_t rowcoll_column;             // a row or collection column is fetched as text
+    int16_t blob_reply;                 // the answer to an SQ_FETCHBLOB batch is being consumed
+    int16_t blob_into_work;             // SQ_BLOB pieces go into the growing work buffer
+    int32_t row_size;
+    int32_t fetch_buffer_size;          // FETCHBUFFERSIZE of the connection
+    int32_t rows_per_fetch;
+    int32_t err_pos;                    // error position of the last SQ_ERR
+    int32_t serial;
+    int32_t rowid;
+    int32_t routine_id;
+    SQLLEN total_rows;
+    char *work_buf;                     // translation work buffer (1027 bytes on first need)
+    int32_t work_size;
+    int32_t work_used;                  // bytes of SQ_BLOB pieces received into the work buffer
+    unsigned char *insert_buf;          // rows of a buffering insert cursor
+    int32_t insert_pos;
+    int32_t insert_cap;
+    int32_t insert_rows;
+    int16_t *col_types;                 // the described type word of each column
+    int32_t col_types_cap;
+    char *names;                        // the column-name block of the last description
+    int32_t names_cap;
+    unsigned char *rowbuf;              // the fetch buffer
+    int32_t rowbuf_used;
+    int32_t rowbuf_cap;
+    int32_t *row_lens;
+    int32_t row_lens_cap;
+    int32_t rows_held;
+    unsigned char *cur_row;
+    struct cli_blobfetch *blobs;        // deferred TEXT and BYTE reads of a multi-row fetch
+    int32_t blob_count;
+    int32_t blob_cap;
+    cli_descrec *cur_impl;              // the column whose SQ_BLOB pieces are being received
+    cli_descrec *cur_app;
+    char *blob_target;                  // where the pieces go, its room, and how many came
+    int32_t blob_room;
+    int32_t blob_received;
+    int32_t blob_piece;                 // the length of the last piece
+    int sqfile_fd;                      // a file the server asked to open, while sqfile_open
+    int16_t sqfile_open;
+    int32_t sqfile_offset;
+    cli_lo_transfer lo;                 // a smart-large-object read in progress
 };
 
 // Statement states the descriptors read: allocated, prepared without a result set.

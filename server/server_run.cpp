@@ -25,6 +25,7 @@
 #include "net/asfc_records.h"
 #include "vlmenv.h"
 #include "platform/resolver.h"
+#include "net/asfc_records.h"
 #include "velmsrv.h"
 
 namespace vs {
@@ -108,6 +109,28 @@ bool env_names(const evlist *env, const char *name)
     return false;
 }
 
+// The settings of one connection: its protocol level is the smaller of the protocol number
+// the client announces and the configured one.  A number below 300 is no protocol level
+// (clients of the older kind send their own small words there), and a server configured
+// without a number sends none: both keep the configured.  The connect reply, the SQ_VERSION text and
+// the capability word then follow the level.
+server_config connection_config(const server_config &cfg, const asf_conninfo *peer)
+{
+    server_config out = cfg;
+    const int32_t asked = peer != nullptr ? peer->capability : 0;
+    const int32_t mine = cfg.sqli.version_number;
+    if (asked < 300 || mine == 0 || asked >= mine)
+        return out;
+    out.sqli.version_number = asked;
+    char text[16] = {};
+    std::snprintf(text, sizeof text, "9.%04d", static_cast<int>(mine));
+    if (cfg.sqli.version_text == text) {
+        std::snprintf(text, sizeof text, "9.%04d", static_cast<int>(asked));
+        out.sqli.version_text = text;
+    }
+    return out;
+}
+
 void serve(server_state *ss, connection *c, accepted_request req)
 {
     const std::string tag = "conn " + std::to_string(++ss->next_id);
@@ -115,7 +138,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
     const bool logged = ss->lg.is_open();
     if (logged)
         ss->lg.line(tag + " from " + req.peer_host + ": " + req.shown);
-    const server_config &cfg = ss->opts.cfg;
+    const server_config cfg = connection_config(ss->opts.cfg, req.conninfo);
     connect_decision d = req.by_module ? connect_decide_verified(cfg, req.verified_user, req.connitem)
                                        : connect_decide(cfg, req.conninfo, req.connitem);
     if (req.by_module && req.verify_code != 0)

@@ -7,3 +7,7 @@ kit_add_fuzz_target(fuzz_odbc_connstr SOURCES connstr_fuzz.cpp
 # ...and the error texts of the translation library.
 kit_add_fuzz_target(fuzz_odbc_xlat_error SOURCES xlat_error_fuzz.cpp
                     LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/xlat_error)
+# ...and the server's replies, through the reply loop and its handlers.
+kit_add_fuzz_target(fuzz_odbc_reply_loop SOURCES reply_loop_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/reply_loop)
+target_include_directories(fuzz_odbc_reply_loop PRIVATE ${PROJECT_SOURCE_DIR}/odbc/tests ${PROJECT_SOURCE_DIR}/clientrt)

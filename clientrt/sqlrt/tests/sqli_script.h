@@ -158,36 +158,57 @@ inline int32_t scripted_getbuffer(asf_callctl *ctl, asf_assoc_state *, asf_reque
 
 inline int32_t open_at_once(asf_callctl *ctl, asf_assoc_state *, asf_request *) { return answer(ctl, 0); }
 
+// Puts the double behind the association layer's buffer requests, sets the layer up and
+// opens one association whose send buffer holds send_capacity bytes; the association.
+inline asf_assoc *open_scripted(script &d, uint8_t *status, size_t send_capacity)
+{
+    active = &d;
+    asf_services_reset();
+    asf_services.rows[ASF_ASSOCOPEN].fn = open_at_once;
+    asf_services.rows[ASF_RECEIVE].fn = scripted_receive;
+    asf_services.rows[ASF_GETBUFFER].fn = scripted_getbuffer;
+    asf_services.send_body = scripted_send;
+    asf_callctl ctl{};
+    ctl.flags = ASF_CALL_SYNC;
+    ctl.timeout = -1;
+    asf_request req;
+    asf_request_init(ASF_INIT, &req);
+    req.u.init.flags = ASF_INIT_FULL;
+    ASF_Call(&ctl, &req);
+    asf_request_init(ASF_ASSOCOPEN, &req);
+    req.u.open.status = status;
+    ASF_Call(&ctl, &req);
+    asf_assoc *assoc = req.u.open.assoc;
+    d.send_area.assign(send_capacity, '\0');
+    d.sbuf.buff = d.send_area.data();
+    d.sbuf.lbuff = static_cast<int32_t>(send_capacity);
+    d.sbuf.p_offset = 0;
+    asf_buf_reset(&d.sbuf);
+    if (assoc != nullptr)
+        asf_assoc_buf_park(assoc, ASF_BUF_SEND | ASF_BUF_DATA, &d.sbuf);
+    return assoc;
+}
+
+// Shuts the association layer down and takes the double away.
+inline void close_scripted()
+{
+    asf_callctl ctl{};
+    ctl.flags = ASF_CALL_SYNC;
+    ctl.timeout = -1;
+    asf_request req;
+    asf_request_init(ASF_SHUTDOWN, &req);
+    ASF_Call(&ctl, &req);
+    asf_services_reset();
+    active = nullptr;
+}
+
 // A connection over the scripted association, current on the calling thread.  The runtime
 // must be attached; the session owns the association layer's set-up while it lives.
 class session {
 public:
     explicit session(size_t send_capacity = 4096)
     {
-        active = &d;
-        asf_services_reset();
-        asf_services.rows[ASF_ASSOCOPEN].fn = open_at_once;
-        asf_services.rows[ASF_RECEIVE].fn = scripted_receive;
-        asf_services.rows[ASF_GETBUFFER].fn = scripted_getbuffer;
-        asf_services.send_body = scripted_send;
-        asf_callctl ctl{};
-        ctl.flags = ASF_CALL_SYNC;
-        ctl.timeout = -1;
-        asf_request req;
-        asf_request_init(ASF_INIT, &req);
-        req.u.init.flags = ASF_INIT_FULL;
-        ASF_Call(&ctl, &req);
-        asf_request_init(ASF_ASSOCOPEN, &req);
-        req.u.open.status = status;
-        ASF_Call(&ctl, &req);
-        assoc = req.u.open.assoc;
-        d.send_area.assign(send_capacity, '\0');
-        d.sbuf.buff = d.send_area.data();
-        d.sbuf.lbuff = static_cast<int32_t>(send_capacity);
-        d.sbuf.p_offset = 0;
-        asf_buf_reset(&d.sbuf);
-        if (assoc != nullptr)
-            asf_assoc_buf_park(assoc, ASF_BUF_SEND | ASF_BUF_DATA, &d.sbuf);
+        assoc = open_scripted(d, status, send_capacity);
         thread = rt_check_sqli();
         attach();
     }
@@ -195,14 +216,7 @@ public:
     {
         if (thread != nullptr && thread->cur_conn == &conn)
             thread->cur_conn = nullptr;
-        asf_callctl ctl{};
-        ctl.flags = ASF_CALL_SYNC;
-        ctl.timeout = -1;
-        asf_request req;
-        asf_request_init(ASF_SHUTDOWN, &req);
-        ASF_Call(&ctl, &req);
-        asf_services_reset();
-        active = nullptr;
+        close_scripted();
     }
     session(const session &) = delete;
     session &operator=(const session &) = delete;

@@ -1,0 +1,154 @@
+// The data messages of a reply: SQ_BLOB pieces of a TEXT or BYTE column, SQ_LODATA of a
+// smart-large-object read, and the output values of a routine (SQ_FPROUTINE).
+#include "proto/proto.h"
+#include "conv/conv.h"
+#include "types/row_layout.h"
+#include "types/sqltype.h"
+#include "util/drv_util.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int32_t lo_piece_max = 32000;
+
+} // namespace
+
+SQLRETURN cli_rcv_blob(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn)
+{
+    const int32_t len = sqli_getshort(buf);
+    if (cli_reply_broken(buf) || len < 0)
+        return CLI_MALFORMED;
+    if (stmt == nullptr) {
+        sqli_skip(len, buf);
+        return CLI_OK;
+    }
+    stmt->blob_piece = len;
+    if (stmt->blob_into_work != 0) {
+        const int32_t need = stmt->work_used + len + 3;
+        if ((stmt->work_buf == nullptr || need > stmt->work_size) && cli_work_buffer(stmt, need) == nullptr) {
+            sqli_skip(len, buf);
+            return cli_post_error(h, CLI_E_MEMORY, warn);
+        }
+        sqli_getbytes(stmt->work_buf + stmt->work_used, static_cast<size_t>(len), buf);
+        stmt->work_used += len;
+        stmt->blob_received += len;
+        return CLI_OK;
+    }
+    // Into the column's target, never past its room; what does not fit is skipped.
+    const int32_t room = stmt->blob_target != nullptr ? stmt->blob_room - stmt->blob_received : 0;
+    const int32_t take = len < room ? len : (room > 0 ? room : 0);
+    if (take > 0)
+        sqli_read(stmt->blob_target + stmt->blob_received, static_cast<size_t>(take), buf);
+    sqli_skip_exact(static_cast<uint64_t>(len - take + (len & 1)), buf);
+    stmt->blob_received += take;
+    return CLI_OK;
+}
+
+SQLRETURN cli_rcv_lodata(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn)
+{
+    const int32_t kind = sqli_getshort(buf);
+    if (cli_reply_broken(buf))
+        return CLI_MALFORMED;
+    if (kind == 2 || kind == 3) {
+        const int32_t result = sqli_getlong(buf);
+        if (cli_reply_broken(buf))
+            return CLI_MALFORMED;
+        return result < 0 ? cli_post_server_error(h, result, nullptr, warn) : CLI_OK;
+    }
+    if (kind != 0 && kind != 1)
+        return CLI_MALFORMED;
+    const int32_t total = sqli_getlong(buf);
+    if (cli_reply_broken(buf))
+        return CLI_MALFORMED;
+    if (total < 0) {
+        (void)sqli_getshort(buf);
+        return cli_post_server_error(h, CLI_SRV_LO_DATA, nullptr, warn);
+    }
+    cli_lo_transfer *lo = stmt != nullptr ? &stmt->lo : nullptr;
+    int32_t capacity = 0;
+    if (lo != nullptr && lo->target != nullptr) {
+        capacity = lo->buffer_length;
+        if (lo->nul_terminate != 0 && lo->char_target != 0)
+            --capacity;
+        if (capacity < 0)
+            capacity = 0;
+    }
+    int32_t cut = total;
+    SQLRETURN rc = CLI_OK;
+    if (total > capacity) {
+        rc = cli_post_error(h, CLI_E_TEXT_CUT, warn);
+        cut = capacity;
+    }
+    // The pieces: every one is read whole, what passes the cut is dropped.
+    int32_t seen = 0;
+    int32_t received = 0;
+    while (seen < total) {
+        const int32_t n = sqli_getshort(buf);
+        if (cli_reply_broken(buf) || n > lo_piece_max)
+            return CLI_MALFORMED;
+        if (n < 0)
+            return cli_post_server_error(h, CLI_SRV_LO_DATA, nullptr, warn);
+        if (n == 0)
+            break;
+        if (n > total - seen)
+            return CLI_MALFORMED;
+        const int32_t take = cut - received < n ? cut - received : n;
+        if (take > 0)
+            sqli_read(lo->target + received, static_cast<size_t>(take), buf);
+        sqli_skip_exact(static_cast<uint64_t>(n - take + (n & 1)), buf);
+        received += take;
+        seen += n;
+        if (cli_reply_broken(buf))
+            return CLI_MALFORMED;
+    }
+    if (lo != nullptr) {
+        lo->remaining = total - received;
+        lo->total += received;
+        if (lo->char_target != 0 && lo->target != nullptr && received < lo->buffer_length)
+            lo->target[received] = '\0';
+        if (lo->length_ptr != nullptr)
+            *lo->length_ptr = lo->nul_terminate != 0 || cut == total ? total : received;
+    }
+    return rc;
+}
+
+SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn)
+{
+    const int32_t count = sqli_getshort(buf);
+    if (cli_reply_broken(buf) || stmt == nullptr)
+        return CLI_MALFORMED;
+    if (count != 0 && count != cli_count_params(stmt, 1)) {
+        // The values cannot be told apart without their parameters: the reply ends here.
+        cli_post_error_sec(h, CLI_E_GENERAL, CLI_E_OUT_PARAMS_SEC, warn);
+        return CLI_MALFORMED;
+    }
+    if (count == 0)
+        return CLI_OK;
+    SQLRETURN result = CLI_OK;
+    const int32_t last = stmt->param_count < stmt->ipd.capacity - 1 ? stmt->param_count : stmt->ipd.capacity - 1;
+    for (int32_t i = 1; i <= last; ++i) {
+        cli_descrec *ipd = &stmt->ipd.recs[i];
+        if (ipd->param_type != SQL_PARAM_OUTPUT && ipd->param_type != SQL_PARAM_INPUT_OUTPUT)
+            continue;
+        cli_desc *apd_desc = stmt->cur_apd != nullptr ? stmt->cur_apd : &stmt->apd;
+        if (i >= apd_desc->capacity)
+            return CLI_MALFORMED;
+        cli_descrec *apd = &apd_desc->recs[i];
+        const int32_t type = sqli_getshort(buf);
+        if (cli_reply_broken(buf))
+            return CLI_MALFORMED;
+        if (cli_sqltype_by_server(stmt, type, ipd, warn) != CLI_OK ||
+            cli_select_conv(stmt, apd->concise_type, type, ipd, 1, warn) != CLI_OK || ipd->conv == nullptr)
+            return CLI_MALFORMED;
+        cli_descrec_offset_on(apd_desc, apd);
+        const SQLRETURN rc = ipd->conv(stmt, ipd, apd, warn);
+        cli_descrec_offset_off(apd);
+        if (cli_reply_broken(buf))
+            return CLI_MALFORMED;
+        // A value the application cannot take was still read whole: the next ones follow.
+        if (rc != CLI_OK && rc != CLI_INFO && result == CLI_OK)
+            result = rc;
+    }
+    return result;
+}
