@@ -449,7 +449,8 @@ void stcollection(vlm_collection_t *c, char *out, int32_t wide)
     }
     o.s32(c->cl_handle);
     o.s32(c->cl_len);
-    o.s32(static_cast<int32_t>(c->cl_flags));
+    // Which buffers this process owns is no part of the value.
+    o.s32(static_cast<int32_t>(c->cl_flags & ~memory_bits));
     if ((c->cl_flags & COLL_ISNULL) == 0 && c->cl_len > 0 && c->cl_val.cldata != nullptr)
         std::memcpy(o.p, c->cl_val.cldata, static_cast<size_t>(c->cl_len));
 }
