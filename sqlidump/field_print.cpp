@@ -18,6 +18,7 @@
 #include "sqlidump/sqlidump.h"
 #include "sqlrt/wire/sqli_version_caps.h"
 #include "typed_value.h"
+#include "vlmcoll.h"
 #include "vlmbytes.h"
 #include "vlmdate.h"
 #include "zq_chars.h"
@@ -454,9 +455,10 @@ void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator
         if (!take_bytes(st, fp, image.data() + 4, n))
             return;
         vlm_collection_t c{};
-        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0)
+        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0) {
             print_collection(st, &c);
-        else
+            vlm_coll_free(&c);
+        } else
             // An image the collection loader does not take: its bytes.
             dump_bytes(st, reinterpret_cast<const unsigned char *>(image.data()) + 4, static_cast<uint32_t>(n));
         return;

@@ -7,6 +7,7 @@
 #include "complex/coll_image.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_coll_layout.h"
 
 using namespace vlm_sql;
 
@@ -15,50 +16,33 @@ namespace coll {
 namespace {
 
 constexpr uint32_t image_null = 0x80000000u;
-constexpr uint32_t memory_bits = COLL_OWNS_TYPEINFO | COLL_OWNS_DATA | data_shifted;
+constexpr uint32_t memory_bits = sqli_coll_memory_bits;
+static_assert(memory_bits == (COLL_OWNS_TYPEINFO | COLL_OWNS_DATA | data_shifted));
 constexpr int32_t short_form_refused = -1815;
 
-int32_t name_width(int32_t wide) { return wide != 0 ? 128 : 18; }
 
 // The writer's cursor over a buffer its caller sized.
 struct image_out {
     unsigned char *p;
     void s16(int32_t v) { sqli_enc_short(v, p); p += 2; }
     void s32(int32_t v) { sqli_enc_long(v, p); p += 4; }
-    // A name field: the first n bytes of the record's field (zero beyond its length).
-    void name(const char *field, int32_t len, int32_t n)
+    void bytes(const char *from, int32_t n)
     {
-        const int32_t used = len < 0 ? 0 : (len < n ? len : n);
-        std::memcpy(p, field, static_cast<size_t>(used));
-        std::memset(p + used, 0, static_cast<size_t>(n - used));
+        std::memcpy(p, from, static_cast<size_t>(n));
         p += n;
     }
     void zeros(int32_t n) { std::memset(p, 0, static_cast<size_t>(n)); p += n; }
 };
 
-void put_row(image_out &o, const vlm_typerow_struct &r, int32_t n)
-{
-    o.s16(r.seqno);
-    o.s16(r.level_no);
-    o.s16(r.parent_no);
-    o.s16(r.fieldnmlen < n ? r.fieldnmlen : n);
-    o.name(r.fieldname, r.fieldnmlen, n);
-    o.s16(r.field_no);
-    o.s16(r.type);
-    o.s16(r.length);
-    o.s32(r.xid);
-    o.s16(r.flags);
-    o.s16(r.xtype_nm_len < n ? r.xtype_nm_len : n);
-    o.name(r.xtype_name, r.xtype_nm_len, n);
-    o.s16(r.xtype_owner_len < n ? r.xtype_owner_len : n);
-    o.name(r.xtype_owner_name, r.xtype_owner_len, n);
-    o.s16(r.alignment);
-    o.s32(r.sourcetype);
-}
-
 const vlm_cltypeinfo_struct *written_typeinfo(const vlm_collection_t *c)
 {
     return c->cl_typeinfo != nullptr ? c->cl_typeinfo : c->cl_svr_typeinfo;
+}
+
+// The data bytes an image of the value carries.
+int32_t data_bytes(const vlm_collection_t *c)
+{
+    return (c->cl_flags & COLL_ISNULL) == 0 && c->cl_len > 0 && c->cl_val.cldata != nullptr ? c->cl_len : 0;
 }
 
 // The reader's steps over the bounded reader: false once any field is missing.
@@ -276,12 +260,9 @@ vlm_cltypeinfo_struct *typeinfo_copy(const vlm_cltypeinfo_struct *ti)
 
 int32_t image_size(const vlm_collection_t *c, int32_t wide)
 {
-    const int32_t n = name_width(wide);
-    const bool null = (c->cl_flags & COLL_ISNULL) != 0;
-    const vlm_cltypeinfo_struct *ti = written_typeinfo(c);
-    const int32_t rows = !null && ti != nullptr && ti->clt_numrows > 0 ? ti->clt_numrows : 1;
-    const int32_t data = !null && c->cl_len > 0 && c->cl_val.cldata != nullptr ? c->cl_len : 0;
-    return 4 + 8 + n + rows * (30 + 3 * n) + 12 + data;
+    const vlm_cltypeinfo_struct *ti = (c->cl_flags & COLL_ISNULL) != 0 ? nullptr : written_typeinfo(c);
+    return 4 + sqli_coll_image_length(ti != nullptr ? ti->clt_numrows : 0, sqli_coll_name_width(wide),
+                                      data_bytes(c));
 }
 
 int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t has_len,
@@ -323,7 +304,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
             crtv_free(ti);
         return rc;
     }
-    const int32_t n = name_width(wide);
+    const int32_t n = sqli_coll_name_width(wide);
     const int32_t typeid_ = in.s32();
     const int32_t namelen = in.s16();
     const char *name = in.take(n);
@@ -331,7 +312,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
     if (!in.ok || namelen < 0 || namelen > n || rows < 0)
         return bad_data;
     // Every row must be present before the description is allocated for them.
-    if (static_cast<uint64_t>(rows > 0 ? rows : 1) * static_cast<uint64_t>(30 + 3 * n) >
+    if (static_cast<uint64_t>(rows > 0 ? rows : 1) * static_cast<uint64_t>(sqli_coll_row_size(n)) >
         in.rd.len - in.rd.pos)
         return bad_data;
     vlm_cltypeinfo_struct *ti = typeinfo_alloc(rows);
@@ -343,7 +324,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
     ti->clt_numrows = static_cast<int16_t>(rows);
     if (rows == 0) {
         // The NULL image: one zero row although the count says none.
-        in.take(30 + 3 * n);
+        in.take(sqli_coll_row_size(n));
     }
     for (int32_t i = 0; i < rows && in.ok; ++i)
         get_row(in, ti->clt_rows[i], n);
@@ -432,27 +413,13 @@ int32_t vlm_coll_install(int32_t d, const char *data, vlm_collection_t *c, uint3
 
 void stcollection(vlm_collection_t *c, char *out, int32_t wide)
 {
-    const int32_t n = name_width(wide);
     image_out o{reinterpret_cast<unsigned char *>(out)};
     o.s32(image_size(c, wide) - 4);
-    const vlm_cltypeinfo_struct *ti = written_typeinfo(c);
-    if ((c->cl_flags & COLL_ISNULL) != 0 || ti == nullptr || ti->clt_numrows <= 0) {
-        o.zeros(8 + n);
-        o.zeros(30 + 3 * n);
-    } else {
-        o.s32(ti->clt_typeid);
-        o.s16(ti->clt_namelen < n ? ti->clt_namelen : n);
-        o.name(ti->clt_typename, ti->clt_namelen, n);
-        o.s16(ti->clt_numrows);
-        for (int32_t i = 0; i < ti->clt_numrows; ++i)
-            put_row(o, ti->clt_rows[i], n);
-    }
-    o.s32(c->cl_handle);
-    o.s32(c->cl_len);
-    // Which buffers this process owns is no part of the value.
-    o.s32(static_cast<int32_t>(c->cl_flags & ~memory_bits));
-    if ((c->cl_flags & COLL_ISNULL) == 0 && c->cl_len > 0 && c->cl_val.cldata != nullptr)
-        std::memcpy(o.p, c->cl_val.cldata, static_cast<size_t>(c->cl_len));
+    // A NULL value: the NULL image, which carries the value's data length but no data.
+    const bool null = (c->cl_flags & COLL_ISNULL) != 0;
+    const int32_t d = data_bytes(c);
+    sqli_coll_put_image(o, null ? nullptr : written_typeinfo(c), sqli_coll_name_width(wide),
+                        c->cl_handle, null ? c->cl_len : d, c->cl_flags, c->cl_val.cldata, d);
 }
 
 int32_t ldcollection(const char *image, vlm_collection_t *c, int32_t has_len, int32_t wide,

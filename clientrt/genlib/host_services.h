@@ -43,6 +43,10 @@ extern "C" VLM_API int32_t ldcollection(const char *image, vlm_collection_t *c, 
                                         int32_t wide, int32_t mode, void *typeinfo);
 
 
+// Whether a received type description matches the one a host variable declares (null:
+// any), the host taking over lengths it left open; 0 or -1818.
+int32_t sqli_cl_typematch(vlm_cltypeinfo_struct *host, const vlm_cltypeinfo_struct *received);
+
 // 1 when the text at `pos`, in any case, is "set", "list" or "multiset" followed (after
 // blanks) by the brace at `brace`; 0 otherwise.
 int32_t sqtext_is_collliteral(const char *pos, const char *brace);

@@ -321,7 +321,7 @@ int32_t store_collection(sqlvar_struct *item, int32_t host, int32_t held, sqli_i
         fp_record(rc, s);
         return 0;
     }
-    if (c->cl_typeinfo != nullptr && !sqli_cl_typematch(c, item, s)) {
+    if (c->cl_typeinfo != nullptr && sqli_cl_typematch(c->cl_typeinfo, c->cl_svr_typeinfo) != 0) {
         fp_record(E_COLLTYPE, s);
         return 0;
     }
@@ -331,8 +331,6 @@ int32_t store_collection(sqlvar_struct *item, int32_t host, int32_t held, sqli_i
 }
 
 } // namespace
-
-bool sqli_cl_typematch(const vlm_collection_t *, const sqlvar_struct *, sqlitcb *) { return true; }
 
 int32_t _sqs_getroutine(const char *signature, int32_t want_description, sqlitcb *s)
 {

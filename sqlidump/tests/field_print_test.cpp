@@ -212,7 +212,7 @@ TEST(FieldPrint, ValuesOfEveryKind)
          data + "\n\t\t\tData length: 3\n\n" + rule + "HEX DUMP:\n" + dump_line(0, "abc") + rule, 0, {"udt"}},
         {"a NULL SET", 19, set_image,
          data + "\n\t\t\tData length: " + std::to_string(static_cast<short>(image_len)) +
-             "\n\t\t\tHandle.....: 7\n\t\t\tData length: 0\n\t\t\tFlags......: 4\n\t\t\tType length: 0\n" + rule +
+             "\n\t\t\tHandle.....: 7\n\t\t\tData length: 0\n\t\t\tFlags......: 4\n\t\t\tType length: 304\n" + rule +
              "HEX DUMP:\n" + rule,
          0, {}},
         {"a ROW the loader refuses", 22, be32(3) + "xyz",
