@@ -174,9 +174,9 @@ int32_t check_data(vlm_cltypeinfo_struct *ti, const char *data, int32_t len, int
         if (offsets_count(data, len) != v.cl_cardinality)
             return bad_data;
     }
-    // Rows that need a look at each element.
+    // Rows that need a look at each element (row 0 is the value's own, unless it is all).
     bool look = false;
-    for (int32_t i = 0; i < ti->clt_numrows && !look; ++i) {
+    for (int32_t i = ti->clt_numrows > 1 ? 1 : 0; i < ti->clt_numrows && !look; ++i) {
         const int32_t code = code_of(ti->clt_rows[i].type);
         look = is_nested(code) || is_header(code) || (ti->clt_rows[i].flags & row_enveloped) != 0;
     }
