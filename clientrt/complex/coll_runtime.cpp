@@ -3,6 +3,7 @@
 // description against the one a host variable declares.
 #include <cstring>
 
+#include "complex/coll_image.h"
 #include "complex/coll_typetext.h"
 #include "complex/coll_value.h"
 #include "genlib/host_services.h"
@@ -78,6 +79,13 @@ int32_t sqli_cl_presend(vlm_collection_t *c)
     if (const int32_t rc = vlm_coll_tuple(c); rc != 0)
         return rc;
     return vlm_coll_hash(c);
+}
+
+int32_t sqli_coll_image_size(const vlm_collection_t *c, int32_t wide)
+{
+    vlm_collection_t null_value{};
+    null_value.cl_flags = COLL_ISNULL;
+    return coll::image_size(c != nullptr ? c : &null_value, wide);
 }
 
 char *sqli_cl_typename(const vlm_collection_t *c)

@@ -43,6 +43,9 @@ extern "C" VLM_API int32_t ldcollection(const char *image, vlm_collection_t *c, 
                                         int32_t wide, int32_t mode, void *typeinfo);
 
 
+// Bytes of the value's image at the identifier width, its length word included (null: the
+// NULL image).
+int32_t sqli_coll_image_size(const vlm_collection_t *c, int32_t wide);
 // Whether a received type description matches the one a host variable declares (null:
 // any), the host taking over lengths it left open; 0 or -1818.
 int32_t sqli_cl_typematch(vlm_cltypeinfo_struct *host, const vlm_cltypeinfo_struct *received);

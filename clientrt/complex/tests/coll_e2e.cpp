@@ -260,6 +260,51 @@ TEST_F(CollE2e, LiteralsAndHostValuesBothWays)
     }
 }
 
+TEST_F(CollE2e, InsertCursorRows)
+{
+    for (const coll_profile &p : coll_profiles) {
+        SCOPED_TRACE(p.what);
+        open_db(p);
+        ASSERT_EQ(run("insert into ct values (1, set{1, 2, 3}, multiset{'a'}, list{1}, row(7, 'hi'), "
+                      "list{set{1}})"),
+                  0)
+            << sqlcode();
+        coll_row one;
+        ASSERT_EQ(select_row(1, one), 0);
+        // Rows of an insert cursor: a changed SET, then a NULL one.
+        int32_t id = 0;
+        int16_t set_ind = 0;
+        vlm_collection_t set{};
+        ASSERT_EQ(clone(&set, &one.v[0]), 0);
+        std::vector<sqlvar_struct> in{coll_var(CINTTYPE, &id, nullptr), coll_var(CCOLLECTIONTYPE, &set, &set_ind)};
+        in[0].sqllen = 4;
+        sqlda inputs{};
+        inputs.sqld = 2;
+        inputs.sqlvar = in.data();
+        vlm_cursor_t *c = declare("ic", "insert into ct (id, s) values (?, ?)", &inputs);
+        ASSERT_NE(c, nullptr) << sqlcode();
+        ASSERT_EQ(sqli_curs_open(1, c, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        std::string nine = be32s(9);
+        ASSERT_EQ(vlm_coll_insert(&set, nine.data(), 4, 0), 0);
+        id = 10;
+        ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        id = 11;
+        set_ind = -1;
+        ASSERT_EQ(sqli_curs_put(1, c, nullptr, nullptr), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        ASSERT_EQ(sqli_curs_flush(1, c), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        ASSERT_EQ(sqli_curs_close(1, c), 0) << sqlcode();
+        sqli_curs_free(1, c);
+        coll_row ten, eleven;
+        ASSERT_EQ(select_row(10, ten), 0);
+        EXPECT_TRUE(same_value(&ten.v[0], &set));
+        EXPECT_EQ(ten.v[0].cl_cardinality, 4);
+        ASSERT_EQ(select_row(11, eleven), 0);
+        EXPECT_EQ(eleven.ind[0], -1);
+        vlm_coll_free(&set);
+        stop_round();
+    }
+}
+
 TEST_F(CollE2e, FetchArraysAndScrollCursors)
 {
     constexpr int rows = 25;
