@@ -227,6 +227,24 @@ int32_t check_data(vlm_cltypeinfo_struct *ti, const char *data, int32_t len, int
     return rc;
 }
 
+} // namespace
+
+// d bytes of data in a data buffer of their own (none for d of 0); false when no memory.
+bool copy_block(int32_t d, const char *data, char **block, bool *shifted)
+{
+    *block = nullptr;
+    *shifted = false;
+    if (d <= 0)
+        return true;
+    *block = block_alloc(d, shifted);
+    if (*block == nullptr)
+        return false;
+    std::memcpy(*block, data, static_cast<size_t>(d));
+    return true;
+}
+
+namespace {
+
 // The data copied into a buffer of the value's own (where envelopes have the padding they
 // will keep), checked there, then installed; the copy is freed on failure.
 int32_t check_and_install(int32_t d, const char *data, vlm_collection_t *c, uint32_t flags,
@@ -234,12 +252,8 @@ int32_t check_and_install(int32_t d, const char *data, vlm_collection_t *c, uint
 {
     bool shifted = false;
     char *block = nullptr;
-    if (d > 0) {
-        block = block_alloc(d, &shifted);
-        if (block == nullptr)
-            return -406;
-        std::memcpy(block, data, static_cast<size_t>(d));
-    }
+    if (!copy_block(d, data, &block, &shifted))
+        return -406;
     if ((flags & (image_null | COLL_ISNULL)) == 0 && block != nullptr)
         if (const int32_t rc = check_data(ti, block, d, 0); rc != 0) {
             block_free(block, shifted);
@@ -402,12 +416,8 @@ int32_t vlm_coll_install(int32_t d, const char *data, vlm_collection_t *c, uint3
 {
     bool shifted = false;
     char *block = nullptr;
-    if (d > 0) {
-        block = block_alloc(d, &shifted);
-        if (block == nullptr)
-            return -406;
-        std::memcpy(block, data, static_cast<size_t>(d));
-    }
+    if (!copy_block(d, data, &block, &shifted))
+        return -406;
     return install_block(d, block, shifted, c, flags, ti, handle);
 }
 

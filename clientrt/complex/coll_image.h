@@ -20,6 +20,8 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
                    int32_t wide, int32_t mode, vlm_cltypeinfo_struct *given);
 // A copy of a description in one allocation, or null.
 vlm_cltypeinfo_struct *typeinfo_copy(const vlm_cltypeinfo_struct *ti);
+// d bytes of data in a data buffer of their own (none for d of 0); false when no memory.
+bool copy_block(int32_t d, const char *data, char **block, bool *shifted);
 // Installs data already in a buffer of the layer's own (block, d bytes; null for none) with
 // the description it now owns; the block is freed on failure.
 int32_t install_block(int32_t d, char *block, bool shifted, vlm_collection_t *c, uint32_t flags,

@@ -89,18 +89,6 @@ protected:
         ::unsetenv("FET_BUF_SIZE");
         fixture::TearDown();
     }
-    void stop_round()
-    {
-        close_all();
-        clientrt_dll_main(RT_PROCESS_DETACH);
-        attached = false;
-        sqli_conn_list = nullptr;
-        sqli_default_conn = nullptr;
-        stop_standin(pid);
-        pid = -1;
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     // The row of the given id into the hosts: the FETCH's sqlcode.
     static int32_t select_row(int32_t id, coll_row &row)
     {
