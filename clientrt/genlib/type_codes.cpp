@@ -164,7 +164,6 @@ extern "C" VLM_API int32_t rtypmsize(int32_t type, int32_t length)
     case SQLINT8: case SQLSERIAL8: case CINT8TYPE:
         return static_cast<int32_t>(sizeof(vlm_int8_t));
     case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
-    case CCOLLECTIONTYPE: case CROWTYPE:
         return static_cast<int32_t>(sizeof(vlm_collection_t));
     case SQLUDTVAR: case SQLUDTFIXED: case SQLLVARCHAR: case CFIXCHARTYPE: case CLVARCHARTYPE:
     case CFIXEDBINARYTYPE: case CVARBINARYTYPE: case CLVARCHARPTRTYPE:

@@ -306,11 +306,11 @@ TEST_F(CollE2e, FetchArraysAndScrollCursors)
                       0)
                 << sqlcode();
         }
-        // Fetch arrays of 10 SET values.
+        // Fetch arrays of 10 SET values, in hosts of the SQL type, which have a size to step by.
         *fnFetArrSize() = 10;
         std::vector<vlm_collection_t> sets(10);
         std::vector<int16_t> inds(10);
-        sqlvar_struct item = coll_var(CCOLLECTIONTYPE, sets.data(), inds.data());
+        sqlvar_struct item = coll_var(SQLSET, sets.data(), inds.data());
         sqlda out{};
         out.sqld = 1;
         out.sqlvar = &item;
