@@ -19,6 +19,7 @@ constexpr uint32_t image_null = 0x80000000u;
 constexpr uint32_t memory_bits = sqli_coll_memory_bits;
 static_assert(memory_bits == (COLL_OWNS_TYPEINFO | COLL_OWNS_DATA | data_shifted));
 constexpr int32_t short_form_refused = -1815;
+constexpr int32_t out_of_memory = -406;
 
 
 // The writer's cursor over a buffer its caller sized.
@@ -186,7 +187,7 @@ int32_t check_data(vlm_cltypeinfo_struct *ti, const char *data, int32_t len, int
     {
         temp_cursor t(&v);
         if (t.rc() != 0)
-            return bad_data;
+            return t.rc() == no_memory ? out_of_memory : bad_data;
         for (;;) {
             char *bytes = nullptr;
             int32_t n = 0;
@@ -197,7 +198,7 @@ int32_t check_data(vlm_cltypeinfo_struct *ti, const char *data, int32_t len, int
             }
             const vlm_typerow_struct *row = nullptr;
             if (rc != 0 || elem_row(&v, t.get()->cur_position, &row) != 0) {
-                rc = bad_data;
+                rc = rc == no_memory ? out_of_memory : bad_data;
                 break;
             }
             const int32_t code = code_of(row->type);
@@ -209,9 +210,12 @@ int32_t check_data(vlm_cltypeinfo_struct *ti, const char *data, int32_t len, int
                 }
                 if (env.null || !is_nested(code))
                     continue;
+                // The element's description is the checker's only allocation: its failure is
+                // no memory, not bad data.
                 vlm_cltypeinfo_struct *sub = nullptr;
-                if (vlm_coll_elem_typeinfo(&v, &sub, row_value(&v) ? t.get()->cur_position : 0) != 0) {
-                    rc = bad_data;
+                if (const int32_t e = vlm_coll_elem_typeinfo(&v, &sub, row_value(&v) ? t.get()->cur_position : 0);
+                    e != 0) {
+                    rc = e == no_memory ? out_of_memory : bad_data;
                     break;
                 }
                 rc = check_data(sub, env.payload, env.payload_len, depth + 1);
@@ -253,7 +257,7 @@ int32_t check_and_install(int32_t d, const char *data, vlm_collection_t *c, uint
     bool shifted = false;
     char *block = nullptr;
     if (!copy_block(d, data, &block, &shifted))
-        return -406;
+        return out_of_memory;
     if ((flags & (image_null | COLL_ISNULL)) == 0 && block != nullptr)
         if (const int32_t rc = check_data(ti, block, d, 0); rc != 0) {
             block_free(block, shifted);
@@ -312,7 +316,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
         // The value owns what it is given: the caller's description is copied.
         vlm_cltypeinfo_struct *ti = typeinfo_copy(given);
         if (ti == nullptr)
-            return -406;
+            return out_of_memory;
         const int32_t rc = check_and_install(d, data, c, static_cast<uint32_t>(flags), ti, 0);
         if (rc != 0)
             crtv_free(ti);
@@ -331,7 +335,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
         return bad_data;
     vlm_cltypeinfo_struct *ti = typeinfo_alloc(rows);
     if (ti == nullptr)
-        return -406;
+        return out_of_memory;
     ti->clt_typeid = typeid_;
     ti->clt_namelen = static_cast<int16_t>(namelen);
     std::memcpy(ti->clt_typename, name, static_cast<size_t>(n));
@@ -378,7 +382,7 @@ int32_t install_block(int32_t d, char *block, bool shifted, vlm_collection_t *c,
         client = typeinfo_copy(client);
         if (client == nullptr) {
             block_free(block, shifted);
-            return -406;
+            return out_of_memory;
         }
     }
     // The previous contents go; open cursors stay on the value, before its first element.
@@ -417,7 +421,7 @@ int32_t vlm_coll_install(int32_t d, const char *data, vlm_collection_t *c, uint3
     bool shifted = false;
     char *block = nullptr;
     if (!copy_block(d, data, &block, &shifted))
-        return -406;
+        return out_of_memory;
     return install_block(d, block, shifted, c, flags, ti, handle);
 }
 
