@@ -169,6 +169,11 @@ void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
             retyped = true;   // a collection or row column asked for as its literal text
             continue;
         }
+        if ((word & 0xFF) == 44 && !nested_kind(s.cols[i].type.code)) {
+            ret_type_refused("the output type 44 for a column of type " + std::to_string(s.cols[i].type.code),
+                             out);
+            return;
+        }
         if (wire_type(s.cols[i].type, form_).code != t_bool || !builtin(word))
             continue;
         if (!bool_servable(word & 0xFF)) {

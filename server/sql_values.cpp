@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -188,6 +189,19 @@ bool read_long_counted(wire_in &in, std::string *data, bool *malformed)
            in.skip(static_cast<size_t>(n & 1));
 }
 
+// Whether a type name is the text of a collection or row type ("set(...", "row(...", in any
+// case).
+bool names_nested_type(const std::string &name)
+{
+    std::string head;
+    for (char c : name) {
+        if (c == '(' || c == ' ')
+            break;
+        head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return head == "set" || head == "multiset" || head == "list" || head == "row";
+}
+
 bool extended_type(int32_t type)
 {
     const int32_t code = type & 0xFF;
@@ -203,8 +217,8 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
     int32_t type, ind, prec;
     if (!in.short16(&type))
         return false;
+    std::string owner, name;
     if ((form.caps & cap_extended) != 0 && extended_type(type)) {
-        std::string owner, name;
         bool too_long = false;
         if (!in.counted(&owner, text_max, &too_long) || !in.counted(&name, text_max, &too_long))
             return false;
@@ -218,7 +232,10 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         return true;
     }
     unsigned char b[16];
-    switch (code) {
+    // A client sends a collection or row value as SENDRECV under the name of its type: its
+    // bytes are the value's image.
+    const int32_t read_as = code == 44 && names_nested_type(name) ? t_set : code;
+    switch (read_as) {
     case t_char:
     case t_nchar:
     case t_varchar:

@@ -288,7 +288,9 @@ step on_ret_type(session &ss)
             bool too_long = false;
             if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
                 return step::eof;
-            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool && !nested_kind(code))))
+            // SENDRECV (44) is how a client asks for a collection or row in its own image.
+            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool &&
+                                                             code != 44 && !nested_kind(code))))
                 refused = "the output type " + (name.empty() ? std::to_string(type) : name.substr(0, 128));
         }
         if (!ss.in.long32(&length))

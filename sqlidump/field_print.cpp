@@ -18,6 +18,7 @@
 #include "sqlidump/sqlidump.h"
 #include "sqlrt/wire/sqli_version_caps.h"
 #include "typed_value.h"
+#include "vlmcoll.h"
 #include "vlmbytes.h"
 #include "vlmdate.h"
 #include "zq_chars.h"
@@ -322,6 +323,13 @@ void print_xvalue(dump_state &st, field_pos &fp, int32_t len, int code)
     }
 }
 
+// A name field of a type description: its length, cut to the field, and its bytes.
+void print_type_name(dump_state &st, const char *label, const char *field, int16_t len)
+{
+    const int shown = len < 0 ? 0 : (len > 128 ? 128 : len);
+    std::fprintf(st.out, "%s\"%*.*s\" [%d]\n", label, shown, shown, field, len);
+}
+
 void print_collection(dump_state &st, const _vlm_collection_struct *c)
 {
     if (!min_mode(st)) {
@@ -329,6 +337,32 @@ void print_collection(dump_state &st, const _vlm_collection_struct *c)
         std::fprintf(st.out, "\t\t\tData length: %hd\n", static_cast<short>(c->cl_datalen));
         std::fprintf(st.out, "\t\t\tFlags......: %hd\n", static_cast<short>(c->cl_flags));
         std::fprintf(st.out, "\t\t\tType length: %hd\n", static_cast<short>(c->cl_typelen));
+    }
+    // The description the value was received with, while its message is a reply.
+    const bool reply = st.current_code >= 0 && st.current_code < message_codes && st.reply_pending[st.current_code];
+    const vlm_cltypeinfo_struct *ti = c->cl_typeinfo != nullptr && !reply ? c->cl_typeinfo : c->cl_svr_typeinfo;
+    if (ti != nullptr && !min_mode(st)) {
+        std::fprintf(st.out, "\t\t\tType id....: %hd\n", static_cast<short>(ti->clt_typeid));
+        print_type_name(st, "\t\t\tType name..: ", ti->clt_typename, ti->clt_namelen);
+        std::fprintf(st.out, "\t\t\t# of type info rows..: %hd\n", ti->clt_numrows);
+        for (int i = 0; i < ti->clt_numrows; ++i) {
+            const vlm_typerow_struct &r = ti->clt_rows[i];
+            std::fprintf(st.out, "\t\t\t    Type info %d)\n", i);
+            std::fprintf(st.out, "\t\t\t\tSequence #.: %hd\n", r.seqno);
+            std::fprintf(st.out, "\t\t\t\tLevel #....: %hd\n", r.level_no);
+            std::fprintf(st.out, "\t\t\t\tParent #...: %hd\n", r.parent_no);
+            print_type_name(st, "\t\t\t\tField name.: ", r.fieldname, r.fieldnmlen);
+            std::fprintf(st.out, "\t\t\t\tField #....: %hd\n", r.field_no);
+            print_type(st, r.type, "\t\t\t\tType #....: ");
+            std::fprintf(st.out, "\n\t\t\t\tLength #...: %hd (0x%x)\n", r.length,
+                         static_cast<unsigned>(static_cast<uint16_t>(r.length)));
+            std::fprintf(st.out, "\t\t\t\tExtend ID..: %hd\n", static_cast<short>(r.xid));
+            std::fprintf(st.out, "\t\t\t\tFlags......: %hd\n", static_cast<short>(r.flags));
+            print_type_name(st, "\t\t\t\tXType name.: ", r.xtype_name, r.xtype_nm_len);
+            print_type_name(st, "\t\t\t\tXType owner: ", r.xtype_owner_name, r.xtype_owner_len);
+            std::fprintf(st.out, "\t\t\t\talignment..: %hd\n", r.alignment);
+            std::fprintf(st.out, "\t\t\t\tsource type: %hd\n", static_cast<short>(r.sourcetype));
+        }
     }
     const auto *b = reinterpret_cast<const unsigned char *>(c->cl_val.cldata);
     dump_bytes(st, b, b != nullptr && c->cl_datalen > 0 ? static_cast<uint32_t>(c->cl_datalen) : 0);
@@ -460,9 +494,10 @@ void print_value(dump_state &st, field_pos &fp, uint16_t word, int16_t indicator
             got += piece;
         }
         vlm_collection_t c{};
-        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0)
+        if (ldcollection(image.data(), &c, 1, (st.proto.caps & 0x200) != 0 ? 1 : 0, 1, nullptr) == 0) {
             print_collection(st, &c);
-        else
+            vlm_coll_free(&c);
+        } else
             // An image the collection loader does not take: its bytes.
             dump_bytes(st, reinterpret_cast<const unsigned char *>(image.data()) + 4, static_cast<uint32_t>(n));
         return;

@@ -36,11 +36,19 @@ extern "C" VLM_API void tblobload(tblob *b, const char *in);
 // Brings the collection's hash up to date over its elements; 0 or an error.
 int32_t vlm_coll_hash(vlm_collection_t *c);
 // Writes the collection's wire image (identifier fields of 128 bytes when `wide`, else 18).
-void stcollection(vlm_collection_t *c, char *out, int32_t wide);
-// Loads a collection from its image (which begins with its length word when `has_len`);
-// 0 or an error.
-int32_t ldcollection(const char *image, vlm_collection_t *c, int32_t has_len, int32_t wide,
-                     int32_t mode, void *typeinfo);
+extern "C" VLM_API void stcollection(vlm_collection_t *c, char *out, int32_t wide);
+// Loads a collection from its image (which begins with its length word when `has_len`, and
+// is then read only inside it); 0 or an error.
+extern "C" VLM_API int32_t ldcollection(const char *image, vlm_collection_t *c, int32_t has_len,
+                                        int32_t wide, int32_t mode, void *typeinfo);
+
+
+// Bytes of the value's image at the identifier width, its length word included (null: the
+// NULL image).
+int32_t sqli_coll_image_size(const vlm_collection_t *c, int32_t wide);
+// Whether a received type description matches the one a host variable declares (null:
+// any), the host taking over lengths it left open; 0 or -1818.
+int32_t sqli_cl_typematch(vlm_cltypeinfo_struct *host, const vlm_cltypeinfo_struct *received);
 
 // 1 when the text at `pos`, in any case, is "set", "list" or "multiset" followed (after
 // blanks) by the brace at `brace`; 0 otherwise.

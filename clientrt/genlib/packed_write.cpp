@@ -11,6 +11,7 @@
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
 #include "genlib/value_types.h"
+#include "vlmcoll.h"
 #include "zq_chars.h"
 #include "zq_locale.h"
 
@@ -419,6 +420,10 @@ pack_result pack_datetime(value *v, char *out, int32_t t, int32_t n)
     alltcb *root = rt_check_alltcb();
     if (root == nullptr)
         return {value_err::notcb, false};
+    // The image carries the elements as they stand: changes are materialised first.
+    if ((v->v_val.vcollection.cl_flags & COLL_ISNULL) == 0)
+        if (const int32_t rc = vlm_coll_tuple(&v->v_val.vcollection); rc != 0)
+            return {rc, false};
     if (const int32_t rc = vlm_coll_hash(&v->v_val.vcollection); rc != 0)
         return {rc, false};
     stcollection(&v->v_val.vcollection, out, get_srvflag_tcb(root) > 0 ? 1 : 0);

@@ -263,7 +263,7 @@ int32_t plan_var(const sqlvar_struct *item, int32_t type, const int16_t *ind, co
     case SQLSERIAL8: case SQLUDTVAR: case SQLUDTFIXED: case SQLBOOL:
         return 0;
     case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
-        return bind_err::coll_image;
+        return sqli_cl_presend(reinterpret_cast<vlm_collection_t *>(item->sqldata));
     default:
         return cannot_send;
     }
@@ -533,7 +533,7 @@ int32_t check_val(const value *v, int32_t fltdec, const bind_env &env, sqlitcb *
     case SQLINTERVAL: case SQLBYTES: case SQLTEXT: case SQLINT8: case SQLSERIAL8:
         return 0;
     case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
-        return bind_err::coll_image;
+        return sqli_cl_presend(const_cast<vlm_collection_t *>(&v->v_val.vcollection));
     default:
         return cannot_send;
     }
@@ -706,6 +706,10 @@ void write_var(sqlvar_struct *item, const var_plan &plan, const bind_env &env, s
         sqli_putshort(0, io);
         put_long_bytes(data, 1, io);
         break;
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
+        sqli_putshort(0, io);
+        sqli_putcollection(data, io);
+        break;
     default:
         break;   // refused by the check
     }
@@ -776,6 +780,9 @@ void write_val(value *v, int32_t fltdec, const bind_env &env, sqlitcb *s, sqli_i
         break;
     case SQLLVARCHAR:
         err = put_text(vc.vcp, vc.vlen, true, false, false, env.plain_val, s, io);
+        break;
+    case SQLSET: case SQLMULTISET: case SQLLIST: case SQLROW: case SQLCOLLECTION:
+        sqli_putcollection(&v->v_val.vcollection, io);
         break;
     default:
         break;   // refused by the check

@@ -25,8 +25,7 @@ enum : int32_t {
     ansi_cut = -1279,      // CHAR or NCHAR cut at 32767 bytes while sqlwarn2 is recorded
     integer = -1215,       // a host long outside the 4-byte range
     smallfloat = -1222,    // non-finite SMALLFLOAT
-    flt = -1223,           // non-finite FLOAT
-    coll_image = -9969     // a collection or row with elements: no image can be built yet
+    flt = -1223            // non-finite FLOAT
 };
 }
 
@@ -63,7 +62,8 @@ void sqli_put_varlena(const vlm_Varlena *v, sqlitcb *s);
 
 // One bind value from a descriptor item of host type `type` (its sqltype), with the
 // indicator at ind (null: none).  0, or the error recorded (nothing written when the value
-// is refused before its first byte: -460, -1215, -419, -486, -9969, and for a float that
+// is refused before its first byte: -460, -1215, -419, -486, a collection that cannot be
+// materialised (-1814 for no record, -9986, -837), and for a float that
 // is not finite or that goes as DECIMAL beyond the DECIMAL's range -1222, -1223, -1200,
 // -1201).
 int32_t sqli_put_bindvar(sqlvar_struct *item, int32_t type, int16_t *ind, sqlitcb *s);
@@ -115,5 +115,8 @@ int32_t sqli_cl_chkalloc(int32_t count, const sqlvar_struct *items, sqlitcb *s);
 // The type text of a collection or row without a type name (the caller frees it with
 // crtv_free), or null.
 char *sqli_cl_typename(const vlm_collection_t *c);
+// A collection or row value made ready for its image: its changes materialised and its hash
+// brought up to date (nothing for a NULL value).  0, or the error (-1814 for no value).
+int32_t sqli_cl_presend(vlm_collection_t *c);
 
 #endif

@@ -1,6 +1,6 @@
-// The collection services of the bind values in the form they have until the collection
-// library exists: a collection or row host variable must have its record, and a type
-// description to be sent; no type text is built and nothing is materialised.
+// The checks of collection and row host variables in the form they have until the
+// statements on collection host variables exist: a collection or row host variable must
+// have its record, and a type description to be sent.
 #include "sqlrt/sqli_bind.h"
 
 #include "core/layer_services.h"
@@ -55,6 +55,4 @@ int32_t sqli_cl_chkalloc(int32_t count, const sqlvar_struct *items, sqlitcb *s)
     }
     return 0;
 }
-
-char *sqli_cl_typename(const vlm_collection_t *) { return nullptr; }
 

@@ -273,6 +273,24 @@ int32_t prepare_text(row_build &b, sqlvar_struct &v, const sqli_coldesc &col)
     return 0;
 }
 
+// The image a collection or row host's value takes, at the thread's identifier width,
+// once its changes are materialised; -1 for another host, or a value that cannot be.
+int64_t collection_bound(const sqlvar_struct &v)
+{
+    const int32_t t = v.sqltype & 0xFF;
+    const int32_t c = t <= 50 ? rtoctype(t) : t;
+    if (c != CCOLLECTIONTYPE && c != CROWTYPE)
+        return -1;
+    alltcb *root = rt_check_alltcb();
+    if (root == nullptr)
+        return -1;
+    auto *value = reinterpret_cast<vlm_collection_t *>(v.sqldata);
+    const bool null = value == nullptr || (v.sqlind != nullptr && *v.sqlind < 0);
+    if (!null && sqli_cl_presend(value) != 0)
+        return -1;
+    return sqli_coll_image_size(null ? nullptr : value, get_srvflag_tcb(root) > 0 ? 1 : 0);
+}
+
 // The most a value may take in a field whose size comes with its data; -1 when such a
 // column cannot take it here.
 int64_t carried_bound(const sqli_coldesc &col, const sqlvar_struct &v, bool varchar_flag)
@@ -281,7 +299,7 @@ int64_t carried_bound(const sqli_coldesc &col, const sqlvar_struct &v, bool varc
     if (varchar_column(c) && varchar_flag)
         return 1 + 255 + 1;
     if (c >= SQLSET && c <= SQLCOLLECTION)
-        return -1;
+        return collection_bound(v);
     const int32_t t = v.sqltype & 0xFFFF;
     if (text_host(t))
         return var_head + static_cast<int64_t>(text_bytes(v)) + 1;

@@ -11,6 +11,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/wire/sqli_io.h"
+#include "vlmbytes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
@@ -309,19 +310,21 @@ int32_t store_collection(sqlvar_struct *item, int32_t host, int32_t held, sqli_i
         fp_record(held, s);
         return 0;
     }
-    char *image = read_data(io, static_cast<size_t>(n), 4, s);
+    // The n bytes are the image with its own length word, which must lie inside them.
+    char *image = read_data(io, static_cast<size_t>(n), 0, s);
     if (image == nullptr)
         return 0;
-    sqli_enc_long(static_cast<int32_t>(n), reinterpret_cast<unsigned char *>(image));
     auto *c = reinterpret_cast<vlm_collection_t *>(item->sqldata);
     const int32_t wide = (conn_caps(s) & SQLI_CAP_LONGID) != 0 ? 1 : 0;
-    const int32_t rc = ldcollection(image, c, 1, wide, 1, nullptr);
+    const int64_t inner = n >= 4 ? static_cast<int64_t>(static_cast<uint32_t>(ldlong(image))) : -1;
+    const int32_t rc = inner >= 0 && inner + 4 <= n ? ldcollection(image, c, 1, wide, 1, nullptr) : -9986;
     crtv_free(image);
     if (rc != 0) {
-        fp_record(rc, s);
+        // An image that does not read is a malformed reply; the value is untouched.
+        fp_record(rc == E_NOMEM ? E_NOMEM : E_PROTOCOL, s);
         return 0;
     }
-    if (c->cl_typeinfo != nullptr && !sqli_cl_typematch(c, item, s)) {
+    if (c->cl_typeinfo != nullptr && sqli_cl_typematch(c->cl_typeinfo, c->cl_svr_typeinfo) != 0) {
         fp_record(E_COLLTYPE, s);
         return 0;
     }
@@ -331,8 +334,6 @@ int32_t store_collection(sqlvar_struct *item, int32_t host, int32_t held, sqli_i
 }
 
 } // namespace
-
-bool sqli_cl_typematch(const vlm_collection_t *, const sqlvar_struct *, sqlitcb *) { return true; }
 
 int32_t _sqs_getroutine(const char *signature, int32_t want_description, sqlitcb *s)
 {

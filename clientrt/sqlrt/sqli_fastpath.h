@@ -45,8 +45,5 @@ int32_t _sqg_fproutine(_vlm_cursor *cursor, sqlitcb *s);
 // above.
 int32_t _sqg_fpvalue(sqlvar_struct *item, bool store, sqlitcb *s);
 
-// Whether a loaded collection matches the type its host variable declares: true until the
-// collection library gives collections their type descriptions.
-bool sqli_cl_typematch(const vlm_collection_t *c, const sqlvar_struct *item, sqlitcb *s);
 
 #endif

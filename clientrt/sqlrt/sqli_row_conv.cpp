@@ -145,7 +145,12 @@ int32_t row_column_extent(const sqli_coldesc &d, const char *p, int64_t avail, b
     const int32_t code = d.cd_type & 0xFF;
     *vlen = 0;
     int64_t need = sqli_colpacklen(code, d.cd_length);
-    if (row_var_code(code)) {
+    if (row_column_elsewhere(code)) {
+        // A collection or row image: its length word and the bytes it counts.
+        if (avail < 4)
+            return -1;
+        need = 4 + static_cast<int64_t>(static_cast<uint32_t>(ldlong(p)));
+    } else if (row_var_code(code)) {
         // The form's length is checked against the row before its data is read.
         if (avail < SQLI_UDT_HEADER)
             return -1;
@@ -514,6 +519,26 @@ int32_t row_blob(row_conv_ctx &x, const row_column &col, int32_t host, sqlvar_st
     return 0;
 }
 
+// A collection or row column into its host variable's value: a ROW column needs a row
+// host and a collection column a collection host (-1818), an image that does not read is
+// -408 with the value untouched, and a value of another type than the host declares -1818.
+int32_t row_collection(row_conv_ctx &x, const row_column &col, int32_t host, sqlvar_struct &h, int32_t *ind)
+{
+    const int32_t c = host >= 0 && host <= 50 ? rtoctype(host) : host;
+    if (c != (col.code == SQLROW ? CROWTYPE : CCOLLECTIONTYPE))
+        return row_fail(x, ROW_E_COLLTYPE);
+    auto *v = reinterpret_cast<vlm_collection_t *>(h.sqldata);
+    const sqli_connection *conn = sqli_cur_conn(x.s);
+    const int32_t wide = conn != nullptr && (conn->caps & SQLI_CAP_LONGID) != 0 ? 1 : 0;
+    const int32_t rc = ldcollection(col.p, v, 1, wide, 1, nullptr);
+    if (rc != 0)
+        return row_fail(x, rc == ROW_E_NOMEM ? ROW_E_NOMEM : ROW_E_BADROW);
+    if (sqli_cl_typematch(v->cl_typeinfo, v->cl_svr_typeinfo) != 0)
+        return row_fail(x, ROW_E_COLLTYPE);
+    *ind = (v->cl_flags & COLL_ISNULL) != 0 ? -1 : 0;
+    return 0;
+}
+
 // One column into one host item.  0 with *ind set, or the error (recorded).
 int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sqlvar_struct &h,
                         int32_t *ind)
@@ -525,7 +550,7 @@ int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sq
     if (col.code == SQLBYTES || col.code == SQLTEXT)
         return row_blob(x, col, host, h, ind);
     if (row_column_elsewhere(col.code))
-        return row_fail(x, ROW_E_HOSTTYPE);
+        return row_collection(x, col, host, h, ind);
     const bool cobol = row_cobol_host(host);
     const int32_t c = cobol ? -1 : row_host_code(host);
     if (!cobol && (c < 0 || row_host_elsewhere(c)))

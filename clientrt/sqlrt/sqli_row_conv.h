@@ -32,6 +32,7 @@ enum : int32_t {
     ROW_E_COUNT = -485,       // (ANSI database) host and column counts differ
     ROW_E_HOSTTYPE = -486,    // a host type this conversion does not take, or no host size
     ROW_E_BLOB = -608,        // a BYTE or TEXT column into a host that is not a locator
+    ROW_E_COLLTYPE = -1818,   // a collection or row host of another kind or type than its column
     ROW_E_RETTYPE = -1820,    // the host does not match the type negotiated for it
     ROW_E_SMALL = -1821       // a host buffer too small for a binary value
 };
@@ -52,8 +53,10 @@ enum : int32_t {
 // any other host in that host's type, which the server sends it in: its extent in the row
 // is the packed size of that type at the host's length, and a DATETIME or INTERVAL host's
 // qualifier and length are reconciled (one of them 0 takes the other; two that differ are
-// -1820).  Columns of collection and row types, hosts of collection and row types, and
-// opaque columns into COBOL items are not converted here (-486).  The data of a BYTE or
+// -1820).  A collection or row column is loaded from its image into a collection or row
+// host of its kind (-1818 for another host or a value of another type than the host
+// declares, -408 for an image that does not read); other columns into collection and row
+// hosts, and opaque columns into COBOL items, are not converted here (-486).  The data of a BYTE or
 // TEXT column is asked for
 // from the server as the column is reached, into its locator or named file; into any other
 // host it is -608, and in fetch-array mode it is passed over.

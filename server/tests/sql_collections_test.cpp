@@ -417,4 +417,22 @@ TEST_F(CollectionSession, BoundImagesCheckedAgainstTheirColumns)
     EXPECT_EQ(to_hex(refused.substr(refused.size() - 2)), "000C");
 }
 
+// A client sends its collection and row host variables as SENDRECV (44) under their type
+// names: read as images and checked against their columns alike.
+TEST_F(CollectionSession, SendReceiveValuesUnderATypeNameAreImages)
+{
+    const bytes set3 = srv_test::load_fixture("coll_set3_narrow").data;
+    const bytes row = srv_test::load_fixture("coll_row_narrow").data;
+    const bytes setup = stmt("CREATE TABLE c (v SET(INTEGER NOT NULL), w INTEGER)");
+    auto insert = [&](const bytes &value) {
+        return stmt("INSERT INTO c VALUES (?, 1)", hex("0005 0001") + value);
+    };
+    const bytes out = run(setup + insert(bind_image(44, "set(integer not null)", set3)) +
+                              insert(bind_image(44, "ROW(a integer, b varchar(10))", row)) +
+                              select1("SELECT count(*), hex(max(v)) FROM c"),
+                          false);
+    EXPECT_NE(out.find(hex("000D FEF2")), std::string::npos) << to_hex(out);   // -270 for the ROW
+    EXPECT_NE(out.find("000000010000000200000003"), std::string::npos) << to_hex(out);
+}
+
 } // namespace

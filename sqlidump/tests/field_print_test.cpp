@@ -13,6 +13,7 @@
 #include "genlib/host_services.h"
 #include "oslib/crt_vector.h"
 #include "typed_value.h"
+#include "vlmcoll.h"
 #include "vlmdate.h"
 #include "core/lvx_env.h"
 
@@ -212,8 +213,9 @@ TEST(FieldPrint, ValuesOfEveryKind)
          data + "\n\t\t\tData length: 3\n\n" + rule + "HEX DUMP:\n" + dump_line(0, "abc") + rule, 0, {"udt"}},
         {"a NULL SET", 19, set_image,
          data + "\n\t\t\tData length: " + std::to_string(static_cast<short>(image_len)) +
-             "\n\t\t\tHandle.....: 7\n\t\t\tData length: 0\n\t\t\tFlags......: 4\n\t\t\tType length: 0\n" + rule +
-             "HEX DUMP:\n" + rule,
+             "\n\t\t\tHandle.....: 7\n\t\t\tData length: 0\n\t\t\tFlags......: 4\n\t\t\tType length: 304\n"
+             "\t\t\tType id....: 0\n\t\t\tType name..: \"\" [0]\n\t\t\t# of type info rows..: 0\n" +
+             rule + "HEX DUMP:\n" + rule,
          0, {}},
         {"a ROW the loader refuses", 22, be32(3) + "xyz",
          data + "\n\t\t\tData length: 3\n" + rule + "HEX DUMP:\n" + dump_line(0, "xyz") + rule, 0, {}},
@@ -245,6 +247,51 @@ TEST(FieldPrint, ValuesOfEveryKind)
     sqlidump::print_value(p.st, p.fp, 2, -1, 0);
     EXPECT_EQ(p.text(), "\t\t\tIndicator: NULL\n\t\t\tPrecision: 0x0\n");
     EXPECT_EQ(p.fp.at, 0u);
+}
+
+
+// A SET value with its type description: the value's rows, then its data.
+TEST(FieldPrint, CollectionWithItsTypeDescription)
+{
+    const size_t size = offsetof(vlm_cltypeinfo_struct, clt_rows) + 2 * sizeof(vlm_typerow_struct);
+    auto *ti = static_cast<vlm_cltypeinfo_struct *>(std::calloc(1, size));
+    ti->clt_typeid = 2000;
+    ti->clt_namelen = 3;
+    std::memcpy(ti->clt_typename, "set", 3);
+    ti->clt_numrows = 2;
+    ti->clt_rows[0].type = 19;
+    ti->clt_rows[1].seqno = 1;
+    ti->clt_rows[1].level_no = 1;
+    ti->clt_rows[1].type = 2 | 0x100;
+    ti->clt_rows[1].length = 4;
+    ti->clt_rows[1].fieldnmlen = 1;
+    ti->clt_rows[1].fieldname[0] = 'e';
+    char data[8] = {0, 0, 0, 1, 0, 0, 0, 2};
+    vlm_collection_t set{};
+    ASSERT_EQ(vlm_coll_init(&set, ti, 0, data, 8), 0);
+    char image[512];
+    stcollection(&set, image, 0);
+    const std::string bytes(image, 4 + 26 + 2 * 84 + 12 + 8);
+    printers p(one(be32(static_cast<int32_t>(bytes.size()) - 4) + bytes.substr(4) + "END"));
+    sqlidump::print_value(p.st, p.fp, 19, 0, 0);
+    auto row = [](int n, int seq, int level, const char *name, int namelen, const char *type, int len) {
+        return "\t\t\t    Type info " + std::to_string(n) + ")\n\t\t\t\tSequence #.: " + std::to_string(seq) +
+               "\n\t\t\t\tLevel #....: " + std::to_string(level) + "\n\t\t\t\tParent #...: 0\n" +
+               "\t\t\t\tField name.: \"" + name + "\" [" + std::to_string(namelen) + "]\n" +
+               "\t\t\t\tField #....: 0\n\t\t\t\tType #....: " + type + "\n\n\t\t\t\tLength #...: " +
+               std::to_string(len) + " (0x" + std::to_string(len) + ")\n\t\t\t\tExtend ID..: 0\n" +
+               "\t\t\t\tFlags......: 0\n\t\t\t\tXType name.: \"\" [0]\n\t\t\t\tXType owner: \"\" [0]\n" +
+               "\t\t\t\talignment..: 0\n\t\t\t\tsource type: 0\n";
+    };
+    const std::string want =
+        "\t\t\tIndicator: NOT NULL\n\t\t\tPrecision: 0x0\n\t\t\tData.....: \n\t\t\tData length: 214\n"
+        "\t\t\tHandle.....: 0\n\t\t\tData length: 8\n\t\t\tFlags......: 0\n\t\t\tType length: 1132\n"
+        "\t\t\tType id....: 2000\n\t\t\tType name..: \"set\" [3]\n\t\t\t# of type info rows..: 2\n" +
+        row(0, 0, 0, "", 0, "SQLSET; NULLABLE", 0) + row(1, 1, 1, "e", 1, "INT; NOT NULLABLE", 4) + rule +
+        "HEX DUMP:\n" + dump_line(0, std::string(data, 8)) + rule;
+    EXPECT_EQ(p.text(), want);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(p.st.packet) + p.fp.at, 3), "END");
+    std::free(ti);
 }
 
 TEST(FieldPrint, DatesUnderTwoLayouts)

@@ -2,3 +2,7 @@
 # input.
 kit_add_fuzz_target(fuzz_coll_walk SOURCES coll_walk_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/coll_walk)
+
+# Fuzz target of reading collection images whose every byte comes from the input.
+kit_add_fuzz_target(fuzz_coll_image SOURCES coll_image_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/coll_image)

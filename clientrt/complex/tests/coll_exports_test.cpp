@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "coll_types.h"
 #include "platform/module.h"
@@ -10,6 +11,11 @@
 using namespace coll_test;
 
 namespace {
+
+struct entry_single {
+    const char *name;
+    int32_t ordinal;
+};
 
 class CollExports : public ::testing::Test {
 protected:
@@ -42,7 +48,7 @@ TEST_F(CollExports, EveryEntryByOrdinalAndByBothNames)
         {"vlm_coll_insert", 867},     {"vlm_coll_delete", 869},
         {"vlm_coll_update", 871},     {"vlm_coll_tuple", 873},
         {"vlm_coll_set_nested_coll", 875}, {"vlm_coll_put_coll", 877},
-        {"vlm_coll_copy", 879},
+        {"vlm_coll_copy", 879},       {"vlm_cltypetostr", 845},
     };
     for (const entry &e : entries) {
         void *plain = plat_get_proc_address(mod_, e.name);
@@ -51,6 +57,17 @@ TEST_F(CollExports, EveryEntryByOrdinalAndByBothNames)
         EXPECT_EQ(plat_get_proc_address(mod_, under.c_str()), plain) << e.name;
         EXPECT_EQ(plat_get_proc_by_ordinal(mod_, e.ordinal), plain) << e.name;
         EXPECT_EQ(plat_get_proc_by_ordinal(mod_, e.ordinal + 1), plain) << e.name;
+    }
+}
+
+TEST_F(CollExports, ImageEntriesUnderOneNameEach)
+{
+    const entry_single singles[] = {{"stcollection", 847}, {"ldcollection", 848}};
+    for (const entry_single &e : singles) {
+        void *plain = plat_get_proc_address(mod_, e.name);
+        ASSERT_NE(plain, nullptr) << e.name;
+        EXPECT_EQ(plat_get_proc_by_ordinal(mod_, e.ordinal), plain) << e.name;
+        EXPECT_EQ(plat_get_proc_address(mod_, (std::string("_") + e.name).c_str()), nullptr) << e.name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/lvx_env.h"
 #include "core/tcb.h"
+#include "vlmcoll.h"
 #include "genlib/packed_forms.h"
 #include "typed_value.h"
 
@@ -66,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int32_t rc = packed_row_load(len == 0 ? nullptr : row.get(), len, cols.data(),
                                        static_cast<int32_t>(cols.size()), out.data(), varchar_actual);
     FUZZ_CHECK(rc <= 0);
-    if (rc != 0)
-        return 0;
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < cols.size() && rc == 0; ++i) {
         const value &v = out[i];
         if (has_text(cols[i].type) && v.v_ind >= 0)
             FUZZ_CHECK(points_into(v, row.get(), len));
@@ -76,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         value copy = v;
         (void)rvalstr(&copy, text, 80, 1);
     }
+    // A collection loaded owns what it was given, also before a column that failed.
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].type >= vlm_sql::SQLSET && cols[i].type <= vlm_sql::SQLCOLLECTION)
+            vlm_coll_free(&out[i].v_val.vcollection);
     return 0;
 }

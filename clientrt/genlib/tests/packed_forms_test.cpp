@@ -7,6 +7,7 @@
 #include "core/tcb.h"
 #include "genlib/packed_forms.h"
 #include "typed_value.h"
+#include "vlmcoll.h"
 
 #include <cmath>
 #include <cstring>
@@ -236,6 +237,11 @@ TEST_F(PackedForms, NullPatterns)
         EXPECT_EQ(back.v_type, r.t) << rtypname(r.t);
         if (r.t != SQLBYTES && r.t != SQLSET) {
             EXPECT_EQ(back.v_prec, r.prec) << rtypname(r.t);
+        }
+        if (r.t == SQLSET) {
+            // The loaded value owns the description it was given.
+            EXPECT_NE(back.v_val.vcollection.cl_flags & COLL_ISNULL, 0u);
+            EXPECT_EQ(vlm_coll_free(&back.v_val.vcollection), 0);
         }
     }
 }

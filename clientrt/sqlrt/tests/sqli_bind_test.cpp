@@ -12,6 +12,7 @@
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqltypes.h"
 #include "typed_value.h"
+#include "vlmcoll.h"
 
 #include <gtest/gtest.h>
 
@@ -1048,8 +1049,6 @@ TEST_F(Bind, FileOpenFlags)
 TEST_F(Bind, CollectionInputs)
 {
     vlm_collection_t untyped{};
-    vlm_collection_t typed{};
-    typed.cl_typed = 1;
     struct row {
         const char *what;
         vlm_collection_t *coll;
@@ -1057,8 +1056,7 @@ TEST_F(Bind, CollectionInputs)
         int32_t code;
     };
     for (const row &r : {row{"no record", nullptr, 0, -1814}, row{"no type description", &untyped, 0, -1815},
-                         row{"NULL without a record", nullptr, -1, 0},
-                         row{"no image can be built yet", &typed, 0, -9969}}) {
+                         row{"NULL without a record", nullptr, -1, 0}}) {
         session sess;
         apply(sess, {});
         int16_t ind = r.ind;
@@ -1067,6 +1065,44 @@ TEST_F(Bind, CollectionInputs)
         EXPECT_EQ(_sqs_bind(SQ_BIND, 1, &item, nullptr, sess.thread), r.code) << r.what;
         EXPECT_EQ(written(sess).empty(), r.code != 0) << r.what;
     }
+}
+
+TEST_F(Bind, CollectionImageMaterialisedAtTheConnectionsWidth)
+{
+    // A SET(INTEGER) of 1 and 2 with 3 inserted since: the image carries all three.
+    const size_t bytes_ti = offsetof(vlm_cltypeinfo_struct, clt_rows) + 2 * sizeof(vlm_typerow_struct);
+    auto *ti = static_cast<vlm_cltypeinfo_struct *>(std::calloc(1, bytes_ti));
+    ti->clt_numrows = 2;
+    ti->clt_rows[0].type = SQLSET;
+    ti->clt_rows[1].level_no = 1;
+    ti->clt_rows[1].type = SQLINT;
+    ti->clt_rows[1].length = 4;
+    const unsigned char data[] = {0, 0, 0, 1, 0, 0, 0, 2};
+    for (uint32_t caps : {plain, plain | 0x200u}) {
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, ti, 1, reinterpret_cast<char *>(const_cast<unsigned char *>(data)), 8), 0);
+        const unsigned char three[] = {0, 0, 0, 3};
+        ASSERT_EQ(vlm_coll_insert(&c, reinterpret_cast<char *>(const_cast<unsigned char *>(three)), 4, 0), 0);
+        session sess;
+        apply(sess, {caps});
+        sqlvar_struct item = var(CCOLLECTIONTYPE, &c);
+        ASSERT_EQ(_sqs_bind(SQ_BIND, 1, &item, nullptr, sess.thread), 0);
+        EXPECT_EQ(c.cl_cardinality, 3);
+        EXPECT_EQ(c.cl_log, nullptr);
+        const int32_t wide = (caps & 0x200u) != 0 ? 1 : 0;
+        std::string image(static_cast<size_t>(wide != 0 ? 4 + 136 + 2 * 414 + 12 + 12 : 4 + 26 + 2 * 84 + 12 + 12), '\0');
+        stcollection(&c, image.data(), wide);
+        const bytes sent = written(sess);
+        ASSERT_GE(sent.size(), image.size() + 4);
+        // The indicator and precision words, then the image (of an even length: no pad).
+        bytes expect(4, 0);
+        expect.insert(expect.end(), image.begin(), image.end());
+        EXPECT_EQ(bytes(sent.end() - static_cast<std::ptrdiff_t>(expect.size()), sent.end()), expect)
+            << (wide != 0 ? "wide" : "narrow");
+        EXPECT_EQ(image.substr(image.size() - 12), std::string("\0\0\0\1\0\0\0\2\0\0\0\3", 12));
+        vlm_coll_free(&c);
+    }
+    std::free(ti);
 }
 
 TEST_F(Bind, NoCurrentConnection)

@@ -12,11 +12,13 @@
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_reply.h"
 #include "sqltypes.h"
+#include "vlmcoll.h"
 #include "vlmfparam.h"
 #include "zq_api.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -370,6 +372,50 @@ TEST_F(FastPath, ReturnedValuesIntoItems)
         EXPECT_EQ(sess.thread->cur_conn, &sess.conn) << r.what << ": the connection stays";
         r.check(data, items[0], ind);
     }
+}
+
+// A SET(INTEGER) returned: its n bytes are the whole image, which is read only inside them.
+TEST_F(FastPath, CollectionResults)
+{
+    const size_t size = offsetof(vlm_cltypeinfo_struct, clt_rows) + 2 * sizeof(vlm_typerow_struct);
+    auto *ti = static_cast<vlm_cltypeinfo_struct *>(std::calloc(1, size));
+    ti->clt_numrows = 2;
+    ti->clt_rows[0].type = SQLSET;
+    ti->clt_rows[1].level_no = 1;
+    ti->clt_rows[1].type = SQLINT;
+    ti->clt_rows[1].length = 4;
+    char data[12] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    vlm_collection_t sent{};
+    ASSERT_EQ(vlm_coll_init(&sent, ti, 0, data, 12), 0);
+    std::string image(4 + 26 + 2 * 84 + 12 + 12, '\0');
+    stcollection(&sent, image.data(), 0);
+    std::string inflated = image;
+    inflated[3] = static_cast<char>(inflated[3] + 4);   // its length word past the n bytes
+    struct row {
+        const char *what;
+        std::string bytes;
+        int32_t sqlcode;
+        int32_t cardinality;
+    };
+    for (const row &r : {row{"the image", image, 0, 3}, row{"a length word past the bytes", inflated, -408, 0},
+                         row{"fewer bytes than a length word", image.substr(0, 3), -408, 0}}) {
+        session sess;
+        vlm_collection_t got{};
+        int16_t ind = 42;
+        std::vector<sqlvar_struct> items{item_of(CCOLLECTIONTYPE, 0, reinterpret_cast<char *>(&got), &ind)};
+        fpwire reply;
+        reply.s(SQ_FPROUTINE).s(1).add(fpwire().val(SQLSET).s(0).l(static_cast<int32_t>(r.bytes.size()))
+                                            .raw(r.bytes, true).out).eot();
+        EXPECT_EQ(execute_into(sess, items, reply.out), r.sqlcode) << r.what;
+        EXPECT_EQ(sess.unread(), 0u) << r.what << ": in step to SQ_EOT";
+        EXPECT_EQ(got.cl_cardinality, r.cardinality) << r.what;
+        EXPECT_EQ(ind, r.sqlcode == 0 ? 0 : 42) << r.what;
+        if (r.sqlcode != 0) {
+            EXPECT_EQ(got.cl_svr_typeinfo, nullptr) << r.what << ": nothing installed";
+        }
+        vlm_coll_free(&got);
+    }
+    std::free(ti);
 }
 
 TEST_F(FastPath, AllocatedOutputs)

@@ -68,19 +68,6 @@ protected:
         fixture::TearDown();
     }
     std::filesystem::path db_path() const { return dir / "data" / "e2e.db"; }
-    // Ends the server and the runtime of one round of a table, for the next to start.
-    void stop_round()
-    {
-        close_all();
-        clientrt_dll_main(RT_PROCESS_DETACH);
-        attached = false;
-        sqli_conn_list = nullptr;
-        sqli_default_conn = nullptr;
-        stop_standin(pid);
-        pid = -1;
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
 
 };
 

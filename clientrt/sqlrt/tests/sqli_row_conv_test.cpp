@@ -21,11 +21,14 @@
 #include "sqltypes.h"
 #include "typed_value.h"
 #include "vlmbytes.h"
+#include "vlmcoll.h"
 #include "zq_api.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -313,8 +316,8 @@ TEST_F(RowConv, ConversionMatrix)
              return b;
          }(),
          CLOCTYPE, 0, {}, nullptr, -1, 0},
-        {"SET column: not converted here", {SQLSET, 4}, bytes(4, '\0'), CCHARTYPE, 10, {}, nullptr, 0,
-         -486},
+        {"SET column into a char host", {SQLSET, 4}, bytes(4, '\0'), CCHARTYPE, 10, {}, nullptr, 0,
+         -1818},
         {"CHAR into an lvarchar host: taken as a char host", {SQLCHAR, 2}, text("ab"), CLVARCHARTYPE, 10,
          text(std::string("ab       \0", 10)), nullptr, 0, 0},
         {"a host type that does not exist", {SQLCHAR, 2}, text("ab"), 99, 10, {}, nullptr, 0, -486},
@@ -342,6 +345,99 @@ TEST_F(RowConv, ConversionMatrix)
 // VARCHAR into char hosts is read straight from the row: each case must leave the host, its
 // indicator, the warnings and the conversion status as the value library's store of the
 // loaded value does.
+// Collection and row columns: each image is loaded into the host's value, at the
+// connection's identifier width, and the column after it is read where the image ends.
+TEST_F(RowConv, CollectionColumnsLoadIntoTheirHosts)
+{
+    auto make_type = [](std::vector<std::pair<int16_t, uint16_t>> rows) {
+        const size_t size = offsetof(vlm_cltypeinfo_struct, clt_rows) + rows.size() * sizeof(vlm_typerow_struct);
+        auto *t = static_cast<vlm_cltypeinfo_struct *>(std::calloc(1, size));
+        t->clt_numrows = static_cast<int16_t>(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            t->clt_rows[i].level_no = rows[i].first;
+            t->clt_rows[i].type = rows[i].second;
+            t->clt_rows[i].length = (rows[i].second & 0xFF) == SQLINT ? 4 : 0;
+        }
+        return std::unique_ptr<vlm_cltypeinfo_struct, decltype(&std::free)>(t, &std::free);
+    };
+    auto set_ints = make_type({{0, SQLSET}, {1, SQLINT}});
+    auto row_ints = make_type({{0, SQLROW}, {1, SQLINT}, {1, SQLINT}});
+    auto list_ints = make_type({{0, SQLLIST}, {1, SQLINT}});
+    bytes three = cat({be32(1), be32(2), be32(3)});
+    bytes fields = cat({be32(7), be32(8), be32(-1), be32(4), be32(0)});
+    auto image = [](vlm_cltypeinfo_struct *t, bytes data, bool null, int32_t wide) {
+        vlm_collection_t v{};
+        vlm_coll_init(&v, t, 0, data.data(), static_cast<int32_t>(data.size()));
+        if (null)
+            v.cl_flags |= COLL_ISNULL;
+        const int32_t n = wide != 0 ? 128 : 18;
+        bytes out(static_cast<size_t>(4 + 8 + n + (null ? 1 : t->clt_numrows) * (30 + 3 * n) + 12 +
+                                      (null ? 0 : static_cast<int32_t>(data.size()))));
+        stcollection(&v, out.data(), wide);
+        return out;
+    };
+    struct coll_case {
+        const char *what;
+        int16_t coltype;
+        bytes img;
+        int16_t host;
+        vlm_cltypeinfo_struct *declared;
+        int32_t err;
+        int16_t ind;
+        int32_t cardinality;
+    };
+    for (int32_t wide : {0, 1}) {
+        const coll_case cases[] = {
+            {"SET into a collection host", SQLSET, image(set_ints.get(), three, false, wide), CCOLLECTIONTYPE,
+             nullptr, 0, 0, 3},
+            {"SET into an SQL SET host", SQLSET, image(set_ints.get(), three, false, wide), SQLSET, nullptr, 0, 0, 3},
+            {"ROW into a row host", SQLROW, image(row_ints.get(), fields, false, wide), CROWTYPE, nullptr, 0, 0, 2},
+            {"NULL", SQLSET, image(set_ints.get(), {}, true, wide), CCOLLECTIONTYPE, nullptr, 0, -1, 0},
+            {"SET into a row host", SQLSET, image(set_ints.get(), three, false, wide), CROWTYPE, nullptr, -1818, 0, 0},
+            {"ROW into a collection host", SQLROW, image(row_ints.get(), fields, false, wide), CCOLLECTIONTYPE,
+             nullptr, -1818, 0, 0},
+            {"declared as another type", SQLSET, image(set_ints.get(), three, false, wide), CCOLLECTIONTYPE,
+             list_ints.get(), -1818, 0, 0},
+            {"declared as its own type", SQLSET, image(set_ints.get(), three, false, wide), CCOLLECTIONTYPE,
+             set_ints.get(), 0, 0, 3},
+        };
+        for (const coll_case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (wide != 0 ? " (wide)" : " (narrow)"));
+            sess->conn.caps = wide != 0 ? 0x200 : 0;
+            describe({{k.coltype, 0}, {SQLINT, 4}}, cat({k.img, be32(42)}));
+            vlm_collection_t v{};
+            if (k.declared != nullptr)
+                vlm_coll_init(&v, k.declared, 1, nullptr, 0);
+            int16_t ind = 99, ind2 = 99;
+            int32_t after = 0;
+            std::vector<sqlvar_struct> items{host(k.host, 0, reinterpret_cast<char *>(&v), &ind),
+                                             host(CINTTYPE, 4, reinterpret_cast<char *>(&after), &ind2)};
+            EXPECT_EQ(convert(items), k.err);
+            if (k.err == 0) {
+                EXPECT_EQ(ind, k.ind);
+                EXPECT_EQ(v.cl_cardinality, k.cardinality);
+                EXPECT_EQ(after, 42);
+            }
+            vlm_coll_free(&v);
+        }
+    }
+    // An image that does not read: cut by its row, or with counts that do not hold together.
+    bytes set_img = image(set_ints.get(), three, false, 0);
+    bytes cut(set_img.begin(), set_img.end() - 2);
+    bytes inflated = set_img;
+    inflated[4 + 8 + 18 + 1] = 3;   // the row count
+    for (const bytes &bad : {cut, inflated}) {
+        describe({{SQLSET, 0}}, bad);
+        vlm_collection_t v{};
+        v.cl_handle = 5;
+        int16_t ind = 99;
+        std::vector<sqlvar_struct> items{host(CCOLLECTIONTYPE, 0, reinterpret_cast<char *>(&v), &ind)};
+        EXPECT_EQ(convert(items), -408);
+        EXPECT_EQ(v.cl_handle, 5) << "the value untouched";
+        EXPECT_EQ(v.cl_svr_typeinfo, nullptr);
+    }
+}
+
 TEST_F(RowConv, VarcharIntoCharAgreesWithTheValueLibrary)
 {
     struct row {

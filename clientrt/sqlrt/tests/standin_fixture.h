@@ -153,6 +153,20 @@ protected:
         fs::remove_all(dir, ec);
     }
 
+    // Ends the server and the runtime of one round of a table, for the next to start.
+    void stop_round()
+    {
+        close_all();
+        clientrt_dll_main(RT_PROCESS_DETACH);
+        attached = false;
+        sqli_conn_list = nullptr;
+        sqli_default_conn = nullptr;
+        standin_test::stop_standin(pid);
+        pid = -1;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
     // Stores the test's login for the server's host in the registry, so that connections
     // without a user record (the implicit one, generated names) log in with it.
     void store_login()

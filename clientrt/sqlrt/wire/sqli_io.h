@@ -191,8 +191,10 @@ inline int32_t sqli_putdecimal(const dec_t *value, sqli_iobuf *io)
     return sqli_putdecimal_split(value, io);
 }
 void sqli_puttblob(const tblob *value, sqli_iobuf *io);
-// A collection or row value as its image; -1 with nothing written while the collection
-// image cannot be built in this runtime.
+// A collection or row value (a vlm_collection_t) as its image, with identifier fields of
+// 128 bytes when the connection's capability word has 0x200 and 18 otherwise, and a pad
+// byte after an odd length; the data as they stand (materialise first).  0, or -1 with
+// nothing written for a null value.
 int32_t sqli_putcollection(const void *value, sqli_iobuf *io);
 
 // Records a malformed field from the peer (-408), unless an error is recorded already.

@@ -5,6 +5,7 @@
 
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/wire/sqli_coll_layout.h"
 #include "sqlrt/wire/sqli_conn_block.h"
 
 #include <atomic>
@@ -87,6 +88,39 @@ void sqli_io_malformed()
     sqli_seterr_code(-408, s);
 }
 
-// The collection image is built by the collection library, which this runtime does not
-// carry yet: nothing is written.
-int32_t sqli_putcollection(const void *, sqli_iobuf *) { return -1; }
+namespace {
+
+// The stream as a sink of the image's fields.
+struct stream_sink {
+    sqli_iobuf *io;
+    void s16(int32_t v) { sqli_putshort(v, io); }
+    void s32(int32_t v) { sqli_putlong(v, io); }
+    void bytes(const char *p, int32_t n) { sqli_write(p, static_cast<size_t>(n), io); }
+    void zeros(int32_t n)
+    {
+        static const char none[64] = {};
+        for (; n > 0; n -= static_cast<int32_t>(sizeof none))
+            sqli_write(none, static_cast<size_t>(n < 64 ? n : 64), io);
+    }
+};
+
+} // namespace
+
+int32_t sqli_putcollection(const void *value, sqli_iobuf *io)
+{
+    const auto *c = static_cast<const vlm_collection_t *>(value);
+    if (c == nullptr || io == nullptr)
+        return -1;
+    const bool wide = io->io_conn != nullptr && (io->io_conn->caps & SQLI_CAP_LONGID) != 0;
+    const int32_t n = sqli_coll_name_width(wide ? 1 : 0);
+    const vlm_cltypeinfo_struct *ti = c->cl_typeinfo != nullptr ? c->cl_typeinfo : c->cl_svr_typeinfo;
+    // A NULL value goes in the same full form, with its own description.
+    const int32_t d = c->cl_len > 0 && c->cl_val.cldata != nullptr ? c->cl_len : 0;
+    const int32_t length = sqli_coll_image_length(ti != nullptr ? ti->clt_numrows : 0, n, d);
+    stream_sink o{io};
+    sqli_putlong(length, io);
+    sqli_coll_put_image(o, ti, n, c->cl_handle, d, c->cl_flags, c->cl_val.cldata, d);
+    if ((length & 1) != 0)
+        sqli_putpad(io);
+    return 0;
+}
