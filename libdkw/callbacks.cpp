@@ -275,10 +275,16 @@ VLM_API int32_t tq_get_callback(int32_t event_type, void (**func)(int32_t, tq_co
 
 void vlm_destroy_callbacks(tq_connection *conn)
 {
-    if (conn == nullptr)
-        return;
-    tq_callback_handle *head = conn->callback_list;
-    conn->callback_list = nullptr;
+    if (conn != nullptr)
+        dkw_free_callback_list(&conn->callback_list);
+}
+
+} // extern "C"
+
+void dkw_free_callback_list(tq_callback_handle **list)
+{
+    tq_callback_handle *head = *list;
+    *list = nullptr;
     if (head == nullptr)
         return;
     head->prev->next = nullptr;
@@ -288,5 +294,3 @@ void vlm_destroy_callbacks(tq_connection *conn)
         head = next;
     }
 }
-
-} // extern "C"

@@ -190,6 +190,8 @@ void *dkw_module_instance();
 // The defaults of the process (set up by the first tq_init_library).
 void dkw_setup_defaults();
 void dkw_release_defaults();
+// The server-name list goes at process detach (tq_cleanup).
+void dkw_release_server_names();
 
 // ---- the event path -------------------------------------------------------------------
 
@@ -206,6 +208,8 @@ void vlm_checkxactchange(tq_connection *conn);
 void vlm_destroy_callbacks(tq_connection *conn);
 void tq_print_errmsg(tq_connection *conn, const char *prefix, tq_error_desc *desc);
 }
+// Frees every handle of a callback list and empties it.
+void dkw_free_callback_list(tq_callback_handle **list);
 
 // How the default callback reconnects a lost connection; connection handling installs its
 // reconnect here.  Without one a reconnect fails (-1).

@@ -73,6 +73,15 @@ int32_t build_list()
 
 } // namespace
 
+void dkw_release_server_names()
+{
+    while (hosts != nullptr) {
+        hostslistnode *next = hosts->next;
+        std::free(hosts);
+        hosts = next;
+    }
+}
+
 extern "C" {
 
 VLM_API int32_t tq_get_next_sysname(long *handle, char *buf, long size)

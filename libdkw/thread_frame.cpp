@@ -17,7 +17,12 @@ std::atomic<bool> slot_ready{false};
 std::atomic<bool> library_ready{false};
 std::atomic<void *> instance{nullptr};
 
-void free_block(void *block) { std::free(block); }
+// A thread's context goes with the callbacks registered on it thread-wide.
+void free_block(void *block)
+{
+    dkw_free_callback_list(&static_cast<thread_ctx *>(block)->global_cb);
+    std::free(block);
+}
 
 // The slot, allocated once before any context is looked up, whichever entry comes first.
 bool ensure_slot()
@@ -67,7 +72,7 @@ void vlm_per_thread_cleanup(per_thread *reg)
     void *block = plat_tls_get(reg->tlsindex);
     if (block != nullptr) {
         plat_tls_set(reg->tlsindex, nullptr);
-        std::free(block);
+        free_block(block);
     }
 }
 
@@ -123,6 +128,7 @@ VLM_API void tq_cleanup(void)
     {
         std::lock_guard<std::mutex> hold(frame_lock);
         dkw_release_defaults();
+        dkw_release_server_names();
         library_ready.store(false, std::memory_order_release);
     }
     vlm_per_thread_cleanup(&registration);
