@@ -638,7 +638,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
             ss.sql.put_run_end(ss.out);
             return ss.in.failed() ? session_end::io : session_end::eof;
         }
-        if (setup.exit_on >= 0 && code == setup.exit_on) {
+        if (setup.exit_on >= 0 && code == setup.exit_on && --setup.exit_at == 0) {
             // The request is not read: the server leaves as a server that went down would.
             ss.note("request " + std::to_string(code) + " answered with SQ_EXIT");
             ss.out.code(SQ_EXIT);
