@@ -155,6 +155,8 @@ int32_t vlm_check_error(tq_connection *conn)
     diag_request head;
     head.bind(SQLI_DIAG_NUMBER, CINTTYPE, sizeof count, &count);
     head.run(-1);
+    if (count <= 0)
+        return result;
     const sqlca_s *ca = dkw_rt.fnsqlca();
     char sqlerrm[sizeof ca->sqlerrm + 1] = {};
     if (ca != nullptr)
