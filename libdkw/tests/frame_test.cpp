@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "env_guard.h"
+#include "platform/fault.h"
 #include "platform/process_info.h"
 
 namespace {
@@ -236,6 +237,23 @@ TEST_F(DkwFrame, EntryPointsWithoutWorkAnswerWithoutChecking)
     EXPECT_EQ(tq_def_tprintf("%s", "x"), 0);
     EXPECT_EQ(tq_db_error_raise(nullptr, "t", "m"), -1);
     EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(DkwFrame, WithoutAThreadSlotEveryEntryFailsWithoutAContext)
+{
+    plat_fault_arm(PLAT_FAULT_TLS_ALLOC, 0, -1);
+    EXPECT_EQ(tq_init_library(0), -1);
+    EXPECT_EQ(vlm_get_thread(), nullptr);
+    EXPECT_EQ(tq_register_callback(nullptr, 0, &dkw_test::record_event, nullptr, nullptr), nullptr);
+    EXPECT_EQ(tq_disable_callbacks(), 0);
+    EXPECT_EQ(tq_call_callback(nullptr, 6, const_cast<char *>("x")), 0);
+    vlm_client_error(nullptr, TQ_LIB_USAGE, -7520);   // nowhere to deliver it, and no harm
+    EXPECT_EQ(tq_delete_callback(6), -1);
+    long handle = 0;
+    char buf[8];
+    EXPECT_EQ(tq_get_next_sysname(&handle, buf, sizeof buf), 0);
+    plat_fault_clear_all();
+    EXPECT_EQ(tq_init_library(0), 0) << "a later call gets the slot";
 }
 
 TEST_F(DkwFrame, ThreadEndAndDetachFreeTheContexts)
