@@ -112,10 +112,9 @@ size_t dkw_whole_chars(const char *text, size_t limit)
 {
     size_t at = 0;
     while (at < limit && text[at] != '\0') {
-        int32_t n = vlm_lvx_nbytes(text + at);
-        if (n < 1)
-            n = 1;
-        if (at + static_cast<size_t>(n) > limit)
+        // A byte that starts no whole character (one the limit cut in two) ends the run.
+        const int32_t n = vlm_lvx_nbytes(text + at);
+        if (n < 1 || at + static_cast<size_t>(n) > limit)
             break;
         at += static_cast<size_t>(n);
     }
