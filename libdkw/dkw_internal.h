@@ -53,6 +53,11 @@ const dkw_import *dkw_bind_runtime(plat_module *mod);
 void dkw_unbind_runtime();
 // True when every import is bound.
 bool dkw_runtime_bound();
+// Loads the runtime by name and binds it: the module, or null with every slot empty (the
+// library then fails as with a runtime that cannot be reached: tq_init_library gives -1).
+// A runtime that lacks an import is refused as the system's loader refuses it: the missing
+// ordinal named in a message box, the module released and the last error 127.
+plat_module *dkw_load_runtime(const char *name);
 
 // ---- tagged handles ---------------------------------------------------------------------
 

@@ -1,6 +1,11 @@
 // The runtime's exports this library calls, bound by ordinal once when it is loaded.
 #include "dkw_internal.h"
 
+#include <cstdio>
+
+#include "platform/msgbox.h"
+#include "platform/threads.h"
+
 dkw_runtime dkw_rt;
 
 namespace {
@@ -44,3 +49,21 @@ const dkw_import *dkw_bind_runtime(plat_module *mod)
 }
 
 bool dkw_runtime_bound() { return bound; }
+
+plat_module *dkw_load_runtime(const char *name)
+{
+    plat_module *mod = plat_load_library(name);
+    if (mod == nullptr)
+        return nullptr;
+    const dkw_import *missing = dkw_bind_runtime(mod);
+    if (missing == nullptr)
+        return mod;
+    // As the system's loader refuses a library whose import it cannot find.
+    char text[200];
+    std::snprintf(text, sizeof text, "The ordinal %u (%s) could not be located in the dynamic link library %s.",
+                  missing->ordinal, missing->name, name);
+    plat_message_box(nullptr, text, "dtqlib.dll - Ordinal Not Found", PLAT_MB_OK);
+    plat_free_library(mod);
+    plat_set_last_error(127);
+    return nullptr;
+}

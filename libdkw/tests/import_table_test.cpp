@@ -3,6 +3,8 @@
 // ordinals against the runtime's own table (each the export of the import's name).
 #include "dkw_internal.h"
 
+#include "platform/threads.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +57,26 @@ TEST(DkwImportTable, AMissingOrdinalIsNamedAndLeavesEverySlotEmpty)
         EXPECT_EQ(*imports[i].slot, nullptr) << imports[i].name;
     // Unbound, the library refuses to start.
     EXPECT_EQ(tq_init_library(0), -1);
+}
+
+TEST(DkwImportTable, ARuntimeWithoutAnImportIsRefusedAndTheOrdinalNamed)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(dkw_load_runtime("dkw_rt_double_gap"), nullptr);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plat_get_last_error(), 127u);
+    EXPECT_EQ(shown, "dtqlib.dll - Ordinal Not Found: The ordinal 953 (sqli_mt_hostbind) could not be located in "
+                     "the dynamic link library dkw_rt_double_gap.\n");
+    EXPECT_FALSE(dkw_runtime_bound());
+    EXPECT_EQ(tq_init_library(0), -1);
+    // No runtime at all: nothing to name, nothing bound.
+    EXPECT_EQ(dkw_load_runtime("no_such_runtime"), nullptr);
+    EXPECT_FALSE(dkw_runtime_bound());
+    plat_module *mod = dkw_load_runtime("dkw_rt_double");
+    ASSERT_NE(mod, nullptr);
+    EXPECT_TRUE(dkw_runtime_bound());
+    dkw_unbind_runtime();
+    plat_free_library(mod);
 }
 
 // The library as a program loads it: its runtime found and bound at load.
