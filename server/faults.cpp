@@ -123,6 +123,11 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
         r->kind = fault_rule::lodata_pieces;
         return number(w[i + 2], 1, &r->n);
     }
+    if (k == "exit" && (n == 3 || (n == 5 && w[i + 3] == "at")) && w[i + 1] == "on") {
+        r->kind = fault_rule::exit_on;
+        r->at = 1;
+        return number(w[i + 2], 0, &r->n) && (n == 3 || number(w[i + 4], 1, &r->at));
+    }
     if (k == "close" && n == 3 && w[i + 1] == "at") {
         r->kind = fault_rule::close_at;
         return number(w[i + 2], 0, &r->at);
@@ -226,6 +231,10 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
             break;
         case fault_rule::lodata_pieces:
             p.lodata_pieces = r.n;
+            break;
+        case fault_rule::exit_on:
+            p.exit_on = r.n;
+            p.exit_at = r.at;
             break;
         }
     }

@@ -191,6 +191,8 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.tupid_at = plan.tupid_at;
         setup.tupid_row = plan.tupid_row;
         setup.lodata_pieces = plan.lodata_pieces;
+        setup.exit_on = plan.exit_on;
+        setup.exit_at = plan.exit_at;
         setup.urgent_fd = urgent_fd;
         setup.stream_faults = plan.any();
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));

@@ -636,7 +636,18 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     });
     for (;;) {
         int32_t code;
-        step st = ss.in.short16(&code) ? dispatch(ss, code) : step::eof;
+        if (!ss.in.short16(&code)) {
+            ss.sql.put_run_end(ss.out);
+            return ss.in.failed() ? session_end::io : session_end::eof;
+        }
+        if (setup.exit_on >= 0 && code == setup.exit_on && --setup.exit_at == 0) {
+            // The request is not read: the server leaves as a server that went down would.
+            ss.note("request " + std::to_string(code) + " answered with SQ_EXIT");
+            ss.out.code(SQ_EXIT);
+            flush(ss);
+            return session_end::exit;
+        }
+        step st = dispatch(ss, code);
         if (st != step::go_on)
             ss.sql.put_run_end(ss.out);
         switch (st) {

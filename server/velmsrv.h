@@ -51,12 +51,14 @@ bool urgent_take(int fd, int wait_ms);
 // One rule of a fault script: for every connection (database empty) or for one database.
 struct fault_rule {
     enum kind_t { split, delay, stall, shortread, close_at, reply_stall, reply_drop, badlen,
-                  splitfield, length_past, drop_row, tupid_row, lodata_pieces } kind;
+                  splitfield, length_past, drop_row, tupid_row, lodata_pieces, exit_on } kind;
     std::string database;
     int64_t n = 0;        // split: bytes a piece; delay, stall, splitfield: milliseconds;
                           // shortread: bytes; drop_row: the tuple of a fetch;
                           // tupid_row: the row number sent, at: which SQ_TUPID;
-                          // lodata_pieces: which SQ_LODATA read reply
+                          // lodata_pieces: which SQ_LODATA read reply;
+                          // exit_on: the message code of the request answered,
+                          // at: which request of that code (from 1)
     int64_t at = 0;       // stall, close_at: the output byte count it happens after
                           // length_past: the output offset of the 16-bit length; n: added
 };
@@ -81,6 +83,8 @@ struct fault_plan {
     int64_t tupid_at = 0;         // > 0: that SQ_TUPID of a connection carries tupid_row
     int64_t tupid_row = 0;
     int64_t lodata_pieces = 0;    // > 0: that SQ_LODATA read reply sends 2 bytes past its count
+    int64_t exit_on = -1;         // >= 0: a request of that message code gets SQ_EXIT,
+    int64_t exit_at = 1;          // the exit_at-th of them
     // True when the session stream needs the fault wrapper.
     bool any() const;
 };
@@ -160,6 +164,8 @@ struct session_setup {
     int64_t tupid_at = 0;
     int64_t tupid_row = 0;
     int64_t lodata_pieces = 0;   // the SQ_LODATA read reply whose pieces pass its count (0: none)
+    int64_t exit_on = -1;        // the request code answered with SQ_EXIT, ending the session (-1: none),
+    int64_t exit_at = 1;         // at its exit_at-th request
     void (*sleep_ms)(int64_t) = nullptr;
     int urgent_fd = -1;   // the socket whose urgent bytes interrupt a running statement
     bool stream_faults = false;   // fault rules cut, delay or change the replies' bytes

@@ -40,6 +40,10 @@ TEST(FaultScript, Lines)
         {"tupid row 5", false, 0},
         {"badlen\non stores badlen row\n", true, 2},
         {"badlen rows", false, 0},
+        {"exit on 1\non stores exit on 7 at 3\n", true, 2},
+        {"exit on", false, 0},
+        {"exit 1", false, 0},
+        {"exit on 2 at 0", false, 0},        // requests are counted from 1
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
@@ -84,6 +88,14 @@ TEST(FaultScript, PlanByDatabase)
     EXPECT_FALSE(ra.reply_drop);
     EXPECT_FALSE(ra.any());
     EXPECT_TRUE(vs::fault_plan_for(rules, "b").reply_drop);
+
+    // A request answered with SQ_EXIT leaves the stream's bytes as they are.
+    ASSERT_TRUE(vs::fault_script_parse("on b exit on 1\non c exit on 2 at 4\n", &rules, &error));
+    EXPECT_EQ(vs::fault_plan_for(rules, "b").exit_on, 1);
+    EXPECT_EQ(vs::fault_plan_for(rules, "b").exit_at, 1);
+    EXPECT_EQ(vs::fault_plan_for(rules, "c").exit_at, 4);
+    EXPECT_FALSE(vs::fault_plan_for(rules, "b").any());
+    EXPECT_EQ(vs::fault_plan_for(rules, "a").exit_on, -1);
 }
 
 // Records each write the faulty stream makes and each pause.

@@ -1,0 +1,233 @@
+// What the routine-interface library's files share: the runtime's functions it calls (bound
+// by ordinal once when the library is loaded), the handle records and their tags, the
+// thread context and the error path.
+#ifndef LIBDKW_DKW_INTERNAL_H
+#define LIBDKW_DKW_INTERNAL_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "dtqlib.h"
+#include "platform/module.h"
+#include "sqlca.h"
+#include "sqldesc.h"
+
+// ---- the runtime's imports ------------------------------------------------------------
+
+// The runtime's exports this library calls: name, ordinal in the runtime's table, type.
+#define DKW_RT_IMPORTS(X)                                                                     \
+    X(_iqseterr, 62, void(int32_t))                                                           \
+    X(fnsqlcode, 284, int32_t *(void))                                                        \
+    X(fnsqlca, 283, sqlca_s *(void))                                                          \
+    X(vlm_getenv, 406, char *(const char *))                                                  \
+    X(rgetlmsg, 234, int32_t(int32_t, char *, int32_t, int32_t *))                            \
+    X(sqli_diag_get, 46, int32_t(int32_t, sqli_diag_item *, int32_t))                         \
+    X(sqli_mt_hostbind, 953,                                                                  \
+      void(int32_t, vlm_hostvar_t *, int32_t, int32_t, int32_t, int32_t, char *))             \
+    X(vlm_xactevent, 204, int32_t(int16_t *))                                                 \
+    X(stleng, 173, int32_t(const char *))                                                     \
+    X(stcopy, 171, void(const char *, char *))                                                \
+    X(rdownshift, 191, void(char *))                                                          \
+    X(lvx_env, 747, void)
+
+// The bound runtime: one pointer per import, of the import's own type (the data export
+// lvx_env as an untyped address: its first word is the client locale).
+struct dkw_runtime {
+#define DKW_SLOT(name, ordinal, ...) std::add_pointer_t<__VA_ARGS__> name;
+    DKW_RT_IMPORTS(DKW_SLOT)
+#undef DKW_SLOT
+};
+extern dkw_runtime dkw_rt;
+
+struct dkw_import {
+    uint32_t ordinal;
+    const char *name;
+    void **slot;
+};
+// Every import of the library, in table order.
+const dkw_import *dkw_imports(int32_t *count);
+// Binds every import from the module by ordinal: null, or the import the module lacks (then
+// every slot is left empty).
+const dkw_import *dkw_bind_runtime(plat_module *mod);
+// Empties every slot.
+void dkw_unbind_runtime();
+// True when every import is bound.
+bool dkw_runtime_bound();
+// Loads the runtime by name and binds it: the module, or null with every slot empty (the
+// library then fails as with a runtime that cannot be reached: tq_init_library gives -1).
+// A runtime that lacks an import is refused as the system's loader refuses it: the missing
+// ordinal named in a message box, the module released and the last error 127.
+plat_module *dkw_load_runtime(const char *name);
+
+// ---- tagged handles ---------------------------------------------------------------------
+
+constexpr uint32_t DKW_ALIVE = 0x5700;
+constexpr uint32_t DKW_FREED = 0x5600;
+
+enum dkw_kind : uint32_t {
+    DKW_CONNECTION = 0x68,
+    DKW_STATEMENT = 0x8d,
+    DKW_CALLBACK = 0xca,
+    DKW_ERROR_DESC = 0xe7,
+    DKW_FUNC_DESC = 0xfd,
+    DKW_FPARAM = 0xfb,
+    DKW_TYPE_DESC = 0xa7,
+    DKW_ROW_DESC = 0xb1,
+    DKW_ROW = 0x3b,
+    DKW_SAVE_SET = 0x8b,
+    DKW_COLLECTION = 0xc1,
+    DKW_COLL_DESC = 0xcd,
+    DKW_LVARCHAR = 0xfc
+};
+
+extern "C" {
+// A record of `size` bytes whose first word is the live tag of `kind`; null without memory.
+void *vlm_clstalloc(size_t size, uint32_t kind);
+// 0 for a pointer, 1 (after -7520 at level 6) for null.
+int32_t vlm_validp(const void *p);
+// 0 for a live handle of `kind`; else 1 after -7520 (null), -7400 (freed) or -7401 (other).
+int32_t vlm_checkp(const void *p, uint32_t kind);
+// Frees a live handle of `kind` after writing its freed tag; 1 (nothing freed) otherwise.
+int32_t vlm_clstfree(void *p, uint32_t kind);
+// A heap copy of a text; null for null or without memory.
+char *vlm_strdup(const char *text);
+// prefix followed by the next value of the process-wide name counter; null without memory.
+char *vlm_generate_name(const char *prefix);
+// The place in `text` after the words (lower case, null ones skipped) and the blanks after
+// each, matched as prefixes without regard to case; null when one does not match.
+const char *vlm_matchstr(const char *text, const char *w1, const char *w2, const char *w3);
+// The current user's name into buf; buf.
+char *vlm_get_username(char *buf, int32_t size);
+char *vlm_windows_get_username(char *buf, int32_t size);
+
+// Text in the client locale.
+int32_t vlm_lvx_multibyte(const char *p);
+int32_t vlm_lvx_nbytes(const char *p);
+int32_t vlm_lvx_next8bit(const char *p);
+int32_t vlm_lvx_strbytes(const char *s);
+char *vlm_lvx_strcat(char *dst, const char *src);
+char *vlm_lvx_strcpy(char *dst, const char *src);
+char *vlm_lvx_strncpy(char *dst, const char *src, int32_t n);
+}
+// The bytes of the longest run of whole characters of text within limit bytes.
+size_t dkw_whole_chars(const char *text, size_t limit);
+
+// ---- records --------------------------------------------------------------------------
+
+struct tq_callback_handle {
+    uint32_t magic;
+    tq_callback_func func;
+    // The function of a slot registration (tq_add_callback), which returns nothing.
+    void (*slot_func)(int32_t, tq_connection *, void *, void *);
+    void *user_data;
+    int32_t flags;
+    int32_t event_type;
+    tq_connection *assoc_conn;
+    tq_callback_handle *next;
+    tq_callback_handle *prev;
+};
+constexpr int32_t DKW_CB_REGISTERED = 0x1;
+constexpr int32_t DKW_CB_ENABLED = 0x2;
+constexpr int32_t DKW_CB_SLOT = 0x4;
+
+struct tq_error_desc {
+    uint32_t magic;
+    char *error_text;
+    int32_t error_level;
+    char sqlstate[6];
+    long error_code;
+    int32_t is_copy;
+    int32_t exceptiontype;
+    int32_t itemno;
+    int32_t itemcount;
+};
+
+// The part of a connection that the frame and the event path use; connection handling
+// fills in the rest.
+struct tq_connection {
+    uint32_t magic;
+    uint32_t conn_flags;
+    char *conn_var;
+    tq_callback_handle *callback_list;
+};
+constexpr uint32_t DKW_CONN_LOGGED_IN = 0x1;
+constexpr uint32_t DKW_CONN_CONNECTED = 0x2;
+constexpr uint32_t DKW_CONN_LOGOUT = 0x1000;
+
+// ---- thread context --------------------------------------------------------------------
+
+struct per_thread {
+    uint32_t size;
+    int32_t tlsindex;
+};
+
+constexpr int32_t DKW_EVENT_SLOTS = 12;
+
+struct thread_ctx {
+    const char *curr_conn_name;
+    int32_t flags;
+    tq_callback_handle *global_cb;
+    tq_callback_handle *old_cb[DKW_EVENT_SLOTS];
+};
+constexpr int32_t DKW_THR_CALLBACKS_OFF = 0x2;
+constexpr int32_t DKW_THR_POINTER_CHECKS = 0x4;
+
+extern "C" {
+int32_t vlm_threads_init(per_thread *reg, uint32_t size);
+void *vlm_get_per_thread(per_thread *reg);
+void vlm_per_thread_cleanup(per_thread *reg);
+void vlm_threads_cleanup(per_thread *reg);
+// The calling thread's context, made on first use; null only without memory.
+thread_ctx *vlm_get_thread(void);
+}
+
+// The library's entry, in the shape of the system's library entry notification.
+enum dkw_reason : int32_t {
+    DKW_PROCESS_DETACH = 0,
+    DKW_PROCESS_ATTACH = 1,
+    DKW_THREAD_ATTACH = 2,
+    DKW_THREAD_DETACH = 3
+};
+extern "C" int32_t dtqlib_dllmain(void *instance, int32_t reason, void *reserved);
+// The instance the entry point last recorded (the input dialog's module), or null.
+void *dkw_module_instance();
+
+// The defaults of the process (set up by the first tq_init_library).
+void dkw_setup_defaults();
+void dkw_release_defaults();
+// The server-name list goes at process detach (tq_cleanup).
+void dkw_release_server_names();
+
+// ---- the event path -------------------------------------------------------------------
+
+extern "C" {
+void vlm_client_error(tq_connection *conn, int32_t level, long number);
+void vlm_client_error_param(tq_connection *conn, int32_t level, long number, const char *param);
+int32_t vlm_dispatch_error(tq_connection *conn, int32_t event_type, long number, int32_t level,
+                           const char *param);
+void vlm_do_dispatch(tq_connection *conn, int32_t event_type, const char *sqlstate, long number,
+                     int32_t itemno, int32_t itemcount, const char *text, int32_t level,
+                     const char *param);
+int32_t vlm_check_error(tq_connection *conn);
+void vlm_checkxactchange(tq_connection *conn);
+void vlm_destroy_callbacks(tq_connection *conn);
+void tq_print_errmsg(tq_connection *conn, const char *prefix, tq_error_desc *desc);
+}
+// Frees every handle of a callback list and empties it.
+void dkw_free_callback_list(tq_callback_handle **list);
+
+// How the default callback reconnects a lost connection; connection handling installs its
+// reconnect here.  Without one a reconnect fails (-1).
+using dkw_reconnect_fn = int32_t (*)(tq_connection *);
+void dkw_set_reconnect(dkw_reconnect_fn fn);
+int32_t dkw_reconnect(tq_connection *conn);
+
+// The input dialog's procedure, its template and the answer buffer (for tests that drive
+// the dialog).
+#include "platform/ui.h"
+extern "C" intptr_t dkw_input_dialog_proc(plat_hwnd w, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+const plat_ui_template *dkw_input_template();
+const char *dkw_input_answer();
+void dkw_set_input_prompt(const char *prompt);
+
+#endif
