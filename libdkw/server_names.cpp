@@ -61,7 +61,8 @@ int32_t build_list()
             result = -1;
             break;
         }
-        std::strncpy(node->name, name, NAME_MAX_CHARS);
+        // At most NAME_MAX_CHARS of the entry's name; the node was zeroed, so it ends there.
+        std::memcpy(node->name, name, strnlen(name, NAME_MAX_CHARS));
         node->handle = next_handle++;
         node->next = hosts;
         hosts = node;
