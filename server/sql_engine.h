@@ -120,6 +120,8 @@ enum : int32_t {
     t_sblob = 101, t_sclob = 102
 };
 constexpr int32_t type_notnull = 0x100;
+// The opaque forms of a client's binary hosts: variable, fixed, send and receive.
+inline bool opaque_kind(int32_t code) { return code == 40 || code == 41 || code == 44; }
 
 // A column as described: its SQL type code and length word (length, precision and scale,
 // or qualifier).

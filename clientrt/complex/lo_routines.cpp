@@ -168,9 +168,10 @@ public:
         return p;
     }
 
+    // A 32-bit integer: the C int host type, as SQL INTEGER's own host type is a C long.
     static void integer(sqlvar_struct &v, int32_t *p)
     {
-        v.sqltype = vlm_sql::SQLINT;
+        v.sqltype = CINTTYPE;
         v.sqllen = 4;
         v.sqldata = reinterpret_cast<char *>(p);
     }
