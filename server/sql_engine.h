@@ -570,6 +570,8 @@ public:
     void ret_type_refused(const std::string &what, wire_out &out);
     // The output types of SQ_RET_TYPE for the batch's statement (type words and lengths).
     void ret_types(std::vector<col_type> types, wire_out &out);
+    // Whether output i of the batch's statement is a BLOB or CLOB column.
+    bool smart_lo_output(size_t i) const;
     // The XA messages (sql_xa.cpp): the fields after the code read from in, the reply (an
     // optional SQ_XACTSTAT, SQ_XERR with its value, SQ_ERR) into out.  False at the end of
     // the stream.

@@ -157,6 +157,14 @@ size_t packed_extent(const col_type &t, const wire_form &f, const unsigned char 
 
 } // namespace
 
+bool sql_conn::smart_lo_output(size_t i) const
+{
+    if (cur_ == nullptr || !cur_->result || i >= cur_->cols.size())
+        return false;
+    const int32_t code = cur_->cols[i].type.code & 0xFF;
+    return code == t_sblob || code == t_sclob;
+}
+
 void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
 {
     if (failed_ || cur_ == nullptr)

@@ -267,9 +267,9 @@ step on_bind(session &ss)
 
 // SQ_RET_TYPE: the types a client takes its outputs in, kept with the batch's statement:
 // the server sends every column in its described type, save BOOLEAN columns asked for in
-// a built-in type (sql_rettype.cpp).  Of the extended types it takes only LVARCHAR,
-// BOOLEAN and the opaque forms a client's binary host asks for (variable, fixed, send and
-// receive), in which the handles of BLOB and CLOB columns go as described; asking for
+// a built-in type (sql_rettype.cpp).  Of the extended types it takes only LVARCHAR and
+// BOOLEAN, and for a BLOB or CLOB column the opaque forms a client's binary host asks for
+// (variable, fixed, send and receive), in which its handles go as described; asking for
 // another one is an error.
 step on_ret_type(session &ss)
 {
@@ -290,7 +290,7 @@ step on_ret_type(session &ss)
             bool too_long = false;
             if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
                 return step::eof;
-            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool && !opaque_kind(code) && !nested_kind(code))))
+            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool && !(opaque_kind(code) && ss.sql.smart_lo_output(types.size())) && !nested_kind(code))))
                 refused = "the output type " + (name.empty() ? std::to_string(type) : name.substr(0, 128));
         }
         if (!ss.in.long32(&length))

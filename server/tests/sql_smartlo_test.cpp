@@ -416,3 +416,26 @@ TEST(SmartLo, ColumnsDescribeAsOpaqueTypes)
 }
 
 } // namespace
+
+// A client's binary host asks for a BLOB or CLOB column in an opaque form; the column goes
+// as described.  Any other column asked for so is refused.
+TEST(SmartLoOutput, OpaqueOutputTypesOnlyForLargeObjectColumns)
+{
+    struct row {
+        const char *why;
+        const char *select;
+        int type;
+        bool refused;
+    } rows[] = {
+        {"a BLOB column as send-receive", "SELECT pic FROM pics", 0x2C, false},
+        {"a CLOB column as fixed opaque", "SELECT notes FROM pics", 0x29, false},
+        {"a BLOB column as variable opaque", "SELECT pic FROM pics", 0x28, false},
+        {"an INTEGER column as send-receive", "SELECT id FROM pics", 0x2C, true},
+    };
+    for (const row &r : rows) {
+        lo_db db;
+        const bytes ask = hex("0064 0000 0001") + be16(r.type) + counted("") + counted("blob") + be32(72);
+        const bytes out = db.run(hex("0002 0000") + counted(r.select) + hex("0016") + ask + srv_test::eot);
+        EXPECT_EQ(out.find(hex("000D FEE6")) != std::string::npos, r.refused) << r.why << ": " << srv_test::to_hex(out);
+    }
+}
