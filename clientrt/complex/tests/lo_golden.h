@@ -103,8 +103,8 @@ inline bytes exec(int32_t handle, const std::vector<bytes> &args)
 struct call {
     const char *what;
     int routine;
-    bytes args_long;    // the arguments on a connection with capability 0x200
-    bytes args_short;   // and without (empty: the same)
+    std::vector<bytes> args_long;    // the arguments on a connection with capability 0x200
+    std::vector<bytes> args_short;   // and without (empty: the same)
 };
 enum { r_col_info, r_create, r_release, r_open, r_close, r_seek, r_lock, r_unlock, r_tell, r_truncate, r_from_file,
        r_to_file, r_filename, r_alter, r_stat };
@@ -112,29 +112,27 @@ enum { r_col_info, r_create, r_release, r_open, r_close, r_seek, r_lock, r_unloc
 inline std::vector<call> calls()
 {
     const bytes h = first_handle();
-    bytes column = text("pics.pic");
-    column.push_back(0);
+    // The column's name goes as text up to its terminator.
+    const bytes column = text("pics.pic");
     return {
-        {"create", r_create, cat({b_bin("vlm_lo_spec", created_spec(true)), b_int(8), b_bin("blob", bytes(72, 0))}),
-         cat({b_bin("vlm_lo_spec", created_spec(false)), b_int(8), b_bin("blob", bytes(72, 0))})},
-        {"open", r_open, cat({b_bin("blob", h), b_int(4)}), {}},
-        {"seek", r_seek, cat({b_int(0), b_int8(100), b_int(0), b_int8(0)}), {}},
-        {"tell", r_tell, cat({b_int(0), b_int8(0)}), {}},
-        {"lock", r_lock, cat({b_int(0), b_int8(0), b_int(0), b_int8(10), b_int(1)}), {}},
-        {"unlock", r_unlock, cat({b_int(0), b_int8(0), b_int(0), b_int8(10)}), {}},
-        {"truncate", r_truncate, cat({b_int(0), b_int8(5)}), {}},
-        {"stat", r_stat, cat({b_int(0), b_bin("vlm_lo_stat", bytes(644, 0))}),
-         cat({b_int(0), b_bin("vlm_lo_stat", bytes(212, 0))})},
-        {"filename", r_filename, cat({b_bin("blob", h), b_text(text("pic"))}), {}},
-        {"alter", r_alter, cat({b_bin("blob", h), b_bin("vlm_lo_spec", created_spec(true))}),
-         cat({b_bin("blob", h), b_bin("vlm_lo_spec", created_spec(false))})},
-        {"col_info", r_col_info, cat({b_text(column), b_bin("vlm_lo_spec", created_spec(true))}),
-         cat({b_text(column), b_bin("vlm_lo_spec", created_spec(false))})},
-        {"to_file", r_to_file, cat({b_bin("blob", h), b_text(text("copy.bin")), b_int(0x10000000), b_int(0)}), {}},
-        {"from_file", r_from_file,
-         cat({b_int(0), b_text(text("in.bin")), b_int(0x10000000), b_int(0), b_int(-1)}), {}},
-        {"close", r_close, b_int(0), {}},
-        {"release", r_release, b_bin("blob", h), {}},
+        {"create", r_create, {b_bin("vlm_lo_spec", created_spec(true)), b_int(8), b_bin("blob", bytes(72, 0))},
+         {b_bin("vlm_lo_spec", created_spec(false)), b_int(8), b_bin("blob", bytes(72, 0))}},
+        {"open", r_open, {b_bin("blob", h), b_int(4)}, {}},
+        {"seek", r_seek, {b_int(0), b_int8(100), b_int(0), b_int8(0)}, {}},
+        {"tell", r_tell, {b_int(0), b_int8(0)}, {}},
+        {"lock", r_lock, {b_int(0), b_int8(0), b_int(0), b_int8(10), b_int(1)}, {}},
+        {"unlock", r_unlock, {b_int(0), b_int8(0), b_int(0), b_int8(10)}, {}},
+        {"truncate", r_truncate, {b_int(0), b_int8(5)}, {}},
+        {"stat", r_stat, {b_int(0), b_bin("vlm_lo_stat", bytes(644, 0))}, {b_int(0), b_bin("vlm_lo_stat", bytes(212, 0))}},
+        {"filename", r_filename, {b_bin("blob", h), b_text(text("pic"))}, {}},
+        {"alter", r_alter, {b_bin("blob", h), b_bin("vlm_lo_spec", created_spec(true))},
+         {b_bin("blob", h), b_bin("vlm_lo_spec", created_spec(false))}},
+        {"col_info", r_col_info, {b_text(column), b_bin("vlm_lo_spec", created_spec(true))},
+         {b_text(column), b_bin("vlm_lo_spec", created_spec(false))}},
+        {"to_file", r_to_file, {b_bin("blob", h), b_text(text("copy.bin")), b_int(0x10000000), b_int(0)}, {}},
+        {"from_file", r_from_file, {b_int(0), b_text(text("in.bin")), b_int(0x10000000), b_int(0), b_int(-1)}, {}},
+        {"close", r_close, {b_int(0)}, {}},
+        {"release", r_release, {b_bin("blob", h)}, {}},
     };
 }
 

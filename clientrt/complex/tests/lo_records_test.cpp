@@ -19,7 +19,7 @@ using namespace vlm_lo;
 
 class LoRecords : public rt_test::Runtime {};
 
-int32_t int8_value(const vlm_int8_t &v)
+int32_t lo_int8_value(const vlm_int8_t &v)
 {
     int32_t out = 0;
     vlm_int8tolong(&v, &out);
@@ -33,8 +33,8 @@ TEST_F(LoRecords, TheDefaultSpecification)
     vlm_int8_t est{}, max{};
     EXPECT_EQ(vlm_lo_specget_estbytes(spec, &est), 0);
     EXPECT_EQ(vlm_lo_specget_maxbytes(spec, &max), 0);
-    EXPECT_EQ(int8_value(est), -1);
-    EXPECT_EQ(int8_value(max), -1);
+    EXPECT_EQ(lo_int8_value(est), -1);
+    EXPECT_EQ(lo_int8_value(max), -1);
     EXPECT_EQ(vlm_lo_specget_extsz(spec), -1);
     EXPECT_EQ(vlm_lo_specget_flags(spec), 0);
     EXPECT_EQ(vlm_lo_specget_def_open_flags(spec), 0);
@@ -113,7 +113,7 @@ TEST_F(LoRecords, AccessorsRefuseRecordsThatAreNotValid)
     }
     vlm_int8_t size{};
     EXPECT_EQ(vlm_lo_stat_size(&st, &size), 0);
-    EXPECT_EQ(int8_value(size), 99);
+    EXPECT_EQ(lo_int8_value(size), 99);
     EXPECT_EQ(vlm_lo_stat_size(&stale, &size), -1);
     EXPECT_EQ(vlm_lo_stat_size(&st, nullptr), -1);
     EXPECT_EQ(vlm_lo_stat_cspec(&st), &st.cspec);
@@ -241,7 +241,7 @@ TEST_F(LoRecords, LongAndShortImages)
     vlm_lo_stat_t sback{};
     stat_from_image(swidened, true, &sback);
     EXPECT_EQ(sback.refcnt, 6);
-    EXPECT_EQ(int8_value(sback.size), 123456);
+    EXPECT_EQ(lo_int8_value(sback.size), 123456);
     EXPECT_EQ(sback.reserved[1], 78);
     EXPECT_EQ(std::memcmp(&sback.cspec, &from_short, sizeof from_short), 0);
 }
