@@ -3,7 +3,7 @@
 // the conversions between them.
 #include "complex/lo_records.h"
 
-#include "core/tests/rt_fixture.h"
+#include "complex/tests/lo_fixture.h"
 #include "int8.h"
 #include "vlmlo.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace vlm_lo;
 
-class LoRecords : public rt_test::Runtime {};
+class LoRecords : public lo_test::runtime {};
 
 int32_t lo_int8_value(const vlm_int8_t &v)
 {

@@ -6,7 +6,7 @@
 #include "sqlrt/tests/sqli_wire.h"
 
 #include "core/layer_services.h"
-#include "core/tests/rt_fixture.h"
+#include "complex/tests/lo_fixture.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
@@ -27,7 +27,7 @@ using sqli_script::session;
 using vlm_lo::cap_long_images;
 using vlm_lo::cap_long_pieces;
 
-class LoWire : public rt_test::Runtime {};
+class LoWire : public lo_test::runtime {};
 
 constexpr uint32_t lo_objrel = 0x4;
 
