@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "complex/tests/lo_golden.h"
 #include "server_fixture.h"
 #include "smartlo_batch.h"
 
@@ -437,5 +438,82 @@ TEST(SmartLoOutput, OpaqueOutputTypesOnlyForLargeObjectColumns)
         const bytes ask = hex("0064 0000 0001") + be16(r.type) + counted("") + counted("blob") + be32(72);
         const bytes out = db.run(hex("0002 0000") + counted(r.select) + hex("0016") + ask + srv_test::eot);
         EXPECT_EQ(out.find(hex("000D FEE6")) != std::string::npos, r.refused) << r.why << ": " << srv_test::to_hex(out);
+    }
+}
+
+// The replies of a stream, each read to its SQ_EOT by its kind (lookups, results, transfer
+// replies, errors): the first code of each, or 0 where the stream stops making sense.
+std::vector<int> reply_codes(const bytes &out)
+{
+    std::vector<int> codes;
+    size_t at = 0;
+    auto s16 = [&](size_t p) { return p + 2 <= out.size() ? short_at(out, p) : 0; };
+    auto s32 = [&](size_t p) { return p + 4 <= out.size() ? long_at(out, p) : 0; };
+    while (at + 2 <= out.size()) {
+        const int code = s16(at);
+        at += 2;
+        if (code == 0x65) {
+            at += 4;
+        } else if (code == 0x61) {
+            at += 6;
+        } else if (code == 0x0D) {
+            at += 6;
+            at += 2 + static_cast<size_t>(s16(at)) + static_cast<size_t>(s16(at)) % 2;
+        } else if (code == 0x67) {
+            const int n = s16(at);
+            at += 2;
+            for (int i = 0; i < n; ++i) {
+                const int type = s16(at);
+                at += 6;
+                if (type == 0x28 || type == 0x2B)
+                    at += 4;
+                if (type == 0x02)
+                    at += 4;
+                else if (type == 0x11)
+                    at += 10;
+                else if (type == 0x28)
+                    at += 4 + static_cast<size_t>(s32(at));
+                else if (type == 0x2B)
+                    at += 2 + static_cast<size_t>(s16(at)) + static_cast<size_t>(s16(at)) % 2;
+                else
+                    return codes.push_back(0), codes;
+            }
+        } else {
+            return codes.push_back(0), codes;
+        }
+        if (s16(at) != 0x0C)
+            return codes.push_back(0), codes;
+        at += 2;
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+// The requests the client writes, as written out by hand, are taken: every routine called
+// once on the first object with its lookup before it, with long images and short ones.
+TEST(SmartLoGolden, TheClientsRequestsAreTaken)
+{
+    using lo_golden::calls;
+    for (const int32_t version : {311, 303}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        lo_db db;
+        mkdir((db.dir + "/lofiles").c_str(), 0700);
+        std::ofstream(db.dir + "/lofiles/in.bin") << "0123456789";
+        bytes in;
+        std::vector<int> want;
+        int32_t handle = 1001;
+        for (const lo_golden::call &c : calls()) {
+            const std::vector<lo_golden::bytes> &args = version == 311 || c.args_short.empty() ? c.args_long : c.args_short;
+            const lo_golden::bytes e = lo_golden::exec(handle++, args);
+            in += lookup(c.routine) + bytes(e.begin(), e.end());
+            want.insert(want.end(), {0x65, 0x67});
+            if (c.routine == lo_golden::r_create) {
+                const lo_golden::bytes none = lo_golden::write_none();
+                in += lo_write(0, "abcdef") + bytes(none.begin(), none.end());
+                want.insert(want.end(), {0x61, 0x61});
+            }
+        }
+        const bytes out = db.run(in, version);
+        EXPECT_EQ(reply_codes(out), want) << srv_test::to_hex(out);
     }
 }
