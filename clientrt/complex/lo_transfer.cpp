@@ -122,7 +122,8 @@ int32_t write_reply(sqlitcb *s)
         if (wide)
             s->lo_last_write = sqli_getlong(io);
         server_failed(n, s);
-        result = wide ? s->lo_last_write : -1;
+        // A count before the failure that no write can have is no count.
+        result = wide && s->lo_last_write >= 0 ? s->lo_last_write : -1;
     } else {
         s->lo_last_write = n;
     }

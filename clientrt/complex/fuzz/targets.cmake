@@ -2,3 +2,6 @@
 # input.
 kit_add_fuzz_target(fuzz_coll_walk SOURCES coll_walk_fuzz.cpp LIBS clientrt_static
                     CORPUS corpus/coll_walk)
+# The smart-large-object transfer replies, read and write, on whatever a server sends.
+kit_add_fuzz_target(fuzz_lo_replies SOURCES lo_replies_fuzz.cpp LIBS clientrt_static
+                    CORPUS corpus/lo_replies)

@@ -302,6 +302,8 @@ TEST_F(LoWire, WriteReplies)
         {"a negative count", 0, head(-9813).eot().out, -1, -9810, 0, false},
         {"a negative count with the bytes written before it", cap_long_pieces, head(-9815).l(6).eot().out, 6, -9810,
          6, false},
+        {"a negative count with a negative count before it", cap_long_pieces, head(-9815).l(-3).eot().out, -1,
+         -9810, -3, false},
         {"a wrong first code", 0, lowire().err(-201).eot().out, -1, -408, 0, true},
         {"something else after the count", 0, head(10).s(SQ_DONE).out, -1, -408, 10, true},
     };
