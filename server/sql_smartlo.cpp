@@ -501,8 +501,44 @@ bool smart_objects::descriptor(sqlite3 *db, int64_t fd, open_lo **d, int32_t *de
     return true;
 }
 
+namespace {
+
+// A write that lands inside the object as it is, made in place: only its bytes go to the
+// file.  False, with nothing written, when the write does not stay inside the object (or
+// past its maximum size), which then goes the whole way.
+bool write_inside(sqlite3 *db, int64_t id, int32_t mode, int64_t *pos, const std::string &data, int64_t *wrote)
+{
+    query q(db, "SELECT length(data), spec FROM velm_lo_objects WHERE id = ?1");
+    if (!q.ok())
+        return false;
+    sqlite3_bind_int64(q.st, 1, id);
+    if (sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_bytes(q.st, 1) != static_cast<int>(lo_spec_long))
+        return false;
+    const int64_t size = sqlite3_column_int64(q.st, 0);
+    const std::string spec(static_cast<const char *>(sqlite3_column_blob(q.st, 1)), lo_spec_long);
+    const int64_t at = (mode & lo_append) != 0 ? size : *pos;
+    const auto n = static_cast<int64_t>(data.size());
+    if (n == 0 || at + n > size || at + n > max_size(spec))
+        return false;
+    sqlite3_blob *blob = nullptr;
+    bool ok = sqlite3_blob_open(db, "main", "velm_lo_objects", "data", id, 1, &blob) == SQLITE_OK &&
+              sqlite3_blob_write(blob, data.data(), static_cast<int>(n), static_cast<int>(at)) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    sql_error err;
+    ok = ok && change(db, "UPDATE velm_lo_objects SET mtime = ?3, mtime_usec = ?4 WHERE id = ?1", id, nullptr, &err);
+    if (ok) {
+        *pos = at + n;
+        *wrote = n;
+    }
+    return ok;
+}
+
+} // namespace
+
 int64_t smart_objects::write_at(open_lo &d, const std::string &data, int32_t *detail)
 {
+    if (int64_t wrote = 0; write_inside(d.db, d.id, d.mode, &d.pos, data, &wrote))
+        return wrote;
     lo_object o;
     if (!load(d.db, d.id, &o)) {
         *detail = lod_handle;
