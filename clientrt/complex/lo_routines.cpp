@@ -124,11 +124,34 @@ int32_t routine_handle(const char *signature, int32_t *handle, sqlitcb *s)
 
 namespace {
 
+// The common start: the thread block and cleared sqlca, then the arguments.  Null (with
+// *rc what the operation returns) when the operation ends here.
+sqlitcb *start(bool args_present, int32_t *rc)
+{
+    sqlitcb *s = op_begin(rc);
+    if (s == nullptr)
+        return nullptr;
+    if (!args_present) {
+        *rc = record(e_arg, s);
+        return nullptr;
+    }
+    return s;
+}
+
 // One routine call: its item arrays, the holders of its var-binary items and its image
 // copies, all released when the call ends.
 class call {
 public:
     explicit call(sqlitcb *t) : s(t) {}
+    // The start of an operation whose required arguments are there when args_present: the
+    // thread block, the sqlca cleared, ni input and no output items.  Not ready(), with
+    // what the operation returns in early, when it ends there.
+    call(bool args_present, int ni, int no) : s(start(args_present, &early))
+    {
+        if (s != nullptr && !items(ni, no))
+            early = sqli_sqlcode(s);
+    }
+    bool ready() const { return s != nullptr && in != nullptr && out != nullptr; }
     call(const call &) = delete;
     call &operator=(const call &) = delete;
     ~call()
@@ -169,6 +192,9 @@ public:
     }
 
     // A 32-bit integer: the C int host type, as SQL INTEGER's own host type is a C long.
+    // An integer result the operation does not use.
+    void ignore(sqlvar_struct &v) { integer(v, &ignored); }
+
     static void integer(sqlvar_struct &v, int32_t *p)
     {
         v.sqltype = CINTTYPE;
@@ -219,6 +245,7 @@ public:
         return sqli_sqlcode(s);
     }
 
+    int32_t early = 0;
     sqlitcb *s;
     sqlvar_struct *in = nullptr;
     sqlvar_struct *out = nullptr;
@@ -226,6 +253,8 @@ public:
     bool ran = false;
 
 private:
+    int32_t ignored = 0;
+
     void binary(sqlvar_struct &v, unsigned char *data, size_t n, const char *tname)
     {
         vlm_Varlena &vl = holders[nholders++];
@@ -246,20 +275,6 @@ private:
     unsigned char *images[2]{};
     int nimages = 0;
 };
-
-// The common start: the thread block and cleared sqlca, then the arguments.  Null (with
-// *rc what the operation returns) when the operation ends here.
-sqlitcb *start(bool args_present, int32_t *rc)
-{
-    sqlitcb *s = op_begin(rc);
-    if (s == nullptr)
-        return nullptr;
-    if (!args_present) {
-        *rc = record(e_arg, s);
-        return nullptr;
-    }
-    return s;
-}
 
 // A specification as the connection takes it, into a new image behind item v.
 bool spec_item(call &c, sqlvar_struct &v, const vlm_lo_create_spec_t *spec)
@@ -284,7 +299,6 @@ int32_t fd_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence, vlm_i
     const int nin = r == r_truncate ? 2 : r == r_unlock ? 4 : 5;
     if (!c.items(nin, 1))
         return sqli_sqlcode(s);
-    int32_t ignored = 0;
     call::integer(c.in[0], &fd);
     call::int8(c.in[1], offset);
     if (r != r_truncate) {
@@ -293,7 +307,7 @@ int32_t fd_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence, vlm_i
     }
     if (r == r_lock)
         call::integer(c.in[4], &mode);
-    call::integer(c.out[0], &ignored);
+    c.ignore(c.out[0]);
     c.run(r);
     return c.finish();
 }
@@ -301,15 +315,10 @@ int32_t fd_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence, vlm_i
 // Seek and tell: the caller's position set to 0, sent last and received back.
 int32_t position_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence, vlm_int8_t *pos)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(pos != nullptr && (r == r_tell || offset != nullptr), &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(r == r_seek ? 4 : 2, 2))
-        return sqli_sqlcode(s);
+    call c(pos != nullptr && (r == r_tell || offset != nullptr), r == r_seek ? 4 : 2, 2);
+    if (!c.ready())
+        return c.early;
     vlm_int8cvint(0, pos);
-    int32_t ignored = 0;
     call::integer(c.in[0], &fd);
     if (r == r_seek) {
         call::int8(c.in[1], offset);
@@ -319,7 +328,7 @@ int32_t position_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence,
         call::int8(c.in[1], pos);
     }
     call::int8(c.out[0], pos);
-    call::integer(c.out[1], &ignored);
+    c.ignore(c.out[1]);
     c.run(r);
     return c.finish();
 }
@@ -327,16 +336,11 @@ int32_t position_call(routine r, int32_t fd, vlm_int8_t *offset, int32_t whence,
 // A routine on a handle whose only result is ignored (release).
 int32_t handle_call(routine r, vlm_lo_ts *handle)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(handle != nullptr, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(1, 1))
-        return sqli_sqlcode(s);
-    int32_t ignored = 0;
+    call c(handle != nullptr, 1, 1);
+    if (!c.ready())
+        return c.early;
     c.handle(c.in[0], handle);
-    call::integer(c.out[0], &ignored);
+    c.ignore(c.out[0]);
     c.run(r);
     return c.finish();
 }
@@ -351,28 +355,23 @@ extern "C" {
 
 VLM_API int32_t vlm_lo_col_info(const char *column, vlm_lo_create_spec_t *spec)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(column != nullptr && spec != nullptr, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(2, 2))
-        return sqli_sqlcode(s);
-    const bool wide = has_cap(s, cap_long_images);
+    call c(column != nullptr && spec != nullptr, 2, 2);
+    if (!c.ready())
+        return c.early;
+    const bool wide = has_cap(c.s, cap_long_images);
     const size_t n = wide ? spec_long : spec_short;
-    int32_t ignored = 0;
     call::text(c.in[0], column, static_cast<int32_t>(std::strlen(column)) + 1);
     if (!spec_item(c, c.in[1], spec))
-        return sqli_sqlcode(s);
+        return sqli_sqlcode(c.s);
     unsigned char *back = c.image(c.out[0], n, "vlm_lo_spec");
     if (back == nullptr)
-        return sqli_sqlcode(s);
-    call::integer(c.out[1], &ignored);
+        return sqli_sqlcode(c.s);
+    c.ignore(c.out[1]);
     if (c.run(r_col_info) == 0) {
         if (call::length_of(c.out[0]) == static_cast<int32_t>(n))
             spec_from_image(back, wide, spec);
         else
-            record(e_protocol, s);
+            record(e_protocol, c.s);
     }
     return c.finish();
 }
@@ -439,16 +438,11 @@ VLM_API int32_t vlm_lo_open(vlm_lo_ts *handle, int32_t mode, int32_t *error)
 
 VLM_API int32_t vlm_lo_close(int32_t fd)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(true, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(1, 1))
-        return sqli_sqlcode(s);
-    int32_t ignored = 0;
+    call c(true, 1, 1);
+    if (!c.ready())
+        return c.early;
     call::integer(c.in[0], &fd);
-    call::integer(c.out[0], &ignored);
+    c.ignore(c.out[0]);
     c.run(r_close);
     return c.finish();
 }
@@ -476,18 +470,13 @@ VLM_API int32_t vlm_lo_truncate(int32_t fd, vlm_int8_t *offset) { return fd_call
 
 VLM_API int32_t vlm_lo_alter(vlm_lo_ts *handle, vlm_lo_create_spec_t *spec)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(handle != nullptr && spec != nullptr, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(2, 1))
-        return sqli_sqlcode(s);
-    int32_t ignored = 0;
+    call c(handle != nullptr && spec != nullptr, 2, 1);
+    if (!c.ready())
+        return c.early;
     c.handle(c.in[0], handle);
     if (!spec_item(c, c.in[1], spec))
-        return sqli_sqlcode(s);
-    call::integer(c.out[0], &ignored);
+        return sqli_sqlcode(c.s);
+    c.ignore(c.out[0]);
     c.run(r_alter);
     return c.finish();
 }
@@ -506,7 +495,6 @@ VLM_API int32_t vlm_lo_stat(int32_t fd, vlm_lo_stat_t **st)
         call c(s);
         const bool wide = has_cap(s, cap_long_images);
         const size_t n = wide ? stat_long : stat_short;
-        int32_t ignored = 0;
         unsigned char *back = nullptr;
         if (c.items(2, 2)) {
             call::integer(c.in[0], &fd);
@@ -514,7 +502,7 @@ VLM_API int32_t vlm_lo_stat(int32_t fd, vlm_lo_stat_t **st)
             back = sent != nullptr ? c.image(c.out[0], n, "vlm_lo_stat") : nullptr;
             if (back != nullptr) {
                 stat_to_image(rec, wide, sent);
-                call::integer(c.out[1], &ignored);
+                c.ignore(c.out[1]);
                 if (c.run(r_stat) == 0) {
                     if (call::length_of(c.out[0]) == static_cast<int32_t>(n))
                         stat_from_image(back, wide, rec);
@@ -535,13 +523,9 @@ VLM_API int32_t vlm_lo_stat(int32_t fd, vlm_lo_stat_t **st)
 
 VLM_API int32_t vlm_lo_filename(vlm_lo_ts *handle, const char *fname, char *result, int32_t len)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(handle != nullptr && fname != nullptr && result != nullptr, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(2, 1))
-        return sqli_sqlcode(s);
+    call c(handle != nullptr && fname != nullptr && result != nullptr, 2, 1);
+    if (!c.ready())
+        return c.early;
     c.handle(c.in[0], handle);
     call::text(c.in[1], fname, static_cast<int32_t>(std::strlen(fname)));
     call::text(c.out[0], result, len);
@@ -552,20 +536,15 @@ VLM_API int32_t vlm_lo_filename(vlm_lo_ts *handle, const char *fname, char *resu
 VLM_API int32_t vlm_lo_copywithoffset_from_file(int32_t fd, const char *fname, int32_t flags, int32_t offset,
                                                 int32_t amount)
 {
-    int32_t rc = 0;
-    sqlitcb *s = start(fname != nullptr, &rc);
-    if (s == nullptr)
-        return rc;
-    call c(s);
-    if (!c.items(5, 1))
-        return sqli_sqlcode(s);
-    int32_t ignored = 0;
+    call c(fname != nullptr, 5, 1);
+    if (!c.ready())
+        return c.early;
     call::integer(c.in[0], &fd);
     call::text(c.in[1], fname, static_cast<int32_t>(std::strlen(fname)));
     call::integer(c.in[2], &flags);
     call::integer(c.in[3], &offset);
     call::integer(c.in[4], &amount);
-    call::integer(c.out[0], &ignored);
+    c.ignore(c.out[0]);
     c.run(r_from_file);
     return c.finish();
 }
