@@ -151,33 +151,24 @@ void stat_from_image(const unsigned char *in, bool wide, vlm_lo_stat_t *st)
     st->reserved[1] = gets32(in + at + 4);
 }
 
-void spec_long_to_short(const unsigned char *in, unsigned char *out)
+namespace {
+
+// An image read in one form and written in the other.
+template <typename R>
+void reform(const unsigned char *in, bool from_wide, unsigned char *out, void (*read)(const unsigned char *, bool, R *),
+            void (*write)(const R *, bool, unsigned char *))
 {
-    vlm_lo_create_spec_t s;
-    spec_from_image(in, true, &s);
-    spec_to_image(&s, false, out);
+    R r;
+    read(in, from_wide, &r);
+    write(&r, !from_wide, out);
 }
 
-void spec_short_to_long(const unsigned char *in, unsigned char *out)
-{
-    vlm_lo_create_spec_t s;
-    spec_from_image(in, false, &s);
-    spec_to_image(&s, true, out);
-}
+} // namespace
 
-void stat_long_to_short(const unsigned char *in, unsigned char *out)
-{
-    vlm_lo_stat_t s;
-    stat_from_image(in, true, &s);
-    stat_to_image(&s, false, out);
-}
-
-void stat_short_to_long(const unsigned char *in, unsigned char *out)
-{
-    vlm_lo_stat_t s;
-    stat_from_image(in, false, &s);
-    stat_to_image(&s, true, out);
-}
+void spec_long_to_short(const unsigned char *in, unsigned char *out) { reform(in, true, out, spec_from_image, spec_to_image); }
+void spec_short_to_long(const unsigned char *in, unsigned char *out) { reform(in, false, out, spec_from_image, spec_to_image); }
+void stat_long_to_short(const unsigned char *in, unsigned char *out) { reform(in, true, out, stat_from_image, stat_to_image); }
+void stat_short_to_long(const unsigned char *in, unsigned char *out) { reform(in, false, out, stat_from_image, stat_to_image); }
 
 } // namespace vlm_lo
 
