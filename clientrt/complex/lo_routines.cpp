@@ -564,12 +564,14 @@ VLM_API char *vlm_lo_copy_to_file_sz(vlm_lo_ts *handle, const char *fname, int32
     call::integer(c.in[3], size);
     call::integer(c.out[0], size);
     call::text(c.out[1], nullptr, 0);
+    int16_t name_ind = 0;
+    c.out[1].sqlind = &name_ind;
     const int32_t status = c.run(r_to_file);
     // The name's buffer is the fast path's, whatever became of the call.
     char *name = c.out[1].sqldata;
     c.out[1].sqldata = nullptr;
     char *copy = nullptr;
-    if (status == 0 && name == nullptr) {
+    if (status == 0 && (name == nullptr || name_ind < 0)) {
         record(e_noresult, s);
     } else if (status == 0) {
         copy = crtv_dup(name);
