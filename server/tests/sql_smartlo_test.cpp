@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -442,8 +443,9 @@ TEST(SmartLoOutput, OpaqueOutputTypesOnlyForLargeObjectColumns)
 }
 
 // The replies of a stream, each read to its SQ_EOT by its kind (lookups, results, transfer
-// replies, errors): the first code of each, or 0 where the stream stops making sense.
-std::vector<int> reply_codes(const bytes &out)
+// replies, errors): the first code of each, or 0 where the stream stops making sense.  The
+// replies numbered in reads are read replies, their piece lengths long when wide.
+std::vector<int> reply_codes(const bytes &out, const std::vector<size_t> &reads = {}, bool wide = false)
 {
     std::vector<int> codes;
     size_t at = 0;
@@ -452,7 +454,21 @@ std::vector<int> reply_codes(const bytes &out)
     while (at + 2 <= out.size()) {
         const int code = s16(at);
         at += 2;
-        if (code == 0x65) {
+        const bool read = std::find(reads.begin(), reads.end(), codes.size()) != reads.end();
+        if (code == 0x61 && read) {
+            const int32_t n = s32(at + 2);
+            at += 6;
+            for (int64_t total = 0, first = 1; n >= 0 && (first != 0 || total < n); first = 0) {
+                const int32_t len = wide ? s32(at) : s16(at);
+                at += wide ? 4 : 2;
+                if (len <= 0)
+                    break;
+                at += static_cast<size_t>(len) + static_cast<size_t>(len) % 2;
+                total += len;
+            }
+            if (n < 0)
+                at += 2;
+        } else if (code == 0x65) {
             at += 4;
         } else if (code == 0x61) {
             at += 6;
@@ -508,12 +524,22 @@ TEST(SmartLoGolden, TheClientsRequestsAreTaken)
             in += lookup(c.routine) + bytes(e.begin(), e.end());
             want.insert(want.end(), {0x65, 0x67});
             if (c.routine == lo_golden::r_create) {
+                // The transfers: a write of nothing, one of 32001 bytes and a read after a
+                // seek to the start.
                 const lo_golden::bytes none = lo_golden::write_none();
-                in += lo_write(0, "abcdef") + bytes(none.begin(), none.end());
-                want.insert(want.end(), {0x61, 0x61});
+                const bytes data = pattern(32001);
+                const lo_golden::bytes big = lo_golden::write_32001(lo_golden::bytes(data.begin(), data.end()));
+                const lo_golden::bytes back = lo_golden::read_seek(777, 0, 0);
+                in += lo_write(0, "abcdef") + bytes(none.begin(), none.end()) + bytes(big.begin(), big.end()) +
+                      bytes(back.begin(), back.end());
+                want.insert(want.end(), {0x61, 0x61, 0x61, 0x61});
             }
         }
         const bytes out = db.run(in, version);
-        EXPECT_EQ(reply_codes(out), want) << srv_test::to_hex(out);
+        EXPECT_EQ(reply_codes(out, {5}, version == 311), want) << srv_test::to_hex(out);
+        const bytes read_back = "abcdef" + pattern(771);
+        EXPECT_NE(out.find(be32(777) + (version == 311 ? be32(777) : be16(777)) + read_back), std::string::npos)
+            << "the read after the seek";
+        EXPECT_NE(out.find(hex("0061 0000") + be32(32001) + srv_test::eot), std::string::npos) << "the write of 32001";
     }
 }
