@@ -180,6 +180,10 @@ bool db_stamp(sqlite3 *db, std::string *stamp, sql_error *err)
                        "CREATE TABLE IF NOT EXISTS velm_lo_objects(id INTEGER PRIMARY KEY AUTOINCREMENT,"
                        " data BLOB NOT NULL, spec BLOB NOT NULL, refcnt INTEGER NOT NULL, atime INTEGER,"
                        " mtime INTEGER, mtime_usec INTEGER, ctime INTEGER, owner INTEGER);"
+                       // The time of the last write made in place: a row of its own, so that
+                       // the write does not make SQLite rewrite the object's row whole.
+                       "CREATE TABLE IF NOT EXISTS velm_lo_written(id INTEGER PRIMARY KEY, mtime INTEGER,"
+                       " mtime_usec INTEGER);"
                        "INSERT INTO velm_lo_stamp SELECT randomblob(8)"
                        " WHERE NOT EXISTS (SELECT 1 FROM velm_lo_stamp);";
     const int rc = sqlite3_exec(db, make, nullptr, nullptr, nullptr);
@@ -198,7 +202,13 @@ bool db_stamp(sqlite3 *db, std::string *stamp, sql_error *err)
 
 bool load(sqlite3 *db, int64_t id, lo_object *o)
 {
-    query q(db, "SELECT data, spec, refcnt, atime, mtime, mtime_usec, ctime, owner FROM velm_lo_objects WHERE id = ?1");
+    // The later of the row's modification time and that of a write made in place.
+    query q(db, "SELECT o.data, o.spec, o.refcnt, o.atime,"
+                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                " THEN w.mtime ELSE o.mtime END,"
+                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                " THEN w.mtime_usec ELSE o.mtime_usec END, o.ctime, o.owner"
+                " FROM velm_lo_objects o LEFT JOIN velm_lo_written w ON w.id = o.id WHERE o.id = ?1");
     if (!q.ok())
         return false;
     sqlite3_bind_int64(q.st, 1, id);
@@ -525,7 +535,8 @@ bool write_inside(sqlite3 *db, int64_t id, int32_t mode, int64_t *pos, const std
               sqlite3_blob_write(blob, data.data(), static_cast<int>(n), static_cast<int>(at)) == SQLITE_OK;
     sqlite3_blob_close(blob);
     sql_error err;
-    ok = ok && change(db, "UPDATE velm_lo_objects SET mtime = ?3, mtime_usec = ?4 WHERE id = ?1", id, nullptr, &err);
+    ok = ok && change(db, "INSERT OR REPLACE INTO velm_lo_written(id, mtime, mtime_usec) VALUES (?1, ?3, ?4)", id,
+                      nullptr, &err);
     if (ok) {
         *pos = at + n;
         *wrote = n;

@@ -543,3 +543,30 @@ TEST(SmartLoGolden, TheClientsRequestsAreTaken)
         EXPECT_NE(out.find(hex("0061 0000") + be32(32001) + srv_test::eot), std::string::npos) << "the write of 32001";
     }
 }
+
+// A write inside the object, made in place, still moves its modification time.
+TEST(SmartLoGolden, AWriteInPlaceMovesTheModificationTime)
+{
+    lo_db db;
+    bytes expect;
+    bytes in = with_create({fn_create, fn_stat, fn_seek}, true, &expect);
+    const bytes stat = exec(1002, {b_int(0), b_bin("vlm_lo_stat", bytes(vs::lo_stat_long, '\0'))});
+    in += lo_write(0, "abcdef") + stat + exec(1003, {b_int(0), b_int8(0), b_int(0), b_int8(0)});
+    in += lo_write(0, "xyz") + stat + lo_read_seek(0, 10, 0, 0);
+    const bytes out = db.run(in);
+    const bytes head = hex("0067 0002") + r_bin(bytes(vs::lo_stat_long, '\0')).substr(0, 14);
+    const size_t first = out.find(head);
+    const size_t second = first == std::string::npos ? first : out.find(head, first + 1);
+    ASSERT_NE(second, std::string::npos) << srv_test::to_hex(out);
+    auto le = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<uint8_t>(out[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const size_t img1 = first + head.size(), img2 = second + head.size();
+    const uint64_t t1 = uint64_t{le(img1 + 24)} * 1000000 + le(img1 + 28);
+    const uint64_t t2 = uint64_t{le(img2 + 24)} * 1000000 + le(img2 + 28);
+    EXPECT_GT(t2, t1);
+    EXPECT_NE(out.find(lodata_read_reply("xyzdef", true)), std::string::npos) << "written in place";
+}
