@@ -234,7 +234,7 @@ bool pg_read(std::vector<char> &buf)
 
 bool pg_setup()
 {
-    pg = kit_bench::pg_connect_with("lo_transfer_bench", {"select 1"});
+    pg = kit_bench::pg_connect("lo_transfer_bench");
     if (pg == nullptr)
         return false;
     pg_oid = lo_creat(pg, INV_READ | INV_WRITE);
