@@ -120,6 +120,8 @@ enum : int32_t {
     t_sblob = 101, t_sclob = 102
 };
 constexpr int32_t type_notnull = 0x100;
+// The opaque forms of a client's binary hosts: variable, fixed, send and receive.
+inline bool opaque_kind(int32_t code) { return code == 40 || code == 41 || code == 44; }
 
 // A column as described: its SQL type code and length word (length, precision and scale,
 // or qualifier).
@@ -568,6 +570,8 @@ public:
     void ret_type_refused(const std::string &what, wire_out &out);
     // The output types of SQ_RET_TYPE for the batch's statement (type words and lengths).
     void ret_types(std::vector<col_type> types, wire_out &out);
+    // Whether output i of the batch's statement is a BLOB or CLOB column.
+    bool smart_lo_output(size_t i) const;
     // The XA messages (sql_xa.cpp): the fields after the code read from in, the reply (an
     // optional SQ_XACTSTAT, SQ_XERR with its value, SQ_ERR) into out.  False at the end of
     // the stream.

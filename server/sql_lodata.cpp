@@ -99,27 +99,17 @@ bool smart_objects::lodata(wire_in &in, sqlite3 *db, const wire_form &form, wire
     }
     std::string bytes;
     if (ok) {
-        // The object's bytes, for the size a seek from the end takes and for a read.
-        std::string all;
-        {
-            sqlite3_stmt *st = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT data FROM velm_lo_objects WHERE id = ?1", -1, &st, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(st, 1, d->id);
-                if (sqlite3_step(st) == SQLITE_ROW) {
-                    const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 0));
-                    all.assign(p != nullptr ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-                } else {
-                    ok = false;
-                    detail = lod_handle;
-                }
-            } else {
-                ok = false;
-                detail = lod_handle;
-            }
-            sqlite3_finalize(st);
+        // The object's size, for a seek from the end, and for a read the bytes it sends:
+        // only those are read from the file.
+        sqlite3_blob *blob = nullptr;
+        int64_t size = 0;
+        if (sqlite3_blob_open(db, "main", "velm_lo_objects", "data", d->id, 0, &blob) == SQLITE_OK) {
+            size = sqlite3_blob_bytes(blob);
+        } else {
+            ok = false;
+            detail = lod_handle;
         }
         if (ok && seek) {
-            const auto size = static_cast<int64_t>(all.size());
             int64_t base = whence == 0 ? 0 : (whence == 1 ? d->pos : size);
             if (!offset_ok || whence < 0 || whence > 2 ||
                 (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0) {
@@ -130,12 +120,18 @@ bool smart_objects::lodata(wire_in &in, sqlite3 *db, const wire_form &form, wire
             }
         }
         if (ok && !writing) {
-            const auto size = static_cast<int64_t>(all.size());
             const int64_t from = d->pos < size ? d->pos : size;
             const int64_t n = std::min<int64_t>(count, size - from);
-            bytes = all.substr(static_cast<size_t>(from), static_cast<size_t>(n));
-            d->pos += n;
+            bytes.resize(static_cast<size_t>(n));
+            if (n > 0 && sqlite3_blob_read(blob, bytes.data(), static_cast<int>(n), static_cast<int>(from)) != SQLITE_OK) {
+                ok = false;
+                detail = lod_handle;
+                bytes.clear();
+            } else {
+                d->pos += n;
+            }
         }
+        sqlite3_blob_close(blob);
     }
 
     out.code(SQ_LODATA);

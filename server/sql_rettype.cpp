@@ -157,6 +157,14 @@ size_t packed_extent(const col_type &t, const wire_form &f, const unsigned char 
 
 } // namespace
 
+bool sql_conn::smart_lo_output(size_t i) const
+{
+    if (cur_ == nullptr || !cur_->result || i >= cur_->cols.size())
+        return false;
+    const int32_t code = cur_->cols[i].type.code & 0xFF;
+    return code == t_sblob || code == t_sclob;
+}
+
 void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
 {
     if (failed_ || cur_ == nullptr)
@@ -169,7 +177,8 @@ void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
             retyped = true;   // a collection or row column asked for as its literal text
             continue;
         }
-        if ((word & 0xFF) == 44 && !nested_kind(s.cols[i].type.code)) {
+        const int32_t col_code = s.cols[i].type.code & 0xFF;
+        if ((word & 0xFF) == 44 && !nested_kind(s.cols[i].type.code) && col_code != t_sblob && col_code != t_sclob) {
             ret_type_refused("the output type 44 for a column of type " + std::to_string(s.cols[i].type.code),
                              out);
             return;

@@ -180,6 +180,10 @@ bool db_stamp(sqlite3 *db, std::string *stamp, sql_error *err)
                        "CREATE TABLE IF NOT EXISTS velm_lo_objects(id INTEGER PRIMARY KEY AUTOINCREMENT,"
                        " data BLOB NOT NULL, spec BLOB NOT NULL, refcnt INTEGER NOT NULL, atime INTEGER,"
                        " mtime INTEGER, mtime_usec INTEGER, ctime INTEGER, owner INTEGER);"
+                       // The time of the last write made in place: a row of its own, so that
+                       // the write does not make SQLite rewrite the object's row whole.
+                       "CREATE TABLE IF NOT EXISTS velm_lo_written(id INTEGER PRIMARY KEY, mtime INTEGER,"
+                       " mtime_usec INTEGER);"
                        "INSERT INTO velm_lo_stamp SELECT randomblob(8)"
                        " WHERE NOT EXISTS (SELECT 1 FROM velm_lo_stamp);";
     const int rc = sqlite3_exec(db, make, nullptr, nullptr, nullptr);
@@ -198,7 +202,13 @@ bool db_stamp(sqlite3 *db, std::string *stamp, sql_error *err)
 
 bool load(sqlite3 *db, int64_t id, lo_object *o)
 {
-    query q(db, "SELECT data, spec, refcnt, atime, mtime, mtime_usec, ctime, owner FROM velm_lo_objects WHERE id = ?1");
+    // The later of the row's modification time and that of a write made in place.
+    query q(db, "SELECT o.data, o.spec, o.refcnt, o.atime,"
+                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                " THEN w.mtime ELSE o.mtime END,"
+                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                " THEN w.mtime_usec ELSE o.mtime_usec END, o.ctime, o.owner"
+                " FROM velm_lo_objects o LEFT JOIN velm_lo_written w ON w.id = o.id WHERE o.id = ?1");
     if (!q.ok())
         return false;
     sqlite3_bind_int64(q.st, 1, id);
@@ -501,8 +511,45 @@ bool smart_objects::descriptor(sqlite3 *db, int64_t fd, open_lo **d, int32_t *de
     return true;
 }
 
+namespace {
+
+// A write that lands inside the object as it is, made in place: only its bytes go to the
+// file.  False, with nothing written, when the write does not stay inside the object (or
+// past its maximum size), which then goes the whole way.
+bool write_inside(sqlite3 *db, int64_t id, int32_t mode, int64_t *pos, const std::string &data, int64_t *wrote)
+{
+    query q(db, "SELECT length(data), spec FROM velm_lo_objects WHERE id = ?1");
+    if (!q.ok())
+        return false;
+    sqlite3_bind_int64(q.st, 1, id);
+    if (sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_bytes(q.st, 1) != static_cast<int>(lo_spec_long))
+        return false;
+    const int64_t size = sqlite3_column_int64(q.st, 0);
+    const std::string spec(static_cast<const char *>(sqlite3_column_blob(q.st, 1)), lo_spec_long);
+    const int64_t at = (mode & lo_append) != 0 ? size : *pos;
+    const auto n = static_cast<int64_t>(data.size());
+    if (n == 0 || at + n > size || at + n > max_size(spec))
+        return false;
+    sqlite3_blob *blob = nullptr;
+    bool ok = sqlite3_blob_open(db, "main", "velm_lo_objects", "data", id, 1, &blob) == SQLITE_OK &&
+              sqlite3_blob_write(blob, data.data(), static_cast<int>(n), static_cast<int>(at)) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    sql_error err;
+    ok = ok && change(db, "INSERT OR REPLACE INTO velm_lo_written(id, mtime, mtime_usec) VALUES (?1, ?3, ?4)", id,
+                      nullptr, &err);
+    if (ok) {
+        *pos = at + n;
+        *wrote = n;
+    }
+    return ok;
+}
+
+} // namespace
+
 int64_t smart_objects::write_at(open_lo &d, const std::string &data, int32_t *detail)
 {
+    if (int64_t wrote = 0; write_inside(d.db, d.id, d.mode, &d.pos, data, &wrote))
+        return wrote;
     lo_object o;
     if (!load(d.db, d.id, &o)) {
         *detail = lod_handle;

@@ -267,8 +267,10 @@ step on_bind(session &ss)
 
 // SQ_RET_TYPE: the types a client takes its outputs in, kept with the batch's statement:
 // the server sends every column in its described type, save BOOLEAN columns asked for in
-// a built-in type (sql_rettype.cpp).  Of the extended types it sends only LVARCHAR and
-// BOOLEAN; asking for another one is an error.
+// a built-in type (sql_rettype.cpp).  Of the extended types it takes only LVARCHAR and
+// BOOLEAN, and for a BLOB or CLOB column the opaque forms a client's binary host asks for
+// (variable, fixed, send and receive), in which its handles go as described; asking for
+// another one is an error.
 step on_ret_type(session &ss)
 {
     std::string refused;
@@ -288,9 +290,12 @@ step on_ret_type(session &ss)
             bool too_long = false;
             if (!ss.in.counted(&owner, text_max, &too_long) || !ss.in.counted(&name, text_max, &too_long))
                 return step::eof;
-            // SENDRECV (44) is how a client asks for a collection or row in its own image.
-            if (refused.empty() && ((type & 0x800) != 0 || (code != t_lvarchar && code != t_bool &&
-                                                             code != 44 && !nested_kind(code))))
+            // SENDRECV (44) is how a client asks for a collection or row in its own image; the
+            // opaque forms (40, 41, 44) are how it asks for a smart large object's handle.
+            if (refused.empty() && ((type & 0x800) != 0 ||
+                                    (code != t_lvarchar && code != t_bool && code != 44 &&
+                                     !(opaque_kind(code) && ss.sql.smart_lo_output(types.size())) &&
+                                     !nested_kind(code))))
                 refused = "the output type " + (name.empty() ? std::to_string(type) : name.substr(0, 128));
         }
         if (!ss.in.long32(&length))

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
+#include "complex/tests/lo_golden.h"
 #include "server_fixture.h"
 #include "smartlo_batch.h"
 
@@ -416,3 +418,155 @@ TEST(SmartLo, ColumnsDescribeAsOpaqueTypes)
 }
 
 } // namespace
+
+// A client's binary host asks for a BLOB or CLOB column in an opaque form; the column goes
+// as described.  Any other column asked for so is refused.
+TEST(SmartLoOutput, OpaqueOutputTypesOnlyForLargeObjectColumns)
+{
+    struct row {
+        const char *why;
+        const char *select;
+        int type;
+        bool refused;
+    } rows[] = {
+        {"a BLOB column as send-receive", "SELECT pic FROM pics", 0x2C, false},
+        {"a CLOB column as fixed opaque", "SELECT notes FROM pics", 0x29, false},
+        {"a BLOB column as variable opaque", "SELECT pic FROM pics", 0x28, false},
+        {"an INTEGER column as send-receive", "SELECT id FROM pics", 0x2C, true},
+    };
+    for (const row &r : rows) {
+        lo_db db;
+        const bytes ask = hex("0064 0000 0001") + be16(r.type) + counted("") + counted("blob") + be32(72);
+        const bytes out = db.run(hex("0002 0000") + counted(r.select) + hex("0016") + ask + srv_test::eot);
+        EXPECT_EQ(out.find(hex("000D FEE6")) != std::string::npos, r.refused) << r.why << ": " << srv_test::to_hex(out);
+    }
+}
+
+// The replies of a stream, each read to its SQ_EOT by its kind (lookups, results, transfer
+// replies, errors): the first code of each, or 0 where the stream stops making sense.  The
+// replies numbered in reads are read replies, their piece lengths long when wide.
+std::vector<int> reply_codes(const bytes &out, const std::vector<size_t> &reads = {}, bool wide = false)
+{
+    std::vector<int> codes;
+    size_t at = 0;
+    auto s16 = [&](size_t p) { return p + 2 <= out.size() ? short_at(out, p) : 0; };
+    auto s32 = [&](size_t p) { return p + 4 <= out.size() ? long_at(out, p) : 0; };
+    while (at + 2 <= out.size()) {
+        const int code = s16(at);
+        at += 2;
+        const bool read = std::find(reads.begin(), reads.end(), codes.size()) != reads.end();
+        if (code == 0x61 && read) {
+            const int32_t n = s32(at + 2);
+            at += 6;
+            for (int64_t total = 0, first = 1; n >= 0 && (first != 0 || total < n); first = 0) {
+                const int32_t len = wide ? s32(at) : s16(at);
+                at += wide ? 4 : 2;
+                if (len <= 0)
+                    break;
+                at += static_cast<size_t>(len) + static_cast<size_t>(len) % 2;
+                total += len;
+            }
+            if (n < 0)
+                at += 2;
+        } else if (code == 0x65) {
+            at += 4;
+        } else if (code == 0x61) {
+            at += 6;
+        } else if (code == 0x0D) {
+            at += 6;
+            at += 2 + static_cast<size_t>(s16(at)) + static_cast<size_t>(s16(at)) % 2;
+        } else if (code == 0x67) {
+            const int n = s16(at);
+            at += 2;
+            for (int i = 0; i < n; ++i) {
+                const int type = s16(at);
+                at += 6;
+                if (type == 0x28 || type == 0x2B)
+                    at += 4;
+                if (type == 0x02)
+                    at += 4;
+                else if (type == 0x11)
+                    at += 10;
+                else if (type == 0x28)
+                    at += 4 + static_cast<size_t>(s32(at));
+                else if (type == 0x2B)
+                    at += 2 + static_cast<size_t>(s16(at)) + static_cast<size_t>(s16(at)) % 2;
+                else
+                    return codes.push_back(0), codes;
+            }
+        } else {
+            return codes.push_back(0), codes;
+        }
+        if (s16(at) != 0x0C)
+            return codes.push_back(0), codes;
+        at += 2;
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+// The requests the client writes, as written out by hand, are taken: every routine called
+// once on the first object with its lookup before it, with long images and short ones.
+TEST(SmartLoGolden, TheClientsRequestsAreTaken)
+{
+    using lo_golden::calls;
+    for (const int32_t version : {311, 303}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        lo_db db;
+        mkdir((db.dir + "/lofiles").c_str(), 0700);
+        std::ofstream(db.dir + "/lofiles/in.bin") << "0123456789";
+        bytes in;
+        std::vector<int> want;
+        int32_t handle = 1001;
+        for (const lo_golden::call &c : calls()) {
+            const std::vector<lo_golden::bytes> &args = version == 311 || c.args_short.empty() ? c.args_long : c.args_short;
+            const lo_golden::bytes e = lo_golden::exec(handle++, args);
+            in += lookup(c.routine) + bytes(e.begin(), e.end());
+            want.insert(want.end(), {0x65, 0x67});
+            if (c.routine == lo_golden::r_create) {
+                // The transfers: a write of nothing, one of 32001 bytes and a read after a
+                // seek to the start.
+                const lo_golden::bytes none = lo_golden::write_none();
+                const bytes data = pattern(32001);
+                const lo_golden::bytes big = lo_golden::write_32001(lo_golden::bytes(data.begin(), data.end()));
+                const lo_golden::bytes back = lo_golden::read_seek(777, 0, 0);
+                in += lo_write(0, "abcdef") + bytes(none.begin(), none.end()) + bytes(big.begin(), big.end()) +
+                      bytes(back.begin(), back.end());
+                want.insert(want.end(), {0x61, 0x61, 0x61, 0x61});
+            }
+        }
+        const bytes out = db.run(in, version);
+        EXPECT_EQ(reply_codes(out, {5}, version == 311), want) << srv_test::to_hex(out);
+        const bytes read_back = "abcdef" + pattern(771);
+        EXPECT_NE(out.find(be32(777) + (version == 311 ? be32(777) : be16(777)) + read_back), std::string::npos)
+            << "the read after the seek";
+        EXPECT_NE(out.find(hex("0061 0000") + be32(32001) + srv_test::eot), std::string::npos) << "the write of 32001";
+    }
+}
+
+// A write inside the object, made in place, still moves its modification time.
+TEST(SmartLoGolden, AWriteInPlaceMovesTheModificationTime)
+{
+    lo_db db;
+    bytes expect;
+    bytes in = with_create({fn_create, fn_stat, fn_seek}, true, &expect);
+    const bytes stat = exec(1002, {b_int(0), b_bin("vlm_lo_stat", bytes(vs::lo_stat_long, '\0'))});
+    in += lo_write(0, "abcdef") + stat + exec(1003, {b_int(0), b_int8(0), b_int(0), b_int8(0)});
+    in += lo_write(0, "xyz") + stat + lo_read_seek(0, 10, 0, 0);
+    const bytes out = db.run(in);
+    const bytes head = hex("0067 0002") + r_bin(bytes(vs::lo_stat_long, '\0')).substr(0, 14);
+    const size_t first = out.find(head);
+    const size_t second = first == std::string::npos ? first : out.find(head, first + 1);
+    ASSERT_NE(second, std::string::npos) << srv_test::to_hex(out);
+    auto le = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<uint8_t>(out[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const size_t img1 = first + head.size(), img2 = second + head.size();
+    const uint64_t t1 = uint64_t{le(img1 + 24)} * 1000000 + le(img1 + 28);
+    const uint64_t t2 = uint64_t{le(img2 + 24)} * 1000000 + le(img2 + 28);
+    EXPECT_GT(t2, t1);
+    EXPECT_NE(out.find(lodata_read_reply("xyzdef", true)), std::string::npos) << "written in place";
+}

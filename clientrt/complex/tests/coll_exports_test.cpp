@@ -48,7 +48,7 @@ TEST_F(CollExports, EveryEntryByOrdinalAndByBothNames)
         {"vlm_coll_insert", 867},     {"vlm_coll_delete", 869},
         {"vlm_coll_update", 871},     {"vlm_coll_tuple", 873},
         {"vlm_coll_set_nested_coll", 875}, {"vlm_coll_put_coll", 877},
-        {"vlm_coll_copy", 879},       {"vlm_cltypetostr", 845},
+        {"vlm_coll_copy", 879},       {"vlm_cltypetostr", 731},
     };
     for (const entry &e : entries) {
         void *plain = plat_get_proc_address(mod_, e.name);
@@ -62,7 +62,7 @@ TEST_F(CollExports, EveryEntryByOrdinalAndByBothNames)
 
 TEST_F(CollExports, ImageEntriesUnderOneNameEach)
 {
-    const entry_single singles[] = {{"stcollection", 847}, {"ldcollection", 848}};
+    const entry_single singles[] = {{"stcollection", 733}, {"ldcollection", 734}};
     for (const entry_single &e : singles) {
         void *plain = plat_get_proc_address(mod_, e.name);
         ASSERT_NE(plain, nullptr) << e.name;

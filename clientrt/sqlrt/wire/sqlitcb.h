@@ -114,6 +114,8 @@ struct sqlitcb {
     sqlda7 helper7_out;
     int32_t helper7_in_next;
     int32_t helper7_out_next;
+    // The byte count of the last smart-large-object write: what the server reported written.
+    int32_t lo_last_write;
 };
 
 enum : uint16_t {

@@ -1,0 +1,322 @@
+// A 64 MiB smart large object written and read in 1 MiB calls (vlm_lo_write and vlm_lo_read
+// after a seek to its start) against the stand-in server over TCP loopback, against libpq's
+// large objects of the same size in the same calls (lo_write and lo_read on a descriptor of
+// lo_open, inside one transaction each) on a local PostgreSQL over TCP loopback, with plain
+// file I/O of the same calls (write and read on a temporary file) as the ceiling.  MB/s of
+// each side (wall time); the ratios printed are libpq's time over the kit's (goal: at least
+// 0.5 both ways), and the file's time over the kit's.
+// Before anything is timed each side's object is read back once and compared with what was
+// written; a mismatch stops the run with status 1.
+//
+// The peer needs a running PostgreSQL named by the libpq environment; bench/with_postgres.sh
+// sets one up and stops it.  Built without libpq, or run without a server, the peer is
+// skipped with a line that says so.
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+#include "standin_run.h"
+
+#include "int8.h"
+#include "sqlca.h"
+#include "sqliapi.h"
+#include "vlmlo.h"
+
+#ifdef KIT_BENCH_HAVE_LIBPQ
+#include "pg_peer.h"
+#include <libpq/libpq-fs.h>
+#endif
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t call_size = 1 << 20;
+constexpr int32_t calls = 64;
+constexpr int64_t object_size = int64_t{call_size} * calls;
+
+const std::string &value()
+{
+    static const std::string v = [] {
+        std::string s(static_cast<size_t>(object_size), '\0');
+        uint32_t x = 2463534242u;
+        for (char &c : s) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        return s;
+    }();
+    return v;
+}
+
+// ---- the kit ------------------------------------------------------------------------
+
+kit_bench::standin_run server;
+bool kit_ready = false;
+int32_t kit_fd = -1;
+
+// The object written whole from its start in 1 MiB calls: true when every call took its
+// bytes.
+bool kit_write()
+{
+    vlm_int8_t zero{};
+    vlm_int8cvint(0, &zero);
+    vlm_int8_t pos{};
+    if (vlm_lo_seek(kit_fd, &zero, 0, &pos) != 0)
+        return false;
+    for (int32_t i = 0; i < calls; ++i) {
+        int32_t err = 0;
+        if (vlm_lo_write(kit_fd, value().data() + int64_t{i} * call_size, call_size, &err) != call_size)
+            return false;
+    }
+    return true;
+}
+
+// The object read whole from its start in 1 MiB calls into buf.
+bool kit_read(std::vector<char> &buf)
+{
+    vlm_int8_t zero{};
+    vlm_int8cvint(0, &zero);
+    int32_t err = 0;
+    if (vlm_lo_readwithseek(kit_fd, buf.data(), call_size, &zero, 0, &err) != call_size)
+        return false;
+    for (int32_t i = 1; i < calls; ++i)
+        if (vlm_lo_read(kit_fd, buf.data() + int64_t{i} * call_size, call_size, &err) != call_size)
+            return false;
+    return true;
+}
+
+bool kit_setup()
+{
+    if (!server.start("lo_bench") || kit_bench::standin_run::connect("l1") != 0)
+        return false;
+    vlm_lo_create_spec_t *spec = nullptr;
+    vlm_lo_ts h{};
+    int32_t err = 0;
+    if (vlm_lo_def_create_spec(&spec) != 0)
+        return false;
+    kit_fd = vlm_lo_create(spec, 8, &h, &err);
+    vlm_lo_spec_free(spec);
+    std::vector<char> back(static_cast<size_t>(object_size));
+    if (kit_fd < 0 || !kit_write() || !kit_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
+        std::printf("the kit's object did not come back whole (sqlcode %d)\n", *fnsqlcode());
+        return false;
+    }
+    return true;
+}
+
+void BM_kit_write(benchmark::State &state)
+{
+    if (!kit_ready) {
+        state.SkipWithError("no stand-in server");
+        return;
+    }
+    for (auto _ : state)
+        if (!kit_write()) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+
+void BM_kit_read(benchmark::State &state)
+{
+    if (!kit_ready) {
+        state.SkipWithError("no stand-in server");
+        return;
+    }
+    std::vector<char> buf(static_cast<size_t>(object_size));
+    for (auto _ : state)
+        if (!kit_read(buf)) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+
+// ---- plain file I/O -------------------------------------------------------------------
+
+std::string file_path;
+
+bool file_write()
+{
+    const int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (int32_t i = 0; i < calls && ok; ++i)
+        ok = ::write(fd, value().data() + int64_t{i} * call_size, call_size) == call_size;
+    return ::close(fd) == 0 && ok;
+}
+
+bool file_read(std::vector<char> &buf)
+{
+    const int fd = ::open(file_path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (int32_t i = 0; i < calls && ok; ++i)
+        ok = ::read(fd, buf.data() + int64_t{i} * call_size, call_size) == call_size;
+    return ::close(fd) == 0 && ok;
+}
+
+void BM_file_write(benchmark::State &state)
+{
+    for (auto _ : state)
+        if (!file_write()) {
+            state.SkipWithError("the file write failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+
+void BM_file_read(benchmark::State &state)
+{
+    std::vector<char> buf(static_cast<size_t>(object_size));
+    if (!file_write()) {
+        state.SkipWithError("the file write failed");
+        return;
+    }
+    for (auto _ : state)
+        if (!file_read(buf)) {
+            state.SkipWithError("the file read failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+
+// ---- libpq ----------------------------------------------------------------------------
+
+#ifdef KIT_BENCH_HAVE_LIBPQ
+PGconn *pg = nullptr;
+Oid pg_oid = 0;
+
+// One transaction around a descriptor of the object, as large objects need.
+template <typename F> bool pg_with_object(int mode, F body)
+{
+    if (!kit_bench::pg_command(pg, "begin"))
+        return false;
+    const int fd = lo_open(pg, pg_oid, mode);
+    bool ok = fd >= 0 && body(fd);
+    if (fd >= 0)
+        ok = lo_close(pg, fd) == 0 && ok;
+    return kit_bench::pg_command(pg, "commit") && ok;
+}
+
+bool pg_write()
+{
+    return pg_with_object(INV_WRITE, [](int fd) {
+        for (int32_t i = 0; i < calls; ++i)
+            if (lo_write(pg, fd, value().data() + int64_t{i} * call_size, call_size) != call_size)
+                return false;
+        return true;
+    });
+}
+
+bool pg_read(std::vector<char> &buf)
+{
+    return pg_with_object(INV_READ, [&buf](int fd) {
+        for (int32_t i = 0; i < calls; ++i)
+            if (lo_read(pg, fd, buf.data() + int64_t{i} * call_size, call_size) != call_size)
+                return false;
+        return true;
+    });
+}
+
+bool pg_setup()
+{
+    pg = kit_bench::pg_connect("lo_transfer_bench");
+    if (pg == nullptr)
+        return false;
+    pg_oid = lo_creat(pg, INV_READ | INV_WRITE);
+    std::vector<char> back(static_cast<size_t>(object_size));
+    if (pg_oid == 0 || !pg_write() || !pg_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
+        std::printf("libpq's large object did not come back whole: %s\n", PQerrorMessage(pg));
+        PQfinish(pg);
+        pg = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void BM_pg_write(benchmark::State &state)
+{
+    if (pg == nullptr) {
+        state.SkipWithError("no PostgreSQL peer");
+        return;
+    }
+    for (auto _ : state)
+        if (!pg_write()) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+
+void BM_pg_read(benchmark::State &state)
+{
+    if (pg == nullptr) {
+        state.SkipWithError("no PostgreSQL peer");
+        return;
+    }
+    std::vector<char> buf(static_cast<size_t>(object_size));
+    for (auto _ : state)
+        if (!pg_read(buf)) {
+            state.SkipWithError("a read failed");
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * object_size);
+}
+#endif
+
+BENCHMARK(BM_kit_write)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_kit_read)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_file_write)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_file_read)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+#ifdef KIT_BENCH_HAVE_LIBPQ
+BENCHMARK(BM_pg_write)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+BENCHMARK(BM_pg_read)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    kit_ready = kit_setup();
+    if (!kit_ready) {
+        server.stop(true);
+        return 1;
+    }
+    file_path = server.dir + "/plain.bin";
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    pg_setup();
+#else
+    std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh lo_transfer_bench)\n");
+#endif
+    const kit_bench::ratio_summary summary{
+        "libpq large-object time / kit time (goal: at least 0.5), and file time / kit time (the ceiling)",
+        {{"write 64 MiB in 1 MiB calls", "BM_kit_write", "BM_pg_write"},
+         {"read 64 MiB in 1 MiB calls", "BM_kit_read", "BM_pg_read"},
+         {"write: the file", "BM_kit_write", "BM_file_write"},
+         {"read: the file", "BM_kit_read", "BM_file_read"}}};
+    const int rc = kit_bench::run_with_ratios(argc, argv, summary);
+    vlm_lo_close(kit_fd);
+#ifdef KIT_BENCH_HAVE_LIBPQ
+    if (pg != nullptr) {
+        lo_unlink(pg, pg_oid);
+        PQfinish(pg);
+    }
+#endif
+    std::remove(file_path.c_str());
+    server.stop(true);
+    return rc;
+}
