@@ -32,13 +32,13 @@ void put_int8(unsigned char *p, const vlm_int8_t &v)
     p[10] = 0;
     p[11] = 0;
 }
-vlm_int8_t get_int8(const unsigned char *p)
+// Into the fields of *v only: the record's pad bytes stay as they are (zero in a record that
+// was cleared), so a record read back from its image is the record that was written.
+void get_int8(const unsigned char *p, vlm_int8_t *v)
 {
-    vlm_int8_t v{};
-    v.data[0] = get32(p);
-    v.data[1] = get32(p + 4);
-    v.sign = static_cast<int16_t>(p[8] | (p[9] << 8));
-    return v;
+    v->data[0] = get32(p);
+    v->data[1] = get32(p + 4);
+    v->sign = static_cast<int16_t>(p[8] | (p[9] << 8));
 }
 
 // Where the four names and their words lie: in the long form after each 128-byte name, in
@@ -104,8 +104,8 @@ void spec_from_image(const unsigned char *in, bool wide, vlm_lo_create_spec_t *s
     spec->tag = get32(in);
     spec->flags = gets32(in + 4);
     spec->def_open_flags = gets32(in + 8);
-    spec->estbytes = get_int8(in + 12);
-    spec->maxbytes = get_int8(in + 24);
+    get_int8(in + 12, &spec->estbytes);
+    get_int8(in + 24, &spec->maxbytes);
     spec->extsz = gets32(in + 36);
     name_and_word f[4];
     names_of(spec, f);
@@ -141,7 +141,7 @@ void stat_from_image(const unsigned char *in, bool wide, vlm_lo_stat_t *st)
 {
     std::memset(st, 0, sizeof *st);
     st->tag = get32(in);
-    st->size = get_int8(in + 4);
+    get_int8(in + 4, &st->size);
     int32_t *words[] = {&st->uid, &st->atime, &st->mtime_sec, &st->mtime_usec, &st->ctime, &st->refcnt};
     for (size_t i = 0; i < 6; ++i)
         *words[i] = gets32(in + 16 + 4 * i);

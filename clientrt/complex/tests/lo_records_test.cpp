@@ -157,7 +157,8 @@ TEST_F(LoRecords, TheStorageSpaceName)
 // image and back: the short form keeps 18 bytes of each name, widened again with zeros.
 TEST_F(LoRecords, LongAndShortImages)
 {
-    vlm_lo_create_spec_t spec{};
+    vlm_lo_create_spec_t spec;
+    std::memset(&spec, 0, sizeof spec);   // compared byte for byte, padding too
     spec.tag = VLM_LO_SPEC_TAG;
     spec.flags = 0x11;
     spec.def_open_flags = 0x10008;
@@ -178,7 +179,8 @@ TEST_F(LoRecords, LongAndShortImages)
     spec_to_image(&spec, true, wide);
     EXPECT_EQ(std::memcmp(wide, "\xED\xFE\xDA\xDA\x11\0\0\0\x08\0\x01\0", 12), 0) << "little-endian words";
     EXPECT_EQ(std::memcmp(wide + 12, "\x05\0\0\0\0\0\0\0\xFF\xFF\0\0", 12), 0) << "an INT8: magnitude words, sign, pad";
-    vlm_lo_create_spec_t back{};
+    vlm_lo_create_spec_t back;
+    std::memset(&back, 0, sizeof back);   // compared byte for byte, padding too
     spec_from_image(wide, true, &back);
     EXPECT_EQ(std::memcmp(&back, &spec, sizeof spec), 0) << "the long image keeps everything";
 
@@ -200,7 +202,8 @@ TEST_F(LoRecords, LongAndShortImages)
 
     unsigned char widened[spec_long];
     spec_short_to_long(narrow, widened);
-    vlm_lo_create_spec_t from_short{};
+    vlm_lo_create_spec_t from_short;
+    std::memset(&from_short, 0, sizeof from_short);   // compared byte for byte, padding too
     spec_from_image(widened, true, &from_short);
     for (int i = 0; i < 4; ++i) {
         const char *n = i == 0 ? from_short.sbspace : i == 1 ? from_short.reserved_name2
@@ -213,7 +216,8 @@ TEST_F(LoRecords, LongAndShortImages)
     EXPECT_EQ(from_short.reserved[6], -26);
     EXPECT_EQ(from_short.extsz, 4096);
 
-    vlm_lo_stat_t st{};
+    vlm_lo_stat_t st;
+    std::memset(&st, 0, sizeof st);   // compared byte for byte, padding too
     st.tag = VLM_LO_STAT_TAG;
     vlm_int8cvint(123456, &st.size);
     st.uid = 1;
@@ -238,7 +242,8 @@ TEST_F(LoRecords, LongAndShortImages)
     EXPECT_EQ(snarrow[208], 78);
     unsigned char swidened[stat_long];
     stat_short_to_long(snarrow, swidened);
-    vlm_lo_stat_t sback{};
+    vlm_lo_stat_t sback;
+    std::memset(&sback, 0, sizeof sback);   // compared byte for byte, padding too
     stat_from_image(swidened, true, &sback);
     EXPECT_EQ(sback.refcnt, 6);
     EXPECT_EQ(lo_int8_value(sback.size), 123456);
