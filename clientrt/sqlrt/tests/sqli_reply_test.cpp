@@ -8,7 +8,7 @@
 #include "env_guard.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
