@@ -158,13 +158,13 @@ TEST_F(Describe, DescriptionsAtBothForms)
              EXPECT_EQ(field(t.c, 0).cd_flags, SQLI_CD_NULLABLE);
          }},
         {"a 100-byte row with FET_BUF_SIZE=32000", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "32000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "32000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 32000); }},
         {"FET_BUF_SIZE=2000 is below the process size", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "2000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "2000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 4096); }},
         {"FET_BUF_SIZE=40000 turns negative in 16 bits and is ignored", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "40000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "40000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 4096); }},
         {"a fetch array of 100 rows of 100 bytes", char100, [](described &) { FetArrSize = 100; },
          [](described &t, bool) {
@@ -173,7 +173,7 @@ TEST_F(Describe, DescriptionsAtBothForms)
          }},
         {"a TEXT column sizes the buffer by the row, not by FET_BUF_SIZE",
          {2, 7, 0, 60, {{0, 0, 4 | notnull, 4}, {2, 4, 12, 56}}, std::string("a\0t\0", 4)},
-         [](described &) { ::setenv("FET_BUF_SIZE", "32000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "32000"); },
          [](described &t, bool) {
              EXPECT_EQ(t.c._SQCtbsize, 4096) << "60 raised to the process size";
              EXPECT_EQ(field(t.c, 0).cd_flags, 0);
@@ -182,8 +182,8 @@ TEST_F(Describe, DescriptionsAtBothForms)
          }},
         {"a TEXT column of a deferred statement takes FET_BUF_SIZE",
          {2, 7, 0, 60, {{0, 0, 4, 4}, {2, 4, 12, 56}}, std::string("a\0t\0", 4)},
-         [](described &t) {
-             ::setenv("FET_BUF_SIZE", "32000", 1);
+         [&](described &t) {
+             env.set("FET_BUF_SIZE", "32000");
              t.c._SQCflags |= 0x80000;
          },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 32000); }},
