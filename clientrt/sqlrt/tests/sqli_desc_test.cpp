@@ -398,30 +398,22 @@ TEST_F(Describe, AllocationFailuresSwept)
 {
     const desc d{2, 7, 0, 8, {{0, 0, 40, 4, 77, "owner", "type"}, {2, 4, 2, 4}}, std::string("a\0b\0", 4)};
     for (const bool ext : {false, true}) {
-        for (long nth = 1;; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth) + (ext ? " (extended)" : " (plain)"));
-            bool reached;
-            {
-                described t(ext);
-                t.sess.play(reply_of(d, ext));
-                rt_test::arm_alloc_failure(nth);
-                sqli_roundtrip(&t.c, 0, t.sess.thread);
-                reached = rt_test::since_arm.load() < nth;
-                rt_test::arm_alloc_failure(0);
-                // Whole or not at all, and read to its end either way.
-                EXPECT_TRUE(t.code() == 0 || t.code() == -406) << t.code();
-                EXPECT_TRUE(t.c._SQCnfields == 0 || t.c._SQCnfields == 2);
-                EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCfields == nullptr);
-                EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCstrtab == nullptr);
-                if (t.code() == 0) {
-                    EXPECT_EQ(t.c._SQCnfields, 2);
-                }
-                EXPECT_EQ(t.sess.conn.xact_event, 5) << "the stream stays in step";
+        SCOPED_TRACE(ext ? "extended" : "plain");
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+            described t(ext);
+            t.sess.play(reply_of(d, ext));
+            bool failed = false;
+            rt_test::with_failing_allocation(shot, &failed, [&] { return sqli_roundtrip(&t.c, 0, t.sess.thread), 0; });
+            // Whole or not at all, and read to its end either way.
+            EXPECT_TRUE(t.code() == 0 || t.code() == -406) << t.code();
+            EXPECT_TRUE(t.c._SQCnfields == 0 || t.c._SQCnfields == 2);
+            EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCfields == nullptr);
+            EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCstrtab == nullptr);
+            if (t.code() == 0) {
+                EXPECT_EQ(t.c._SQCnfields, 2);
             }
-            if (reached)
-                break;
-            ASSERT_LT(nth, 200);
-        }
+            EXPECT_EQ(t.sess.conn.xact_event, 5) << "the stream stays in step";
+        });
     }
 }
 
