@@ -22,7 +22,7 @@ namespace {
 
 // SQ_DESCRIBE: a dynamic cursor and the statement it is bound to share one description: it
 // goes into the statement block, and the cursor takes it from there.
-int32_t read_describe(_vlm_cursor *cursor, sqlitcb *s)
+int32_t handed_describe(_vlm_cursor *cursor, sqlitcb *s)
 {
     _vlm_cursor *into = cursor;
     _vlm_cursor *bound = nullptr;
@@ -40,27 +40,27 @@ int32_t read_describe(_vlm_cursor *cursor, sqlitcb *s)
     return 0;
 }
 
-int32_t read_reassoc(_vlm_cursor *, sqlitcb *s)
+int32_t handed_reassoc(_vlm_cursor *, sqlitcb *s)
 {
     _sqg_reassoc(s);
     return 0;
 }
 
-int32_t read_file(_vlm_cursor *, sqlitcb *s)
+int32_t handed_file(_vlm_cursor *, sqlitcb *s)
 {
     _sqg_file(s);
     return 0;
 }
 
-constexpr sqli_reply_reader readers[] = {
-    {SQ_DESCRIBE, &read_describe},   {SQ_GETROUTINE, &_sqg_getroutine},
-    {SQ_FPROUTINE, &_sqg_fproutine}, {SQ_FPARAM, &_sqg_fparam},
-    {SQ_REASSOC, &read_reassoc},     {SQ_FILE, &read_file},
+constexpr sqli_reply_reader handed_readers[] = {
+    {SQ_DESCRIBE, &handed_describe},  {SQ_GETROUTINE, &_sqg_getroutine},
+    {SQ_FPROUTINE, &_sqg_fproutine},  {SQ_FPARAM, &_sqg_fparam},
+    {SQ_REASSOC, &handed_reassoc},    {SQ_FILE, &handed_file},
 };
 
-constexpr sqli_reply_handlers reply_handlers = {
-    readers,
-    std::size(readers),
+constexpr sqli_reply_handlers handed_table = {
+    handed_readers,
+    std::size(handed_readers),
     &sqli_conn_drop,
     &sqli_conn_end_after_exit,
     &sqli_diag_record,
@@ -73,7 +73,7 @@ constexpr sqli_reply_handlers reply_handlers = {
 
 } // namespace
 
-void sqli_reply_handlers_install() { sqli_set_reply_handlers(&reply_handlers); }
+void sqli_reply_handlers_install() { sqli_set_reply_handlers(&handed_table); }
 
 // Requests held back by optimised message transfer travel when an error is recorded.
 void sqli_deferred_roundtrip(sqlitcb *s)

@@ -45,23 +45,23 @@ constexpr size_t state_text_max = 1024;
 // Whether ANSI warnings are wanted: refreshed from DBANSIWARN once per thread block.
 std::atomic<bool> g_ansi_warnings{false};
 
-std::atomic<const sqli_reply_handlers *> g_handlers{nullptr};
+std::atomic<const sqli_reply_handlers *> g_reply_handlers{nullptr};
 
-inline const sqli_reply_handlers *handlers() { return g_handlers.load(std::memory_order_acquire); }
+inline const sqli_reply_handlers *reply_handlers_now() { return g_reply_handlers.load(std::memory_order_acquire); }
 
 void reply_record(int32_t code, sqlitcb *s) { sqli_seterr_code(code, s); }
 
 // The current connection ended after a protocol failure: the sqlcode.
-int32_t conn_drop(sqlitcb *s)
+int32_t reply_conn_drop(sqlitcb *s)
 {
-    if (const sqli_reply_handlers *h = handlers(); h != nullptr && h->conn_drop != nullptr)
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->conn_drop != nullptr)
         return h->conn_drop(s);
     return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
 }
 
-void diag_srvstate(const char *state, int32_t len, const char *text)
+void reply_srvstate(const char *state, int32_t len, const char *text)
 {
-    if (const sqli_reply_handlers *h = handlers(); h != nullptr && h->diag_srvstate != nullptr)
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_srvstate != nullptr)
         h->diag_srvstate(state, len, text);
 }
 
@@ -101,7 +101,7 @@ void server_exit(sqlitcb *s)
         answer_exit(c->iobuf);
     if ((c->caps & SQLI_CAP_INFO) == 0)
         c->db_open = 0;
-    if (const sqli_reply_handlers *h = handlers(); h != nullptr && h->conn_end_after_exit != nullptr)
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->conn_end_after_exit != nullptr)
         h->conn_end_after_exit(s);
     if (s->sqlca != nullptr)
         *s->sqlca = kept;
@@ -163,7 +163,7 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
         }
         sqli_getbytes(text, n, io);
         text[n] = '\0';
-        diag_srvstate(state, static_cast<int32_t>(n), text);
+        reply_srvstate(state, static_cast<int32_t>(n), text);
         crtv_free(text);
         return;
     }
@@ -173,7 +173,7 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
         len = 0;
     len = std::clamp(len, 0, static_cast<int32_t>(state_text_max));
     text[len] = '\0';
-    diag_srvstate(state, len, text);
+    reply_srvstate(state, len, text);
 }
 
 // The row-change mark of a row: its bit in the row-mark bitmap of the statement's table
@@ -181,7 +181,7 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
 // bit to set.
 bool mark_row(const _vlm_cursor *cursor, sqlitcb *s)
 {
-    if (const sqli_reply_handlers *h = handlers();
+    if (const sqli_reply_handlers *h = reply_handlers_now();
         h != nullptr && h->mark_row != nullptr && h->mark_row(cursor, cursor->_SQCtcount))
         return true;
     if ((s->flags & SQLI_FLAG_NOBITMAP) != 0 && s->sqlca != nullptr) {
@@ -212,9 +212,9 @@ bool next_is_row(sqli_iobuf *io)
 }
 
 // The reader handed over for code, or null.
-const sqli_reply_reader *reader_of(int32_t code)
+const sqli_reply_reader *reply_reader_of(int32_t code)
 {
-    const sqli_reply_handlers *h = handlers();
+    const sqli_reply_handlers *h = reply_handlers_now();
     if (h == nullptr)
         return nullptr;
     for (size_t i = 0; i < h->reader_count; ++i)
@@ -225,7 +225,7 @@ const sqli_reply_reader *reader_of(int32_t code)
 
 } // namespace
 
-void sqli_set_reply_handlers(const sqli_reply_handlers *h) { g_handlers.store(h, std::memory_order_release); }
+void sqli_set_reply_handlers(const sqli_reply_handlers *h) { g_reply_handlers.store(h, std::memory_order_release); }
 
 void sqli_setwarn(int32_t flags, sqlitcb *s)
 {
@@ -239,7 +239,7 @@ void sqli_setwarn(int32_t flags, sqlitcb *s)
         flags &= ~0x10;
     if (flags == 0)
         return;
-    if (const sqli_reply_handlers *h = handlers(); h != nullptr && h->diag_warnflags != nullptr)
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_warnflags != nullptr)
         h->diag_warnflags(flags, s);
     warn_by_bits(flags, s->sqlca);
 }
@@ -264,7 +264,7 @@ void _sqg_err(sqlitcb *s)
     if (code != E_NO_TEXT) {
         read_message(io, s);
         // A message cut short by a failed receive is no parameter.
-        if (const sqli_reply_handlers *h = handlers();
+        if (const sqli_reply_handlers *h = reply_handlers_now();
             !sqli_recv_failed(io) && h != nullptr && h->msg_param_set != nullptr)
             h->msg_param_set(s->full_msg, sizeof s->full_msg, s);
     }
@@ -298,7 +298,7 @@ void _sqg_done(_vlm_cursor *cursor, sqlitcb *s)
     if (io == nullptr)
         return;
     const int32_t flags = sqli_getshort(io);
-    if (const sqli_reply_handlers *h = handlers(); h != nullptr && h->diag_record != nullptr)
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_record != nullptr)
         h->diag_record(s);
     sqli_setwarn(flags, s);
     const int32_t rows = sqli_getlong(io);
@@ -408,7 +408,7 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
     if (len > INT32_MAX) {
         // No row is that long: the peer is not one to stay in step with.
         reply_record(E_PROTOCOL, s);
-        conn_drop(s);
+        reply_conn_drop(s);
         return;
     }
     if (cursor == nullptr) {
@@ -518,7 +518,7 @@ int32_t _sqg_unexpected(sqlitcb *s, int32_t code)
     } else if (sqli_sqlcode(s) >= 0) {
         reply_record(E_PROTOCOL, s);
     }
-    const int32_t rc = conn_drop(s);
+    const int32_t rc = reply_conn_drop(s);
     if (code == SQ_EXIT) {
         reply_record(E_SERVER_EXIT, s);
         return E_SERVER_EXIT;
@@ -557,7 +557,7 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
             cursor->_SQCcl_putcnt = 0;
         }
         // The first error of the batch is its outcome, whatever replies followed it.
-        if (const sqli_reply_handlers *h = handlers();
+        if (const sqli_reply_handlers *h = reply_handlers_now();
             s->saved_valid != 0 && h != nullptr && h->sqlca_restore != nullptr)
             h->sqlca_restore(s->sqlca, s);
         reply_end_check(s);
@@ -590,7 +590,7 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
         _sqg_xactstat(s);
         return 0;
     default:
-        if (const sqli_reply_reader *r = reader_of(code); r != nullptr)
+        if (const sqli_reply_reader *r = reply_reader_of(code); r != nullptr)
             return r->read(cursor, s);
         _sqg_unexpected(s, code);
         s->req_active = 0;
