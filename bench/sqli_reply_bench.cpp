@@ -14,7 +14,7 @@
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/tests/sqli_script.h"
 
 #include <arpa/inet.h>

@@ -10,7 +10,7 @@
 
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/tests/standin_start.h"
 

@@ -14,7 +14,7 @@
 
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqltypes.h"
 

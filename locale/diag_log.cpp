@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -16,6 +15,7 @@
 #include "lc_support.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -25,9 +25,22 @@ std::atomic<int> settings_state{settings_unread};
 std::atomic<bool> logging_on{false};
 std::atomic<bool> popups_on{false};
 
-// The log file's path, written by the settings and read by every message.
-std::mutex path_mu;
+// The log file's path, written by the settings and read by every message, under a platform
+// critical section: messages are logged before anything of the runtime exists, and a lock
+// that could fail would leave a message nowhere to go.
+struct log_path_lock {
+    plat_critical_section cs;
+    log_path_lock() { plat_cs_init(&cs); }
+} path_mu;
 char log_path[4096];
+
+// The log file's path, copied under the lock.
+void log_path_copy(char *to, const char *from)
+{
+    plat_cs_enter(&path_mu.cs);
+    memcpy(to, from, sizeof log_path);
+    plat_cs_leave(&path_mu.cs);
+}
 
 constexpr size_t message_buffer = 2048;
 
@@ -109,10 +122,7 @@ void read_settings()
         append(path, parts, 4);
     }
     bool popups = switch_setting("Popups", "LVXDEBUG");
-    {
-        std::lock_guard<std::mutex> lock(path_mu);
-        memcpy(log_path, path, sizeof log_path);
-    }
+    log_path_copy(log_path, path);
     logging_on.store(logging, std::memory_order_release);
     popups_on.store(popups, std::memory_order_release);
     settings_state.store(settings_ready, std::memory_order_release);
@@ -152,10 +162,7 @@ void zq_diag_log(const char *text)
         text = "";
     if (logging_on.load(std::memory_order_acquire)) {
         char path[sizeof log_path];
-        {
-            std::lock_guard<std::mutex> lock(path_mu);
-            memcpy(path, log_path, sizeof path);
-        }
+        log_path_copy(path, log_path);
         static char newline[] = "\n";
         struct iovec parts[] = {{const_cast<char *>(text), strlen(text)}, {newline, 1}};
         append(path, parts, 2);

@@ -1,5 +1,6 @@
 // C-runtime entries with the Win32 C runtime's semantics on top of this system's C library.
 #include "platform/crt.h"
+#include "platform/fault.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -63,6 +64,10 @@ int plat_crt_close(int fd) { return close(fd); }
 
 int plat_crt_creat(const char *path, int pmode)
 {
+    if (plat_fault_hit(PLAT_FAULT_FILE_OPEN)) {
+        errno = EMFILE;
+        return -1;
+    }
     return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, posix_mode(pmode));
 }
 
@@ -116,7 +121,20 @@ int plat_crt_open(const char *path, int flags, ...)
         pmode = va_arg(ap, int);
         va_end(ap);
     }
+    if (plat_fault_hit(PLAT_FAULT_FILE_OPEN)) {
+        errno = EMFILE;
+        return -1;
+    }
     return open(path, posix_open_flags(flags), posix_mode(pmode));
+}
+
+FILE *plat_crt_fopen(const char *path, const char *mode)
+{
+    if (plat_fault_hit(PLAT_FAULT_FILE_OPEN)) {
+        errno = EMFILE;
+        return nullptr;
+    }
+    return fopen(path, mode);
 }
 
 int plat_open_append_private(const char *path)

@@ -1,5 +1,6 @@
 // Win32-shaped file calls over this system's descriptors.
 #include "platform/files.h"
+#include "platform/fault.h"
 #include "platform/threads.h"
 
 #include <cerrno>
@@ -139,6 +140,10 @@ plat_handle plat_create_file(const char *path, uint32_t access, uint32_t, uint32
 {
     if (path == nullptr) {
         fail_code(PLAT_ERROR_INVALID_PARAMETER);
+        return PLAT_INVALID_HANDLE;
+    }
+    if (plat_fault_hit(PLAT_FAULT_FILE_OPEN)) {
+        fail_code(PLAT_ERROR_TOO_MANY_OPEN_FILES);
         return PLAT_INVALID_HANDLE;
     }
     const bool rd = (access & PLAT_GENERIC_READ) != 0;

@@ -2,6 +2,7 @@
 // Windows error numbers out.
 #include "platform/sockets.h"
 #include "platform/resolver.h"
+#include "platform/fault.h"
 
 #include <atomic>
 #include <cerrno>
@@ -167,6 +168,8 @@ plat_socket_t plat_socket(int32_t family, int32_t type, int32_t protocol)
         return fail_wsa(PLAT_WSAESOCKTNOSUPPORT);
     if (protocol != 0 && protocol != IPPROTO_TCP)
         return fail_wsa(PLAT_WSAEPROTONOSUPPORT);
+    if (plat_fault_hit(PLAT_FAULT_SOCKET_OPEN))
+        return fail_wsa(PLAT_WSAEMFILE);
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
         return fail(errno);

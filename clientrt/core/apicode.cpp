@@ -5,13 +5,13 @@
 #include "core/layer_services.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "vlmenv.h"
 #include "vlmmsg.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -24,7 +24,7 @@ uint8_t to_client[table_len];
 uint8_t to_server[table_len];
 std::atomic<bool> loaded{false};
 // The first users may arrive together; one of them reads the file.
-std::mutex load_lock;
+os_leaf_lock load_lock;
 
 void record_load_error(int32_t code) { sqli_seterr_ix001(code, rt_check_sqli()); }
 
@@ -40,7 +40,7 @@ int32_t load_tables()
 {
     if (loaded.load(std::memory_order_acquire))
         return 0;
-    std::lock_guard<std::mutex> hold(load_lock);
+    os_leaf_hold hold(load_lock);
     if (loaded.load(std::memory_order_relaxed))
         return 0;
     const char *name = vlm_getenv("DBAPICODE");
@@ -92,7 +92,7 @@ int32_t apicode_decode(const unsigned char *bytes, size_t n, uint8_t *client, ui
 
 void apicode_reset()
 {
-    std::lock_guard<std::mutex> hold(load_lock);
+    os_leaf_hold hold(load_lock);
     loaded.store(false, std::memory_order_release);
 }
 

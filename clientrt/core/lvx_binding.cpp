@@ -13,6 +13,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "oslib/cv_files.h"
+#include "oslib/os_leaf_lock.h"
 #include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "zq_api.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -155,11 +155,11 @@ std::atomic<bool> hooks_installed{false};
 // What each slot holds, so that a slot is written only when its value changes and the table
 // is never rewritten while another thread's load reads it.
 zq_ext_func installed[ZQ_EXT_SLOTS];
-std::mutex hook_mutex;
+os_leaf_lock hook_mutex;
 
 int32_t install_hooks()
 {
-    std::lock_guard<std::mutex> hold(hook_mutex);
+    os_leaf_hold hold(hook_mutex);
     for (int32_t slot : lvx_hook_order) {
         zq_ext_func fn = hook_for(slot);
         if (installed[slot] == fn)
@@ -655,7 +655,7 @@ void lvx_hooks_remove()
 {
     if (!hooks_installed.load())
         return;
-    std::lock_guard<std::mutex> hold(hook_mutex);
+    os_leaf_hold hold(hook_mutex);
     // The language library outlives this library in a process that loaded both: its slots
     // must not keep pointing at functions that go away with the runtime.
     for (int32_t slot : lvx_hook_order) {

@@ -4,11 +4,11 @@
 
 #include "core/cfg_getenv.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "platform/files.h"
 #include "zq_api.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr size_t min_room = 21;        // bytes that must remain for a directory
 constexpr size_t dname_size = 64;      // a message-directory name ll_tt/hhhh and more
 
 // The language directory value: process-wide, taken again while it is empty.
-std::mutex g_lang_mu;
+os_leaf_lock g_lang_mu;
 char g_lang[lang_max + 1];
 bool g_lang_too_long = false;
 
@@ -28,7 +28,7 @@ struct case_row {
     char key[MSG_PATH_SIZE];
     char found[MSG_PATH_SIZE];
 };
-std::mutex g_case_mu;
+os_leaf_lock g_case_mu;
 case_row g_case[case_cache_rows];
 int g_case_next = 0;
 
@@ -46,7 +46,7 @@ int32_t dbnls_level()
 // long for a candidate.
 bool language_value(char *out)
 {
-    std::lock_guard<std::mutex> lock(g_lang_mu);
+    os_leaf_hold lock(g_lang_mu);
     if (g_lang[0] == '\0' && !g_lang_too_long) {
         const char *v = vlm_getenv("DBLANG");
         if (text_empty(v) && dbnls_level() != 0)
@@ -88,7 +88,7 @@ bool exists(const char *path) { return crtv_access(path, 0) == 0; }
 // An existing path that differs from `path` in case only, remembered once found.
 bool resolve_case(const char *path, char *out)
 {
-    std::lock_guard<std::mutex> lock(g_case_mu);
+    os_leaf_hold lock(g_case_mu);
     for (auto &row : g_case) {
         if (row.key[0] != '\0' && std::strcmp(row.key, path) == 0) {
             if (exists(row.found)) {
@@ -207,7 +207,7 @@ int32_t msg_search(msg_state *st, const char *fname, const char *locale, char *o
 
 void msg_language_forget()
 {
-    std::lock_guard<std::mutex> lock(g_lang_mu);
+    os_leaf_hold lock(g_lang_mu);
     g_lang[0] = '\0';
     g_lang_too_long = false;
 }

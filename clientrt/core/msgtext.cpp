@@ -6,9 +6,9 @@
 #include "core/msgfile.h"
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -19,7 +19,7 @@ struct pool_node {
     blkpool *pool;
     pool_node *next;
 };
-std::mutex g_pools_mu;
+os_leaf_lock g_pools_mu;
 pool_node *g_pools = nullptr;
 
 const char builtin_unknown[] = "Unknown error message number '%d'\n";
@@ -50,7 +50,7 @@ blkpool *new_registered_pool()
         crtv_free(node);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(g_pools_mu);
+    os_leaf_hold lock(g_pools_mu);
     node->pool = pool;
     node->next = g_pools;
     g_pools = node;
@@ -157,7 +157,7 @@ void msgtext_pools_free()
 {
     pool_node *list = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_pools_mu);
+        os_leaf_hold lock(g_pools_mu);
         list = g_pools;
         g_pools = nullptr;
     }

@@ -2,19 +2,19 @@
 #include "core/cfg_getenv.h"
 #include "core/lvx_env.h"
 #include "genlib/date_text.h"
+#include "oslib/os_leaf_lock.h"
 #include "zq_api.h"
 #include "zq_datetime.h"
 #include "zq_locale.h"
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 // 0 until a valid value (or no value) has been seen; then kept for the process.
 std::atomic<int32_t> century_letter{0};
-std::mutex century_mu;
+os_leaf_lock century_mu;
 
 } // namespace
 
@@ -23,7 +23,7 @@ int32_t date_century_letter()
     const int32_t seen = century_letter.load(std::memory_order_acquire);
     if (seen != 0)
         return seen;
-    std::lock_guard<std::mutex> hold(century_mu);
+    os_leaf_hold hold(century_mu);
     if (const int32_t again = century_letter.load(std::memory_order_acquire); again != 0)
         return again;
     const char *v = vlm_getenv("DBCENTURY");

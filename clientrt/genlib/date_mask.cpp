@@ -3,12 +3,12 @@
 #include "core/cfg_getenv.h"
 #include "genlib/date_text.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "vlmdate.h"
 
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -72,7 +72,7 @@ designator mask_designator(const char *mask, size_t *len)
     return d;
 }
 
-std::mutex dbdate_mask_mu;
+os_leaf_lock dbdate_mask_mu;
 std::atomic<bool> dbdate_mask_ready{false};
 char dbdate_mask[32];
 
@@ -211,7 +211,7 @@ extern "C" VLM_API void fmtstr(char *out)
     if (out == nullptr)
         return;
     if (!dbdate_mask_ready.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(dbdate_mask_mu);
+        os_leaf_hold hold(dbdate_mask_mu);
         if (!dbdate_mask_ready.load(std::memory_order_relaxed)) {
             const char *v = vlm_getenv("DBDATE");
             const std::string mask = mask_of_dbdate(v != nullptr ? v : "MDY4/");
@@ -228,7 +228,7 @@ extern "C" VLM_API void fmtstr(char *out)
 
 void date_mask_forget()
 {
-    std::lock_guard<std::mutex> hold(dbdate_mask_mu);
+    os_leaf_hold hold(dbdate_mask_mu);
     dbdate_mask_ready.store(false, std::memory_order_release);
     dbdate_mask[0] = '\0';
 }

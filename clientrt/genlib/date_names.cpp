@@ -5,10 +5,10 @@
 #include "core/tcb.h"
 #include "genlib/date_text.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int32_t first_read = 120;
 // One allocation per list: the pointers, then the texts.
 char **lists[4] = {nullptr, nullptr, nullptr, nullptr};
 std::atomic<bool> names_ready{false};
-std::mutex names_mu;
+os_leaf_lock names_mu;
 
 // The text of a message without its line end, in a new allocation; 0 or the reader's error.
 int32_t read_text(alltcb *root, int32_t number, char **out)
@@ -97,7 +97,7 @@ int32_t rloaddtnames()
     alltcb *root = rt_check_alltcb();
     if (root == nullptr)
         return -406;
-    std::lock_guard<std::mutex> hold(names_mu);
+    os_leaf_hold hold(names_mu);
     if (names_ready.load(std::memory_order_relaxed))
         return 0;
     int32_t rc = 0;
@@ -132,7 +132,7 @@ const char *const *date_name_list(int32_t which, int32_t *count)
 void date_text_process_free()
 {
     {
-        std::lock_guard<std::mutex> hold(names_mu);
+        os_leaf_hold hold(names_mu);
         names_ready.store(false, std::memory_order_release);
         free_lists();
     }

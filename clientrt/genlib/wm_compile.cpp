@@ -11,6 +11,7 @@
 #include "core/tcb.h"
 #include "core/text_helpers.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "zq_api.h"
 #include "zq_chars.h"
 #include "zq_collate.h"
@@ -23,7 +24,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -65,8 +65,8 @@ unsigned top_byte(zq_wchar c)
     return c & 0xFFu;
 }
 
-std::mutex trie_guard;   // serialises building and replacing the table
-std::mutex trie_ptr_guard;   // held only to copy or swap the pointer
+os_leaf_lock trie_guard;   // serialises building and replacing the table
+os_leaf_lock trie_ptr_guard;   // held only to copy or swap the pointer
 std::shared_ptr<const wm_trie> current_trie;
 
 } // namespace
@@ -77,7 +77,7 @@ namespace {
 
 std::shared_ptr<const wm_trie> load_trie(uint64_t *generation = nullptr)
 {
-    std::lock_guard<std::mutex> lock(trie_ptr_guard);
+    os_leaf_hold lock(trie_ptr_guard);
     if (generation != nullptr)
         *generation = wm_trie_generation.load(std::memory_order_relaxed);
     return current_trie;
@@ -87,7 +87,7 @@ void store_trie(std::shared_ptr<const wm_trie> t)
 {
     std::shared_ptr<const wm_trie> old;
     {
-        std::lock_guard<std::mutex> lock(trie_ptr_guard);
+        os_leaf_hold lock(trie_ptr_guard);
         old = std::exchange(current_trie, std::move(t));
         wm_trie_generation.fetch_add(1, std::memory_order_release);
     }
@@ -193,7 +193,7 @@ int32_t ensure_trie(zq_locale *loc)
 {
     if (wm_trie_built.load(std::memory_order_acquire))
         return 0;
-    std::lock_guard<std::mutex> lock(trie_guard);
+    os_leaf_hold lock(trie_guard);
     if (wm_trie_built.load(std::memory_order_acquire))
         return 0;
     try {
@@ -1431,7 +1431,7 @@ void wm_freelist(wm_node *list)
 
 void wm_freetree()
 {
-    std::lock_guard<std::mutex> lock(trie_guard);
+    os_leaf_hold lock(trie_guard);
     store_trie(nullptr);
     wm_trie_built.store(false, std::memory_order_release);
 }

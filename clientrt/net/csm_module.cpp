@@ -5,9 +5,9 @@
 #include "net/csm.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
+#include "oslib/os_leaf_lock.h"
 #include "platform/module.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct loaded_library {
     char *path;
 };
 
-std::mutex libraries_mu;
+os_leaf_lock libraries_mu;
 loaded_library *libraries = nullptr;
 
 loaded_library *find_loaded(const char *path)
@@ -57,7 +57,7 @@ int32_t csm_library_load(const char *path, csm_init_fn *init, csm_error *err)
     // made to run anything.
     if (path[0] != '/')
         return csm_error_set(err, CSM_E_LOAD, path);
-    std::lock_guard<std::mutex> lock(libraries_mu);
+    os_leaf_hold lock(libraries_mu);
     if (loaded_library *l = find_loaded(path); l != nullptr) {
         if (init != nullptr)
             *init = l->init;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "net/drv_pipe_common.h"
 #include "net/drv_pipes.h"
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "oslib/vlmos.h"
 #include "platform/crt.h"
 #include "platform/pipes.h"
@@ -41,14 +41,14 @@ constexpr int32_t e_pipe = 32;
 constexpr int32_t e_badf = 9;
 
 // Programs whose association has closed and that had not ended yet.
-std::mutex started_lock;
+os_leaf_lock started_lock;
 std::vector<int32_t> started;
 
 void reap_or_keep(int32_t pid)
 {
     if (pid <= 0 || plat_reap(pid, nullptr) != 0)
         return;
-    std::lock_guard<std::mutex> g(started_lock);
+    os_leaf_hold g(started_lock);
     started.push_back(pid);
 }
 
@@ -122,7 +122,7 @@ int32_t pip_import(asf_drvctx *, asf_pack *, asf_callctl *) { return -1; }
 
 int32_t pip_reap_started()
 {
-    std::lock_guard<std::mutex> g(started_lock);
+    os_leaf_hold g(started_lock);
     std::vector<int32_t> running;
     for (int32_t pid : started)
         if (plat_reap(pid, nullptr) == 0)

@@ -56,7 +56,7 @@ void crtv_fill()
     v[CRTV_FFLUSH] = fn(&::fflush);
     v[CRTV_FGETC] = fn(&::fgetc);
     v[CRTV_FGETS] = fn(&::fgets);
-    v[CRTV_FOPEN] = fn(&::fopen);
+    v[CRTV_FOPEN] = fn(&plat_crt_fopen);
     v[CRTV_VFPRINTF] = fn(&::vfprintf);
     v[CRTV_FREAD] = fn(&::fread);
     v[CRTV_FREE] = fn(&::free);

@@ -2,12 +2,12 @@
 #include "oslib/host_names.h"
 
 #include "oslib/crt_vector.h"
+#include "oslib/os_leaf_lock.h"
 #include "platform/registry.h"
 
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,11 +24,11 @@ constexpr char domain_key[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Param
 std::atomic<int32_t> g_sock_word{-1};
 std::atomic<bool> g_sock_ok{false};
 
-std::mutex g_domain_mu;
+os_leaf_lock g_domain_mu;
 bool g_domain_read = false;
 char g_domain[domain_size];
 
-std::mutex g_computer_mu;
+os_leaf_lock g_computer_mu;
 char g_computer[16];
 
 void read_domain()
@@ -119,7 +119,7 @@ bool sock_lib_ensure()
 
 const char *host_domain()
 {
-    std::lock_guard<std::mutex> lock(g_domain_mu);
+    os_leaf_hold lock(g_domain_mu);
     if (!g_domain_read) {
         read_domain();
         g_domain_read = true;
@@ -143,7 +143,7 @@ bool host_complete_domain(char *name, size_t size)
 
 void host_domain_forget()
 {
-    std::lock_guard<std::mutex> lock(g_domain_mu);
+    os_leaf_hold lock(g_domain_mu);
     g_domain_read = false;
 }
 
@@ -203,7 +203,7 @@ int32_t vlmOS_sockerrno() { return plat_wsa_get_last_error(); }
 
 char *vlmOS_computername()
 {
-    std::lock_guard<std::mutex> lock(g_computer_mu);
+    os_leaf_hold lock(g_computer_mu);
     char name[sizeof g_computer];
     uint32_t size = sizeof name;
     if (!plat_get_computer_name(name, &size))

@@ -6,7 +6,7 @@
 #include "core/tcb_internal.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_io.h"
 
 #include <algorithm>
@@ -262,7 +262,7 @@ void record_asf_status(int32_t asfcode, int32_t oserr, const char *errstr)
     sqli_seterr_param(asfcode, oserr, errstr, errstr != nullptr ? std::strlen(errstr) : 0, s);
 }
 
-constexpr sqli_status_recorders status_recorders = {&_iqseterr_tcb, &record_asf_status, &_sqg_unexpected};
+constexpr sqli_status_recorders status_recorders = {&_iqseterr_tcb, &record_asf_status};
 
 } // namespace
 

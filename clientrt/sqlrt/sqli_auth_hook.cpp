@@ -5,11 +5,11 @@
 #include "core/tcb.h"
 #include "net/srvdir.h"
 #include "net/srv_candidate.h"
+#include "oslib/os_leaf_lock.h"
 #include "platform/module.h"
 #include "platform/process_info.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -19,7 +19,7 @@ using legacy_fn = int (*)(void *record);
 
 thread_local int32_t t_srvlookup = 0;
 
-std::mutex g_override_mu;
+os_leaf_lock g_override_mu;
 std::string g_override;
 std::string g_installed;   // the installation's hook file, named once per process
 
@@ -87,7 +87,7 @@ int32_t sqli_srvlookup_mark(int32_t on)
 
 int32_t sqli_auth_library_override(const char *absolute_path)
 {
-    std::lock_guard<std::mutex> lock(g_override_mu);
+    os_leaf_hold lock(g_override_mu);
     if (absolute_path == nullptr) {
         g_override.clear();
         return 0;
@@ -102,7 +102,7 @@ int32_t sqli_auth_library(char *out, size_t size)
 {
     std::string path;
     {
-        std::lock_guard<std::mutex> lock(g_override_mu);
+        os_leaf_hold lock(g_override_mu);
         path = g_override;
         if (path.empty() && g_installed.empty()) {
             // The installation's own lib/, never the loader's search path: a library of
@@ -135,8 +135,8 @@ int32_t sqli_auth_hook(srv_login *record)
     // One thread at a time loads, calls and unloads the hook: the loader's own bookkeeping
     // of one library loaded and unloaded by several threads at once is not something to
     // lean on, and logins are rare.
-    static std::mutex hook_mu;
-    std::lock_guard<std::mutex> lock(hook_mu);
+    static os_leaf_lock hook_mu;
+    os_leaf_hold lock(hook_mu);
     plat_module *mod = plat_load_library(path);
     if (mod == nullptr)
         return 0;

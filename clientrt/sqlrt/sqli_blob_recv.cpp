@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
 

@@ -64,6 +64,7 @@ sqlitcb *sqli_block_alloc(alltcb *root)
 bool sqli_block_init(sqlitcb *s)
 {
     sqli_status_recorders_install();
+    sqli_reply_handlers_install();
     s->cur_conn = nullptr;
     s->flags = 0;
     s->w16 = 1;

@@ -18,7 +18,7 @@
 #include "sqlrt/sqli_auth.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_server.h"
 #include "sqlrt/wire/sqlidebug.h"
 #include "vlmbytes.h"

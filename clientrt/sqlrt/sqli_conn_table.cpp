@@ -13,7 +13,7 @@
 #include "oslib/crt_vector.h"
 #include "oslib/vlmos.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_server.h"
 #include "sqlrt/wire/sqlidebug.h"
 #include "vlmenv.h"

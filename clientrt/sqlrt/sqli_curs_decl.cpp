@@ -6,7 +6,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqldesc.h"
 #include "vlmtext.h"

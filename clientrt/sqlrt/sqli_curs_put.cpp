@@ -20,7 +20,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"

@@ -10,7 +10,7 @@
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 
 #include <cstdlib>

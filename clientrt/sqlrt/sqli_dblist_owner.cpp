@@ -5,7 +5,7 @@
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 

@@ -82,6 +82,9 @@ void sqli_seterr_param(int32_t n, int32_t sec, const char *text, size_t length, 
 // Gives the wire core this layer's recorders of the thread's status (its error codes and its
 // association-layer failures); done as each thread's SQL block is built.
 void sqli_status_recorders_install();
+// Gives the wire core's reply loop this layer's readers and services; done with the
+// recorders.
+void sqli_reply_handlers_install();
 // The thread's message-parameter buffer holds the text (at most 499 bytes), zeros after it.
 void sqli_msg_param_set(const char *text, size_t length, sqlitcb *s);
 // Adds a diagnostics record whose sqlcode is the secondary number sec; the status stays.
@@ -89,7 +92,7 @@ void _iqseterr_isam(int32_t sec, sqlitcb *s);
 // Keeps the status as the statement's first status (and its SQLSTATE in the last record).
 void sqli_sqlca_save(const sqlca_s *ca, sqlitcb *s);
 // Runs the requests held back by optimised message transfer on the thread's current
-// connection and reads their replies.  The reply loop provides it.
+// connection and reads their replies into a scratch statement block.
 void sqli_deferred_roundtrip(sqlitcb *s);
 
 // Diagnostics area.

@@ -8,7 +8,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_cur7.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 

@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "vlmbytes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqltypes.h"
 

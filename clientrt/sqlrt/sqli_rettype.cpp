@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_fetch.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"

@@ -1,6 +1,6 @@
 // What the runtime learns of a connection's server and tells it: the version exchange with
 // the capability word it gives (the wire core's), the environment settings sent after it,
-// and the opening of the default connection.
+// and the opening of the default connection (with the empty round trip that starts it).
 #ifndef CLIENTRT_SQLRT_SQLI_SERVER_H
 #define CLIENTRT_SQLRT_SQLI_SERVER_H
 
@@ -8,6 +8,7 @@
 
 #include "sqlrt/wire/sqli_version_caps.h"
 #include "sqlrt/wire/sqlitcb.h"
+#include "vlmdefs.h"
 
 struct evlist;
 
@@ -16,5 +17,10 @@ struct evlist;
 int32_t sqli_send_envinfo(const evlist *env, sqlitcb *s);
 // Opens the default connection (connect kind 4): the sqlcode.
 int32_t sqli_default_open(sqlitcb *s);
+
+extern "C" {
+// Opens the implicit connection and runs one empty round trip on it: the sqlcode.
+VLM_API int32_t sqlstart(void);
+}
 
 #endif

@@ -9,7 +9,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_row_conv.h"
 #include "sqlrt/sqli_stmt_table.h"

@@ -7,7 +7,7 @@
 #include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqliapi.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "sqltypes.h"

@@ -12,7 +12,7 @@
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/sqli_put.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_xa.h"
 #include "sqlrt/sqtext.h"
@@ -194,6 +194,19 @@ sqli_row_marks *sqli_curs_entry(const _vlm_cursor *cursor)
 {
     sqli_stmt_entry *e = sqli_curs_entry_of(cursor, peek_sqlitcb());
     return e != nullptr ? &e->marks : nullptr;
+}
+
+bool sqli_curs_mark_row(const _vlm_cursor *cursor, int32_t row)
+{
+    sqli_row_marks *m = sqli_curs_entry(cursor);
+    if (m == nullptr || m->bitmap == nullptr || row < 0 || row >= m->capacity)
+        return false;
+    if (m->valid == 0) {
+        std::memset(m->bitmap, 0, static_cast<size_t>(m->capacity) / 8 + 1);
+        m->valid = 1;
+    }
+    m->bitmap[row / 8] = static_cast<unsigned char>(m->bitmap[row / 8] | (1u << (row % 8)));
+    return true;
 }
 
 void sqli_cmd_free(char **pieces)

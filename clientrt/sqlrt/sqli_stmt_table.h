@@ -51,6 +51,10 @@ _vlm_cursor *sqli_curs_byname(const char *name, int32_t flags, sqlitcb *s);
 sqli_stmt_entry *sqli_curs_entry_of(const _vlm_cursor *cursor, sqlitcb *s);
 // The row marks of the table entry whose embedded block this is, or null.
 sqli_row_marks *sqli_curs_entry(const _vlm_cursor *cursor);
+// Sets row's row-change mark in the row-mark bitmap of the table entry whose embedded block
+// this is (the bitmap cleared by the first marked row after a description): false when there
+// is no entry or bitmap, or the row lies past the rows the bitmap counts.
+bool sqli_curs_mark_row(const _vlm_cursor *cursor, int32_t row);
 
 // Frees a null-terminated piece list and its pieces; null does nothing.
 void sqli_cmd_free(char **pieces);

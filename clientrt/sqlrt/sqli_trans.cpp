@@ -4,7 +4,7 @@
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 

@@ -5,7 +5,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 
 #include <climits>
 #include <cstring>

@@ -1,5 +1,6 @@
 // The status and GET DIAGNOSTICS of the shared runtime, reached by ordinal as sibling
 // libraries reach them, over the message files and SQLSTATE maps the build ships.
+#include "env_guard.h"
 #include "platform/module.h"
 #include "sqlca.h"
 #include "sqltypes.h"
@@ -23,15 +24,16 @@ protected:
         ASSERT_NE(build, nullptr);
         build_dir = build;
         // Read by each thread's first message lookup: the test's thread is a fresh one.
-        setenv("VELMORTADIR", build, 1);
+        env.set("VELMORTADIR", build);
         mod = plat_load_library("clientrt");
         ASSERT_NE(mod, nullptr);
     }
     void TearDown() override
     {
         plat_free_library(mod);
-        unsetenv("VELMORTADIR");
+        env.restore();
     }
+    kit_test::env_guard env;
 
     template <typename F> F at(int ordinal)
     {

@@ -472,13 +472,19 @@ TEST(FieldPrint, AllocationFailures)
         }
     });
     const std::string big(5000, 'q');
-    printers b(one(big + "END"));
-    b.st.opt.csc = false;
-    rt_test::arm_alloc_failure(1);
-    sqlidump::print_string(b.st, b.fp, 5000, "T:", true);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(b.text(), "T: \"" + big.substr(0, 4096) + "\" [4096]\n");
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(b.st.packet) + b.fp.at, 3), "END");
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        printers b(one(big + "END"));
+        b.st.opt.csc = false;
+        bool failed = false;
+        rt_test::with_failing_allocation(shot, &failed, [&] {
+            sqlidump::print_string(b.st, b.fp, 5000, "T:", true);
+            return 0;
+        });
+        if (failed) {
+            EXPECT_EQ(b.text(), "T: \"" + big.substr(0, 4096) + "\" [4096]\n");
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(b.st.packet) + b.fp.at, 3), "END");
+    });
     EXPECT_EQ(rt_test::live.load(), live);
 }
 

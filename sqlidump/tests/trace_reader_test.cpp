@@ -9,6 +9,7 @@
 
 #include "core/tcb.h"
 #include "core/lvx_env.h"
+#include "env_guard.h"
 #include "sqliapi.h"
 
 using trace_test::be32;
@@ -116,12 +117,13 @@ TEST(TraceReader, TracesAgainstTheirText)
 // by its address; digits that are not hexadecimal end the address.
 TEST(TraceReader, ThreadRecordsChooseTheirEntries)
 {
-    ::setenv("SQLIDUMPDBG", "1", 1);
+    kit_test::env_guard env;
+    env.set("SQLIDUMPDBG", "1");
     trace t;
     t.data("CS", t0, "a").thread("0000aaaa").data("CS", t0, "b").thread("0000bbbb").data("CS", t0, "c");
     t.thread("0000aaaa").data("CS", t0, "d").thread("00cc!zzz").data("CS", t0, "e");
     trace_test::result r = run_printer(t.bytes, {});
-    ::unsetenv("SQLIDUMPDBG");
+    env.restore();
     std::vector<std::string> entries;
     std::istringstream lines(r.err);
     for (std::string l; std::getline(lines, l);)
@@ -147,9 +149,10 @@ TEST(TraceReader, SixtyFifthThreadStaysWithTheCurrentEntry)
         std::snprintf(hex, sizeof hex, "%08x", 0x1000 + i);
         t.thread(hex).data("CS", t0, "x");
     }
-    ::setenv("SQLIDUMPDBG", "1", 1);
+    kit_test::env_guard env;
+    env.set("SQLIDUMPDBG", "1");
     trace_test::result r = run_printer(t.bytes, {});
-    ::unsetenv("SQLIDUMPDBG");
+    env.restore();
     EXPECT_EQ(r.status, 0);
     const std::string last = r.err.substr(r.err.rfind("Thread: "));
     EXPECT_EQ(last.substr(0, last.find('\n')), "Thread: 63 (0x1040) Stmt-ID: -1");

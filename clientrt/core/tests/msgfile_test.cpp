@@ -337,6 +337,37 @@ TEST_F(MsgFiles, TheFileStaysOpenUnlessVlmFreeFdIsSet)
     EXPECT_EQ(g->msg_fd, -1);
 }
 
+// Whichever file of a lookup will not open, the lookup gives its text from a file that did
+// or says it cannot open its file, and the next lookup opens its file again: a failed open
+// leaves no descriptor behind (each lookup closes its file).
+TEST_F(MsgFiles, AFileThatWillNotOpenIsReportedAndOpenedAgainNextTime)
+{
+    install("runtime.iem", numbered(3));
+    install_os();
+    env.set("VLM_FREE_FD", "");
+    auto descriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    kit_test::sweep(kit_test::file_open(), [&](kit_test::fault_shot &shot) {
+        const size_t before = descriptors();
+        int32_t rc = 0;
+        shot.arm();
+        const std::string got = read(1001, &rc);
+        shot.disarm();
+        if (!shot.fired() || rc == 0) {
+            EXPECT_EQ(got, "m1001\n");
+        } else {
+            EXPECT_EQ(rc, MSG_ENOOPEN) << got;
+        }
+        EXPECT_EQ(read(1001, &rc), "m1001\n");
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(descriptors(), before);
+    });
+}
+
 TEST_F(MsgFiles, RseekmsgGivesAStreamOfItsOwnAtTheText)
 {
     install("runtime.iem", numbered(10));

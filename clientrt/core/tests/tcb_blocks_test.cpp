@@ -158,15 +158,12 @@ TEST_F(Runtime, EachFailedAllocationLeavesNothingBehind)
 {
     // Let every once-per-process set-up happen first.
     on_new_thread([] { CheckAlltcbInit(); });
-    // Root, general, OS, SQL block, sqlca, sqlcode cell, SQLSTATE text, reserved block.
-    constexpr int allocations = 8;
-    for (int k = 1; k <= allocations; ++k) {
-        SCOPED_TRACE("failing allocation " + std::to_string(k));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         long before = rt_test::live.load();
-        on_new_thread([k] {
-            rt_test::arm_alloc_failure(k);
+        on_new_thread([&shot] {
+            shot.arm();
             auto *root = static_cast<alltcb *>(CheckAlltcbInit());
-            rt_test::arm_alloc_failure(0);
+            shot.disarm();
             if (root != nullptr && root->sqli != nullptr) {
                 EXPECT_NE(root->sqli->sqlca, nullptr);
                 EXPECT_NE(root->sqli->sqlcode, nullptr);
@@ -185,7 +182,7 @@ TEST_F(Runtime, EachFailedAllocationLeavesNothingBehind)
             EXPECT_NE(root->rsv, nullptr);
         });
         EXPECT_EQ(rt_test::live.load(), before);
-    }
+    });
 }
 
 TEST_F(Runtime, PeekingAtTheSqlBlockNeverMakesOne)

@@ -12,6 +12,7 @@
 
 #include "core/tcb.h"
 #include "dec_test_util.h"
+#include "env_guard.h"
 #include "decimal.h"
 
 using dectest::dec;
@@ -192,16 +193,16 @@ class PrecisionSwitch : public DecimalFromFloating {
 protected:
     void TearDown() override
     {
-        unsetenv("VLM_USE_PREC_16");
+        env.restore();
         DecimalFromFloating::TearDown();
     }
 
-    static std::string on_new_thread(const char *setting, double v, bool as_float)
+    std::string on_new_thread(const char *setting, double v, bool as_float)
     {
         if (setting != nullptr)
-            setenv("VLM_USE_PREC_16", setting, 1);
+            env.set("VLM_USE_PREC_16", setting);
         else
-            unsetenv("VLM_USE_PREC_16");
+            env.unset("VLM_USE_PREC_16");
         std::string out;
         std::thread t([&] {
             dec_t d{};
@@ -211,6 +212,8 @@ protected:
         t.join();
         return out;
     }
+
+    kit_test::env_guard env;
 };
 
 TEST_F(PrecisionSwitch, OneDigitLessOnlyForExactlyOne)
@@ -224,13 +227,13 @@ TEST_F(PrecisionSwitch, OneDigitLessOnlyForExactlyOne)
 
 TEST_F(PrecisionSwitch, ReadOncePerThread)
 {
-    unsetenv("VLM_USE_PREC_16");
+    env.unset("VLM_USE_PREC_16");
     std::string first, second;
     std::thread t([&] {
         dec_t d{};
         deccvdbl(0.1, &d);
         first = str(d);
-        setenv("VLM_USE_PREC_16", "1", 1);
+        env.set("VLM_USE_PREC_16", "1");
         deccvdbl(0.1, &d);
         second = str(d);
     });

@@ -6,8 +6,10 @@
 #include "decimal.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -291,14 +293,31 @@ TEST_F(DecText, LongDigitStringsGrowTheThreadsBuffer)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(std::strlen(s), 500u);
     EXPECT_EQ(std::string(s, 3), "150");
-    // A buffer that cannot grow gives no digits; the one the thread has stays usable.
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(dececvt(&d, 5000, &point, &sign), nullptr);
-    rt_test::arm_alloc_failure(1);
-    char buf[8];
-    EXPECT_EQ(vlm_dececvt(&d, 5000, &point, &sign, buf, sizeof buf), DEC_E_NOROOM);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_STREQ(dececvt(&d, 2, &point, &sign), "15");
+    // A buffer that cannot grow gives no digits; the one the thread has stays usable.  A
+    // buffer that grows stays grown, so each run is a thread of its own, its blocks made
+    // before the failing call.
+    const std::vector<std::pair<const char *, std::function<bool()>>> calls = {
+        {"dececvt", [&] { return dececvt(&d, 5000, &point, &sign) == nullptr; }},
+        {"vlm_dececvt", [&] {
+             char buf[8];
+             return vlm_dececvt(&d, 5000, &point, &sign, buf, sizeof buf) == DEC_E_NOROOM;
+         }},
+    };
+    for (const auto &[what, gives_nothing] : calls) {
+        SCOPED_TRACE(what);
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+            std::thread([&] {
+                int32_t p = 0, sg = 0;
+                ASSERT_STREQ(dececvt(&d, 2, &p, &sg), "15");
+                bool failed = false;
+                const bool nothing = rt_test::with_failing_allocation(shot, &failed, gives_nothing);
+                if (failed) {
+                    EXPECT_TRUE(nothing);
+                    EXPECT_STREQ(dececvt(&d, 2, &p, &sg), "15");
+                }
+            }).join();
+        });
+    }
 }
 
 TEST_F(DecText, ALocaleThatCannotLoadIsReported)

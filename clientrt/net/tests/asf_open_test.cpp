@@ -146,17 +146,18 @@ protected:
 
     // Opens through ASF_Call with the script's list; the outcome, and the association left
     // in *kept (aborted by the fixture when it stays).
-    // With fail not 0, the open's allocation of that number fails.
+    // With a shot of a sweep, its fault is armed around the open alone.
     outcome_t run(int32_t timeout, int32_t attempts, const char *service = "srvexec",
-                  const char *password = "secret", long fail = 0)
+                  const char *password = "secret", kit_test::fault_shot *shot = nullptr)
     {
         open_request o("alice", password);
         std::strcpy(o.r.ci->service, service);
         o.req.u.open.attempts = attempts;
-        if (fail != 0)
-            rt_test::arm_alloc_failure(fail);
+        if (shot != nullptr)
+            shot->arm();
         outcome_t out = open(o, timeout);
-        rt_test::fail_at.store(0);
+        if (shot != nullptr)
+            shot->disarm();
         kept = o.req.u.open.assoc;
         peer = o.req.u.open.peer_conninfo;
         reply = o.req.u.open.reply_connitem;
@@ -475,18 +476,16 @@ TEST_F(Open, AllocationFailuresLeaveNothingBehind)
     the.steps = {{ASF_REFUSED, -329}};
     ASSERT_EQ(run(10000, 1).rc, 0);
     long baseline = rt_test::live.load();
-    for (long n = 1;; ++n) {
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         the = script{};
         the.cands = {{"a"}, {"b"}};
         the.steps = {{ASF_REFUSED, -329}};
-        outcome_t o = run(10000, 1, "srvexec", "secret", n);
-        if (o.rc == 0)
-            break;
-        EXPECT_FALSE(asf_assoc_valid(kept)) << n;
-        EXPECT_EQ(rt_test::live.load(), baseline) << "allocation " << n;
-        ASSERT_LT(n, 200);
-    }
-    EXPECT_EQ(rt_test::live.load(), baseline);
+        outcome_t o = run(10000, 1, "srvexec", "secret", &shot);
+        if (o.rc != 0) {
+            EXPECT_FALSE(asf_assoc_valid(kept));
+        }
+        EXPECT_EQ(rt_test::live.load(), baseline);
+    });
 }
 
 TEST_F(Open, MissingPartsAndCallMode)

@@ -23,28 +23,24 @@ TEST_F(Memory, EveryAllocationOfEveryDecoderMayFail)
     for (const input &in : inputs) {
         SCOPED_TRACE(in.fixture);
         bytes b = load_fixture(in.fixture);
-        for (long n = 1;; ++n) {
-            SCOPED_TRACE(n);
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
             long before = rt_test::live.load();
             ctl = asf_callctl{};
-            int32_t r = 0;
             {
                 decoded d;
-                rt_test::arm_alloc_failure(n);
-                r = in.request ? read_request(b, d) : read_reply(b, d);
-                long reached = rt_test::since_arm.load();
-                rt_test::arm_alloc_failure(0);
-                if (reached < n) {
+                bool failed = false;
+                const int32_t r = rt_test::with_failing_allocation(
+                    shot, &failed, [&] { return in.request ? read_request(b, d) : read_reply(b, d); });
+                if (!failed) {
                     EXPECT_EQ(r, in.rc) << ctl.asfcode;
-                    break;
+                    return;
                 }
                 EXPECT_EQ(r, -1);
                 EXPECT_EQ(ctl.asfcode, -406);
                 EXPECT_EQ(ctl.oserr, 12);
             }
             EXPECT_EQ(rt_test::live.load(), before) << "left allocated";
-            ASSERT_LT(n, 500);
-        }
+        });
     }
 }
 
@@ -53,25 +49,21 @@ TEST_F(Memory, TheTextParseWithoutSectionMayFailEverywhere)
     std::string t = "srvexec u -ppw 9.1 stamp -cdb host -la -gr grp mem -fIEEEI A=1 B=2";
     bytes b(t.begin(), t.end());
     b.push_back(0);
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE(n);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         long before = rt_test::live.load();
         {
             decoded d;
-            rt_test::arm_alloc_failure(n);
-            int32_t r = read_request(b, d);
-            long reached = rt_test::since_arm.load();
-            rt_test::arm_alloc_failure(0);
-            if (reached < n) {
+            bool failed = false;
+            const int32_t r = rt_test::with_failing_allocation(shot, &failed, [&] { return read_request(b, d); });
+            if (!failed) {
                 EXPECT_EQ(r, 0);
                 EXPECT_EQ(str(d.opts().member), "mem");
-                break;
+                return;
             }
             EXPECT_EQ(ctl.asfcode, -406);
         }
         EXPECT_EQ(rt_test::live.load(), before);
-        ASSERT_LT(n, 500);
-    }
+    });
 }
 
 } // namespace

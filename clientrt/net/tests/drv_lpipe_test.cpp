@@ -4,6 +4,8 @@
 // of a reply: no hang, no SIGPIPE, no ended program left uncollected.
 #include "drv_fixture.h"
 
+#include "env_guard.h"
+
 #include "net/drv_pipes.h"
 #include "oslib/crt_vector.h"
 #include "platform/pipes.h"
@@ -25,6 +27,7 @@ using drv_test::Drv;
 // A scratch installation folder whose lib/srvexec.exe is the given shell script.
 struct install_dir {
     std::string root;
+    kit_test::env_guard env;
     explicit install_dir(const std::string &script = "")
     {
         char tmpl[] = "/tmp/lpipe-test-XXXXXX";
@@ -34,11 +37,11 @@ struct install_dir {
             std::ofstream(program()) << "#!/bin/sh\n" << script << "\n";
             ::chmod(program().c_str(), 0700);
         }
-        ::setenv("VELMORTADIR", root.c_str(), 1);
+        env.set("VELMORTADIR", root);
     }
     ~install_dir()
     {
-        ::unsetenv("VELMORTADIR");
+        env.restore();
         std::string cmd = "rm -rf '" + root + "'";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << root;
@@ -104,6 +107,7 @@ protected:
 
 TEST_F(LocalPipe, ProgramPathAndHostPart)
 {
+    kit_test::env_guard env;
     const struct {
         const char *dir;
         const char *text;
@@ -118,7 +122,7 @@ TEST_F(LocalPipe, ProgramPathAndHostPart)
         {"/opt/kit", nullptr, -1, nullptr, nullptr},
     };
     for (const auto &r : rows) {
-        ::setenv("VELMORTADIR", r.dir, 1);
+        env.set("VELMORTADIR", r.dir);
         asf_netaddr a{};
         asf_callctl c{};
         ASSERT_EQ(pip_parse_addr(r.text, &a, &c, nullptr), r.rc) << r.dir;
@@ -132,7 +136,6 @@ TEST_F(LocalPipe, ProgramPathAndHostPart)
         EXPECT_STREQ(a.u.lpipe.argv[3], r.host);
         EXPECT_EQ(a.u.lpipe.argv[4], nullptr);
     }
-    ::unsetenv("VELMORTADIR");
 }
 
 TEST_F(LocalPipe, LocalHostIsTheHostNameUpToItsFirstDotInAnyCase)
@@ -187,7 +190,7 @@ TEST_F(LocalPipe, RefusalsBeforeAnyStart)
         if (r.code == -25584) {
             EXPECT_EQ(std::string(c.errstr), dir.program()) << r.why;
         }
-        ::setenv("VELMORTADIR", dir.root.c_str(), 1);
+        dir.env.set("VELMORTADIR", dir.root);
         plat_resolver_reset();
         plat_resolver_set_hostname("pipehost.example.com");
     }

@@ -3,6 +3,8 @@
 // sleep, and the listener's refusal of a pipe folder or socket that is not its own.
 #include "drv_fixture.h"
 
+#include "env_guard.h"
+
 #include "net/drv_pipes.h"
 #include "net/sqli_svc.h"
 #include "platform/local_sockets.h"
@@ -39,9 +41,9 @@ protected:
         char tmpl[] = "/tmp/npipe-test-XXXXXX";
         dir = ::mkdtemp(tmpl);
         pipe_folder = dir + "/pipes";
-        ::setenv("VELMKIT_PIPE_DIR", pipe_folder.c_str(), 1);
-        ::unsetenv("VELM_NPIPE_CONN_TIMEOUT");
-        ::unsetenv("VELM_NPIPE_CONN_RETRY");
+        env.set("VELMKIT_PIPE_DIR", pipe_folder);
+        env.unset("VELM_NPIPE_CONN_TIMEOUT");
+        env.unset("VELM_NPIPE_CONN_RETRY");
         plat_resolver_set_hostname("pipehost.example.com");
         slept.clear();
         during_sleep = nullptr;
@@ -51,9 +53,7 @@ protected:
     {
         Drv::TearDown();
         nmp_sleep_set(nullptr);
-        ::unsetenv("VELMKIT_PIPE_DIR");
-        ::unsetenv("VELM_NPIPE_CONN_TIMEOUT");
-        ::unsetenv("VELM_NPIPE_CONN_RETRY");
+        env.restore();
         std::string cmd = "chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'";
         if (std::system(cmd.c_str()) != 0)
             ADD_FAILURE() << "cannot remove " << dir;
@@ -92,6 +92,7 @@ protected:
         return asf_npipe_ops.drv_connect(drv(a), &r.req, out);
     }
     std::string dir;
+    kit_test::env_guard env;
 };
 
 TEST_F(NamedPipe, AddressTextsAndPipePaths)
@@ -139,7 +140,7 @@ TEST_F(NamedPipe, AddressTextsAndPipePaths)
 
 TEST_F(NamedPipe, ThePipeFolderWithoutASetting)
 {
-    ::unsetenv("VELMKIT_PIPE_DIR");
+    env.unset("VELMKIT_PIPE_DIR");
     char out[300];
     size_t n = nmp_pipe_dir(out, sizeof out);
     ASSERT_GT(n, 0u);
@@ -153,10 +154,8 @@ TEST_F(NamedPipe, ThePipeFolderWithoutASetting)
 
 TEST_F(NamedPipe, AClientTakesTheDefaultFolderOnlyWhenItIsItsOwn)
 {
-    ::unsetenv("VELMKIT_PIPE_DIR");
-    const char *kept = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = kept != nullptr ? kept : "";
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    env.unset("VELMKIT_PIPE_DIR");
+    env.set("XDG_RUNTIME_DIR", dir);
     const std::string folder = dir + "/velmkit-pipes";
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
@@ -170,10 +169,6 @@ TEST_F(NamedPipe, AClientTakesTheDefaultFolderOnlyWhenItIsItsOwn)
     EXPECT_EQ(connect(a, ".|planted|ipcnmp", &c), -1);
     EXPECT_EQ(c.asfcode, -25580);
     EXPECT_EQ(c.oserr, ENOENT);
-    if (kept != nullptr)
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(NamedPipe, ConnectAcceptAndTransfer)
@@ -269,13 +264,13 @@ TEST_F(NamedPipe, TheBusyWait)
     stale_pipe("busy");
     for (const auto &r : rows) {
         if (r.timeout != nullptr)
-            ::setenv("VELM_NPIPE_CONN_TIMEOUT", r.timeout, 1);
+            env.set("VELM_NPIPE_CONN_TIMEOUT", r.timeout);
         else
-            ::unsetenv("VELM_NPIPE_CONN_TIMEOUT");
+            env.unset("VELM_NPIPE_CONN_TIMEOUT");
         if (r.retry != nullptr)
-            ::setenv("VELM_NPIPE_CONN_RETRY", r.retry, 1);
+            env.set("VELM_NPIPE_CONN_RETRY", r.retry);
         else
-            ::unsetenv("VELM_NPIPE_CONN_RETRY");
+            env.unset("VELM_NPIPE_CONN_RETRY");
         slept.clear();
         asf_assoc *a = npipe();
         asf_callctl c;
@@ -292,7 +287,7 @@ asf_assoc *waiting_listener = nullptr;
 TEST_F(NamedPipe, ABusyPipeThatStartsAcceptingDuringTheWaitConnects)
 {
     stale_pipe("later");
-    ::setenv("VELM_NPIPE_CONN_RETRY", "5", 1);
+    env.set("VELM_NPIPE_CONN_RETRY", "5");
     waiting_listener = listening("later");
     // The listener makes its socket in place of the stale one during the second sleep; the
     // client's next attempt gets in.

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 
@@ -148,6 +149,42 @@ TEST_F(Drv, OsiSocketsCannotBeCreated)
     EXPECT_EQ(asf_osi_ops.drv_connect(drv(a), &r.req, &c), -1);
     EXPECT_EQ(c.asfcode, -25574);
     EXPECT_EQ(drv(a)->endpoint, nullptr);
+}
+
+// Whichever socket cannot be made (the system out of descriptors), the connect or the listen
+// fails with -25574 and the system's error, and holds nothing.
+TEST_F(Drv, NoSocketToBeHad)
+{
+    uint16_t port = 0;
+    listener(&port);
+    const std::string to = "127.0.0.1|" + std::to_string(port) + "|soctcp";
+    const struct {
+        const char *what;
+        int32_t kind;
+        std::string text;
+    } rows[] = {{"connect", ASF_KIND_CLIENT, to}, {"listen", ASF_KIND_LISTENER, "127.0.0.1||soctcp"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        kit_test::sweep(kit_test::socket_open(), [&](kit_test::fault_shot &shot) {
+            asf_assoc *a = assoc(r.kind);
+            request req(r.text);
+            asf_callctl c = ctl(a);
+            shot.arm();
+            const int32_t rc = r.kind == ASF_KIND_CLIENT ? asf_soc_ops.drv_connect(drv(a), &req.req, &c)
+                                                         : asf_soc_ops.drv_listen(drv(a), &req.req, 0, &c);
+            shot.disarm();
+            if (!shot.fired()) {
+                EXPECT_EQ(rc, 0);
+                return;
+            }
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(c.asfcode, -25574);
+            EXPECT_EQ(c.oserr, EMFILE);
+            EXPECT_EQ(drv(a)->endpoint, nullptr);
+            for (rscbufctl *b : a->bufs)
+                EXPECT_EQ(b, nullptr);
+        });
+    }
 }
 
 TEST_F(Drv, Descriptions)

@@ -3,6 +3,7 @@
 // of the installation while a refusing library of the same name comes first on the loader's
 // search path.
 #include "cfgreg.h"
+#include "env_guard.h"
 #include "net/asf.h"
 #include "net/srv_candidate.h"
 #include "platform/registry.h"
@@ -88,7 +89,8 @@ TEST(SharedRuntime, DecoyHookOnTheSearchPathIsNeverLoaded)
     dlclose(by_name);
 
     kit_test::scratch_dir reg("loginreg");
-    setenv(PLAT_REGISTRY_DIR_ENV, reg.str().c_str(), 1);
+    kit_test::env_guard env;
+    env.set(PLAT_REGISTRY_DIR_ENV, reg.str());
     reg_server_entry e{};
     e.size = sizeof e;
     std::strcpy(e.name, "srv1");
@@ -107,7 +109,6 @@ TEST(SharedRuntime, DecoyHookOnTheSearchPathIsNeverLoaded)
     EXPECT_EQ(req.u.srvlist.list->count, 1);
     EXPECT_STREQ(req.u.srvlist.list->slots[0].database, "stores");
     free_list(req.u.srvlist.list);
-    unsetenv(PLAT_REGISTRY_DIR_ENV);
 }
 
 } // namespace

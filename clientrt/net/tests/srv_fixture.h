@@ -6,6 +6,7 @@
 
 #include "cfgreg.h"
 #include "core/tests/rt_fixture.h"
+#include "env_guard.h"
 #include "inetlogin.h"
 #include "net/srvdir.h"
 #include "platform/registry.h"
@@ -46,9 +47,9 @@ protected:
     void SetUp() override
     {
         for (const char *n : touched)
-            unsetenv(n);
+            env.unset(n);
         dir_ = std::make_unique<kit_test::scratch_dir>("srvdir");
-        setenv(PLAT_REGISTRY_DIR_ENV, dir_->str().c_str(), 1);
+        env.set(PLAT_REGISTRY_DIR_ENV, dir_->str());
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
         rt_test::Runtime::SetUp();
     }
@@ -58,9 +59,7 @@ protected:
         srv_set_draw_ops(nullptr);
         rt_test::Runtime::TearDown();
         std::memset(fninetlogin(), 0, sizeof(inetlogin));
-        for (const char *n : touched)
-            unsetenv(n);
-        unsetenv(PLAT_REGISTRY_DIR_ENV);
+        env.restore();
         dir_.reset();
     }
 
@@ -123,6 +122,7 @@ protected:
     std::string user_hive() const { return dir_->str() + "/" PLAT_REGISTRY_USER_FILE; }
 
     std::unique_ptr<kit_test::scratch_dir> dir_;
+    kit_test::env_guard env;
 };
 
 } // namespace srv_test

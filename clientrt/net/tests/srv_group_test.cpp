@@ -133,10 +133,10 @@ TEST_F(SrvGroups, EmptyGroupsAndMissingHives)
     std::strcpy(group.name, "g");
     std::strcpy(group.protocol, "group");
     kit_test::scratch_dir other("srvdir_empty");
-    setenv(PLAT_REGISTRY_DIR_ENV, other.str().c_str(), 1);
+    env.set(PLAT_REGISTRY_DIR_ENV, other.str());
     EXPECT_EQ(srv_group_expand(0, "g", &group, &list), 1);
     EXPECT_EQ(list.head, nullptr);
-    setenv(PLAT_REGISTRY_DIR_ENV, dir_->str().c_str(), 1);
+    env.set(PLAT_REGISTRY_DIR_ENV, dir_->str());
 
     // The machine-wide VELMORTASQLHOSTS names another machine.
     make_group("");

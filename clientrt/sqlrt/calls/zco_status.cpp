@@ -7,7 +7,8 @@
 #include "sqliapi.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_exec.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/sqli_server.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "vlmmsg.h"
 #include "zcobol.h"
 

@@ -8,7 +8,7 @@
 #include "fuzz_check.h"
 #include "oslib/crt_vector.h"
 #include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/tests/sqli_script.h"
 #include "sqliapi.h"
 

@@ -525,14 +525,23 @@ TEST_F(Diag, TheAreaGrowsByEightAndAClearEmptiesOnlyWhatWasUsed)
 
 TEST_F(Diag, AnAreaThatCannotGrowLeaves406)
 {
-    for (int i = 0; i < SQLI_DIAG_STEP; ++i)
-        _iqseterr_isam(-111, s);
-    rt_test::arm_alloc_failure(1);
-    _iqseterr_tcb(-100, t);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(*fnsqlcode(), -406);
-    EXPECT_EQ(state(), "IX001");
-    EXPECT_EQ(count(), SQLI_DIAG_STEP);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        _sqclrca(s);
+        for (int i = 0; i < SQLI_DIAG_STEP; ++i)
+            _iqseterr_isam(-111, s);
+        bool failed = false;
+        rt_test::with_failing_allocation(shot, &failed, [&] { return _iqseterr_tcb(-100, t), 0; });
+        // The growth failing leaves -406 and the records as they were; past the growth the
+        // error is recorded whatever else fails.
+        if (*fnsqlcode() == -406) {
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(state(), "IX001");
+            EXPECT_EQ(count(), SQLI_DIAG_STEP);
+        } else {
+            EXPECT_EQ(*fnsqlcode(), -100);
+            EXPECT_GT(count(), SQLI_DIAG_STEP);
+        }
+    });
 }
 
 // The map files.

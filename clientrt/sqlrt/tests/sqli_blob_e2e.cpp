@@ -291,8 +291,8 @@ TEST_F(BlobE2e, MultibyteTextCutBetweenPieces)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        ::setenv("CLIENT_LOCALE", "en_us.utf8", 1);
-        ::setenv("DB_LOCALE", r.db_locale, 1);
+        env.set("CLIENT_LOCALE", "en_us.utf8");
+        env.set("DB_LOCALE", r.db_locale);
         begin();
         ASSERT_EQ(run("create table b (id integer, v byte, t text)"), 0) << sqlcode();
         // The client's first piece ends inside a character; so does the server's first chunk.

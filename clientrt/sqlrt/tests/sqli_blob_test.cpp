@@ -665,9 +665,8 @@ TEST_F(Blob, ReceivingIntoLocators)
 TEST_F(Blob, AllocationFailuresWhileReceiving)
 {
     const std::string data = pattern(1500);
-    bool reached_end = false;
     std::vector<int32_t> codes;
-    for (long nth = 1; nth < 64 && !reached_end; ++nth) {
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
         sqli_script::session sess;
         sqlitcb *s = sess.thread;
         sqli_blob_bufs_free(s);
@@ -675,21 +674,19 @@ TEST_F(Blob, AllocationFailuresWhileReceiving)
         sess.play(reply);
         loc_t loc = memory_locator(SQLBYTES, nullptr, -1, 0);
         int32_t ind = 0;
-        rt_test::arm_alloc_failure(nth);
-        const int32_t rc = _sqg_blob(image_of(1500).data(), SQLBYTES, 56, &loc, &ind, s, nullptr);
-        const long used = rt_test::since_arm.load();
-        rt_test::arm_alloc_failure(0);
+        const auto image = image_of(1500);
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return _sqg_blob(image.data(), SQLBYTES, 56, &loc, &ind, s, nullptr); });
         if (rc == 0) {
             EXPECT_EQ(held_bytes(loc), data);
-            reached_end = used < nth;
         } else {
             codes.push_back(*s->sqlcode);
-            EXPECT_TRUE(*s->sqlcode == -465 || *s->sqlcode == -406) << nth << ": " << *s->sqlcode;
+            EXPECT_TRUE(*s->sqlcode == -465 || *s->sqlcode == -406) << *s->sqlcode;
         }
         if ((loc.lc_union.lc_mem.lc_mflags & 0x1) != 0)
             crtv_free(loc.lc_union.lc_mem.lc_buffer);
-    }
-    EXPECT_TRUE(reached_end);
+    });
     EXPECT_NE(std::find(codes.begin(), codes.end(), -465), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), -406), codes.end());
 }

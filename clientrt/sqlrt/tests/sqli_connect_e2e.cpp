@@ -40,7 +40,7 @@ class Standin : public fixture {};
 TEST_F(Standin, ConnectWithAUserSwitchAndDormant)
 {
     start();
-    ::setenv("DBDATE", "Y4MD-", 1);
+    env.set("DBDATE", "Y4MD-");
     void *u = vlm_alloc_conn_user(user, password);
     ASSERT_NE(u, nullptr);
     ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c1", u, 0), 0)
@@ -101,7 +101,7 @@ TEST_F(Standin, DefaultConnectionAtInternalVersionZero)
     } rows[] = {{"7.31", true}, {"5.99", false}};
     for (const auto &r : rows) {
         start({"--version-number", "0", "--version-text", r.version});
-        ::setenv("DBDATE", "Y4MD-", 1);
+        env.set("DBDATE", "Y4MD-");
         sqlitcb *s = rt_check_sqli();
         // The implicit connection has no user record: the process's own user, who has no
         // password here, is refused, and the table stays as it was.
@@ -129,7 +129,7 @@ TEST_F(Standin, DefaultConnectionAtInternalVersionZero)
         EXPECT_EQ(sqli_connect_set(SQLI_SET_DEFAULT, nullptr, 0), 0) << sqlcode();
         EXPECT_EQ(sqli_cur_conn(s), c);
         EXPECT_EQ(sqli_connect_open(1, SQLI_CONNECT_DEFAULT, nullptr, nullptr, nullptr, 0), -1802);
-        ::unsetenv("DBDATE");
+        env.unset("DBDATE");
         close_all();
         EXPECT_EQ(clients(), 0);
         EXPECT_EQ(live_after_closes(0), 0);
@@ -197,8 +197,8 @@ TEST_F(Standin, BadConnectAndSetRequests)
 TEST_F(Standin, EnvironmentTextInTheDatabaseCodeSet)
 {
     start();
-    ::setenv("CLIENT_LOCALE", "en_US.1252", 1);
-    ::setenv("DB_LOCALE", "en_us.utf8", 1);
+    env.set("CLIENT_LOCALE", "en_US.1252");
+    env.set("DB_LOCALE", "en_us.utf8");
     void *u = vlm_alloc_conn_user(user, password);
     const std::string refused[] = {
         "\x81@velmsrv",                           // a byte CP1252 leaves unassigned
@@ -357,7 +357,7 @@ TEST_F(Standin, StalledOrDroppedConnectReply)
 {
     // The server holds its reply for 4 s; the client's limit is 1 s.
     start({}, "stall reply 4000\n");
-    ::setenv("VELMORTACONTIME", "1", 1);
+    env.set("VELMORTACONTIME", "1");
     void *u = vlm_alloc_conn_user(user, password);
     const auto t0 = std::chrono::steady_clock::now();
     const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "x", u, 0);
@@ -373,7 +373,7 @@ TEST_F(Standin, StalledOrDroppedConnectReply)
 TEST_F(Standin, DroppedConnectReplyIsAnAssociationError)
 {
     start({}, "drop reply\n");
-    ::setenv("VELMORTACONTIME", "1", 1);
+    env.set("VELMORTACONTIME", "1");
     void *u = vlm_alloc_conn_user(user, password);
     const int32_t rc = sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "x", u, 0);
     EXPECT_LE(rc, -25500) << rc;

@@ -326,12 +326,19 @@ TEST_F(Cur7, ConversionWithoutMemoryKeepsTheThreadsDescriptor)
     sqlda *d = service22(&small, 0, tcb());
     ASSERT_NE(d, nullptr);
     service19(d, nullptr, 0, 0, tcb());
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(service22(&large, 0, tcb()), nullptr);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(code(), -406);
-    EXPECT_EQ(service22(&small, 0, tcb()), d) << "the kept descriptor is still there";
-    service19(d, nullptr, 0, 0, tcb());
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        bool failed = false;
+        sqlda *got = rt_test::with_failing_allocation(shot, &failed, [&] { return service22(&large, 0, tcb()); });
+        if (!failed) {
+            ASSERT_NE(got, nullptr);
+            service19(got, nullptr, 0, 0, tcb());
+            return;
+        }
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(code(), -406);
+        EXPECT_EQ(service22(&small, 0, tcb()), d) << "the kept descriptor is still there";
+        service19(d, nullptr, 0, 0, tcb());
+    });
 }
 
 TEST_F(Cur7, DescriptorToOlderWithItsOwnItems)

@@ -29,7 +29,7 @@ protected:
     {
         fixture::SetUp();
         // A buffer that holds many rows: a cursor FOR UPDATE still gets one a fetch.
-        ::setenv("FET_BUF_SIZE", "32000", 1);
+        env.set("FET_BUF_SIZE", "32000");
         start();
         ASSERT_EQ(open_named("cur", "c1"), 0) << sqlcode();
         ASSERT_EQ(run("create table t (k integer, v char(4))"), 0) << sqlcode();
@@ -45,7 +45,7 @@ protected:
             EXPECT_EQ(sqli_curs_free(1, b), 0) << sqlcode();
         if (attached)
             close_all();
-        ::unsetenv("FET_BUF_SIZE");
+        env.unset("FET_BUF_SIZE");
         fixture::TearDown();
     }
     std::filesystem::path db_path() const { return dir / "data" / "cur.db"; }

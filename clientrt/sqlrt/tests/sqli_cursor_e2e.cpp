@@ -10,7 +10,7 @@
 
 #include "sqlcursor.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
@@ -111,11 +111,11 @@ TEST_F(CursorE2e, HoldCursorStaysOpenAcrossCommit)
 TEST_F(CursorE2e, OpenFetchCloseOpenSendsNothing)
 {
     // OPTOFC is read at connect: a second connection of its own.
-    ::setenv("OPTOFC", "1", 1);
+    env.set("OPTOFC", "1");
     void *u = vlm_alloc_conn_user(user, password);
     ASSERT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "one@velmsrv", "c2", u, 0), 0) << sqlcode();
     vlm_free_conn_user(&u);
-    ::unsetenv("OPTOFC");
+    env.unset("OPTOFC");
     ASSERT_NE(sqli_cur_conn(rt_check_sqli())->optofc, 0);
     vlm_cursor_t *c = declare("c1", "select a from t");
     ASSERT_NE(c, nullptr);

@@ -67,7 +67,7 @@ TEST_F(DbListE2e, ThroughTheDbpathServers)
     // srvB ends each session after its list (SQ_DLEXIT).
     ASSERT_GT(start_beside("srvB", {"--dblist-exit"}), 0);
     store_login();
-    ::setenv("DBPATH", "//velmsrv://srvB://velmsrv", 1);
+    env.set("DBPATH", "//velmsrv://srvB://velmsrv");
     int32_t rc = -1;
     const std::vector<std::string> names = list(16, &rc);
     EXPECT_EQ(rc, 0) << fnsqlca()->sqlerrm;
@@ -87,8 +87,8 @@ TEST_F(DbListE2e, AnUnreachableServerIsNamed)
     ASSERT_GT(gone, 0);
     standin_test::stop_standin(gone);
     store_login();
-    ::setenv("VELMORTACONRETRY", "1", 1);
-    ::setenv("DBPATH", "//srvGone://velmsrv", 1);
+    env.set("VELMORTACONRETRY", "1");
+    env.set("DBPATH", "//srvGone://velmsrv");
     int32_t rc = 0;
     const std::vector<std::string> names = list(16, &rc);
     EXPECT_EQ(rc, -908);

@@ -11,7 +11,7 @@
 #include "sqlda.h"
 #include "sqlrt/sqli_desc.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 #include "zq_api.h"
@@ -158,13 +158,13 @@ TEST_F(Describe, DescriptionsAtBothForms)
              EXPECT_EQ(field(t.c, 0).cd_flags, SQLI_CD_NULLABLE);
          }},
         {"a 100-byte row with FET_BUF_SIZE=32000", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "32000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "32000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 32000); }},
         {"FET_BUF_SIZE=2000 is below the process size", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "2000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "2000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 4096); }},
         {"FET_BUF_SIZE=40000 turns negative in 16 bits and is ignored", char100,
-         [](described &) { ::setenv("FET_BUF_SIZE", "40000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "40000"); },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 4096); }},
         {"a fetch array of 100 rows of 100 bytes", char100, [](described &) { FetArrSize = 100; },
          [](described &t, bool) {
@@ -173,7 +173,7 @@ TEST_F(Describe, DescriptionsAtBothForms)
          }},
         {"a TEXT column sizes the buffer by the row, not by FET_BUF_SIZE",
          {2, 7, 0, 60, {{0, 0, 4 | notnull, 4}, {2, 4, 12, 56}}, std::string("a\0t\0", 4)},
-         [](described &) { ::setenv("FET_BUF_SIZE", "32000", 1); },
+         [&](described &) { env.set("FET_BUF_SIZE", "32000"); },
          [](described &t, bool) {
              EXPECT_EQ(t.c._SQCtbsize, 4096) << "60 raised to the process size";
              EXPECT_EQ(field(t.c, 0).cd_flags, 0);
@@ -182,8 +182,8 @@ TEST_F(Describe, DescriptionsAtBothForms)
          }},
         {"a TEXT column of a deferred statement takes FET_BUF_SIZE",
          {2, 7, 0, 60, {{0, 0, 4, 4}, {2, 4, 12, 56}}, std::string("a\0t\0", 4)},
-         [](described &t) {
-             ::setenv("FET_BUF_SIZE", "32000", 1);
+         [&](described &t) {
+             env.set("FET_BUF_SIZE", "32000");
              t.c._SQCflags |= 0x80000;
          },
          [](described &t, bool) { EXPECT_EQ(t.c._SQCtbsize, 32000); }},
@@ -398,30 +398,22 @@ TEST_F(Describe, AllocationFailuresSwept)
 {
     const desc d{2, 7, 0, 8, {{0, 0, 40, 4, 77, "owner", "type"}, {2, 4, 2, 4}}, std::string("a\0b\0", 4)};
     for (const bool ext : {false, true}) {
-        for (long nth = 1;; ++nth) {
-            SCOPED_TRACE("allocation " + std::to_string(nth) + (ext ? " (extended)" : " (plain)"));
-            bool reached;
-            {
-                described t(ext);
-                t.sess.play(reply_of(d, ext));
-                rt_test::arm_alloc_failure(nth);
-                sqli_roundtrip(&t.c, 0, t.sess.thread);
-                reached = rt_test::since_arm.load() < nth;
-                rt_test::arm_alloc_failure(0);
-                // Whole or not at all, and read to its end either way.
-                EXPECT_TRUE(t.code() == 0 || t.code() == -406) << t.code();
-                EXPECT_TRUE(t.c._SQCnfields == 0 || t.c._SQCnfields == 2);
-                EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCfields == nullptr);
-                EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCstrtab == nullptr);
-                if (t.code() == 0) {
-                    EXPECT_EQ(t.c._SQCnfields, 2);
-                }
-                EXPECT_EQ(t.sess.conn.xact_event, 5) << "the stream stays in step";
+        SCOPED_TRACE(ext ? "extended" : "plain");
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+            described t(ext);
+            t.sess.play(reply_of(d, ext));
+            bool failed = false;
+            rt_test::with_failing_allocation(shot, &failed, [&] { return sqli_roundtrip(&t.c, 0, t.sess.thread), 0; });
+            // Whole or not at all, and read to its end either way.
+            EXPECT_TRUE(t.code() == 0 || t.code() == -406) << t.code();
+            EXPECT_TRUE(t.c._SQCnfields == 0 || t.c._SQCnfields == 2);
+            EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCfields == nullptr);
+            EXPECT_EQ(t.c._SQCnfields == 0, t.c._SQCstrtab == nullptr);
+            if (t.code() == 0) {
+                EXPECT_EQ(t.c._SQCnfields, 2);
             }
-            if (reached)
-                break;
-            ASSERT_LT(nth, 200);
-        }
+            EXPECT_EQ(t.sess.conn.xact_event, 5) << "the stream stays in step";
+        });
     }
 }
 

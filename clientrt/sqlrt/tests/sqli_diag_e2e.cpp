@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env_guard.h"
 #include "standin_start.h"
 
 #include <netinet/in.h>
@@ -34,6 +35,8 @@ class StandinDiag : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT"})
+            env.keep(v);   // set by the stand-in's start
         dir = fs::temp_directory_path() / ("sqli_diag_e2e_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -43,8 +46,8 @@ protected:
         // The message files and SQLSTATE maps of the build's installation tree.
         const char *build = std::getenv("KIT_BUILD_DIR");
         ASSERT_NE(build, nullptr);
-        ::setenv("VELMORTADIR", build, 1);
-        ::setenv("VELMORTACONTIME", "5", 1);
+        env.set("VELMORTADIR", build);
+        env.set("VELMORTACONTIME", "5");
         if (mod == nullptr)
             mod = plat_load_library("clientrt");
         ASSERT_NE(mod, nullptr);
@@ -55,9 +58,7 @@ protected:
         // The library stays loaded until the process ends: what its connection set up in the
         // libraries below it (registry handles, one-time locks) is theirs until then.
         standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
-                              "VELMORTACONTIME", "VELMORTADIR"})
-            ::unsetenv(v);
+        env.restore();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -71,6 +72,7 @@ protected:
 
     fs::path dir;
     int pid = -1;
+    kit_test::env_guard env;
     static inline plat_module *mod = nullptr;   // loaded once, for the life of the process
 };
 
@@ -157,7 +159,7 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
     std::snprintf(gone.service, sizeof gone.service, "%d", ntohs(at.sin_port));
     std::snprintf(gone.protocol, sizeof gone.protocol, "vksoctcp");
     ASSERT_EQ(VelmRegSqlHostsEx2(nullptr, CFGREG_OP_WRITE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &gone), 0);
-    ::setenv("VELMORTACONTIME", "1", 1);
+    env.set("VELMORTACONTIME", "1");
 
     struct row {
         const char *why;
@@ -189,9 +191,9 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
     for (const row &w : rows) {
         SCOPED_TRACE(w.why);
         if (w.default_server != nullptr)
-            ::setenv("VELMORTASERVER", w.default_server, 1);
+            env.set("VELMORTASERVER", w.default_server);
         else
-            ::unsetenv("VELMORTASERVER");
+            env.unset("VELMORTASERVER");
         void *u = alloc_user(user, w.password);
         EXPECT_EQ(connect(1, 0, w.target.c_str(), "failing", u, 0), w.code);
         free_user(&u);
@@ -211,7 +213,7 @@ TEST_F(StandinDiag, ConnectFailuresFillTheirMessageParameters)
         EXPECT_EQ(trimmed(text), w.text);
         EXPECT_STREQ(sqlstate, w.sqlstate);
     }
-    ::setenv("VELMORTASERVER", server.c_str(), 1);
+    env.set("VELMORTASERVER", server.c_str());
     EXPECT_FALSE(fs::exists(dir / "data" / "127.0.0.1:39357.db")) << "no file for a refused name";
 
     // The parameter of a statement's error reaches the same places.

@@ -14,7 +14,7 @@
 #include "sqliapi.h"
 #include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 
 namespace {
 

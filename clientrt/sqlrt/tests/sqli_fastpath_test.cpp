@@ -10,7 +10,7 @@
 #include "sqlrt/wire/sqli_codec.h"
 #include "sqlrt/sqli_fastpath.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqltypes.h"
 #include "vlmcoll.h"
 #include "vlmfparam.h"

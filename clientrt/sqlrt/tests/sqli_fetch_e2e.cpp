@@ -63,8 +63,6 @@ protected:
     {
         if (attached)
             close_all();
-        ::unsetenv("FET_BUF_SIZE");
-        ::unsetenv("OPTOFC");
         fixture::TearDown();
     }
     std::filesystem::path db_path() const { return dir / "data" / "e2e.db"; }
@@ -434,7 +432,7 @@ TEST_F(FetchE2e, EveryFetchRecordsTheNamesOfItsConnection)
 
 TEST_F(FetchE2e, OpenFetchCloseAndAutoFree)
 {
-    ::setenv("OPTOFC", "1", 1);
+    env.set("OPTOFC", "1");
     for (const server_profile &p : server_profiles) {
         SCOPED_TRACE(p.what);
         open_db(p.options);
@@ -578,9 +576,9 @@ TEST_F(FetchE2e, TenThousandRowsUnderSeveralBufferSizes)
         for (bool optofc : {false, true}) {
             SCOPED_TRACE(std::string(p.what) + (optofc ? ", OPTOFC=1 and an auto-freed cursor" : ""));
             if (optofc)
-                ::setenv("OPTOFC", "1", 1);
+                env.set("OPTOFC", "1");
             else
-                ::unsetenv("OPTOFC");
+                env.unset("OPTOFC");
             start(p.options);
             {
                 std::filesystem::create_directories(dir / "data");
@@ -597,12 +595,12 @@ TEST_F(FetchE2e, TenThousandRowsUnderSeveralBufferSizes)
                 for (const char *size : {static_cast<const char *>(nullptr), "2000", "32000", "40000"}) {
                     SCOPED_TRACE(size != nullptr ? size : "unset");
                     if (size != nullptr)
-                        ::setenv("FET_BUF_SIZE", size, 1);
+                        env.set("FET_BUF_SIZE", size);
                     else
-                        ::unsetenv("FET_BUF_SIZE");
+                        env.unset("FET_BUF_SIZE");
                     fetch_big_table(false);
                 }
-                ::unsetenv("FET_BUF_SIZE");
+                env.unset("FET_BUF_SIZE");
             }
             stop_round();
         }

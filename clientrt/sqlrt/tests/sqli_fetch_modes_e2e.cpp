@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         FetArrSize = 0;
-        ::unsetenv("FET_BUF_SIZE");
+        env.unset("FET_BUF_SIZE");
         fixture::TearDown();
     }
     std::filesystem::path db_path() const { return dir / "data" / "e2e.db"; }

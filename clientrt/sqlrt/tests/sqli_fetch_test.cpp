@@ -10,7 +10,7 @@
 #include "sqlcursor.h"
 #include "sqlrt/sqli_exec.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"

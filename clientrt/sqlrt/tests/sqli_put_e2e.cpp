@@ -14,7 +14,7 @@
 #include "sqlcursor.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
 #include "sqlrt/sqli_put.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt_table.h"
 

@@ -25,7 +25,7 @@ protected:
     {
         start({"--moved", "stores=srvB", "--owner", "owner_first"});
         ASSERT_GT(start_beside("srvB", {"--owner", "owner_second"}), 0);
-        ::setenv("VELMORTACONRETRY", "1", 1);
+        env.set("VELMORTACONRETRY", "1");
     }
     static std::string owner()
     {

@@ -22,8 +22,9 @@
 #include "core/tcb.h"
 #include "net/asf_assoc.h"
 #include "sqlrt/sqli_conn.h"
+#include "sqlrt/sqli_server.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 
 namespace {

@@ -7,8 +7,9 @@
 #include "core/tests/rt_fixture.h"
 #include "env_guard.h"
 #include "oslib/crt_vector.h"
+#include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,49 @@ TEST_F(Reply, ErrorRecordedDrainsTheHeldBackBatch)
     EXPECT_NE(_sqs_prepare(past.c_str(), sess.thread), 0);
     EXPECT_EQ(sess.d.sent_stream, wire().s(SQ_BEGIN).s(SQ_EOT).out);
     EXPECT_EQ(code_of(sess), -255);
+}
+
+// The reply loop reads a code of the layers above only through the table they hand it: a
+// reader handed over runs, and its answer ends the reply or not; a code the table does not
+// name is out of place, even one the statement runtime reads.
+int32_t handed_over_value = 0;
+int32_t handed_over_read(_vlm_cursor *, sqlitcb *s)
+{
+    handed_over_value = sqli_getshort(sqli_cur_iobuf(s));
+    return handed_over_value < 0 ? -1 : 0;
+}
+
+TEST_F(Reply, CodesOfTheLayersAboveGoThroughTheTableHandedOver)
+{
+    static constexpr sqli_reply_reader readers[] = {{SQ_FILE, &handed_over_read}};
+    static constexpr sqli_reply_handlers table = {readers, 1, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr};
+    struct row {
+        const char *what;
+        bytes reply;
+        int32_t value;     // what the reader handed over read, 0 when it did not run
+        int32_t sqlcode;
+        int32_t left;      // received bytes the loop left behind when it stopped
+    };
+    const std::vector<row> rows = {
+        {"the reader handed over reads its message", wire().s(SQ_FILE).s(7).eot().out, 7, 0, 0},
+        {"its -1 ends the reply", wire().s(SQ_FILE).s(-2).eot().out, -2, 0, SQLI_SHORT_SIZE},
+        {"a code the table does not name is out of place", wire().s(SQ_DESCRIBE).eot().out, 0,
+         -408, SQLI_SHORT_SIZE},
+    };
+    for (const row &r : rows) {
+        session sess;
+        _sqclrca(sess.thread);
+        sess.play(r.reply);
+        handed_over_value = 0;
+        sqli_set_reply_handlers(&table);
+        _vlm_cursor scratch{};
+        sqli_roundtrip(&scratch, 0, sess.thread);
+        sqli_reply_handlers_install();
+        EXPECT_EQ(handed_over_value, r.value) << r.what;
+        EXPECT_EQ(code_of(sess), r.sqlcode) << r.what;
+        EXPECT_EQ(sess.io.io_rcount, r.left) << r.what;
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include "core/tests/rt_fixture.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqliapi.h"
 #include "oslib/crt_vector.h"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env_guard.h"
 #include "standin_start.h"
 
 #include <unistd.h>
@@ -31,7 +32,7 @@
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/sqli_diag.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_requests.h"
 #include "sqlrt/sqli_stmt.h"
 #include "sqlrt/sqli_stmt_table.h"
@@ -119,6 +120,14 @@ inline int statement_entries()
 // stopped by its process id.
 class fixture : public ::testing::Test {
 protected:
+    fixture()
+    {
+        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
+                              "VELMORTACONTIME", "VELMORTACONRETRY", "DBDATE", "CLIENT_LOCALE",
+                              "DB_LOCALE"})
+            env.keep(v);
+    }
+
     void start(const std::vector<std::string> &options = {}, const std::string &faults = {})
     {
         dir = fs::temp_directory_path() /
@@ -128,7 +137,7 @@ protected:
         pid = standin_test::start_standin(standin_test::standin_command(
             VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults, options));
         ASSERT_GT(pid, 0);
-        ::setenv("VELMORTACONTIME", "5", 1);
+        env.set("VELMORTACONTIME", "5");
         clientrt_dll_main(RT_PROCESS_ATTACH);
         attached = true;
     }
@@ -145,10 +154,7 @@ protected:
         sqli_default_kind = 0;
         sqli_connect_mode = 0;
         standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
-                              "VELMORTACONTIME", "VELMORTACONRETRY", "DBDATE", "CLIENT_LOCALE",
-                              "DB_LOCALE"})
-            ::unsetenv(v);
+        env.restore();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -269,6 +275,8 @@ protected:
     fs::path dir;
     int pid = -1;
     bool attached = false;
+    // Every variable a test of the stand-in sets, put back as it was by TearDown.
+    kit_test::env_guard env;
     static inline int serial = 0;
 };
 

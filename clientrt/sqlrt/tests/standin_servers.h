@@ -28,10 +28,10 @@ protected:
         const std::string first_pid = std::getenv("STANDIN_PID");
         const int p = start_standin(standin_command(VELMSRV_PATH, STANDIN_ENV, own.string(), user, password,
                                                     {}, options));
-        ::setenv("VELMKIT_REGISTRY_DIR", registry.c_str(), 1);
-        ::setenv("VELMORTASERVER", server.c_str(), 1);
-        ::setenv("STANDIN_PORT", port.c_str(), 1);
-        ::setenv("STANDIN_PID", first_pid.c_str(), 1);
+        env.set("VELMKIT_REGISTRY_DIR", registry);
+        env.set("VELMORTASERVER", server);
+        env.set("STANDIN_PORT", port);
+        env.set("STANDIN_PID", first_pid);
         if (p > 0)
             others.push_back(p);
         return p;
@@ -51,7 +51,6 @@ protected:
         for (int p : others)
             stop_standin(p);
         others.clear();
-        ::unsetenv("DBPATH");
         fixture::TearDown();
     }
 

@@ -85,9 +85,6 @@ struct sqli_status_recorders {
     // An association-layer failure of the calling thread: its status, secondary error and
     // text.
     void (*asf)(int32_t asfcode, int32_t oserr, const char *errstr);
-    // A reply code the reader did not expect: the protocol failure, with the connection
-    // dropped (and SQ_EXIT answered).  The resulting sqlcode.
-    int32_t (*unexpected)(sqlitcb *s, int32_t code);
 };
 // Installs the recorders (a table that lives as long as the process); null takes them away.
 void sqli_set_status_recorders(const sqli_status_recorders *r);
@@ -98,8 +95,5 @@ void sqli_seterr_code(int32_t code, sqlitcb *s);
 // the secondary error as ISAM error and the text, cut to 71 characters, as message
 // parameter (the diagnostics record takes the parameter with the error).
 void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr);
-// A reply code the reader did not expect on the block's current connection; -1 when there is
-// no recorder to say more.
-int32_t sqli_seterr_unexpected(int32_t code, sqlitcb *s);
 
 #endif

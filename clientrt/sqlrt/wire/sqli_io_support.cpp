@@ -38,12 +38,6 @@ void sqli_seterr_asf(int32_t asfcode, int32_t oserr, const char *errstr)
         r->asf(asfcode, oserr, errstr);
 }
 
-int32_t sqli_seterr_unexpected(int32_t code, sqlitcb *s)
-{
-    const sqli_status_recorders *r = g_recorders.load(std::memory_order_acquire);
-    return r != nullptr && s != nullptr ? r->unexpected(s, code) : -1;
-}
-
 void sqli_break_notify(sqli_iobuf *io, int32_t status)
 {
     sqli_connection *c = io->io_conn;

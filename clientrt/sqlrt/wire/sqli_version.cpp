@@ -6,6 +6,7 @@
 #include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqliapi.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ bool ask_version(sqlitcb *s, sqli_iobuf *io, char *text)
     sqli_flush(io);
     int32_t code = sqli_getshort(io);
     if (code != SQ_VERSION) {
-        sqli_seterr_unexpected(code, s);
+        _sqg_unexpected(s, code);
         return false;
     }
     const size_t n = static_cast<size_t>(sqli_getushort(io));
@@ -44,7 +45,7 @@ bool ask_version(sqlitcb *s, sqli_iobuf *io, char *text)
     text[kept] = '\0';
     code = sqli_getshort(io);
     if (code != SQ_EOT) {
-        sqli_seterr_unexpected(code, s);
+        _sqg_unexpected(s, code);
         return false;
     }
     sqli_version_cut(text);

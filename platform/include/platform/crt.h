@@ -50,6 +50,8 @@ char *plat_crt_getcwd(char *buf, int size);
 int plat_crt_getpid(void);
 int32_t plat_crt_lseek(int fd, int32_t offset, int origin);
 int plat_crt_open(const char *path, int flags, ...);
+/* fopen, behind the platform's file-open fault point. */
+FILE *plat_crt_fopen(const char *path, const char *mode);
 /* Opens a file for appending that only its owner may read or write: created 0600 when
    missing, never through a symbolic link (the last part of the path).  The descriptor, or -1
    with errno set (ELOOP for a link). */

@@ -12,6 +12,9 @@ enum plat_fault_point {
     PLAT_FAULT_MUTEX_WAIT,
     PLAT_FAULT_MUTEX_RELEASE,
     PLAT_FAULT_REG_OPEN,       /* opening or creating a registry key: ERROR_NOT_ENOUGH_MEMORY */
+    PLAT_FAULT_FILE_OPEN,      /* opening or creating a file (plat_create_file, plat_crt_open,
+                                  plat_crt_creat, plat_crt_fopen): too many open files */
+    PLAT_FAULT_SOCKET_OPEN,    /* making a socket (plat_socket): WSAEMFILE */
     PLAT_FAULT_COUNT
 };
 

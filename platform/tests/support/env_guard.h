@@ -26,6 +26,9 @@ public:
         remember(name);
         unsetenv(name.c_str());
     }
+    // Puts the variable back too when it is changed by a helper that sets it by hand (the
+    // environment a started server leaves for its clients).
+    void keep(const std::string &name) { remember(name); }
     // Puts every variable back now (the guard can be used again afterwards).
     void restore()
     {

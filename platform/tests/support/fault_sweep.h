@@ -2,7 +2,7 @@
 // then its second, and so on, until a run no longer reaches the armed call.  So every call
 // of that kind on the path is failed once, and a new call on the path is covered without
 // the test naming it.  One helper for every kind of fault: the platform's fault points
-// (mutexes, thread slots, registry files) here, the runtime's allocations beside the
+// (mutexes, thread slots, registry files, files, sockets) here, the runtime's allocations beside the
 // counting allocator (rt_fixture.h); a kind is what can fail the call after n good ones and
 // tell afterwards whether it did.
 #ifndef PLATFORM_TESTS_SUPPORT_FAULT_SWEEP_H
@@ -38,6 +38,8 @@ inline fault_kind mutex_release() { return platform_fault(PLAT_FAULT_MUTEX_RELEA
 inline fault_kind mutex_create() { return platform_fault(PLAT_FAULT_MUTEX_CREATE, "mutex creation"); }
 inline fault_kind thread_slot() { return platform_fault(PLAT_FAULT_TLS_ALLOC, "thread slot"); }
 inline fault_kind registry_open() { return platform_fault(PLAT_FAULT_REG_OPEN, "registry file open"); }
+inline fault_kind file_open() { return platform_fault(PLAT_FAULT_FILE_OPEN, "file open"); }
+inline fault_kind socket_open() { return platform_fault(PLAT_FAULT_SOCKET_OPEN, "socket creation"); }
 
 // One run of a sweep, with the call it fails.  A run that takes its shot arms it itself
 // around the call it tests (and may let it go before it checks, so that its own clean-up

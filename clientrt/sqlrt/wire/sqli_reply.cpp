@@ -1,20 +1,14 @@
-// The reply loop, its dispatcher and the reply readers.
-#include "sqlrt/sqli_reply.h"
+// The reply loop, its dispatcher, the reply readers of the wire core and the table of the
+// readers handed over from above.
+#include "sqlrt/wire/sqli_reply.h"
 
 #include "core/lvx_convert.h"
 #include "core/lvx_env.h"
-#include "core/tcb.h"
 #include "oslib/crt_vector.h"
-#include "sqlrt/sqli_clientfile.h"
-#include "sqlrt/sqli_conn.h"
-#include "sqlrt/sqli_desc.h"
-#include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_fastpath.h"
+#include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
-#include "sqlrt/sqli_reassoc.h"
 #include "sqlrt/wire/sqli_requests.h"
-#include "sqlrt/sqli_server.h"
-#include "sqlrt/sqli_stmt_table.h"
+#include "sqlrt/wire/sqli_xlat.h"
 #include "vlmenv.h"
 #include "vlmmsg.h"
 
@@ -51,7 +45,25 @@ constexpr size_t state_text_max = 1024;
 // Whether ANSI warnings are wanted: refreshed from DBANSIWARN once per thread block.
 std::atomic<bool> g_ansi_warnings{false};
 
-void reply_record(int32_t code, sqlitcb *s) { _iqseterr_tcb(code, s->back); }
+std::atomic<const sqli_reply_handlers *> g_reply_handlers{nullptr};
+
+inline const sqli_reply_handlers *reply_handlers_now() { return g_reply_handlers.load(std::memory_order_acquire); }
+
+void reply_record(int32_t code, sqlitcb *s) { sqli_seterr_code(code, s); }
+
+// The current connection ended after a protocol failure: the sqlcode.
+int32_t reply_conn_drop(sqlitcb *s)
+{
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->conn_drop != nullptr)
+        return h->conn_drop(s);
+    return sqli_sqlcode(s) != 0 ? sqli_sqlcode(s) : -1;
+}
+
+void reply_srvstate(const char *state, int32_t len, const char *text)
+{
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_srvstate != nullptr)
+        h->diag_srvstate(state, len, text);
+}
 
 void answer_exit(sqli_iobuf *io)
 {
@@ -89,7 +101,8 @@ void server_exit(sqlitcb *s)
         answer_exit(c->iobuf);
     if ((c->caps & SQLI_CAP_INFO) == 0)
         c->db_open = 0;
-    sqli_conn_end_after_exit(s);
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->conn_end_after_exit != nullptr)
+        h->conn_end_after_exit(s);
     if (s->sqlca != nullptr)
         *s->sqlca = kept;
     if (s->sqlcode != nullptr)
@@ -150,7 +163,7 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
         }
         sqli_getbytes(text, n, io);
         text[n] = '\0';
-        sqli_diag_srvstate(state, static_cast<int32_t>(n), text);
+        reply_srvstate(state, static_cast<int32_t>(n), text);
         crtv_free(text);
         return;
     }
@@ -160,25 +173,17 @@ void read_state(sqli_iobuf *io, sqlitcb *s)
         len = 0;
     len = std::clamp(len, 0, static_cast<int32_t>(state_text_max));
     text[len] = '\0';
-    sqli_diag_srvstate(state, len, text);
+    reply_srvstate(state, len, text);
 }
 
 // The row-change mark of a row: its bit in the row-mark bitmap of the statement's table
-// entry (the bitmap cleared by the first marked row after a description).  A statement
-// without an entry, or a row past the rows the bitmap counts, has no bit to set.
+// entry.  A statement without an entry, or a row past the rows the bitmap counts, has no
+// bit to set.
 bool mark_row(const _vlm_cursor *cursor, sqlitcb *s)
 {
-    if (sqli_row_marks *m = sqli_curs_entry(cursor); m != nullptr && m->bitmap != nullptr) {
-        const int32_t row = cursor->_SQCtcount;
-        if (row >= 0 && row < m->capacity) {
-            if (m->valid == 0) {
-                std::memset(m->bitmap, 0, static_cast<size_t>(m->capacity) / 8 + 1);
-                m->valid = 1;
-            }
-            m->bitmap[row / 8] = static_cast<unsigned char>(m->bitmap[row / 8] | (1u << (row % 8)));
-            return true;
-        }
-    }
+    if (const sqli_reply_handlers *h = reply_handlers_now();
+        h != nullptr && h->mark_row != nullptr && h->mark_row(cursor, cursor->_SQCtcount))
+        return true;
     if ((s->flags & SQLI_FLAG_NOBITMAP) != 0 && s->sqlca != nullptr) {
         s->sqlca->sqlwarn.sqlwarn0 = 'W';
         s->sqlca->sqlwarn.sqlwarn4 = 'W';
@@ -206,7 +211,21 @@ bool next_is_row(sqli_iobuf *io)
     return true;
 }
 
+// The reader handed over for code, or null.
+const sqli_reply_reader *reply_reader_of(int32_t code)
+{
+    const sqli_reply_handlers *h = reply_handlers_now();
+    if (h == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < h->reader_count; ++i)
+        if (h->readers[i].code == code)
+            return &h->readers[i];
+    return nullptr;
+}
+
 } // namespace
+
+void sqli_set_reply_handlers(const sqli_reply_handlers *h) { g_reply_handlers.store(h, std::memory_order_release); }
 
 void sqli_setwarn(int32_t flags, sqlitcb *s)
 {
@@ -220,7 +239,8 @@ void sqli_setwarn(int32_t flags, sqlitcb *s)
         flags &= ~0x10;
     if (flags == 0)
         return;
-    sqli_diag_warnflags(flags, s);
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_warnflags != nullptr)
+        h->diag_warnflags(flags, s);
     warn_by_bits(flags, s->sqlca);
 }
 
@@ -244,8 +264,9 @@ void _sqg_err(sqlitcb *s)
     if (code != E_NO_TEXT) {
         read_message(io, s);
         // A message cut short by a failed receive is no parameter.
-        if (!sqli_recv_failed(io))
-            sqli_msg_param_set(s->full_msg, sizeof s->full_msg, s);
+        if (const sqli_reply_handlers *h = reply_handlers_now();
+            !sqli_recv_failed(io) && h != nullptr && h->msg_param_set != nullptr)
+            h->msg_param_set(s->full_msg, sizeof s->full_msg, s);
     }
     // An error whose message did not all come fails with the receive.
     if (sqli_recv_failed(io))
@@ -277,7 +298,8 @@ void _sqg_done(_vlm_cursor *cursor, sqlitcb *s)
     if (io == nullptr)
         return;
     const int32_t flags = sqli_getshort(io);
-    sqli_diag_record(s);
+    if (const sqli_reply_handlers *h = reply_handlers_now(); h != nullptr && h->diag_record != nullptr)
+        h->diag_record(s);
     sqli_setwarn(flags, s);
     const int32_t rows = sqli_getlong(io);
     const int32_t rowid = sqli_getlong(io);
@@ -386,7 +408,7 @@ void _sqg_tuple(_vlm_cursor *cursor, sqlitcb *s)
     if (len > INT32_MAX) {
         // No row is that long: the peer is not one to stay in step with.
         reply_record(E_PROTOCOL, s);
-        sqli_conn_drop(s);
+        reply_conn_drop(s);
         return;
     }
     if (cursor == nullptr) {
@@ -496,7 +518,7 @@ int32_t _sqg_unexpected(sqlitcb *s, int32_t code)
     } else if (sqli_sqlcode(s) >= 0) {
         reply_record(E_PROTOCOL, s);
     }
-    const int32_t rc = sqli_conn_drop(s);
+    const int32_t rc = reply_conn_drop(s);
     if (code == SQ_EXIT) {
         reply_record(E_SERVER_EXIT, s);
         return E_SERVER_EXIT;
@@ -514,7 +536,7 @@ static void reply_end_check(sqlitcb *s)
     if (io == nullptr || io->io_rcount <= 0 || io->io_peer_queues != 0)
         return;
     if (sqli_sqlcode(s) >= 0)
-        _iqseterr_tcb(-408, s->back);
+        reply_record(E_PROTOCOL, s);
     io->io_rbufobj = nullptr;
     io->io_rbuf = io->io_rcur = io->io_rmark = nullptr;
     io->io_rcount = 0;
@@ -524,24 +546,6 @@ static void reply_end_check(sqlitcb *s)
 int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
 {
     switch (code) {
-    case SQ_DESCRIBE: {
-        // A dynamic cursor and the statement it is bound to share one description: it goes
-        // into the statement block, and the cursor takes it from there.
-        _vlm_cursor *into = cursor;
-        _vlm_cursor *bound = nullptr;
-        if (cursor != nullptr && cursor->_SQCcursptr != nullptr) {
-            if ((cursor->_SQCflags & SQC_BOUND) != 0) {
-                bound = cursor->_SQCcursptr;
-            } else if ((cursor->_SQCcursptr->_SQCflags & SQC_BOUND) != 0) {
-                into = cursor->_SQCcursptr;
-                bound = cursor;
-            }
-        }
-        _sqg_desc(into, s);
-        if (bound != nullptr)
-            sqli_curs_adopt(bound, into, s);
-        return 0;
-    }
     case SQ_CLOSE:
         _sqg_close(cursor, s);
         return 0;
@@ -553,8 +557,9 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
             cursor->_SQCcl_putcnt = 0;
         }
         // The first error of the batch is its outcome, whatever replies followed it.
-        if (s->saved_valid != 0)
-            sqli_sqlca_restore(s->sqlca, s);
+        if (const sqli_reply_handlers *h = reply_handlers_now();
+            s->saved_valid != 0 && h != nullptr && h->sqlca_restore != nullptr)
+            h->sqlca_restore(s->sqlca, s);
         reply_end_check(s);
         return 0;
     case SQ_ERR:
@@ -584,19 +589,9 @@ int32_t sqli_dispatch(_vlm_cursor *cursor, int32_t code, sqlitcb *s)
     case SQ_XACTSTAT:
         _sqg_xactstat(s);
         return 0;
-    case SQ_GETROUTINE:
-        return _sqg_getroutine(cursor, s);
-    case SQ_FPROUTINE:
-        return _sqg_fproutine(cursor, s);
-    case SQ_FPARAM:
-        return _sqg_fparam(cursor, s);
-    case SQ_REASSOC:
-        _sqg_reassoc(s);
-        return 0;
-    case SQ_FILE:
-        _sqg_file(s);
-        return 0;
     default:
+        if (const sqli_reply_reader *r = reply_reader_of(code); r != nullptr)
+            return r->read(cursor, s);
         _sqg_unexpected(s, code);
         s->req_active = 0;
         return -1;
@@ -663,32 +658,3 @@ void sqli_reply_tail(int32_t code, sqlitcb *s)
     }
     _sqg_unexpected(s, code);
 }
-
-// Requests held back by optimised message transfer travel when an error is recorded.
-void sqli_deferred_roundtrip(sqlitcb *s)
-{
-    _vlm_cursor scratch{};
-    sqli_roundtrip(&scratch, 0, s);
-    sqli_desc_block_free(&scratch);
-}
-
-extern "C" {
-
-VLM_API int32_t sqlstart(void)
-{
-    sqlitcb *s = rt_check_sqli();
-    if (s == nullptr)
-        return -1;
-    if (int32_t rc = _sqclrca(s); rc != 0)
-        return rc;
-    if (int32_t rc = sqli_default_open(s); rc != 0)
-        return rc;
-    if (s->back != nullptr)
-        set_forkflag_tcb(1, s->back);
-    _vlm_cursor scratch{};
-    sqli_roundtrip(&scratch, OptMsg, s);
-    sqli_desc_block_free(&scratch);
-    return sqli_sqlcode(s);
-}
-
-} // extern "C"
