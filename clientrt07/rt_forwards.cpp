@@ -24,7 +24,7 @@
 
 #include "sqli_blob.h"
 #include "sqli_conn.h"
-#include "sqli_reply.h"
+#include "sqli_server.h"
 #include "wire/sqli_requests.h"
 
 

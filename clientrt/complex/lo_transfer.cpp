@@ -6,7 +6,7 @@
 
 #include "core/layer_services.h"
 #include "sqlrt/sqli_diag.h"
-#include "sqlrt/sqli_reply.h"
+#include "sqlrt/wire/sqli_reply.h"
 #include "sqlrt/wire/sqli_conn_block.h"
 #include "sqlrt/wire/sqli_io.h"
 #include "sqlrt/wire/sqli_msgcodes.h"
