@@ -42,15 +42,15 @@
 namespace {
 
 // What the recording double saw: the bytes of each argument, and whether it ran.
-struct forward_record {
+struct fwd_record {
     bool reached = false;
     std::vector<std::string> args;
 };
-forward_record seen;
-int current_case = 0;
+fwd_record fwd_seen;
+int fwd_case_index = 0;
 
 template <typename T>
-std::string bytes_of(T v)
+std::string fwd_bytes_of(T v)
 {
     std::string b(sizeof v, '\0');
     std::memcpy(b.data(), &v, sizeof v);
@@ -59,7 +59,7 @@ std::string bytes_of(T v)
 
 // A value of type T that no other argument of the call has: k is the argument's place.
 template <typename T>
-T distinct_value(int k)
+T fwd_value(int k)
 {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<T>(static_cast<std::uintptr_t>(0x10000 + 0x100 * k + 8));
@@ -71,7 +71,7 @@ T distinct_value(int k)
 
 // The result the double gives for the case it serves, told apart from every other case's.
 template <typename R>
-R distinct_result(int index)
+R fwd_result(int index)
 {
     if constexpr (std::is_void_v<R>)
         return;
@@ -82,14 +82,14 @@ R distinct_result(int index)
 }
 
 template <typename F>
-struct forward_double;
+struct fwd_double;
 template <typename R, typename... A>
-struct forward_double<R (*)(A...)> {
+struct fwd_double<R (*)(A...)> {
     static R record(A... a)
     {
-        seen.reached = true;
-        (seen.args.push_back(bytes_of(a)), ...);
-        return distinct_result<R>(current_case);
+        fwd_seen.reached = true;
+        (fwd_seen.args.push_back(fwd_bytes_of(a)), ...);
+        return fwd_result<R>(fwd_case_index);
     }
 
     // Calls the export through its prototype with distinct arguments; says what went wrong.
@@ -99,19 +99,19 @@ struct forward_double<R (*)(A...)> {
     {
         c07_reset_forwards();
         *slot = reinterpret_cast<void *>(&record);
-        seen = forward_record{};
-        current_case = index;
-        const std::vector<std::string> sent{bytes_of(distinct_value<A>(K))...};
+        fwd_seen = fwd_record{};
+        fwd_case_index = index;
+        const std::vector<std::string> sent{fwd_bytes_of(fwd_value<A>(K))...};
         bool result_ok = true;
         if constexpr (std::is_void_v<R>)
-            exported(distinct_value<A>(K)...);
+            exported(fwd_value<A>(K)...);
         else
-            result_ok = bytes_of(exported(distinct_value<A>(K)...)) ==
-                        bytes_of(distinct_result<R>(index));
+            result_ok = fwd_bytes_of(exported(fwd_value<A>(K)...)) ==
+                        fwd_bytes_of(fwd_result<R>(index));
         c07_reset_forwards();
-        if (!seen.reached)
+        if (!fwd_seen.reached)
             return "its slot was not reached";
-        if (seen.args != sent)
+        if (fwd_seen.args != sent)
             return "the arguments did not arrive as sent";
         if (!result_ok)
             return "the result was not handed back";
@@ -123,13 +123,13 @@ struct forward_double<R (*)(A...)> {
     static bool unbound_answers_zero(R (*exported)(A...), std::index_sequence<K...>)
     {
         c07_reset_forwards();
-        seen = forward_record{};
+        fwd_seen = fwd_record{};
         if constexpr (std::is_void_v<R>) {
-            exported(distinct_value<A>(K)...);
-            return !seen.reached;
+            exported(fwd_value<A>(K)...);
+            return !fwd_seen.reached;
         } else {
-            const R r = exported(distinct_value<A>(K)...);
-            return !seen.reached && r == R();
+            const R r = exported(fwd_value<A>(K)...);
+            return !fwd_seen.reached && r == R();
         }
     }
 
@@ -143,19 +143,19 @@ struct forward_double<R (*)(A...)> {
     }
 };
 
-struct forward_case {
+struct fwd_case {
     const char *name;
     std::string (*check)(int index);
     bool (*unbound)();
 };
 
-const forward_case cases[] = {
+const fwd_case cases[] = {
 #define C07_COUNT(name, target, count)                                                         \
     {#name,                                                                                    \
      [](int index) {                                                                           \
-         return forward_double<decltype(&::target)>::check(&::name, &c07_fwd_##name, index);   \
+         return fwd_double<decltype(&::target)>::check(&::name, &c07_fwd_##name, index);   \
      },                                                                                        \
-     [] { return forward_double<decltype(&::target)>::unbound_answers_zero(&::name); }},
+     [] { return fwd_double<decltype(&::target)>::unbound_answers_zero(&::name); }},
 #include "forward_counts.def"
 #undef C07_COUNT
 };
@@ -164,7 +164,7 @@ TEST(C07Forwarders, EveryExportReachesItsSlotWithItsArgumentsInOrderAndGivesBack
 {
     EXPECT_EQ(sizeof cases / sizeof cases[0], 185u);
     int index = 0;
-    for (const forward_case &c : cases) {
+    for (const fwd_case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.check(++index), "");
     }
@@ -172,7 +172,7 @@ TEST(C07Forwarders, EveryExportReachesItsSlotWithItsArgumentsInOrderAndGivesBack
 
 TEST(C07Forwarders, AnUnboundSlotAnswersZero)
 {
-    for (const forward_case &c : cases) {
+    for (const fwd_case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.unbound());
     }
