@@ -393,9 +393,14 @@ def library_conflicts(earlier, later):
     """conflicts() for the files of one library: a function or variable of external
     linkage that one file defines and another calls is the same one in a batch as apart, so
     only the names a file has of its own (static, in an anonymous namespace, its types,
-    constants and aliases) keep two files apart."""
+    constants and aliases) keep two files apart: when the other file declares or uses the
+    same name (a use in the earlier file means a declaration of it, from some header, that
+    the later file would then see beside its own), and two functions of external linkage
+    of the same name that both define (overloads that would see each other)."""
     a, b = earlier, later
-    if a.local & (b.declared | b.uses) or a.declared & b.local or a.defined & b.defined:
+    if a.local & (b.declared | b.uses) or (a.declared | a.uses) & b.local:
+        return True
+    if a.defined & b.defined:
         return True
     if a.macros & b.mentioned or not a.usings <= b.usings:
         return True
