@@ -30,6 +30,7 @@ TOKEN = re.compile(r"""
 
 MACRO_CALL = re.compile(r"^[A-Z][A-Z0-9_]*$")
 RAW_START = re.compile(r'R"([^(\s]{0,16})\(')
+SPECIAL = re.compile(r"""//|/\*|["']""")
 
 
 def strip_comments(text):
@@ -37,6 +38,13 @@ def strip_comments(text):
     out = []
     i, n = 0, len(text)
     while i < n:
+        # Straight to the next place where a comment, string or character may start.
+        m = SPECIAL.search(text, i)
+        if not m:
+            out.append(text[i:])
+            break
+        out.append(text[i:m.start()])
+        i = m.start()
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
