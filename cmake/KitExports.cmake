@@ -135,7 +135,9 @@ endfunction()
 
 # kit_exit_guard(<test name> OBJECT_LIBS <object libraries...> [ALLOW <regex>])
 # A test that no object of the object libraries references exit, _exit, _Exit, quick_exit
-# or abort, except the objects whose path matches ALLOW.
+# or abort, except the objects whose path matches ALLOW.  In a unity build (KIT_UNITY_LIBS)
+# a source whose object ALLOW names must be compiled alone (kit_unity_library's ALONE), or
+# its batch's object is the one that references exit and the test names that batch.
 function(kit_exit_guard name)
   cmake_parse_arguments(arg "" "ALLOW" "OBJECT_LIBS" ${ARGN})
   set(objects "")

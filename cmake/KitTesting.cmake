@@ -28,82 +28,8 @@ target_compile_options(kit_test_pch_host PRIVATE -O0)
 set_target_properties(kit_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # With KIT_UNITY_TESTS=ON (CI builds so) a test program's C++ files are compiled in batches
-# of up to KIT_UNITY_BATCH files, or the UNITY_BATCH its kit_add_tests call names: each
-# batch is one generated source that includes its files in turn, so the headers, the
-# precompiled header and the templates they share are compiled once per batch instead of
-# once per file.  cmake/kit_unity_groups.py chooses the batches from what each file declares
-# at file scope and what it looks up, so that no file can mean something else after the
-# files before it (two files that define the same helper never share a batch); a file that
-# fits no batch is compiled alone.  The batches are chosen again whenever a test file changes.
-option(KIT_UNITY_TESTS "Compile the files of each test program in batches (unity builds)" OFF)
-set(KIT_UNITY_BATCH 8 CACHE STRING "Most test files compiled as one in a unity build")
-if(KIT_UNITY_TESTS)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  # The interpreter itself, not a launcher that looks it up on every call.
-  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
-                  OUTPUT_VARIABLE KIT_PYTHON OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT EXISTS "${KIT_PYTHON}")
-    set(KIT_PYTHON ${Python3_EXECUTABLE})
-  endif()
-endif()
-
-# kit_unity_sources(<program> <batch> <out> <sources...>): the sources of <program> with its
-# C++ files in unity batches, in <out>.
-function(kit_unity_sources name batch out)
-  set(cxx "")
-  set(other "")
-  foreach(src IN LISTS ARGN)
-    get_filename_component(src ${src} ABSOLUTE)
-    if(src MATCHES "\\.cpp$")
-      list(APPEND cxx ${src})
-    else()
-      list(APPEND other ${src})
-    endif()
-  endforeach()
-  list(LENGTH cxx count)
-  if(count LESS 2 OR batch LESS 2)
-    set(${out} ${cxx} ${other} PARENT_SCOPE)
-    return()
-  endif()
-  set(script ${PROJECT_SOURCE_DIR}/cmake/kit_unity_groups.py)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${cxx})
-  execute_process(COMMAND ${KIT_PYTHON} ${script} ${batch} ${cxx}
-                  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "kit_unity_groups.py failed for ${name}")
-  endif()
-  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
-  set(alone "")
-  set(groups "")
-  foreach(line IN LISTS lines)
-    string(REGEX MATCH "^([^\t]+)\t(.+)$" _ "${line}")
-    set(group ${CMAKE_MATCH_1})
-    set(src ${CMAKE_MATCH_2})
-    if(group STREQUAL "-")
-      list(APPEND alone ${src})
-    else()
-      if(NOT group IN_LIST groups)
-        list(APPEND groups ${group})
-        set(members_${group} "")
-      endif()
-      list(APPEND members_${group} ${src})
-    endif()
-  endforeach()
-  # The files are included by their path from the generated source, so that the generated
-  # source reads the same in every clone whose build folder sits at the same place in it.
-  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity)
-  set(unity "")
-  foreach(group IN LISTS groups)
-    set(text "// ${name}: test files compiled as one (see cmake/KitTesting.cmake)\n")
-    foreach(src IN LISTS members_${group})
-      file(RELATIVE_PATH rel ${unity_dir} ${src})
-      string(APPEND text "#include \"${rel}\"\n")
-    endforeach()
-    file(CONFIGURE OUTPUT ${unity_dir}/batch_${group}.cpp CONTENT "${text}" @ONLY)
-    list(APPEND unity ${unity_dir}/batch_${group}.cpp)
-  endforeach()
-  set(${out} ${unity} ${alone} ${other} PARENT_SCOPE)
-endfunction()
+# of up to KIT_UNITY_BATCH files, or the UNITY_BATCH its kit_add_tests call names, chosen as
+# cmake/KitUnity.cmake describes.
 
 # kit_add_tests(<name> <sources...> [LIBS <libraries...>] [UNITY_BATCH <files>])
 function(kit_add_tests name)

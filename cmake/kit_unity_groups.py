@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Groups the sources of a test program for a unity build.
 
-    kit_unity_groups.py BATCH SOURCE...
+    kit_unity_groups.py [--library] BATCH SOURCE...
 
 prints one line per source, "<group>\t<source>", in the order given; group "-" means the
 source is compiled on its own.  A unity source includes its files one after another, so a
@@ -10,6 +10,11 @@ namespace helpers, constants, types, macros) and their using-directives.  Two fi
 group only when that cannot change what the later one means: the earlier declares no name
 at file scope that the later one mentions at all, and has no using-directive the later one
 lacks.  A group holds at most BATCH files.
+
+With --library the sources are those of one library, which call each other's functions: a
+function or variable of external linkage that an earlier file declares is then no reason to
+keep a later file that uses it apart (it is the same one either way); a name of the earlier
+file's own (static, in an anonymous namespace, a type, constant or alias) still is.
 """
 import re
 import sys
@@ -25,6 +30,7 @@ TOKEN = re.compile(r"""
 
 MACRO_CALL = re.compile(r"^[A-Z][A-Z0-9_]*$")
 RAW_START = re.compile(r'R"([^(\s]{0,16})\(')
+SPECIAL = re.compile(r"""//|/\*|["']""")
 
 
 def strip_comments(text):
@@ -32,6 +38,13 @@ def strip_comments(text):
     out = []
     i, n = 0, len(text)
     while i < n:
+        # Straight to the next place where a comment, string or character may start.
+        m = SPECIAL.search(text, i)
+        if not m:
+            out.append(text[i:])
+            break
+        out.append(text[i:m.start()])
+        i = m.start()
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
@@ -193,6 +206,9 @@ def declared_of_statement(st, declared, functions, usings, using_decls, opening_
         k = 1
         if head == "enum" and k < len(st) and st[k] in ("class", "struct"):
             k += 1
+        if head == "enum" and k < len(st) and st[k] == ":":
+            # An unnamed enumeration: its items are all it declares.
+            return
         while k < len(st) and st[k] in ("alignas", "(", ")", "NUM", "final"):
             k += 1
         if k < len(st) and is_id(st[k]) and (opening_brace or "(" not in st):
@@ -246,12 +262,17 @@ USE_AFTER = {"return", "case", "throw", "else", "do", "new", "delete", "sizeof",
              "noexcept", "static_cast", "const_cast", "reinterpret_cast", "dynamic_cast"}
 
 
+NAMESPACES = ("ns", "anon")
+
+
 class Scan:
     """What one file declares at file scope and which names it looks up."""
 
     def __init__(self, path):
         self.declared = set()       # names declared at file scope (no using-declarations)
         self.functions = set()      # the functions among them
+        self.local = set()          # those of the file's own (not of external linkage)
+        self.defined = set()        # the functions of external linkage it defines
         self.macros = set()         # names it #defines
         self.usings = set()         # namespaces of its file-scope using-directives
         self.using_decls = {}       # name -> what its file-scope using-declaration names
@@ -268,9 +289,26 @@ class Scan:
                 self.mentioned.update(t for t in tokens(d[1:]) if is_id(t))
         self._walk(list(tokens(code)))
 
-    def _statement(self, st, opening_brace):
-        declared_of_statement(st, self.declared, self.functions, self.usings,
-                              self.using_decls, opening_brace)
+    def _statement(self, st, opening_brace, anonymous):
+        declared, functions = set(), set()
+        declared_of_statement(st, declared, functions, self.usings, self.using_decls,
+                              opening_brace)
+        self.declared |= declared
+        self.functions |= functions
+        # A function or variable of the library's own (external linkage) is the same one in
+        # every file; everything else a file declares at file scope is its own.
+        shared = not anonymous and "static" not in st and (
+            (declared and declared <= functions) or "extern" in st)
+        if not shared:
+            self.local |= declared
+        elif opening_brace and functions:
+            # A function of external linkage defined here, unless it is a class's member
+            # (A::f) or an operator: two files that define one of the same name are two
+            # overloads, which a batch would show to each other.
+            name = next(iter(functions))
+            k = len(st) - 1 - st[::-1].index(name) if name in st else 0
+            if name != "operator" and (k == 0 or st[k - 1] != "::"):
+                self.defined |= functions
 
     def _walk(self, toks):
         stack = []          # kinds of the open braces: ns, class, enum, init, func, block
@@ -287,14 +325,15 @@ class Scan:
                 if not qualified and not (declarator and nxt in ("=", "(", "{", ";", "[", ",", ")", ":")):
                     self.uses.add(t)
             prev = t
-            if not all(k == "ns" for k in stack):
+            if not all(k in NAMESPACES for k in stack):
                 top = stack[-1]
-                if top == "enum" and all(k == "ns" for k in stack[:-1]):
+                if top == "enum" and all(k in NAMESPACES for k in stack[:-1]):
                     if t == "}":
                         stack.pop()
                         st.append("}")
                     elif enum_next and is_id(t):
                         self.declared.add(t)
+                        self.local.add(t)
                         enum_next = False
                     elif t == ",":
                         enum_next = True
@@ -303,15 +342,15 @@ class Scan:
                     stack.append("block")
                 elif t == "}":
                     kind = stack.pop()
-                    if all(k == "ns" for k in stack):
+                    if all(k in NAMESPACES for k in stack):
                         if kind == "func":
                             st, named = [], False
                         else:
                             st.append("}")
                 continue
             if t == "{":
-                if "namespace" in st or (len(st) >= 2 and st[0] == "extern" and st[1] == "STR"):
-                    stack.append("ns")
+                if "namespace" in st or st == ["extern", "STR"]:
+                    stack.append("anon" if st == ["namespace"] else "ns")
                     st, named = [], False
                     continue
                 if has_top_level(st, "="):
@@ -320,7 +359,7 @@ class Scan:
                 body = [x for x in skip_template_head(st)
                         if x not in ("typedef", "static", "inline", "constexpr", "const")]
                 if body and body[0] in ("struct", "class", "union", "enum") and "(" not in body:
-                    self._statement(st, True)
+                    self._statement(st, True, "anon" in stack)
                     named = True
                     scoped = body[0] == "enum" and len(body) > 1 and body[1] in ("class", "struct")
                     if body[0] == "enum" and not scoped:
@@ -329,7 +368,7 @@ class Scan:
                     else:
                         stack.append("class")
                     continue
-                self._statement(st, True)
+                self._statement(st, True, "anon" in stack)
                 stack.append("func")
                 continue
             if t == "}":
@@ -339,7 +378,7 @@ class Scan:
                 continue
             if t == ";":
                 if st and not named:
-                    self._statement(st, False)
+                    self._statement(st, False, "anon" in stack)
                 st, named = [], False
                 continue
             st.append(t)
@@ -358,14 +397,40 @@ def conflicts(earlier, later):
     return False
 
 
+def library_conflicts(earlier, later):
+    """conflicts() for the files of one library: a function or variable of external
+    linkage that one file defines and another calls is the same one in a batch as apart, so
+    only the names a file has of its own (static, in an anonymous namespace, its types,
+    constants and aliases) keep two files apart: when the other file declares or uses the
+    same name (a use in the earlier file means a declaration of it, from some header, that
+    the later file would then see beside its own), and two functions of external linkage
+    of the same name that both define (overloads that would see each other)."""
+    a, b = earlier, later
+    if a.local & (b.declared | b.uses) or (a.declared | a.uses) & b.local:
+        return True
+    if a.defined & b.defined:
+        return True
+    if a.macros & b.mentioned or not a.usings <= b.usings:
+        return True
+    for name, what in a.using_decls.items():
+        if name in b.mentioned and b.using_decls.get(name) != what:
+            return True
+    return False
+
+
 def main():
-    batch = int(sys.argv[1])
-    sources = sys.argv[2:]
+    args = sys.argv[1:]
+    clash = conflicts
+    if args and args[0] == "--library":
+        clash = library_conflicts
+        args = args[1:]
+    batch = int(args[0])
+    sources = args[1:]
     scans = [Scan(s) for s in sources]
     groups = []         # lists of indices
     for i, s in enumerate(scans):
         for g in groups:
-            if len(g) < batch and not any(conflicts(scans[j], s) for j in g):
+            if len(g) < batch and not any(clash(scans[j], s) for j in g):
                 g.append(i)
                 break
         else:
