@@ -17,7 +17,7 @@
 /* Two inputs: an integer and a text. */
 struct row_inputs {
     int32_t id;
-    char name[11];
+    char name[24]; /* room for any number after its word; the values stay short */
     sqlvar_struct var[2];
     sqlda desc;
 };
