@@ -64,7 +64,8 @@ protected:
     }
     void TearDown() override
     {
-        if (sqli_cur_conn(rt_check_sqli()) != nullptr)
+        // After a round's end the runtime is detached: its thread blocks are gone with it.
+        if (attached && sqli_cur_conn(rt_check_sqli()) != nullptr)
             sqli_connect_close(3, nullptr, SQLI_CLOSE_ORDERLY, 0);
         fixture::TearDown();
     }
