@@ -2,7 +2,8 @@
 // after a seek, 2 write, 3 write after a seek), descriptor, count, piece limit, for 1 and 3
 // an INT8 offset and a whence, for 2 and 3 the data in pieces (one piece of 0 for a count
 // of 0).  A read is answered with its count and the bytes in pieces of at most the limit,
-// their lengths longs with capability 0x2000; a failed one with -1 and a detail.  A write
+// their lengths longs with capability 0x2000; a failed one with -1 and a detail.  Each reply
+// names the operation it answers after its code.  A write
 // is answered with the count written, or a negative detail followed, with capability
 // 0x2000, by the count written before the failure.
 #include <sqlite3.h>
@@ -134,8 +135,10 @@ bool smart_objects::lodata(wire_in &in, sqlite3 *db, const wire_form &form, wire
         sqlite3_blob_close(blob);
     }
 
+    // The reply's second word names the operation it answers: the client does not examine
+    // it, a reader of a trace tells a read's reply from a write's by it.
     out.code(SQ_LODATA);
-    out.short16(0);
+    out.short16(op);
     if (!writing) {
         if (!ok) {
             out.long32(-1);

@@ -133,10 +133,12 @@ inline bytes lo_read_seek(int32_t fd, int32_t count, int64_t offset, int whence)
     return hex("0061 0001") + be16(fd) + be32(count) + be16(32000) + b_int8(offset).substr(6) + be16(whence) +
            srv_test::eot;
 }
-inline bytes write_reply(int32_t n) { return hex("0061 0000") + be32(n) + srv_test::eot; }
-inline bytes lodata_read_reply(const bytes &data, bool wide)
+// A write's reply (op 2, or 3 after a seek) and a read's (op 0, or 1 after a seek): each names
+// the operation it answers.
+inline bytes write_reply(int32_t n, int op = 2) { return hex("0061") + be16(op) + be32(n) + srv_test::eot; }
+inline bytes lodata_read_reply(const bytes &data, bool wide, int op = 0)
 {
-    bytes b = hex("0061 0000") + be32(static_cast<int64_t>(data.size()));
+    bytes b = hex("0061") + be16(op) + be32(static_cast<int64_t>(data.size()));
     auto piece = [&](const bytes &p) {
         b += wide ? be32(static_cast<int64_t>(p.size())) : be16(static_cast<int>(p.size()));
         b += p + (p.size() % 2 ? bytes(1, '\0') : "");

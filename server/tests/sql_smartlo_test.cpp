@@ -118,7 +118,7 @@ TEST(SmartLo, RoutinesWithTheirArgumentsAndResults)
          {fn_create, fn_truncate, fn_open, fn_tell},
          {{lo_write(0, "0123456789"), write_reply(10)},
           {exec(1002, {b_int(0), b_int8(4)}), results({r_int(0)})},
-          {lo_read_seek(0, 100, 0, 0), lodata_read_reply("0123", true)},
+          {lo_read_seek(0, 100, 0, 0), lodata_read_reply("0123", true, 1)},
           {exec(1002, {b_int(0), b_int8(5)}), lo_error(vs::lod_offset)},
           {exec(1003, {b_bin("blob", h1), b_int(4)}), results({r_int(1)})},
           {exec(1002, {b_int(1), b_int8(0)}), lo_error(vs::lod_access)}}},
@@ -234,7 +234,7 @@ TEST(SmartLo, ReadsAndWritesInBothWidths)
             in += lo_write(0, data);
             expect += write_reply(static_cast<int32_t>(n));
             in += lo_read_seek(0, static_cast<int32_t>(n) + 5, 0, 0);
-            expect += lodata_read_reply(data, wide);
+            expect += lodata_read_reply(data, wide, 1);
             in += lo_read(0, 5);
             expect += lodata_read_reply("", wide);
             EXPECT_EQ(db.run(in, version) == expect, true);
@@ -253,20 +253,20 @@ TEST(SmartLo, WritesThatFail)
     };
     const bytes h1 = handle_of(1);
     const std::vector<row> rows = {
-        {"a descriptor not open", 311, false, lo_write(3, "ab"), hex("0061 0000") + be32(vs::lod_not_open) + be32(0) + srv_test::eot},
-        {"not open, without 0x2000", 307, false, lo_write(3, "ab"), hex("0061 0000") + be32(vs::lod_not_open) + srv_test::eot},
+        {"a descriptor not open", 311, false, lo_write(3, "ab"), hex("0061 0002") + be32(vs::lod_not_open) + be32(0) + srv_test::eot},
+        {"not open, without 0x2000", 307, false, lo_write(3, "ab"), hex("0061 0002") + be32(vs::lod_not_open) + srv_test::eot},
         {"a read-only descriptor", 311, false,
          exec(1002, {b_bin("blob", h1), b_int(4)}) + lo_write(1, "ab"),
-         results({r_int(1)}) + hex("0061 0000") + be32(vs::lod_access) + be32(0) + srv_test::eot},
+         results({r_int(1)}) + hex("0061 0002") + be32(vs::lod_access) + be32(0) + srv_test::eot},
         {"past the maximum size: the count written before", 311, false,
          exec(1003, {b_bin("blob", h1), [] {
                          bytes s = spec_image(true);
                          return b_bin("vlm_lo_spec", s.replace(24, 12, le32(4) + le32(0) + hex("0100 0000")));
                      }()}) +
              lo_write(0, "abcdef"),
-         results({r_int(0)}) + hex("0061 0000") + be32(vs::lod_too_large) + be32(4) + srv_test::eot},
+         results({r_int(0)}) + hex("0061 0002") + be32(vs::lod_too_large) + be32(4) + srv_test::eot},
         {"a write with SQ_XACTSTAT", 311, true, lo_write(0, "abc"),
-         hex("0061 0000") + be32(3) + hex("0063 0000 0000 0000") + srv_test::eot},
+         hex("0061 0002") + be32(3) + hex("0063 0000 0000 0000") + srv_test::eot},
         {"a read of a negative count", 311, false, lo_read(0, -1),
          hex("0061 0000 FFFFFFFF") + be16(vs::lod_argument) + srv_test::eot},
         {"a read past 2^63 - 1", 311, false,
@@ -278,7 +278,7 @@ TEST(SmartLo, WritesThatFail)
              sqli_enc_int8(&x, e);
              return bytes(reinterpret_cast<char *>(e), sizeof e);
          }() + hex("0000") + srv_test::eot,
-         hex("0061 0000 FFFFFFFF") + be16(vs::lod_offset) + srv_test::eot},
+         hex("0061 0001 FFFFFFFF") + be16(vs::lod_offset) + srv_test::eot},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.why);
@@ -328,7 +328,7 @@ TEST(SmartLo, ServerFilesOnlyInTheirFolder)
     in += exec(1003, {b_int(0), b_text("copy.bin"), b_int(vs::lo_server_file), b_int(5), b_int(-1)});
     expect += results({r_int(0)});
     in += lo_read_seek(0, 100, 0, 0);
-    expect += lodata_read_reply("file bytesbytes", true);
+    expect += lodata_read_reply("file bytesbytes", true, 1);
     EXPECT_EQ(srv_test::to_hex(db.run(in)), srv_test::to_hex(expect));
     std::ifstream f(db.dir + "/lofiles/copy.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "file bytes");
@@ -366,7 +366,7 @@ TEST(SmartLo, ClientFilesThroughSqFile)
     expect += hex("0062 0001") + srv_test::eot;
     expect += results({r_int(0)});
     in += lo_read_seek(0, 100, 0, 0);
-    expect += lodata_read_reply("file bytesyz", false);
+    expect += lodata_read_reply("file bytesyz", false, 1);
     // A client that answers the open with an error: the routine fails, the connection goes on.
     in += exec(1003, {b_int(0), b_text("none.bin"), b_int(0), b_int(0), b_int(-1)});
     in += hex("000D FFFE 0000 0000 0000") + srv_test::eot + srv_test::eot;
@@ -382,7 +382,7 @@ TEST(SmartLo, TheFaultRuleSendsPiecesPastTheCount)
     bytes expect;
     bytes in = with_create({fn_create}, true, &expect);
     in += lo_write(0, "abc") + lo_read_seek(0, 3, 0, 0);
-    expect += write_reply(3) + hex("0061 0000 00000003 00000005") + bytes("abc\0\0", 5) + hex("00") + srv_test::eot;
+    expect += write_reply(3) + hex("0061 0001 00000003 00000005") + bytes("abc\0\0", 5) + hex("00") + srv_test::eot;
     EXPECT_EQ(srv_test::to_hex(db.run(in, 311, 1)), srv_test::to_hex(expect));
 }
 
@@ -540,7 +540,7 @@ TEST(SmartLoGolden, TheClientsRequestsAreTaken)
         const bytes read_back = "abcdef" + pattern(771);
         EXPECT_NE(out.find(be32(777) + (version == 311 ? be32(777) : be16(777)) + read_back), std::string::npos)
             << "the read after the seek";
-        EXPECT_NE(out.find(hex("0061 0000") + be32(32001) + srv_test::eot), std::string::npos) << "the write of 32001";
+        EXPECT_NE(out.find(hex("0061 0002") + be32(32001) + srv_test::eot), std::string::npos) << "the write of 32001";
     }
 }
 
@@ -568,5 +568,5 @@ TEST(SmartLoGolden, AWriteInPlaceMovesTheModificationTime)
     const uint64_t t1 = uint64_t{le(img1 + 24)} * 1000000 + le(img1 + 28);
     const uint64_t t2 = uint64_t{le(img2 + 24)} * 1000000 + le(img2 + 28);
     EXPECT_GT(t2, t1);
-    EXPECT_NE(out.find(lodata_read_reply("xyzdef", true)), std::string::npos) << "written in place";
+    EXPECT_NE(out.find(lodata_read_reply("xyzdef", true, 1)), std::string::npos) << "written in place";
 }

@@ -2,8 +2,9 @@
    With SQLIDEBUG set it connects to SERVER (a server entry name) as USER (the password from
    TRACE_CLIENT_PASSWORD), inserts a TEXT and a BYTE value of SIZE bytes from memory and fetches
    them back into runtime buffers, copies the client file FILES/src to FILES/dst through the
-   server (COPY CLIENT FILE, which the server runs with --client-files FILES), and calls the
-   server routine fp_add through the fast path.  It prints each step. */
+   server (COPY CLIENT FILE, which the server runs with --client-files FILES), calls the
+   server routine fp_add through the fast path, and writes a smart large object of 10,000
+   bytes, then reads 1,000 of them back from offset 0x1000.  It prints each step. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,7 +14,9 @@
 #include "sqldesc.h"
 #include "sqlhdr.h"
 #include "sqltypes.h"
+#include "int8.h"
 #include "vlmfparam.h"
+#include "vlmlo.h"
 #include "traced_client.h"
 
 enum { BYTES_TYPE = 11, TEXT_TYPE = 12 }; /* SQLBYTES and SQLTEXT */
@@ -117,6 +120,28 @@ static void fast_path(void)
     step(_sqfastpath(handle, &args, &results, NULL, NULL) == 0 && sum == 42, "fp_add(40, 2) is 42");
 }
 
+static void smart_large_object(void)
+{
+    vlm_lo_create_spec_t *spec = NULL;
+    vlm_lo_ts handle;
+    vlm_int8_t offset;
+    char data[10000], back[1000];
+    int32_t err = 0, fd, i;
+    for (i = 0; i < (int32_t)sizeof data; ++i)
+        data[i] = (char)('A' + i % 23);
+    memset(&handle, 0, sizeof handle);
+    step(vlm_lo_def_create_spec(&spec) == 0, "a create specification");
+    fd = vlm_lo_create(spec, 8, &handle, &err);
+    step(fd >= 0 && err == 0, "a smart large object created");
+    step(vlm_lo_write(fd, data, (int32_t)sizeof data, &err) == (int32_t)sizeof data, "10,000 bytes written");
+    vlm_int8cvint(0x1000, &offset);
+    step(vlm_lo_readwithseek(fd, back, (int32_t)sizeof back, &offset, 0, &err) == (int32_t)sizeof back &&
+             memcmp(back, data + 0x1000, sizeof back) == 0,
+         "1,000 bytes read back from 0x1000");
+    step(vlm_lo_close(fd) == 0, "the object closed");
+    vlm_lo_spec_free(spec);
+}
+
 int main(int argc, char **argv)
 {
     const char *password = getenv("TRACE_CLIENT_PASSWORD");
@@ -130,6 +155,7 @@ int main(int argc, char **argv)
     large_objects((size_t)atol(argv[3]));
     step(statement("copy client file src to dst", NULL, 0) == 0, "COPY CLIENT FILE src TO dst");
     fast_path();
+    smart_large_object();
     step(sqli_connect_close(3, NULL, 0, 0) == 0, "disconnect");
     return failures != 0 ? 1 : 0;
 }

@@ -6,7 +6,8 @@ fetched back, whose SQ_BLOB chunks under -blob dump exactly the bytes sent and w
 counters under -summary equal the sizes; COPY CLIENT FILE src TO dst (SQ_FILE open, read,
 write and close, SQ_FILE_READ and SQ_FILE_WRITE with 64-bit sizes, the total equal to the
 file's); a fast-path call of fp_add (the lookup, SQ_FPARAM with the routine's description,
-the result).
+the result); a smart large object written and read back through SQ_LODATA, the offset in
+hexadecimal.
 
 usage: lo_e2e.py BUILD_DIR SOURCE_DIR"""
 import os
@@ -73,6 +74,12 @@ def main():
         assert "\tSQ_GETROUTINE\n\t\tSignature..:" in text
         assert "\tSQ_FPARAM\n\t\tFunc State:" in text and "\t\t# return...: 1\n" in text and "\t\t# Params...: 2\n" in text
         assert "\tSQ_EXFPROUTINE\n" in text and "\tSQ_FPROUTINE\n" in text
+        # The smart large object: a write of 10,000 bytes and its reply, then a read of 1,000
+        # after a seek to 0x1000 and its reply with the bytes.
+        for line in ("\tSQ_LODATA\n\t\t Optype : 2\n\t\t lofd :", "\t\t Total Size: 10000\n",
+                     "\tSQ_LODATA\n\t\t Optype : 1\n\t\t lofd :", "\t\t Offset: 0x0000000000001000\n",
+                     "\t\t Total Size: 1000\n\t\t Size: 1000\n"):
+            assert line in text, (line, text[text.find("SQ_LODATA"):][:1500])
         print("sqlidump lo e2e: blobs of %d bytes, a client file of %d bytes, fp_add" % (SIZE, len(data)))
         return 0
     finally:
