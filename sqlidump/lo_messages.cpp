@@ -15,14 +15,6 @@ constexpr shown unless_min = shown::unless_min;
 
 bool wide(const dump_state &st) { return (st.proto.caps & 0x2000) != 0; }
 
-// The request of a code that travels both ways carries one layout, its reply another.
-bool is_reply(dump_state &st, int code)
-{
-    bool &pending = st.reply_pending[code];
-    pending = !pending;
-    return !pending;
-}
-
 // An INT8 shown in hexadecimal; always printed.
 bool int8_field(dump_state &st, field_pos &fp, const char *fmt)
 {
@@ -94,7 +86,7 @@ void sized_pieces(dump_state &st, field_pos &fp, int64_t total, bool long_sizes,
 
 void lo_data(dump_state &st, field_pos &fp)
 {
-    if (!is_reply(st, SQ_LODATA)) {
+    if (!reply_form(st, SQ_LODATA)) {
         int16_t op = 0;
         int32_t total = 0;
         if (!field_short(st, fp, "\t\t Optype : %d\n", unless_min, &op) ||
@@ -210,11 +202,11 @@ void client_file(dump_state &st, field_pos &fp)
         }
         break;
     case 8:
-        if (is_reply(st, SQ_FILE))
+        if (reply_form(st, SQ_FILE))
             field_short(st, fp, "\t\tFile descriptor: %d\n", unless_min);
         break;
     case 9: {
-        const bool reply = is_reply(st, SQ_FILE);
+        const bool reply = reply_form(st, SQ_FILE);
         field_short(st, fp, reply ? "\t\tStatus: %d\n" : "\t\tFile descriptor: %d\n", unless_min);
         break;
     }
@@ -340,7 +332,7 @@ void routine_param(dump_state &st, field_pos &fp)
 
 void get_routine(dump_state &st, field_pos &fp, int code)
 {
-    if (is_reply(st, code)) {
+    if (reply_form(st, code)) {
         long_twice(st, fp, "\t\tRoutine handle: %ld [%#lx]\n");
         return;
     }

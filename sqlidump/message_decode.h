@@ -29,6 +29,15 @@ inline const char *packet_here(const dump_state &st, const field_pos &fp)
     return st.packet != nullptr && fp.at <= st.packet_len ? reinterpret_cast<const char *>(st.packet + fp.at) : "";
 }
 
+// For a code that travels both ways, whether this message is the reply (its request came
+// before); the request and the reply have layouts of their own.
+inline bool reply_form(dump_state &st, int code)
+{
+    bool &pending = st.reply_pending[code];
+    pending = !pending;
+    return !pending;
+}
+
 // The server's statement id for the current connection entry (SQ_ID, SQ_DESCRIBE).
 void server_stmt_id(dump_state &st, int16_t id, bool detach_older);
 

@@ -12,14 +12,6 @@ namespace {
 
 constexpr shown unless_min = shown::unless_min;
 
-// The request of a code that travels both ways carries one layout, its reply another.
-bool is_reply(dump_state &st, int code)
-{
-    bool &pending = st.reply_pending[code];
-    pending = !pending;
-    return !pending;
-}
-
 bool texts(dump_state &st, field_pos &fp, std::initializer_list<const char *> labels)
 {
     for (const char *label : labels)
@@ -177,7 +169,7 @@ void remote_table(dump_state &st, field_pos &fp)
 void remote_proc(dump_state &st, field_pos &fp)
 {
     const bool extended = (st.proto.caps & 0x4000) != 0;
-    if (!is_reply(st, SQ_REMPROC)) {
+    if (!reply_form(st, SQ_REMPROC)) {
         int16_t owner_len = 0;
         if (!texts(st, fp, {"\t\tDatabase:"}) || !take_short(st, fp, &owner_len))
             return;
@@ -222,7 +214,7 @@ void remote_proc(dump_state &st, field_pos &fp)
 
 void distributed_prepare(dump_state &st, field_pos &fp)
 {
-    if (is_reply(st, SQ_DPREPARE)) {
+    if (reply_form(st, SQ_DPREPARE)) {
         field_short(st, fp, "\t\tID: %hd\n", unless_min);
         return;
     }
@@ -240,7 +232,7 @@ void distributed_prepare(dump_state &st, field_pos &fp)
 
 void hierarchy(dump_state &st, field_pos &fp)
 {
-    if (!is_reply(st, SQ_GETHIERARCHY)) {
+    if (!reply_form(st, SQ_GETHIERARCHY)) {
         texts(st, fp, {"\t\tDatabase.....:", "\t\tOwner........:", "\t\tTable........:"});
         return;
     }
@@ -286,7 +278,7 @@ bool decode_remote_message(dump_state &st, field_pos &fp, int code)
         texts(st, fp, {"\t\tServer..:", "\t\tDatabase:", "\t\tOwner...:", "\t\tTable...:"});
         return true;
     case SQ_REMVIEW:
-        if (is_reply(st, code))
+        if (reply_form(st, code))
             texts(st, fp, {"\t\tView:"});
         else
             texts(st, fp, {"\t\tDatabase:", "\t\tOwner...:", "\t\tName....:"});
@@ -298,7 +290,7 @@ bool decode_remote_message(dump_state &st, field_pos &fp, int code)
         field_short(st, fp, "\t\tFlag..: %d\n", unless_min);
         return true;
     case SQ_REMPPERMS:
-        if (is_reply(st, code))
+        if (reply_form(st, code))
             field_short(st, fp, "\t\tPermission: %hd\n", unless_min);
         else
             texts(st, fp, {"\t\tDatabase.:", "\t\tOwner....:", "\t\tProcedure:", "\t\tUser.....:"});
@@ -322,7 +314,7 @@ bool decode_remote_message(dump_state &st, field_pos &fp, int code)
         return true;
     }
     case SQ_REMUTYPE:
-        if (is_reply(st, code)) {
+        if (reply_form(st, code)) {
             int16_t t = 0;
             if (take_short(st, fp, &t) && prints(st, unless_min))
                 std::fprintf(st.out, "\t\tUtype: %c\n", static_cast<char>(t & 0xFF));

@@ -14,24 +14,23 @@ namespace {
 constexpr int timed = 1;
 constexpr int statement = 2;
 
-void rule(FILE *out, char c, int n)
+double average(double total, int32_t count) { return count > 0 ? total / count : 0; }
+
+} // namespace
+
+void print_rule(FILE *out, char c, int n)
 {
     for (int i = 0; i < n; ++i)
         std::fputc(c, out);
     std::fputc('\n', out);
 }
 
-// A time as the tables show it: "%6f" into a text, the text in a column.
-void time_column(FILE *out, double v, bool last)
+void print_time_column(FILE *out, const char *fmt, double v, bool last)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%6f", v);
+    std::snprintf(text, sizeof text, fmt, v);
     std::fprintf(out, last ? "%6s" : "%6s    ", text);
 }
-
-double average(double total, int32_t count) { return count > 0 ? total / count : 0; }
-
-} // namespace
 
 void note_message(dump_state &st, int code, int32_t slot, int32_t stmt_id)
 {
@@ -160,21 +159,21 @@ void print_timing(dump_state &st, int direction)
     const msg_timing &t = st.timing[direction];
     std::fprintf(st.out, "FROM %s\n", direction == 0 ? "C->S" : "S->C");
     std::fprintf(st.out, "Msg          occured    Total        Avg         Min         Max\n");
-    rule(st.out, '-', 66);
+    print_rule(st.out, '-', 66);
     for (int code = 0; code < message_codes; ++code) {
         if (t.count[code] <= 0)
             continue;
         std::fprintf(st.out, "%-12s ", sq_name(code));
         std::fprintf(st.out, "%5d    ", static_cast<int>(t.count[code]));
         if ((sq_kind(code) & timed) != 0) {
-            time_column(st.out, t.total[code], false);
-            time_column(st.out, average(t.total[code], t.count[code]), false);
-            time_column(st.out, t.min[code] >= no_sample ? 0 : t.min[code], false);
-            time_column(st.out, t.max[code], true);
+            print_time_column(st.out, "%6f", t.total[code], false);
+            print_time_column(st.out, "%6f", average(t.total[code], t.count[code]), false);
+            print_time_column(st.out, "%6f", t.min[code] >= no_sample ? 0 : t.min[code], false);
+            print_time_column(st.out, "%6f", t.max[code], true);
         }
         std::fputc('\n', st.out);
     }
-    rule(st.out, '-', 66);
+    print_rule(st.out, '-', 66);
     std::fputc('\n', st.out);
 }
 
@@ -190,11 +189,11 @@ void print_summary(dump_state &st)
     print_timing(st, 0);
     print_timing(st, 1);
 
-    rule(out, '=', 71);
+    print_rule(out, '=', 71);
     std::fprintf(out, "  COMMAND TEXT INFORMATION (first %d are listed)\n", cmd_texts);
     std::fprintf(out, "a(    b) CMD[##]= '  first %d bytes of cmd text '\n", 60);
     std::fprintf(out, "where a = 'P'repare, or 'N'ot prepared, and b = length of command string\n");
-    rule(out, '-', 71);
+    print_rule(out, '-', 71);
     for (int i = 0; i < st.cmd_count; ++i) {
         const cmd_text &cmd = st.cmds[i];
         std::fprintf(out, "%c", cmd.prepared ? 'P' : 'N');
@@ -208,9 +207,9 @@ void print_summary(dump_state &st)
         }
         std::fprintf(out, " CMD[%2d]='%s'\n", i, shown);
     }
-    rule(out, '-', 71);
+    print_rule(out, '-', 71);
     std::fputc('\n', out);
-    rule(out, '=', 71);
+    print_rule(out, '=', 71);
 
     if (c.fetch_arrays > 0)
         std::fprintf(out, " Fetch Array feature used %d times, avg array size = %f\n", static_cast<int>(c.fetch_arrays),

@@ -26,14 +26,6 @@ bool short_twice(dump_state &st, field_pos &fp, const char *fmt)
     return true;
 }
 
-// The request of a message that travels both ways carries nothing; true for the reply.
-bool is_reply(dump_state &st, int code)
-{
-    bool &pending = st.reply_pending[code];
-    pending = !pending;
-    return !pending;
-}
-
 bool xid(dump_state &st, field_pos &fp, bool with_rm)
 {
     if (!field_long(st, fp, "\n\t\t\tFormat:%ld \n", unless_min) || !field_long(st, fp, "\n\t\t\tLGTRID:%ld \n", unless_min) ||
@@ -228,7 +220,7 @@ bool decode_session_message(dump_state &st, field_pos &fp, int code)
         field_short(st, fp, "\t\t%hd\n", unless_min);
         return true;
     case SQ_VERSION:
-        if (is_reply(st, code))
+        if (reply_form(st, code))
             set_version_flags(st, fp);
         return true;
     case SQ_XROLLBACK:
@@ -273,7 +265,7 @@ bool decode_session_message(dump_state &st, field_pos &fp, int code)
             field_short(st, fp, "\t\t%hd\n", unless_min);
         return true;
     case SQ_SERVEROWNER:
-        if (is_reply(st, code))
+        if (reply_form(st, code))
             text_field(st, fp, "\t\tServer Owner Name: ", always);
         return true;
     case SQ_INTERNALVER: {
@@ -296,7 +288,7 @@ bool decode_session_message(dump_state &st, field_pos &fp, int code)
             short_twice(st, fp, "\t\tFlag:    %hd (0x%x)\n");
         return true;
     case SQ_UUID:
-        if (is_reply(st, code))
+        if (reply_form(st, code))
             uuid(st, fp);
         return true;
     default:

@@ -272,6 +272,10 @@ void count_blob(dump_state &st, int16_t length);
 // nothing more is listed.
 void note_command(dump_state &st, const char *text, size_t text_len, int32_t length, bool prepared);
 void print_timing(dump_state &st, int direction);
+// The reports' pieces: a line of n characters c, and a time formatted with fmt into a text
+// set in a column (the last of a line without the column's trailing blanks).
+void print_rule(FILE *out, char c, int n);
+void print_time_column(FILE *out, const char *fmt, double v, bool last);
 void print_summary(dump_state &st);
 
 // The connection table at SQ_CONNECT, SQ_SETCONN and SQ_DISCONNECT: kind 1 the default

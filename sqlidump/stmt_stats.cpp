@@ -184,19 +184,6 @@ stmt_entry *sort_list(stmt_entry *head, bool by_count)
     return merged.next;
 }
 
-void time_column(FILE *out, double v, bool last)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, " %6f", v);
-    std::fprintf(out, last ? "%6s" : "%6s    ", text);
-}
-
-void rule(FILE *out, char c, int n)
-{
-    for (int i = 0; i < n; ++i)
-        std::fputc(c, out);
-    std::fputc('\n', out);
-}
 
 } // namespace
 
@@ -366,10 +353,10 @@ void print_stmt_stats(dump_state &st, bool per_slot)
 {
     FILE *out = st.out;
     std::fprintf(out, ">>>>>>>>>>>>>>>>>> STATEMENT STATISTICS <<<<<<<<<<<<<<<<<\n\n");
-    rule(out, '=', 77);
+    print_rule(out, '=', 77);
     for (const stmt_entry *e = st.stmts; e != nullptr; e = e->next) {
         if (e != st.stmts)
-            rule(out, '-', 66);
+            print_rule(out, '-', 66);
         const size_t len = std::strlen(e->text);
         std::fprintf(out, "SQL: %-70.70s\n", e->text);
         for (size_t at = 70; at < len; at += 75)
@@ -383,15 +370,15 @@ void print_stmt_stats(dump_state &st, bool per_slot)
         for (const msg_stat *m = e->first; m != nullptr; m = m->next) {
             std::fprintf(out, "%-12s %5d    ", sq_name(m->code), static_cast<int>(m->count));
             if ((sq_kind(m->code) & timed) != 0) {
-                time_column(out, m->total, false);
-                time_column(out, m->count > 0 ? m->total / m->count : 0, false);
-                time_column(out, m->min >= no_sample ? 0 : m->min, false);
-                time_column(out, m->max, true);
+                print_time_column(out, " %6f", m->total, false);
+                print_time_column(out, " %6f", m->count > 0 ? m->total / m->count : 0, false);
+                print_time_column(out, " %6f", m->min >= no_sample ? 0 : m->min, false);
+                print_time_column(out, " %6f", m->max, true);
             }
             std::fprintf(out, "\n");
         }
     }
-    rule(out, '=', 77);
+    print_rule(out, '=', 77);
 }
 
 void dump_stmt_stats(dump_state &st)
@@ -407,7 +394,7 @@ void dump_stmt_stats(dump_state &st)
                          m->total, m->min, m->max);
         }
     }
-    rule(stderr, '*', 48);
+    print_rule(stderr, '*', 48);
 }
 
 void report_stmt_stats(dump_state &st)
