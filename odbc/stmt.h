@@ -96,7 +96,16 @@ struct cli_stmt {
     int16_t sqfile_open;
     int32_t sqfile_offset;
     cli_lo_transfer lo;                 // a smart-large-object read in progress
+
+    // The session's side of the statement (session.h).
+    int16_t internal_call;              // a drop keeps the diagnostics and sends nothing
+    int16_t closed_by_tx;               // the cursor was closed by the end of a transaction
+    int16_t optimize_message;           // the statement's requests wait to go with its own
+    int32_t kind;                       // the statement kind (CLI_KIND_BEGIN_WORK, ...)
 };
+
+// Statement kinds that the transaction code tells apart.
+constexpr int32_t CLI_KIND_BEGIN_WORK = 34;
 
 // Statement states the descriptors read: allocated, prepared without a result set.
 constexpr int32_t CLI_STMT_PREPARED_NO_RESULT = 2;

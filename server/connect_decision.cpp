@@ -41,7 +41,7 @@ void open_database(const server_config &cfg, connect_decision *d)
     if (d->sql_error == 0) {
         // As the database statements report it (sql_stmt.cpp): an ANSI database, floats
         // that travel as DECIMAL.
-        d->warning = opened_database | (cfg.sqli.ansi ? 0x2 : 0) |
+        d->warning = (cfg.sqli.no_log ? 0 : opened_database) | (cfg.sqli.ansi ? 0x2 : 0) |
                      (cfg.sqli.floats_as_decimal ? 0x8 : 0);
         d->why = "accepted with its database";
     }

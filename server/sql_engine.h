@@ -227,7 +227,7 @@ struct sql_error {
 enum : int32_t {
     e_syntax = -201, e_no_table = -206, e_statement_id = -210, e_time_limit = -213,
     e_no_column = -217, e_row_too_long = -236, e_duplicate = -239, e_file = -242,
-    e_locked = -243, e_no_transaction = -255, e_too_many_statements = -257,
+    e_locked = -243, e_no_transaction = -255, e_no_log = -256, e_too_many_statements = -257,
     e_conversion = -270, e_readonly = -271, e_failed = -282, e_not_one_row = -284,
     e_table_exists = -310, e_index_exists = -316, e_no_index = -319, e_no_database = -329,
     e_database_exists = -330, e_no_database_open = -349, e_outside = -389,
@@ -366,6 +366,7 @@ struct engine_config {
     std::string data_dir;           // empty: database statements cannot reach files
     bool no_create = false;
     bool ansi = false;              // database statements report warning 0x2
+    bool no_log = false;            // databases without transactions: no warning 0x1, no BEGIN
     bool floats_as_decimal = false; // and 0x8
     int64_t statement_ms = 30000;   // a statement's time limit
     int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold

@@ -832,7 +832,8 @@ void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out)
     db_ = db;
     database_ = name;
     configure_db();
-    done(out, warn_logged | (cfg_.ansi ? warn_ansi : 0) | (cfg_.floats_as_decimal ? warn_float_decimal : 0),
+    done(out, (cfg_.no_log ? 0 : warn_logged) | (cfg_.ansi ? warn_ansi : 0) |
+                  (cfg_.floats_as_decimal ? warn_float_decimal : 0),
          0, 0, 0);
 }
 
@@ -894,6 +895,11 @@ void sql_conn::run_transaction(int32_t kind, wire_out &out)
 {
     if (!need_db(out))
         return;
+    // A database without a transaction log has no transactions to begin, end or undo.
+    if (cfg_.no_log) {
+        fail(out, our_error(kind == st_begin ? e_no_log : e_no_transaction));
+        return;
+    }
     const char *sql = kind == st_begin ? "BEGIN" : (kind == st_commit ? "COMMIT" : "ROLLBACK");
     arm_deadline();
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);

@@ -609,6 +609,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ec.data_dir = setup.data_dir;
     ec.no_create = setup.no_create;
     ec.ansi = cfg.ansi;
+    ec.no_log = cfg.no_log;
     ec.floats_as_decimal = cfg.floats_as_decimal;
     ec.statement_ms = cfg.statement_ms;
     ec.scroll_bytes = cfg.scroll_bytes;

@@ -46,6 +46,8 @@ const char usage_text[] =
     "  --fault FILE            the fault rules that disturb the session bytes\n"
     "                          (velmsrv(1) lists them)\n"
     "  --ansi                  database statements report an ANSI database (0x2)\n"
+    "  --no-log                databases have no transaction log: connect and database\n"
+    "                          replies carry no 0x1, and BEGIN WORK is refused (-256)\n"
     "  --floats-as-decimal     database statements report floats as DECIMAL (0x8)\n"
     "  --lo-xactstat           large-object write replies carry SQ_XACTSTAT\n"
     "  --coll-handles          fetched collection values carry handles of their own\n"
@@ -160,6 +162,8 @@ int main(int argc, char **argv)
             o.cfg.no_create = true;
         } else if (a == "--ansi") {
             o.cfg.sqli.ansi = true;
+        } else if (a == "--no-log") {
+            o.cfg.sqli.no_log = true;
         } else if (a == "--lo-xactstat") {
             o.cfg.sqli.lo_write_xactstat = true;
         } else if (a == "--coll-handles") {

@@ -83,51 +83,59 @@ void cli_env_set_optofc(cli_dbc *dbc, evlist *env)
 {
     if (env == nullptr)
         return;
-    const char *optofc = dbc->settings.optofc != 0 ? "1" : "0";
-    const char *longid = dbc->long_identifiers != 0 ? "1" : "0";
-    bool found = false;
+    // Both settings always travel: an entry of the list takes the connection's value, and a
+    // setting the list lacks is appended.
+    static const char optofc_name[] = "OPTOFC";
+    static const char longid_name[] = "VLM_LONGID";
+    const char *const wanted_names[2] = {optofc_name, longid_name};
+    const char *const wanted[2] = {dbc->settings.optofc != 0 ? "1" : "0", dbc->long_identifiers != 0 ? "1" : "0"};
+    bool found[2] = {false, false};
     for (int32_t i = 0; i < env->count; ++i) {
         const char *name = env->names[i] != nullptr ? env->names[i] : "";
-        const char *value = nullptr;
-        if (std::strcmp(name, "OPTOFC") == 0) {
-            value = optofc;
-            found = true;
-        } else if (std::strcmp(name, "VLM_LONGID") == 0) {
-            value = longid;
+        for (int k = 0; k < 2; ++k) {
+            if (std::strcmp(name, wanted_names[k]) != 0)
+                continue;
+            found[k] = true;
+            char *copy = crtv_dup(wanted[k]);
+            if (copy == nullptr)
+                continue;
+            crtv_free(env->values[i]);
+            env->values[i] = copy;
         }
-        if (value == nullptr)
-            continue;
-        char *copy = crtv_dup(value);
-        if (copy == nullptr)
-            continue;
-        crtv_free(env->values[i]);
-        env->values[i] = copy;
     }
-    if (found)
+    const size_t extra = (found[0] ? 0 : 1) + (found[1] ? 0 : 1);
+    if (extra == 0)
         return;
-    // One more entry: the arrays are taken anew one longer, so no capacity is assumed.
+    // The arrays are taken anew, longer, so no capacity is assumed.
     const auto n = static_cast<size_t>(env->count < 0 ? 0 : env->count);
-    auto *names = static_cast<const char **>(crtv_calloc(n + 1, sizeof(char *)));
-    auto *values = static_cast<char **>(crtv_calloc(n + 1, sizeof(char *)));
-    char *copy = crtv_dup(optofc);
-    if (names == nullptr || values == nullptr || copy == nullptr) {
+    auto *names = static_cast<const char **>(crtv_calloc(n + extra, sizeof(char *)));
+    auto *values = static_cast<char **>(crtv_calloc(n + extra, sizeof(char *)));
+    char *copies[2] = {found[0] ? nullptr : crtv_dup(wanted[0]), found[1] ? nullptr : crtv_dup(wanted[1])};
+    if (names == nullptr || values == nullptr || (!found[0] && copies[0] == nullptr) ||
+        (!found[1] && copies[1] == nullptr)) {
         crtv_free(static_cast<void *>(names));
         crtv_free(values);
-        crtv_free(copy);
+        crtv_free(copies[0]);
+        crtv_free(copies[1]);
         return;
     }
     if (n != 0) {
         std::memcpy(static_cast<void *>(names), static_cast<const void *>(env->names), n * sizeof(char *));
         std::memcpy(values, env->values, n * sizeof(char *));
     }
-    static const char optofc_name[] = "OPTOFC";
-    names[n] = optofc_name;
-    values[n] = copy;
+    size_t at = n;
+    for (int k = 0; k < 2; ++k) {
+        if (found[k])
+            continue;
+        names[at] = wanted_names[k];
+        values[at] = copies[k];
+        ++at;
+    }
     crtv_free(static_cast<void *>(env->names));
     crtv_free(env->values);
     env->names = names;
     env->values = values;
-    env->count = static_cast<int32_t>(n + 1);
+    env->count = static_cast<int32_t>(at);
 }
 
 SQLRETURN cli_fetch_buffer_setup(cli_stmt *stmt, int32_t *warn)

@@ -1,5 +1,5 @@
-// The connection-information record and the message buffer of a connection, the sending of
-// a batch, and the end of the server session.
+// The connection-information record and the message buffer of a connection, and the sending
+// of a batch.
 #include "proto/proto.h"
 #include "xlat/xlat.h"
 
@@ -173,35 +173,4 @@ void cli_stmt_proto_free(cli_stmt *stmt)
         ::close(stmt->sqfile_fd);
         stmt->sqfile_open = 0;
     }
-}
-
-SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t *warn)
-{
-    (void)keep;
-    cli_msgbuf *buf = dbc->msgbuf;
-    if (buf != nullptr && no_exit == 0 && !cli_reply_broken(buf)) {
-        sqli_putshort(SQ_EXIT, buf);
-        if (sqli_flush(buf) == 0)
-            (void)sqli_getshort(buf);
-    }
-    if (dbc->assoc != nullptr) {
-        asf_callctl call{};
-        call.flags = ASF_CALL_SYNC;
-        call.timeout = -1;
-        call.ascid = dbc->assoc;
-        asf_request req;
-        asf_request_init(no_exit != 0 ? ASF_ASSOCABORT : ASF_ASSOCRELEASE, &req);
-        if (no_exit != 0)
-            req.u.abort.close_flags = 0x8000;
-        ASF_Call(&call, &req);
-        dbc->assoc = nullptr;
-    }
-    cli_xlat_unload(dbc, warn);
-    cli_conninfo_free(dbc);
-    if (dbc->conninfo != nullptr)
-        dbc->conninfo->rt.iobuf = nullptr;
-    cli_free(dbc->msgbuf);
-    dbc->msgbuf = nullptr;
-    dbc->busy = 0;
-    return CLI_OK;
 }

@@ -62,12 +62,14 @@ TEST(ProtoWriters, EnvironmentInfoCarriesOptofcAndReadsTheReply)
     scripted_conn c;
     c.dbc()->settings.optofc = 1;
     unsetenv("OPTOFC");
+    unsetenv("VLM_LONGID");
     c.play(wire().s16(SQ_EOT).b);
     int32_t warn = 0;
     ASSERT_EQ(cli_send_env(c.dbc(), &warn), SQL_SUCCESS);
     const bytes &sent = c.sent();
-    // The settings the server takes end with the appended OPTOFC entry; the batch ends with SQ_EOT.
-    const bytes tail = wire().text("OPTOFC").text("1").s16(0).s16(0).s16(SQ_EOT).b;
+    // The settings the server takes end with the appended OPTOFC and VLM_LONGID entries (a
+    // long-identifier attribute not yet known counts as on); the batch ends with SQ_EOT.
+    const bytes tail = wire().text("OPTOFC").text("1").text("VLM_LONGID").text("1").s16(0).s16(0).s16(SQ_EOT).b;
     ASSERT_GE(sent.size(), tail.size());
     EXPECT_EQ(bytes(sent.end() - static_cast<long>(tail.size()), sent.end()), tail);
     EXPECT_EQ(sent[0], 0);

@@ -11,6 +11,7 @@
 #include "connstr.h"
 #include "core/lvx_env.h"
 #include "platform/module.h"
+#include "platform/process_info.h"
 #include "vlmenv.h"
 #include "wide_text.h"
 
@@ -129,6 +130,21 @@ int32_t load_slot(cli_xlat_state &x, int32_t slot, int32_t option)
     return 0;
 }
 
+// The default library from the folder of the driver's own file: a program of elsewhere (the
+// driver manager's tools) has it neither beside itself nor on its search path.
+plat_module *beside_driver()
+{
+    char self[4096] = {};
+    if (plat_module_path_of(reinterpret_cast<const void *>(&cli_xlat_unload), self, sizeof self) == 0)
+        return nullptr;
+    std::string dir = self;
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        return nullptr;
+    dir.resize(slash + 1);
+    return plat_load_library((dir + "liblangxlat.so").c_str());
+}
+
 // The module and its entries: 0, or 11048 with nothing loaded.
 int32_t open_library(cli_dbc *dbc)
 {
@@ -137,6 +153,8 @@ int32_t open_library(cli_dbc *dbc)
         cli_text_set_ascii(dbc->translate_lib, CLI_PATH_WIDTH, "langxlat.dll");
     const std::string path = narrow_of(dbc->translate_lib);
     auto *mod = path.empty() ? nullptr : plat_load_library(path.c_str());
+    if (mod == nullptr && path == "langxlat.dll")
+        mod = beside_driver();
     if (mod == nullptr)
         return CLI_E_XLAT_LOAD;
     x.module = mod;

@@ -1,0 +1,107 @@
+// Connecting and the server session, and the connection's transactions: the common connect
+// sequence and its steps, the session's end, and the begin, commit and rollback messages
+// with the autocommit emulation around statements.  Shared by the driver's files only.
+#ifndef ODBC_SESSION_H
+#define ODBC_SESSION_H
+
+#include "cli.h"
+#include "stmt.h"
+
+struct asf_connstatus;
+struct lvx_key;
+
+// Driver numbers of connecting and of transactions.
+enum cli_session_errno : int32_t {
+    CLI_E_NOT_OPEN = 11017,
+    CLI_E_TX_OPEN = 11032,
+    CLI_E_LOGIN_LENGTH = 11033,
+    CLI_E_NO_INFO_REQUEST = 11040,
+    CLI_E_TX_OPERATION = 11069,
+    CLI_E_LENGTH = 11071,
+    CLI_E_COMPLETION = 11090,
+    CLI_E_NOT_SUPPORTED = 11092,
+    CLI_E_FILE_NAME = 11099,
+    CLI_E_INCOMPLETE_SEC = 11302,
+    CLI_E_TOO_LONG_SEC = 11303
+};
+
+// Connection states of a session.
+constexpr int32_t CLI_DBC_ALLOCATED = 2;
+constexpr int32_t CLI_DBC_CONNECTED = 4;
+constexpr int32_t CLI_DBC_TX_ENDED = 5;
+constexpr int32_t CLI_DBC_TX_BEGUN = 6;
+
+// Server refusals the connect evaluates.
+constexpr int32_t CLI_SRV_NO_PASSWORD = -952;
+
+// ---- the connect sequence (connect_session.cpp) -----------------------------------------
+
+// The process-wide counter of connection names and default cursor names (under
+// cli_proc_lock): increased before use, so the first number is 1.
+extern int32_t cli_name_counter;
+// The next number of the counter, or -1 with 11060 posted when the process lock cannot be
+// had.
+int32_t cli_conn_number(cli_dbc *dbc, int32_t *counter, int32_t *warn);
+// The connect's attempts (VELMORTACONRETRY, at least 1) and time limit in milliseconds
+// (VELMORTACONTIME seconds; -1 for none; a product past 32 bits is the largest limit).
+int32_t cli_conn_attempts();
+int32_t cli_conn_timelimit();
+// The server version of a version text (major * 100 + minor from the first digits after the
+// word "Version", or from the start; 500 for a text without digits) and its owner-name
+// length (8 below 9.20, else 32).
+void cli_server_version_parse(const char *text, int16_t *version, int16_t *owner_width);
+// Fills a zeroed key with narrow copies of CLIENT_LOCALE and DB_LOCALE (client), or of
+// DB_LOCALE in both places (database).  false when memory runs out; the copies go with
+// cli_locale_snap_free.
+bool cli_locale_snap_client(const cli_connattrs *settings, lvx_key *snapshot);
+bool cli_locale_snap_db(const cli_connattrs *settings, lvx_key *snapshot);
+void cli_locale_snap_free(lvx_key *snapshot);
+// Removes the five server settings a connect published in the process environment and frees
+// their texts.
+void cli_tmpenv_clear(cli_dbc *dbc);
+// Starts the association layer once per process (under cli_proc_lock).
+SQLRETURN cli_transport_start(cli_dbc *dbc, int32_t *warn);
+// Whether the transport was started (for the process's teardown and the tests).
+bool cli_transport_started();
+void cli_transport_forget();
+// Opens the session: the connect request to the connection's server for the database
+// (narrow, in the data source's code set; empty with the no-database flag), the connect
+// result and the server's version.
+SQLRETURN cli_connect_request(cli_dbc *dbc, const char *database, int32_t *warn);
+// The connect result of the server: the database properties, or its refusal posted.
+SQLRETURN cli_connect_result(cli_dbc *dbc, const asf_connstatus *result, int32_t *warn);
+// The common connect sequence over the complete settings record.
+SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn);
+
+// ---- the session's end (session_end.cpp) ------------------------------------------------
+
+SQLRETURN cli_assoc_close(cli_dbc *dbc, int32_t *warn);
+SQLRETURN cli_assoc_release(cli_dbc *dbc, int32_t *warn);
+SQLRETURN cli_session_cancel(cli_dbc *dbc, int32_t *warn);
+// Drops every statement of the connection; with `closing` the statements keep their
+// diagnostics and send nothing to the server.  Stops at the first failure.
+SQLRETURN cli_stmts_drop(cli_dbc *dbc, int32_t closing, int32_t *warn);
+SQLRETURN cli_dbc_disconnect(cli_dbc *dbc, int32_t *warn);
+
+// What the statement layer does for the session: close a statement's cursor by its state
+// (force: the server cursor too, in states 5 to 7), and drop a statement.  Without a
+// statement layer no statement exists and the slots stay empty.
+using cli_stmt_close_fn = SQLRETURN (*)(cli_stmt *stmt, int32_t force, int32_t *warn);
+using cli_stmt_drop_fn = SQLRETURN (*)(cli_stmt *stmt, int32_t *warn);
+extern cli_stmt_close_fn cli_stmt_close_by_state;
+extern cli_stmt_drop_fn cli_stmt_drop;
+
+// ---- transactions (tx_ops.cpp) ----------------------------------------------------------
+
+SQLRETURN cli_tx_begin(cli_dbc *dbc, cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_tx_commit(cli_dbc *dbc, cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_tx_rollback(cli_dbc *dbc, int32_t *warn);
+SQLRETURN cli_autocommit_begin(cli_dbc *dbc, cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_autocommit_end(cli_stmt *stmt, int32_t *warn);
+void cli_autocommit_probe(cli_dbc *dbc);
+SQLRETURN cli_close_cursors_after_tx(cli_dbc *dbc, int32_t *warn);
+int32_t cli_other_cursor_open(cli_dbc *dbc, cli_stmt *stmt);
+SQLRETURN cli_stmts_close(cli_dbc *dbc, int32_t force, int32_t *warn);
+SQLRETURN cli_info_request(cli_dbc *dbc, int32_t *warn);
+
+#endif
