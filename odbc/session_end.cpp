@@ -112,8 +112,10 @@ SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t
         if (const SQLRETURN rc = cli_stmts_drop(dbc, no_exit, warn); rc != CLI_OK)
             return rc;
     }
+    // SQ_EXIT goes unless the receive side has failed (a buffer that has received nothing
+    // yet is whole).
     cli_msgbuf *buf = dbc->msgbuf;
-    if (no_exit == 0 && buf != nullptr && !cli_reply_broken(buf)) {
+    if (no_exit == 0 && buf != nullptr && buf->io_rbroken == 0) {
         sqli_putshort(SQ_EXIT, buf);
         if (cli_msg_send(&dbc->h, dbc, buf, warn) != CLI_OK)
             return CLI_ERROR;

@@ -902,7 +902,10 @@ void sql_conn::run_transaction(int32_t kind, wire_out &out)
     }
     const char *sql = kind == st_begin ? "BEGIN" : (kind == st_commit ? "COMMIT" : "ROLLBACK");
     arm_deadline();
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    // An ANSI database is always inside a transaction: the end of one that did nothing
+    // more than a statement already kept is no error.
+    const bool nothing_open = kind != st_begin && sqlite3_get_autocommit(db_) != 0;
+    int rc = cfg_.ansi && nothing_open ? SQLITE_OK : sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         fail(out, sqlite_error(db_, rc, sql));
         return;
