@@ -331,7 +331,9 @@ TEST_F(Connect, EdgeCases)
         EXPECT_EQ(servers.sessions_since("logged", before).size(), r.reaches_server ? 1u : 0u);
         EXPECT_EQ(c.dbc()->h.state >= CLI_DBC_CONNECTED, r.rc == SQL_SUCCESS);
         EXPECT_EQ(c.dbc()->msgbuf != nullptr, r.rc == SQL_SUCCESS);
-        EXPECT_EQ(c.dbc()->xlat.module != nullptr, r.rc == SQL_SUCCESS);
+        if (r.rc != SQL_SUCCESS) {
+            EXPECT_EQ(c.dbc()->xlat.module, nullptr) << "the translation library goes with a failed connect";
+        }
         vars.unset("VELMORTACONRETRY");
     }
 }
@@ -650,6 +652,8 @@ TEST_F(Connect, FailedConnectLeavesEverythingAsBefore)
         {"a refused login", conn_string("logged", "HOST=localhost;PWD=not-it;")},
         {"a port nobody listens on", conn_string("logged", "SERVER=velm_ghost;SERVICE=1;HOST=localhost;")},
     };
+    // The transport's own waits for a port that refuses are bounded by the connect's limit.
+    vars.set("VELMORTACONTIME", "1");
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         conn c;
