@@ -353,6 +353,11 @@ SQLRETURN cli_transport_start(cli_dbc *dbc, int32_t *warn)
             rc = post_call(&dbc->h, call, warn);
         } else {
             sqlidebug_init();
+            // The runtime's detach shuts the layer down again.
+            {
+                os_mutex_guard setup(net_init_lock);
+                net_layer_used = true;
+            }
             g_transport_started.store(true, std::memory_order_release);
         }
     }

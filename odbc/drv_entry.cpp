@@ -5,11 +5,13 @@
 #include "cli.h"
 #include "proto/proto.h"
 #include "dsn.h"
+#include "session.h"
 
 #include "core/tcb.h"
 #include "platform/module.h"
 #include "platform/msgbox.h"
 #include "platform/process_info.h"
+#include "sqlrt/wire/sqlidebug.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -92,6 +94,12 @@ int32_t cli_proc_init()
 void cli_proc_term()
 {
     g_ready = false;
+    // The wire trace of the sessions: written out and closed, its table freed.
+    if (cli_transport_started()) {
+        sqlidebug_flush();
+        sqlidebug_forget();
+        cli_transport_forget();
+    }
     cli_sqlstate_maps_free();
     cli_spool_dir_remove();
     close_lock(cli_proc_lock);

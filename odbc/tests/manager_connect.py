@@ -1,6 +1,6 @@
 """A connect through the driver manager from a program built elsewhere: for each data
-source named on the command line, the manager loads the driver, and the connect ends with
-the manager's IM001 (the driver has no connect entry yet)."""
+source named on the command line after the user and the password, the manager loads the
+driver, the connect succeeds and the disconnect ends it."""
 import ctypes
 import ctypes.util
 import sys
@@ -14,30 +14,33 @@ odbc.SQLSetEnvAttr.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, c
 odbc.SQLAllocHandle.argtypes = [ctypes.c_short, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
 odbc.SQLConnect.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_short, ctypes.c_char_p,
                             ctypes.c_short, ctypes.c_char_p, ctypes.c_short]
+odbc.SQLDisconnect.argtypes = [ctypes.c_void_p]
 odbc.SQLGetDiagRec.argtypes = [ctypes.c_short, ctypes.c_void_p, ctypes.c_short, ctypes.c_char_p,
                                ctypes.POINTER(ctypes.c_int), ctypes.c_char_p, ctypes.c_short,
                                ctypes.POINTER(ctypes.c_short)]
 odbc.SQLFreeHandle.argtypes = [ctypes.c_short, ctypes.c_void_p]
 
 
-def connect(dsn):
+def connect(dsn, user, password):
     env, dbc = ctypes.c_void_p(), ctypes.c_void_p()
     assert odbc.SQLAllocHandle(SQL_HANDLE_ENV, None, ctypes.byref(env)) == 0
     assert odbc.SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, SQL_OV_ODBC3, 0) == 0
     assert odbc.SQLAllocHandle(SQL_HANDLE_DBC, env, ctypes.byref(dbc)) == 0
-    rc = odbc.SQLConnect(dbc, dsn.encode(), SQL_NTS, None, 0, None, 0)
+    rc = odbc.SQLConnect(dbc, dsn.encode(), SQL_NTS, user.encode(), SQL_NTS, password.encode(), SQL_NTS)
     state = ctypes.create_string_buffer(6)
     native = ctypes.c_int()
     text = ctypes.create_string_buffer(512)
     length = ctypes.c_short()
     odbc.SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, ctypes.byref(native), text, 512, ctypes.byref(length))
+    disconnected = odbc.SQLDisconnect(dbc) if rc == 0 else None
     odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc)
     odbc.SQLFreeHandle(SQL_HANDLE_ENV, env)
-    return rc, state.value.decode()
+    return rc, disconnected, f"{state.value.decode()} {text.value.decode(errors='replace')}"
 
 
-for name in sys.argv[1:]:
-    rc, state = connect(name)
-    if rc != -1 or state != "IM001":
-        sys.exit(f"{name}: SQLConnect gave {rc} with {state!r}, not -1 with IM001")
-    print(f"{name}: IM001")
+user, password = sys.argv[1], sys.argv[2]
+for name in sys.argv[3:]:
+    rc, disconnected, diag = connect(name, user, password)
+    if rc != 0 or disconnected != 0:
+        sys.exit(f"{name}: SQLConnect gave {rc} ({diag}), SQLDisconnect {disconnected}")
+    print(f"{name}: connected and disconnected")

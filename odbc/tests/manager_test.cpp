@@ -1,8 +1,7 @@
 // The drivers under the driver manager, in the fixture that odbc_manager_test.sh lays out: a
 // private odbcinst.ini and odbc.ini naming both drivers and a data source of each, the
-// manager's trace file, and the stand-in server the data sources name.  The connect entry is
-// not exported yet, so a connect goes as far as the driver's handles and ends with the
-// manager's IM001.
+// manager's trace file, and the stand-in server the data sources name (with the login of
+// STANDIN_USER and STANDIN_PASSWORD).
 #include "platform/fault.h"
 #include "platform/threads.h"
 
@@ -28,9 +27,11 @@ const char *setting(const char *name)
 struct connect_result {
     SQLRETURN rc;
     std::string state;
+    SQLRETURN disconnect_rc;
 };
 
-// One SQLConnect through the manager to the data source, with the first record's SQLSTATE.
+// One SQLConnect through the manager to the data source, with the first record's SQLSTATE,
+// and the SQLDisconnect of a connect that succeeded.
 connect_result connect_once(const char *dsn)
 {
     SQLHENV env = SQL_NULL_HENV;
@@ -39,7 +40,10 @@ connect_result connect_once(const char *dsn)
     EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
     connect_result out{};
-    out.rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR *>(const_cast<char *>(dsn)), SQL_NTS, nullptr, 0, nullptr, 0);
+    auto text_of = [](const char *t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t)); };
+    out.rc = SQLConnect(dbc, text_of(dsn), SQL_NTS, text_of(setting("STANDIN_USER")), SQL_NTS,
+                        text_of(setting("STANDIN_PASSWORD")), SQL_NTS);
+    out.disconnect_rc = out.rc == SQL_SUCCESS ? SQLDisconnect(dbc) : SQL_ERROR;
     SQLCHAR state[6] = "";
     SQLINTEGER native = 0;
     SQLCHAR text[512];
@@ -82,7 +86,7 @@ protected:
     }
 };
 
-TEST_P(Manager, ConnectLoadsTheDriverAndEndsWithIM001)
+TEST_P(Manager, ConnectAndDisconnectThroughTheManager)
 {
     const int mutexes = plat_mutex_live_count();
     const int slots = plat_tls_live_count();
@@ -90,41 +94,52 @@ TEST_P(Manager, ConnectLoadsTheDriverAndEndsWithIM001)
     const size_t trace_before = read_file(trace).size();
 
     connect_result r = connect_once(dsn().c_str());
-    EXPECT_EQ(r.rc, SQL_ERROR);
-    EXPECT_EQ(r.state, "IM001") << "the manager found no connect entry in the loaded driver";
+    EXPECT_EQ(r.rc, SQL_SUCCESS) << r.state;
+    EXPECT_EQ(r.disconnect_rc, SQL_SUCCESS);
 
-    // The manager's trace shows the connect and its end.
+    // The manager's trace shows the connect and the disconnect, and no password.
     std::string t = read_file(trace).substr(trace_before);
     EXPECT_NE(t.find("SQLConnect.c"), std::string::npos) << t;
     EXPECT_NE(t.find("Server Name = [" + dsn() + "]"), std::string::npos) << t;
-    EXPECT_NE(t.find("Error: IM001"), std::string::npos) << t;
+    EXPECT_NE(t.find("SQLDisconnect.c"), std::string::npos) << t;
+    EXPECT_EQ(t.find(setting("STANDIN_PASSWORD")), std::string::npos);
     // And the driver was unloaded afterwards with every lock and slot it made.
     EXPECT_FALSE(loaded(library()));
     EXPECT_EQ(plat_mutex_live_count(), mutexes);
     EXPECT_EQ(plat_tls_live_count(), slots);
 }
 
-// Failing each lock the driver creates on the way shows which of its calls the manager made:
-// the environment (IM004 when it cannot be had), the connection (IM005), then the connect
-// entry it lacks (IM001).
+// Failing each lock the driver and its runtime create on the way shows which of its calls
+// the manager made: the environment (IM004 when it cannot be had), the connection (IM005),
+// then the connect, which fails cleanly with an error of its own until no lock is left to
+// fail and it succeeds; every run leaves the driver unloaded.
 TEST_P(Manager, EachFailedLockShowsTheStepTheManagerReached)
 {
     std::string seen;
     int runs = 0;
-    for (int n = 0; n < 200; ++n) {
+    bool connected = false;
+    for (int n = 0; n < 400; ++n) {
         plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, n, 1);
         connect_result r = connect_once(dsn().c_str());
         const bool met = plat_fault_fired(PLAT_FAULT_MUTEX_CREATE) > 0;
         plat_fault_arm(PLAT_FAULT_MUTEX_CREATE, 0, 0);
-        EXPECT_EQ(r.rc, SQL_ERROR);
+        ++runs;
+        EXPECT_FALSE(loaded(library())) << "run " << n;
+        if (r.rc == SQL_SUCCESS) {
+            EXPECT_EQ(r.disconnect_rc, SQL_SUCCESS) << "run " << n;
+            if (!met) {
+                connected = true;
+                break;
+            }
+            continue;
+        }
+        EXPECT_EQ(r.rc, SQL_ERROR) << "run " << n;
+        EXPECT_FALSE(r.state.empty()) << "a failed connect says why (run " << n << ")";
         if (seen.empty() || seen.substr(seen.size() - 5) != r.state)
             seen += (seen.empty() ? "" : " ") + r.state;
-        ++runs;
-        if (!met)
-            break;
     }
-    EXPECT_EQ(seen, "IM004 IM005 IM001") << "after " << runs << " runs";
-    EXPECT_FALSE(loaded(library()));
+    EXPECT_TRUE(connected) << "after " << runs << " runs";
+    EXPECT_EQ(seen.substr(0, 11), "IM004 IM005") << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSources, Manager, ::testing::Values("velm_wide", "velm_narrow"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The drivers under the driver manager: a private ODBCSYSINI and ODBCINI registering both
-# drivers and a data source of each (naming the stand-in server that standin-env starts),
-# then the manager's own tools, programs built elsewhere, and the harness.
+# drivers and a data source of each (naming the stand-in server that standin-env starts, its
+# database and locales), then the manager's own tools, programs built elsewhere connecting
+# and disconnecting (isql, iusql, python3), the wire trace of a connect, and the harness.
 #
 #   odbc_manager_test.sh BUILD_DIR SOURCE_DIR HARNESS [PRELOAD]
 #
@@ -52,11 +53,17 @@ INI
 cat >"$ini/odbc.ini" <<INI
 [velm_wide]
 Driver = Velmorta ODBC 3.0 Driver
+DATABASE = odbcdb
 SERVER = $VELMORTASERVER
+CLIENT_LOCALE = en_US.utf8
+DB_LOCALE = en_US.utf8
 
 [velm_narrow]
 Driver = Velmorta ODBC 3.0 Driver (narrow)
+DATABASE = odbcdb
 SERVER = $VELMORTASERVER
+CLIENT_LOCALE = en_US.utf8
+DB_LOCALE = en_US.utf8
 INI
 export ODBCSYSINI=$ini ODBCINI=$ini/odbc.ini ODBC_TRACE_FILE=$trace ODBC_FIXTURE=1
 
@@ -70,29 +77,63 @@ grep -qx "\[velm_wide\]" <<<"$sources" && grep -qx "\[velm_narrow\]" <<<"$source
     || fail "odbcinst -q -s does not list both data sources: $sources"
 
 # Programs built elsewhere load the drivers; the sanitized drivers need their runtime first.
-# Leaks are looked for in the C programs; the interpreter keeps its own objects to the end.
+# Leaks are looked for in the C programs, but for what iusql, readline and the installer
+# library keep of their own to the end (the installer library's profile cache, which it drops
+# unfreed when the process ends; preloaded, so that its frames are named); the interpreter
+# keeps its own objects to the end.
+printf 'leak:iusql\nleak:libreadline\nleak:libodbcinst.so\n' >"$scratch/lsan.supp"
+installer=$(ldd "$build/lib/libodbcdrvw.so" | awk '/libodbcinst/ {print $3}')
 outside() {
     local leaks=$1
     shift
     if [ -n "$preload" ]; then
-        LD_PRELOAD="$preload" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=$leaks "$@"
+        LD_PRELOAD="$preload${installer:+:$installer}" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=$leaks \
+            LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$@"
     else
         "$@"
     fi
 }
+clean() { if grep -q "Sanitizer" <<<"$2"; then fail "$1: $2"; fi; }
 if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
-    for tool in isql iusql; do
-        for dsn in velm_wide velm_narrow; do
-            out=$(outside 1 "$tool" -v "$dsn" </dev/null 2>&1)
-            grep -q "Driver does not support this function" <<<"$out" \
-                || fail "$tool -v $dsn: $out"
-            if grep -q "Sanitizer" <<<"$out"; then fail "$tool -v $dsn: $out"; fi
+    user=$STANDIN_USER
+    pw=$STANDIN_PASSWORD
+    for dsn in velm_wide velm_narrow; do
+        # A data source, user and password: connected, and a clean quit.
+        for tool in isql iusql; do
+            out=$(echo quit | outside 1 "$tool" -v "$dsn" "$user" "$pw" 2>&1) || fail "$tool -v $dsn: $out"
+            grep -q "Connected!" <<<"$out" || fail "$tool -v $dsn: $out"
+            clean "$tool -v $dsn" "$out"
         done
+        # A wrong password: the server's refusal, with the driver's prefix and its SQLSTATE.
+        out=$(echo quit | outside 1 isql -v "$dsn" "$user" not-the-password 2>&1) && fail "isql $dsn connected: $out"
+        grep -qF "[28000][unixODBC][Velmorta][Velmorta ODBC Driver][Velmorta]The user $user is not known to the server" \
+            <<<"$out" || fail "isql -v $dsn with a wrong password: $out"
+        clean "isql -v $dsn (wrong password)" "$out"
     done
-    out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" velm_wide velm_narrow 2>&1) \
+    # iusql connects through the wide connect entry.
+    grep -q "SQLDriverConnectW.c" "$trace" || fail "iusql did not connect through SQLDriverConnectW"
+
+    # A connection string without a data source, under the binary wire trace.
+    for driver in "Velmorta ODBC 3.0 Driver" "Velmorta ODBC 3.0 Driver (narrow)"; do
+        wire=$scratch/wire_$(tr -dc a-z <<<"$driver")
+        cs="DRIVER={$driver};SERVER=$VELMORTASERVER;HOST=127.0.0.1;SERVICE=$STANDIN_PORT;PROTOCOL=vxsoctcp"
+        cs="$cs;DATABASE=odbcdb;UID=$user;PWD=$pw"
+        out=$(echo quit | SQLIDEBUG=2:$wire outside 1 isql -v -k "$cs" 2>&1) || fail "isql -k ($driver): $out"
+        grep -q "Connected!" <<<"$out" || fail "isql -k ($driver): $out"
+        clean "isql -k ($driver)" "$out"
+        files=$(ls "$wire"_* 2>/dev/null) || fail "no wire trace of isql -k ($driver)"
+        printed=$("$build/bin/sqlidump" $files 2>&1) || fail "sqlidump: $printed"
+        for want in "SQ_INTERNALVER" "Internal Version Number: 305" "SQ_INFO" '"OPTOFC"=' '"VLM_LONGID"=' "SQ_EXIT"; do
+            grep -qF "$want" <<<"$printed" || fail "the wire trace of isql -k ($driver) lacks $want: $printed"
+        done
+        if grep -qaF "$pw" $files; then fail "the wire trace holds the password"; fi
+    done
+    if grep -qaF "$pw" "$scratch/server/log"; then fail "the stand-in's log holds the password"; fi
+
+    out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" "$user" "$pw" velm_wide velm_narrow 2>&1) \
         || fail "python3 through the manager: $out"
-    if grep -q "Sanitizer" <<<"$out"; then fail "python3: $out"; fi
+    clean python3 "$out"
 fi
 
-"$harness" || fail "the harness failed"
+LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" || fail "the harness failed"
 echo "PASS"

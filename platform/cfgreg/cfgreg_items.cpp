@@ -14,6 +14,28 @@ namespace {
 // An entry value larger than this is no entry of ours.
 constexpr uint32_t max_entry_bytes = 64u << 10;
 
+// The slots that keep a key, closed when the library is unloaded: a program that loads and
+// unloads a library of ours (a driver manager loading a driver) gets every key back.
+std::atomic<std::atomic<plat_hkey> *> g_slots[8];
+
+void remember(std::atomic<plat_hkey> &slot)
+{
+    for (auto &s : g_slots) {
+        std::atomic<plat_hkey> *expected = nullptr;
+        if (s.load(std::memory_order_acquire) == &slot || s.compare_exchange_strong(expected, &slot))
+            return;
+    }
+}
+
+struct kept_keys_closer {
+    ~kept_keys_closer()
+    {
+        for (auto &s : g_slots)
+            if (std::atomic<plat_hkey> *slot = s.load(std::memory_order_acquire); slot != nullptr)
+                if (plat_hkey k = slot->exchange(nullptr); k != nullptr)
+                    plat_reg_close_key(k);
+    }
+} g_kept_keys_closer;
 
 } // namespace
 
@@ -31,6 +53,7 @@ int32_t kept_key(std::atomic<plat_hkey> &slot, plat_hkey root, const char *path,
     int32_t rc = plat_reg_open_key(root, path, &k);
     if (rc != 0)
         return rc;
+    remember(slot);
     plat_hkey expected = nullptr;
     if (!slot.compare_exchange_strong(expected, k, std::memory_order_acq_rel)) {
         plat_reg_close_key(k);   // another thread kept the same key first
