@@ -255,15 +255,19 @@ vlm_Varlena *vlm_vardata_to_sqli(TQ_LVARCHAR *v, int32_t text)
     if (bad(v))
         return nullptr;
     vlm_Varlena *obj = nullptr;
-    if (dkw_rt.vlm_var_alloc(&obj, v->size + (text != 0 ? 1 : 0)) != 0 || obj == nullptr) {
-        if (obj != nullptr)
+    // The object is the caller's: its storage goes with vlm_var_dealloc, the object itself
+    // with the heap's free.
+    auto give_up = [&obj]() -> vlm_Varlena * {
+        if (obj != nullptr) {
             dkw_rt.vlm_var_dealloc(&obj);
+            std::free(obj);
+        }
         return nullptr;
-    }
-    if (dkw_rt.vlm_var_setdata(&obj, v->ptr, v->size) != 0) {
-        dkw_rt.vlm_var_dealloc(&obj);
-        return nullptr;
-    }
+    };
+    if (dkw_rt.vlm_var_alloc(&obj, v->size + (text != 0 ? 1 : 0)) != 0 || obj == nullptr)
+        return give_up();
+    if (dkw_rt.vlm_var_setdata(&obj, v->ptr, v->size) != 0)
+        return give_up();
     return obj;
 }
 
