@@ -191,8 +191,8 @@ int32_t vlm_make_current_conn(tq_connection *conn)
         return 0;
     if (t != nullptr)
         t->curr_conn_name = conn->conn_var;
-    dkw_rt.sqli_connect_set(0, conn->conn_var, 0);
-    return *dkw_rt.fnsqlcode() < 0 ? 1 : 0;
+    // The call's result is the runtime's sqlcode after it.
+    return dkw_rt.sqli_connect_set(0, conn->conn_var, 0) < 0 ? 1 : 0;
 }
 
 void vlm_make_connection_dormant(tq_connection *conn)
