@@ -163,6 +163,21 @@ int32_t after_setup(tq_connection *conn)
 
 bool bad_connection(tq_connection *conn) { return vlm_checkp(conn, DKW_CONNECTION) != 0; }
 
+// A valid connection and the record or buffer a call fills: false (after -7520 at level 6,
+// with the parameter's name when given) for a null one.
+bool refuses(tq_connection *conn, const void *out, const char *param = nullptr)
+{
+    if (bad_connection(conn))
+        return true;
+    if (out != nullptr)
+        return false;
+    if (param != nullptr)
+        vlm_client_error_param(conn, TQ_LIB_USAGE, -7520, param);
+    else
+        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
+    return true;
+}
+
 } // namespace
 
 void dkw_wipe_free(char *&text)
@@ -262,12 +277,8 @@ VLM_API int32_t tq_set_client_locale(tq_connection *conn, const char *locale)
 
 VLM_API int32_t tq_login(tq_connection *conn, tq_database_info *info)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, info, "dbinfo"))
         return -1;
-    if (info == nullptr) {
-        vlm_client_error_param(conn, TQ_LIB_USAGE, -7520, "dbinfo");
-        return -1;
-    }
     if ((conn->conn_flags & DKW_CONN_LOGGED_IN) != 0) {
         vlm_client_error(conn, TQ_LIB_USAGE, -7470);
         return -1;
@@ -389,36 +400,24 @@ VLM_API int32_t tq_set_connection_user_data(tq_connection *conn, void *data)
 
 VLM_API int32_t tq_get_connection_user_data(tq_connection *conn, void **data)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, data, "data"))
         return -1;
-    if (data == nullptr) {
-        vlm_client_error_param(conn, TQ_LIB_USAGE, -7520, "data");
-        return -1;
-    }
     *data = conn->user_data;
     return 0;
 }
 
 VLM_API int32_t tq_get_connection_info(tq_connection *conn, tq_connection_info *info)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, info))
         return -1;
-    if (info == nullptr) {
-        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
-        return -1;
-    }
     *info = conn->conn_cinfo;
     return 0;
 }
 
 VLM_API int32_t tq_get_database_info(tq_connection *conn, tq_database_info *info)
 {
-    if (bad_connection(conn) || tq_valid_login(conn) == 0)
+    if (bad_connection(conn) || tq_valid_login(conn) == 0 || refuses(conn, info))
         return -1;
-    if (info == nullptr) {
-        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
-        return -1;
-    }
     *info = conn->conn_dinfo;
     return 0;
 }
@@ -433,12 +432,8 @@ VLM_API int32_t tq_valid_login(tq_connection *conn)
 
 VLM_API int32_t tq_server_version(tq_connection *conn, char *buf, long len)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, buf))
         return -1;
-    if (buf == nullptr) {
-        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
-        return -1;
-    }
     if (vlm_make_current_conn(conn) != 0)
         return -1;
     const char *version = dkw_rt.sqli_server_version();
@@ -465,24 +460,16 @@ VLM_API int32_t tq_iskws(tq_connection *conn)
 
 VLM_API int32_t tq_last_serial(tq_connection *conn, long *serial)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, serial))
         return -1;
-    if (serial == nullptr) {
-        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
-        return -1;
-    }
     *serial = conn->q != nullptr ? conn->q->last_serial : 0;
     return 0;
 }
 
 VLM_API int32_t tq_last_serial8(tq_connection *conn, vlm_int8_t *serial)
 {
-    if (bad_connection(conn))
+    if (refuses(conn, serial))
         return -1;
-    if (serial == nullptr) {
-        vlm_client_error(conn, TQ_LIB_USAGE, -7520);
-        return -1;
-    }
     if (conn->q != nullptr)
         dkw_rt.vlm_int8copy(&conn->q->last_serial8, serial);
     else

@@ -2,90 +2,29 @@
 // with a user and password, logout, reconnect and close; databases made in each logging
 // mode, listed and dropped; a wrong password through the callbacks; a session the server
 // ends, reconnected by the default callback.
-#include "dkw_internal.h"
+#include "dkw_standin_fixture.h"
 
 #include "cfgreg.h"
-#include "platform/module.h"
-#include "standin_start.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using dkw_e2e::standin_event;
 
 constexpr char conn_user[] = "carol";
 constexpr char conn_password[] = "pw-of-carol";
 
-struct conn_e2e_event {
-    int32_t type;
-    long code;
-    int32_t level;
-    std::string text;
-};
-std::vector<conn_e2e_event> conn_e2e_seen;
+std::vector<standin_event> &conn_e2e_seen = dkw_e2e::standin_seen();
 
-int32_t conn_note_event(int32_t type, tq_connection *, void *payload, void *)
-{
-    long code = 0;
-    int32_t level = 0;
-    std::string text;
-    if (type == TQ_EVENT_SERVER_ERROR || type == TQ_EVENT_LIBRARY_ERROR) {
-        auto *d = static_cast<tq_error_desc *>(payload);
-        tq_error_sqlcode(d, &code);
-        level = tq_error_level(d);
-        text = tq_error_text(d);
-    }
-    conn_e2e_seen.push_back({type, code, level, text});
-    return 0;
-}
-
-class DkwConnStandin : public ::testing::Test {
+class DkwConnStandin : public dkw_e2e::standin_fixture {
 protected:
-    void start(const std::string &faults = {})
-    {
-        dir = fs::temp_directory_path() / ("dkw_conn_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        pid = standin_test::start_standin(
-            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, dir.string(), conn_user, conn_password, faults));
-        ASSERT_GT(pid, 0);
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        ASSERT_NE(build, nullptr);
-        ::setenv("VELMORTADIR", build, 1);
-        ::setenv("VELMORTACONTIME", "5", 1);
-        server = std::getenv("VELMORTASERVER");
-        if (mod == nullptr)
-            mod = plat_load_library("clientrt.dll");
-        ASSERT_NE(mod, nullptr);
-        ASSERT_EQ(dkw_bind_runtime(mod), nullptr);
-        ASSERT_GE(tq_init_library(0), 0);
-        tq_windows_set_output_mode(0);
-        conn_e2e_seen.clear();
-    }
+    void start(const std::string &faults = {}) { standin_fixture::start(conn_user, conn_password, faults); }
     void listen()
     {
-        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_ALL, &conn_note_event, nullptr, nullptr), nullptr);
-    }
-    void TearDown() override
-    {
-        tq_cleanup();
-        if (pid > 0)
-            standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
-                              "VELMORTACONTIME", "VELMORTADIR"})
-            ::unsetenv(v);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_ALL, &dkw_e2e::note_standin_event, nullptr, nullptr), nullptr);
     }
     tq_connection *connection()
     {
@@ -127,17 +66,6 @@ protected:
         vlm_invalidate_current_conn();
         return w;
     }
-    template <typename F> F fn(const char *name)
-    {
-        auto f = reinterpret_cast<F>(plat_get_proc_address(mod, name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-
-    fs::path dir;
-    int pid = -1;
-    std::string server;
-    static inline plat_module *mod = nullptr;   // loaded once, for the life of the process
 };
 
 TEST_F(DkwConnStandin, LoginLogoutReconnectAndClose)
@@ -167,7 +95,7 @@ TEST_F(DkwConnStandin, LoginLogoutReconnectAndClose)
     tq_connection *o = tq_open("e2econn", conn_user, conn_password);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(tq_close(o), 0);
-    for (const conn_e2e_event &e : conn_e2e_seen)
+    for (const standin_event &e : conn_e2e_seen)
         EXPECT_NE(e.level, TQ_LEVEL_EXCEPTION) << e.text;
 }
 
@@ -239,7 +167,7 @@ TEST_F(DkwConnStandin, AWrongPasswordReachesTheCallbacks)
     ASSERT_FALSE(conn_e2e_seen.empty());
     EXPECT_EQ(conn_e2e_seen[0].type, TQ_EVENT_SERVER_ERROR);
     EXPECT_LT(conn_e2e_seen[0].code, 0);
-    for (const conn_e2e_event &e : conn_e2e_seen)
+    for (const standin_event &e : conn_e2e_seen)
         EXPECT_EQ(e.text.find("not-the-password"), std::string::npos) << e.text;
 }
 
@@ -252,7 +180,7 @@ TEST_F(DkwConnStandin, ASessionTheServerEndsIsLostAndReconnectedByTheDefaultCall
     tq_connection *c = connection();
     tq_database_info d = login("lostdb");
     ASSERT_EQ(tq_login(c, &d), 0);
-    tq_callback_handle *h = tq_register_callback(c, TQ_EVENT_ALL, &conn_note_event, nullptr, nullptr);
+    tq_callback_handle *h = tq_register_callback(c, TQ_EVENT_ALL, &dkw_e2e::note_standin_event, nullptr, nullptr);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(dbnames(c), std::vector<std::string>{"(failed)"});
     EXPECT_EQ(c->conn_flags & DKW_CONN_CONNECTED, 0u) << "the connected bit is cleared";
