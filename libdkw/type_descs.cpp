@@ -14,7 +14,7 @@ namespace {
 constexpr char DEFAULT_OWNER[] = "velmorta";
 constexpr size_t QUALIFIED_NAME = 45;
 
-int32_t code_of(int32_t tid) { return tid & 0xff; }
+int32_t code_in(int32_t tid) { return tid & 0xff; }
 
 // The parameterised built-ins, kept by code and qualifier (and the anonymous row type).
 bool isbuiltinmultitype(int32_t code)
@@ -190,7 +190,7 @@ tq_type_desc *make_builtin(int32_t code, int32_t length, const otherdesc *od)
     return td;
 }
 
-bool bad(const tq_type_desc *td) { return vlm_checkp(td, DKW_TYPE_DESC) != 0; }
+bool bad_desc(const tq_type_desc *td) { return vlm_checkp(td, DKW_TYPE_DESC) != 0; }
 
 // A descriptor whose data still comes from the server: completed first, or false.
 bool completed(tq_type_desc *td) { return (td->flags & DKW_TD_INCOMPLETE) == 0 || dkw_complete_type_desc(td) == 0; }
@@ -301,13 +301,13 @@ void vlm_typeid_from_sqli(tq_connection *conn, tq_typeid *id, sqlvar_struct *col
 {
     id->tid = static_cast<int32_t>(col->sqltype);
     id->xid = col->sqlxid;
-    if (code_of(id->tid) == vlm_sql::SQLROW)
+    if (code_in(id->tid) == vlm_sql::SQLROW)
         id->tid &= ~SQLNAMED;
     constexpr int32_t distinct_opaque = SQLDLVARCHAR | SQLDBOOLEAN;
     if ((id->tid & (SQLDISTINCT | distinct_opaque)) == 0)
         return;
     const int32_t hi = id->tid & ~0xff;
-    const int32_t code = code_of(id->tid);
+    const int32_t code = code_in(id->tid);
     if ((id->tid & SQLDBOOLEAN) != 0 && (code == vlm_sql::SQLUDTVAR || code == vlm_sql::SQLUDTFIXED)) {
         id->tid = ((vlm_sql::SQLBOOL | hi) & ~distinct_opaque) | SQLDISTINCT;
         col->sqltype = vlm_sql::SQLBOOL;
@@ -361,7 +361,7 @@ tq_type_desc *vlm_find_type_desc(tq_connection *conn, sqlvar_struct *col, otherd
     }
     td->tyid = id;
     td->parent_conn = conn;
-    const int32_t code = code_of(id.tid);
+    const int32_t code = code_in(id.tid);
     if (((code == vlm_sql::SQLUDTVAR || code == vlm_sql::SQLUDTFIXED) && (id.tid & SQLNAMED) != 0) ||
         (code >= vlm_sql::SQLSET && code <= vlm_sql::SQLCOLLECTION))
         td->flags |= DKW_TD_INCOMPLETE;
@@ -369,7 +369,7 @@ tq_type_desc *vlm_find_type_desc(tq_connection *conn, sqlvar_struct *col, otherd
     td->owner = col->sqlownerlen != 0 ? copy_counted(col->sqlownername, col->sqlownerlen) : vlm_strdup(DEFAULT_OWNER);
     td->align = static_cast<int16_t>(dkw_rt.rtypalign(1, col->sqltype));
     td->length = td->maxlength = col->sqllen;
-    const int32_t col_code = code_of(col->sqltype);
+    const int32_t col_code = code_in(col->sqltype);
     if (col_code == vlm_sql::SQLUDTVAR || col_code == vlm_sql::SQLLVARCHAR)
         td->length = -1;
     td->byvalue = col->sqllen >= 1 && col->sqllen <= 4 ? 1 : 0;
@@ -422,25 +422,25 @@ VLM_API tq_type_desc *tq_type_typedesc(tq_connection *conn, tq_typeid *id)
     return dkw_fetch_type_desc(conn, id);
 }
 
-VLM_API tq_typeid *tq_typedesc_typeid(tq_type_desc *td) { return bad(td) ? nullptr : &td->tyid; }
+VLM_API tq_typeid *tq_typedesc_typeid(tq_type_desc *td) { return bad_desc(td) ? nullptr : &td->tyid; }
 
 VLM_API char *tq_type_typename(tq_type_desc *td)
 {
-    if (bad(td) || !named(td))
+    if (bad_desc(td) || !named(td))
         return nullptr;
     return td->name;
 }
 
 VLM_API char *tq_type_owner(tq_type_desc *td)
 {
-    if (bad(td))
+    if (bad_desc(td))
         return nullptr;
     return td->owner != nullptr ? td->owner : const_cast<char *>(DEFAULT_OWNER);
 }
 
 VLM_API char *tq_type_full_name(tq_type_desc *td)
 {
-    if (bad(td) || !named(td))
+    if (bad_desc(td) || !named(td))
         return nullptr;
     if (td->fullname == nullptr) {
         const char *owner = td->owner != nullptr ? td->owner : DEFAULT_OWNER;
@@ -456,32 +456,32 @@ VLM_API char *tq_type_full_name(tq_type_desc *td)
     return td->fullname;
 }
 
-VLM_API int32_t tq_type_align(tq_type_desc *td) { return bad(td) ? -1 : td->align; }
-VLM_API uint8_t tq_type_byvalue(tq_type_desc *td) { return bad(td) ? 0 : td->byvalue; }
-VLM_API int32_t tq_type_length(tq_type_desc *td) { return bad(td) ? 0 : td->length; }
-VLM_API int32_t tq_type_maxlength(tq_type_desc *td) { return bad(td) ? -1 : td->maxlength; }
-VLM_API int32_t tq_type_scale(tq_type_desc *td) { return bad(td) ? -1 : td->scale; }
-VLM_API int32_t tq_type_precision(tq_type_desc *td) { return bad(td) ? -1 : td->precision; }
-VLM_API int32_t tq_type_qualifier(tq_type_desc *td) { return bad(td) ? -1 : td->qualifier; }
+VLM_API int32_t tq_type_align(tq_type_desc *td) { return bad_desc(td) ? -1 : td->align; }
+VLM_API uint8_t tq_type_byvalue(tq_type_desc *td) { return bad_desc(td) ? 0 : td->byvalue; }
+VLM_API int32_t tq_type_length(tq_type_desc *td) { return bad_desc(td) ? 0 : td->length; }
+VLM_API int32_t tq_type_maxlength(tq_type_desc *td) { return bad_desc(td) ? -1 : td->maxlength; }
+VLM_API int32_t tq_type_scale(tq_type_desc *td) { return bad_desc(td) ? -1 : td->scale; }
+VLM_API int32_t tq_type_precision(tq_type_desc *td) { return bad_desc(td) ? -1 : td->precision; }
+VLM_API int32_t tq_type_qualifier(tq_type_desc *td) { return bad_desc(td) ? -1 : td->qualifier; }
 
 VLM_API tq_type_desc *tq_type_element_typedesc(tq_type_desc *td)
 {
-    return bad(td) || !completed(td) ? nullptr : td->element;
+    return bad_desc(td) || !completed(td) ? nullptr : td->element;
 }
 
 VLM_API tq_type_desc *tq_type_constructor_typedesc(tq_type_desc *td)
 {
-    return bad(td) || !completed(td) ? nullptr : td->constructor;
+    return bad_desc(td) || !completed(td) ? nullptr : td->constructor;
 }
 
 VLM_API tq_row_desc *tq_get_row_desc_from_type_desc(tq_type_desc *td)
 {
-    return bad(td) || !completed(td) ? nullptr : td->row_desc;
+    return bad_desc(td) || !completed(td) ? nullptr : td->row_desc;
 }
 
 VLM_API tq_type_desc *tq_get_type_source_type(tq_type_desc *td)
 {
-    return bad(td) || !completed(td) ? nullptr : td->source;
+    return bad_desc(td) || !completed(td) ? nullptr : td->source;
 }
 
 } // extern "C"

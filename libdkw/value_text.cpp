@@ -119,7 +119,7 @@ TQ_LVARCHAR *as_value(char *text)
 }
 
 // The terminated text of a value, or null when it has none (reported for a bad handle).
-const char *text_of(TQ_LVARCHAR *v)
+const char *value_text_of(TQ_LVARCHAR *v)
 {
     if (null_argument(v) || vlm_checkp(v, DKW_LVARCHAR) != 0)
         return nullptr;
@@ -248,25 +248,25 @@ VLM_API char *tq_money_to_string(dec_t *d)
 
 VLM_API int32_t tq_date_to_binary(TQ_LVARCHAR *v)
 {
-    const char *text = text_of(v);
+    const char *text = value_text_of(v);
     return text != nullptr ? tq_string_to_date(text) : -1;
 }
 
 VLM_API dtime_t *tq_datetime_to_binary(TQ_LVARCHAR *v)
 {
-    const char *text = text_of(v);
+    const char *text = value_text_of(v);
     return text != nullptr ? tq_string_to_datetime(text, nullptr) : nullptr;
 }
 
 VLM_API dec_t *tq_decimal_to_binary(TQ_LVARCHAR *v)
 {
-    const char *text = text_of(v);
+    const char *text = value_text_of(v);
     return text != nullptr ? tq_string_to_decimal(text) : nullptr;
 }
 
 VLM_API dec_t *tq_money_to_binary(TQ_LVARCHAR *v)
 {
-    const char *text = text_of(v);
+    const char *text = value_text_of(v);
     return text != nullptr ? tq_string_to_money(text) : nullptr;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool bad(TQ_LVARCHAR *v) { return vlm_checkp(v, DKW_LVARCHAR) != 0; }
+bool bad_var(TQ_LVARCHAR *v) { return vlm_checkp(v, DKW_LVARCHAR) != 0; }
 
 // A new value with no area; null without memory.
 TQ_LVARCHAR *empty_value()
@@ -89,22 +89,22 @@ VLM_API TQ_LVARCHAR *tq_new_var(long size)
 
 VLM_API int32_t tq_var_free(TQ_LVARCHAR *v)
 {
-    if (bad(v))
+    if (bad_var(v))
         return -1;
     drop_area(v);
     vlm_clstfree(v, DKW_LVARCHAR);
     return 0;
 }
 
-VLM_API long tq_get_varlen(TQ_LVARCHAR *v) { return bad(v) ? -1 : v->size; }
+VLM_API long tq_get_varlen(TQ_LVARCHAR *v) { return bad_var(v) ? -1 : v->size; }
 
-VLM_API char *tq_get_vardata(TQ_LVARCHAR *v) { return bad(v) ? nullptr : v->ptr; }
+VLM_API char *tq_get_vardata(TQ_LVARCHAR *v) { return bad_var(v) ? nullptr : v->ptr; }
 
 VLM_API char *tq_get_vardata_align(TQ_LVARCHAR *v, long) { return tq_get_vardata(v); }
 
 VLM_API void tq_set_varlen(TQ_LVARCHAR *v, long size)
 {
-    if (bad(v))
+    if (bad_var(v))
         return;
     if (size < 0 || size >= INT32_MAX) {
         vlm_client_error_param(nullptr, TQ_LIB_BADARG, -7400, "size is negative");
@@ -116,7 +116,7 @@ VLM_API void tq_set_varlen(TQ_LVARCHAR *v, long size)
 
 VLM_API void tq_set_vardata(TQ_LVARCHAR *v, const char *data)
 {
-    if (bad(v))
+    if (bad_var(v))
         return;
     if (data == nullptr) {
         vlm_client_error(nullptr, TQ_LIB_USAGE, -7520);
@@ -144,7 +144,7 @@ VLM_API void tq_set_vardata_align(TQ_LVARCHAR *v, const char *data, long) { tq_s
 
 VLM_API void tq_set_varptr(TQ_LVARCHAR *v, char *ptr)
 {
-    if (bad(v))
+    if (bad_var(v))
         return;
     drop_area(v);
     v->ptr = ptr;
@@ -152,7 +152,7 @@ VLM_API void tq_set_varptr(TQ_LVARCHAR *v, char *ptr)
 
 VLM_API TQ_LVARCHAR *tq_var_copy(TQ_LVARCHAR *v)
 {
-    if (bad(v))
+    if (bad_var(v))
         return nullptr;
     TQ_LVARCHAR *copy = nullptr;
     if ((v->flags & DKW_VAR_OWNED) != 0) {
@@ -180,7 +180,7 @@ VLM_API TQ_LVARCHAR *tq_var_copy(TQ_LVARCHAR *v)
 
 VLM_API void tq_var_to_buffer(TQ_LVARCHAR *v, char *buf)
 {
-    if (bad(v))
+    if (bad_var(v))
         return;
     if (buf == nullptr) {
         vlm_client_error(nullptr, TQ_LIB_USAGE, -7520);
@@ -217,7 +217,7 @@ VLM_API TQ_LVARCHAR *tq_string_to_lvarchar(const char *text)
 
 char *vlm_lvarchar_to_string(TQ_LVARCHAR *v)
 {
-    if (bad(v))
+    if (bad_var(v))
         return nullptr;
     if ((v->flags & DKW_VAR_TERMINATED) != 0)
         return v->ptr;
@@ -252,7 +252,7 @@ TQ_LVARCHAR *vlm_string_to_lvarchar(char *text)
 
 vlm_Varlena *vlm_vardata_to_sqli(TQ_LVARCHAR *v, int32_t text)
 {
-    if (bad(v))
+    if (bad_var(v))
         return nullptr;
     vlm_Varlena *obj = nullptr;
     // The object is the caller's: its storage goes with vlm_var_dealloc, the object itself
