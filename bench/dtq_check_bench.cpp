@@ -12,6 +12,7 @@
 #include "dkw_internal.h"
 #include "sqlimt.h"
 #include "vlmbytes.h"
+#include "vlmdate.h"
 #include "vlmenv.h"
 #include "vlmmsg.h"
 #include "vlmtext.h"

@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+#include "datetime.h"
+#include "decimal.h"
+#include "int8.h"
 #include "vlmdefs.h"
 
 VLM_BEGIN_DECLS
@@ -226,6 +229,144 @@ VLM_API void tq_windows_output_handler(const char *text);
    is reported through the output handler and the response is empty. */
 VLM_API void tq_windows_input_handler(const char *request, char *response, long len);
 
+/* ---- connections --------------------------------------------------------------------- */
+
+/* A connection lays a handle over one named runtime connection.  Between calls that
+   runtime connection is dormant; each call makes it current for its length. */
+VLM_API tq_connection *tq_server_connect(tq_connection_info *info);
+VLM_API int32_t tq_set_client_locale(tq_connection *conn, const char *locale);
+/* Opens the runtime connection: 0, or -1 (-7470 for a connection that was logged in once). */
+VLM_API int32_t tq_login(tq_connection *conn, tq_database_info *info);
+/* tq_server_connect and tq_login from the defaults in one call; null when either fails. */
+VLM_API tq_connection *tq_open(const char *database, const char *user, const char *password);
+VLM_API int32_t tq_logout(tq_connection *conn);
+/* Opens a new runtime connection with the database, user and password of the last login. */
+VLM_API int32_t tq_server_reconnect(tq_connection *conn);
+VLM_API int32_t tq_close(tq_connection *conn);
+/* Logging modes of tq_dbcreate. */
+#define TQ_NO_LOG 0
+#define TQ_LOG 1
+#define TQ_BUFFERED_LOG 2
+#define TQ_ANSI_LOG 3
+/* Database statements on a temporary runtime connection (conn: null, or not connected). */
+VLM_API int32_t tq_dbcreate(tq_connection *conn, tq_database_info *info, const char *dbspace,
+                            int32_t logging);
+VLM_API int32_t tq_dbdrop(tq_connection *conn, tq_database_info *info);
+/* The databases of a server into names (n entries pointing into buf of size bytes); the
+   count, or -1. */
+VLM_API int32_t tq_get_dbnames(tq_connection *conn, char **names, int32_t n, char *buf,
+                               int32_t size);
+VLM_API int32_t tq_set_connection_user_data(tq_connection *conn, void *data);
+VLM_API int32_t tq_get_connection_user_data(tq_connection *conn, void **data);
+/* Copies of the records; their texts are the connection's. */
+VLM_API int32_t tq_get_connection_info(tq_connection *conn, tq_connection_info *info);
+VLM_API int32_t tq_get_database_info(tq_connection *conn, tq_database_info *info);
+/* 1 when connected; else 0 after -7401. */
+VLM_API int32_t tq_valid_login(tq_connection *conn);
+VLM_API int32_t tq_server_version(tq_connection *conn, char *buf, long len);
+VLM_API int32_t tq_iskws(tq_connection *conn);
+VLM_API int32_t tq_last_serial(tq_connection *conn, long *serial);
+VLM_API int32_t tq_last_serial8(tq_connection *conn, vlm_int8_t *serial);
+/* With the concept on the application keeps the runtime's current connection itself. */
+VLM_API int32_t tq_enable_current_connection_concept(tq_connection *conn);
+VLM_API int32_t tq_disable_current_connection_concept(tq_connection *conn);
+/* Makes the connection's runtime connection current (0, else nonzero) and dormant again. */
+VLM_API int32_t tq_make_current_conn(tq_connection *conn);
+VLM_API int32_t tq_make_connection_dormant(tq_connection *conn);
+
+/* ---- varying-length values ------------------------------------------------------------ */
+
+typedef struct tq_lvarchar TQ_LVARCHAR;
+
+VLM_API TQ_LVARCHAR *tq_new_var(long size);
+VLM_API int32_t tq_var_free(TQ_LVARCHAR *v);
+VLM_API long tq_get_varlen(TQ_LVARCHAR *v);
+VLM_API char *tq_get_vardata(TQ_LVARCHAR *v);
+VLM_API char *tq_get_vardata_align(TQ_LVARCHAR *v, long align);
+/* The length only: the area is not resized. */
+VLM_API void tq_set_varlen(TQ_LVARCHAR *v, long size);
+/* Copies the value's length of bytes from data into an area of the value's own. */
+VLM_API void tq_set_vardata(TQ_LVARCHAR *v, const char *data);
+VLM_API void tq_set_vardata_align(TQ_LVARCHAR *v, const char *data, long align);
+/* Lends the value the caller's area (it must outlive the value or be replaced). */
+VLM_API void tq_set_varptr(TQ_LVARCHAR *v, char *ptr);
+VLM_API TQ_LVARCHAR *tq_var_copy(TQ_LVARCHAR *v);
+VLM_API void tq_var_to_buffer(TQ_LVARCHAR *v, char *buf);
+VLM_API char *tq_lvarchar_to_string(TQ_LVARCHAR *v);
+VLM_API TQ_LVARCHAR *tq_string_to_lvarchar(const char *text);
+
+/* ---- value text and binary conversions ------------------------------------------------ */
+
+/* Results are the caller's (tq_free, or tq_var_free for varying-length values). */
+VLM_API int32_t tq_string_to_date(const char *text);
+VLM_API dec_t *tq_string_to_decimal(const char *text);
+VLM_API dec_t *tq_string_to_money(const char *text);
+/* type_name: "datetime QUALIFIER" ("interval QUALIFIER"), or null for the default. */
+VLM_API dtime_t *tq_string_to_datetime(const char *text, const char *type_name);
+VLM_API intrvl_t *tq_string_to_interval(const char *text, const char *type_name);
+VLM_API char *tq_date_to_string(int32_t date);
+VLM_API char *tq_datetime_to_string(dtime_t *dt);
+VLM_API char *tq_interval_to_string(intrvl_t *in);
+VLM_API char *tq_decimal_to_string(dec_t *d);
+VLM_API char *tq_money_to_string(dec_t *d);
+VLM_API int32_t tq_date_to_binary(TQ_LVARCHAR *v);
+VLM_API dtime_t *tq_datetime_to_binary(TQ_LVARCHAR *v);
+VLM_API dec_t *tq_decimal_to_binary(TQ_LVARCHAR *v);
+VLM_API dec_t *tq_money_to_binary(TQ_LVARCHAR *v);
+VLM_API TQ_LVARCHAR *tq_binary_to_date(int32_t date);
+VLM_API TQ_LVARCHAR *tq_binary_to_datetime(dtime_t *dt);
+VLM_API TQ_LVARCHAR *tq_binary_to_decimal(dec_t *d);
+VLM_API TQ_LVARCHAR *tq_binary_to_money(dec_t *d);
+
+/* ---- type identifiers and type descriptors ------------------------------------------- */
+
+/* tid: the SQL type code in its low byte and the flag bits of sqlda.h above it (-1: the
+   anonymous row type of a result); xid: the server's extended type id (0 for built-ins). */
+typedef struct tq_typeid {
+    int32_t tid;
+    int32_t xid;
+} tq_typeid;
+typedef struct tq_type_desc tq_type_desc;
+typedef struct tq_row_desc tq_row_desc;
+
+/* Client codes of the opaque built-ins (on the wire: 40 or 41 with an extended id). */
+#define TQ_TYPE_LVARCHAR 43
+#define TQ_TYPE_SENDRECV 44
+#define TQ_TYPE_BOOL 45
+#define TQ_TYPE_IMPEXP 46
+#define TQ_TYPE_IMPEXPBIN 47
+
+VLM_API uint8_t tq_typeid_equals(tq_typeid *l, tq_typeid *r);
+VLM_API uint8_t tq_typeid_is_builtin(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_complex(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_row(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_list(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_multiset(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_set(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_collection(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_constructor(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_reference(tq_typeid *id);
+VLM_API uint8_t tq_typeid_is_distinct(tq_typeid *id);
+
+/* The descriptor of an id on a connection (the connection's; no reference is added). */
+VLM_API tq_type_desc *tq_type_typedesc(tq_connection *conn, tq_typeid *id);
+VLM_API tq_typeid *tq_typedesc_typeid(tq_type_desc *td);
+VLM_API char *tq_type_typename(tq_type_desc *td);
+VLM_API char *tq_type_owner(tq_type_desc *td);
+VLM_API char *tq_type_full_name(tq_type_desc *td);
+VLM_API int32_t tq_type_align(tq_type_desc *td);
+VLM_API uint8_t tq_type_byvalue(tq_type_desc *td);
+VLM_API int32_t tq_type_length(tq_type_desc *td);
+VLM_API int32_t tq_type_maxlength(tq_type_desc *td);
+VLM_API int32_t tq_type_scale(tq_type_desc *td);
+VLM_API int32_t tq_type_precision(tq_type_desc *td);
+VLM_API int32_t tq_type_qualifier(tq_type_desc *td);
+VLM_API tq_type_desc *tq_type_element_typedesc(tq_type_desc *td);
+VLM_API tq_type_desc *tq_type_constructor_typedesc(tq_type_desc *td);
+VLM_API tq_row_desc *tq_get_row_desc_from_type_desc(tq_type_desc *td);
+VLM_API tq_type_desc *tq_get_type_source_type(tq_type_desc *td);
+
 VLM_END_DECLS
+
 
 #endif

@@ -10,7 +10,10 @@
 #include "dtqlib.h"
 #include "platform/module.h"
 #include "sqlca.h"
+#include "sqlcursor.h"
+#include "sqlda.h"
 #include "sqldesc.h"
+#include "vlmvar.h"
 
 // ---- the runtime's imports ------------------------------------------------------------
 
@@ -28,7 +31,45 @@
     X(stleng, 173, int32_t(const char *))                                                     \
     X(stcopy, 171, void(const char *, char *))                                                \
     X(rdownshift, 191, void(char *))                                                          \
-    X(lvx_env, 747, void)
+    X(lvx_env, 747, void)                                                                     \
+    X(sqli_connect_open, 40, int32_t(int32_t, int32_t, const char *, const char *, void *, int32_t)) \
+    X(sqli_connect_close, 38, int32_t(int32_t, const char *, int32_t, int32_t))              \
+    X(sqli_connect_set, 42, int32_t(int32_t, const char *, int32_t))                          \
+    X(vlm_alloc_conn_user, 881, void *(const char *, const char *))                           \
+    X(vlm_free_conn_user, 883, void(void **))                                                 \
+    X(sqli_stmt, 52,                                                                          \
+      int32_t(int32_t, _vlm_statement *, const char *const *, int32_t, sqlvar_struct *, value *, \
+              void *, void *, void *, void *, void *, int32_t))                               \
+    X(sqli_mt_alloc_isqlda, 943, sqlda *(int32_t, int32_t))                                   \
+    X(sqli_mt_ibind, 90,                                                                      \
+      void(int32_t, char *, int32_t, int32_t, char *, int32_t, int32_t, char *, int32_t, char *, \
+           int32_t, char *, int32_t, int32_t))                                                \
+    X(sqgetdbs, 132, int32_t(int32_t *, char **, int32_t, char *, int32_t))                   \
+    X(sqli_server_version, 61, char *(void))                                                  \
+    X(vlm_iskws, 289, int32_t(void))                                                          \
+    X(vlm_int8copy, 661, void(const vlm_int8_t *, vlm_int8_t *))                              \
+    X(vlm_int8cvlong, 625, int32_t(int32_t, vlm_int8_t *))                                    \
+    X(stcmpr, 174, int32_t(const char *, const char *))                                       \
+    X(rtypname, 271, const char *(int32_t))                                                   \
+    X(rtypalign, 269, int32_t(int32_t, int32_t))                                              \
+    X(rtypmsize, 270, int32_t(int32_t, int32_t))                                              \
+    X(rtudesc, 241, int32_t(int32_t, int32_t, char *))                                        \
+    X(rtuqual, 1038, int32_t(int32_t, const char *, int32_t *))                               \
+    X(dtcvasc, 255, int32_t(const char *, dtime_t *))                                         \
+    X(incvasc, 259, int32_t(const char *, intrvl_t *))                                        \
+    X(dttoasc, 257, int32_t(const dtime_t *, char *))                                         \
+    X(intoasc, 261, int32_t(const intrvl_t *, char *))                                        \
+    X(vlm_zq_convert_date, 691, int32_t(int32_t *, const char *, const char *))               \
+    X(vlm_zq_convert_number, 697, int32_t(dec_t *, const char *, const char *))               \
+    X(vlm_zq_convert_money, 695, int32_t(dec_t *, const char *, const char *))                \
+    X(vlm_zq_format_date, 683, int32_t(char *, int32_t, const int32_t *, const char *))       \
+    X(vlm_zq_format_number, 689, int32_t(char *, int32_t, const dec_t *, const char *))       \
+    X(vlm_zq_format_money, 687, int32_t(char *, int32_t, const dec_t *, const char *))        \
+    X(vlm_var_alloc, 667, int32_t(vlm_Varlena **, int32_t))                                   \
+    X(vlm_var_dealloc, 669, int32_t(vlm_Varlena **))                                          \
+    X(vlm_var_setdata, 671, int32_t(vlm_Varlena **, const void *, int32_t))                   \
+    X(vlm_var_getlen, 10, int32_t(vlm_Varlena **))                                            \
+    X(vlm_var_getdata, 8, void *(vlm_Varlena **))
 
 // The bound runtime: one pointer per import, of the import's own type (the data export
 // lvx_env as an untyped address: its first word is the client locale).
@@ -142,17 +183,178 @@ struct tq_error_desc {
     int32_t itemcount;
 };
 
-// The part of a connection that the frame and the event path use; connection handling
-// fills in the rest.
+struct tq_query;
+struct dkw_statement;
+struct dkw_saveset;
+struct dkw_func_desc;
+
+constexpr int32_t DKW_BUILTIN_TYPES = 49;
+
+// A connection: the handle over one named runtime connection.
 struct tq_connection {
     uint32_t magic;
     uint32_t conn_flags;
-    char *conn_var;
+    char *conn_var;                 // the runtime connection's name; null while none is open
+    void *user_data;
+    tq_query *q;                    // the current query
+    tq_query *default_query;        // owned; made at login, freed at logout
+    tq_connection_info conn_cinfo;  // texts owned
+    tq_database_info conn_dinfo;    // of the last login; texts owned, the password wiped when freed
+    char *client_locale;
+    dkw_statement *stmt_list;
+    dkw_saveset *conn_savesets;
     tq_callback_handle *callback_list;
+    dkw_func_desc *func_desc_list;
+    tq_type_desc **builtin_types;   // DKW_BUILTIN_TYPES entries, by type code
+    tq_type_desc *qualified_types;
+    tq_type_desc *types;
+    long timeout;
+    void (*timeout_callback)(void *);
+    void *timeout_callback_data;
+    int16_t timeout_flag;
+    int32_t currentconn_flag;
 };
 constexpr uint32_t DKW_CONN_LOGGED_IN = 0x1;
 constexpr uint32_t DKW_CONN_CONNECTED = 0x2;
 constexpr uint32_t DKW_CONN_LOGOUT = 0x1000;
+
+// A query record (untagged), owned by its connection or its prepared statement.  The query
+// calls fill in what they use of it.
+struct tq_query {
+    int32_t stmt_type;
+    int32_t stmt_flags;
+    int32_t state;
+    char *stmt_name;
+    char *curs_name;
+    tq_connection *conn;
+    dkw_statement *stmt;
+    sqlda *descda;
+    sqlda *resltda;
+    tq_type_desc *cur_typedesc;
+    void *cur_row;
+    int32_t row_count;
+    long last_serial;
+    vlm_int8_t last_serial8;
+    long est_row_count;
+    long est_cost;
+    int32_t curs_orient;
+    long curs_jump;
+    long curs_limit;
+    long curs_count;
+    int32_t nparams;
+    tq_type_desc *param_desc;
+    void *param;
+    sqlda *paramda;
+};
+// A new idle query of the connection; null without memory.
+tq_query *dkw_new_query(tq_connection *conn, dkw_statement *owner);
+// Frees a query with everything it owns (null: nothing).
+void dkw_free_query(tq_query *q);
+// Ends what the query has running: 0, or -1.
+int32_t dkw_query_finish(tq_query *q);
+
+// What a connection owns beyond its record, freed with it.
+// Drops the connection's first prepared statement: 0, or -1 (the list then stays as it is).
+int32_t dkw_drop_first_statement(tq_connection *conn);
+void dkw_free_func_descs(tq_connection *conn);
+void dkw_destroy_savesets(tq_connection *conn);
+
+// ---- connections -------------------------------------------------------------------------
+
+extern "C" {
+// The bracket of every runtime call made for a connection.  0 when its runtime connection
+// is current, else nonzero (an error raised).
+int32_t vlm_make_current_conn(tq_connection *conn);
+void vlm_make_connection_dormant(tq_connection *conn);
+// The thread has no current connection of this library from here on.
+void vlm_invalidate_current_conn(void);
+}
+// The buffer the current user's name is read into.
+constexpr int32_t DKW_USER_NAME_BUFFER = 256;
+// Frees a text after wiping its bytes (a password).
+void dkw_wipe_free(char *&text);
+
+// ---- varying-length values -------------------------------------------------------------
+
+struct tq_lvarchar {
+    uint32_t magic;
+    uint32_t flags;
+    int32_t maxsize;
+    int32_t size;
+    char *ptr;
+};
+constexpr uint32_t DKW_VAR_OWNED = 0x1;
+constexpr uint32_t DKW_VAR_TERMINATED = 0x2;
+
+extern "C" {
+char *vlm_lvarchar_to_string(TQ_LVARCHAR *v);
+TQ_LVARCHAR *vlm_string_to_lvarchar(char *text);
+vlm_Varlena *vlm_vardata_to_sqli(TQ_LVARCHAR *v, int32_t text);
+TQ_LVARCHAR *vlm_vardata_from_sqli(vlm_Varlena *obj, int32_t text);
+}
+
+// ---- type descriptors ----------------------------------------------------------------------
+
+struct tq_type_desc {
+    uint32_t magic;
+    int32_t refcnt;
+    tq_typeid tyid;
+    char *name;
+    char *owner;
+    char *fullname;
+    tq_type_desc *element;
+    int16_t align;
+    uint8_t byvalue;
+    int32_t length;
+    int32_t maxlength;
+    int32_t scale;
+    int32_t precision;
+    int32_t qualifier;
+    tq_type_desc *source;
+    tq_type_desc *constructor;
+    tq_row_desc *row_desc;
+    uint32_t flags;
+    tq_type_desc *cache_next;
+    tq_connection *parent_conn;
+};
+constexpr uint32_t DKW_TD_INCOMPLETE = 0x1;
+constexpr uint32_t DKW_TD_PROVISIONAL = 0x2;
+
+// The scale, precision and nullability of a described column.
+struct otherdesc {
+    int32_t scale;
+    int32_t precision;
+    int32_t nullable;
+};
+
+extern "C" {
+void vlm_fe2be_typeid(tq_typeid *id);
+void vlm_be2fe_typeid(tq_typeid *id);
+void vlm_ref_type_desc(tq_type_desc *td);
+void vlm_release_typedesc(tq_type_desc *td);
+void vlm_remember_typedesc(tq_connection *conn, tq_type_desc *td);
+tq_type_desc *vlm_lookup_typedesc(tq_connection *conn, tq_typeid *id);
+void vlm_clear_type_cache(tq_connection *conn);
+tq_type_desc *vlm_find_builtin_type_desc(tq_connection *conn, int32_t sqltype, int32_t sqllen, otherdesc *od);
+void vlm_typeid_from_sqli(tq_connection *conn, tq_typeid *id, sqlvar_struct *col, otherdesc *od);
+tq_type_desc *vlm_find_type_desc(tq_connection *conn, sqlvar_struct *col, otherdesc *od);
+tq_type_desc *vlm_get_type_desc(tq_connection *conn, sqlda *da, otherdesc *od);
+}
+// True for a code word the cache keeps as a built-in.
+bool dkw_builtin_code(int32_t tid);
+// A new zeroed descriptor; null without memory.
+tq_type_desc *dkw_new_type_desc();
+void dkw_clone_distinct_type_desc(tq_type_desc *td, tq_type_desc *src);
+
+// What the server tells about types and rows: a descriptor fetched by id (put in the
+// connection's cache), the completion of an incomplete descriptor and the refresh of a
+// provisional name (0, or -1 with the error raised); the row description of a described
+// statement and its release.
+tq_type_desc *dkw_fetch_type_desc(tq_connection *conn, tq_typeid *id);
+int32_t dkw_complete_type_desc(tq_type_desc *td);
+int32_t dkw_refresh_type_name(tq_type_desc *td);
+tq_row_desc *dkw_row_desc_from_sqlda(tq_connection *conn, sqlda *da, otherdesc *od, tq_type_desc *row_type);
+void dkw_destroy_row_desc(tq_row_desc *rd);
 
 // ---- thread context --------------------------------------------------------------------
 

@@ -415,6 +415,11 @@ struct statement {
     int32_t type = st_other;
     std::string text;
     std::string db_name;            // database statements: the database named
+    // CREATE and DROP DATABASE with markers: the name (and the storage space) are the bound
+    // CHAR values, in that order; CREATE's logging mode (0 none, 1 log, 2 buffered, 3 ANSI).
+    bool db_marker = false;
+    bool space_marker = false;
+    int32_t log_mode = 0;
     sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
     std::vector<column> cols;       // result columns, or an INSERT's target columns
     row_shape shape;                // how its result rows are packed (packed_shape)
@@ -501,7 +506,8 @@ public:
     void execute(wire_out &out);
     void exselect(wire_out &out);
     void release();
-    void db_open(const std::string &name, bool exclusive, wire_out &out);
+    // create_mode: the logging mode a database made now keeps, or -1 for one that exists.
+    void db_open(const std::string &name, bool exclusive, wire_out &out, int32_t create_mode = -1);
     void db_close(wire_out &out);
     void begin(wire_out &out);
     void commit(wire_out &out);
@@ -590,6 +596,8 @@ private:
     void fail(wire_out &out, const sql_error &e);
     bool need_db(wire_out &out);
     void run_db_statement(statement &s, wire_out &out);
+    bool database_clauses(statement &s, const std::vector<std::string> &w, wire_out &out);
+    bool database_name(const statement &s, std::string *name, wire_out &out);
     void run_transaction(int32_t kind, wire_out &out);
     bool apply_binds(statement &s, wire_out &out);
     // Collection and row columns (sql_collstmt.cpp): CREATE TABLE's types catalogued and the

@@ -71,6 +71,21 @@ std::vector<std::string> tokens(std::string_view s)
     return w;
 }
 
+// The logging mode a database was made with (0 none, 1 log, 2 buffered, 3 ANSI); a database
+// made otherwise is logged.
+int32_t stored_log_mode(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    int32_t mode = 1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const int v = sqlite3_column_int(st, 0);
+        if (v >= 1 && v <= 4)
+            mode = v - 1;
+    }
+    sqlite3_finalize(st);
+    return mode;
+}
+
 bool same_word(const std::string &a, const char *b)
 {
     if (a.size() != std::strlen(b))
@@ -279,6 +294,85 @@ bool sql_conn::need_db(wire_out &out)
     return false;
 }
 
+// CREATE DATABASE name [IN space] [WITH LOG | WITH BUFFERED LOG | WITH LOG MODE ANSI] and
+// DROP DATABASE name, each with an optional ";"; a name or space may be a marker.
+bool sql_conn::database_clauses(statement &s, const std::vector<std::string> &w, wire_out &out)
+{
+    size_t at = 2;
+    size_t end = w.size();
+    if (end > at && w[end - 1] == ";")
+        --end;
+    auto word = [&](const char *kw) {
+        if (at < end && same_word(w[at], kw)) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    auto refuse = [&]() {
+        fail(out, our_error(e_syntax, at < w.size() ? w[at] : (w.empty() ? "" : w.back())));
+        return false;
+    };
+    if (at >= end)
+        return refuse();
+    s.db_marker = w[at] == "?";
+    s.db_name = s.db_marker ? std::string() : unquoted(w[at]);
+    ++at;
+    if (s.type == st_create_database) {
+        if (word("IN")) {
+            if (at >= end)
+                return refuse();
+            s.space_marker = w[at] == "?";
+            ++at;
+        }
+        if (word("WITH")) {
+            if (word("BUFFERED")) {
+                if (!word("LOG"))
+                    return refuse();
+                s.log_mode = 2;
+            } else if (word("LOG")) {
+                s.log_mode = 1;
+                if (word("MODE")) {
+                    if (!word("ANSI"))
+                        return refuse();
+                    s.log_mode = 3;
+                }
+            } else {
+                return refuse();
+            }
+        }
+    }
+    if (at != end)
+        return refuse();
+    return true;
+}
+
+// The database name of a database statement: its word, or its bound CHAR value (trailing
+// blanks dropped).  False (failed) for a value of another type or one that does not come.
+bool sql_conn::database_name(const statement &s, std::string *name, wire_out &out)
+{
+    const size_t markers = (s.db_marker ? 1 : 0) + (s.space_marker ? 1 : 0);
+    if (s.binds.size() != markers) {
+        fail(out, our_error(e_failed, std::to_string(s.binds.size()) + " values for " + std::to_string(markers) +
+                                          " parameters"));
+        return false;
+    }
+    for (const bind_value &v : s.binds)
+        if (v.kind != bind_value::text || (v.type != 0 && v.type != 13)) {
+            fail(out, our_error(e_failed, "a database or storage space name that is no CHAR value"));
+            return false;
+        }
+    if (!s.db_marker) {
+        *name = s.db_name;
+        return true;
+    }
+    std::string v = s.binds[0].s;
+    while (!v.empty() && v.back() == ' ')
+        v.pop_back();
+    *name = v;
+    return true;
+}
+
 void sql_conn::prepare(const std::string &text, wire_out &out)
 {
     if (failed_)
@@ -295,10 +389,13 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
     s->type = statement_type(text);
     const std::vector<std::string> w = tokens(text);
     switch (s->type) {
-    case st_database:
-    case st_database_exclusive:
     case st_create_database:
-    case st_drop_database: {
+    case st_drop_database:
+        if (!database_clauses(*s, w, out))
+            return;
+        break;
+    case st_database:
+    case st_database_exclusive: {
         const size_t at = s->type == st_database || s->type == st_database_exclusive ? 1 : 2;
         if (w.size() <= at || w.size() > at + 2 || (w.size() == at + 2 && w[at + 1] != ";" &&
                                                     s->type != st_database_exclusive)) {
@@ -815,7 +912,7 @@ void sql_conn::release()
     cur_ = nullptr;
 }
 
-void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out)
+void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out, int32_t create_mode)
 {
     (void)exclusive;
     if (failed_)
@@ -828,13 +925,20 @@ void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out)
         fail(out, our_error(rc, name));
         return;
     }
+    // A database made by CREATE DATABASE keeps its logging mode (one more than the mode, so
+    // that 0 is a database made otherwise, which reports itself logged).
+    if (create_mode >= 0)
+        sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(create_mode + 1)).c_str(), nullptr, nullptr,
+                     nullptr);
+    const int32_t stored = stored_log_mode(db);
+    int32_t warn = stored == 0 || cfg_.no_log ? 0 : warn_logged;
+    if (cfg_.ansi || stored == 3)
+        warn |= warn_ansi;
     close_db();
     db_ = db;
     database_ = name;
     configure_db();
-    done(out, (cfg_.no_log ? 0 : warn_logged) | (cfg_.ansi ? warn_ansi : 0) |
-                  (cfg_.floats_as_decimal ? warn_float_decimal : 0),
-         0, 0, 0);
+    done(out, warn | (cfg_.floats_as_decimal ? warn_float_decimal : 0), 0, 0, 0);
 }
 
 void sql_conn::db_close(wire_out &out)
@@ -848,7 +952,9 @@ void sql_conn::db_close(wire_out &out)
 void sql_conn::run_db_statement(statement &s, wire_out &out)
 {
     const int32_t type = s.type;
-    const std::string name = s.db_name;
+    std::string name = s.db_name;
+    if ((type == st_create_database || type == st_drop_database) && !database_name(s, &name, out))
+        return;
     std::string path;
     struct stat st{};
     switch (type) {
@@ -865,7 +971,7 @@ void sql_conn::run_db_statement(statement &s, wire_out &out)
             fail(out, our_error(e_database_exists, name));
             return;
         }
-        db_open(name, false, out);
+        db_open(name, false, out, s.log_mode);
         return;
     case st_drop_database:
         if (cfg_.data_dir.empty() || !db_file(cfg_.data_dir, name, &path) || ::lstat(path.c_str(), &st) != 0) {

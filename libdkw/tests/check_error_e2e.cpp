@@ -1,90 +1,29 @@
 // The library's error path over the runtime as a program loads it, on a connection to the
 // stand-in server: a failing statement's diagnostics reach a thread-wide callback, the
 // warnings of a call come at level 1, and a server that goes away is a lost connection.
-#include "dkw_internal.h"
-
-#include "platform/module.h"
-#include "standin_start.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "dkw_standin_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using dkw_e2e::standin_event;
 
 constexpr char user[] = "alice";
 constexpr char password[] = "s3cret-standin";
 
-struct e2e_event {
-    int32_t type;
-    int32_t level;
-    long code;
-    std::string sqlstate;
-    std::string text;
-    int32_t itemno;
-    int32_t itemcount;
-};
-std::vector<e2e_event> e2e_seen;
+std::vector<standin_event> &e2e_seen = dkw_e2e::standin_seen();
 
-int32_t note_event(int32_t type, tq_connection *, void *payload, void *)
-{
-    auto *d = static_cast<tq_error_desc *>(payload);
-    long code = 0;
-    tq_error_sqlcode(d, &code);
-    char state[6] = {};
-    tq_error_sql_state(d, state, sizeof state);
-    e2e_seen.push_back({type, tq_error_level(d), code, state, tq_error_text(d), d->itemno, d->itemcount});
-    return 0;
-}
-
-class DkwStandin : public ::testing::Test {
+class DkwStandin : public dkw_e2e::standin_fixture {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("dkw_e2e_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        pid = standin_test::start_standin(standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, dir.string(), user,
-                                                                        password, "on lostdb exit on 84\n"));
-        ASSERT_GT(pid, 0);
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        ASSERT_NE(build, nullptr);
-        ::setenv("VELMORTADIR", build, 1);
-        ::setenv("VELMORTACONTIME", "5", 1);
-        if (mod == nullptr)
-            mod = plat_load_library("clientrt.dll");
-        ASSERT_NE(mod, nullptr);
-        ASSERT_EQ(dkw_bind_runtime(mod), nullptr);
-        ASSERT_GE(tq_init_library(0), 0);
-        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_SERVER_ERROR, &note_event, nullptr, nullptr), nullptr);
-        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_LIBRARY_ERROR, &note_event, nullptr, nullptr), nullptr);
+        start(user, password, "on lostdb exit on 84\n");
+        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_SERVER_ERROR, &dkw_e2e::note_standin_event, nullptr, nullptr),
+                  nullptr);
+        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_LIBRARY_ERROR, &dkw_e2e::note_standin_event, nullptr, nullptr),
+                  nullptr);
         e2e_seen.clear();
     }
 
-    void TearDown() override
-    {
-        tq_cleanup();
-        standin_test::stop_standin(pid);
-        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
-                              "VELMORTACONTIME", "VELMORTADIR"})
-            ::unsetenv(v);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    template <typename F> F fn(const char *name)
-    {
-        auto f = reinterpret_cast<F>(plat_get_proc_address(mod, name));
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
     // CONNECT to the database as the test's user, named name: the sqlcode.
     int32_t connect(const char *database, const char *name)
     {
@@ -99,10 +38,6 @@ protected:
     }
     int32_t exec(const char *text) { return fn<int32_t (*)(const char *)>("sqli_exec_immed")(text); }
     void disconnect_all() { fn<int32_t (*)(int32_t, const char *, int32_t, int32_t)>("sqli_connect_close")(2, nullptr, 0, 0); }
-
-    fs::path dir;
-    int pid = -1;
-    static inline plat_module *mod = nullptr;   // loaded once, for the life of the process
 };
 
 TEST_F(DkwStandin, AFailingStatementsDiagnosticsReachTheThreadWideCallback)
@@ -114,7 +49,7 @@ TEST_F(DkwStandin, AFailingStatementsDiagnosticsReachTheThreadWideCallback)
     ASSERT_LT(rc, 0);
     EXPECT_EQ(vlm_check_error(nullptr), 1);
     ASSERT_FALSE(e2e_seen.empty());
-    const e2e_event &e = e2e_seen[0];
+    const standin_event &e = e2e_seen[0];
     EXPECT_EQ(e.type, TQ_EVENT_SERVER_ERROR);
     EXPECT_EQ(e.level, TQ_LEVEL_EXCEPTION);
     EXPECT_EQ(e.code, rc);
@@ -139,7 +74,7 @@ TEST_F(DkwStandin, TheWarningsOfACallComeAtLevelOne)
     ASSERT_EQ(fn<int32_t (*)(const char *, int32_t)>("sqli_db_open")("e2edb", 0), 0);
     EXPECT_EQ(vlm_check_error(nullptr), 0);
     ASSERT_FALSE(e2e_seen.empty()) << "opening a database reports what it is";
-    for (const e2e_event &e : e2e_seen) {
+    for (const standin_event &e : e2e_seen) {
         SCOPED_TRACE(e.text);
         EXPECT_EQ(e.type, TQ_EVENT_SERVER_ERROR);
         EXPECT_EQ(e.level, TQ_LEVEL_WARNING);
@@ -160,7 +95,7 @@ TEST_F(DkwStandin, AServerThatGoesAwayIsALostConnection)
     ASSERT_GE(e2e_seen.size(), 2u);
     EXPECT_EQ(e2e_seen[0].type, TQ_EVENT_SERVER_ERROR);
     EXPECT_EQ(e2e_seen[0].code, -25582);
-    const e2e_event &last = e2e_seen.back();
+    const standin_event &last = e2e_seen.back();
     EXPECT_EQ(last.type, TQ_EVENT_LIBRARY_ERROR);
     EXPECT_EQ(last.code, -7402);
     EXPECT_EQ(last.level, TQ_LIB_DROPCONN);

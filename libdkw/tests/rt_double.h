@@ -14,6 +14,29 @@ struct rt_double_record {
     std::string text;
 };
 
+// What the double's connection calls were asked.
+struct rt_double_open {
+    std::string dbenv;
+    std::string name;
+    bool credentials;
+    std::string user;
+    std::string password;
+    int32_t concurrent;
+};
+struct rt_double_set {
+    std::string name;
+    int32_t dormant;
+};
+struct rt_double_close {
+    int32_t kind;
+    std::string name;       // the connection it closed
+};
+struct rt_double_stmt {
+    std::string text;
+    std::vector<std::string> values;   // the bound CHAR values
+    std::string current;               // the runtime's current connection at the call
+};
+
 struct rt_double_state {
     int32_t sqlcode = 0;
     bool init_fails = false;           // _iqseterr leaves -406 (no thread block)
@@ -26,6 +49,19 @@ struct rt_double_state {
     bool xact_pending = false;
     int16_t xact[3] = {};
     char sqlerrm[72] = {};
+    // Connections: the open ones, the current one ("" for none), and the calls.
+    int32_t open_result = 0;                    // the sqlcode of each open
+    std::vector<std::string> live;
+    std::string current;
+    std::vector<rt_double_open> opens;
+    std::vector<rt_double_set> sets;
+    std::vector<rt_double_close> closes;
+    int32_t close_result = 0;
+    std::vector<rt_double_stmt> stmts;
+    int32_t stmt_result = 0;
+    std::vector<std::string> dbnames;           // "name@server" entries sqgetdbs delivers
+    std::vector<std::string> dbnames_current;   // the current connection at each sqgetdbs
+    std::string server_version = "9.40.UC1";
 };
 
 // The double's state (its one extra export, looked up by name).

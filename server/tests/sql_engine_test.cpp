@@ -371,4 +371,54 @@ TEST_F(Engine, DatabaseStatementsOnFiles)
     EXPECT_NE(::lstat((dir + "/made.db").c_str(), &st), -1);
 }
 
+// CREATE and DROP DATABASE with their names as bound CHAR values, in each logging mode; the
+// mode is kept and reported by each later open (SQ_DONE's warnings: 0x1 logged, 0x2 ANSI).
+TEST_F(Engine, DatabaseStatementsWithBoundNamesKeepTheirLoggingMode)
+{
+    auto char_value = [](const bytes &v) { return hex("0000 0000 0000") + counted(v); };
+    auto one = [&](const bytes &v) { return hex("0005 0001") + char_value(v); };
+    struct mode_case {
+        const char *text;
+        const char *name;
+        bool space;
+        const char *warn;   // of DATABASE name
+    };
+    const mode_case cases[] = {
+        {" create database ?", "m0", false, "000F0000"},
+        {" create database ? with log", "m1", false, "000F0001"},
+        {" create database ? in ? with buffered log", "m2", true, "000F0001"},
+        {" create database ? with log mode ansi", "m3", false, "000F0003"},
+    };
+    for (const mode_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const bytes bind = c.space ? hex("0005 0002") + char_value(c.name) + char_value("dbs1") : one(c.name);
+        bytes out = run(stmt(c.text, bind) + stmt(std::string("DATABASE ") + c.name));
+        const std::string h = to_hex(out);
+        EXPECT_NE(h.rfind(c.warn), std::string::npos) << h;
+    }
+    // Refused: a name that leads elsewhere, a value that is not CHAR, a missing value, a
+    // clause the statement does not have; a bound name drops its trailing blanks.
+    struct refused_case {
+        const char *text;
+        bytes bind;
+        const char *error;
+    };
+    const refused_case refused[] = {
+        {" create database ?", one("../up"), "000DFEB7"},
+        {" create database ?", hex("0005 0001 0002 0000 0000 00000007"), "000DFEE6"},
+        {" create database ?", "", "000DFEE6"},
+        {" create database ? with sometimes", "", "000DFF37"},
+        {" drop database ? in ?", "", "000DFF37"},
+    };
+    for (const refused_case &r : refused) {
+        SCOPED_TRACE(r.text);
+        const std::string h = to_hex(run(stmt(r.text, r.bind)));
+        EXPECT_NE(h.find(r.error), std::string::npos) << h;
+    }
+    struct stat st{};
+    EXPECT_NE(::lstat((dir + "/../up.db").c_str(), &st), 0);
+    run(stmt(" drop database ?", one("m1  ")));
+    EXPECT_NE(::lstat((dir + "/m1.db").c_str(), &st), 0) << "dropped";
+}
+
 } // namespace

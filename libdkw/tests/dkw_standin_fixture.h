@@ -1,0 +1,110 @@
+// The library over the runtime as a program loads it (loaded once, for the life of the
+// process), against a stand-in server started for each test through standin-env in a
+// scratch folder, with the events a recording callback takes.
+#ifndef LIBDKW_TESTS_DKW_STANDIN_FIXTURE_H
+#define LIBDKW_TESTS_DKW_STANDIN_FIXTURE_H
+
+#include "dkw_internal.h"
+
+#include "platform/module.h"
+#include "standin_start.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dkw_e2e {
+
+// One event as the recording callback took it (the error fields for error events).
+struct standin_event {
+    int32_t type;
+    int32_t level;
+    long code;
+    std::string sqlstate;
+    std::string text;
+    int32_t itemno;
+    int32_t itemcount;
+};
+
+inline std::vector<standin_event> &standin_seen()
+{
+    static std::vector<standin_event> events;
+    return events;
+}
+
+inline int32_t note_standin_event(int32_t type, tq_connection *, void *payload, void *)
+{
+    standin_event e{type, 0, 0, "", "", 0, 0};
+    if ((type == TQ_EVENT_SERVER_ERROR || type == TQ_EVENT_LIBRARY_ERROR) && payload != nullptr) {
+        auto *d = static_cast<tq_error_desc *>(payload);
+        tq_error_sqlcode(d, &e.code);
+        e.level = tq_error_level(d);
+        char state[6] = {};
+        tq_error_sql_state(d, state, sizeof state);
+        e.sqlstate = state;
+        e.text = tq_error_text(d);
+        e.itemno = d->itemno;
+        e.itemcount = d->itemcount;
+    }
+    standin_seen().push_back(e);
+    return 0;
+}
+
+class standin_fixture : public ::testing::Test {
+protected:
+    // Starts the server for the user and password with the fault rules, binds the library to
+    // the runtime and initialises it.
+    void start(const char *user, const char *password, const std::string &faults = {})
+    {
+        dir = std::filesystem::temp_directory_path() / ("dkw_e2e_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        pid = standin_test::start_standin(
+            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults));
+        ASSERT_GT(pid, 0);
+        const char *build = std::getenv("KIT_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        ::setenv("VELMORTADIR", build, 1);
+        ::setenv("VELMORTACONTIME", "5", 1);
+        server = std::getenv("VELMORTASERVER");
+        if (mod == nullptr)
+            mod = plat_load_library("clientrt.dll");
+        ASSERT_NE(mod, nullptr);
+        ASSERT_EQ(dkw_bind_runtime(mod), nullptr);
+        ASSERT_GE(tq_init_library(0), 0);
+        tq_windows_set_output_mode(0);
+        standin_seen().clear();
+    }
+    void TearDown() override
+    {
+        tq_cleanup();
+        if (pid > 0)
+            standin_test::stop_standin(pid);
+        for (const char *v : {"VELMKIT_REGISTRY_DIR", "VELMORTASERVER", "STANDIN_PID", "STANDIN_PORT",
+                              "VELMORTACONTIME", "VELMORTADIR"})
+            ::unsetenv(v);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    // An export of the runtime by name.
+    template <typename F> F fn(const char *name)
+    {
+        auto f = reinterpret_cast<F>(plat_get_proc_address(mod, name));
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+
+    std::filesystem::path dir;
+    int pid = -1;
+    std::string server;   // the server name the runtime connects to
+    static inline plat_module *mod = nullptr;
+};
+
+} // namespace dkw_e2e
+
+#endif
