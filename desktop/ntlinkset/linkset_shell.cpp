@@ -91,10 +91,10 @@ file_reader &settings_file_reader()
     return reader;
 }
 
-bool load_resources(state &s)
+bool load_resources(state &s, const char *texts_library, const char *names_library_file)
 {
-    for (const char *name : {resource_library, names_library}) {
-        plat_ui_module *&m = name == resource_library ? s.texts : s.names;
+    for (const char *name : {texts_library, names_library_file}) {
+        plat_ui_module *&m = name == texts_library ? s.texts : s.names;
         if (m == nullptr)
             m = plat_ui_load_resources(name);
         if (m == nullptr) {
@@ -106,8 +106,8 @@ bool load_resources(state &s)
         }
     }
     // Each library's version, asked once; the answer is not needed.
-    for (const auto &[name, entry] : {std::pair{resource_library, "LINKSETVersionNumber"},
-                                      std::pair{names_library, "VQREGVersionNumber"}}) {
+    for (const auto &[name, entry] : {std::pair{texts_library, "LINKSETVersionNumber"},
+                                      std::pair{names_library_file, "VQREGVersionNumber"}}) {
         plat_module *lib = plat_load_library(name);
         if (auto *fn = lib != nullptr ? reinterpret_cast<int32_t (*)()>(plat_get_proc_address(lib, entry)) : nullptr)
             (void)fn();
@@ -188,7 +188,7 @@ intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intp
     }
 }
 
-intptr_t show_sheet(state &s, bool from_file)
+intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
 {
     mark_when_shown = from_file;
     std::string titles[4];
@@ -205,7 +205,7 @@ intptr_t show_sheet(state &s, bool from_file)
     }
     const std::string caption = text_of(s, sheet_caption);
     const std::string icon = icon_of(sheet_icon);
-    const plat_ui_sheet sheet{0, caption.c_str(), icon.c_str(), PLAT_UI_PSH_HASHELP, 0, 4, pages};
+    const plat_ui_sheet sheet{0, caption.c_str(), icon.c_str(), PLAT_UI_PSH_HASHELP, start_page, 4, pages};
     const intptr_t result = plat_ui_property_sheet(&sheet);
     s.environment_page = 0;
     return result;

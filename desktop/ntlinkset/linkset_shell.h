@@ -4,6 +4,7 @@
 #define NTLINKSET_LINKSET_SHELL_H
 
 #include "linkset_state.h"
+#include "linkset_texts.h"
 
 #include <string>
 
@@ -29,7 +30,8 @@ file_reader &settings_file_reader();
 
 // Loads both resource libraries into the state (calling each one's version export once); on
 // a missing one a box names its file under the program's path, and false is returned.
-bool load_resources(state &s);
+bool load_resources(state &s, const char *texts_library = resource_library,
+                    const char *names_library_file = names_library);
 
 // The start-up after the resource libraries: the command line, the class of the password
 // field, the registry load unless a file was read, the sheet, and the end.  The program's
@@ -49,8 +51,8 @@ intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lpa
 intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 void open_help_contents(plat_hwnd owner);
 
-// Shows the sheet; its result.
-intptr_t show_sheet(state &s, bool from_file);
+// Shows the sheet, on its first page unless another is named; its result.
+intptr_t show_sheet(state &s, bool from_file, int32_t start_page = 0);
 
 // The end of a run: warning 629 when VELMORTADIR is empty, then everything freed.
 void end_run(state &s, plat_hwnd owner);

@@ -19,7 +19,12 @@ const registry_calls &cfgreg_calls()
     return calls;
 }
 
-state::~state() { free_all(*this); }
+state::~state()
+{
+    free_all(*this);
+    plat_ui_free_resources(texts);
+    plat_ui_free_resources(names);
+}
 
 state &the_state()
 {

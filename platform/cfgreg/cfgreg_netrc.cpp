@@ -29,7 +29,8 @@ bool good_ask(const char *ask)
     long n = field_length(ask, 3);
     if (n < 0 || n > 1)
         return false;
-    return n == 0 || ask[0] == 'Y' || ask[0] == 'y' || ask[0] == 'N' || ask[0] == 'n';
+    // Y: asked at connect time, N: none, P: stored (either case).
+    return n == 0 || std::strchr("YyNnPp", ask[0]) != nullptr;
 }
 
 // A password may only live in, and come out of, a hive that no one else can read.

@@ -116,7 +116,8 @@ typedef struct reg_netrc_entry {
     char host[257];        /* 4: the key */
     char user[33];         /* 261 */
     char password[19];     /* 294 */
-    char ask[3];           /* 313: "Y"/"y" asks for the password at connect time */
+    char ask[3];           /* 313: "Y"/"y" asks for the password at connect time, "N" there
+                              is none, "P" it is stored (either case) */
 } reg_netrc_entry;
 
 /* The settings editor's names of the same records. */
