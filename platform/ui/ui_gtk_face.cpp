@@ -348,6 +348,9 @@ window_view &gtk_face::build(window &w)
             const plat_ui_page &p = s.pages[i];
             const char *title = p.title != nullptr ? p.title : p.page != nullptr ? p.page->caption : nullptr;
             GtkWidget *fixed = gtk_fixed_new();
+            // A notebook switches only to a page whose child is visible: shown now, so that
+            // a sheet that starts on another page than the first opens there.
+            gtk_widget_show(fixed);
             if (p.page != nullptr)
                 gtk_widget_set_size_request(fixed, px_x(p.page->cx), px_y(p.page->cy));
             gtk_notebook_append_page(GTK_NOTEBOOK(v->notebook), fixed,
