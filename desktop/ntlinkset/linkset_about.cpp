@@ -10,7 +10,7 @@ namespace {
 uint32_t about_context(int32_t control)
 {
     switch (control) {
-    case 501:
+    case about_icon_control:
     case 502:
     case about_text_control:
     case 506:
@@ -38,6 +38,8 @@ intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t)
     case PLAT_UI_INIT:
         plat_ui_set_text(plat_ui_item(page, about_text_control), text_of(s, about_text).c_str());
         plat_ui_set_text(plat_ui_item(page, about_signature_control), text_of(s, signature).c_str());
+        if (const std::string icon = icon_of(about_icon); !icon.empty())
+            plat_ui_set_text(plat_ui_item(page, about_icon_control), icon.c_str());
         return 1;
     case PLAT_UI_HELP:
         help_popup(page, static_cast<int32_t>(wparam));

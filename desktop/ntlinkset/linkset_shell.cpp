@@ -42,16 +42,6 @@ constexpr page_row page_rows[] = {{0, environment_page, environment_title},
 // Set by "-r": the Environment page marks the sheet changed when it is first shown.
 bool mark_when_shown = false;
 
-// The theme icon a resource name of linksetres stands for.
-std::string icon_of(const char *resource)
-{
-    static plat_module *const lib = plat_load_library(resource_library);
-    using icon_fn = const char *(*)(const char *);
-    auto *fn = lib != nullptr ? reinterpret_cast<icon_fn>(plat_get_proc_address(lib, "LINKSETIconName")) : nullptr;
-    const char *name = fn != nullptr ? fn(resource) : nullptr;
-    return name != nullptr ? name : "";
-}
-
 // The password field's class: its procedure comes with the Host Information page.
 intptr_t password_field_proc(plat_hwnd, uint32_t, uintptr_t, intptr_t) { return 0; }
 
@@ -149,6 +139,15 @@ int load_file_into_registry(state &s, const std::string &path)
     save_hosts(s);
     free_all(s);
     return 0;
+}
+
+std::string icon_of(const char *resource)
+{
+    static plat_module *const lib = plat_load_library(resource_library);
+    using icon_fn = const char *(*)(const char *);
+    auto *fn = lib != nullptr ? reinterpret_cast<icon_fn>(plat_get_proc_address(lib, "LINKSETIconName")) : nullptr;
+    const char *name = fn != nullptr ? fn(resource) : nullptr;
+    return name != nullptr ? name : "";
 }
 
 void open_help_contents(plat_hwnd owner) { plat_ui_help_contents(owner, help_file, help_contents); }

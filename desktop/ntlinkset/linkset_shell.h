@@ -51,6 +51,10 @@ intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lpa
 intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 void open_help_contents(plat_hwnd owner);
 
+// The theme icon that an icon of linksetres ("LINKSET_ICON", "LINKSET_ICO") stands for;
+// empty when it holds none.
+std::string icon_of(const char *resource);
+
 // Shows the sheet, on its first page unless another is named; its result.
 intptr_t show_sheet(state &s, bool from_file, int32_t start_page = 0);
 

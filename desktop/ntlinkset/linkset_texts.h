@@ -43,6 +43,7 @@ enum page_template : int32_t {
 // Controls named by the editor's shell.
 enum control : int32_t {
     per_user_box = 211,      // Environment page
+    about_icon_control = 501,
     about_text_control = 505,
     about_signature_control = 507,
     about_more_button = 150,

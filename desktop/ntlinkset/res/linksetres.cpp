@@ -56,7 +56,7 @@ const plat_ui_control host_controls[] = {
 
 // About.
 const plat_ui_control about_controls[] = {
-    {501, PLAT_UI_ICON, "preferences-system", 10, 10, 20, 20, 0, nullptr},
+    {501, PLAT_UI_ICON, "", 10, 10, 20, 20, 0, nullptr},   // LINKSET_ICO, set by the page
     {502, PLAT_UI_LABEL, "Linkset32", 40, 12, 200, 8, 0, nullptr},
     {505, PLAT_UI_LABEL, "", 40, 30, 200, 40, 0, nullptr},
     {506, PLAT_UI_LABEL, "Settings file signature:", 40, 80, 200, 8, 0, nullptr},

@@ -181,3 +181,27 @@ TEST_F(LinksetEditor, TheReadRunOpensOnTheFileAndApplyWritesIt)
 }
 
 } // namespace
+
+namespace {
+
+using namespace linkset_test;
+
+TEST_F(LinksetEditor, ASystemOfTheRefusedKindEndsAtOnce)
+{
+    s_.kind = linkset::kind_refused;
+    play("answer ok\n");
+    EXPECT_EQ(linkset::run_editor(s_, linkset::parse_command_line("")), 1);
+    EXPECT_NE(transcript().find("box stop \"Linkset32\": \"This program does not run on this system.\""),
+              std::string::npos)
+        << transcript();
+    EXPECT_TRUE(rec().calls.empty()) << "nothing is loaded";
+}
+
+TEST_F(LinksetEditor, TheIconsOfTheResourceLibrary)
+{
+    EXPECT_FALSE(linkset::icon_of("LINKSET_ICON").empty());
+    EXPECT_FALSE(linkset::icon_of("LINKSET_ICO").empty());
+    EXPECT_EQ(linkset::icon_of("NO_SUCH_ICON"), "");
+}
+
+} // namespace
