@@ -1,6 +1,6 @@
 // The settings editor as its tests drive it: a scratch registry, a recording double of the
 // registry calls (each call noted, then passed to cfgreg unless a result is set for it), the
-// editor's resource library, and the scripted face.
+// editor's resource library, and the scripted face (the windowing tests' fixture).
 #ifndef NTLINKSET_TESTS_LINKSET_FIXTURE_H
 #define NTLINKSET_TESTS_LINKSET_FIXTURE_H
 
@@ -12,6 +12,7 @@
 
 #include "env_guard.h"
 #include "scratch_dir.h"
+#include "ui_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ inline std::vector<std::string> calls_of(const std::string &prefix)
     return out;
 }
 
-class LinksetEditor : public ::testing::Test {
+class LinksetEditor : public ui_test::Script {
 protected:
     void SetUp() override
     {
@@ -102,17 +103,8 @@ protected:
         s_.texts = plat_ui_load_resources("linksetres");
         ASSERT_NE(s_.texts, nullptr) << "liblinksetres.so is built beside the tests";
     }
-    void TearDown() override { plat_ui_driver_end(); }
-
-    // Installs a script for the boxes the test expects (none: an empty one, so that any box
-    // fails the run).
-    void play(const std::string &script)
-    {
-        plat_ui_driver_end();
-        ASSERT_EQ(plat_ui_driver_begin(script.c_str()), 1) << plat_ui_driver_failure();
-    }
-    static std::string transcript() { return plat_ui_driver_transcript(); }
-    static std::string failure() { return plat_ui_driver_failure(); }
+    // play() installs a script for the boxes a test expects; an empty one fails the run at
+    // any box.
 
     // Entries and values put into the registry through cfgreg itself.
     static void put_server(const char *name, const char *host, int32_t set = CFGREG_SET_STANDARD)
