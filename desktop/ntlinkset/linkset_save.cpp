@@ -20,9 +20,24 @@ int32_t set_scope_value(const state &s, plat_hkey root, const char *value)
     return s.calls.set_env(root, text.c_str(), CFGREG_FORM_1);
 }
 
-// The block and its separate values to one root; then the scope setting `dus` into the
-// block and to that root.  False at the first failure.
-bool save_to(state &s, plat_hkey root, const char *dus)
+// Per machine: the block's scope setting stored empty there, the scope itself per user.
+bool save_machine(state &s)
+{
+    const bool saved = save_environment_to(s, PLAT_HKEY_LOCAL_MACHINE, "");
+    set_scope_value(s, PLAT_HKEY_CURRENT_USER, s.scope.c_str());
+    return saved;
+}
+
+void check_per_user_box(state &s)
+{
+    s.scope = "CU";
+    if (s.environment_page != 0)
+        plat_ui_set_check(plat_ui_item(s.environment_page, per_user_box), 1);
+}
+
+} // namespace
+
+bool save_environment_to(state &s, plat_hkey root, const char *dus)
 {
     void *block = s.block;
     if (s.calls.env(root, CFGREG_ENV_WRITE, &block, nullptr) != 0)
@@ -38,29 +53,12 @@ bool save_to(state &s, plat_hkey root, const char *dus)
     return set_scope_value(s, root, dus) == 0;
 }
 
-// Per machine: the block's scope setting stored empty there, the scope itself per user.
-bool save_machine(state &s)
-{
-    const bool saved = save_to(s, PLAT_HKEY_LOCAL_MACHINE, "");
-    set_scope_value(s, PLAT_HKEY_CURRENT_USER, s.scope.c_str());
-    return saved;
-}
-
-void check_per_user_box(state &s)
-{
-    s.scope = "CU";
-    if (s.environment_page != 0)
-        plat_ui_set_check(plat_ui_item(s.environment_page, per_user_box), 1);
-}
-
-} // namespace
-
 bool save_environment(state &s, plat_hwnd owner)
 {
     if (s.block == nullptr)
         return false;
     if (is_per_user(s))
-        return save_to(s, PLAT_HKEY_CURRENT_USER, "CU");
+        return save_environment_to(s, PLAT_HKEY_CURRENT_USER, "CU");
     if (s.kind != kind_nt)
         return save_machine(s);
     // The machine's settings are saved by whoever may write them.

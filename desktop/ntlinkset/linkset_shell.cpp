@@ -1,6 +1,5 @@
 // Start-up, the sheet and the end of a run of the settings editor.
 #include "linkset_shell.h"
-#include "linkset_separate.h"
 #include "linkset_texts.h"
 
 #include "platform/crt.h"
@@ -125,16 +124,7 @@ int load_file_into_registry(state &s, const std::string &path)
         return 1;
     }
     // No scope was read from the registry: the stored scope setting comes out empty.
-    void *block = s.block;
-    if (s.calls.env(PLAT_HKEY_CURRENT_USER, CFGREG_ENV_WRITE, &block, nullptr) == 0) {
-        for (const separate_value &v : separate_values) {
-            const char *field = v.field(*s.block);
-            const std::string text = std::string(v.name) + "=" + std::string(field, strnlen(field, v.bytes));
-            if (s.calls.set_env(PLAT_HKEY_CURRENT_USER, text.c_str(), CFGREG_FORM_1) != 0)
-                break;
-        }
-        s.calls.set_env(PLAT_HKEY_CURRENT_USER, (std::string(scope_setting) + "=").c_str(), CFGREG_FORM_1);
-    }
+    save_environment_to(s, PLAT_HKEY_CURRENT_USER, "");
     save_servers(s, 0);
     save_hosts(s);
     free_all(s);

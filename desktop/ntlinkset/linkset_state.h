@@ -106,6 +106,9 @@ bool load_from(state &s, plat_hkey root, plat_hwnd owner);
 // Page apply: 0 the environment (by scope), 1 the server entries, 2 the host entries and the
 // protocol list when it is not yet stored, 3 nothing.
 void page_apply(state &s, int32_t page, plat_hwnd owner);
+// The block and its separate values written to one root, then the scope setting `dus` put
+// into the block and written to that root; false at the first failure.
+bool save_environment_to(state &s, plat_hkey root, const char *dus);
 // The environment save by scope; true when it was saved.
 bool save_environment(state &s, plat_hwnd owner);
 void save_servers(state &s, plat_hwnd owner);
