@@ -12,6 +12,7 @@
 
 #include "env_guard.h"
 #include "scratch_dir.h"
+#include "server_entry.h"
 #include "ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -109,13 +110,7 @@ protected:
     // Entries and values put into the registry through cfgreg itself.
     static void put_server(const char *name, const char *host, int32_t set = CFGREG_SET_STANDARD)
     {
-        reg_server_entry e{};
-        e.size = sizeof e;
-        std::strcpy(e.name, name);
-        std::strcpy(e.host, host);
-        std::strcpy(e.service, "9088");
-        std::strcpy(e.protocol, "vksoctcp");
-        ASSERT_EQ(VelmRegSqlHostsEx2("", CFGREG_OP_WRITE, set, CFGREG_FORM_1, &e), 0);
+        ASSERT_EQ(kit_test::write_server_entry(name, host, "9088", "vksoctcp", "", set), 0);
     }
     static void put_host(const char *host, const char *user, const char *password, const char *ask)
     {

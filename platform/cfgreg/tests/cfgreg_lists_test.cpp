@@ -8,6 +8,7 @@
 
 #include "env_guard.h"
 #include "scratch_dir.h"
+#include "server_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +43,7 @@ protected:
 
     static void add_server(const char *name, int32_t set)
     {
-        reg_server_entry e{};
-        e.size = sizeof e;
-        std::strcpy(e.name, name);
-        std::strcpy(e.host, "db.example");
-        std::strcpy(e.service, "9088");
-        std::strcpy(e.protocol, "vksoctcp");
-        ASSERT_EQ(VelmRegSqlHostsEx2("", CFGREG_OP_WRITE, set, CFGREG_FORM_1, &e), 0);
+        ASSERT_EQ(kit_test::write_server_entry(name, "db.example", "9088", "vksoctcp", "", set), 0);
     }
     static void add_host(const char *host)
     {
