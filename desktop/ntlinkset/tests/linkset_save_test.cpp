@@ -88,6 +88,20 @@ TEST_F(LinksetEditor, AReadOnlyMachineHiveAsksAndSavesNothing)
     }
 }
 
+// On a system of the older family there is no check: the machine's settings are saved.
+TEST_F(LinksetEditor, TheOlderFamilySavesTheMachinesSettingsWithoutAsking)
+{
+    put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=LM");
+    play("");
+    load_and_edit(s_);
+    s_.kind = linkset::kind_old;
+    s_.calls.machine_writable = [](plat_hkey) { return 0; };
+    EXPECT_TRUE(linkset::save_environment(s_, 0));
+    EXPECT_EQ(value_of(PLAT_HKEY_LOCAL_MACHINE, "DBPATH"), "/edited");
+    EXPECT_EQ(value_of(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING"), "LM");
+    EXPECT_EQ(failure(), "");
+}
+
 TEST_F(LinksetEditor, FailedServerWritesAreReportedAndTheWalkGoesOn)
 {
     for (const char *name : {"alpha", "beta", "gamma", "delta"})
