@@ -479,6 +479,23 @@ int32_t stored_form(uint32_t type, const void *data, uint32_t size, std::string 
     }
 }
 
+// Whether a file's permission bits let the process's user write it: the owner's bits for its
+// owner, the group's for a member of its group, else the others' (no superuser exception).
+bool mode_grants_write(const struct stat &st)
+{
+    if (st.st_uid == geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    bool member = st.st_gid == getegid();
+    if (!member) {
+        const int n = getgroups(0, nullptr);
+        std::vector<gid_t> groups(n > 0 ? static_cast<size_t>(n) : 0);
+        const int got = n > 0 ? getgroups(n, groups.data()) : 0;
+        for (int i = 0; i < got && !member; ++i)
+            member = groups[static_cast<size_t>(i)] == st.st_gid;
+    }
+    return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 // The file of a root key's hive; empty when root is no root key or has no file.
 std::string root_hive_path(plat_hkey root)
 {
@@ -705,6 +722,27 @@ int plat_reg_hive_private(plat_hkey root)
     if (stat(path.c_str(), &st) != 0)
         return errno == ENOENT ? 1 : 0;
     return st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0 ? 1 : 0;
+}
+
+int plat_reg_hive_writable(plat_hkey root)
+{
+    std::string path = root_hive_path(root);
+    if (path.empty())
+        return 0;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (!mode_grants_write(st))
+            return 0;
+    } else if (errno != ENOENT) {
+        return 0;
+    }
+    // The folder a new hive is renamed in; while it is not there, the one it is made in.
+    for (std::string dir = dir_of(path);; dir = dir_of(dir)) {
+        if (stat(dir.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) && mode_grants_write(st) ? 1 : 0;
+        if (errno != ENOENT || dir == "/" || dir == ".")
+            return 0;
+    }
 }
 
 uint32_t plat_reg_hive_file(plat_hkey root, char *buf, uint32_t size)

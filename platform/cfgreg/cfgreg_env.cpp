@@ -1,13 +1,17 @@
-// Stored environment settings: single values and the settings record.
+// Stored environment settings: single values and the settings record, read and written.
 #include "cfgreg.h"
 #include "platform/registry.h"
 
 #include "inetlogin.h"
 #include "platform/names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +58,82 @@ bool read_text(plat_hkey key, const char *name, std::string &out)
 }
 
 bool is_yes_no(char c) { return c == 'Y' || c == 'y' || c == 'N' || c == 'n'; }
+
+// Stores one text value, or removes it when the text is empty (an empty setting is no
+// setting); a value that is not there needs no removing.
+int32_t store_text(plat_hkey key, const char *name, std::string_view text)
+{
+    if (text.empty()) {
+        int32_t rc = plat_reg_delete_value(key, name);
+        return rc == PLAT_ERROR_FILE_NOT_FOUND ? 0 : rc;
+    }
+    std::string copy(text);
+    return plat_reg_set_value(key, name, PLAT_REG_SZ, copy.c_str(), static_cast<uint32_t>(copy.size() + 1));
+}
+
+// The text a row of the record holds for a write: false when the field is not terminated
+// inside its width (a record we must not read past).
+bool field_text(const char *record, const field_row &row, std::string &out)
+{
+    out.clear();
+    switch (row.kind) {
+    case KIND_TEXT:
+    case KIND_TWOFORM: {
+        const size_t room = std::min(row.size, static_cast<size_t>(row.width));
+        const size_t n = strnlen(record + row.offset, room);
+        if (n == room)
+            return false;
+        out.assign(record + row.offset, n);
+        return true;
+    }
+    case KIND_FLAG:
+    case KIND_FLAG1:
+        if (is_yes_no(record[row.offset]))
+            out.assign(1, record[row.offset]);
+        return true;
+    case KIND_POINTER: {
+        const char *text = nullptr;
+        std::memcpy(&text, record + row.offset, sizeof text);
+        if (text == nullptr)
+            return true;
+        const size_t n = strnlen(text, max_text);
+        if (n == max_text)
+            return false;
+        out.assign(text, n);
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// Rows a write stores: never a password, never a field the stored settings do not keep.
+bool stored_row(const field_row &row)
+{
+    return row.kind != KIND_RECORD && row.kind != KIND_TWOFORM_RECORD && !is_password(row.name);
+}
+
+int32_t write_record(plat_hkey root, const char *record)
+{
+    std::vector<std::pair<const char *, std::string>> values;
+    for (const field_row &row : record_map) {
+        if (!stored_row(row))
+            continue;
+        std::string text;
+        if (!field_text(record, row, text))
+            return PLAT_ERROR_INVALID_PARAMETER;   // checked whole before anything is written
+        values.emplace_back(row.name, std::move(text));
+    }
+    plat_hkey key = nullptr;
+    int32_t rc = plat_reg_create_key(root, CFGREG_ENVIRONMENT_KEY, &key);
+    if (rc != 0)
+        return rc;
+    for (const auto &[name, text] : values)
+        if (rc = store_text(key, name, text); rc != 0)
+            break;
+    plat_reg_close_key(key);
+    return rc;
+}
 
 void put_text(char *record, const field_row &row, const std::string &v)
 {
@@ -105,8 +185,16 @@ VLM_API int32_t VelmRegGetEnv(plat_hkey root, const char *name, char *buf, uint3
 
 VLM_API int32_t VelmRegEnv(plat_hkey root, int32_t op, void **block, cfgreg_realloc_fn realloc_fn)
 {
-    if (!is_root(root) || op != CFGREG_ENV_READ || block == nullptr || *block == nullptr ||
-        realloc_fn == nullptr)
+    if (!is_root(root) || block == nullptr || *block == nullptr)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    if (op == CFGREG_ENV_WRITE) {
+        try {
+            return write_record(root, static_cast<const char *>(*block));
+        } catch (const std::bad_alloc &) {
+            return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+        }
+    }
+    if (op != CFGREG_ENV_READ || realloc_fn == nullptr)
         return PLAT_ERROR_INVALID_PARAMETER;
     plat_hkey key = nullptr;
     int32_t rc = plat_reg_open_key(root, CFGREG_ENVIRONMENT_KEY, &key);
@@ -163,6 +251,33 @@ VLM_API int32_t VelmRegEnv(plat_hkey root, int32_t op, void **block, cfgreg_real
         at += p.text.size() + 1;
     }
     return 0;
+}
+
+VLM_API int32_t VelmRegSetEnv(plat_hkey root, const char *assignment, int32_t form)
+{
+    if (!is_root(root) || assignment == nullptr || form != CFGREG_FORM_1)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    const char *eq = std::strchr(assignment, '=');
+    if (eq == nullptr || eq == assignment)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    try {
+        const std::string name(assignment, eq);
+        const std::string_view text(eq + 1);
+        if (text.size() >= max_text)
+            return PLAT_ERROR_INVALID_PARAMETER;
+        if (is_password(name.c_str()) &&
+            (root != PLAT_HKEY_CURRENT_USER || plat_reg_hive_private(PLAT_HKEY_CURRENT_USER) != 1))
+            return PLAT_ERROR_ACCESS_DENIED;
+        plat_hkey key = nullptr;
+        int32_t rc = plat_reg_create_key(root, CFGREG_ENVIRONMENT_KEY, &key);
+        if (rc != 0)
+            return rc;
+        rc = store_text(key, name.c_str(), text);
+        plat_reg_close_key(key);
+        return rc;
+    } catch (const std::bad_alloc &) {
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
 }
 
 } // extern "C"

@@ -3,6 +3,8 @@
 
 #include "platform/names.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -118,6 +120,50 @@ int32_t write_entry(plat_hkey key, const char *name, const entry_items &items)
     } catch (const std::bad_alloc &) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+int32_t value_names(plat_hkey key, size_t width, std::vector<std::string> &out)
+{
+    out.clear();
+    std::string name(256, '\0');
+    for (uint32_t index = 0;; ++index) {
+        uint32_t size = static_cast<uint32_t>(name.size()), type = 0;
+        int32_t rc = plat_reg_enum_value(key, index, name.data(), &size, &type);
+        if (rc == PLAT_ERROR_MORE_DATA) {
+            name.assign(size + 1, '\0');
+            size = static_cast<uint32_t>(name.size());
+            rc = plat_reg_enum_value(key, index, name.data(), &size, &type);
+        }
+        if (rc == PLAT_ERROR_NO_MORE_ITEMS)
+            return 0;
+        if (rc != 0)
+            return rc;
+        if (type == PLAT_REG_MULTI_SZ && size > 0 && size < width)
+            out.emplace_back(name.data(), size);
+    }
+}
+
+int32_t hand_out(const std::vector<std::string> &names, char *buf, uint32_t *size, int32_t *count)
+{
+    size_t need = 1;
+    for (const std::string &n : names)
+        need += n.size() + 1;
+    if (need > UINT32_MAX || names.size() > INT32_MAX)
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    const uint32_t room = *size;
+    *size = static_cast<uint32_t>(need);
+    *count = static_cast<int32_t>(names.size());
+    if (buf == nullptr)
+        return 0;
+    if (room < need)
+        return PLAT_ERROR_MORE_DATA;
+    char *at = buf;
+    for (const std::string &n : names) {
+        std::memcpy(at, n.c_str(), n.size() + 1);
+        at += n.size() + 1;
+    }
+    *at = '\0';
+    return 0;
 }
 
 int32_t delete_entry(plat_hkey key, const char *name) { return missing_as_no_entry(plat_reg_delete_value(key, name)); }

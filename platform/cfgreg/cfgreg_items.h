@@ -39,6 +39,13 @@ int32_t write_entry(plat_hkey key, const char *name, const entry_items &items);
 // Removes value `name`; CFGREG_NO_ENTRY when there is none.
 int32_t delete_entry(plat_hkey key, const char *name);
 
+// The names of the list values of `key` that fit a field of `width` bytes with their
+// terminator, in the order they were stored.  0, or the store's error.
+int32_t value_names(plat_hkey key, size_t width, std::vector<std::string> &out);
+// Hands names out as one run into the caller's buffer, as cfgreg.h describes for the listing
+// calls: the size query, 234 for a short buffer, else the run.
+int32_t hand_out(const std::vector<std::string> &names, char *buf, uint32_t *size, int32_t *count);
+
 // Field names compare without regard to ASCII case.
 bool same_field(std::string_view a, std::string_view b);
 // The text of the first item `field`; empty when there is none.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 using namespace cfgreg_items;
 
@@ -27,7 +29,8 @@ bool good_ask(const char *ask)
     long n = field_length(ask, 3);
     if (n < 0 || n > 1)
         return false;
-    return n == 0 || ask[0] == 'Y' || ask[0] == 'y' || ask[0] == 'N' || ask[0] == 'n';
+    // Y: asked at connect time, N: none, P: stored (either case).
+    return n == 0 || std::strchr("YyNnPp", ask[0]) != nullptr;
 }
 
 // A password may only live in, and come out of, a hive that no one else can read.
@@ -100,6 +103,24 @@ extern "C" VLM_API int32_t VelmRegNetrcEx(int32_t op, reg_netrc_entry *entry)
         if (owned)
             plat_reg_close_key(key);
         return rc;
+    } catch (const std::bad_alloc &) {
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+extern "C" VLM_API int32_t VelmRegNetrcEnum(char *buf, uint32_t *size, int32_t *count)
+{
+    if (size == nullptr || count == nullptr)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    try {
+        plat_hkey key = nullptr;
+        int32_t rc = plat_reg_open_key(PLAT_HKEY_CURRENT_USER, CFGREG_HOSTS_KEY, &key);
+        if (rc != 0)
+            return missing_as_no_entry(rc);
+        std::vector<std::string> names;
+        rc = value_names(key, sizeof(reg_netrc_entry::host), names);
+        plat_reg_close_key(key);
+        return rc != 0 ? missing_as_no_entry(rc) : hand_out(names, buf, size, count);
     } catch (const std::bad_alloc &) {
         return PLAT_ERROR_NOT_ENOUGH_MEMORY;
     }

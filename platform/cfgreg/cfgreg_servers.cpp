@@ -148,6 +148,29 @@ VLM_API int32_t VelmRegSqlHostsEx2(const char *machine, int32_t op, int32_t set,
     return rc;
 }
 
+VLM_API int32_t VelmRegSqlHostsEnum(const char *machine, int32_t set, char *buf, uint32_t *size,
+                                    int32_t *count)
+{
+    if (size == nullptr || count == nullptr || set_key_name(set) == nullptr)
+        return PLAT_ERROR_INVALID_PARAMETER;
+    if (!is_this_machine(machine))
+        return CFGREG_NO_ENTRY;
+    try {
+        plat_hkey key = nullptr;
+        bool owned = false;
+        int32_t rc = open_set(set, false, &key, &owned);
+        if (rc != 0)
+            return rc;
+        std::vector<std::string> names;
+        rc = value_names(key, sizeof(reg_server_entry::name), names);
+        if (owned)
+            plat_reg_close_key(key);
+        return rc != 0 ? missing_as_no_entry(rc) : hand_out(names, buf, size, count);
+    } catch (const std::bad_alloc &) {
+        return PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 VLM_API int32_t OpenSqlHosts(const char *machine, plat_hkey *key)
 {
     if (key == nullptr)

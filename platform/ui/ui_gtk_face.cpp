@@ -206,6 +206,9 @@ private:
     // A person's act on a control told to the container's procedure, the windows set again.
     void tell(plat_hwnd control, int32_t code);
     bool by_person() const { return script_ == nullptr && !syncing_; }
+    // A person's F1 on a control without a procedure of its own: its dialog or page is asked
+    // for the control's help; false when no such control has the focus.
+    bool help_key(GtkWidget *top);
 
     face_host host_;
     player *script_;
@@ -348,6 +351,9 @@ window_view &gtk_face::build(window &w)
             const plat_ui_page &p = s.pages[i];
             const char *title = p.title != nullptr ? p.title : p.page != nullptr ? p.page->caption : nullptr;
             GtkWidget *fixed = gtk_fixed_new();
+            // A notebook switches only to a page whose child is visible: shown now, so that
+            // a sheet that starts on another page than the first opens there.
+            gtk_widget_show(fixed);
             if (p.page != nullptr)
                 gtk_widget_set_size_request(fixed, px_x(p.page->cx), px_y(p.page->cy));
             gtk_notebook_append_page(GTK_NOTEBOOK(v->notebook), fixed,
@@ -1025,8 +1031,35 @@ gboolean gtk_face::on_delete(GtkWidget *, GdkEvent *, gpointer token)
     return TRUE;
 }
 
+bool gtk_face::help_key(GtkWidget *top)
+{
+    GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
+    if (focus == nullptr)
+        return false;
+    for (const auto &[token, v] : controls_) {
+        if (v.widget == nullptr || (focus != v.widget && !gtk_widget_is_ancestor(focus, v.widget)))
+            continue;
+        window *c = host_.find(token);
+        // A control of a registered class gets the key itself.
+        if (c == nullptr || c->proc != nullptr)
+            return false;
+        window *container = host_.find(c->parent);
+        if (container == nullptr)
+            return false;
+        host_.call_proc(*container, PLAT_UI_HELP, static_cast<uintptr_t>(c->id), 0);
+        refresh();
+        return true;
+    }
+    return false;
+}
+
 gboolean gtk_face::on_window_key(GtkWidget *w, GdkEventKey *e, gpointer token)
 {
+    // F1 asks for the help of the control that has the focus.
+    if (e->keyval == GDK_KEY_F1) {
+        gtk_face *f = the_face;
+        return f != nullptr && f->by_person() && f->help_key(w) ? TRUE : FALSE;
+    }
     // Escape closes the window as its Cancel would.
     if (e->keyval != GDK_KEY_Escape)
         return FALSE;

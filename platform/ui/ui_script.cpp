@@ -424,8 +424,13 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
     }
     plat_ui_set_focus(control_token);
     line("  key " + std::to_string(id) + " " + s.arg);
+    const plat_hwnd container_token = container.token;
     if (window *w = find(control_token); w != nullptr) {
-        if (code >= 0)
+        if (code == PLAT_UI_VK_F1 && w->proc == nullptr) {
+            // A standard control's F1 asks its dialog or page for the control's help.
+            if (window *d = find(container_token); d != nullptr)
+                call_proc(*d, PLAT_UI_HELP, static_cast<uintptr_t>(id), 0);
+        } else if (code >= 0)
             call_proc(*w, PLAT_UI_KEYDOWN, static_cast<uintptr_t>(code), 0);
         else
             call_proc(*w, PLAT_UI_CHAR, static_cast<unsigned char>(s.arg[0]), 0);

@@ -7,7 +7,8 @@
 //   check ID 0|1      a check box set
 //   click ID          a button (ok, cancel, apply and help name a sheet's or dialog's own)
 //   key ID KEY        a key (F1, RETURN, ESCAPE, TAB, LEFT, UP, RIGHT, DOWN, DELETE, BACK)
-//                     or a character to a control
+//                     or a character to a control; F1 on a control without a procedure
+//                     goes to its dialog or page as PLAT_UI_HELP
 //   page N            a sheet's page N (from 1) shown
 //   answer BUTTON     the next box answered: ok, cancel, yes or no
 //   file NAME|cancel  the next file dialog answered

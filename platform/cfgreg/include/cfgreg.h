@@ -9,7 +9,8 @@
                                            Alternative (46); in it one value per server
      Software\Velmkit\Client\Hosts         one value per host: its login data (per user
                                            only)
-     Software\Velmkit\Client\Protocols     the protocol list
+     Software\Velmkit\Client\Protocols     the protocol list (per user only): the list
+                                           value "Names"
    A server entry or a host entry is one list value (items "field=text"), so that a write
    replaces it whole and a reader never sees half of one.  A server entry holds the items
    protocol, host, service and options; the entry of a server group (protocol "group") also
@@ -45,6 +46,7 @@ typedef struct plat_hkey_s *plat_hkey;
 
 /* VelmRegEnv operations. */
 #define CFGREG_ENV_READ 1
+#define CFGREG_ENV_WRITE 2
 
 typedef void *(*cfgreg_realloc_fn)(void *block, size_t size);
 
@@ -62,8 +64,21 @@ VLM_API int32_t VelmRegGetEnv(plat_hkey root, const char *name, char *buf, uint3
    `realloc_fn` and *block updated, and the record's two pointers point into it, so freeing
    the block frees them.  Password and record-only settings are never filled.  0, 2 when the
    root holds no environment key, 87 for a bad argument or operation, the store's error
-   otherwise; a failure leaves the fields empty. */
+   otherwise; a failure leaves the fields empty.
+   Operation CFGREG_ENV_WRITE stores the record's settings as the environment values of
+   `root` (realloc_fn is not used): each field that the stored settings keep, the long form
+   of a two-form setting and the texts the two locale pointers point to (each at most 4,095
+   bytes).  An empty field removes its value.  Password and record-only settings are never
+   written, nor DEFAULT_USER_SETTING (VelmRegSetEnv writes that).  0; 87 for a bad argument
+   or a field not terminated inside its room (checked before anything is written); 5 when
+   the hive may not be written; the store's error otherwise. */
 VLM_API int32_t VelmRegEnv(plat_hkey root, int32_t op, void **block, cfgreg_realloc_fn realloc_fn);
+
+/* Stores one environment value of `root` from the text "NAME=value" (form is 1); an empty
+   value removes it.  0; 87 for a bad argument, an empty name or a value of 4,096 bytes or
+   more; 5 for a password asked of the per-machine root or of a per-user hive that others may
+   read, or when the hive may not be written; the store's error otherwise. */
+VLM_API int32_t VelmRegSetEnv(plat_hkey root, const char *assignment, int32_t form);
 
 /* ---- server entries, host logins and groups ------------------------------------------- */
 
@@ -101,7 +116,8 @@ typedef struct reg_netrc_entry {
     char host[257];        /* 4: the key */
     char user[33];         /* 261 */
     char password[19];     /* 294 */
-    char ask[3];           /* 313: "Y"/"y" asks for the password at connect time */
+    char ask[3];           /* 313: "Y"/"y" asks for the password at connect time, "N" there
+                              is none, "P" it is stored (either case) */
 } reg_netrc_entry;
 
 /* The settings editor's names of the same records. */
@@ -143,6 +159,31 @@ VLM_API int32_t VelmRegGetNoGroupMembers(plat_hkey sub, const char *group);
    or size word; 13 or the store's error as VelmRegSqlHostsEx2. */
 VLM_API int32_t VelmRegGetGroupMembersEx2(plat_hkey sub, const char *group, reg_server_entry *members,
                                           int32_t *count);
+
+/* ---- name lists ------------------------------------------------------------------------
+   The three listing calls hand out names as one run: each name NUL-terminated, in the order
+   they were stored, and one more NUL after the last.  A null buffer asks for the size only:
+   *size becomes the bytes needed and *count the number of names, and 0 is returned; a buffer
+   smaller than *size says gives 234 with the same two words set, the buffer untouched; else
+   the run is copied, with *size set to its bytes.  0; CFGREG_NO_ENTRY when there is no such
+   list (or the entries live on another machine); 5 when the hive may not be read; 87 for a
+   null size or count; the store's error otherwise. */
+
+/* The server names of set `set` (40 or 46) in the per-machine hive of `machine` (as
+   VelmRegSqlHostsEx2 names it).  A stored name too long for an entry is left out. */
+VLM_API int32_t VelmRegSqlHostsEnum(const char *machine, int32_t set, char *buf, uint32_t *size,
+                                    int32_t *count);
+
+/* The host names of the stored login data (per-user hive). */
+VLM_API int32_t VelmRegNetrcEnum(char *buf, uint32_t *size, int32_t *count);
+
+/* Operation 1 lists the protocol names (per-user hive) as above.  Operation 2 stores
+   *count names from buf, a run of NUL-terminated names inside the *size bytes given, as the
+   new list, replacing the old one whole; each name 1 to 18 bytes.  0; 87 for a bad argument,
+   a run that does not hold *count names inside *size bytes, or a name empty or too long;
+   the store's error otherwise. */
+#define CFGREG_PROTOCOL_MAX 18
+VLM_API int32_t VelmRegProtocolEnum(int32_t op, char *buf, uint32_t *size, int32_t *count);
 
 /* ---- stored passwords -------------------------------------------------------------- */
 

@@ -136,7 +136,7 @@ TEST_F(CfgregEnv, FillsTheRecordAndKeepsLocaleTextsInTheBlock)
 
     void *other = std::calloc(1, sizeof(inetlogin));
     EXPECT_EQ(VelmRegEnv(HKCU, CFGREG_ENV_READ, &other, &grow), PLAT_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(VelmRegEnv(HKLM, 2, &other, &grow), PLAT_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(VelmRegEnv(HKLM, 3, &other, &grow), PLAT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(VelmRegEnv(HKLM, CFGREG_ENV_READ, nullptr, &grow), PLAT_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(VelmRegEnv(HKLM, CFGREG_ENV_READ, &other, nullptr), PLAT_ERROR_INVALID_PARAMETER);
     std::free(other);

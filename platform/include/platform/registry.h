@@ -99,6 +99,13 @@ int32_t plat_reg_enum_value(plat_hkey key, uint32_t index, char *name, uint32_t 
    other user; 0 otherwise (group or others may read or write it). */
 int plat_reg_hive_private(plat_hkey root);
 
+/* 1 when the calling user may write the root's hive by the permissions of its file and of
+   the folder it is replaced in (while there is no file, of its folder, or of the nearest
+   folder above that exists); 0 otherwise.  The answer is read from the permission bits for
+   the process's user and groups, as for any user: a hive marked read-only is not writable
+   for the superuser either. */
+int plat_reg_hive_writable(plat_hkey root);
+
 /* The path of the root's hive file: the length, or the size needed (with the terminator)
    when the buffer is too small; 0 when it cannot be found. */
 uint32_t plat_reg_hive_file(plat_hkey root, char *buf, uint32_t size);

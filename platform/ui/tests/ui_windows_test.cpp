@@ -419,6 +419,53 @@ TEST_F(Windows, APersonsKeysInTheEntryReachTheModelAndReturnPressesOK)
     EXPECT_EQ(rec.events.back(), "0 1");
 }
 
+// F1 pressed by a person in the name edit: the dialog is asked for that control's help; then
+// Return presses OK.
+intptr_t help_person_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t l)
+{
+    if (msg == PLAT_UI_HELP) {
+        rec.events.push_back("help " + std::to_string(wparam));
+        return 1;
+    }
+    return person_proc(d, msg, wparam, l);
+}
+
+void press_f1_as_person(const char *caption)
+{
+    if (std::string(caption) != "Every Kind" || person_dialog == 0)
+        return;
+    void *entry = person_widget(plat_ui_item(person_dialog, name_edit));
+    if (entry == nullptr)
+        return;
+    person_gtk.focus(person_gtk.gdk_window(person_gtk.toplevel(entry)), 0);
+    person_gtk.grab_focus(entry);
+    for (unsigned key : {0xFFBEu /* F1 */, 0xFF0Du /* Return */})
+        person_gtk.send_key(entry, key, 0);
+}
+
+TEST_F(Windows, APersonsF1AsksTheDialogForTheHelpOfTheFocusedControl)
+{
+    static const bool registered = plat_ui_register_class("TestMeter", drawn_meter_proc) == 1;
+    (void)registered;
+    play_on("", true);
+    person_gtk = gtk_of_the_face();
+    if (!person_gtk.ready())
+        GTEST_SKIP() << "GTK's test calls are not found in the windows face's libraries";
+    person_widget = h_.widget;
+    person_dialog = 0;
+    rec = run_record{};
+    h_.by_person(1);
+    h_.on_shown(press_f1_as_person);
+    const unsigned timer = person_gtk.timeout(10000, give_up, nullptr);
+    const intptr_t result = plat_ui_dialog_box(&every_kind_dialog, 0, help_person_proc, 0);
+    h_.by_person(0);
+    if (result != -2)
+        person_gtk.source_remove(timer);
+    ASSERT_EQ(result, 1) << "the keys did not reach the dialog";
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), "help " + std::to_string(name_edit)), 1)
+        << testing::PrintToString(rec.events);
+}
+
 TEST_F(Windows, AnUnansweredBoxFailsTheRunOnWindowsAsWithoutThem)
 {
     play_on("type 1 x\nclick apply\n", true);

@@ -98,6 +98,8 @@ const plat_ui_template *plat_ui_find_template(plat_ui_module *m, int32_t number,
 #define PLAT_UI_CHAR 0x0102u    /* wparam: the character */
 #define PLAT_UI_MOUSEDOWN 0x0201u /* lparam: x | y << 16 */
 #define PLAT_UI_NOTIFY 0x004Eu  /* sheet notifications to a page: wparam PLAT_UI_PSN_* */
+#define PLAT_UI_HELP 0x0053u    /* to a dialog or page: wparam the number of a control of it
+                                   on which F1 was pressed (a control without a procedure) */
 #define PLAT_UI_USER 0x0400u    /* numbered messages from here */
 
 /* Notifications in PLAT_UI_COMMAND. */

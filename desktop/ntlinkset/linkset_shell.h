@@ -1,0 +1,66 @@
+// The settings editor's shell: its command line, start-up with its resource libraries, the
+// property sheet of four pages, and the end of the run.
+#ifndef NTLINKSET_LINKSET_SHELL_H
+#define NTLINKSET_LINKSET_SHELL_H
+
+#include "linkset_state.h"
+#include "linkset_texts.h"
+
+#include <string>
+
+namespace linkset {
+
+// What the command line asks for, judged on its first characters.
+struct command_line {
+    enum mode_kind { normal, load_file, read_file };
+    mode_kind mode = normal;
+    int32_t set = CFGREG_SET_STANDARD;
+    std::string file;   // for load_file and read_file, as given
+};
+command_line parse_command_line(const std::string &text);
+
+// A settings file's name as the editor opens it: one without a colon, slash or backslash is
+// taken relative to the current directory; false when that cannot be had.
+bool settings_file_path(const std::string &name, std::string &path);
+
+// Reads a settings file into the state: 0, 1 on a failure, 3 when cancelled.  The reader in
+// use; a test may put its own in.
+using file_reader = int32_t (*)(state &s, const std::string &path, plat_hwnd owner);
+file_reader &settings_file_reader();
+
+// Loads both resource libraries into the state (calling each one's version export once); on
+// a missing one a box names its file under the program's path, and false is returned.
+bool load_resources(state &s, const char *texts_library = resource_library,
+                    const char *names_library_file = names_library);
+
+// The start-up after the resource libraries: the command line, the class of the password
+// field, the registry load unless a file was read, the sheet, and the end.  The program's
+// exit status.
+int run_editor(state &s, const command_line &cl);
+
+// The registry load of start-up: per user, then per machine (scope "LM") unless the per-user
+// setting says "CU".
+bool load_at_start(state &s, plat_hwnd owner);
+
+// The "-l" run: the file read, everything written to the registry without a window; the
+// exit status.
+int load_file_into_registry(state &s, const std::string &path);
+
+// The page procedures, and the Help button's help.
+intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+void open_help_contents(plat_hwnd owner);
+
+// The theme icon that an icon of linksetres ("LINKSET_ICON", "LINKSET_ICO") stands for;
+// empty when it holds none.
+std::string icon_of(const char *resource);
+
+// Shows the sheet, on its first page unless another is named; its result.
+intptr_t show_sheet(state &s, bool from_file, int32_t start_page = 0);
+
+// The end of a run: warning 629 when VELMORTADIR is empty, then everything freed.
+void end_run(state &s, plat_hwnd owner);
+
+} // namespace linkset
+
+#endif

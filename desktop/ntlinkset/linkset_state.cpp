@@ -1,0 +1,141 @@
+// The editor's shared state: its texts, message boxes, the block's locale texts, and the
+// deletes that act on the registry at once.
+#include "linkset_state.h"
+#include "linkset_texts.h"
+
+#include "platform/registry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace linkset {
+
+const registry_calls &cfgreg_calls()
+{
+    static const registry_calls calls{VelmRegGetEnv,      VelmRegEnv,         VelmRegSetEnv,
+                                      VelmRegSqlHostsEnum, VelmRegSqlHostsEx2, VelmRegNetrcEnum,
+                                      VelmRegNetrcEx,     VelmRegProtocolEnum, plat_reg_hive_writable};
+    return calls;
+}
+
+state::~state()
+{
+    free_all(*this);
+    plat_ui_free_resources(texts);
+    plat_ui_free_resources(names);
+}
+
+state &the_state()
+{
+    static state s;
+    return s;
+}
+
+std::string text_of(const state &s, uint32_t number)
+{
+    char buf[1024];
+    plat_ui_load_string(s.texts, number, buf, sizeof buf);
+    return buf;
+}
+
+int32_t message(const state &s, plat_hwnd owner, uint32_t number, uint32_t type)
+{
+    return plat_ui_message_box(owner, text_of(s, number).c_str(), text_of(s, box_title).c_str(), type);
+}
+
+namespace {
+
+std::string_view pointed(const state &s, const char *const inetlogin::*field)
+{
+    if (s.block == nullptr || s.block->*field == nullptr)
+        return {};
+    return s.block->*field;
+}
+
+} // namespace
+
+std::string_view client_locale(const state &s) { return pointed(s, &inetlogin::client_locale); }
+std::string_view db_locale(const state &s) { return pointed(s, &inetlogin::db_locale); }
+
+bool set_locales(state &s, std::string_view client, std::string_view db)
+{
+    if (s.block == nullptr)
+        return false;
+    constexpr size_t limit = std::numeric_limits<int32_t>::max();
+    if (client.size() > limit || db.size() > limit - client.size())
+        return false;
+    // Copies first: the texts may lie in the block that is about to move.
+    const std::string c(client), d(db);
+    const size_t size = sizeof(inetlogin) + (c.empty() ? 0 : c.size() + 1) + (d.empty() ? 0 : d.size() + 1);
+    auto *grown = static_cast<char *>(std::realloc(s.block, size));
+    if (grown == nullptr)
+        return false;
+    s.block = reinterpret_cast<inetlogin *>(grown);
+    char *at = grown + sizeof(inetlogin);
+    s.block->client_locale = nullptr;
+    s.block->db_locale = nullptr;
+    if (!c.empty()) {
+        std::memcpy(at, c.data(), c.size());
+        at[c.size()] = '\0';
+        s.block->client_locale = at;
+        at += c.size() + 1;
+    }
+    if (!d.empty()) {
+        std::memcpy(at, d.data(), d.size());
+        at[d.size()] = '\0';
+        s.block->db_locale = at;
+    }
+    return true;
+}
+
+void free_all(state &s)
+{
+    std::free(s.block);
+    s.block = nullptr;
+    s.servers.clear();
+    s.servers.shrink_to_fit();
+    s.server_live = 0;
+    s.hosts.clear();
+    s.hosts.shrink_to_fit();
+    s.host_live = 0;
+    s.protocols.clear();
+    s.protocols.shrink_to_fit();
+}
+
+int32_t delete_server(state &s, const char *name, plat_hwnd owner)
+{
+    SqlHostsEntry e{};
+    e.size = sizeof e;
+    std::strncpy(e.name, name != nullptr ? name : "", sizeof e.name - 1);
+    const int32_t rc = s.calls.sqlhosts(s.block != nullptr ? s.block->velmortasqlhosts : "", CFGREG_OP_DELETE, s.set,
+                                        CFGREG_FORM_1, &e);
+    if (rc == PLAT_ERROR_ACCESS_DENIED)
+        message(s, owner, server_access_denied, PLAT_UI_MB_OK | PLAT_UI_MB_STOP);
+    return rc;
+}
+
+int32_t delete_host(state &s, const char *host)
+{
+    NetrcEntry e{};
+    e.size = sizeof e;
+    std::strncpy(e.host, host != nullptr ? host : "", sizeof e.host - 1);
+    return s.calls.netrc(CFGREG_OP_DELETE, &e);
+}
+
+std::vector<std::string> builtin_protocols(const state &s)
+{
+    char buf[512];
+    plat_ui_load_string(s.texts, protocol_list_text, buf, sizeof buf);
+    std::vector<std::string> out;
+    // Only names ended by a semicolon count; an empty one is passed over.
+    std::string_view rest(buf);
+    for (size_t semi = rest.find(';'); semi != std::string_view::npos; semi = rest.find(';')) {
+        if (semi > 0 && semi <= CFGREG_PROTOCOL_MAX)
+            out.emplace_back(rest.substr(0, semi));
+        rest.remove_prefix(semi + 1);
+    }
+    return out;
+}
+
+} // namespace linkset

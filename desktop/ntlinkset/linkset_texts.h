@@ -1,0 +1,63 @@
+// The numbers of the settings editor's texts in its resource libraries, its page templates and
+// controls, and the help contexts of its own help texts.
+#ifndef NTLINKSET_LINKSET_TEXTS_H
+#define NTLINKSET_LINKSET_TEXTS_H
+
+#include <cstdint>
+
+namespace linkset {
+
+// Resource library files, loaded by name.
+inline constexpr char resource_library[] = "linksetres";
+inline constexpr char names_library[] = "linksetrgres";
+inline constexpr char help_file[] = "linkset32.hlp";
+
+// Texts of linksetres.
+enum text : uint32_t {
+    about_text = 602,
+    box_title = 603,
+    no_memory = 604,
+    server_write_failed = 605,
+    server_access_denied = 606,
+    protocol_list_text = 628,
+    no_installation_dir = 629,
+    system_refused = 652,
+    machine_question = 653,
+    machine_question_title = 654,
+    signature = 701,
+    sheet_caption = 703,
+    environment_title = 704,
+    server_title = 705,
+    host_title = 706,
+    about_title = 707,
+};
+
+// Page templates of linksetres.
+enum page_template : int32_t {
+    environment_page = 101,
+    server_page = 102,
+    host_page = 103,
+    about_page = 104,
+};
+
+// Controls named by the editor's shell.
+enum control : int32_t {
+    per_user_box = 211,      // Environment page
+    about_icon_control = 501,
+    about_text_control = 505,
+    about_signature_control = 507,
+    about_more_button = 150,
+};
+
+inline constexpr char sheet_icon[] = "LINKSET_ICON";
+inline constexpr char about_icon[] = "LINKSET_ICO";
+
+// Help contexts of the About page.
+inline constexpr uint32_t about_help = 2040;
+inline constexpr uint32_t about_more_help = 2041;
+// The contents of the help file.
+inline constexpr uint32_t help_contents = 1;
+
+} // namespace linkset
+
+#endif
