@@ -293,6 +293,10 @@ vlm_Varlena *vlm_vardata_to_sqli(TQ_LVARCHAR *v, int32_t text);
 TQ_LVARCHAR *vlm_vardata_from_sqli(vlm_Varlena *obj, int32_t text);
 }
 
+// The language library's error word of the client locale, raised as a library error at
+// level 5 without a connection (-7520, -208, -7402, -7412, -7411, or -7400 for any other).
+void report_lvx_error();
+
 // ---- type descriptors ----------------------------------------------------------------------
 
 struct tq_type_desc {

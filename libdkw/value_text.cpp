@@ -31,24 +31,6 @@ void clear_lvx_error()
         *w = 0;
 }
 
-// The language library's error, as a library error at level 5 without a connection.
-void report_lvx_error()
-{
-    const int32_t *w = lvx_error_word();
-    long number = -7400;
-    switch (w != nullptr ? *w : 0) {
-    case 2: number = -7520; break;
-    case 3: number = -208; break;
-    case 10:
-    case 17: number = -7402; break;
-    case 12:
-    case 58: number = -7412; break;
-    case 55: number = -7411; break;
-    default: break;
-    }
-    vlm_client_error(nullptr, TQ_LIB_BADARG, number);
-}
-
 bool null_argument(const void *p)
 {
     if (p != nullptr)
@@ -163,6 +145,24 @@ template <typename F> char *formatted(const void *value, F format)
 }
 
 } // namespace
+
+// The language library's error, as a library error at level 5 without a connection.
+void report_lvx_error()
+{
+    const int32_t *w = lvx_error_word();
+    long number = -7400;
+    switch (w != nullptr ? *w : 0) {
+    case 2: number = -7520; break;
+    case 3: number = -208; break;
+    case 10:
+    case 17: number = -7402; break;
+    case 12:
+    case 58: number = -7412; break;
+    case 55: number = -7411; break;
+    default: break;
+    }
+    vlm_client_error(nullptr, TQ_LIB_BADARG, number);
+}
 
 extern "C" {
 

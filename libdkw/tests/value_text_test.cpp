@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "zq_api.h"
+#include "zq_locale.h"
+
 namespace {
 
 using dkw_test::dkw_runtime_fixture;
@@ -166,6 +169,32 @@ TEST_F(DkwValueText, NullArgumentsAndValuesWithoutData)
     EXPECT_EQ(tq_money_to_binary(none), nullptr);
     EXPECT_TRUE(seen().empty()) << "a value without data is no error";
     tq_var_free(none);
+}
+
+// The language library's error words and the library errors they are raised as.
+TEST_F(DkwValueText, LanguageLibraryErrorsAsLibraryErrors)
+{
+    tq_free(tq_string_to_decimal("1"));   // the client locale is loaded by then
+    zq_locale *loc = *static_cast<zq_locale **>(dkw_rt.lvx_env);
+    ASSERT_NE(loc, nullptr);
+    int32_t *word = _zq_ext_errno(loc);
+    ASSERT_NE(word, nullptr);
+    const struct {
+        int32_t word;
+        long raised;
+    } cases[] = {{2, -7520}, {3, -208}, {10, -7402}, {17, -7402}, {12, -7412},
+                 {58, -7412}, {55, -7411}, {9, -7400}, {0, -7400}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        seen().clear();
+        *word = c.word;
+        report_lvx_error();
+        ASSERT_EQ(seen().size(), 1u);
+        EXPECT_EQ(seen()[0].code, c.raised);
+        EXPECT_EQ(seen()[0].level, TQ_LIB_BADARG);
+        EXPECT_EQ(seen()[0].conn, nullptr);
+    }
+    *word = 0;
 }
 
 // A varying value crosses to the runtime's variable object and back with its bytes.
