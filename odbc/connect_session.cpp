@@ -488,8 +488,13 @@ SQLRETURN cli_connect_request(cli_dbc *dbc, const char *database, int32_t *warn)
 
 SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
 {
+    // The runtime's first use on this thread reads the settings, which another thread's
+    // environment allocation or connect may be writing under the process lock.
+    if (!proc_lock_take())
+        return cli_post_error(&dbc->h, CLI_E_LOCK, warn);
     dbc->rt_os_block = CheckOsInit();
     dbc->rt_gen_block = CheckGenInit();
+    proc_lock_release();
     lvx_key client_key{};
     lvx_key db_key{};
     struct snaps_guard {
