@@ -518,8 +518,11 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
     }
 
     // The translation library.
-    if (!proc_lock_take())
+    if (!proc_lock_take()) {
+        if (thread_context != nullptr)
+            set_lvx_env(thread_context);
         return cli_post_error(&dbc->h, CLI_E_LOCK, warn);
+    }
     int32_t client_cs = 0;
     int32_t db_cs = 0;
     const SQLRETURN loaded = cli_xlat_load(dbc, &client_cs, &db_cs, 0, warn);

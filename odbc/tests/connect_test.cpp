@@ -2,12 +2,14 @@
 // through the driver's own entry points (the build under test: wide or narrow).  Stand-ins
 // of a logged database, an ANSI database (implicit transactions), a database without a
 // log, and one whose version text has no digits; what the server received is read from its
-// log, which names every message of a session.
+// log, which names every message of a session, or from the process's binary wire trace as
+// the trace printer shows it.
 #include "connstr.h"
 #include "dsn.h"
 #include "proto/proto.h"
 #include "session.h"
 
+#include "sqlrt/wire/sqlidebug.h"
 #include "vlmenv.h"
 
 #include "env_guard.h"
@@ -25,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +90,41 @@ public:
     }
     size_t log_size(const std::string &kind) { return read_file(of(kind).dir + "/log").size(); }
 
+    // The wire trace's size and the messages the client sent since `from` bytes of it, as
+    // the trace printer names them (the version exchange and SQ_EOT left out).
+    size_t wire_size()
+    {
+        sqlidebug_flush();
+        return read_file(wire_file()).size();
+    }
+    std::string wire_sent_since(size_t from)
+    {
+        sqlidebug_flush();
+        const std::string all = read_file(wire_file());
+        if (all.size() < 8 || from < 8 || from > all.size())
+            return "no wire trace";
+        const std::string part = root_ + "/wire_part";
+        std::ofstream(part, std::ios::binary) << all.substr(0, 8) << all.substr(from);
+        std::string printed;
+        if (FILE *p = popen((std::string(KIT_BUILD_DIR) + "/bin/sqlidump -notimestamp " + part).c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, p) != nullptr)
+                printed += line;
+            pclose(p);
+        }
+        std::string out;
+        bool client = false;
+        std::istringstream in(printed);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("C->S", 0) == 0 || line.rfind("S->C", 0) == 0)
+                client = line.rfind("C->S", 0) == 0;
+            else if (client && line.rfind("\tSQ_", 0) == 0 && line != "\tSQ_EOT" && line != "\tSQ_INTERNALVER")
+                out += (out.empty() ? "" : " ") + line.substr(1);
+        }
+        return out;
+    }
+
 private:
     Servers()
     {
@@ -95,6 +134,8 @@ private:
             {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
             {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
             {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
+            {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
+            {"v731", {"--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
             {"logged", {}},
         };
         ready_ = true;
@@ -120,6 +161,10 @@ private:
         setenv("ODBCSYSINI", root_.c_str(), 1);
         setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
         setenv("VELMORTADIR", KIT_BUILD_DIR, 1);
+        // Every session of the process in one binary wire trace, read at the transport's
+        // start (the first connect).
+        wire_ = root_ + "/wire";
+        setenv("SQLIDEBUG", ("2:" + wire_).c_str(), 1);
     }
     ~Servers()
     {
@@ -129,7 +174,9 @@ private:
     kit_test::scratch_dir dir_{"odbcconn"};
     std::map<std::string, standin> servers_;
     std::string root_;
+    std::string wire_;
     bool ready_ = false;
+    std::string wire_file() const { return wire_ + "_" + std::to_string(getpid()); }
 };
 
 // The connection string of a server, with the settings given after it.
@@ -250,91 +297,151 @@ TEST(ConnectSettings, ServerVersionTexts)
     }
 }
 
-// The edge cases of the connect calls, each with what it gives and whether the server was
-// reached.
+// The edge cases of the connect calls, each with what it gives, whether the server (the
+// logged database's unless named) was reached and what the connection then holds.
 TEST_F(Connect, EdgeCases)
 {
     auto &servers = Servers::get();
     const std::string user33(33, 'u');
+    using check_fn = std::function<void(conn &)>;
+    auto version = [](int16_t v, int16_t owner) {
+        return check_fn([v, owner](conn &c) {
+            EXPECT_EQ(c.dbc()->server_version, v);
+            EXPECT_EQ(c.dbc()->owner_width, owner);
+        });
+    };
     struct row {
         const char *name;
         std::function<SQLRETURN(conn &)> call;
         SQLRETURN rc;
         int32_t native;
         int32_t secondary;
+        const char *state;
         bool reaches_server;
         const char *text_has;
+        const char *server = "logged";
+        check_fn check = {};
+        // The client's messages of the connect, from the wire trace (null: not looked at).
+        const char *wire = nullptr;
+    };
+    // A process lock that cannot be had, for the call.
+    auto without_proc_lock = [](const std::function<SQLRETURN()> &call) {
+        plat_mutex *lock = cli_proc_lock;
+        cli_proc_lock = nullptr;
+        const SQLRETURN rc = call();
+        cli_proc_lock = lock;
+        return rc;
     };
     const std::vector<row> rows = {
         {"a 33-character user", [&](conn &c) { return c.connect("logged", user33, password); }, SQL_ERROR, -11033, 0,
-         false, ""},
-        {"a user without password", [&](conn &c) { return c.connect("logged", user, ""); }, SQL_ERROR, -11302, 0, false,
-         ""},
+         "28000", false, ""},
+        {"a user without password", [&](conn &c) { return c.connect("logged", user, ""); }, SQL_ERROR, -11302, 0,
+         "HY000", false, ""},
         {"a password without user", [&](conn &c) { return c.connect("logged", "", password); }, SQL_ERROR, -11302, 0,
+         "HY000", false, ""},
+        {"a data source name of 129 characters",
+         [&](conn &c) { return c.connect(std::string(129, 'd'), user, password); }, SQL_ERROR, -11071, 0, "HY090",
          false, ""},
-        {"a data source name of 129 characters", [&](conn &c) { return c.connect(std::string(129, 'd'), user, password); },
-         SQL_ERROR, -11071, 0, false, ""},
         {"a data source that does not exist", [&](conn &c) { return c.connect("nowhere", user, password); }, SQL_ERROR,
-         -11041, 0, false, ""},
+         -11041, 0, "IM002", false, ""},
         {"completion 0 with an incomplete string, a window given",
          [&](conn &c) {
              return c.driver_connect("SERVER=velmsrv;UID=a;PWD=b", reinterpret_cast<SQLHWND>(1), SQL_DRIVER_NOPROMPT);
          },
-         SQL_ERROR, -11060, -11302, false, ""},
+         SQL_ERROR, -11060, -11302, "HY000", false, ""},
         {"a string of 1025 characters",
-         [&](conn &c) { return c.driver_connect(conn_string("logged") + std::string(1025, ' '), nullptr,
-                                                SQL_DRIVER_NOPROMPT, 1025); },
-         SQL_ERROR, -11060, -11303, false, ""},
+         [&](conn &c) {
+             return c.driver_connect(conn_string("logged") + std::string(1025, ' '), nullptr, SQL_DRIVER_NOPROMPT,
+                                     1025);
+         },
+         SQL_ERROR, -11060, -11303, "HY000", false, ""},
         {"a completion of 4", [&](conn &c) { return c.driver_connect(conn_string("logged"), nullptr, 4); }, SQL_ERROR,
-         -11090, 0, false, ""},
+         -11090, 0, "HY110", false, ""},
         {"a bad string length", [&](conn &c) { return c.driver_connect(conn_string("logged"), nullptr, 0, -5); },
-         SQL_ERROR, -11071, 0, false, ""},
-        {"the dialog asked for", [&](conn &c) {
-             return c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT); },
-         SQL_ERROR, -11092, 0, false, ""},
+         SQL_ERROR, -11071, 0, "HY090", false, ""},
+        {"the dialog asked for",
+         [&](conn &c) {
+             return c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT);
+         },
+         SQL_ERROR, -11092, 0, "HYC00", false, ""},
         {"a file data source", [&](conn &c) { return c.driver_connect("FILEDSN=/tmp/x.dsn;" + conn_string("logged")); },
-         SQL_ERROR, -11099, 0, false, ""},
-        {"a wrong password",
-         [&](conn &c) { return c.driver_connect(conn_string("logged", "PWD=wrong-one;")); }, SQL_ERROR, -951, 0, true,
-         user},
+         SQL_ERROR, -11099, 0, "HY000", false, ""},
+        {"the connection saved to a file",
+         [&](conn &c) { return c.driver_connect(conn_string("logged", "SAVEFILE=/tmp/x.dsn;")); }, SQL_ERROR, -11099,
+         0, "HY000", false, ""},
+        {"the process lock cannot be had",
+         [&](conn &c) { return without_proc_lock([&] { return c.driver_connect(conn_string("logged")); }); },
+         SQL_ERROR, -11060, 0, "HY000", false, ""},
+        {"a wrong password", [&](conn &c) { return c.driver_connect(conn_string("logged", "PWD=wrong-one;")); },
+         SQL_ERROR, -951, 0, "28000", true, user},
         {"a user without a password to the server",
-         [&](conn &c) { return c.driver_connect("SERVER=velmsrv;HOST=127.0.0.1;SERVICE=" + servers.of("logged").port +
-                                                ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=odbcuser"); },
-         SQL_ERROR, -952, 0, false, user},
+         [&](conn &c) {
+             return c.driver_connect("SERVER=velmsrv;HOST=127.0.0.1;SERVICE=" + servers.of("logged").port +
+                                     ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=odbcuser");
+         },
+         SQL_ERROR, -952, 0, "28000", false, user},
         {"a database the server refuses",
-         [&](conn &c) { return c.driver_connect(conn_string("logged", "DATABASE=../up;")); }, SQL_ERROR, -329, 0, true,
-         "../up"},
+         [&](conn &c) { return c.driver_connect(conn_string("logged", "DATABASE=../up;")); }, SQL_ERROR, -329, 0,
+         "3D000", true, "../up"},
         {"VELMORTACONRETRY 0 still makes one attempt",
          [&](conn &c) {
              vars.set("VELMORTACONRETRY", "0");
              return c.driver_connect(conn_string("logged"));
          },
-         SQL_SUCCESS, 0, 0, true, ""},
+         SQL_SUCCESS, 0, 0, "", true, ""},
         {"VELMORTACONRETRY -1 still makes one attempt",
          [&](conn &c) {
              vars.set("VELMORTACONRETRY", "-1");
              return c.driver_connect(conn_string("logged"));
          },
-         SQL_SUCCESS, 0, 0, true, ""},
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"VELMORTACONTIME 5",
+         [&](conn &c) {
+             vars.set("VELMORTACONTIME", "5");
+             return c.driver_connect(conn_string("logged"));
+         },
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"VELMORTACONTIME 0",
+         [&](conn &c) {
+             vars.set("VELMORTACONTIME", "0");
+             return c.driver_connect(conn_string("logged"));
+         },
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"a server of Version 9.30",
+         [&](conn &c) { return c.driver_connect(conn_string("v930", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0, 0,
+         "", true, "", "v930", version(930, 32), "SQ_INFO"},
+        {"a server of 7.31", [&](conn &c) { return c.driver_connect(conn_string("v731", "OPTIMIZEAUTOCOMMIT=0;")); },
+         SQL_SUCCESS, 0, 0, "", true, "", "v731", version(731, 8), "SQ_INFO"},
+        {"a version text without digits: no environment sent",
+         [&](conn &c) { return c.driver_connect(conn_string("nodigits", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0,
+         0, "", true, "", "nodigits", version(500, 8), ""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        const size_t before = servers.log_size("logged");
+        const size_t before = servers.log_size(r.server);
+        const size_t wire_at = servers.wire_size();
         conn c;
         const diag d = c.first(r.call(c));
         EXPECT_EQ(d.rc, r.rc);
         EXPECT_EQ(d.native, r.native) << d.text;
         EXPECT_EQ(d.secondary, r.secondary);
+        EXPECT_EQ(d.state, r.state);
         if (r.text_has[0] != '\0') {
             EXPECT_NE(d.text.find(r.text_has), std::string::npos) << d.text;
         }
-        EXPECT_EQ(servers.sessions_since("logged", before).size(), r.reaches_server ? 1u : 0u);
+        EXPECT_EQ(servers.sessions_since(r.server, before).size(), r.reaches_server ? 1u : 0u);
         EXPECT_EQ(c.dbc()->h.state >= CLI_DBC_CONNECTED, r.rc == SQL_SUCCESS);
         EXPECT_EQ(c.dbc()->msgbuf != nullptr, r.rc == SQL_SUCCESS);
         if (r.rc != SQL_SUCCESS) {
             EXPECT_EQ(c.dbc()->xlat.module, nullptr) << "the translation library goes with a failed connect";
         }
+        if (r.check)
+            r.check(c);
+        if (r.wire != nullptr) {
+            EXPECT_EQ(servers.wire_sent_since(wire_at), r.wire);
+        }
         vars.unset("VELMORTACONRETRY");
+        vars.unset("VELMORTACONTIME");
     }
 }
 
@@ -349,7 +456,10 @@ TEST_F(Connect, DataSourceConnectsAndDisconnects)
     EXPECT_EQ(c.dbc()->db_implicit_transactions, 0);
     EXPECT_EQ(c.dbc()->owner_width, 32);
     // A second connect on a connected handle.
-    EXPECT_EQ(c.first(c.connect("logged", user, password)).native, -11016);
+    const diag again = c.first(c.connect("logged", user, password));
+    EXPECT_EQ(again.native, -11016);
+    EXPECT_EQ(again.state, "08002");
+    EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
     EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
     EXPECT_EQ(c.dbc()->h.state, CLI_DBC_ALLOCATED);
     EXPECT_EQ(c.dbc()->settings.present, 0u) << "the settings go with the session";
@@ -437,43 +547,63 @@ struct fake_stmt {
     }
 };
 
-// The autocommit emulation around one statement, by the database's kind and the optimised
-// autocommit setting: what the server received during the connect and the statement.
+// The autocommit emulation around one statement, by the database's kind, the optimised
+// autocommit setting and the autocommit mode: the messages of the connect (with the probe),
+// of the statement's begin and end and of the disconnect, as the wire trace has them.
 TEST_F(Connect, AutocommitEmulation)
 {
     struct row {
         const char *server;
         int optimize;
-        const char *session;
+        SQLUINTEGER autocommit;
+        const char *connect;
+        const char *statement;
         int16_t open_after_begin;
+        const char *disconnect;
     };
     const row rows[] = {
-        {"logged", 0, "SQ_INFO SQ_BEGIN SQ_CMMTWORK SQ_EXIT", 1},
-        {"logged", 1, "SQ_INFO SQ_BEGIN SQ_CMMTWORK SQ_EXIT", 0},   // the probe only
-        {"ansi", 0, "SQ_INFO SQ_CMMTWORK SQ_EXIT", 1},              // the database began it
-        {"ansi", 1, "SQ_INFO SQ_CMMTWORK SQ_EXIT", 1},
-        {"nolog", 0, "SQ_INFO SQ_EXIT", 0},
-        {"nolog", 1, "SQ_INFO SQ_EXIT", 0},
+        {"logged", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_BEGIN SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"logged", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO SQ_BEGIN SQ_CMMTWORK", "", 0, "SQ_EXIT"},
+        // Manual commit: the driver begins the transaction and leaves it open; the disconnect
+        // under autocommit commits it before SQ_EXIT.
+        {"logged", 0, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "SQ_BEGIN", 1, "SQ_CMMTWORK SQ_EXIT"},
+        {"logged", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO SQ_BEGIN SQ_CMMTWORK", "SQ_BEGIN", 1, "SQ_CMMTWORK SQ_EXIT"},
+        // The database began the transaction: no SQ_BEGIN, never a probe.
+        {"ansi", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"ansi", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"ansi", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "", 1, "SQ_CMMTWORK SQ_EXIT"},
+        {"nolog", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "", 0, "SQ_EXIT"},
+        {"nolog", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO", "", 0, "SQ_EXIT"},
+        {"nolog", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "", 0, "SQ_EXIT"},
     };
     auto &servers = Servers::get();
     for (const row &r : rows) {
-        SCOPED_TRACE(std::string(r.server) + " optimised " + std::to_string(r.optimize));
+        SCOPED_TRACE(std::string(r.server) + " optimised " + std::to_string(r.optimize) + " autocommit " +
+                     std::to_string(r.autocommit));
         const size_t before = servers.log_size(r.server);
+        size_t at = servers.wire_size();
+        conn c;
+        ASSERT_EQ(c.driver_connect(conn_string(r.server, "OPTIMIZEAUTOCOMMIT=" + std::to_string(r.optimize) + ";")),
+                  SQL_SUCCESS)
+            << c.first(SQL_ERROR).text;
+        EXPECT_EQ(servers.wire_sent_since(at), r.connect);
+        c.dbc()->autocommit = r.autocommit;
+        at = servers.wire_size();
         {
-            conn c;
-            ASSERT_EQ(c.driver_connect(conn_string(r.server, "OPTIMIZEAUTOCOMMIT=" + std::to_string(r.optimize) + ";")),
-                      SQL_SUCCESS)
-                << c.first(SQL_ERROR).text;
             fake_stmt st(c.dbc());
             int32_t warn = 0;
             EXPECT_EQ(cli_autocommit_begin(c.dbc(), st.s, &warn), SQL_SUCCESS);
             EXPECT_EQ(c.dbc()->tx_open, r.open_after_begin);
             EXPECT_EQ(cli_autocommit_end(st.s, &warn), SQL_SUCCESS);
-            EXPECT_EQ(c.dbc()->tx_open, 0);
+            EXPECT_EQ(c.dbc()->tx_open, r.autocommit == SQL_AUTOCOMMIT_ON ? 0 : r.open_after_begin);
         }
-        const auto sessions = servers.sessions_since(r.server, before);
-        ASSERT_EQ(sessions.size(), 1u);
-        EXPECT_EQ(sessions[0], r.session);
+        EXPECT_EQ(servers.wire_sent_since(at), r.statement);
+        at = servers.wire_size();
+        c.dbc()->autocommit = SQL_AUTOCOMMIT_ON;
+        EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
+        EXPECT_EQ(servers.wire_sent_since(at), r.disconnect);
+        // The server received what the trace shows, and one session.
+        EXPECT_EQ(servers.sessions_since(r.server, before).size(), 1u);
     }
 }
 

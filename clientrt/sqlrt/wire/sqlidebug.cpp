@@ -60,7 +60,9 @@ int g_out = stderr_fd;
 proc_entry *g_table = nullptr;   // through the C-runtime table; null when it could not be had
 int32_t g_capacity = 0;
 int32_t g_current = 0;
-std::string g_first_name;        // the first process's file: the stem of later ones
+// The first process's file: the stem of later ones.  Never destroyed: a library's detach
+// forgets the trace after the program's own static objects are gone.
+std::string &g_first_name = *new std::string;
 int32_t g_version = 0;           // the last version record's number, for later processes
 bool g_fixed = false;
 int64_t g_fixed_records = 0;
