@@ -716,6 +716,63 @@ TEST_F(Connect, EndTranOnOneConnection)
     EXPECT_EQ(n.first(SQLEndTran(SQL_HANDLE_DBC, n.handle, SQL_COMMIT)).native, -11092);
 }
 
+// The session's end without SQ_EXIT and without dropping the statements (a server that is
+// gone, a session taken over), the statements' drop before it, and the interrupt.
+TEST_F(Connect, SessionCloseDropAndCancel)
+{
+    auto &servers = Servers::get();
+    const size_t before = servers.log_size("logged");
+    conn c;
+    ASSERT_EQ(c.driver_connect(conn_string("logged", "OPTIMIZEAUTOCOMMIT=0;")), SQL_SUCCESS);
+    int32_t warn = 0;
+    // Nothing is running: the interrupt is taken.
+    EXPECT_NE(cli_session_cancel(c.dbc(), &warn), SQL_ERROR) << c.first(SQL_ERROR).text;
+    {
+        fake_stmt older(c.dbc());
+        fake_stmt newer(c.dbc());
+        static std::vector<std::pair<cli_stmt *, int16_t>> dropped;
+        static cli_stmt *refuse = nullptr;
+        dropped.clear();
+        cli_stmt_drop = [](cli_stmt *st, int32_t *) -> SQLRETURN {
+            dropped.emplace_back(st, st->internal_call);
+            return st == refuse ? SQL_ERROR : SQL_SUCCESS;
+        };
+        // The first failure stops the drop: the newest statement comes first in the list.
+        refuse = newer.s;
+        EXPECT_EQ(cli_stmts_drop(c.dbc(), 1, &warn), SQL_ERROR);
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].first, newer.s);
+        EXPECT_EQ(dropped[0].second, 1) << "a closing drop marks the statement internal";
+        // Without the closing flag the statements are dropped as the application's.
+        refuse = nullptr;
+        dropped.clear();
+        newer.s->internal_call = 0;
+        EXPECT_EQ(cli_stmts_drop(c.dbc(), 0, &warn), SQL_SUCCESS);
+        ASSERT_EQ(dropped.size(), 2u);
+        EXPECT_EQ(dropped[1].first, older.s);
+        EXPECT_EQ(dropped[0].second + dropped[1].second, 0);
+        // Kept statements, no goodbye: the state stays, the session's resources go.
+        dropped.clear();
+        const size_t at = servers.wire_size();
+        EXPECT_EQ(cli_session_close(c.dbc(), 1, 1, &warn), SQL_SUCCESS);
+        EXPECT_EQ(servers.wire_sent_since(at), "");
+        EXPECT_TRUE(dropped.empty());
+        EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
+        EXPECT_EQ(c.dbc()->assoc, nullptr);
+        EXPECT_EQ(c.dbc()->msgbuf, nullptr);
+        cli_stmt_drop = nullptr;
+    }
+    // The interrupt of a session that is gone is the association layer's error.
+    EXPECT_EQ(cli_session_cancel(c.dbc(), &warn), SQL_ERROR);
+    EXPECT_NE(c.first(SQL_ERROR).native, 0);
+    // The disconnect then only lets go of what the connection still holds.
+    EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
+    EXPECT_EQ(c.dbc()->out_connstr, nullptr);
+    const auto sessions = servers.sessions_since("logged", before);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0], "SQ_INFO") << "no SQ_EXIT";
+}
+
 // SQLEndTran over an environment: the connections in the list's order (the newest first)
 // until the one that is allocated but not connected.
 TEST_F(Connect, EndTranOverAnEnvironmentStopsAtAnUnconnectedConnection)
