@@ -4,250 +4,13 @@
 // log, and one whose version text has no digits; what the server received is read from its
 // log, which names every message of a session, or from the process's binary wire trace as
 // the trace printer shows it.
-#include "connstr.h"
-#include "dsn.h"
-#include "proto/proto.h"
-#include "session.h"
-
-#include "sqlrt/wire/sqlidebug.h"
-#include "vlmenv.h"
-
-#include "env_guard.h"
-#include "scratch_dir.h"
-#include "sqlrt/tests/standin_start.h"
+#include "connect_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <unistd.h>
-
 namespace {
 
-constexpr const char *user = "odbcuser";
-constexpr const char *password = "conn-test-pw-1";
-
-struct standin {
-    std::string name;
-    std::string dir;
-    std::string port;
-    int pid = -1;
-};
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The stand-ins of the whole suite, started once.
-class Servers {
-public:
-    static Servers &get()
-    {
-        static Servers s;
-        return s;
-    }
-    const standin &of(const std::string &kind) { return servers_.at(kind); }
-    const std::string &root() const { return root_; }
-    bool ready() const { return ready_; }
-
-    // The messages a session of the server received, in order, from the log: "SQ_..." lines
-    // of each connection accepted since `from` bytes of the log.
-    std::vector<std::string> sessions_since(const std::string &kind, size_t from)
-    {
-        const std::string log = read_file(of(kind).dir + "/log").substr(from);
-        std::vector<std::string> out;
-        std::map<std::string, size_t> index;
-        std::istringstream in(log);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t c = line.find(" conn ");
-            if (c == std::string::npos)
-                continue;
-            const size_t sp = line.find(' ', c + 6);
-            const std::string tag = line.substr(c + 6, sp - c - 6);
-            const std::string what = sp == std::string::npos ? "" : line.substr(sp + 1);
-            if (what.rfind("from ", 0) == 0) {
-                index[tag] = out.size();
-                out.emplace_back();
-            } else if (what.rfind("SQ_", 0) == 0 && index.count(tag) != 0) {
-                std::string &s = out[index[tag]];
-                s += (s.empty() ? "" : " ") + what.substr(0, what.find(' '));
-            }
-        }
-        return out;
-    }
-    size_t log_size(const std::string &kind) { return read_file(of(kind).dir + "/log").size(); }
-
-    // The wire trace's size and the messages the client sent since `from` bytes of it, as
-    // the trace printer names them (the version exchange and SQ_EOT left out).
-    size_t wire_size()
-    {
-        sqlidebug_flush();
-        return read_file(wire_file()).size();
-    }
-    std::string wire_sent_since(size_t from)
-    {
-        sqlidebug_flush();
-        const std::string all = read_file(wire_file());
-        if (all.size() < 8 || from < 8 || from > all.size())
-            return "no wire trace";
-        const std::string part = root_ + "/wire_part";
-        std::ofstream(part, std::ios::binary) << all.substr(0, 8) << all.substr(from);
-        std::string printed;
-        if (FILE *p = popen((std::string(KIT_BUILD_DIR) + "/bin/sqlidump -notimestamp " + part).c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, p) != nullptr)
-                printed += line;
-            pclose(p);
-        }
-        std::string out;
-        bool client = false;
-        std::istringstream in(printed);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("C->S", 0) == 0 || line.rfind("S->C", 0) == 0)
-                client = line.rfind("C->S", 0) == 0;
-            else if (client && line.rfind("\tSQ_", 0) == 0 && line != "\tSQ_EOT" && line != "\tSQ_INTERNALVER")
-                out += (out.empty() ? "" : " ") + line.substr(1);
-        }
-        return out;
-    }
-
-private:
-    Servers()
-    {
-        // Only the last one started has its entry in the registry the tests see: the others
-        // are reached by the settings a connection string gives.
-        const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
-            {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
-            {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
-            {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
-            {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
-            {"v731", {"--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
-            {"logged", {}},
-        };
-        ready_ = true;
-        for (const auto &k : kinds) {
-            standin s;
-            s.dir = dir_.str() + "/" + k.first;
-            s.name = k.first == "logged" ? "velmsrv" : "velm_" + k.first;
-            s.pid = standin_test::start_standin(
-                standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, s.dir, user, password, {}, k.second));
-            const char *port = std::getenv("STANDIN_PORT");
-            s.port = port != nullptr ? port : "";
-            ready_ = ready_ && s.pid > 0;
-            servers_[k.first] = s;
-        }
-        root_ = dir_.str();
-        // The server a connect names is the connection's own: no default from the process.
-        unsetenv("VELMORTASERVER");
-        // A data source of the logged database's server, in the test's own odbc.ini.
-        std::ofstream(root_ + "/odbc.ini") << "[logged]\nDriver = none\nDATABASE = conndb\nSERVER = velmsrv\n"
-                                           << "CLIENT_LOCALE = en_US.utf8\nDB_LOCALE = en_US.utf8\n"
-                                           << "OPTIMIZEAUTOCOMMIT = 0\n";
-        std::ofstream(root_ + "/odbcinst.ini") << "[ODBC]\n";
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        setenv("VELMORTADIR", KIT_BUILD_DIR, 1);
-        // Every session of the process in one binary wire trace, read at the transport's
-        // start (the first connect).
-        wire_ = root_ + "/wire";
-        setenv("SQLIDEBUG", ("2:" + wire_).c_str(), 1);
-    }
-    ~Servers()
-    {
-        for (auto &s : servers_)
-            standin_test::stop_standin(s.second.pid);
-    }
-    kit_test::scratch_dir dir_{"odbcconn"};
-    std::map<std::string, standin> servers_;
-    std::string root_;
-    std::string wire_;
-    bool ready_ = false;
-    std::string wire_file() const { return wire_ + "_" + std::to_string(getpid()); }
-};
-
-// The connection string of a server, with the settings given after it.
-std::string conn_string(const std::string &kind, const std::string &more = "")
-{
-    const standin &s = Servers::get().of(kind);
-    return "SERVER=" + s.name + ";HOST=127.0.0.1;SERVICE=" + s.port + ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=" + user +
-           ";PWD=" + password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8;" + more;
-}
-
-struct diag {
-    SQLRETURN rc = 0;
-    int32_t native = 0;
-    int32_t secondary = 0;
-    std::string state;
-    std::string text;
-};
-
-// An environment and a connection of its own.
-struct conn {
-    SQLHANDLE env = nullptr;
-    SQLHANDLE handle = nullptr;
-    conn()
-    {
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
-    }
-    ~conn()
-    {
-        if (dbc()->h.state >= CLI_DBC_CONNECTED) {
-            dbc()->autocommit = SQL_AUTOCOMMIT_ON;
-            SQLDisconnect(handle);
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, handle);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    cli_dbc *dbc() const { return static_cast<cli_dbc *>(handle); }
-    SQLRETURN driver_connect(const std::string &text, SQLHWND window = nullptr,
-                             SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT, SQLSMALLINT length = SQL_NTS)
-    {
-        SQLCHAR out[1100];
-        SQLSMALLINT out_len = 0;
-        return SQLDriverConnect(handle, window, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str())), length,
-                                out, sizeof out, &out_len, completion);
-    }
-    SQLRETURN connect(const std::string &dsn, const std::string &uid, const std::string &pwd)
-    {
-        auto arg = [](const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); };
-        return SQLConnect(handle, arg(dsn), SQL_NTS, arg(uid), SQL_NTS, arg(pwd), SQL_NTS);
-    }
-    // The first diagnostic record of the connection, with the call's code.
-    diag first(SQLRETURN rc) const
-    {
-        diag d;
-        d.rc = rc;
-        if (cli_diagrec *r = cli_diag_find(&dbc()->h, 1); r != nullptr) {
-            d.native = r->native;
-            d.secondary = r->secondary;
-            d.state = r->sqlstate;
-            d.text = std::string(r->message) + "|" + r->param;
-        }
-        return d;
-    }
-};
-
-class Connect : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(Servers::get().ready()) << "a stand-in did not start"; }
-    kit_test::env_guard vars;
-};
+using namespace conn_test;
 
 TEST(ConnectSettings, AttemptsAndTimeLimit)
 {
@@ -411,7 +174,7 @@ TEST_F(Connect, EdgeCases)
          [&](conn &c) { return c.driver_connect(conn_string("v930", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0, 0,
          "", true, "", "v930", version(930, 32), "SQ_INFO"},
         {"a server of 7.31", [&](conn &c) { return c.driver_connect(conn_string("v731", "OPTIMIZEAUTOCOMMIT=0;")); },
-         SQL_SUCCESS, 0, 0, "", true, "", "v731", version(731, 8), "SQ_INFO"},
+         SQL_SUCCESS, 0, 0, "", true, "", "v731", version(731, 8), "SQ_VERSION SQ_INFO"},
         {"a version text without digits: no environment sent",
          [&](conn &c) { return c.driver_connect(conn_string("nodigits", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0,
          0, "", true, "", "nodigits", version(500, 8), ""},
@@ -527,25 +290,6 @@ TEST_F(Connect, BrowseConnectAsksForWhatIsMissing)
     EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
 }
 
-// A statement record of the connection, as the statement layer would link it.
-struct fake_stmt {
-    cli_stmt *s;
-    explicit fake_stmt(cli_dbc *dbc, int32_t state = 3)
-    {
-        s = static_cast<cli_stmt *>(std::calloc(1, sizeof(cli_stmt)));
-        s->h.type = CLI_STMT;
-        s->h.state = state;
-        s->dbc = dbc;
-        cli_child_link(&dbc->h, &s->h);
-    }
-    ~fake_stmt()
-    {
-        cli_child_unlink(s->dbc != nullptr ? &s->dbc->h : nullptr, &s->h);
-        cli_diag_free(&s->h);
-        cli_stmt_proto_free(s);
-        std::free(s);
-    }
-};
 
 // The autocommit emulation around one statement, by the database's kind, the optimised
 // autocommit setting and the autocommit mode: the messages of the connect (with the probe),
