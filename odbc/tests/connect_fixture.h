@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,7 +62,14 @@ public:
         static Servers s;
         return s;
     }
-    const standin &of(const std::string &kind) { return servers_.at(kind); }
+    // The stand-in of a kind, started on first use.
+    const standin &of(const std::string &kind)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (auto it = servers_.find(kind); it != servers_.end())
+            return it->second;
+        return start(kind);
+    }
     const std::string &root() const { return root_; }
     bool ready() const { return ready_; }
 
@@ -134,32 +142,11 @@ public:
 private:
     Servers()
     {
-        // Only the last one started has its entry in the registry the tests see: the others
-        // are reached by the settings a connection string gives.
-        const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
-            {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
-            {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
-            {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
-            {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
-            {"v731", {"--version-number", "0", "--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
-            {"v910", {"--version-number", "0", "--version-text", "9.10.UC3", "--server-name", "velm_v910"}},
-            {"logged", {}},
-        };
-        ready_ = true;
-        for (const auto &k : kinds) {
-            standin s;
-            s.dir = dir_.str() + "/" + k.first;
-            s.name = k.first == "logged" ? "velmsrv" : "velm_" + k.first;
-            s.pid = standin_test::start_standin(
-                standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, s.dir, user, password, {}, k.second));
-            const char *port = std::getenv("STANDIN_PORT");
-            s.port = port != nullptr ? port : "";
-            ready_ = ready_ && s.pid > 0;
-            servers_[k.first] = s;
-        }
+        // The logged database's server has its entry in the registry the tests see; the
+        // others, started when a test first names them, are reached by the settings a
+        // connection string gives.
+        ready_ = start("logged").pid > 0;
         root_ = dir_.str();
-        // The server a connect names is the connection's own: no default from the process.
-        unsetenv("VELMORTASERVER");
         // A data source of the logged database's server, in the test's own odbc.ini.
         std::ofstream(root_ + "/odbc.ini") << "[logged]\nDriver = none\nDATABASE = conndb\nSERVER = velmsrv\n"
                                            << "CLIENT_LOCALE = en_US.utf8\nDB_LOCALE = en_US.utf8\n"
@@ -178,6 +165,34 @@ private:
         for (auto &s : servers_)
             standin_test::stop_standin(s.second.pid);
     }
+    const standin &start(const std::string &kind)
+    {
+        static const std::map<std::string, std::vector<std::string>> options = {
+            {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
+            {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
+            {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
+            {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
+            {"v731", {"--version-number", "0", "--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
+            {"v910", {"--version-number", "0", "--version-text", "9.10.UC3", "--server-name", "velm_v910"}},
+            {"logged", {}},
+        };
+        // The start sets the registry folder of its server: the logged one's stays.
+        const char *registry = std::getenv("VELMKIT_REGISTRY_DIR");
+        const std::string kept = registry != nullptr ? registry : "";
+        standin s;
+        s.dir = dir_.str() + "/" + kind;
+        s.name = kind == "logged" ? "velmsrv" : "velm_" + kind;
+        s.pid = standin_test::start_standin(
+            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, s.dir, user, password, {}, options.at(kind)));
+        const char *port = std::getenv("STANDIN_PORT");
+        s.port = port != nullptr ? port : "";
+        if (kind != "logged" && !kept.empty())
+            setenv("VELMKIT_REGISTRY_DIR", kept.c_str(), 1);
+        // The server a connect names is the connection's own: no default from the process.
+        unsetenv("VELMORTASERVER");
+        return servers_[kind] = s;
+    }
+    std::mutex lock_;
     kit_test::scratch_dir dir_{"odbcconn"};
     std::map<std::string, standin> servers_;
     std::string root_;
