@@ -258,6 +258,7 @@ struct cli_dbc {
     int16_t deferred_prepare;
     int16_t udt_fetch_type;
     int16_t keep_varchar_blanks;
+    int16_t auto_ipd;
     int16_t odbc_types_only_on;     // derived from the ODBC-types-only setting
     int16_t other_family;           // the server is not of the standard-engine family
     int16_t db_ansi;                // the database is ANSI-mode (from the set-up reply)

@@ -233,6 +233,20 @@ char *narrow_copy(const cli_char *text)
 
 } // namespace
 
+void cli_locale_first_context(cli_dbc *dbc)
+{
+    os_mutex_guard hold(lvx_list_lock);
+    if (!hold.held() || g_locale_contexts != 0)
+        return;
+    lvx_context *global = get_lvx_env() != nullptr ? &lvx_env : nullptr;
+    if (global == nullptr || global->settings == nullptr || lvx_env_switch(global) != 0)
+        return;
+    ++g_locale_contexts;
+    set_lvx_env(global);
+    if (dbc->conninfo != nullptr)
+        dbc->conninfo->client_lvx = global;
+}
+
 int32_t cli_conn_number(cli_dbc *dbc, int32_t *counter, int32_t *warn)
 {
     if (!proc_lock_take()) {
@@ -395,6 +409,8 @@ SQLRETURN cli_connect_request(cli_dbc *dbc, const char *database, int32_t *warn)
     std::memset(dbc->assoc_words, 0, sizeof dbc->assoc_words);
     // The database's properties are the answer's alone: none stays from an earlier session.
     dbc->db_has_transactions = dbc->db_implicit_transactions = dbc->db_full_engine = dbc->db_decimal_floats = 0;
+    // Nor does the server information of an earlier session's server.
+    dbc->server_info = cli_srvinfo{};
 
     const cli_connattrs &s = dbc->settings;
     std::string user = cli_text_narrow(s.uid);
@@ -523,8 +539,11 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
     }
 
     // The translation library.
-    if (!proc_lock_take())
+    if (!proc_lock_take()) {
+        if (thread_context != nullptr)
+            set_lvx_env(thread_context);
         return cli_post_error(&dbc->h, CLI_E_LOCK, warn);
+    }
     int32_t client_cs = 0;
     int32_t db_cs = 0;
     const SQLRETURN loaded = cli_xlat_load(dbc, &client_cs, &db_cs, 0, warn);

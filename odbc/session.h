@@ -7,6 +7,8 @@
 #include "cli.h"
 #include "stmt.h"
 
+#include "vlmodbc.h"
+
 struct asf_connstatus;
 struct lvx_key;
 
@@ -22,7 +24,33 @@ enum cli_session_errno : int32_t {
     CLI_E_NOT_SUPPORTED = 11092,
     CLI_E_FILE_NAME = 11099,
     CLI_E_INCOMPLETE_SEC = 11302,
-    CLI_E_TOO_LONG_SEC = 11303
+    CLI_E_TOO_LONG_SEC = 11303,
+    CLI_E_CURSOR_STATE = 11031,
+    CLI_E_INFO_TYPE = 11077,
+    CLI_E_ATTR_VALUE = 11095,
+    CLI_E_UNKNOWN_ATTR = 11097,
+    CLI_E_TX_STATE = 11119,
+    CLI_E_NO_TX_SEC = 11353,
+    CLI_E_TYPES_ONLY_SEC = 11416
+};
+
+// The drivers' own connection attributes, and one that is taken and ignored.
+enum cli_attr_id : SQLINTEGER {
+    CLI_ATTR_CURSOR_STABILITY = SQL_VLM_ATTR_CURSOR_STABILITY,
+    CLI_ATTR_IGNORED = 1202,
+    CLI_ATTR_LONG_IDENTIFIERS = SQL_VLM_ATTR_LONG_IDENTIFIERS,
+    CLI_ATTR_KEEP_VARCHAR_BLANKS = SQL_VLM_ATTR_KEEP_VARCHAR_BLANKS,
+    CLI_ATTR_DEFAULT_UDT_FETCH_TYPE = SQL_VLM_ATTR_DEFAULT_UDT_FETCH_TYPE,
+    CLI_ATTR_ENABLE_SCROLL_CURSORS = SQL_VLM_ATTR_ENABLE_SCROLL_CURSORS,
+    CLI_ATTR_ENABLE_INSERT_CURSORS = SQL_VLM_ATTR_ENABLE_INSERT_CURSORS,
+    CLI_ATTR_OPTIMIZE_AUTOCOMMIT = SQL_VLM_ATTR_OPTIMIZE_AUTOCOMMIT,
+    CLI_ATTR_ODBC_TYPES_ONLY = SQL_VLM_ATTR_ODBC_TYPES_ONLY,
+    CLI_ATTR_FETCH_BUFFER_SIZE = SQL_VLM_ATTR_FETCH_BUFFER_SIZE,
+    CLI_ATTR_OPTOFC = SQL_VLM_ATTR_OPTOFC,
+    CLI_ATTR_REPORT_KEYSET_CURSORS = SQL_VLM_ATTR_REPORT_KEYSET_CURSORS,
+    CLI_ATTR_LO_AUTOMATIC = SQL_VLM_ATTR_LO_AUTOMATIC,
+    CLI_ATTR_AUTOFREE = SQL_VLM_ATTR_AUTOFREE,
+    CLI_ATTR_DEFERRED_PREPARE = SQL_VLM_ATTR_DEFERRED_PREPARE
 };
 
 // Connection states of a session.
@@ -103,5 +131,20 @@ SQLRETURN cli_close_cursors_after_tx(cli_dbc *dbc, int32_t *warn);
 int32_t cli_other_cursor_open(cli_dbc *dbc, cli_stmt *stmt);
 SQLRETURN cli_stmts_close(cli_dbc *dbc, int32_t force, int32_t *warn);
 SQLRETURN cli_info_request(cli_dbc *dbc, int32_t *warn);
+
+// ---- connection attributes (conn_attr.cpp) ----------------------------------------------
+
+// Records an attribute set before connecting, for the connect to apply (newest first).
+SQLRETURN cli_dbc_defer_attr(cli_dbc *dbc, SQLINTEGER attribute, SQLPOINTER value, int32_t *warn);
+// The attribute workers: value as SQLSetConnectAttr gives it (texts as the build holds
+// them; the wide build's lengths count bytes), and the answer into a buffer of `size`
+// bytes.
+SQLRETURN cli_dbc_set_attr_worker(cli_dbc *dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length,
+                                  int32_t *warn);
+SQLRETURN cli_dbc_get_attr(cli_dbc *dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size,
+                           SQLINTEGER *length, int32_t *warn);
+// The process's first locale context, made current for a connection that sets an
+// attribute before any connect has prepared one (connect_session.cpp).
+void cli_locale_first_context(cli_dbc *dbc);
 
 #endif

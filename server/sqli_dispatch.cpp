@@ -113,11 +113,11 @@ int32_t flush(session &ss)
     return rc;
 }
 
-// The server information: item 2 (the version number and the server's name), item 3 (what
-// the server takes), item 4 (nothing), the end mark.
+// The server information: item 2 (the version number and the server's version text), item
+// 3 (what the server takes), item 4 (nothing), the end mark.
 void info_reply(session &ss)
 {
-    std::string name = ss.cfg.server_name.substr(0, 80);
+    std::string name = ss.cfg.version_text.substr(0, 80);
     size_t padded = name.size() + (name.size() % 2);
     ss.out.code(SQ_INFO);
     ss.out.short16(info_number);

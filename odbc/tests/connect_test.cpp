@@ -2,205 +2,15 @@
 // through the driver's own entry points (the build under test: wide or narrow).  Stand-ins
 // of a logged database, an ANSI database (implicit transactions), a database without a
 // log, and one whose version text has no digits; what the server received is read from its
-// log, which names every message of a session.
-#include "connstr.h"
-#include "dsn.h"
-#include "proto/proto.h"
-#include "session.h"
-
-#include "vlmenv.h"
-
-#include "env_guard.h"
-#include "scratch_dir.h"
-#include "sqlrt/tests/standin_start.h"
+// log, which names every message of a session, or from the process's binary wire trace as
+// the trace printer shows it.
+#include "connect_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
 namespace {
 
-constexpr const char *user = "odbcuser";
-constexpr const char *password = "conn-test-pw-1";
-
-struct standin {
-    std::string name;
-    std::string dir;
-    std::string port;
-    int pid = -1;
-};
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The stand-ins of the whole suite, started once.
-class Servers {
-public:
-    static Servers &get()
-    {
-        static Servers s;
-        return s;
-    }
-    const standin &of(const std::string &kind) { return servers_.at(kind); }
-    const std::string &root() const { return root_; }
-    bool ready() const { return ready_; }
-
-    // The messages a session of the server received, in order, from the log: "SQ_..." lines
-    // of each connection accepted since `from` bytes of the log.
-    std::vector<std::string> sessions_since(const std::string &kind, size_t from)
-    {
-        const std::string log = read_file(of(kind).dir + "/log").substr(from);
-        std::vector<std::string> out;
-        std::map<std::string, size_t> index;
-        std::istringstream in(log);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t c = line.find(" conn ");
-            if (c == std::string::npos)
-                continue;
-            const size_t sp = line.find(' ', c + 6);
-            const std::string tag = line.substr(c + 6, sp - c - 6);
-            const std::string what = sp == std::string::npos ? "" : line.substr(sp + 1);
-            if (what.rfind("from ", 0) == 0) {
-                index[tag] = out.size();
-                out.emplace_back();
-            } else if (what.rfind("SQ_", 0) == 0 && index.count(tag) != 0) {
-                std::string &s = out[index[tag]];
-                s += (s.empty() ? "" : " ") + what.substr(0, what.find(' '));
-            }
-        }
-        return out;
-    }
-    size_t log_size(const std::string &kind) { return read_file(of(kind).dir + "/log").size(); }
-
-private:
-    Servers()
-    {
-        // Only the last one started has its entry in the registry the tests see: the others
-        // are reached by the settings a connection string gives.
-        const std::vector<std::pair<std::string, std::vector<std::string>>> kinds = {
-            {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
-            {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
-            {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
-            {"logged", {}},
-        };
-        ready_ = true;
-        for (const auto &k : kinds) {
-            standin s;
-            s.dir = dir_.str() + "/" + k.first;
-            s.name = k.first == "logged" ? "velmsrv" : "velm_" + k.first;
-            s.pid = standin_test::start_standin(
-                standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, s.dir, user, password, {}, k.second));
-            const char *port = std::getenv("STANDIN_PORT");
-            s.port = port != nullptr ? port : "";
-            ready_ = ready_ && s.pid > 0;
-            servers_[k.first] = s;
-        }
-        root_ = dir_.str();
-        // The server a connect names is the connection's own: no default from the process.
-        unsetenv("VELMORTASERVER");
-        // A data source of the logged database's server, in the test's own odbc.ini.
-        std::ofstream(root_ + "/odbc.ini") << "[logged]\nDriver = none\nDATABASE = conndb\nSERVER = velmsrv\n"
-                                           << "CLIENT_LOCALE = en_US.utf8\nDB_LOCALE = en_US.utf8\n"
-                                           << "OPTIMIZEAUTOCOMMIT = 0\n";
-        std::ofstream(root_ + "/odbcinst.ini") << "[ODBC]\n";
-        setenv("ODBCSYSINI", root_.c_str(), 1);
-        setenv("ODBCINI", (root_ + "/odbc.ini").c_str(), 1);
-        setenv("VELMORTADIR", KIT_BUILD_DIR, 1);
-    }
-    ~Servers()
-    {
-        for (auto &s : servers_)
-            standin_test::stop_standin(s.second.pid);
-    }
-    kit_test::scratch_dir dir_{"odbcconn"};
-    std::map<std::string, standin> servers_;
-    std::string root_;
-    bool ready_ = false;
-};
-
-// The connection string of a server, with the settings given after it.
-std::string conn_string(const std::string &kind, const std::string &more = "")
-{
-    const standin &s = Servers::get().of(kind);
-    return "SERVER=" + s.name + ";HOST=127.0.0.1;SERVICE=" + s.port + ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=" + user +
-           ";PWD=" + password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8;" + more;
-}
-
-struct diag {
-    SQLRETURN rc = 0;
-    int32_t native = 0;
-    int32_t secondary = 0;
-    std::string state;
-    std::string text;
-};
-
-// An environment and a connection of its own.
-struct conn {
-    SQLHANDLE env = nullptr;
-    SQLHANDLE handle = nullptr;
-    conn()
-    {
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
-    }
-    ~conn()
-    {
-        if (dbc()->h.state >= CLI_DBC_CONNECTED) {
-            dbc()->autocommit = SQL_AUTOCOMMIT_ON;
-            SQLDisconnect(handle);
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, handle);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    cli_dbc *dbc() const { return static_cast<cli_dbc *>(handle); }
-    SQLRETURN driver_connect(const std::string &text, SQLHWND window = nullptr,
-                             SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT, SQLSMALLINT length = SQL_NTS)
-    {
-        SQLCHAR out[1100];
-        SQLSMALLINT out_len = 0;
-        return SQLDriverConnect(handle, window, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str())), length,
-                                out, sizeof out, &out_len, completion);
-    }
-    SQLRETURN connect(const std::string &dsn, const std::string &uid, const std::string &pwd)
-    {
-        auto arg = [](const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); };
-        return SQLConnect(handle, arg(dsn), SQL_NTS, arg(uid), SQL_NTS, arg(pwd), SQL_NTS);
-    }
-    // The first diagnostic record of the connection, with the call's code.
-    diag first(SQLRETURN rc) const
-    {
-        diag d;
-        d.rc = rc;
-        if (cli_diagrec *r = cli_diag_find(&dbc()->h, 1); r != nullptr) {
-            d.native = r->native;
-            d.secondary = r->secondary;
-            d.state = r->sqlstate;
-            d.text = std::string(r->message) + "|" + r->param;
-        }
-        return d;
-    }
-};
-
-class Connect : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(Servers::get().ready()) << "a stand-in did not start"; }
-    kit_test::env_guard vars;
-};
+using namespace conn_test;
 
 TEST(ConnectSettings, AttemptsAndTimeLimit)
 {
@@ -250,91 +60,151 @@ TEST(ConnectSettings, ServerVersionTexts)
     }
 }
 
-// The edge cases of the connect calls, each with what it gives and whether the server was
-// reached.
+// The edge cases of the connect calls, each with what it gives, whether the server (the
+// logged database's unless named) was reached and what the connection then holds.
 TEST_F(Connect, EdgeCases)
 {
     auto &servers = Servers::get();
     const std::string user33(33, 'u');
+    using check_fn = std::function<void(conn &)>;
+    auto version = [](int16_t v, int16_t owner) {
+        return check_fn([v, owner](conn &c) {
+            EXPECT_EQ(c.dbc()->server_version, v);
+            EXPECT_EQ(c.dbc()->owner_width, owner);
+        });
+    };
     struct row {
         const char *name;
         std::function<SQLRETURN(conn &)> call;
         SQLRETURN rc;
         int32_t native;
         int32_t secondary;
+        const char *state;
         bool reaches_server;
         const char *text_has;
+        const char *server = "logged";
+        check_fn check = {};
+        // The client's messages of the connect, from the wire trace (null: not looked at).
+        const char *wire = nullptr;
+    };
+    // A process lock that cannot be had, for the call.
+    auto without_proc_lock = [](const std::function<SQLRETURN()> &call) {
+        plat_mutex *lock = cli_proc_lock;
+        cli_proc_lock = nullptr;
+        const SQLRETURN rc = call();
+        cli_proc_lock = lock;
+        return rc;
     };
     const std::vector<row> rows = {
         {"a 33-character user", [&](conn &c) { return c.connect("logged", user33, password); }, SQL_ERROR, -11033, 0,
-         false, ""},
-        {"a user without password", [&](conn &c) { return c.connect("logged", user, ""); }, SQL_ERROR, -11302, 0, false,
-         ""},
+         "28000", false, ""},
+        {"a user without password", [&](conn &c) { return c.connect("logged", user, ""); }, SQL_ERROR, -11302, 0,
+         "HY000", false, ""},
         {"a password without user", [&](conn &c) { return c.connect("logged", "", password); }, SQL_ERROR, -11302, 0,
+         "HY000", false, ""},
+        {"a data source name of 129 characters",
+         [&](conn &c) { return c.connect(std::string(129, 'd'), user, password); }, SQL_ERROR, -11071, 0, "HY090",
          false, ""},
-        {"a data source name of 129 characters", [&](conn &c) { return c.connect(std::string(129, 'd'), user, password); },
-         SQL_ERROR, -11071, 0, false, ""},
         {"a data source that does not exist", [&](conn &c) { return c.connect("nowhere", user, password); }, SQL_ERROR,
-         -11041, 0, false, ""},
+         -11041, 0, "IM002", false, ""},
         {"completion 0 with an incomplete string, a window given",
          [&](conn &c) {
              return c.driver_connect("SERVER=velmsrv;UID=a;PWD=b", reinterpret_cast<SQLHWND>(1), SQL_DRIVER_NOPROMPT);
          },
-         SQL_ERROR, -11060, -11302, false, ""},
+         SQL_ERROR, -11060, -11302, "HY000", false, ""},
         {"a string of 1025 characters",
-         [&](conn &c) { return c.driver_connect(conn_string("logged") + std::string(1025, ' '), nullptr,
-                                                SQL_DRIVER_NOPROMPT, 1025); },
-         SQL_ERROR, -11060, -11303, false, ""},
+         [&](conn &c) {
+             return c.driver_connect(conn_string("logged") + std::string(1025, ' '), nullptr, SQL_DRIVER_NOPROMPT,
+                                     1025);
+         },
+         SQL_ERROR, -11060, -11303, "HY000", false, ""},
         {"a completion of 4", [&](conn &c) { return c.driver_connect(conn_string("logged"), nullptr, 4); }, SQL_ERROR,
-         -11090, 0, false, ""},
+         -11090, 0, "HY110", false, ""},
         {"a bad string length", [&](conn &c) { return c.driver_connect(conn_string("logged"), nullptr, 0, -5); },
-         SQL_ERROR, -11071, 0, false, ""},
-        {"the dialog asked for", [&](conn &c) {
-             return c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT); },
-         SQL_ERROR, -11092, 0, false, ""},
+         SQL_ERROR, -11071, 0, "HY090", false, ""},
+        {"the dialog asked for",
+         [&](conn &c) {
+             return c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT);
+         },
+         SQL_ERROR, -11092, 0, "HYC00", false, ""},
         {"a file data source", [&](conn &c) { return c.driver_connect("FILEDSN=/tmp/x.dsn;" + conn_string("logged")); },
-         SQL_ERROR, -11099, 0, false, ""},
-        {"a wrong password",
-         [&](conn &c) { return c.driver_connect(conn_string("logged", "PWD=wrong-one;")); }, SQL_ERROR, -951, 0, true,
-         user},
+         SQL_ERROR, -11099, 0, "HY000", false, ""},
+        {"the connection saved to a file",
+         [&](conn &c) { return c.driver_connect(conn_string("logged", "SAVEFILE=/tmp/x.dsn;")); }, SQL_ERROR, -11099,
+         0, "HY000", false, ""},
+        {"the process lock cannot be had",
+         [&](conn &c) { return without_proc_lock([&] { return c.driver_connect(conn_string("logged")); }); },
+         SQL_ERROR, -11060, 0, "HY000", false, ""},
+        {"a wrong password", [&](conn &c) { return c.driver_connect(conn_string("logged", "PWD=wrong-one;")); },
+         SQL_ERROR, -951, 0, "28000", true, user},
         {"a user without a password to the server",
-         [&](conn &c) { return c.driver_connect("SERVER=velmsrv;HOST=127.0.0.1;SERVICE=" + servers.of("logged").port +
-                                                ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=odbcuser"); },
-         SQL_ERROR, -952, 0, false, user},
+         [&](conn &c) {
+             return c.driver_connect("SERVER=velmsrv;HOST=127.0.0.1;SERVICE=" + servers.of("logged").port +
+                                     ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=odbcuser");
+         },
+         SQL_ERROR, -952, 0, "28000", false, user},
         {"a database the server refuses",
-         [&](conn &c) { return c.driver_connect(conn_string("logged", "DATABASE=../up;")); }, SQL_ERROR, -329, 0, true,
-         "../up"},
+         [&](conn &c) { return c.driver_connect(conn_string("logged", "DATABASE=../up;")); }, SQL_ERROR, -329, 0,
+         "3D000", true, "../up"},
         {"VELMORTACONRETRY 0 still makes one attempt",
          [&](conn &c) {
              vars.set("VELMORTACONRETRY", "0");
              return c.driver_connect(conn_string("logged"));
          },
-         SQL_SUCCESS, 0, 0, true, ""},
+         SQL_SUCCESS, 0, 0, "", true, ""},
         {"VELMORTACONRETRY -1 still makes one attempt",
          [&](conn &c) {
              vars.set("VELMORTACONRETRY", "-1");
              return c.driver_connect(conn_string("logged"));
          },
-         SQL_SUCCESS, 0, 0, true, ""},
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"VELMORTACONTIME 5",
+         [&](conn &c) {
+             vars.set("VELMORTACONTIME", "5");
+             return c.driver_connect(conn_string("logged"));
+         },
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"VELMORTACONTIME 0",
+         [&](conn &c) {
+             vars.set("VELMORTACONTIME", "0");
+             return c.driver_connect(conn_string("logged"));
+         },
+         SQL_SUCCESS, 0, 0, "", true, ""},
+        {"a server of Version 9.30",
+         [&](conn &c) { return c.driver_connect(conn_string("v930", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0, 0,
+         "", true, "", "v930", version(930, 32), "SQ_INFO"},
+        {"a server of 7.31", [&](conn &c) { return c.driver_connect(conn_string("v731", "OPTIMIZEAUTOCOMMIT=0;")); },
+         SQL_SUCCESS, 0, 0, "", true, "", "v731", version(731, 8), "SQ_VERSION SQ_INFO"},
+        {"a version text without digits: no environment sent",
+         [&](conn &c) { return c.driver_connect(conn_string("nodigits", "OPTIMIZEAUTOCOMMIT=0;")); }, SQL_SUCCESS, 0,
+         0, "", true, "", "nodigits", version(500, 8), ""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        const size_t before = servers.log_size("logged");
+        const size_t before = servers.log_size(r.server);
+        const size_t wire_at = servers.wire_size();
         conn c;
         const diag d = c.first(r.call(c));
         EXPECT_EQ(d.rc, r.rc);
         EXPECT_EQ(d.native, r.native) << d.text;
         EXPECT_EQ(d.secondary, r.secondary);
+        EXPECT_EQ(d.state, r.state);
         if (r.text_has[0] != '\0') {
             EXPECT_NE(d.text.find(r.text_has), std::string::npos) << d.text;
         }
-        EXPECT_EQ(servers.sessions_since("logged", before).size(), r.reaches_server ? 1u : 0u);
+        EXPECT_EQ(servers.sessions_since(r.server, before).size(), r.reaches_server ? 1u : 0u);
         EXPECT_EQ(c.dbc()->h.state >= CLI_DBC_CONNECTED, r.rc == SQL_SUCCESS);
         EXPECT_EQ(c.dbc()->msgbuf != nullptr, r.rc == SQL_SUCCESS);
         if (r.rc != SQL_SUCCESS) {
             EXPECT_EQ(c.dbc()->xlat.module, nullptr) << "the translation library goes with a failed connect";
         }
+        if (r.check)
+            r.check(c);
+        if (r.wire != nullptr) {
+            EXPECT_EQ(servers.wire_sent_since(wire_at), r.wire);
+        }
         vars.unset("VELMORTACONRETRY");
+        vars.unset("VELMORTACONTIME");
     }
 }
 
@@ -349,7 +219,10 @@ TEST_F(Connect, DataSourceConnectsAndDisconnects)
     EXPECT_EQ(c.dbc()->db_implicit_transactions, 0);
     EXPECT_EQ(c.dbc()->owner_width, 32);
     // A second connect on a connected handle.
-    EXPECT_EQ(c.first(c.connect("logged", user, password)).native, -11016);
+    const diag again = c.first(c.connect("logged", user, password));
+    EXPECT_EQ(again.native, -11016);
+    EXPECT_EQ(again.state, "08002");
+    EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
     EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
     EXPECT_EQ(c.dbc()->h.state, CLI_DBC_ALLOCATED);
     EXPECT_EQ(c.dbc()->settings.present, 0u) << "the settings go with the session";
@@ -417,63 +290,64 @@ TEST_F(Connect, BrowseConnectAsksForWhatIsMissing)
     EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
 }
 
-// A statement record of the connection, as the statement layer would link it.
-struct fake_stmt {
-    cli_stmt *s;
-    explicit fake_stmt(cli_dbc *dbc, int32_t state = 3)
-    {
-        s = static_cast<cli_stmt *>(std::calloc(1, sizeof(cli_stmt)));
-        s->h.type = CLI_STMT;
-        s->h.state = state;
-        s->dbc = dbc;
-        cli_child_link(&dbc->h, &s->h);
-    }
-    ~fake_stmt()
-    {
-        cli_child_unlink(s->dbc != nullptr ? &s->dbc->h : nullptr, &s->h);
-        cli_diag_free(&s->h);
-        cli_stmt_proto_free(s);
-        std::free(s);
-    }
-};
 
-// The autocommit emulation around one statement, by the database's kind and the optimised
-// autocommit setting: what the server received during the connect and the statement.
+// The autocommit emulation around one statement, by the database's kind, the optimised
+// autocommit setting and the autocommit mode: the messages of the connect (with the probe),
+// of the statement's begin and end and of the disconnect, as the wire trace has them.
 TEST_F(Connect, AutocommitEmulation)
 {
     struct row {
         const char *server;
         int optimize;
-        const char *session;
+        SQLUINTEGER autocommit;
+        const char *connect;
+        const char *statement;
         int16_t open_after_begin;
+        const char *disconnect;
     };
     const row rows[] = {
-        {"logged", 0, "SQ_INFO SQ_BEGIN SQ_CMMTWORK SQ_EXIT", 1},
-        {"logged", 1, "SQ_INFO SQ_BEGIN SQ_CMMTWORK SQ_EXIT", 0},   // the probe only
-        {"ansi", 0, "SQ_INFO SQ_CMMTWORK SQ_EXIT", 1},              // the database began it
-        {"ansi", 1, "SQ_INFO SQ_CMMTWORK SQ_EXIT", 1},
-        {"nolog", 0, "SQ_INFO SQ_EXIT", 0},
-        {"nolog", 1, "SQ_INFO SQ_EXIT", 0},
+        {"logged", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_BEGIN SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"logged", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO SQ_BEGIN SQ_CMMTWORK", "", 0, "SQ_EXIT"},
+        // Manual commit: the driver begins the transaction and leaves it open; the disconnect
+        // under autocommit commits it before SQ_EXIT.
+        {"logged", 0, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "SQ_BEGIN", 1, "SQ_CMMTWORK SQ_EXIT"},
+        {"logged", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO SQ_BEGIN SQ_CMMTWORK", "SQ_BEGIN", 1, "SQ_CMMTWORK SQ_EXIT"},
+        // The database began the transaction: no SQ_BEGIN, never a probe.
+        {"ansi", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"ansi", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO", "SQ_CMMTWORK", 1, "SQ_EXIT"},
+        {"ansi", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "", 1, "SQ_CMMTWORK SQ_EXIT"},
+        {"nolog", 0, SQL_AUTOCOMMIT_ON, "SQ_INFO", "", 0, "SQ_EXIT"},
+        {"nolog", 1, SQL_AUTOCOMMIT_ON, "SQ_INFO", "", 0, "SQ_EXIT"},
+        {"nolog", 1, SQL_AUTOCOMMIT_OFF, "SQ_INFO", "", 0, "SQ_EXIT"},
     };
     auto &servers = Servers::get();
     for (const row &r : rows) {
-        SCOPED_TRACE(std::string(r.server) + " optimised " + std::to_string(r.optimize));
+        SCOPED_TRACE(std::string(r.server) + " optimised " + std::to_string(r.optimize) + " autocommit " +
+                     std::to_string(r.autocommit));
         const size_t before = servers.log_size(r.server);
+        size_t at = servers.wire_size();
+        conn c;
+        ASSERT_EQ(c.driver_connect(conn_string(r.server, "OPTIMIZEAUTOCOMMIT=" + std::to_string(r.optimize) + ";")),
+                  SQL_SUCCESS)
+            << c.first(SQL_ERROR).text;
+        EXPECT_EQ(servers.wire_sent_since(at), r.connect);
+        c.dbc()->autocommit = r.autocommit;
+        at = servers.wire_size();
         {
-            conn c;
-            ASSERT_EQ(c.driver_connect(conn_string(r.server, "OPTIMIZEAUTOCOMMIT=" + std::to_string(r.optimize) + ";")),
-                      SQL_SUCCESS)
-                << c.first(SQL_ERROR).text;
             fake_stmt st(c.dbc());
             int32_t warn = 0;
             EXPECT_EQ(cli_autocommit_begin(c.dbc(), st.s, &warn), SQL_SUCCESS);
             EXPECT_EQ(c.dbc()->tx_open, r.open_after_begin);
             EXPECT_EQ(cli_autocommit_end(st.s, &warn), SQL_SUCCESS);
-            EXPECT_EQ(c.dbc()->tx_open, 0);
+            EXPECT_EQ(c.dbc()->tx_open, r.autocommit == SQL_AUTOCOMMIT_ON ? 0 : r.open_after_begin);
         }
-        const auto sessions = servers.sessions_since(r.server, before);
-        ASSERT_EQ(sessions.size(), 1u);
-        EXPECT_EQ(sessions[0], r.session);
+        EXPECT_EQ(servers.wire_sent_since(at), r.statement);
+        at = servers.wire_size();
+        c.dbc()->autocommit = SQL_AUTOCOMMIT_ON;
+        EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
+        EXPECT_EQ(servers.wire_sent_since(at), r.disconnect);
+        // The server received what the trace shows, and one session.
+        EXPECT_EQ(servers.sessions_since(r.server, before).size(), 1u);
     }
 }
 
@@ -584,6 +458,63 @@ TEST_F(Connect, EndTranOnOneConnection)
     conn n;
     ASSERT_EQ(n.driver_connect(conn_string("nolog")), SQL_SUCCESS);
     EXPECT_EQ(n.first(SQLEndTran(SQL_HANDLE_DBC, n.handle, SQL_COMMIT)).native, -11092);
+}
+
+// The session's end without SQ_EXIT and without dropping the statements (a server that is
+// gone, a session taken over), the statements' drop before it, and the interrupt.
+TEST_F(Connect, SessionCloseDropAndCancel)
+{
+    auto &servers = Servers::get();
+    const size_t before = servers.log_size("logged");
+    conn c;
+    ASSERT_EQ(c.driver_connect(conn_string("logged", "OPTIMIZEAUTOCOMMIT=0;")), SQL_SUCCESS);
+    int32_t warn = 0;
+    // Nothing is running: the interrupt is taken.
+    EXPECT_NE(cli_session_cancel(c.dbc(), &warn), SQL_ERROR) << c.first(SQL_ERROR).text;
+    {
+        fake_stmt older(c.dbc());
+        fake_stmt newer(c.dbc());
+        static std::vector<std::pair<cli_stmt *, int16_t>> dropped;
+        static cli_stmt *refuse = nullptr;
+        dropped.clear();
+        cli_stmt_drop = [](cli_stmt *st, int32_t *) -> SQLRETURN {
+            dropped.emplace_back(st, st->internal_call);
+            return st == refuse ? SQL_ERROR : SQL_SUCCESS;
+        };
+        // The first failure stops the drop: the newest statement comes first in the list.
+        refuse = newer.s;
+        EXPECT_EQ(cli_stmts_drop(c.dbc(), 1, &warn), SQL_ERROR);
+        ASSERT_EQ(dropped.size(), 1u);
+        EXPECT_EQ(dropped[0].first, newer.s);
+        EXPECT_EQ(dropped[0].second, 1) << "a closing drop marks the statement internal";
+        // Without the closing flag the statements are dropped as the application's.
+        refuse = nullptr;
+        dropped.clear();
+        newer.s->internal_call = 0;
+        EXPECT_EQ(cli_stmts_drop(c.dbc(), 0, &warn), SQL_SUCCESS);
+        ASSERT_EQ(dropped.size(), 2u);
+        EXPECT_EQ(dropped[1].first, older.s);
+        EXPECT_EQ(dropped[0].second + dropped[1].second, 0);
+        // Kept statements, no goodbye: the state stays, the session's resources go.
+        dropped.clear();
+        const size_t at = servers.wire_size();
+        EXPECT_EQ(cli_session_close(c.dbc(), 1, 1, &warn), SQL_SUCCESS);
+        EXPECT_EQ(servers.wire_sent_since(at), "");
+        EXPECT_TRUE(dropped.empty());
+        EXPECT_EQ(c.dbc()->h.state, CLI_DBC_CONNECTED);
+        EXPECT_EQ(c.dbc()->assoc, nullptr);
+        EXPECT_EQ(c.dbc()->msgbuf, nullptr);
+        cli_stmt_drop = nullptr;
+    }
+    // The interrupt of a session that is gone is the association layer's error.
+    EXPECT_EQ(cli_session_cancel(c.dbc(), &warn), SQL_ERROR);
+    EXPECT_NE(c.first(SQL_ERROR).native, 0);
+    // The disconnect then only lets go of what the connection still holds.
+    EXPECT_EQ(SQLDisconnect(c.handle), SQL_SUCCESS);
+    EXPECT_EQ(c.dbc()->out_connstr, nullptr);
+    const auto sessions = servers.sessions_since("logged", before);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0], "SQ_INFO") << "no SQ_EXIT";
 }
 
 // SQLEndTran over an environment: the connections in the list's order (the newest first)

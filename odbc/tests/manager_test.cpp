@@ -109,6 +109,42 @@ TEST_P(Manager, ConnectAndDisconnectThroughTheManager)
     EXPECT_EQ(plat_tls_live_count(), slots);
 }
 
+// The manager asks the driver's functions right after connecting and answers the
+// application from them: SQLBrowseConnect, whose entry point the driver has, is reported
+// absent as the driver reports it; the manager's trace shows the answers.
+TEST_P(Manager, FunctionsAsTheDriverReportsThem)
+{
+    const std::string trace = setting("ODBC_TRACE_FILE");
+    const size_t trace_before = read_file(trace).size();
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    auto text_of = [](const char *t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t)); };
+    ASSERT_EQ(SQLConnect(dbc, text_of(dsn().c_str()), SQL_NTS, text_of(setting("STANDIN_USER")), SQL_NTS,
+                         text_of(setting("STANDIN_PASSWORD")), SQL_NTS),
+              SQL_SUCCESS);
+    const struct {
+        SQLUSMALLINT id;
+        SQLUSMALLINT answer;
+    } rows[] = {
+        {SQL_API_SQLCONNECT, SQL_TRUE},        {SQL_API_SQLGETINFO, SQL_TRUE},
+        {SQL_API_SQLSETCONNECTATTR, SQL_TRUE}, {SQL_API_SQLENDTRAN, SQL_TRUE},
+        {SQL_API_SQLBROWSECONNECT, SQL_FALSE},
+    };
+    for (const auto &r : rows) {
+        SQLUSMALLINT v = 0xAA;
+        EXPECT_EQ(SQLGetFunctions(dbc, r.id, &v), SQL_SUCCESS);
+        EXPECT_EQ(v, r.answer) << r.id;
+    }
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+    const std::string t = read_file(trace).substr(trace_before);
+    EXPECT_NE(t.find("SQLGetFunctions.c"), std::string::npos) << t;
+}
+
 // Failing each lock the driver and its runtime create on the way shows which of its calls
 // the manager made: the environment (IM004 when it cannot be had), the connection (IM005),
 // then the connect, which fails cleanly with an error of its own until no lock is left to

@@ -17,8 +17,10 @@ preload=${4:-}
 
 scratch=$(mktemp -d)
 pid=
+old_pid=
 cleanup() {
     sh "$src/server/standin-stop" "$pid"
+    [ -z "$old_pid" ] || sh "$src/server/standin-stop" "$old_pid"
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -133,6 +135,29 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" "$user" "$pw" velm_wide velm_narrow 2>&1) \
         || fail "python3 through the manager: $out"
     clean python3 "$out"
+
+    # pyodbc (in the system's interpreter, where ./dev installs it) with both drivers: by a
+    # data source, and by a connection string to a 7.31 stand-in of its own.
+    pyodbc_python=
+    for p in python3 /usr/bin/python3; do
+        if "$p" -c "import pyodbc" 2>/dev/null; then pyodbc_python=$p; break; fi
+    done
+    [ -n "$pyodbc_python" ] || fail "no python3 with pyodbc (./dev installs python3-pyodbc)"
+    old=$(BUILD_DIR=$build VELMSRV=$build/bin/velmsrv sh "$src/server/standin-env" "$scratch/old" \
+        --version-number 0 --version-text 7.31.TD2 --server-name velm_old) || fail "the 7.31 stand-in did not start"
+    old_port=$(sed -n "s/^export STANDIN_PORT='\(.*\)'\$/\1/p" <<<"$old")
+    old_pid=$(sed -n "s/^export STANDIN_PID='\(.*\)'\$/\1/p" <<<"$old")
+    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_pyodbc.py" 128 \
+        "wide:DSN=velm_wide;UID=$user;PWD=$pw" "narrow:DSN=velm_narrow;UID=$user;PWD=$pw" 2>&1) \
+        || fail "pyodbc through the manager: $out"
+    clean pyodbc "$out"
+    # The 7.31 server has no entry in the registry: its settings reach the runtime through the
+    # process environment, where a VELMORTASERVER of the process's own would be found first.
+    cs="SERVER=velm_old;HOST=127.0.0.1;SERVICE=$old_port;PROTOCOL=vxsoctcp;DATABASE=odbcdb;UID=$user;PWD=$pw"
+    out=$(outside 0 env -u VELMORTASERVER "$pyodbc_python" "$src/odbc/tests/manager_pyodbc.py" 18 \
+        "wide:DRIVER={Velmorta ODBC 3.0 Driver};$cs" "narrow:DRIVER={Velmorta ODBC 3.0 Driver (narrow)};$cs" 2>&1) \
+        || fail "pyodbc against the 7.31 stand-in: $out"
+    clean pyodbc "$out"
 fi
 
 LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" || fail "the harness failed"

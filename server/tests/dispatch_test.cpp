@@ -33,7 +33,7 @@ std::vector<row> rows()
         {"SQ_INFO item of odd length, skipped with its pad", hex("0051 0009 0003 414243 00 0000 000C"),
          hex("000C"), vs::session_end::eof},
         {"SQ_INFO item 1 without SQ_EOT", hex("0051 0001 0000 0000"),
-         hex("0051 0002 000C 00000137") + "velmsrv" + hex("00 0003 0004 00000001 0004 0004 00000000 0000"),
+         hex("0051 0002 000A 00000137") + "9.0311" + hex("0003 0004 00000001 0004 0004 00000000 0000"),
          vs::session_end::eof},
         {"a negative item type ends the item list", hex("0051 FFFF 000C"), hex("000C"),
          vs::session_end::eof},
@@ -99,8 +99,8 @@ TEST(Dispatch, TheServerInformationCarriesTheConfiguredNumberAndName)
     cfg.version_text = "7.31.UC1";
     EXPECT_EQ(vs::sqli_session(&m, cfg, nullptr, ""), vs::session_end::eof);
     EXPECT_EQ(to_hex(m.out),
-              to_hex(hex("0051 0002 0008 00000000") + "db1" +
-                     hex("00 0003 0004 00000001 0004 0004 00000000 0000 0035 0008") + "7.31.UC1" +
+              to_hex(hex("0051 0002 000C 00000000") + "7.31.UC1" +
+                     hex("0003 0004 00000001 0004 0004 00000000 0000 0035 0008") + "7.31.UC1" +
                      hex("000C")));
 }
 

@@ -134,8 +134,8 @@ TEST_F(Server, KitClientThroughTheAssociationServices)
                                    "Y4MD-" + hex("00 0000 0000 000C"),
              hex("000C")},
             {"SQ_INFO item 1", hex("0051 0001 0000 0000"),
-             hex("0051 0002 000C 00000000") + "velmsrv" +
-                 hex("00 0003 0004 00000001 0004 0004 00000000 0000")},
+             hex("0051 0002 000E 00000000") + version_text +
+                 hex("0003 0004 00000001 0004 0004 00000000 0000")},
             {"SQ_TXSTATE", hex("0054 000C"), hex("0054 0000 000C")},
             {"an empty batch", hex("000C"), hex("000C")},
             {"SQ_EXIT", hex("0038"), hex("0038")},

@@ -36,8 +36,8 @@ const std::vector<exchange> &session_rows()
     static const std::vector<exchange> rows = {
         {"SQ_VERSION", hex("0035 000C"), hex("0035 000A") + version_text + hex("000C")},
         {"SQ_INFO item 1", hex("0051 0001 0000 0000"),
-         hex("0051 0002 000C 00000137") + "velmsrv" +
-             hex("00 0003 0004 00000001 0004 0004 00000000 0000")},
+         hex("0051 0002 000E 00000137") + version_text +
+             hex("0003 0004 00000001 0004 0004 00000000 0000")},
         {"SQ_TXSTATE", hex("0054 000C"), hex("0054 0000 000C")},
         {"SQ_EXIT", hex("0038"), hex("0038")},
     };

@@ -54,7 +54,7 @@ std::vector<exchange> session_rows(int32_t number)
                                              hex("0005") + "Y4MD-" + hex("00 0000 0000 000C"),
          hex("000C")},
         {"SQ_INFO item 1, answered at once", hex("0051 0001 0000 0000"),
-         hex("0051 0002 000C") + num + "velmsrv" + hex("00 0003 0004 00000001 0004 0004 00000000 0000")},
+         hex("0051 0002 000E") + num + version_text + hex("0003 0004 00000001 0004 0004 00000000 0000")},
         {"SQ_TXSTATE", hex("0054 000C"), hex("0054 0000 000C")},
         {"an empty batch", hex("000C"), hex("000C")},
         {"SQ_EXIT", hex("0038"), hex("0038")},

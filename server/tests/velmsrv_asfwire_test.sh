@@ -52,7 +52,7 @@ expect "open" 0 open velmsrv --user alice --password-file "$work/pw" --db stores
     --send 0035000C --send "$settings" --send 0051000100000000 --send 0054000C --send 000C \
     --send 0038
 has "open" capability=0 received=0035000A392E303331312E554331000C received=000C \
-    received=00510002000C0000000076656C6D73727600000300040000000100040004000000000000 \
+    received=00510002000E00000000392E303331312E554331000300040000000100040004000000000000 \
     received=00540000000C received=0038
 expect "open, wrong password" 7 open velmsrv --user alice --password-file "$work/bad" --db stores
 has "open, wrong password" failed=open asfcode=7 oserr=-951

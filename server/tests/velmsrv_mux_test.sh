@@ -13,7 +13,7 @@ failed=0
 
 printf 'secret\n' | "$velmsrv" --add-user "$work/users" alice || exit 1
 printf 'secret\n' > "$work/pw"
-info_reply=00510002000C0000013776656C6D73727600000300040000000100040004000000000000
+info_reply=00510002000A00000137392E30333131000300040000000100040004000000000000
 
 # run NAME LISTEN: a server on LISTEN, three sessions opened to it, the server stopped.
 run() {

@@ -64,11 +64,9 @@ for entry in velmsrv velmpip; do
     expect "open $entry" 0 open "$entry" --user alice --password-file "$work/pw" --db stores \
         --send 0035000C --send "$settings" --send 0051000100000000 --send 0054000C --send 000C \
         --send 0038
-    # SQ_INFO names the server: the listener its own name, the started program the entry
-    # the client named (both seven letters here, so the replies differ only there).
-    named=$(printf %s "$entry" | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
+    # SQ_INFO carries the version text, the listener's and the started program's alike.
     has "open $entry" capability=0 received=0035000A392E303331312E554331000C received=000C \
-        received=00510002000C00000000${named}00000300040000000100040004000000000000 \
+        received=00510002000E00000000392E303331312E554331000300040000000100040004000000000000 \
         received=00540000000C received=0038
     # A wrong password: no retry of a refusal.
     expect "open $entry, wrong password" 7 open "$entry" --user alice --password-file "$work/bad" --db stores

@@ -143,7 +143,7 @@ TEST_F(CsmVelmsrvE2e, TwoStepOpenThroughTheTestModule)
                            &status);
     r.finish();
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("received=00510002000C0000000076656C6D73727600000300040000000100040004000000000000"),
+    EXPECT_NE(out.find("received=00510002000A00000000392E30333131000300040000000100040004000000000000"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("received=0038"), std::string::npos) << out;

@@ -60,7 +60,10 @@ int g_out = stderr_fd;
 proc_entry *g_table = nullptr;   // through the C-runtime table; null when it could not be had
 int32_t g_capacity = 0;
 int32_t g_current = 0;
-std::string g_first_name;        // the first process's file: the stem of later ones
+// The first process's file: the stem of later ones.  Plain bytes, with nothing to destroy:
+// a library's detach forgets the trace after the program's own static objects are gone.
+// A longer name could not have been opened.
+char g_first_name[4096];
 int32_t g_version = 0;           // the last version record's number, for later processes
 bool g_fixed = false;
 int64_t g_fixed_records = 0;
@@ -353,7 +356,7 @@ void open_process_file(const std::string &stem, int32_t index, int32_t pid, ostc
         emit(header, sizeof header);
     }
     if (index == 0)
-        g_first_name = name;
+        std::snprintf(g_first_name, sizeof g_first_name, "%s", name.c_str());
     else
         write_version(g_version);
 
@@ -411,7 +414,7 @@ void switch_step(int32_t pid, ostcb *thread)
         }
     }
     write_new_process(pid, thread != nullptr && thread->forkflag != 0);
-    open_process_file(g_first_name, free_at, pid, thread);
+    open_process_file(std::string(g_first_name), free_at, pid, thread);
 }
 
 void buffer_record(piece kind, const unsigned char *bytes, int32_t count, ostcb *thread,
@@ -554,8 +557,7 @@ void sqlidebug_forget()
     g_capacity = 0;
     g_current = 0;
     g_out = stderr_fd;
-    g_first_name.clear();
-    g_first_name.shrink_to_fit();
+    g_first_name[0] = '\0';
     g_version = 0;
     g_fixed = false;
     g_fixed_records = 0;
