@@ -229,7 +229,9 @@ int32_t cli_sql_join_tokens(cli_sql_ctx *ctx, cli_sql_value *out, const cli_sql_
 {
     const char *left = cli_sql_text(a);
     const char *right = cli_sql_text(b);
-    const bool blank = !ends_with(left, '(') && !ends_with(right, '(') && !ends_with(right, ')');
+    // "<=", ">=" and "!=" (scanned as two tokens) stay whole: the server knows no "< =".
+    const bool operator_pair = right[0] == '=' && (ends_with(left, '<') || ends_with(left, '>') || ends_with(left, '!'));
+    const bool blank = !ends_with(left, '(') && !ends_with(right, '(') && !ends_with(right, ')') && !operator_pair;
     const size_t ln = std::strlen(left);
     const size_t rn = std::strlen(right);
     const size_t total = ln + (blank ? 1 : 0) + rn;

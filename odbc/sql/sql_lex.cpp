@@ -164,7 +164,9 @@ const char *match_delimiter(const char *p, const char *text)
     return at;
 }
 
-int keyword_token(const char *text, int16_t depth)
+// "d", "t" and "ts" name a literal only as the first word of an escape clause; elsewhere
+// (a column of a function escape) they are words.
+int keyword_token(const char *text, int16_t depth, bool after_open)
 {
     for (const keyword &k : always_keywords) {
         if (strcasecmp(text, k.word) == 0)
@@ -173,7 +175,7 @@ int keyword_token(const char *text, int16_t depth)
     if (depth != 0) {
         for (const keyword &k : escape_keywords) {
             if (strcasecmp(text, k.word) == 0)
-                return k.token;
+                return k.token != TK_DATE_KW || after_open ? k.token : TK_WORD;
         }
     }
     return TK_WORD;
@@ -225,7 +227,9 @@ struct scanner {
 
 } // namespace
 
-int cli_sql_lex(cli_sql_value *out, cli_sql_ctx *ctx)
+namespace {
+
+int scan_token(cli_sql_value *out, cli_sql_ctx *ctx)
 {
     cli_sqlxlat &xl = cli_sqltext_of(ctx->stmt).xl;
     scanner sc{ctx, xl};
@@ -381,7 +385,7 @@ int cli_sql_lex(cli_sql_value *out, cli_sql_ctx *ctx)
     if (!sc.value(out, p, n))
         return TK_YYEOF;
     xl.scan = at;
-    const int token = quoted_word ? TK_WORD : keyword_token(out->heap != 0 ? out->text : out->buf, xl.esc_depth);
+    const int token = quoted_word ? TK_WORD : keyword_token(out->heap != 0 ? out->text : out->buf, xl.esc_depth, xl.after_open != 0);
 
     if (xl.oj_pending != 0) {
         if (xl.open_outer > 0) {
@@ -404,5 +408,15 @@ int cli_sql_lex(cli_sql_value *out, cli_sql_ctx *ctx)
         return TK_YYEOF;
     if (token == TK_WORD && xl.esc_depth != 0 && n == 4 && strncasecmp(p, "call", 4) == 0)
         xl.call_seen = 1;
+    return token;
+}
+
+} // namespace
+
+int cli_sql_lex(cli_sql_value *out, cli_sql_ctx *ctx)
+{
+    cli_sqlxlat &xl = cli_sqltext_of(ctx->stmt).xl;
+    const int token = scan_token(out, ctx);
+    xl.after_open = token == TK_ESC_OPEN || token == TK_LONG_OPEN ? 1 : 0;
     return token;
 }

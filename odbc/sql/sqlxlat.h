@@ -62,6 +62,7 @@ struct cli_sqlxlat {
     int16_t esc_depth;
     int16_t call_seen;
     int16_t open_outer;             // ", OUTER ( " parentheses not yet closed
+    int16_t after_open;             // the last token was an escape opening
     uint8_t in_proc;                // between CREATE PROCEDURE and END PROCEDURE
     char database[129];
     char table[129];
