@@ -432,6 +432,53 @@ TEST(SqlTranslate, BufferGrowth)
     EXPECT_EQ(s.sql.buf[39999], 'x');
 }
 
+// SQLNativeSql on a connection: the translated text into the caller's buffer, cut and
+// terminated with 11003 when it does not fit, and the argument errors.
+TEST(SqlTranslate, NativeSql)
+{
+    translator f;
+    f.dbc()->server_version = 940;
+    auto src = [](const char *t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t)); };
+    auto newest = [&] { return f.last_native(&f.dbc()->h); };
+    struct row {
+        const char *why;
+        const char *source;
+        SQLINTEGER source_len;
+        SQLINTEGER size;          // -100: no buffer
+        SQLRETURN rc;
+        const char *out;
+        SQLINTEGER length;
+        int32_t native;
+    } rows[] = {
+        {"a buffer of the text's length", "{fn NOW()} xy", SQL_NTS, 10, SQL_SUCCESS_WITH_INFO, "CURRENT x", 10, -11003},
+        {"a buffer with room for the terminator", "{fn NOW()} xy", SQL_NTS, 11, SQL_SUCCESS, "CURRENT xy", 10, 0},
+        {"a source length", "{fn NOW()} xy and more", 13, 64, SQL_SUCCESS, "CURRENT xy", 10, 0},
+        {"no buffer: the length alone", "{fn NOW()} xy", SQL_NTS, -100, SQL_SUCCESS, nullptr, 10, 0},
+        {"a buffer of 0 bytes receives nothing", "{fn NOW()} xy", SQL_NTS, 0, SQL_SUCCESS_WITH_INFO, "untouched", 10, -11003},
+        {"no source", nullptr, SQL_NTS, 64, SQL_ERROR, "untouched", -7, -11066},
+        {"a negative source length", "x", -5, 64, SQL_ERROR, "untouched", -7, -11071},
+        {"a negative buffer length", "x", SQL_NTS, -1, SQL_ERROR, "untouched", -7, -11071},
+        {"a translation error", "SELECT {fn NOSUCH(x)} FROM t", SQL_NTS, 64, SQL_ERROR, "untouched", -7, -11060},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        char buf[64];
+        std::strcpy(buf, "untouched");
+        SQLINTEGER length = -7;
+        const SQLRETURN rc = SQLNativeSql(f.dbc_handle, r.source != nullptr ? src(r.source) : nullptr, r.source_len,
+                                          r.size == -100 ? nullptr : reinterpret_cast<SQLCHAR *>(buf),
+                                          r.size == -100 ? 0 : r.size, &length);
+        EXPECT_EQ(rc, r.rc);
+        if (r.out != nullptr) {
+            EXPECT_STREQ(buf, r.out);
+        }
+        EXPECT_EQ(length, r.length);
+        EXPECT_EQ(newest(), r.native);
+    }
+    EXPECT_EQ(SQLNativeSql(nullptr, src("x"), SQL_NTS, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLNativeSql(f.env, src("x"), SQL_NTS, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+}
+
 TEST(SqlTranslate, CountMarkers)
 {
     struct row {
