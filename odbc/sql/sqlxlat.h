@@ -166,6 +166,9 @@ int32_t cli_stmt_has_kind(cli_stmt *stmt, int16_t kind);
 // The kind of the statement's translated text by its leading words; 0, or -1 with 11061
 // posted and the error flag set when the word table cannot be built.
 int32_t cli_stmt_classify(cli_handle *h, cli_stmt *stmt, int16_t *kind, int32_t *warn);
+// Frees the statement-kind word table (the library's unload); the next classification
+// builds it again.
+void cli_stmt_kinds_release();
 // A CURRENT OF phrase: the last UPDATE or DELETE recorded becomes its positioned form.
 void cli_stmt_mark_current_of(cli_stmt *stmt);
 

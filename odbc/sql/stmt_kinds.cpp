@@ -108,6 +108,12 @@ constexpr std::span<const cli_client_func> function_tables[] = {lo_functions, {}
 // Times the word table was built in the process (for tests).
 int32_t cli_stmt_kind_table_builds() { return table_builds.load(std::memory_order_relaxed); }
 
+void cli_stmt_kinds_release()
+{
+    std::lock_guard<std::mutex> hold(table_guard);
+    strhash_free(word_table.exchange(nullptr, std::memory_order_acq_rel));
+}
+
 const cli_client_func *cli_client_func_find(const char *text)
 {
     for (std::span<const cli_client_func> table : function_tables) {
