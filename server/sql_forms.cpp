@@ -301,7 +301,8 @@ std::string single_forms(const std::string &s)
                 continue;
             replace(i, qend, text);
             i = qend - 1;
-        } else if (sql_word(w[i], "CURRENT") && !(i + 1 < w.size() && sql_word(w[i + 1], "OF"))) {
+        } else if (sql_word(w[i], "CURRENT") &&
+                   !(i + 1 < w.size() && (sql_word(w[i + 1], "OF") || sql_word(w[i + 1], "ROW")))) {
             const size_t qend = qualifier_end(w, i + 1);
             replace(i, qend, current_text(slice(s, w, i + 1, qend)));
             i = qend - 1;
