@@ -3,6 +3,7 @@
 // meanwhile leaves through the runtime's thread-block slot, whose end-of-thread call goes
 // with the slot at detach.
 #include "cli.h"
+#include "sql/sqlxlat.h"
 #include "proto/proto.h"
 #include "dsn.h"
 #include "session.h"
@@ -101,6 +102,7 @@ void cli_proc_term()
         cli_transport_forget();
     }
     cli_sqlstate_maps_free();
+    cli_stmt_kinds_release();
     cli_spool_dir_remove();
     close_lock(cli_proc_lock);
     close_lock(cli_xa_lock);

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "desc.h"
+#include "sql/sqlxlat.h"
 
 // A smart-large-object read: the target and its length output, the buffer length, NUL
 // termination and a character target, and the bytes left and received so far.
@@ -102,6 +103,11 @@ struct cli_stmt {
     int16_t closed_by_tx;               // the cursor was closed by the end of a transaction
     int16_t optimize_message;           // the statement's requests wait to go with its own
     int32_t kind;                       // the statement kind (CLI_KIND_BEGIN_WORK, ...)
+
+    // The statement's SQL text and its translation (sql/sqlxlat.h).
+    cli_sqltext sql;
+    int32_t no_scan;                    // SQL_ATTR_NOSCAN: the text goes to the server as given
+    int32_t cursor_type;                // SQL_ATTR_CURSOR_TYPE
 };
 
 // Statement kinds that the transaction code tells apart.

@@ -13,6 +13,7 @@
 
 #include "int8.h"
 #include "sql_engine.h"
+#include "sql_forms.h"
 #include "sql_smartlo.h"
 #include "sqlrt/wire/sqli_codec.h"
 
@@ -251,6 +252,7 @@ void sql_conn::configure_db()
     wal_pages_ = 0;
     sqlite3_wal_hook(db_, engine_wal_hook, this);
     add_functions(db_, this);
+    add_form_functions(db_, cfg_.user);
     types_.attach(db_);
     form_.types = &types_;
     form_.coll_handles = cfg_.coll_handles ? &coll_handles_ : nullptr;
@@ -425,6 +427,9 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             if (current_of_clause(text, &changed, &s->current_of, &s->target_table))
                 base = std::move(changed);
         }
+        // The server's own forms (outer tables, DATETIME and INTERVAL literals, CURRENT...)
+        // in SQLite's syntax.
+        base = server_forms(base);
         if ((s->type == st_create_table || s->type == st_insert || s->type == st_update || s->type == st_other) &&
             !collection_text(*s, &base, out))
             return;

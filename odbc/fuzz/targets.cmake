@@ -11,3 +11,6 @@ kit_add_fuzz_target(fuzz_odbc_xlat_error SOURCES xlat_error_fuzz.cpp
 kit_add_fuzz_target(fuzz_odbc_reply_loop SOURCES reply_loop_fuzz.cpp
                     LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/reply_loop)
 target_include_directories(fuzz_odbc_reply_loop PRIVATE ${PROJECT_SOURCE_DIR}/odbc/tests ${PROJECT_SOURCE_DIR}/clientrt)
+# ...and statement texts, through the escape-clause translator.
+kit_add_fuzz_target(fuzz_odbc_sql_translate SOURCES sql_translate_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/sql_translate)

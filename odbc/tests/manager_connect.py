@@ -1,6 +1,7 @@
 """A connect through the driver manager from a program built elsewhere: for each data
 source named on the command line after the user and the password, the manager loads the
-driver, the connect succeeds and the disconnect ends it."""
+driver, the connect succeeds, SQLNativeSql shows the translated text of an escape clause,
+and the disconnect ends it."""
 import ctypes
 import ctypes.util
 import sys
@@ -19,6 +20,11 @@ odbc.SQLGetDiagRec.argtypes = [ctypes.c_short, ctypes.c_void_p, ctypes.c_short, 
                                ctypes.POINTER(ctypes.c_int), ctypes.c_char_p, ctypes.c_short,
                                ctypes.POINTER(ctypes.c_short)]
 odbc.SQLFreeHandle.argtypes = [ctypes.c_short, ctypes.c_void_p]
+odbc.SQLNativeSql.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_int,
+                              ctypes.POINTER(ctypes.c_int)]
+
+NATIVE_IN = b"SELECT {fn CONCAT(a, b)}, {fn NOW()} FROM t"
+NATIVE_OUT = b"SELECT ( a || b ), CURRENT FROM t"
 
 
 def connect(dsn, user, password):
@@ -32,15 +38,23 @@ def connect(dsn, user, password):
     text = ctypes.create_string_buffer(512)
     length = ctypes.c_short()
     odbc.SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, ctypes.byref(native), text, 512, ctypes.byref(length))
+    native = None
+    if rc == 0:
+        out = ctypes.create_string_buffer(256)
+        out_len = ctypes.c_int()
+        if odbc.SQLNativeSql(dbc, NATIVE_IN, SQL_NTS, out, 256, ctypes.byref(out_len)) == 0:
+            native = out.value if out_len.value == len(out.value) else None
     disconnected = odbc.SQLDisconnect(dbc) if rc == 0 else None
     odbc.SQLFreeHandle(SQL_HANDLE_DBC, dbc)
     odbc.SQLFreeHandle(SQL_HANDLE_ENV, env)
-    return rc, disconnected, f"{state.value.decode()} {text.value.decode(errors='replace')}"
+    return rc, disconnected, native, f"{state.value.decode()} {text.value.decode(errors='replace')}"
 
 
 user, password = sys.argv[1], sys.argv[2]
 for name in sys.argv[3:]:
-    rc, disconnected, diag = connect(name, user, password)
+    rc, disconnected, native, diag = connect(name, user, password)
     if rc != 0 or disconnected != 0:
         sys.exit(f"{name}: SQLConnect gave {rc} ({diag}), SQLDisconnect {disconnected}")
+    if native != NATIVE_OUT:
+        sys.exit(f"{name}: SQLNativeSql gave {native!r}")
     print(f"{name}: connected and disconnected")
