@@ -112,6 +112,8 @@ SQLRETURN slot_return(cli_stmt *stmt, bool *released, int32_t *warn)
     if (env == nullptr || !stmt_lock_taken(env->h.lock))
         return cli_post_error(&stmt->h, CLI_E_LOCK, warn);
     cli_dbc *dbc = stmt->dbc;
+    for (cli_desc *d : {&stmt->ird, &stmt->ipd, &stmt->ard, &stmt->apd})
+        cli_registry_remove(&d->h);
     cli_registry_remove(&stmt->h);
     cli_set_magic(&stmt->h, 0);
     (void)cli_child_unlink(&dbc->h, &stmt->h);
@@ -285,8 +287,17 @@ SQLRETURN cli_stmt_alloc(cli_dbc *dbc, SQLHANDLE *out, int32_t *warn)
     cli_stmt_defaults(stmt, dbc);
     stmt->text_marker = dbc->text_marker;
     stmt->own_locale = static_cast<int16_t>(dbc->own_locale);
+    // The statement and its four descriptors are live handles.
     if (!cli_registry_add(&stmt->h))
         return give_back(cli_post_error(&dbc->h, CLI_E_MEMORY, warn));
+    for (cli_desc *d : {&stmt->ird, &stmt->ipd, &stmt->ard, &stmt->apd}) {
+        if (!cli_registry_add(&d->h)) {
+            for (cli_desc *e : {&stmt->ird, &stmt->ipd, &stmt->ard, &stmt->apd})
+                cli_registry_remove(&e->h);
+            cli_registry_remove(&stmt->h);
+            return give_back(cli_post_error(&dbc->h, CLI_E_MEMORY, warn));
+        }
+    }
     stmt->h.last_rc = 0;
     stmt->h.cursor_row_count = 0;
     stmt->h.dynamic_function = 0;
