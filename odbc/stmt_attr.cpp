@@ -467,7 +467,7 @@ SQLRETURN cli_stmt_get_attr(cli_stmt *stmt, SQLINTEGER attribute, SQLPOINTER val
 
 namespace {
 
-SQLRETURN set_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
+SQLRETURN stmt_set_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
     int32_t warn = 0;
     SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
@@ -479,7 +479,7 @@ SQLRETURN set_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQL
     return cli_api_exit(&stmt->h, rc, warn);
 }
 
-SQLRETURN get_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size, SQLINTEGER *length)
+SQLRETURN stmt_get_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size, SQLINTEGER *length)
 {
     int32_t warn = 0;
     SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
@@ -495,25 +495,25 @@ SQLRETURN get_entry(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQL
 
 CLI_API SQLRETURN SQLSetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
-    return set_entry(handle, attribute, value, length);
+    return stmt_set_entry(handle, attribute, value, length);
 }
 
 CLI_API SQLRETURN SQLGetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size,
                                  SQLINTEGER *length)
 {
-    return get_entry(handle, attribute, value, size, length);
+    return stmt_get_entry(handle, attribute, value, size, length);
 }
 
 #if defined(CLI_WIDE)
 CLI_API SQLRETURN SQLSetStmtAttrW(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length)
 {
-    return set_entry(handle, attribute, value, length);
+    return stmt_set_entry(handle, attribute, value, length);
 }
 
 CLI_API SQLRETURN SQLGetStmtAttrW(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size,
                                   SQLINTEGER *length)
 {
-    return get_entry(handle, attribute, value, size, length);
+    return stmt_get_entry(handle, attribute, value, size, length);
 }
 #endif
 
