@@ -177,17 +177,13 @@ SQLRETURN drop_by_session(cli_stmt *stmt, int32_t *warn)
 {
     if (cli_registry_has(stmt) == 0)
         return CLI_OK;
-    // The session's own drop holds the connection's lock; the statement's mutex is taken so
-    // that no call of another thread is inside the statement.
-    if (!stmt_lock_taken(stmt->h.lock))
-        return cli_post_error(&stmt->dbc->h, CLI_E_LOCK, warn);
-    bool released = false;
+    // The session's drop runs under the connection's lock; the statement's mutex, which
+    // comes before it in the lock order, is not taken.
     int32_t own = 0;
-    const SQLRETURN rc = cli_stmt_free(stmt, SQL_DROP, &own, &released);
-    if (!released)
-        plat_mutex_release(stmt->h.lock);
-    if (rc != CLI_OK)
+    const SQLRETURN rc = cli_stmt_free(stmt, SQL_DROP, &own, nullptr);
+    if (rc != CLI_OK && rc != CLI_INFO)
         cli_diag_move(&stmt->dbc->h, &stmt->h);
+    (void)warn;
     return rc == CLI_INFO ? CLI_OK : rc;
 }
 
