@@ -132,6 +132,9 @@ SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released)
     cli_xlat_unload(dbc, warn);
     std::free(dbc->msgbuf);
     dbc->msgbuf = nullptr;
+    // The output connection string of a session that ended without SQLDisconnect.
+    std::free(dbc->out_connstr);
+    dbc->out_connstr = nullptr;
     conninfo_free(dbc);
     cli_set_magic(&dbc->h, 0);
     // The call's own lock goes before the slot does: once it is free, another thread may take

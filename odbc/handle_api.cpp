@@ -1,10 +1,10 @@
 // SQLAllocHandle and SQLFreeHandle: the handle kinds routed to their workers inside the frame.
 #include "cli.h"
 #include "desc.h"
+#include "stmt.h"
 
 // Allocates a handle of the type under the input handle (none for an environment) and
-// stores it through the output pointer.  An unknown type gives -1 without a diagnostic;
-// statements are not allocated by this driver yet (-1 on the connection).
+// stores it through the output pointer.  An unknown type gives -1 without a diagnostic.
 CLI_API SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output)
 {
     int32_t warn = 0;
@@ -26,11 +26,9 @@ CLI_API SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *o
         return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(input), rc, warn);
     case SQL_HANDLE_STMT:
         rc = cli_handle_enter(input, CLI_DBC, &warn);
-        if (rc == CLI_OK) {
-            cli_diag_clear(static_cast<cli_handle *>(input));
-            rc = CLI_ERROR;
-        }
-        return cli_api_exit(static_cast<cli_handle *>(input), rc, warn);
+        if (rc == CLI_OK)
+            rc = cli_stmt_alloc(static_cast<cli_dbc *>(input), output, &warn);
+        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(input), rc, warn);
     default:
         return CLI_ERROR;
     }
@@ -63,8 +61,14 @@ CLI_API SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
         rc = cli_desc_free(static_cast<cli_desc *>(handle), &warn);
         return rc == CLI_OK && warn != 0 ? CLI_INFO : rc;
     }
+    case SQL_HANDLE_STMT: {
+        bool released = false;
+        rc = cli_stmt_free(static_cast<cli_stmt *>(handle), SQL_DROP, &warn, &released);
+        if (released)
+            return rc == CLI_OK && warn != 0 ? CLI_INFO : rc;
+        break;
+    }
     default:
-        // No live statement exists for the frame to have let through.
         rc = CLI_ERROR;
         break;
     }

@@ -4,11 +4,18 @@
 
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
+using live_set = std::unordered_set<const void *>;
+
 std::mutex g_live_mu;
-std::unordered_set<const void *> *g_live;
+live_set *g_live;
+// Nodes of removed handles, kept for the next ones: handles taken and freed again and again
+// cost no heap allocation once the set has grown.
+std::vector<live_set::node_type> *g_spare;
+constexpr size_t spare_max = 64;
 
 } // namespace
 
@@ -17,8 +24,15 @@ bool cli_registry_add(cli_handle *h)
     std::lock_guard<std::mutex> hold(g_live_mu);
     try {
         if (g_live == nullptr)
-            g_live = new std::unordered_set<const void *>;
-        g_live->insert(h);
+            g_live = new live_set;
+        if (g_spare != nullptr && !g_spare->empty()) {
+            live_set::node_type node = std::move(g_spare->back());
+            g_spare->pop_back();
+            node.value() = h;
+            g_live->insert(std::move(node));
+        } else {
+            g_live->insert(h);
+        }
     } catch (...) {
         return false;
     }
@@ -30,10 +44,24 @@ void cli_registry_remove(cli_handle *h)
     std::lock_guard<std::mutex> hold(g_live_mu);
     if (g_live == nullptr)
         return;
-    g_live->erase(h);
+    live_set::node_type node = g_live->extract(h);
+    if (!node.empty()) {
+        try {
+            if (g_spare == nullptr) {
+                g_spare = new std::vector<live_set::node_type>;
+                g_spare->reserve(spare_max);
+            }
+            if (g_spare->size() < spare_max)
+                g_spare->push_back(std::move(node));
+        } catch (...) {
+            // The node goes with `node`.
+        }
+    }
     if (g_live->empty()) {
         delete g_live;
         g_live = nullptr;
+        delete g_spare;
+        g_spare = nullptr;
     }
 }
 

@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-cli_stmt_close_fn cli_stmt_close_by_state = nullptr;
-cli_stmt_drop_fn cli_stmt_drop = nullptr;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // its lock and its block; only the in-use bit says that the slot is free.
 #include "cli.h"
 #include "desc.h"
+#include "stmt.h"
 
 #include <cstdlib>
 
@@ -64,6 +65,9 @@ void cli_pool_release(cli_pool *pool)
             switch (at->type) {
             case CLI_DBC:
                 cli_dbc_lock_close(reinterpret_cast<cli_dbc *>(at));
+                break;
+            case CLI_STMT:
+                cli_stmt_teardown(reinterpret_cast<cli_stmt *>(at));
                 break;
             case CLI_DESC:
                 cli_desc_destroy(reinterpret_cast<cli_desc *>(at));

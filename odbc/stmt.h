@@ -107,13 +107,120 @@ struct cli_stmt {
     // The statement's SQL text and its translation (sql/sqlxlat.h).
     cli_sqltext sql;
     int32_t no_scan;                    // SQL_ATTR_NOSCAN: the text goes to the server as given
-    int32_t cursor_type;                // SQL_ATTR_CURSOR_TYPE
+
+    // The handle's options and bookkeeping (stmt_handle.cpp, stmt_attr.cpp, stmt_names.cpp).
+    SQLPOINTER fetch_bookmark_ptr;
+    int32_t concurrency;
+    int32_t cursor_type;                // 0 forward only, 3 static
+    int32_t keyset_size;
+    int32_t max_length;
+    int32_t max_rows;
+    int32_t retrieve_data;
+    int32_t rowset_size;                // ODBC 2 rowset size of SQLExtendedFetch
+    int32_t exact_char_len;
+    int32_t scrollable;
+    int32_t metadata_id;
+    int16_t insert_cursors;
+    int16_t use_bookmarks;
+    int16_t autofree;
+    int32_t text_marker;
+    int32_t paramset_explicit;          // SQL_ATTR_PARAMSET_SIZE was given
+    int32_t first_row;                  // the first row of the current rowset (0: before the first)
+    int32_t current_row_number;
+    int32_t rows_fetched_total;
+    int16_t rowset_row;                 // the row of the rowset SQLSetPos positioned on
+    int16_t catalog_kind;               // 0 ordinary, 1 to 10 catalog results, 11 SQLGetTypeInfo
+    int16_t prepared;                   // the statement holds prepared text
+    int16_t expects_result;             // the prepared statement is a query
+    int16_t literal_retry;              // prepared through the literal-parameter retry
+    int16_t exec_kind;
+    cli_stmt *aux_stmt;                 // a statement this one started and still waits for
+    cli_stmt *owner_stmt;               // on an auxiliary statement: the one that started it
+    char cursor_name[129];              // UTF-8 in the wide build, the client's bytes in the narrow one
 };
 
 // Statement kinds that the transaction code tells apart.
 constexpr int32_t CLI_KIND_BEGIN_WORK = 34;
 
-// Statement states the descriptors read: allocated, prepared without a result set.
+// Statement states.
+constexpr int32_t CLI_STMT_ALLOCATED = 1;
 constexpr int32_t CLI_STMT_PREPARED_NO_RESULT = 2;
+constexpr int32_t CLI_STMT_PREPARED_RESULT = 3;
+constexpr int32_t CLI_STMT_EXECUTED = 4;
+constexpr int32_t CLI_STMT_CURSOR_OPEN = 5;
+constexpr int32_t CLI_STMT_FETCHED = 6;
+constexpr int32_t CLI_STMT_EXT_FETCHED = 7;
+constexpr int32_t CLI_STMT_NEED_DATA = 8;
+
+// The calls whose rows the state gate holds (stmt_gate.cpp).
+enum cli_stmt_call : int32_t {
+    CLI_CALL_SET_ATTR_SHAPE,            // SQLSetStmtAttr of a cursor-shape attribute
+    CLI_CALL_SET_ATTR,
+    CLI_CALL_GET_ATTR,
+    CLI_CALL_FREE_CLOSE,
+    CLI_CALL_FREE_DROP,
+    CLI_CALL_FREE_UNBIND,               // SQL_UNBIND and SQL_RESET_PARAMS
+    CLI_CALL_CLOSE_CURSOR,
+    CLI_CALL_PREPARE,
+    CLI_CALL_SET_CURSOR_NAME,
+    CLI_CALL_GET_CURSOR_NAME,
+    CLI_CALL_BIND,                      // SQLBindParameter, SQLBindCol
+    CLI_CALL_NUM_PARAMS,                // SQLNumParams, SQLDescribeParam, SQLNumResultCols
+    CLI_CALL_DESCRIBE_COL,              // SQLDescribeCol, SQLColAttribute
+    CLI_CALL_GET_DATA,
+    CLI_CALL_MORE_RESULTS,
+    CLI_CALL_ROW_COUNT,
+    CLI_CALL_FETCH,                     // SQLFetch, SQLFetchScroll
+    CLI_CALL_EXTENDED_FETCH,
+    CLI_CALL_SET_POS,                   // SQLSetPos (except SQL_ADD), SQLBulkOperations
+    CLI_CALL_COUNT
+};
+
+// What a call's row says for the statement's state.
+enum cli_gate : int32_t {
+    CLI_GATE_OK,                        // the call proceeds
+    CLI_GATE_CLOSE,                     // the call proceeds and closes the cursor first
+    CLI_GATE_NO_DATA,                   // the call ends with SQL_NO_DATA
+    CLI_GATE_CURSOR_STATE,              // 11031
+    CLI_GATE_SEQUENCE,                  // 11067
+    CLI_GATE_TX_STATE                   // 11119
+};
+
+// The row's answer for the statement's present state.  State 0 is the frame's (SQL_INVALID_HANDLE).
+cli_gate cli_stmt_gate_of(const cli_stmt *stmt, cli_stmt_call call);
+// Checks the call's row: CLI_OK, or the error posted and CLI_ERROR (SQL_NO_DATA for a
+// call that ends so).  `proceed` tells a closing row apart.
+SQLRETURN cli_stmt_gate(cli_stmt *stmt, cli_stmt_call call, int32_t *warn, cli_gate *proceed = nullptr);
+
+// ---- statement handles (stmt_handle.cpp) ------------------------------------------------
+
+enum cli_stmt_errno : int32_t {
+    CLI_E_NAME_LENGTH = 11034,
+    CLI_E_NAME_USED = 11036,
+    CLI_E_NO_CURSOR_NAME = 11070,
+    CLI_E_BOOKMARKS_OFF = 11068,
+    CLI_E_ROWSET_SIZE = 11087,
+    CLI_E_CONCURRENCY = 11088
+};
+
+SQLRETURN cli_stmt_alloc(cli_dbc *dbc, SQLHANDLE *out, int32_t *warn);
+// The worker of SQLFreeStmt, SQLCloseCursor and SQLFreeHandle: options SQL_CLOSE, SQL_DROP,
+// SQL_UNBIND, SQL_RESET_PARAMS.  `released`: the statement went back to its pool and its
+// mutex was let go; the caller touches it no more.
+SQLRETURN cli_stmt_free(cli_stmt *stmt, int32_t option, int32_t *warn, bool *released = nullptr);
+// Closes the cursor by the statement's state (SQL_CLOSE, SQL_DROP, SQLCloseCursor, SQLMoreResults).
+SQLRETURN cli_stmt_close_cursor(cli_stmt *stmt, int32_t *warn);
+// The release request of the statement's server statement (nothing for none).
+SQLRETURN cli_stmt_release(cli_stmt *stmt, int32_t *warn);
+// What the pool release does with a statement slot that was initialised.
+void cli_stmt_teardown(cli_stmt *stmt);
+// The statement's options at their connection-given defaults.
+void cli_stmt_defaults(cli_stmt *stmt, const cli_dbc *dbc);
+
+// ---- statement attributes (stmt_attr.cpp) -----------------------------------------------
+
+SQLRETURN cli_stmt_set_attr(cli_stmt *stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length, int32_t *warn);
+SQLRETURN cli_stmt_get_attr(cli_stmt *stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER size,
+                            SQLINTEGER *length, int32_t *warn);
 
 #endif

@@ -141,7 +141,7 @@ TEST(HandleMisuse, NullOutputPointer)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
-TEST(HandleMisuse, StatementsAreNotAllocatedYet)
+TEST(HandleMisuse, StatementsNeedAConnectedConnection)
 {
     SQLHANDLE env = new_env();
     SQLHANDLE dbc = new_dbc(env);
@@ -149,6 +149,7 @@ TEST(HandleMisuse, StatementsAreNotAllocatedYet)
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &out), SQL_ERROR);
     EXPECT_EQ(out, reinterpret_cast<SQLHANDLE>(0x1234));
     EXPECT_EQ(hdr(dbc)->last_rc, SQL_ERROR);
+    EXPECT_EQ(natives(dbc), std::vector<int32_t>{-11017});
     // Descriptors are: the connection's call succeeds and its free takes them along.
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &out), SQL_SUCCESS);
     EXPECT_NE(out, reinterpret_cast<SQLHANDLE>(0x1234));

@@ -158,6 +158,34 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
         "wide:DRIVER={Velmorta ODBC 3.0 Driver};$cs" "narrow:DRIVER={Velmorta ODBC 3.0 Driver (narrow)};$cs" 2>&1) \
         || fail "pyodbc against the 7.31 stand-in: $out"
     clean pyodbc "$out"
+
+    # Statements: pyodbc's cursor() and close() allocate and free them in the driver, and the
+    # manager's trace shows the calls; a connection closed with a cursor left drops it.
+    at=$(wc -c <"$trace")
+    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_stmt.py" \
+        "wide:DSN=velm_wide;UID=$user;PWD=$pw" "narrow:DSN=velm_narrow;UID=$user;PWD=$pw" 2>&1) \
+        || fail "pyodbc cursors through the manager: $out"
+    clean pyodbc "$out"
+    calls=$(tail -c +$((at + 1)) "$trace")
+    for want in "SQLAllocHandle.c" "Handle Type = 3" "SQLFreeHandle.c"; do
+        grep -qF "$want" <<<"$calls" || fail "the manager's trace of pyodbc's cursors lacks $want"
+    done
+    # A stand-in killed under open statements: freeing them and the connection comes back.
+    for driver in "Velmorta ODBC 3.0 Driver" "Velmorta ODBC 3.0 Driver (narrow)"; do
+        tag=$(tr -dc a-z <<<"$driver")
+        doomed=$(BUILD_DIR=$build VELMSRV=$build/bin/velmsrv sh "$src/server/standin-env" "$scratch/doomed_$tag" \
+            --server-name "velm_doomed$tag") || fail "the stand-in to kill did not start"
+        d_port=$(sed -n "s/^export STANDIN_PORT='\(.*\)'\$/\1/p" <<<"$doomed")
+        d_pid=$(sed -n "s/^export STANDIN_PID='\(.*\)'\$/\1/p" <<<"$doomed")
+        cs="DRIVER={$driver};SERVER=velm_doomed$tag;HOST=127.0.0.1;SERVICE=$d_port;PROTOCOL=vxsoctcp"
+        cs="$cs;DATABASE=odbcdb;UID=$user;PWD=$pw"
+        wire=$scratch/wire_doomed_$tag
+        out=$(SQLIDEBUG=2:$wire outside 0 env -u VELMORTASERVER "$pyodbc_python" "$src/odbc/tests/manager_stmt.py" \
+            --kill "$d_pid" "x:$cs" 2>&1) || fail "pyodbc with the stand-in killed ($driver): $out"
+        clean pyodbc "$out"
+        printed=$("$build/bin/sqlidump" "$wire"_* 2>&1)
+        if grep -qF "SQ_RELEASE" <<<"$printed"; then fail "a release was sent ($driver): $printed"; fi
+    done
 fi
 
 LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" || fail "the harness failed"
