@@ -11,6 +11,7 @@
 #include "oslib/os_mutex_guard.h"
 #include "oslib/vlmos.h"
 #include "platform/process_info.h"
+#include "platform/registry.h"
 
 #include <atomic>
 #include <cstdint>
@@ -103,6 +104,8 @@ struct cfg_store {
 };
 cfg_store *g_store;
 std::atomic<bool> g_loaded{false};
+// The last load found too little memory to read the settings (they are not loaded).
+std::atomic<bool> g_short_of_memory{false};
 // The stored settings as lookups read them (they take no lock).
 std::atomic<const inetlogin *> g_block{nullptr};
 
@@ -240,28 +243,35 @@ int32_t fill_empty_categories()
     return 0;
 }
 
-// Runs under regenv_lock.  -2 when it could not start (no thread block, no memory; the next
-// lookup tries again); otherwise the settings count as loaded whatever the later steps give.
+// Runs under regenv_lock.  -2 when the settings could not be had (no thread block, no
+// memory): nothing is kept and the next lookup tries again.  Otherwise the settings count as
+// loaded whatever the later steps give.
 int32_t load_stored_settings()
 {
     if (rt_check_alltcb() == nullptr)
         return -2;
     auto *store = static_cast<cfg_store *>(crtv_zalloc(sizeof(cfg_store)));
-    if (store == nullptr)
+    auto *block = store != nullptr ? static_cast<inetlogin *>(crtv_zalloc(sizeof(inetlogin))) : nullptr;
+    int32_t rc = block != nullptr ? 0 : PLAT_ERROR_NOT_ENOUGH_MEMORY;
+    void *grown = block;
+    if (block != nullptr) {
+        uint32_t size = 3;
+        VelmRegGetEnv(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING", block->reserved, &size);
+        block->reserved[sizeof block->reserved - 1] = '\0';
+        plat_hkey root = same_text(block->reserved, "CU") ? PLAT_HKEY_CURRENT_USER : PLAT_HKEY_LOCAL_MACHINE;
+        rc = VelmRegEnv(root, CFGREG_ENV_READ, &grown, &crtv_realloc);
+    }
+    if (rc == PLAT_ERROR_NOT_ENOUGH_MEMORY) {
+        // A shortage of the moment: the settings are not taken as empty for good.
+        crtv_free_if(grown);
+        crtv_free_if(store);
+        g_short_of_memory.store(true, std::memory_order_release);
         return -2;
+    }
+    g_short_of_memory.store(false, std::memory_order_release);
+    store->block = static_cast<inetlogin *>(grown);
     g_store = store;
     g_loaded.store(true, std::memory_order_release);
-
-    auto *block = static_cast<inetlogin *>(crtv_zalloc(sizeof(inetlogin)));
-    if (block == nullptr)
-        return 0;   // stored settings stay empty for the life of the process
-    uint32_t size = 3;
-    VelmRegGetEnv(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING", block->reserved, &size);
-    block->reserved[sizeof block->reserved - 1] = '\0';
-    plat_hkey root = same_text(block->reserved, "CU") ? PLAT_HKEY_CURRENT_USER : PLAT_HKEY_LOCAL_MACHINE;
-    void *grown = block;
-    VelmRegEnv(root, CFGREG_ENV_READ, &grown, &crtv_realloc);
-    store->block = static_cast<inetlogin *>(grown);
     g_block.store(store->block, std::memory_order_release);
 
     derive_velmortadir(store->block);
@@ -346,6 +356,8 @@ char *cfgvar_lookup(const char *name, int32_t *found)
     return const_cast<char *>(answer);
 }
 
+bool cfg_stored_settings_short() { return g_short_of_memory.load(std::memory_order_acquire); }
+
 char *cfg_stored_getenv(const char *name)
 {
     if (name == nullptr || name[0] == '\0')
@@ -386,6 +398,7 @@ void cfg_settings_free()
         g_store = nullptr;
     }
     g_loaded.store(false);
+    g_short_of_memory.store(false);
     kept_text *k = g_kept.exchange(nullptr);
     while (k != nullptr) {
         kept_text *next = k->next;

@@ -23,6 +23,9 @@ char *cfg_stored_getenv(const char *name);
 // The table of known variables alone: *found (when not null) becomes 1 when `name` is one of
 // them, and the result is its value from the login record or the stored settings, or null.
 char *cfgvar_lookup(const char *name, int32_t *found);
+// Whether the stored settings are not loaded because the last try to load them ran out of
+// memory: a lookup that found nothing may then have missed a stored value.
+bool cfg_stored_settings_short();
 // Frees the kept texts and the stored settings and marks them unloaded (process detach).
 void cfg_settings_free();
 

@@ -139,7 +139,7 @@ int32_t asf_dbg_init()
     if (s == nullptr) {
         s = static_cast<dbg_settings *>(vlmOS_alloc(nullptr, sizeof(dbg_settings)));
         if (s == nullptr)
-            return -1;
+            return -2;
         g->debug = s;
     } else if (s->own != 0 && s->out != nullptr) {
         std::fclose(s->out);

@@ -25,8 +25,9 @@ enum : int32_t { ASF_DBG_IN = 0, ASF_DBG_OUT = 1, ASF_DBG_NA = 2 };
 // The length a call block counts as in a record.
 constexpr int32_t ASF_DBG_CALLCTL_LEN = 456;
 
-// Reads VELMORTAASFDBG into the process block's settings.  0, or -1 without a process block
-// or for an invalid value (after its message on the standard error stream).
+// Reads VELMORTAASFDBG into the process block's settings.  0, -2 when the settings cannot be
+// allocated, or -1 without a process block or for an invalid value (after its message on the
+// standard error stream).
 int32_t asf_dbg_init();
 // Closes the dump file and frees the settings of the process block.
 void asf_dbg_term();

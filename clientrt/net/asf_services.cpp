@@ -50,9 +50,9 @@ int32_t svc_init(asf_callctl *ctl, asf_assoc_state *, asf_request *req)
     if ((p.flags & ASF_INIT_FULL) != 0 && asf_global_get() == nullptr) {
         if (asf_global_create(ctl, &p) != 0)
             return -1;
-        if (asf_dbg_init() != 0) {
+        if (int32_t dbg = asf_dbg_init(); dbg != 0) {
             ctl->ascid = nullptr;
-            return asf_fail(ctl, ASF_E_DBGINIT);
+            return asf_fail(ctl, dbg == -2 ? ASF_E_NOMEM : ASF_E_DBGINIT);
         }
     }
     int32_t rc = sqli_svc_init(ctl, &p);

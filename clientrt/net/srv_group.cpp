@@ -177,7 +177,8 @@ int32_t srv_group_expand(int32_t, const char *name, const srv_entry *group, srv_
     if (from_default) {
         name = vlm_getenv("VELMORTASERVER");
         if (name == nullptr || name[0] == '\0')
-            return SRV_ERR_NO_SERVER_NAME;
+            // Stored settings that could not be read for lack of memory may name one.
+            return cfg_stored_settings_short() ? SRV_ERR_NO_MEMORY : SRV_ERR_NO_SERVER_NAME;
     }
     if (std::strlen(name) > SRV_NAME_MAX)
         return SRV_ERR_NAME_TOO_LONG;

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace lx {
 
@@ -429,12 +431,18 @@ outcome convert(const codec &from, const codec &to, const unsigned char *in, int
                 unsigned char *out, int32_t room)
 {
     const runner r = pick(from.kind, to.kind);
-    // The files of a multi-byte code set keep an error word: one conversion at a time.
+    // The files of a multi-byte code set keep an error word: one conversion at a time.  Two
+    // codecs' locks are taken in the order of their addresses, so that conversions A to B
+    // and B to A on two threads cannot each hold the lock the other waits for.
+    const codec *first = from.kind == codec::multi ? &from : nullptr;
+    const codec *second = to.kind == codec::multi && &to != &from ? &to : nullptr;
+    if (first != nullptr && second != nullptr && std::less<const codec *>()(second, first))
+        std::swap(first, second);
     std::unique_lock<std::mutex> a, b;
-    if (from.kind == codec::multi)
-        a = std::unique_lock<std::mutex>(from.lock);
-    if (to.kind == codec::multi && &to != &from)
-        b = std::unique_lock<std::mutex>(to.lock);
+    if (first != nullptr)
+        a = std::unique_lock<std::mutex>(first->lock);
+    if (second != nullptr)
+        b = std::unique_lock<std::mutex>(second->lock);
     return r(from, to, in, in_len, out, room);
 }
 

@@ -320,6 +320,8 @@ TEST_F(StringLists, FailedGrowthEmptiesTheList)
     ASSERT_NE(list, nullptr);
     for (int i = 0; i < 16; ++i)
         ASSERT_EQ(strlist_add(list, "x"), i);
+    // The two allocations of an add are picked rather than swept: which one fails decides
+    // what is left (a failed growth empties the list, a failed copy leaves it as it was).
     rt_test::arm_alloc_failure(1);   // the growth of the full array
     EXPECT_EQ(strlist_add(list, "y"), -1);
     EXPECT_EQ(list->count, 0);

@@ -323,9 +323,13 @@ TEST_F(Config, StoredSettingsLoadOnceAcrossRacingThreads)
     EXPECT_EQ(g_block_allocations.load(), 1) << "one stored-settings block for the process";
 }
 
-TEST_F(Config, LoadRunsAgainAfterItsBookkeepingCouldNotBeMade)
+// A load that runs out of memory keeps nothing: the lookup that met the shortage answers
+// from the record alone, and the next one loads, so a shortage of the moment does not leave
+// the stored settings empty for the rest of the process.
+TEST_F(Config, LoadRunsAgainAfterMemoryRanShort)
 {
     store(HKLM, "DBPATH", "/stored");
+    store(HKLM, "CLIENT_LOCALE", "en_US.1252");   // a pointer value: the block grows for it
     // With these answered by the environment the thread's first block reads nothing stored.
     env.set("VLM_AUTOFREE", "x");
     env.set("VLM_DEFERRED_PREPARE", "x");
@@ -339,20 +343,25 @@ TEST_F(Config, LoadRunsAgainAfterItsBookkeepingCouldNotBeMade)
     env.set("DB_LOCALE", "en_US.1252");
     if (const char *build = std::getenv("KIT_BUILD_DIR"); build != nullptr)
         env.set("VELMORTADIR", build);
-    ASSERT_NE(CheckAlltcbInit(), nullptr);
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(show(get("DBPATH")), show(std::nullopt)) << "no memory: the record alone answers";
-    std::strcpy(fninetlogin()->dbtime, "rec");
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(show(get("DBTIME")), show("rec"));
-    EXPECT_EQ(show(get("DBPATH")), show("/stored")) << "the next lookup loads";
-
-    // Without memory for the block itself the settings count as loaded, and stay empty.
-    restart();
-    ASSERT_NE(CheckAlltcbInit(), nullptr);
-    rt_test::arm_alloc_failure(2);
-    EXPECT_EQ(show(get("DBPATH")), show(std::nullopt));
-    EXPECT_EQ(show(get("DBPATH")), show(std::nullopt));
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        restart();
+        ASSERT_NE(CheckAlltcbInit(), nullptr);
+        std::strcpy(fninetlogin()->dbtime, "rec");
+        shot.arm();
+        const opt first = get("DBPATH");
+        const bool short_of_memory = cfg_stored_settings_short();
+        const opt record = get("DBTIME");
+        shot.disarm();
+        EXPECT_EQ(show(record), show("rec")) << "the record answers whatever the load gives";
+        if (shot.fired()) {
+            EXPECT_EQ(show(first), show(std::nullopt)) << "no memory: the record alone answers";
+            EXPECT_TRUE(short_of_memory);
+        } else {
+            EXPECT_EQ(show(first), show("/stored"));
+        }
+        EXPECT_EQ(show(get("DBPATH")), show("/stored")) << "the next lookup loads";
+        EXPECT_FALSE(cfg_stored_settings_short());
+    });
 }
 
 TEST_F(Config, ConfigurationMutexThatCannotBeTakenGivesNoValue)

@@ -191,38 +191,60 @@ TEST_F(ClientFile, CreatedFilesAreOwnerOnly)
     }
 }
 
-// A transfer buffer that cannot be had is answered with -406, and the file stays open for
-// the server's close.
-TEST_F(ClientFile, NoBufferIs406)
-{
-    kit_test::scratch_dir dir("clientfile");
-    const std::string f = dir.write("f", "some bytes").string();
-    for (bool writing : {false, true}) {
-        SCOPED_TRACE(writing ? "write" : "read");
-        session sess;
-        msg server = msg().open(f, 0600, writing ? 0x8 : 0x10, 0);
-        if (writing)
-            server.s(SQLI_FILE_WRITE);
-        else
-            server.read(100, -1);
-        server.close();
-        sess.play(server.out);
-        _sqg_file(sess.thread);
-        rt_test::arm_alloc_failure(1);
-        _sqg_file(sess.thread);
-        rt_test::arm_alloc_failure(0);
-        _sqg_file(sess.thread);
-        EXPECT_EQ(sess.d.sent_stream, msg().eot().fails(-406).eot().out);
-        EXPECT_EQ(sess.thread->cfile_fd, -1);
-    }
-}
-
 size_t open_descriptors()
 {
     size_t n = 0;
     for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+}
+
+// Every allocation of an open, a transfer and the close failed in turn: the step that meets
+// it is answered with -406 and the others as usual, the file stays open for the server's
+// close, and the close leaves no descriptor behind.  A write refused at its start reads
+// nothing further, so the SQ_EOT that ends the server's write is then read as an unknown
+// sub-command, and the second close is the one that ends the file.
+TEST_F(ClientFile, FailedAllocationsAre406)
+{
+    kit_test::scratch_dir dir("clientfile");
+    const std::string f = dir.write("f", "some bytes").string();
+    constexpr int steps = 4;
+    for (bool writing : {false, true}) {
+        SCOPED_TRACE(writing ? "write" : "read");
+        const bytes transfer_ok = writing ? msg().size_is(10).out : msg().sends("some bytes", 100).out;
+        kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+            session sess;
+            msg server = msg().open(f, 0600, writing ? 0x8 : 0x10, 0);
+            if (writing)
+                server.s(SQLI_FILE_WRITE).eot();
+            else
+                server.read(100, -1);
+            server.close().close();
+            sess.play(server.out);
+            const size_t before = open_descriptors();
+            bytes answers[steps];
+            int failed_step = -1;
+            shot.arm();
+            for (int step = 0; step < steps; ++step) {
+                const size_t at = sess.d.sent_stream.size();
+                _sqg_file(sess.thread);
+                if (failed_step < 0 && shot.fired())
+                    failed_step = step;
+                answers[step].assign(sess.d.sent_stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                     sess.d.sent_stream.end());
+                if (step == 0 && failed_step < 0) {
+                    EXPECT_GE(sess.thread->cfile_fd, 0) << "the file stays open for the server's close";
+                }
+            }
+            shot.disarm();
+            const bytes expected[steps] = {msg().eot().out, transfer_ok, msg().eot().out, msg().eot().out};
+            for (int step = 0; step < steps; ++step)
+                EXPECT_EQ(answers[step], step == failed_step ? msg().fails(-406).out : expected[step])
+                    << "step " << step;
+            EXPECT_EQ(sess.thread->cfile_fd, -1) << "failed at step " << failed_step;
+            EXPECT_EQ(open_descriptors(), before);
+        });
+    }
 }
 
 // One client file at a time: a second open closes the first, and the close sub-command

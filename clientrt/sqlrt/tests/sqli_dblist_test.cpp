@@ -2,7 +2,10 @@
 // association: what the caller's buffers receive, what is sent, and where the stream stands.
 #include "sqlrt/tests/sqli_wire.h"
 
+#include "cfgreg.h"
 #include "core/tests/rt_fixture.h"
+#include "platform/registry.h"
+#include "scratch_dir.h"
 #include "sqlrt/sqli_dblist.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +104,8 @@ TEST_F(DbList, NoThreadBlockIsMinusOne)
     char buf[8];
     char owner[129];
     int32_t listed = 0, owned = 0;
-    // A new thread whose block cannot be made.
+    // A new thread whose block cannot be made: the block is the thread's first allocation,
+    // and what its failure gives is the point here (the later ones are swept below).
     std::thread([&] {
         rt_test::arm_alloc_failure(1);
         listed = sqgetdbs(&count, slots, 1, buf, sizeof buf);
@@ -111,6 +115,58 @@ TEST_F(DbList, NoThreadBlockIsMinusOne)
     }).join();
     EXPECT_EQ(listed, -1);
     EXPECT_EQ(owned, -1);
+}
+
+// Every allocation of a listing on a fresh thread without a connection failed in turn,
+// where the stored settings name the default server: a failure is -1 (no thread block) or
+// -406, never "no server named", and the listing after the sweep reaches the named server.
+TEST_F(DbList, ShortOfMemoryOnAFreshThread)
+{
+    kit_test::scratch_dir registry("dblist-registry");
+    env.set(PLAT_REGISTRY_DIR_ENV, registry.path().string());
+    env.unset("VELMORTASERVER");
+    env.unset("DBPATH");
+    plat_hkey key = nullptr;
+    ASSERT_EQ(plat_reg_create_key(PLAT_HKEY_LOCAL_MACHINE, CFGREG_ENVIRONMENT_KEY, &key), 0);
+    const char server[] = "nosuch";
+    ASSERT_EQ(plat_reg_set_value(key, "VELMORTASERVER", PLAT_REG_SZ, server, sizeof server), 0);
+    plat_reg_close_key(key);
+    // Each run loads the stored settings anew from the scratch registry.
+    auto restart = [] {
+        clientrt_dll_main(RT_PROCESS_DETACH);
+        EXPECT_EQ(rt_test::live.load(), 0) << "allocations left after process detach";
+        rt_test::live.store(0);
+        clientrt_dll_main(RT_PROCESS_ATTACH);
+        rt_test::install_counting_allocator();
+    };
+    auto list = [] {
+        int32_t count = -5;
+        char *slots[4] = {};
+        char buf[64];
+        const int32_t rc = sqgetdbs(&count, slots, 4, buf, sizeof buf);
+        EXPECT_EQ(count, rc == -1 ? -5 : 0) << "no thread block: the count is not touched";
+        return rc;
+    };
+    auto on_a_thread = [](auto f) {
+        int32_t rc = 0;
+        std::thread([&] { rc = f(); }).join();
+        return rc;
+    };
+    restart();
+    const int32_t whole = on_a_thread(list);
+    EXPECT_NE(whole, -25560);
+    EXPECT_NE(whole, -406);
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        restart();
+        bool failed = false;
+        const int32_t rc = on_a_thread([&] { return rt_test::with_failing_allocation(shot, &failed, list); });
+        if (failed) {
+            EXPECT_TRUE(rc == -1 || rc == -406 || rc == whole) << rc;
+        } else {
+            EXPECT_EQ(rc, whole);
+        }
+        EXPECT_EQ(on_a_thread(list), whole) << "a shortage of the moment leaves the stored settings readable";
+    });
 }
 
 TEST_F(DbList, ServerOwner)

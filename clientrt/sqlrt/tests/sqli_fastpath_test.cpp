@@ -764,12 +764,18 @@ TEST_F(FastPath, CommonStart)
     EXPECT_EQ(_sqfastpath(1, &in, &out, nullptr, sess.thread), -1803);
     EXPECT_EQ(_sqfastpath(1, nullptr, nullptr, nullptr, nullptr), -1803) << "the calling thread's block";
     EXPECT_TRUE(sess.d.sent_stream.empty());
-    // The reply context cannot be had.
-    sess.attach();
-    rt_test::arm_alloc_failure(1);
-    EXPECT_EQ(_sqgetroutine("f", nullptr, &handle, sess.thread), -406);
-    rt_test::arm_alloc_failure(0);
-    EXPECT_EQ(handle, -5);
+    // Each allocation of the call failed in turn (the reply context first): -406, and the
+    // handle is not touched.
+    kit_test::sweep(rt_test::allocation_fault(), [&](kit_test::fault_shot &shot) {
+        session s2;
+        s2.play(fpwire().s(SQ_GETROUTINE).l(7).eot().out);
+        int32_t got = -5;
+        bool failed = false;
+        const int32_t rc = rt_test::with_failing_allocation(
+            shot, &failed, [&] { return _sqgetroutine("f", nullptr, &got, s2.thread); });
+        EXPECT_EQ(rc, failed ? -406 : 0);
+        EXPECT_EQ(got, failed ? -5 : 7);
+    });
 }
 
 } // namespace

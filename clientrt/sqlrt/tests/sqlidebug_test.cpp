@@ -521,6 +521,8 @@ TEST_F(Trace, NoProcessTableSendsRecordsToStandardErrorWithoutMarks)
 {
     env.set("SQLIDEBUG", "2:" + (dir.path() / "t").string());
     rt_check_os();   // the thread's blocks exist: the next allocation is the table's
+    // Picked, not swept: what is tested is the trace without its process table (records on
+    // standard error, no marks), which only the table's own failure gives.
     rt_test::arm_alloc_failure(1);
     std::string said;
     {
