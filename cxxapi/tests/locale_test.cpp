@@ -20,25 +20,35 @@ protected:
     const ITLocale *loc_ = nullptr;
 };
 
-using class_op = int (ITLocale::*)(const char *, int) const;
-using wclass_op = int (ITLocale::*)(unsigned int) const;
+using class_op = int (*)(const ITLocale *, const char *, int);
+using wclass_op = int (*)(const ITLocale *, unsigned int);
+#define CLASS_ROW(name, op, mask)                                                                  \
+    {name, [](const ITLocale *l, const char *ch, int n) { return l->op(ch, n); },                 \
+     [](const ITLocale *l, unsigned int ch) { return l->op(ch); }, mask}
 
 TEST_F(Locale, ClassesAndCaseAgreeWithTheLibraryForEveryByte)
 {
-    if (cxx_test::utf8_locale())
+    if (cxx_test::utf8_locale()) {
         ASSERT_EQ(ctx()->class_tab, nullptr) << "the fast paths are the single-byte program's";
+    }
     const struct {
         const char *name;
         class_op m;
         wclass_op w;
         int32_t mask;
     } classes[] = {
-        {"alnum", &ITLocale::IsAlnum, &ITLocale::IsAlnum, 12},   {"alpha", &ITLocale::IsAlpha, &ITLocale::IsAlpha, 4},
-        {"blank", &ITLocale::IsBlank, &ITLocale::IsBlank, 1024}, {"cntrl", &ITLocale::IsCntrl, &ITLocale::IsCntrl, 32},
-        {"digit", &ITLocale::IsDigit, &ITLocale::IsDigit, 8},    {"graph", &ITLocale::IsGraph, &ITLocale::IsGraph, 128},
-        {"lower", &ITLocale::IsLower, &ITLocale::IsLower, 2},    {"print", &ITLocale::IsPrint, &ITLocale::IsPrint, 256},
-        {"punct", &ITLocale::IsPunct, &ITLocale::IsPunct, 64},   {"space", &ITLocale::IsSpace, &ITLocale::IsSpace, 16},
-        {"upper", &ITLocale::IsUpper, &ITLocale::IsUpper, 1},    {"xdigit", &ITLocale::IsXDigit, &ITLocale::IsXDigit, 512},
+        CLASS_ROW("alnum", IsAlnum, 12),
+        CLASS_ROW("alpha", IsAlpha, 4),
+        CLASS_ROW("blank", IsBlank, 1024),
+        CLASS_ROW("cntrl", IsCntrl, 32),
+        CLASS_ROW("digit", IsDigit, 8),
+        CLASS_ROW("graph", IsGraph, 128),
+        CLASS_ROW("lower", IsLower, 2),
+        CLASS_ROW("print", IsPrint, 256),
+        CLASS_ROW("punct", IsPunct, 64),
+        CLASS_ROW("space", IsSpace, 16),
+        CLASS_ROW("upper", IsUpper, 1),
+        CLASS_ROW("xdigit", IsXDigit, 512),
     };
     const bool single = ctx()->single_byte != 0;
     for (int b = 0; b < 256; ++b) {
@@ -50,13 +60,14 @@ TEST_F(Locale, ClassesAndCaseAgreeWithTheLibraryForEveryByte)
                 *_zq_ext_errno(ctx()) = 0;
                 const int want = _vlm_zq_im_ismctype(ctx(), ub, width, c.mask) != 0 ? 1 : 0;
                 const int want_error = lib_error();
-                EXPECT_EQ((loc_->*c.m)(byte, width), want) << c.name << " width " << width;
+                EXPECT_EQ(c.m(loc_, byte, width), want) << c.name << " width " << width;
                 EXPECT_EQ(loc_->GetError(), want_error) << c.name << " width " << width;
             }
             *_zq_ext_errno(ctx()) = 0;
             const int want = _zq_im_iswctype(ctx(), static_cast<zq_wchar>(b), c.mask) != 0 ? 1 : 0;
-            if (single || b < 128)
-                EXPECT_EQ((loc_->*c.w)(static_cast<unsigned int>(b)), want) << c.name;
+            if (single || b < 128) {
+                EXPECT_EQ(c.w(loc_, static_cast<unsigned int>(b)), want) << c.name;
+            }
         }
         for (int width : {0, 1}) {
             for (bool upper : {true, false}) {
@@ -80,8 +91,7 @@ TEST_F(Locale, ClassesAndCaseAgreeWithTheLibraryForEveryByte)
             const int want_len = _vlm_zq_full_mblen(ctx(), ub, width);
             const int len_error = lib_error();
             if (single || b < 128) {
-                EXPECT_EQ(loc_->MCharLen(byte, width), b == 0 && width == 1 && !single ? want_len : want_len)
-                    << "width " << width;
+                EXPECT_EQ(loc_->MCharLen(byte, width), want_len) << "width " << width;
                 EXPECT_EQ(loc_->GetError(), len_error);
                 *_zq_ext_errno(ctx()) = 0;
                 const unsigned char *want_next = _vlm_zq_full_mbsnext(ctx(), ub, width);
@@ -153,7 +163,9 @@ TEST_F(Locale, MultibyteOperationsCallTheLibrary)
         EXPECT_EQ(loc_->MLength("\xc3\xa9t\xc3\xa9", 5), 3);
         EXPECT_EQ(loc_->MCharLen("\xc3\xa9", 1), -1);
         EXPECT_EQ(loc_->GetError(), 7);
-        EXPECT_EQ(loc_->MToWChar("\xc3\xa9", 2), 0xe9u);
+        zq_wchar w = 0;
+        ASSERT_EQ(_vlm_zq_full_mbtowc(ctx(), &w, reinterpret_cast<const unsigned char *>("\xc3\xa9"), 2), 2);
+        EXPECT_EQ(loc_->MToWChar("\xc3\xa9", 2), w);
     }
 }
 
@@ -163,7 +175,10 @@ TEST_F(Locale, ConversionsAndFormats)
     std::memset(&big, 0, sizeof big);
     const dec_t parsed = loc_->ConvertNumber("12345");
     EXPECT_EQ(loc_->GetError(), 0);
-    EXPECT_STREQ(loc_->FormatNumber(&parsed).Data(), "12345");
+    char direct[50] = {};
+    ASSERT_NE(vlm_zq_format_number(direct, 50, &parsed, nullptr), -1);
+    EXPECT_STREQ(loc_->FormatNumber(&parsed).Data(), direct);
+    EXPECT_EQ(std::string(direct).rfind("12345", 0), 0u) << direct;
     // A format whose text runs past 49 bytes.
     const ITString wide_format(std::string(60, '#').c_str());
     EXPECT_STREQ(loc_->FormatNumber(&parsed, wide_format).Data(), "");

@@ -203,8 +203,9 @@ TEST(Strings, ComparisonsFollowTheLocale)
         EXPECT_EQ(a.Equal(c.b), c.equal);
         EXPECT_EQ(a.Equal(ITString(c.b)), c.equal);
         EXPECT_EQ(a.EqualNoCase(c.b), c.equal_no_case);
-        if (c.less >= 0)
+        if (c.less >= 0) {
             EXPECT_EQ(a.LessThan(c.b), c.less);
+        }
         EXPECT_EQ(a.LessThanNoCase(ITString(c.b)), c.less_no_case);
     }
     EXPECT_EQ(ITString().EqualNoCase(ITString::Null), 1);
