@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/com_decl.h"
+#include "it/com_decl.h"
 
 // What the library exports (its export list chooses among these).
 #define IT_API __attribute__((visibility("default")))
