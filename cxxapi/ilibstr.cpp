@@ -157,6 +157,9 @@ int ITString::Equal(const char *other) const
 {
     if (storage_ == nullptr || other == nullptr)
         return storage_ == nullptr && other == nullptr ? 1 : 0;
+    // The same bytes collate equal in every locale; only different ones need the collation.
+    if (std::strcmp(storage_->data(), other) == 0)
+        return 1;
     return collate(storage_->data(), other) == 0 ? 1 : 0;
 }
 
