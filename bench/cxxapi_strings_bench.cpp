@@ -1,10 +1,13 @@
 // ITString's locale comparisons and hash over 100,000 name pairs in en_us.utf8 against the C
 // library on the same pairs: Equal against strcoll (equal when it answers 0), LessThanNoCase
 // against strcasecmp, and Hash of both names against strcoll of the pair.  The C library's
-// side runs in its UTF-8 locale (C.utf8 where no en_US.UTF-8 is installed).
+// side runs in its UTF-8 locale (C.utf8 where no en_US.UTF-8 is installed).  The program
+// holds one use of the locale instance for its run, as an application that compares many
+// strings does: without it every operation makes and deletes the instance.
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "it/itlocale.h"
 #include "it/itstring.h"
 
 #include <clocale>
@@ -101,6 +104,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no UTF-8 locale of the C library\n");
         return 1;
     }
+    const ITLocale *held = ITLocale::Current();
+    if (held == nullptr)
+        return 1;
     // The kit's answers must be the peer's where the two define the same thing.
     for (const name_pair &p : pairs()) {
         if ((p.ia.Equal(p.ib) != 0) != (p.a == p.b)) {

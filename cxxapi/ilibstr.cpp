@@ -54,6 +54,11 @@ int lower_char(const it_locale_use &loc, const char *c, int n, char (&out)[4])
     return loc->ToLower(out, c, taken, n);
 }
 
+bool same_bytes(const char *a, int na, const char *b, int nb)
+{
+    return na == nb && std::memcmp(a, b, static_cast<size_t>(na)) == 0;
+}
+
 int equal_no_case(const char *a, int na, const char *b, int nb)
 {
     if (na != nb)
@@ -70,7 +75,7 @@ int equal_no_case(const char *a, int na, const char *b, int nb)
         char la[4], lb[4];
         const int wa = lower_char(loc, a, ca, la);
         const int wb = lower_char(loc, b, cb, lb);
-        if (loc->MCollate(la, lb, wa, wb) != 0)
+        if (!same_bytes(la, wa, lb, wb) && loc->MCollate(la, lb, wa, wb) != 0)
             return 0;
         a += ca;
         b += cb;
@@ -91,8 +96,11 @@ int order_no_case(const char *a, int na, const char *b, int nb)
         char la[4], lb[4];
         const int wa = lower_char(loc, a, ca, la);
         const int wb = lower_char(loc, b, cb, lb);
-        if (const int r = loc->MCollate(la, lb, wa, wb); r != 0)
-            return r;
+        // The same bytes collate equal: only different characters need the collation.
+        if (!same_bytes(la, wa, lb, wb)) {
+            if (const int r = loc->MCollate(la, lb, wa, wb); r != 0)
+                return r;
+        }
         a += ca;
         na -= ca;
         b += cb;
