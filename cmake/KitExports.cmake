@@ -6,6 +6,9 @@
 #   ORD NAME            NAME is exported at ordinal ORD
 #   ORD NAME ORD2       NAME at ORD, and _NAME (same address) at ORD2
 #   ORD NAME = TARGET   NAME is another name of TARGET (same address)
+#   cxx PATTERN         C++ names (as demangled) that match PATTERN, a glob such as
+#                       ITString::* or "vtable for IT*"; a pattern in double quotes is one
+#                       exact name.  C++ names have no ordinals.
 #
 # From it the build makes the linker version script (nothing else is exported), a linker
 # script that defines the alias names, and a names-by-ordinal table that the platform layer
@@ -21,7 +24,7 @@ function(kit_read_exports listfile out_names out_ordinals out_aliases)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "#.*$" "" line "${line}")
     string(STRIP "${line}" line)
-    if(line STREQUAL "")
+    if(line STREQUAL "" OR line MATCHES "^cxx[ \t]")
       continue()
     endif()
     string(REGEX REPLACE "[ \t]+" ";" f "${line}")
@@ -68,6 +71,20 @@ function(kit_read_exports listfile out_names out_ordinals out_aliases)
   set(${out_aliases} "${aliases}" PARENT_SCOPE)
 endfunction()
 
+# The C++ patterns of an export list, each as written after "cxx".
+function(kit_read_cxx_exports listfile out_patterns)
+  file(STRINGS ${listfile} lines)
+  set(patterns "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*$" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line MATCHES "^cxx[ \t]+(.+)$")
+      list(APPEND patterns "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out_patterns} "${patterns}" PARENT_SCOPE)
+endfunction()
+
 # kit_exports(<shared library target> <export list>)
 function(kit_exports target listfile)
   get_filename_component(listfile ${listfile} ABSOLUTE)
@@ -80,6 +97,14 @@ function(kit_exports target listfile)
   foreach(nm IN LISTS names)
     string(APPEND map "    ${nm};\n")
   endforeach()
+  kit_read_cxx_exports(${listfile} cxx_patterns)
+  if(cxx_patterns)
+    string(APPEND map "    extern \"C++\" {\n")
+    foreach(p IN LISTS cxx_patterns)
+      string(APPEND map "      ${p};\n")
+    endforeach()
+    string(APPEND map "    };\n")
+  endif()
   string(APPEND map "  local: *;\n};\n")
   file(CONFIGURE OUTPUT ${gen}/${target}.map CONTENT "${map}" @ONLY)
 

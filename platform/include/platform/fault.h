@@ -15,6 +15,8 @@ enum plat_fault_point {
     PLAT_FAULT_FILE_OPEN,      /* opening or creating a file (plat_create_file, plat_crt_open,
                                   plat_crt_creat, plat_crt_fopen): too many open files */
     PLAT_FAULT_SOCKET_OPEN,    /* making a socket (plat_socket): WSAEMFILE */
+    PLAT_FAULT_OBJECT_ALLOC,   /* allocating an object where a library asks (the C++
+                                  interface's implementation objects): no memory */
     PLAT_FAULT_COUNT
 };
 

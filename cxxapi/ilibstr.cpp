@@ -1,0 +1,514 @@
+// ITString: shared text with the locale's comparison, measuring, trimming and tokens, its
+// stream operators and the parameter-marker counter.
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cxx_internal.h"
+#include "irawstr.h"
+#include "zq_api.h"
+
+const ITString ITString::Null;
+
+namespace {
+
+ITSSString *make_storage(const char *text)
+{
+    return text == nullptr ? nullptr : new ITSSString(text, std::strlen(text));
+}
+
+// The storage converted from the client code set to the database code set when the two
+// locales are set and differ; else a plain copy.
+ITSSString *make_converted(const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    it_locale_use loc;
+    const char *client = loc->LocaleName();
+    const char *db = _zq_ext_getenv("DB_LOCALE");
+    if (client != nullptr && db != nullptr && loc->NeedToConvertCodeset(client, db) == 1) {
+        const int n = static_cast<int>(std::strlen(text));
+        const int room = loc->SizeForCodesetConversion(db, client, n);
+        if (room >= 0) {
+            std::vector<char> buf(static_cast<size_t>(room) + 1, '\0');
+            if (loc->ConvertCodeset(buf.data(), text, db, client) >= 0)
+                return make_storage(buf.data());
+        }
+    }
+    return make_storage(text);
+}
+
+int collate(const char *a, const char *b)
+{
+    it_locale_use loc;
+    return loc->MCollate(a, b, -1, -1);
+}
+
+// One character of at most 4 bytes lowered into a zeroed buffer; the bytes written.
+int lower_char(const it_locale_use &loc, const char *c, int n, char (&out)[4])
+{
+    std::memset(out, 0, sizeof out);
+    unsigned short taken = 0;
+    return loc->ToLower(out, c, taken, n);
+}
+
+bool same_bytes(const char *a, int na, const char *b, int nb)
+{
+    return na == nb && std::memcmp(a, b, static_cast<size_t>(na)) == 0;
+}
+
+int equal_no_case(const char *a, int na, const char *b, int nb)
+{
+    if (na != nb)
+        return 0;
+    it_locale_use loc;
+    int left = na;
+    while (left > 0) {
+        const int ca = loc->MCharLen(a, left);
+        const int cb = loc->MCharLen(b, left);
+        if (ca != cb)
+            return 0;
+        if (ca < 1 || ca > 4)   // not a character: the rest must agree byte for byte
+            return std::memcmp(a, b, static_cast<size_t>(left)) == 0 ? 1 : 0;
+        char la[4], lb[4];
+        const int wa = lower_char(loc, a, ca, la);
+        const int wb = lower_char(loc, b, cb, lb);
+        if (!same_bytes(la, wa, lb, wb) && loc->MCollate(la, lb, wa, wb) != 0)
+            return 0;
+        a += ca;
+        b += cb;
+        left -= ca;
+    }
+    return 1;
+}
+
+// Negative, zero or positive as the first text orders before, with or after the second.
+int order_no_case(const char *a, int na, const char *b, int nb)
+{
+    it_locale_use loc;
+    while (na > 0 && nb > 0) {
+        const int ca = loc->MCharLen(a, na);
+        const int cb = loc->MCharLen(b, nb);
+        if (ca < 1 || ca > 4 || cb < 1 || cb > 4)
+            return std::strcmp(a, b);
+        char la[4], lb[4];
+        const int wa = lower_char(loc, a, ca, la);
+        const int wb = lower_char(loc, b, cb, lb);
+        // The same bytes collate equal: only different characters need the collation.
+        if (!same_bytes(la, wa, lb, wb)) {
+            if (const int r = loc->MCollate(la, lb, wa, wb); r != 0)
+                return r;
+        }
+        a += ca;
+        na -= ca;
+        b += cb;
+        nb -= cb;
+    }
+    return nb > 0 ? -1 : (na > 0 ? 1 : 0);
+}
+
+} // namespace
+
+ITString::ITString() : storage_(nullptr) {}
+
+ITString::ITString(const char *text) : storage_(make_storage(text)) {}
+
+ITString::ITString(const char *text, int convert)
+    : storage_(convert != 0 ? make_converted(text) : make_storage(text))
+{
+}
+
+ITString::ITString(const ITString &other) : storage_(other.storage_)
+{
+    if (storage_ != nullptr)
+        storage_->AddRef();
+}
+
+ITString::~ITString()
+{
+    if (storage_ != nullptr)
+        storage_->Release();
+}
+
+const char *ITString::Data() const
+{
+    return storage_ == nullptr ? nullptr : storage_->data();
+}
+
+ITString &ITString::operator=(const ITString &other)
+{
+    if (other.storage_ != nullptr)
+        other.storage_->AddRef();
+    if (storage_ != nullptr)
+        storage_->Release();
+    storage_ = other.storage_;
+    return *this;
+}
+
+ITString &ITString::operator=(const char *text)
+{
+    ITSSString *fresh = make_storage(text);
+    if (storage_ != nullptr)
+        storage_->Release();
+    storage_ = fresh;
+    return *this;
+}
+
+int ITString::Equal(const ITString &other) const
+{
+    return Equal(other.Data());
+}
+
+int ITString::Equal(const char *other) const
+{
+    if (storage_ == nullptr || other == nullptr)
+        return storage_ == nullptr && other == nullptr ? 1 : 0;
+    // The same bytes collate equal in every locale; only different ones need the collation.
+    if (std::strcmp(storage_->data(), other) == 0)
+        return 1;
+    return collate(storage_->data(), other) == 0 ? 1 : 0;
+}
+
+int ITString::EqualNoCase(const ITString &other) const
+{
+    return EqualNoCase(other.Data());
+}
+
+int ITString::EqualNoCase(const char *other) const
+{
+    if (storage_ == nullptr || other == nullptr)
+        return storage_ == nullptr && other == nullptr ? 1 : 0;
+    return equal_no_case(storage_->data(), storage_->size(), other, static_cast<int>(std::strlen(other)));
+}
+
+int ITString::LessThan(const ITString &other) const
+{
+    return LessThan(other.Data());
+}
+
+int ITString::LessThan(const char *other) const
+{
+    if (storage_ == nullptr)
+        return other != nullptr ? 1 : 0;
+    if (other == nullptr)
+        return 0;
+    return collate(storage_->data(), other) < 0 ? 1 : 0;
+}
+
+int ITString::LessThanNoCase(const ITString &other) const
+{
+    return LessThanNoCase(other.Data());
+}
+
+int ITString::LessThanNoCase(const char *other) const
+{
+    if (storage_ == nullptr)
+        return other != nullptr ? 1 : 0;
+    if (other == nullptr)
+        return 0;
+    return order_no_case(storage_->data(), storage_->size(), other, static_cast<int>(std::strlen(other))) < 0
+               ? 1
+               : 0;
+}
+
+int ITString::Length() const
+{
+    if (storage_ == nullptr)
+        return 0;
+    it_locale_use loc;
+    return loc->MLength(storage_->data(), storage_->size());
+}
+
+int ITString::Size() const
+{
+    return storage_ == nullptr ? 0 : storage_->size();
+}
+
+ITString &ITString::Append(const char *text)
+{
+    if (text == nullptr)
+        return *this;
+    if (storage_ == nullptr) {
+        storage_ = make_storage(text);
+        return *this;
+    }
+    ITSSString *joined = new ITSSString(storage_->data(), static_cast<size_t>(storage_->size()), text,
+                                        std::strlen(text));
+    storage_->Release();
+    storage_ = joined;
+    return *this;
+}
+
+ITString &ITString::Append(const ITString &other)
+{
+    if (other.storage_ == nullptr)
+        return *this;
+    if (storage_ == nullptr)
+        return *this = other;
+    return Append(other.storage_->data());
+}
+
+namespace {
+// A private copy of the storage, to change in place.
+ITSSString *own(ITSSString *s)
+{
+    ITSSString *copy = new ITSSString(s->data(), static_cast<size_t>(s->size()));
+    s->Release();
+    return copy;
+}
+} // namespace
+
+ITString &ITString::Trim(const char *chars)
+{
+    if (storage_ == nullptr)
+        return *this;
+    storage_ = own(storage_);
+    if (chars == nullptr || *chars == '\0')
+        return *this;
+    it_locale_use loc;
+    const int cl = loc->MCharLen(chars, static_cast<int>(std::strlen(chars)));
+    if (cl < 1)
+        return *this;
+    if (char *at = loc->MRScan(storage_->data(), chars, storage_->size(), cl); at != nullptr) {
+        *at = '\0';
+        storage_->resync();
+    }
+    return *this;
+}
+
+ITString &ITString::TrimWhite()
+{
+    if (storage_ == nullptr)
+        return *this;
+    storage_ = own(storage_);
+    it_locale_use loc;
+    char *p = storage_->mutable_data();
+    int left = storage_->size();
+    char *run = nullptr;
+    while (left > 0) {
+        const int n = loc->MCharLen(p, left);
+        if (n < 1)
+            return *this;   // not a character: the walk ends, nothing is cut
+        if (loc->IsSpace(p, n) != 0) {
+            if (run == nullptr)
+                run = p;
+        } else {
+            run = nullptr;
+        }
+        p += n;
+        left -= n;
+    }
+    if (run != nullptr) {
+        std::memset(run, 0, static_cast<size_t>(p - run));
+        storage_->resync();
+    }
+    return *this;
+}
+
+long ITString::Hash() const
+{
+    if (storage_ == nullptr)
+        return 0;
+    uint32_t h = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(storage_->data()); *p != 0; ++p)
+        h ^= (h << 6) | (h << 3) | *p;
+    return static_cast<long>(h);
+}
+
+ITString ITString::GetToken(int &position) const
+{
+    if (storage_ == nullptr)
+        return ITString();
+    const int n = storage_->size();
+    if (position < 0 || position >= n)
+        return ITString();
+    it_locale_use loc;
+    const char *text = storage_->data();
+    const char *end = text + n;
+    const char *p = text + position;
+    // White space before the token.
+    int cl = 0;
+    while (p < end) {
+        cl = loc->MCharLen(p, static_cast<int>(end - p));
+        if (cl < 1) {
+            position = static_cast<int>(p - text);
+            return ITString();
+        }
+        if (loc->IsSpace(p, cl) == 0)
+            break;
+        p += cl;
+    }
+    if (p >= end) {
+        position = n;
+        return ITString();
+    }
+    std::string token;
+    auto take = [&](int bytes) {
+        token.append(p, static_cast<size_t>(bytes));
+        p += bytes;
+    };
+    auto next_len = [&]() { return p < end ? loc->MCharLen(p, static_cast<int>(end - p)) : 0; };
+    if (cl == 1 && (*p == '\'' || *p == '"')) {
+        const char quote = *p;
+        take(1);
+        bool pending = false;
+        bool ended = false;
+        while (p < end) {
+            const int c = next_len();
+            if (c < 1)
+                break;
+            if (c == 1 && *p == quote) {
+                if (pending)
+                    token += quote;
+                pending = !pending;
+                ++p;
+                continue;
+            }
+            if (pending) {
+                token += quote;
+                pending = false;
+                ended = true;
+                break;
+            }
+            take(c);
+        }
+        if (pending && !ended)
+            token += quote;
+    } else if (loc->IsDigit(p, cl) != 0 || (cl == 1 && *p == '.')) {
+        int last = cl;
+        take(cl);
+        for (int c; (c = next_len()) >= 1;) {
+            if (!(loc->IsDigit(p, c) != 0 || (last == 1 && c == 1 && *p == '.')))
+                break;
+            last = c;
+            take(c);
+        }
+    } else if (loc->IsAlpha(p, cl) != 0) {
+        int last = cl;
+        take(cl);
+        for (int c; (c = next_len()) >= 1;) {
+            if (!(loc->IsAlpha(p, c) != 0 || loc->IsDigit(p, c) != 0 || (last == 1 && c == 1 && *p == '_')))
+                break;
+            last = c;
+            take(c);
+        }
+    } else {
+        take(cl);
+    }
+    position = static_cast<int>(p - text);
+    return ITString(token.c_str());
+}
+
+int ITString::IsQuoted() const
+{
+    if (storage_ == nullptr || storage_->size() == 0)
+        return 0;
+    const char *t = storage_->data();
+    const char q = t[0];
+    if (q != '\'' && q != '"')
+        return 0;
+    return std::strrchr(t, q) == t + storage_->size() - 1 ? 1 : 0;
+}
+
+int ITString::Unquote()
+{
+    if (IsQuoted() == 0)
+        return 0;
+    const int n = storage_->size();
+    ITSSString *inner = new ITSSString(storage_->data() + (n > 1 ? 1 : 0), static_cast<size_t>(n > 1 ? n - 2 : 0));
+    storage_->Release();
+    storage_ = inner;
+    return 1;
+}
+
+const char *ITString::Scan(const char *chars) const
+{
+    if (storage_ == nullptr || chars == nullptr || *chars == '\0')
+        return nullptr;
+    it_locale_use loc;
+    const int cl = loc->MCharLen(chars, static_cast<int>(std::strlen(chars)));
+    if (cl < 1)
+        return nullptr;
+    return loc->MScan(storage_->data(), chars, storage_->size(), cl);
+}
+
+std::ostream &operator<<(std::ostream &out, const ITString &s)
+{
+    return out << (s.IsNull() != 0 ? "null" : s.Data());
+}
+
+std::istream &operator>>(std::istream &in, ITString &s)
+{
+    s = ITString::Null;
+    // Whole lines: a line longer than any fixed buffer is still read entire.
+    for (std::string line; std::getline(in, line);)
+        s.Append(line.c_str());
+    return in;
+}
+
+int itCountQuestionMarks(const char *sql)
+{
+    if (sql == nullptr)
+        return 0;
+    enum { normal, in_single, in_double, after_dash, in_comment } state = normal;
+    int depth = 0;
+    int count = 0;
+    it_locale_use loc;
+    int left = static_cast<int>(std::strlen(sql));
+    const char *p = sql;
+    while (left > 0) {
+        const int n = loc->MCharLen(p, left);
+        if (n < 1)
+            break;
+        if (n > 1) {
+            if (state == after_dash)
+                state = normal;
+        } else {
+            switch (*p) {
+            case '\n':
+                if (state == after_dash || state == in_comment)
+                    state = normal;
+                break;
+            case '"':
+                if (state == in_double) {
+                    --depth;
+                    state = depth > 0 ? in_single : normal;
+                } else if (state != in_comment) {
+                    ++depth;
+                    state = in_double;
+                }
+                break;
+            case '\'':
+                if (state == in_single) {
+                    --depth;
+                    state = depth > 0 ? in_double : normal;
+                } else if (state != in_comment) {
+                    ++depth;
+                    state = in_single;
+                }
+                break;
+            case '-':
+                if (state == after_dash)
+                    state = in_comment;
+                else if (state == normal)
+                    state = after_dash;
+                break;
+            case '?':
+                if (state == normal || state == after_dash) {
+                    ++count;
+                    state = normal;
+                }
+                break;
+            default:
+                if (state == after_dash)
+                    state = normal;
+                break;
+            }
+        }
+        p += n;
+        left -= n;
+    }
+    return count;
+}
