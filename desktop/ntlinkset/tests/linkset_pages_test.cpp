@@ -510,4 +510,60 @@ TEST_F(LinksetPages, MakeDefaultRefreshesTheEnvironmentLine)
     EXPECT_STREQ(e.service, "9999");
 }
 
+// A read-only combo takes no typing but offers its values; the settings-file buttons: a read
+// fills the list again and marks the sheet, a write collects first and shows 609.
+bool file_read = false;
+std::string dbtemp_when_written;
+int32_t read_ok(linkset::state &s, const std::string &path, plat_hwnd owner)
+{
+    file_read = path.empty() && owner != 0;
+    std::strcpy(s.block->dbpath, "/from-file");
+    return 0;
+}
+int32_t write_ok(linkset::state &s, plat_hwnd owner)
+{
+    dbtemp_when_written = owner != 0 ? s.block->dbtemp : "(no owner)";
+    return 0;
+}
+int32_t read_fails(linkset::state &, const std::string &, plat_hwnd) { return 3; }
+
+TEST_F(LinksetPages, ReadOnlyValuesAndTheSettingsFileButtons)
+{
+    EXPECT_EQ(sheet("choose 202 DBCENTURY=\ntype 205 X\n"), -1);
+    EXPECT_NE(failure().find("control 205 takes no typing"), std::string::npos) << transcript();
+    fresh();
+    EXPECT_EQ(sheet("choose 202 DBCENTURY=\nchoose 205 C\nclick 206\npage 3\nclose\n"), 0);
+    EXPECT_EQ(failure(), "") << transcript();
+    EXPECT_EQ(last_environment().values, (std::vector<std::string>{"P", "R", "C", "F"}));
+    EXPECT_STREQ(run().block->dbcentury, "C");
+
+    const linkset::file_reader kept_reader = linkset::settings_file_reader();
+    const linkset::file_writer kept_writer = linkset::settings_file_writer();
+    linkset::settings_file_reader() = read_ok;
+    linkset::settings_file_writer() = write_ok;
+    fresh();
+    put_value(PLAT_HKEY_CURRENT_USER, "VELMORTASERVER=one");
+    EXPECT_EQ(sheet("click 209\nclick apply\nclose\n"), 1);
+    EXPECT_EQ(failure(), "") << transcript();
+    EXPECT_TRUE(file_read) << "the page's own dialog asks for the file";
+    EXPECT_TRUE(has(last_environment().lines, "DBPATH=/from-file")) << "the list is filled again";
+    EXPECT_EQ(value_of(PLAT_HKEY_CURRENT_USER, "DBPATH"), "/from-file") << "the read marked the sheet";
+
+    // The write collects first, shows 609 and marks the page unchanged.
+    fresh();
+    EXPECT_EQ(sheet("choose 202 DBTEMP=\ntype 205 /t\nclick 206\nclick 210\nanswer ok\nclick apply\n"), -1);
+    EXPECT_NE(failure().find("Apply is not enabled"), std::string::npos) << transcript();
+    EXPECT_EQ(dbtemp_when_written, "/t") << "collected before the write";
+    EXPECT_NE(transcript().find("\"The settings file has been written.\" [ok] -> ok"), std::string::npos);
+
+    // A cancelled read changes nothing and marks nothing.
+    linkset::settings_file_reader() = read_fails;
+    fresh();
+    EXPECT_EQ(sheet("click 209\nclick apply\n"), -1);
+    EXPECT_NE(failure().find("Apply is not enabled"), std::string::npos) << transcript();
+    linkset::settings_file_reader() = kept_reader;
+    linkset::settings_file_writer() = kept_writer;
+}
+
 } // namespace
+
