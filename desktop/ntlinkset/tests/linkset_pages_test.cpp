@@ -277,12 +277,12 @@ TEST_F(LinksetPages, TheEnvironmentPageEditsOnlyTheChosenVariable)
     }
 }
 
-// Help of the page's controls, the per-user box, Apply with and without a default server,
+// Set and Clear with no variable chosen, help of the page's controls, the per-user box, Apply with and without a default server,
 // and a changed VELMORTASQLHOSTS that lists the server entries again.
 TEST_F(LinksetPages, TheEnvironmentPagesHelpScopeAndApply)
 {
     play("");
-    EXPECT_EQ(sheet("key 202 F1\nkey 205 F1\nkey 210 F1\nclick 211\nclick apply\nanswer cancel\nclick 211\n"
+    EXPECT_EQ(sheet("click 206\nclick 207\nkey 202 F1\nkey 205 F1\nkey 210 F1\nclick 211\nclick apply\nanswer cancel\nclick 211\n"
                     "click apply\nanswer ok\nclose\n"),
               1);
     EXPECT_EQ(failure(), "") << transcript();
@@ -290,6 +290,9 @@ TEST_F(LinksetPages, TheEnvironmentPagesHelpScopeAndApply)
     for (const char *popup : {"help popup 2020", "help popup 2023", "help popup 2028"})
         EXPECT_NE(t.find(popup), std::string::npos) << popup << "\n" << t;
     EXPECT_NE(t.find("No default server (VELMORTASERVER) is set."), std::string::npos);
+    for (const shown &s : seen())
+        for (const std::string &line : s.lines)
+            EXPECT_EQ(line.find("(choose a variable)"), std::string::npos) << "Set and Clear without a variable";
     EXPECT_EQ(run().scope, "CU") << "the box cleared (LM) and checked again";
     EXPECT_EQ(calls_of("env "), (std::vector<std::string>{"env CU 2"})) << "only the Apply answered OK saves";
 }
