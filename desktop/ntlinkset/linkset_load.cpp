@@ -27,7 +27,8 @@ template <size_t N> void put(char (&field)[N], std::string_view text)
     std::memcpy(field, text.data(), n);
 }
 
-enum class listed { ok, empty, no_memory };
+// failed: the size query failed; empty: it found nothing, or the listing broke off.
+enum class listed { ok, empty, failed, no_memory };
 
 // A listing call with its size query: the names it yields (none when the query fails).
 template <typename Call> listed list_names(Call call, std::vector<std::string> &names)
@@ -35,7 +36,9 @@ template <typename Call> listed list_names(Call call, std::vector<std::string> &
     names.clear();
     uint32_t size = 1;
     int32_t count = 0;
-    if (call(nullptr, &size, &count) != 0 || size == 0 || count <= 0)
+    if (call(nullptr, &size, &count) != 0)
+        return listed::failed;
+    if (size == 0 || count <= 0)
         return listed::empty;
     char *buf = static_cast<char *>(std::calloc(size, 1));
     if (buf == nullptr)
@@ -66,6 +69,39 @@ bool yes_or_no(char c)
 {
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return c == 'Y' || c == 'N';
+}
+
+// The server names listed from the block's VELMORTASQLHOSTS machine in the run's set, each
+// entry read into a slot; the current server's host becomes the current host.
+listed read_servers(state &s, std::vector<std::string> &names)
+{
+    const char *machine = s.block->velmortasqlhosts;
+    const int32_t set = s.set;
+    const listed servers = list_names(
+        [&](char *buf, uint32_t *size, int32_t *count) {
+            return s.calls.sqlhosts_enum(machine, set, buf, size, count);
+        },
+        names);
+    if (servers != listed::ok)
+        return servers;
+    for (const std::string &name : names) {
+        if (s.servers.size() == static_cast<size_t>(max_entries))
+            break;
+        SqlHostsEntry e{};
+        e.size = sizeof e;
+        if (name.size() >= sizeof e.name)
+            continue;
+        put(e.name, name);
+        // An entry that cannot be read is left out, so that a save never writes it back
+        // emptied.
+        if (s.calls.sqlhosts(machine, CFGREG_OP_READ, set, CFGREG_FORM_1, &e) != 0)
+            continue;
+        if (name == s.current_server)
+            put(s.current_host, field_view(e.host, sizeof e.host));
+        s.servers.push_back(e);
+    }
+    s.server_live = static_cast<int32_t>(s.servers.size());
+    return listed::ok;
 }
 
 bool out_of_memory(const state &s, plat_hwnd owner)
@@ -102,31 +138,8 @@ bool load_from(state &s, plat_hkey root, plat_hwnd owner)
 
     try {
         std::vector<std::string> names;
-        const char *machine = s.block->velmortasqlhosts;
-        const int32_t set = s.set;
-        const listed servers = list_names(
-            [&](char *buf, uint32_t *size, int32_t *count) {
-                return s.calls.sqlhosts_enum(machine, set, buf, size, count);
-            },
-            names);
-        if (servers == listed::no_memory)
+        if (read_servers(s, names) == listed::no_memory)
             return out_of_memory(s, owner);
-        for (const std::string &name : names) {
-            if (s.servers.size() == static_cast<size_t>(max_entries))
-                break;
-            SqlHostsEntry e{};
-            e.size = sizeof e;
-            if (name.size() >= sizeof e.name)
-                continue;
-            put(e.name, name);
-            // An entry that cannot be read is left out, so that a save never writes it back
-            // emptied.
-            if (s.calls.sqlhosts(machine, CFGREG_OP_READ, set, CFGREG_FORM_1, &e) != 0)
-                continue;
-            if (name == s.current_server)
-                put(s.current_host, field_view(e.host, sizeof e.host));
-            s.servers.push_back(e);
-        }
         s.server_live = static_cast<int32_t>(s.servers.size());
         s.server_deleted.fill(false);
         s.host_deleted.fill(false);
@@ -175,6 +188,30 @@ bool load_from(state &s, plat_hkey root, plat_hwnd owner)
         return out_of_memory(s, owner);
     }
     s.protocols_unsaved = false;
+    return true;
+}
+
+bool relist_servers(state &s, plat_hwnd owner)
+{
+    if (s.block == nullptr)
+        return false;
+    put(s.current_server, field_view(s.block->velmortaserver, sizeof s.block->velmortaserver));
+    s.servers.clear();
+    s.server_live = 0;
+    listed got = listed::ok;
+    try {
+        std::vector<std::string> names;
+        got = read_servers(s, names);
+    } catch (const std::bad_alloc &) {
+        got = listed::no_memory;
+    }
+    s.server_deleted.fill(false);
+    if (got == listed::no_memory)
+        return out_of_memory(s, owner);
+    if (got == listed::failed) {
+        message(s, owner, server_write_failed, PLAT_UI_MB_OK | PLAT_UI_MB_STOP);
+        return false;
+    }
     return true;
 }
 

@@ -21,6 +21,12 @@ int32_t no_reader(state &, const std::string &path, plat_hwnd)
     return 1;
 }
 
+int32_t no_writer(state &, plat_hwnd)
+{
+    std::fprintf(stderr, "Linkset32: settings files cannot be written by this build\n");
+    return 1;
+}
+
 std::string after_option(const std::string &text)
 {
     const size_t at = text.find_first_not_of(" \t", 2);
@@ -37,9 +43,6 @@ constexpr page_row page_rows[] = {{0, environment_page, environment_title},
                                   {1, server_page, server_title},
                                   {2, host_page, host_title},
                                   {3, about_page, about_title}};
-
-// Set by "-r": the Environment page marks the sheet changed when it is first shown.
-bool mark_when_shown = false;
 
 // The password field's class: its procedure comes with the Host Information page.
 intptr_t password_field_proc(plat_hwnd, uint32_t, uintptr_t, intptr_t) { return 0; }
@@ -78,6 +81,12 @@ file_reader &settings_file_reader()
 {
     static file_reader reader = no_reader;
     return reader;
+}
+
+file_writer &settings_file_writer()
+{
+    static file_writer writer = no_writer;
+    return writer;
 }
 
 bool load_resources(state &s, const char *texts_library, const char *names_library_file)
@@ -149,19 +158,9 @@ intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intp
     switch (msg) {
     case PLAT_UI_INIT:
         plat_ui_set_data(page, lparam);
-        if (lparam == 0) {
-            s.environment_page = page;
-            plat_ui_set_check(plat_ui_item(page, per_user_box), s.scope == "CU" ? 1 : 0);
-        }
         return 1;
     case PLAT_UI_NOTIFY:
         switch (wparam) {
-        case PLAT_UI_PSN_SETACTIVE:
-            if (number == 0 && mark_when_shown) {
-                mark_when_shown = false;
-                plat_ui_page_changed(page, 1);
-            }
-            return 0;
         case PLAT_UI_PSN_APPLY:
             page_apply(s, number, page);
             plat_ui_page_changed(page, 0);
@@ -179,7 +178,7 @@ intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intp
 
 intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
 {
-    mark_when_shown = from_file;
+    s.mark_when_shown = from_file;
     std::string titles[4];
     plat_ui_page pages[4];
     for (const page_row &row : page_rows) {
@@ -189,7 +188,10 @@ intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
             std::fprintf(stderr, "Linkset32: %s holds no page %d\n", resource_library, row.layout);
             return -1;
         }
-        pages[row.number] = {t, titles[row.number].c_str(), row.number == 3 ? about_proc : settings_page_proc,
+        pages[row.number] = {t, titles[row.number].c_str(), row.number == 0   ? environment_proc
+                                                        : row.number == 1 ? server_proc
+                                                        : row.number == 3 ? about_proc
+                                                                          : settings_page_proc,
                              row.number};
     }
     const std::string caption = text_of(s, sheet_caption);

@@ -27,6 +27,10 @@ bool settings_file_path(const std::string &name, std::string &path);
 // use; a test may put its own in.
 using file_reader = int32_t (*)(state &s, const std::string &path, plat_hwnd owner);
 file_reader &settings_file_reader();
+// Writes the state to a settings file, asking for its name with the owner's dialog: 0, or 1
+// on a failure or when cancelled.  The writer in use; a test may put its own in.
+using file_writer = int32_t (*)(state &s, plat_hwnd owner);
+file_writer &settings_file_writer();
 
 // Loads both resource libraries into the state (calling each one's version export once); on
 // a missing one a box names its file under the program's path, and false is returned.
@@ -47,6 +51,8 @@ bool load_at_start(state &s, plat_hwnd owner);
 int load_file_into_registry(state &s, const std::string &path);
 
 // The page procedures, and the Help button's help.
+intptr_t environment_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+intptr_t server_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 void open_help_contents(plat_hwnd owner);

@@ -5,6 +5,7 @@
 
 #include "platform/registry.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -87,6 +88,57 @@ bool set_locales(state &s, std::string_view client, std::string_view db)
         s.block->db_locale = at;
     }
     return true;
+}
+
+size_t cut_length(std::string_view text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    size_t n = limit;
+    // Back over the continuation bytes to the start of the character that the cut splits.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u)
+        --n;
+    return n;
+}
+
+void put_cut(char *field, size_t room, std::string_view text)
+{
+    if (room == 0)
+        return;
+    const size_t n = cut_length(text, room - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<size_t> live_servers(const state &s)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i < s.servers.size(); ++i)
+        if (!s.server_deleted[i])
+            out.push_back(i);
+    return out;
+}
+
+SqlHostsEntry *live_server(state &s, std::string_view name)
+{
+    for (size_t i : live_servers(s))
+        if (same_name(std::string_view(s.servers[i].name, strnlen(s.servers[i].name, sizeof s.servers[i].name)), name))
+            return &s.servers[i];
+    return nullptr;
 }
 
 void free_all(state &s)

@@ -73,6 +73,8 @@ struct state {
     // The Environment page while it is made, and how it is filled again from the block.
     plat_hwnd environment_page = 0;
     void (*refill_environment)(plat_hwnd page) = nullptr;
+    // Set by "-r": the Environment page marks the sheet changed when it is first shown.
+    bool mark_when_shown = false;
 
     state() = default;
     state(const state &) = delete;
@@ -95,6 +97,25 @@ int32_t message(const state &s, plat_hwnd owner, uint32_t number, uint32_t type)
 std::string_view client_locale(const state &s);
 std::string_view db_locale(const state &s);
 bool set_locales(state &s, std::string_view client, std::string_view db);
+
+// The length of the longest start of `text` of at most `limit` bytes that ends on a character
+// boundary of the client code set (UTF-8, the program's code set), so that no cut leaves half
+// a character.
+size_t cut_length(std::string_view text, size_t limit);
+// Copies `text` into a field of `room` bytes, cut to room less one on a character boundary
+// and NUL-terminated.
+void put_cut(char *field, size_t room, std::string_view text);
+
+// The slots of the live server entries, in array order: the walk of the registry write, of
+// the settings-file write and of the name lists.
+std::vector<size_t> live_servers(const state &s);
+// The live server entry of a name, compared without regard to case; null when none.
+SqlHostsEntry *live_server(state &s, std::string_view name);
+
+// Lists the server entries again from the block's VELMORTASQLHOSTS machine: the current
+// server from the block, the array freed and read again, the deleted flags cleared; false
+// (message 605 shown) when the names cannot be listed.
+bool relist_servers(state &s, plat_hwnd owner);
 
 // Frees the block, both entry arrays and the protocol list.
 void free_all(state &s);

@@ -19,12 +19,23 @@ enum text : uint32_t {
     no_memory = 604,
     server_write_failed = 605,
     server_access_denied = 606,
+    file_written = 609,
+    protocols_not_stored = 610,
+    server_fields_missing = 613,
+    server_deleted_text = 615,
+    server_deleted_text_alt = 616,
+    server_add_question = 618,
+    server_add_question_alt = 619,
+    server_delete_question = 621,
+    server_delete_question_alt = 622,
+    no_default_server = 624,
     protocol_list_text = 628,
     no_installation_dir = 629,
     system_refused = 652,
     machine_question = 653,
     machine_question_title = 654,
     signature = 701,
+    no_variable_chosen = 702,
     sheet_caption = 703,
     environment_title = 704,
     server_title = 705,
@@ -42,12 +53,31 @@ enum page_template : int32_t {
 
 // Controls named by the editor's shell.
 enum control : int32_t {
-    per_user_box = 211,      // Environment page
+    // Environment page.
+    variable_list = 202,
+    variable_name = 204,
+    variable_value = 205,
+    set_button = 206,
+    clear_button = 207,
+    read_file_button = 209,
+    write_file_button = 210,
+    per_user_box = 211,
+    // Server Information page.
+    server_combo = 305,
+    host_combo = 307,
+    service_field = 309,
+    protocol_combo = 314,
+    options_field = 319,
+    make_default_button = 317,
+    delete_server_button = 318,
     about_icon_control = 501,
     about_text_control = 505,
     about_signature_control = 507,
     about_more_button = 150,
 };
+
+// The message that tells the Environment page that VELMORTASERVER changed.
+inline constexpr uint32_t refresh_message = 1134;
 
 inline constexpr char sheet_icon[] = "LINKSET_ICON";
 inline constexpr char about_icon[] = "LINKSET_ICO";

@@ -457,6 +457,7 @@ void gtk_face::refresh_control(control_view &v)
         if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != c->choice)
             gtk_combo_box_set_active(GTK_COMBO_BOX(combo), c->choice);
         if (v.entry != nullptr) {
+            gtk_editable_set_editable(GTK_EDITABLE(v.entry), (c->style & PLAT_UI_DROPLIST) == 0);
             gtk_entry_set_max_length(GTK_ENTRY(v.entry), c->limit);
             if (c->text != str(gtk_entry_get_text(GTK_ENTRY(v.entry))))
                 gtk_entry_set_text(GTK_ENTRY(v.entry), c->text.c_str());

@@ -342,9 +342,11 @@ int32_t plat_ui_set_limit(plat_hwnd w, int32_t limit)
 int32_t plat_ui_set_readonly(plat_hwnd w, int32_t on)
 {
     window *c = control(w);
-    if (c == nullptr || c->control_kind != PLAT_UI_EDIT)
+    if (c == nullptr || (c->control_kind != PLAT_UI_EDIT && c->control_kind != PLAT_UI_COMBO))
         return 0;
-    c->style = on != 0 ? c->style | PLAT_UI_READONLY : c->style & ~PLAT_UI_READONLY;
+    // A combo box's edit part takes no typing; its list can still be chosen from.
+    const uint32_t bit = c->control_kind == PLAT_UI_EDIT ? PLAT_UI_READONLY : PLAT_UI_DROPLIST;
+    c->style = on != 0 ? c->style | bit : c->style & ~bit;
     return 1;
 }
 

@@ -30,6 +30,8 @@ struct recorder {
     std::vector<std::string> calls;
     // Results of server writes by entry name, given instead of writing.
     std::map<std::string, int32_t> server_write_results;
+    // Results of server deletes by entry name, given instead of deleting.
+    std::map<std::string, int32_t> server_delete_results;
 };
 
 inline recorder &rec()
@@ -65,6 +67,9 @@ inline linkset::registry_calls recording_calls()
         note("sqlhosts " + std::to_string(op) + " set " + std::to_string(set) + " " + e->name);
         if (op == CFGREG_OP_WRITE)
             if (auto it = rec().server_write_results.find(e->name); it != rec().server_write_results.end())
+                return it->second;
+        if (op == CFGREG_OP_DELETE)
+            if (auto it = rec().server_delete_results.find(e->name); it != rec().server_delete_results.end())
                 return it->second;
         return VelmRegSqlHostsEx2(machine, op, set, form, e);
     };

@@ -171,7 +171,8 @@ TEST_F(LinksetEditor, TheReadRunOpensOnTheFileAndApplyWritesIt)
     linkset::file_reader kept = linkset::settings_file_reader();
     linkset::settings_file_reader() = fake_reader;
     run.scope = "CU";
-    play("click apply\nclose\nanswer ok\n");
+    // No default server is set: Apply asks first (question 624).
+    play("click apply\nanswer ok\nclose\nanswer ok\n");
     EXPECT_EQ(linkset::run_editor(run, linkset::parse_command_line("-r x.lkx")), 0);
     linkset::settings_file_reader() = kept;
     EXPECT_EQ(failure(), "");

@@ -1,6 +1,6 @@
 // The settings editor's sheet as windows (the GTK face) under a private Xvfb: shown on its
-// About page and screenshot, played by the same script as on the scripted face with the same
-// transcript.
+// About, Environment and Server Information pages and screenshot, played by the same script
+// as on the scripted face with the same transcript.
 #include "linkset_fixture.h"
 
 #include "ui_screenshot.h"
@@ -8,7 +8,9 @@
 
 #include "platform/module.h"
 
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -21,13 +23,24 @@ ui_test::xvfb_display &linkset_display()
 }
 
 std::map<std::string, std::string> linkset_shots;
+std::vector<std::string> linkset_shot_list;
 std::string linkset_shot_dir;
 
 void take_linkset_shot(const char *caption)
 {
-    const std::string path = linkset_shot_dir + "/shot" + std::to_string(linkset_shots.size()) + ".png";
-    if (ui_test::take_screenshot(path))
+    const std::string path = linkset_shot_dir + "/shot" + std::to_string(linkset_shot_list.size()) + ".png";
+    if (ui_test::take_screenshot(path)) {
         linkset_shots[caption] = path;
+        linkset_shot_list.push_back(path);
+    }
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 using shown_hook_setter = void (*)(void (*)(const char *));
@@ -83,6 +96,79 @@ TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
     EXPECT_EQ(f.width, ui_test::xvfb_display::width);
     EXPECT_EQ(f.height, ui_test::xvfb_display::height);
     EXPECT_GT(f.colours, 1) << "the screen is one colour: nothing was drawn";
+}
+
+// The Environment page and the Server Information page, each the page the sheet opens on,
+// shown as windows and screenshot; the same scripts give the same transcripts as on the
+// scripted face.
+TEST_F(LinksetEditor, TheEnvironmentAndServerPagesAsWindows)
+{
+    if (!linkset_display().running())
+        GTEST_SKIP() << "no X server for the windows face: " << linkset_display().why();
+    if (std::system("command -v import >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
+    const shown_hook_setter hook = linkset_shown_hook();
+    if (hook == nullptr)
+        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
+    env_.set("DISPLAY", linkset_display().name());
+    env_.set("GSETTINGS_BACKEND", "memory");
+    env_.set("NO_AT_BRIDGE", "1");
+    put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=CU");
+    put_value(PLAT_HKEY_CURRENT_USER, "DBDATE=Y4MD-");
+    put_value(PLAT_HKEY_CURRENT_USER, "VELMORTASERVER=velmsrv2");
+    put_server("velmsrv", "localhost");
+    put_server("velmsrv2", "127.0.0.1");
+    linkset::state &run = linkset::the_state();
+    run.calls = recording_calls();
+    ASSERT_TRUE(linkset::load_resources(run));
+    struct row {
+        const char *page;
+        int32_t start;
+        std::string script;
+    };
+    const row rows[] = {
+        {"Environment", 0,
+         "expect 204 (choose a variable)\nchoose 202 DBDATE=Y4MD-\nexpect 204 DBDATE\nexpect 205 Y4MD-\n"
+         "choose 202 VELMORTASERVER=velmsrv2\nchoose 205 velmsrv\nclick 206\nclose\n"},
+        {"Server Information", 1,
+         "expect 305 velmsrv2\nexpect 307 127.0.0.1\nexpect 309 9088\nexpect 314 vksoctcp\nchoose 305 velmsrv\n"
+         "expect 307 localhost\nclose\n"},
+    };
+    std::vector<std::string> shots;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.page);
+        play("");
+        ASSERT_TRUE(linkset::load_at_start(run, 0));
+        env_.set("VELMKIT_UI_FACE", "script");
+        play(r.script);
+        EXPECT_EQ(linkset::show_sheet(run, false, r.start), 0);
+        const std::string scripted = transcript();
+        EXPECT_EQ(failure(), "") << scripted;
+
+        play("");
+        ASSERT_TRUE(linkset::load_at_start(run, 0));
+        linkset_shot_list.clear();
+        linkset_shot_dir = dir_.str();
+        hook(take_linkset_shot);
+        env_.set("VELMKIT_UI_FACE", "windows");
+        play(r.script);
+        EXPECT_EQ(linkset::show_sheet(run, false, r.start), 0);
+        hook(nullptr);
+        EXPECT_EQ(failure(), "");
+        EXPECT_EQ(transcript(), scripted);
+        linkset::free_all(run);
+        ASSERT_EQ(linkset_shot_list.size(), 1u) << "no screenshot while the sheet was shown";
+        const std::string kept = dir_.str() + "/" + r.page + ".png";
+        std::rename(linkset_shot_list[0].c_str(), kept.c_str());
+        ui_test::keep_screenshot(kept, std::string("Linkset32 ") + r.page);
+        const ui_test::screenshot_facts f = ui_test::read_screenshot(kept);
+        EXPECT_EQ(f.width, ui_test::xvfb_display::width);
+        EXPECT_EQ(f.height, ui_test::xvfb_display::height);
+        EXPECT_GT(f.colours, 1) << "the screen is one colour: nothing was drawn";
+        shots.push_back(file_text(kept));
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_NE(shots[0], shots[1]) << "the two pages look the same";
 }
 
 } // namespace

@@ -139,6 +139,29 @@ TEST_F(Dialogs, DisabledAndHiddenControlsTakeNothing)
     EXPECT_NE(failure().find("control 108 is hidden"), std::string::npos) << failure();
 }
 
+// A combo box's edit part made read-only takes no typing but can still be chosen from; made
+// writable again it takes typing.
+TEST_F(Dialogs, AComboMadeReadOnlyIsChosenFromOnly)
+{
+    static const auto proc = [](plat_hwnd d, uint32_t msg, uintptr_t w, intptr_t l) -> intptr_t {
+        if (msg == PLAT_UI_INIT) {
+            init_test_dialog(d);
+            plat_ui_set_readonly(plat_ui_item(d, kind_combo), 1);
+            return 1;
+        }
+        if (msg == PLAT_UI_COMMAND && PLAT_UI_COMMAND_ID(w) == add_button)
+            plat_ui_set_readonly(plat_ui_item(d, kind_combo), 0);
+        return test_proc(d, msg, w, l);
+    };
+    play("type 105 udp\n");
+    EXPECT_EQ(plat_ui_dialog_box(&test_dialog, 0, proc, 0), -1);
+    EXPECT_NE(failure().find("control 105 takes no typing"), std::string::npos) << failure();
+    play("choose 105 pipe\nexpect 105 pipe\nclick 108\ntype 105 udp\nclick 1\n");
+    EXPECT_EQ(plat_ui_dialog_box(&test_dialog, 0, proc, 0), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(g.kind, "udp");
+}
+
 TEST_F(Dialogs, CloseIsCancel)
 {
     play("close\n");

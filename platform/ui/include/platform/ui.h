@@ -152,7 +152,7 @@ int32_t plat_ui_set_text(plat_hwnd w, const char *text);
 int32_t plat_ui_get_text(plat_hwnd w, char *buf, int32_t size);
 int32_t plat_ui_text_length(plat_hwnd w);
 int32_t plat_ui_set_limit(plat_hwnd w, int32_t limit); /* 0: no limit */
-int32_t plat_ui_set_readonly(plat_hwnd w, int32_t on);
+int32_t plat_ui_set_readonly(plat_hwnd w, int32_t on); /* an edit, or a combo's edit part */
 
 int32_t plat_ui_enable(plat_hwnd w, int32_t on);
 int32_t plat_ui_is_enabled(plat_hwnd w);
