@@ -3,6 +3,7 @@
 // marks the grammar sets for the lexer (host-variable references, subscripts, the declare
 // section, struct members) shape the tokens and the server text as they must.  Needs the
 // statement families' grammar; with the stand-in statement the tests are skipped.
+#include "embedded_nodes.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
@@ -58,7 +59,7 @@ protected:
 struct emb_kind_case {
     const char *text;
     int kind;
-    int32_t flags;   // the statement's flags
+    int32_t flags;   // the statement's non-ANSI (4) and non-X/Open (0x100) flags
 };
 
 // One or more texts of every statement kind of the family, in an order that keeps the
@@ -67,38 +68,38 @@ struct emb_kind_case {
 const emb_kind_case emb_kind_cases[] = {
     {"EXEC SQL prepare s1 from :txt;", 108, 0},
     {"$prepare s1 from 'select 1';", 108, 0},
-    {"EXEC SQL declare c1 cursor for s1;", 109, 0},
-    {"EXEC SQL declare c2 scroll cursor with hold for :sname;", 109, 0},
+    {"EXEC SQL declare c1 cursor for s1;", 109, 4},
+    {"EXEC SQL declare c2 scroll cursor with hold for :sname;", 109, 4},
     {"EXEC SQL free s1;", 110, 4},
     {"EXEC SQL flush c1;", 111, 4},
-    {"EXEC SQL describe s1 into sqlda1;", 112, 4},
+    {"EXEC SQL describe s1 into sqlda1;", 112, 0x104},
     {"EXEC SQL describe s1 using sql descriptor 'd1';", 112, 4},
     {"EXEC SQL open c1;", 113, 0},
-    {"EXEC SQL open c1 using :a, :b with reoptimization;", 113, 0},
-    {"EXEC SQL open c1 using descriptor sqlda1;", 113, 0},
-    {"EXEC SQL open :c using sql descriptor :d;", 113, 0},
+    {"EXEC SQL open c1 using :a, :b with reoptimization;", 113, 0x104},
+    {"EXEC SQL open c1 using descriptor sqlda1;", 113, 0x104},
+    {"EXEC SQL open :c using sql descriptor :d;", 113, 4},
     {"EXEC SQL close :c;", 114, 0},
     {"$close c1;", 114, 0},
     {"EXEC SQL execute s1;", 115, 0},
-    {"EXEC SQL execute s1 into :a indicator :ai, :b using :c, 'lit';", 115, 0},
-    {"EXEC SQL execute s1 into descriptor d1 using sql descriptor 'd2';", 115, 0},
-    {"EXEC SQL execute s1 into sql descriptor :d using descriptor s2;", 115, 0},
+    {"EXEC SQL execute s1 into :a indicator :ai, :b using :c, 'lit';", 115, 4},
+    {"EXEC SQL execute s1 into descriptor d1 using sql descriptor 'd2';", 115, 4},
+    {"EXEC SQL execute s1 into sql descriptor :d using descriptor s2;", 115, 0x104},
     {"EXEC SQL fetch c1;", 116, 0},
-    {"EXEC SQL fetch next c1 into :a;", 116, 0},
-    {"EXEC SQL fetch previous c1 into :a :ai, :b indicator $bi;", 116, 0},
-    {"EXEC SQL fetch first c1;", 116, 0},
-    {"EXEC SQL fetch last c1;", 116, 0},
-    {"EXEC SQL fetch prior c1;", 116, 0},
-    {"EXEC SQL fetch current c1;", 116, 0},
-    {"EXEC SQL fetch relative -2 c1 into :rec.a, :p->b[3];", 116, 0},
-    {"EXEC SQL fetch relative :n c1;", 116, 0},
-    {"EXEC SQL fetch absolute 7 c1 using descriptor sqlda1;", 116, 0},
-    {"EXEC SQL fetch key >= :k1, :k2 c1;", 116, 0},
-    {"EXEC SQL fetch key using descriptor kd c1;", 116, 0},
-    {"EXEC SQL fetch rowid = :r c1 using sql descriptor 'd';", 116, 0},
-    {"EXEC SQL put c1;", 117, 4},
-    {"EXEC SQL put c1 from :a, :b indicator :bi, 'x';", 117, 4},
-    {"EXEC SQL put c1 using sql descriptor 'd';", 117, 4},
+    {"EXEC SQL fetch next c1 into :a;", 116, 0x100},
+    {"EXEC SQL fetch previous c1 into :a :ai, :b indicator $bi;", 116, 0x104},
+    {"EXEC SQL fetch first c1;", 116, 0x100},
+    {"EXEC SQL fetch last c1;", 116, 0x100},
+    {"EXEC SQL fetch prior c1;", 116, 0x100},
+    {"EXEC SQL fetch current c1;", 116, 0x104},
+    {"EXEC SQL fetch relative -2 c1 into :rec.a, :p->b[3];", 116, 0x100},
+    {"EXEC SQL fetch relative :n c1;", 116, 0x100},
+    {"EXEC SQL fetch absolute 7 c1 using descriptor sqlda1;", 116, 0x104},
+    {"EXEC SQL fetch key >= :k1, :k2 c1;", 116, 0x104},
+    {"EXEC SQL fetch key using descriptor kd c1;", 116, 0x104},
+    {"EXEC SQL fetch rowid = :r c1 using sql descriptor 'd';", 116, 0x104},
+    {"EXEC SQL put c1;", 117, 0x104},
+    {"EXEC SQL put c1 from :a, :b indicator :bi, 'x';", 117, 0x104},
+    {"EXEC SQL put c1 using sql descriptor 'd';", 117, 0x104},
     {"EXEC SQL allocate descriptor 'd1';", 118, 0},
     {"EXEC SQL allocate descriptor :d with max 20;", 118, 0},
     {"EXEC SQL allocate descriptor 'd1' with max :n;", 118, 0},
@@ -114,23 +115,23 @@ const emb_kind_case emb_kind_cases[] = {
     {"EXEC SQL get diagnostics :n = number, :m = more;", 126, 0},
     {"EXEC SQL get diagnostics exception :i :s = returned_sqlstate;", 126, 0},
     {"EXEC SQL connect to 'db@srv' as 'c1' user :u using :pw with concurrent transaction;", 127,
-     0},
-    {"EXEC SQL connect to default;", 127, 0},
-    {"EXEC SQL connect to :db user 'joe';", 127, 0},
-    {"EXEC SQL disconnect all;", 127, 0},
-    {"EXEC SQL disconnect current;", 127, 0},
-    {"EXEC SQL disconnect default;", 127, 0},
-    {"EXEC SQL disconnect :c;", 127, 0},
-    {"EXEC SQL set connection 'c1' dormant;", 127, 0},
-    {"EXEC SQL set connection default;", 127, 0},
-    {"EXEC SQL set connection current;", 127, 0},
+     4},
+    {"EXEC SQL connect to default;", 127, 4},
+    {"EXEC SQL connect to :db user 'joe';", 127, 4},
+    {"EXEC SQL disconnect all;", 127, 4},
+    {"EXEC SQL disconnect current;", 127, 4},
+    {"EXEC SQL disconnect default;", 127, 4},
+    {"EXEC SQL disconnect :c;", 127, 4},
+    {"EXEC SQL set connection 'c1' dormant;", 127, 4},
+    {"EXEC SQL set connection default;", 127, 4},
+    {"EXEC SQL set connection current;", 127, 4},
     {"EXEC SQL whenever sqlerror continue;", 128, 0},
     {"EXEC SQL whenever not found goto :done;", 128, 0},
-    {"EXEC SQL whenever sqlwarning go to lbl;", 128, 0},
+    {"EXEC SQL whenever sqlwarning go to lbl;", 128, 4},
     {"EXEC SQL whenever sqlerror go to :lbl;", 128, 0},
-    {"EXEC SQL whenever error stop;", 128, 0},
-    {"EXEC SQL whenever sqlerror call handler;", 128, 0},
-    {"EXEC SQL whenever sqlerror call 'handler';", 128, 0},
+    {"EXEC SQL whenever error stop;", 128, 4},
+    {"EXEC SQL whenever sqlerror call handler;", 128, 4},
+    {"EXEC SQL whenever sqlerror call 'handler';", 128, 4},
     {"EXEC SQL whenever sqlerror goto lbl;", 128, 0},
     {"EXEC SQL execute immediate :stmt;", 131, 4},
     {"EXEC SQL execute immediate 'drop table t';", 131, 4},
@@ -159,7 +160,7 @@ TEST_F(GrammarEmbedded, EveryStatementParsesToItsKind)
         EXPECT_EQ(diagnostics(), "");
         ASSERT_NE(p_last_stmts, nullptr);
         EXPECT_EQ(p_last_stmts->kind, c.kind);
-        EXPECT_EQ(p_last_stmts->flags & 4, c.flags & 4);
+        EXPECT_EQ(p_last_stmts->flags & (P_SF_NONANSI | P_SF_NONXOPEN), c.flags);
         // The ';' ends the list with an empty declaration.
         ASSERT_NE(p_last_stmts->next, nullptr);
         EXPECT_EQ(p_last_stmts->next->kind, 134);
@@ -170,6 +171,98 @@ TEST_F(GrammarEmbedded, EveryStatementParsesToItsKind)
         EXPECT_EQ(p_ls.ls_indicator, 0);
         EXPECT_EQ(p_ls.ls_execimm, 0);
     }
+}
+
+// The records the statements build, with the edge cases that tell their fields apart.
+TEST_F(GrammarEmbedded, StatementRecords)
+{
+    // FETCH: no direction leaves the X/Open flag clear; NEXT sets it with direction kind 1.
+    ASSERT_EQ(parse("EXEC SQL fetch c1 into :a indicator :ai, :b;"), 0) << diagnostics();
+    const auto *f = static_cast<const p_fetch *>(p_last_stmts->body);
+    EXPECT_EQ(f->direction, nullptr);
+    EXPECT_EQ(p_last_stmts->flags & P_SF_NONXOPEN, 0);
+    ASSERT_NE(f->targets, nullptr);
+    EXPECT_EQ(f->targets->kind, 141);
+    // The indicator follows its variable in the list.
+    const auto *v = static_cast<const p_hostref *>(f->targets->vars);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->kind, 141);
+    EXPECT_EQ(v->marker, 2);
+    ASSERT_NE(v->next, nullptr);
+    EXPECT_EQ(v->next->kind, 10);
+    EXPECT_STREQ(v->next->components->name->text, "ai");
+    ASSERT_NE(v->next->next, nullptr);
+    EXPECT_STREQ(v->next->next->components->name->text, "b");
+    EXPECT_EQ(v->next->next->next, nullptr);
+    ASSERT_EQ(parse("EXEC SQL fetch next c1;"), 0);
+    f = static_cast<const p_fetch *>(p_last_stmts->body);
+    ASSERT_NE(f->direction, nullptr);
+    EXPECT_EQ(f->direction->kind, 1);
+    EXPECT_NE(p_last_stmts->flags & P_SF_NONXOPEN, 0);
+
+    // A reference's stars, members with their links, and subscripts.
+    ASSERT_EQ(parse("EXEC SQL close :**p->q.r[2];"), 0) << diagnostics();
+    const auto *c = static_cast<const p_clause *>(p_last_stmts->body);
+    ASSERT_EQ(c->kind, 141);
+    const auto *h = reinterpret_cast<const p_hostref *>(c->b);
+    EXPECT_EQ(p_chain_count(h->stars), 2);
+    const p_hostcomp *comp = h->components;
+    ASSERT_EQ(p_chain_count(comp), 3);
+    EXPECT_STREQ(comp->name->text, "p");
+    EXPECT_EQ(comp->link, 0);
+    EXPECT_EQ(comp->next->link, 8);
+    EXPECT_EQ(comp->next->next->link, 7);
+    ASSERT_NE(comp->next->next->subscripts, nullptr);
+
+    // DISCONNECT ALL, SET CONNECTION ... DORMANT.
+    ASSERT_EQ(parse("EXEC SQL disconnect all;"), 0);
+    const auto *conn = static_cast<const p_conn *>(p_last_stmts->body);
+    EXPECT_EQ(conn->statement, 66);
+    EXPECT_EQ(conn->dis_target, 69);
+    ASSERT_EQ(parse("EXEC SQL set connection 'c1' dormant;"), 0);
+    conn = static_cast<const p_conn *>(p_last_stmts->body);
+    EXPECT_EQ(conn->statement, 68);
+    EXPECT_EQ(conn->set_target, 64);
+    EXPECT_EQ(conn->dormant, 67);
+
+    // WHENEVER ... GOTO :lbl and GO TO lbl: both jump to the label.
+    for (const char *text :
+         {"EXEC SQL whenever sqlerror goto :lbl;", "EXEC SQL whenever sqlerror go to lbl;"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(parse(text), 0);
+        const auto *w = static_cast<const p_whenever *>(p_last_stmts->body);
+        EXPECT_EQ(w->condition, 55);
+        EXPECT_EQ(w->action, 61);
+        EXPECT_STREQ(static_cast<const p_name *>(w->target)->text, "lbl");
+    }
+
+    // DECLARE fills in the definition its source built.
+    ASSERT_EQ(parse("EXEC SQL declare c9 scroll cursor with hold for s9;"), 0);
+    const auto *d = static_cast<const p_cursor_def *>(p_last_stmts->body);
+    ASSERT_NE(d->cursor, nullptr);
+    EXPECT_EQ(d->cursor->kind, 11);
+    EXPECT_STREQ(reinterpret_cast<const p_name *>(d->cursor->b)->text, "c9");
+    EXPECT_EQ(d->scroll, 51);
+    EXPECT_EQ(d->hold, 52);
+    EXPECT_EQ(d->source_kind, 47);
+
+    // SET DESCRIPTOR keeps both the item's name and its value.
+    ASSERT_EQ(parse("EXEC SQL set descriptor 'd' value 2 data = :v;"), 0);
+    const auto *items = static_cast<const p_desc_items *>(p_last_stmts->body);
+    ASSERT_NE(items->name, nullptr);
+    ASSERT_NE(items->index, nullptr);
+    EXPECT_EQ(items->index->kind, 13);
+    EXPECT_EQ(items->index->d, 2);
+    const auto *value = static_cast<const p_clause *>(items->items->value);
+    EXPECT_EQ(value->kind, 141);
+    EXPECT_NE(value->c, 0);
+    EXPECT_STREQ(reinterpret_cast<const p_name *>(value->b)->text, "data");
+
+    // EXECUTE IMMEDIATE and CREATE ... FROM.
+    ASSERT_EQ(parse("EXEC SQL execute immediate 'drop table t';"), 0);
+    EXPECT_EQ(static_cast<const p_execute *>(p_last_stmts->body)->kind, 35);
+    ASSERT_EQ(parse("EXEC SQL create procedure from 'p.sql';"), 0);
+    EXPECT_EQ(static_cast<const p_clause *>(p_last_stmts->body)->kind, 39);
 }
 
 // Host declarations, as pass two hands them over from a declare section: every one a
