@@ -18,7 +18,8 @@
 }
 %code {
 #include "embedded_nodes.h"
-#include "zq_langinfo.h"
+
+#include <cstring>
 
 /* A value as the record it points to, and back. */
 #define P_AS(type, v) reinterpret_cast<type *>(v)
@@ -45,8 +46,6 @@
     else                                                                                      \
       p_chain_append(P_AS(type, list), P_AS(type, rec));                                      \
   } while (0)
-
-#include <string>
 
 namespace {
 
@@ -94,56 +93,23 @@ int emb_paren_text(intptr_t *out)
   return 0;
 }
 
-/* A host variable's subscript, after its '[': the text up to the matching ']' (nested
-   brackets counted, line ends as blanks), after which the lexer goes on; a text holding ';'
-   is semantic error 14.  *out: the subscript expression.  0, or -1 (the parse fails). */
+/* A host variable's subscript, after its '[': its value or text (up to the matching ']');
+   a text holding ';' is semantic error 14.  *out: the subscript expression.  0, or -1 (the
+   parse fails). */
 int emb_host_subscript(intptr_t *out)
 {
-  zq_locale *loc = p_locale();
-  int maxlen = loc != nullptr ? zq_mb_loc_max(loc) : 1;
-  if (maxlen < 1)
-    maxlen = 1;
-  const size_t keep = 1023 - static_cast<size_t>(maxlen);
-  std::string text;
-  bool cut = false;
-  int depth = 0;
-  for (;;) {
-    int c = p_lex_getc();
-    if (c == 0)
-      break;
-    if (c == '[') {
-      ++depth;
-    } else if (c == ']') {
-      if (depth == 0)
-        break;
-      --depth;
-    }
-    if (c == '\n')
-      c = ' ';
-    char one[16];
-    const zq_wchar w = static_cast<zq_wchar>(c);
-    const int n = p_wcs_to_mbs(loc, one, sizeof one, &w, 1);
-    if (n <= 0)
-      continue;
-    if (text.size() + static_cast<size_t>(n) > keep) {
-      cut = true;
-      continue;
-    }
-    text.append(one, static_cast<size_t>(n));
-  }
-  if (cut)
-    p_error(-33020);
-  p_ls.ls_insubscript = 0;
-  if (text.find(';') != std::string::npos) {
+  char *text = nullptr;
+  if (p_subscript_text(&text) != 0)
+    return -1;
+  if (std::strchr(text, ';') != nullptr) {
     p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
     return -1;
   }
-  char *copy = nullptr;
   p_name *name = nullptr;
   p_operand *operand = nullptr;
   p_expr *expr = nullptr;
-  if (p_tok_strdup(text.c_str(), &copy) != 0 || p_new_name(&name, 1, copy) != 0 ||
-      p_new_name_expr(&operand, name) != 0 || p_new_operand_expr(&expr, P_EX_VALUE, operand) != 0)
+  if (p_new_name(&name, 1, text) != 0 || p_new_name_expr(&operand, name) != 0 ||
+      p_new_operand_expr(&expr, P_EX_VALUE, operand) != 0)
     return -1;
   *out = reinterpret_cast<intptr_t>(expr);
   return 0;

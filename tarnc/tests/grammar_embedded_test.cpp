@@ -383,12 +383,47 @@ TEST_F(GrammarEmbedded, NearMissesAreRefusedOnce)
     }
 }
 
-// A host variable's subscript is read as text up to its matching ']'; a ';' inside it is
-// refused.
+// A host variable's subscript: a constant integer expression becomes its value, anything
+// else its text as written (up to the matching ']'); a ';' inside it is refused.
+struct emb_subscript_case {
+    const char *subscript;
+    const char *text;
+};
+
+const emb_subscript_case emb_subscript_cases[] = {
+    {"2+3*4", "14"},      {"(2+3)*4", "20"},    {"-1+5", "4"},       {"7-2-1", "4"},
+    {"8/2/2", "2"},       {"-(3)", "-(3)"},      {"i+1", "i+1"},      {"10/0", "10/0"},
+    {"", ""},             {"m[2]", "m[2]"},      {"2 3", "2 3"},      {"(1+2", "(1+2"},
+    {"1+", "1+"},         {" 4 ", "4"},
+};
+
 TEST_F(GrammarEmbedded, HostSubscripts)
 {
-    ASSERT_EQ(parse("EXEC SQL fetch c1 into :a[i + 1], :b[m[2]][3];"), 0) << diagnostics();
-    EXPECT_EQ(p_ls.ls_insubscript, 0);
+    for (const emb_subscript_case &c : emb_subscript_cases) {
+        SCOPED_TRACE(c.subscript);
+        const std::string text = std::string("EXEC SQL fetch c1 into :a[") + c.subscript +
+                                 "], :b;";
+        ASSERT_EQ(parse(text), 0) << diagnostics();
+        EXPECT_EQ(diagnostics(), "");
+        EXPECT_EQ(p_ls.ls_insubscript, 0);
+        const auto *f = static_cast<const p_fetch *>(p_last_stmts->body);
+        const auto *h = static_cast<const p_hostref *>(f->targets->vars);
+        const p_expr *sub = h->components->subscripts;
+        ASSERT_NE(sub, nullptr);
+        const auto *o = static_cast<const p_operand *>(sub->operands);
+        EXPECT_STREQ(reinterpret_cast<const p_name *>(o->value)->text, c.text);
+        // The reference after it is read as usual.
+        ASSERT_NE(h->next, nullptr);
+        EXPECT_STREQ(h->next->components->name->text, "b");
+    }
+    // Two subscripts, the second after a raw one.
+    ASSERT_EQ(parse("EXEC SQL fetch c1 into :a[i][2*3];"), 0) << diagnostics();
+    const auto *f = static_cast<const p_fetch *>(p_last_stmts->body);
+    const p_expr *sub = static_cast<const p_hostref *>(f->targets->vars)->components->subscripts;
+    ASSERT_EQ(p_chain_count(sub), 2);
+    EXPECT_STREQ(reinterpret_cast<const p_name *>(
+                     static_cast<const p_operand *>(sub->next->operands)->value)->text,
+                 "6");
     EXPECT_EQ(parse("EXEC SQL close :a[i;j];"), 1);
     const std::string d = diagnostics();
     EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
