@@ -17,6 +17,7 @@
   } while (0)
 }
 %code {
+#include "datetime.h"
 #include "embedded_nodes.h"
 
 #include <cstring>
@@ -77,6 +78,39 @@ int emb_star(intptr_t &out)
   if (p_tok_strdup("*", &text) != 0 || p_new_name(&n, 9, text) != 0)
     return -1;
   out = P_VAL(n);
+  return 0;
+}
+
+/* The DATETIME (or INTERVAL) value of the text under the qualifier, as a p_dtlit in out; a
+   text that does not convert is semantic error 14.  0, or -1 (the parse fails). */
+int emb_dtlit(intptr_t &out, intptr_t text, intptr_t qualifier, bool interval)
+{
+  const char *t = reinterpret_cast<const char *>(text);
+  void *value = nullptr;
+  int32_t rc = 0;
+  if (interval) {
+    auto *in = static_cast<intrvl_t *>(p_pool_alloc(static_cast<int>(sizeof(intrvl_t))));
+    if (in == nullptr)
+      return -1;
+    in->in_qual = static_cast<int16_t>(qualifier);
+    rc = incvasc(t, in);
+    value = in;
+  } else {
+    auto *dt = static_cast<dtime_t *>(p_pool_alloc(static_cast<int>(sizeof(dtime_t))));
+    if (dt == nullptr)
+      return -1;
+    dt->dt_qual = static_cast<int16_t>(qualifier);
+    rc = dtcvasc(t, dt);
+    value = dt;
+  }
+  if (rc != 0) {
+    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+    return -1;
+  }
+  p_dtlit *lit = nullptr;
+  if (p_new_dtlit(&lit, static_cast<int>(qualifier), value) != 0)
+    return -1;
+  out = P_VAL(lit);
   return 0;
 }
 
@@ -531,9 +565,19 @@ desc_lit_host:
   | plusormin LONG
       { P_CLAUSE($$, 13, $1, 0, 0, 0, $2); }
   | P_DATETIME LPAREN mr_1771 op_dtqual
-      { P_CLAUSE($$, 36, 0, 0, $3); }
+      {
+        intptr_t lit = 0;
+        if (emb_dtlit(lit, $3, $4, false) != 0)
+          YYABORT;
+        P_CLAUSE($$, 36, 0, 0, lit);
+      }
   | P_INTERVAL LPAREN mr_1773 opt_invqual
-      { P_CLAUSE($$, 87, 0, 0, $3); }
+      {
+        intptr_t lit = 0;
+        if (emb_dtlit(lit, $3, $4, true) != 0)
+          YYABORT;
+        P_CLAUSE($$, 87, 0, 0, lit);
+      }
   ;
 
 /* The raw text of a DATETIME or INTERVAL value up to its ')', which the server text gets

@@ -3,6 +3,7 @@
 // marks the grammar sets for the lexer (host-variable references, subscripts, the declare
 // section, struct members) shape the tokens and the server text as they must.  Needs the
 // statement families' grammar; with the stand-in statement the tests are skipped.
+#include "datetime.h"
 #include "embedded_nodes.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
@@ -257,6 +258,21 @@ TEST_F(GrammarEmbedded, StatementRecords)
     EXPECT_EQ(value->kind, 141);
     EXPECT_NE(value->c, 0);
     EXPECT_STREQ(reinterpret_cast<const p_name *>(value->b)->text, "data");
+
+    // A DATETIME value is converted under its qualifier (YEAR TO FRACTION(3) without one).
+    ASSERT_EQ(parse("EXEC SQL set descriptor 'd' data = datetime(2020-01-02 03:04:05.678);"), 0)
+        << diagnostics();
+    items = static_cast<const p_desc_items *>(p_last_stmts->body);
+    value = static_cast<const p_clause *>(items->items->value);
+    EXPECT_EQ(value->kind, 36);
+    const auto *lit = reinterpret_cast<const p_dtlit *>(value->c);
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(lit->qualifier, 4365);
+    EXPECT_EQ(static_cast<const dtime_t *>(lit->value)->dt_qual, 4365);
+    EXPECT_NE(std::string(p_stmt_text()).find("2020-01-02 03:04:05.678)"), std::string::npos)
+        << p_stmt_text();
+    EXPECT_EQ(parse("EXEC SQL set descriptor 'd' data = datetime(2020-13-45 03:04:05.678);"), 1);
+    EXPECT_NE(diagnostics().find("-33051"), std::string::npos) << diagnostics();
 
     // EXECUTE IMMEDIATE and CREATE ... FROM.
     ASSERT_EQ(parse("EXEC SQL execute immediate 'drop table t';"), 0);
