@@ -283,13 +283,12 @@ void line(int depth, const std::string &text, const p_pos *pos)
 
 std::string num(long v) { return std::to_string(v); }
 
+// A name of the name grammar (a cursor, statement, descriptor or label name, a component):
+// shown by its presence, its record being the name family's to show.
 void dump_name(int depth, const char *field, const void *n)
 {
-    const p_name *name = static_cast<const p_name *>(n);
-    if (name != nullptr)
-        line(depth, std::string(field) + " name kind=" + num(name->kind) + " text=" +
-                        (name->text != nullptr ? name->text : "-"),
-             name->pos);
+    if (n != nullptr)
+        line(depth, std::string(field) + " name", nullptr);
 }
 
 void dump_hostref(int depth, const char *field, const p_hostref *h)
