@@ -390,6 +390,8 @@ const char *const emb_refused[] = {
     "EXEC SQL close :;",
     "EXEC SQL close :a.;",
     "EXEC SQL close :a->;",
+    // EXEC without SQL is no introducer.
+    "EXEC close c1;",
 };
 
 TEST_F(GrammarEmbedded, NearMissesAreRefusedOnce)
