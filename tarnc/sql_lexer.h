@@ -103,6 +103,8 @@ struct p_lexstate {
     int16_t ls_createstart;  // the first word was CREATE or START
     int16_t ls_curof;        // OF followed CURRENT: the next identifier is a cursor name
     int16_t ls_indicator;    // an INDICATOR clause of a reference is read (the grammar's)
+    int16_t ls_firstahead;   // from SELECT to its FIRST clause: FIRST is looked at (the
+                             // grammar's)
 };
 extern p_lexstate p_ls;
 
