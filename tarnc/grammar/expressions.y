@@ -485,6 +485,11 @@ e_name_expr:
   | host_object
   ;
 
+op_semi:
+    %empty
+  | SEMI
+  ;
+
 op_all_distinct:
     %empty
   | P_ALL_VMRT
