@@ -10,11 +10,14 @@
 // stub (a grammar put together for one family at a time).
 #include "parse_tables.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,7 +167,10 @@ TEST_F(GrammarQuery, DelimitedNamesWhereDoubleQuotesDelimitIdentifiers)
 const gq_case gq_expressions[] = {
     {"select a + b * c - d / e, -a, +b, a || b || 'x', (a + 1) * 2 from t", nullptr},
     {"select 1, 2.5, 1e3, 123456789012, null, 'text', current from t", nullptr},
-    {"select count(*), count(a), count(distinct a), count(unique t.a) from t", nullptr},
+    {"select count(*), count(a), count(distinct a) from t", nullptr},
+    {"select count(unique t.a) from t", nullptr},
+    // One DISTINCT per SELECT: a subquery has its own.
+    {"select distinct a from t where b in (select distinct c from u)", nullptr},
     {"select avg(a), max(all a), min(b), sum(distinct c), range(a), median(a), "
      "variance(a), stdev(a) from t",
      nullptr},
@@ -296,6 +302,12 @@ const gq_miss gq_misses[] = {
     {"select {+ORDERED} {+FULL(t)} a from t", "{"},
     {"select a[1 from t", "from"},
     {"select first a from t", "a"},
+    // Semantic errors of the query grammar (index 14), at the token where they are seen.
+    {"select distinct count(unique a) from t", "unique"},
+    {"select count(distinct a), count(distinct b) from t", "distinct"},
+    {"select first 0 a from t", "0"},
+    {"select a from t where a[0] = 'x'", "0"},
+    {"select a from t order by 'x'", ""},
 };
 
 TEST_F(GrammarQuery, NearMissesAreSyntaxErrors)
@@ -356,5 +368,125 @@ TEST_F(GrammarQuery, DatetimeLiteralTextIsReadRawToItsParenthesis)
     const std::string srv = p_stmt_text() != nullptr ? p_stmt_text() : "";
     EXPECT_NE(srv.find("(2020-01-01 10:11)"), std::string::npos) << srv;
 }
+
+// ---- The records built ---------------------------------------------------------------------
+
+// The first query of the statement parsed last.
+const p_query *gq_first_query()
+{
+    if (p_last_stmts == nullptr || p_last_stmts->kind != query_kind)
+        return nullptr;
+    const auto *block = static_cast<const p_query_block *>(p_last_stmts->body);
+    const p_union *u = block != nullptr ? block->unions : nullptr;
+    while (u != nullptr && u->form != 3)
+        u = static_cast<const p_union *>(u->left);
+    return u != nullptr ? static_cast<const p_query *>(u->left) : nullptr;
+}
+
+TEST_F(GrammarQuery, DelimitedNameKeepsItsCaseAndTheNextIdentifierIsFolded)
+{
+    lex_modes m;
+    m.delimident = true;
+    const outcome o = parse("select \"MixedCase\", Plain from t", nullptr, m);
+    ASSERT_EQ(o.rc, 0) << o.diag;
+    const p_query *q = gq_first_query();
+    ASSERT_NE(q, nullptr);
+    const p_expr *first = q->select;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->path, nullptr);
+    EXPECT_STREQ(first->path->name->text, "MixedCase");
+    EXPECT_EQ(first->path->name->delimited, P_NAME_DELIM);
+    const p_expr *second = first->next;
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->path, nullptr);
+    EXPECT_STREQ(second->path->name->text, "plain");
+    EXPECT_EQ(second->path->name->delimited, 0);
+    EXPECT_EQ(p_name_delimited, 0);
+}
+
+TEST_F(GrammarQuery, OrderingAndGroupingByNumber)
+{
+    const outcome o = parse("select a, b from t group by 1 order by 2 desc");
+    ASSERT_EQ(o.rc, 0) << o.diag;
+    const p_query *q = gq_first_query();
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(q->group, nullptr);
+    EXPECT_EQ(q->group->kind, 2);
+    EXPECT_EQ(q->group->number, 1);
+    EXPECT_NE(p_last_stmts->flags & P_SF_NONANSI, 0);
+    const auto *block = static_cast<const p_query_block *>(p_last_stmts->body);
+    ASSERT_NE(block->order, nullptr);
+    EXPECT_EQ(block->order->kind, 2);
+    EXPECT_EQ(block->order->number, 2);
+    EXPECT_EQ(block->order->order, 13);
+}
+
+TEST_F(GrammarQuery, LeftOuterJoinChain)
+{
+    const outcome o = parse("select * from a left outer join b on a.x = b.y");
+    ASSERT_EQ(o.rc, 0) << o.diag;
+    const p_query *q = gq_first_query();
+    ASSERT_NE(q, nullptr);
+    const p_tabref *first = q->from;
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name->text, "a");
+    EXPECT_EQ(first->join_marks, 2);
+    EXPECT_EQ(first->join_position, 1);
+    const p_tabref *wrapper = first->joined;
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->name, nullptr);
+    EXPECT_EQ(wrapper->on, nullptr);
+    const auto *b = static_cast<const p_tabref *>(wrapper->nested);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->name->text, "b");
+    ASSERT_NE(b->on, nullptr);
+    EXPECT_EQ(b->on->kind, 9);
+    EXPECT_EQ(p_last_stmts->flags & P_SF_ANSIJOIN, P_SF_ANSIJOIN);
+}
+
+TEST_F(GrammarQuery, MalformedDirectiveBecomesAnErrorDirectiveAndTheListGoesOn)
+{
+    const outcome o = parse("select {+ FULL(t) INDEX t ORDERED} a from t");
+    ASSERT_EQ(o.rc, 0) << o.diag;
+    EXPECT_EQ(o.diag, "");
+    const p_query *q = gq_first_query();
+    ASSERT_NE(q, nullptr);
+    std::vector<std::string> got;
+    for (const struct p_directive *d = q->directives; d != nullptr; d = d->next)
+        got.push_back(std::to_string(d->cls) + "/" + std::to_string(d->code) + "/" +
+                      std::to_string(d->marks));
+    EXPECT_EQ(got, (std::vector<std::string>{"2/3/0", "1/1/1", "4/6/0"}));
+    EXPECT_EQ(p_sqscb->sc_dir->ds_flags & (P_DS_ALLOWED | P_DS_ARGS | P_DS_OPEN), 0);
+}
+
+// TARNC_DUMP=tree of the fixtures in query_tree/ against their golden files; the lines of
+// the statements between the queries are left out.
+class GrammarQueryTree : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(GrammarQueryTree, TreeDumpMatchesItsGoldenFile)
+{
+    if (!gq_has_symbol("query_block"))
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    if (gq_has_symbol("STUB_dtqual"))
+        GTEST_SKIP() << "a grammar with stubs";
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "query_tree";
+    kit_test::scratch_dir dir;
+    const std::string name = GetParam();
+    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    std::ifstream golden(fixtures / (name + ".tree"));
+    const std::string want((std::istreambuf_iterator<char>(golden)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarQueryTree, ::testing::Values("query", "expressions"));
 
 } // namespace
