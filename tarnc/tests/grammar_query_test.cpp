@@ -459,6 +459,61 @@ TEST_F(GrammarQuery, MalformedDirectiveBecomesAnErrorDirectiveAndTheListGoesOn)
     EXPECT_EQ(p_sqscb->sc_dir->ds_flags & (P_DS_ALLOWED | P_DS_ARGS | P_DS_OPEN), 0);
 }
 
+// ---- Server texts, keywords as names, deep nesting -----------------------------------------
+
+TEST_F(GrammarQuery, ServerTextOfSelect)
+{
+    struct {
+        const char *text;
+        const char *srv;
+    } const cases[] = {
+        // INTO host variables are left out, and so is their marker.
+        {"select a into :x from t", " select a from t"},
+        {"select a, b into :x, :y indicator :yi from t", " select a , b from t"},
+        // A host variable elsewhere is a marker.
+        {"select a from t where b = :y", " select a from t where b = ?"},
+        // A cursor's server text is its SELECT.
+        {"declare c cursor for select a from t where b = :y", " select a from t where b = ?"},
+        // Directives reach the server as written, a line directive with its line end.
+        {"select {+ORDERED} a from t", " select {+ ORDERED } a from t"},
+        {"select --+ ORDERED\n a from t", " select --+  ORDERED \\n a from t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const outcome o = parse(c.text);
+        ASSERT_EQ(o.rc, 0) << o.diag;
+        EXPECT_STREQ(p_stmt_text(), c.srv);
+    }
+}
+
+TEST_F(GrammarQuery, KeywordsAsNamesThroughTheFallback)
+{
+    // A keyword the grammar cannot take where it stands is a name there.
+    expect_query("select name, type from t where level = 1");
+    EXPECT_EQ(p_last_stmts->flags & P_SF_NONANSI, 0);
+    // Under ANSI warnings an ANSI-reserved word taken as a name marks the statement.
+    p_ansi_warn = 1;
+    const outcome ansi = parse("select table from t");
+    p_ansi_warn = 0;
+    ASSERT_EQ(ansi.rc, 0) << ansi.diag;
+    EXPECT_NE(p_last_stmts->flags & P_SF_NONANSI, 0) << ansi.diag;
+    // A second error on the replaced word is the statement's syntax error.
+    const outcome o = parse("select a from from from t");
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_EQ(std::count(o.diag.begin(), o.diag.end(), '\n'), 1) << o.diag;
+}
+
+TEST_F(GrammarQuery, DeepNestingOverflowsTheStackAndTheNextStatementParses)
+{
+    const std::string deep = "select " + std::string(600, '(') + "a" + std::string(600, ')') +
+                             " from t";
+    const outcome o = parse(deep);
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_EQ(std::count(o.diag.begin(), o.diag.end(), '\n'), 1) << o.diag;
+    EXPECT_NE(o.diag.find("-33070"), std::string::npos) << o.diag;
+    expect_query("select (((a))) from t");
+}
+
 // TARNC_DUMP=tree of the fixtures in query_tree/ against their golden files; the lines of
 // the statements between the queries are left out.
 class GrammarQueryTree : public ::testing::TestWithParam<const char *> {};
