@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -540,6 +541,13 @@ TEST_P(GrammarQueryTree, TreeDumpMatchesItsGoldenFile)
     const std::string want((std::istreambuf_iterator<char>(golden)),
                            std::istreambuf_iterator<char>());
     EXPECT_EQ(got, want);
+    // The C written for the queries compiles cleanly.
+    if (std::system("command -v gcc >/dev/null 2>&1") != 0)
+        return;
+    const std::string cmd = "cd '" + dir.path().string() + "' && gcc -Wall -Werror -c -I '" +
+                            std::string(TARNC_INCL_DIR) + "' " + name + ".c -o " + name +
+                            ".o 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarQueryTree, ::testing::Values("query", "expressions"));
