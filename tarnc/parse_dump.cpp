@@ -4,6 +4,7 @@
 // "body" until their own dumpers are added.
 #include "embedded_nodes.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "tarnc.h"
 
 #include <cstdio>
@@ -159,6 +160,14 @@ void p_dump_expr(int depth, const p_expr *e)
             p_dump_operand(depth + 1, static_cast<const p_operand *>(e->operands));
         else if (e->kind == P_EX_COLUMN)
             p_dump_colref(depth + 1, static_cast<const p_colref *>(e->operands));
+        else if (e->kind == 36)
+            p_dump_query(depth + 1, static_cast<const p_query *>(e->operands));
+        else if (e->kind == 44)
+            p_dump_tabref(depth + 1, static_cast<const p_tabref *>(e->operands));
+        else if (e->kind == 86)
+            p_dump_cast(depth + 1, static_cast<const p_cast *>(e->operands));
+        else if (e->kind == 113)
+            p_dump_when(depth + 1, static_cast<const p_when *>(e->operands));
         else if (!p_expr_is_operand(e->kind))
             p_dump_expr(depth + 1, static_cast<const p_expr *>(e->operands));
         else if (e->operands != nullptr)
@@ -180,6 +189,14 @@ void p_dump_tabref(int depth, const p_tabref *t)
         dump_names(depth + 1, "name", t->name);
         dump_names(depth + 1, "alias", t->alias);
         p_dump_colref(depth + 1, t->columns);
+        if (t->source != nullptr) {
+            line(depth + 1, "source kind=" + std::to_string(t->source->kind), nullptr);
+            p_dump_expr(depth + 2, t->source->expr);
+        }
+        if (t->nested != nullptr) {
+            line(depth + 1, "nested", nullptr);
+            p_dump_tabref(depth + 2, static_cast<const p_tabref *>(t->nested));
+        }
         p_dump_expr(depth + 1, t->on);
         if (t->joined != nullptr)
             p_dump_tabref(depth + 1, t->joined);
@@ -214,7 +231,10 @@ void p_dump_stmts(int depth, const p_stmt *list)
         line(depth, "stmt kind=" + std::to_string(s->kind) + "(" + name_of(stmt_kinds, s->kind) +
                         ") flags=" + hex(s->flags) + (s->body != nullptr ? " body" : ""),
              s->pos);
-        p_dump_embedded(depth + 1, s);
+        if (s->kind == 32)
+            p_dump_query_block(depth + 1, static_cast<const p_query_block *>(s->body));
+        else
+            p_dump_embedded(depth + 1, s);
     }
 }
 

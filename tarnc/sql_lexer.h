@@ -107,6 +107,7 @@ struct p_lexstate {
     int16_t ls_execimm;      // the text of EXECUTE IMMEDIATE is read
     int16_t ls_struct;       // a declaration defines a struct
     int16_t ls_listend;      // the ANSI parameter list has ended (its last comma seen)
+    int16_t ls_firstahead;   // from SELECT to its FIRST clause: FIRST is looked at
 };
 extern p_lexstate p_ls;
 
