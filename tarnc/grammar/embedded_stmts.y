@@ -16,6 +16,83 @@
       YYABORT;                                                                                \
   } while (0)
 }
+%code {
+#include "zq_langinfo.h"
+
+#include <string>
+
+namespace {
+
+/* The raw text of a DATETIME or INTERVAL value of SET DESCRIPTOR, up to its ')', in *out;
+   the server text gets the text and the ')'.  0, or -1 without memory. */
+int emb_paren_text(intptr_t *out)
+{
+  char *text = p_read_paren_text();
+  if (text == nullptr)
+    return -1;
+  p_srvtext_append(text);
+  p_srvtext_append(")");
+  *out = reinterpret_cast<intptr_t>(text);
+  return 0;
+}
+
+/* A host variable's subscript, after its '[': the text up to the matching ']' (nested
+   brackets counted, line ends as blanks), after which the lexer goes on; a text holding ';'
+   is semantic error 14.  *out: the subscript expression.  0, or -1 (the parse fails). */
+int emb_host_subscript(intptr_t *out)
+{
+  zq_locale *loc = p_locale();
+  int maxlen = loc != nullptr ? zq_mb_loc_max(loc) : 1;
+  if (maxlen < 1)
+    maxlen = 1;
+  const size_t keep = 1023 - static_cast<size_t>(maxlen);
+  std::string text;
+  bool cut = false;
+  int depth = 0;
+  for (;;) {
+    int c = p_lex_getc();
+    if (c == 0)
+      break;
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      if (depth == 0)
+        break;
+      --depth;
+    }
+    if (c == '\n')
+      c = ' ';
+    char one[16];
+    const zq_wchar w = static_cast<zq_wchar>(c);
+    const int n = p_wcs_to_mbs(loc, one, sizeof one, &w, 1);
+    if (n <= 0)
+      continue;
+    if (text.size() + static_cast<size_t>(n) > keep) {
+      cut = true;
+      continue;
+    }
+    text.append(one, static_cast<size_t>(n));
+  }
+  if (cut)
+    p_error(-33020);
+  p_ls.ls_insubscript = 0;
+  if (text.find(';') != std::string::npos) {
+    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+    return -1;
+  }
+  char *copy = nullptr;
+  p_name *name = nullptr;
+  p_operand *operand = nullptr;
+  p_expr *expr = nullptr;
+  if (p_tok_strdup(text.c_str(), &copy) != 0 || p_new_name(&name, 1, copy) != 0 ||
+      p_new_name_expr(&operand, name) != 0 || p_new_operand_expr(&expr, P_EX_VALUE, operand) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(expr);
+  return 0;
+}
+
+} // namespace
+}
 %%
 /* Every kind of statement becomes one p_stmt of its kind; the statements that CREATE SCHEMA
    may hold come through schema_stmt, whose alternatives build theirs. */
@@ -159,4 +236,609 @@ schema_stmt_list:
         else
           p_stmt_append(reinterpret_cast<p_stmt *>($1), reinterpret_cast<p_stmt *>($2));
       }
+  ;
+
+/* ---- Statements of embedded SQL ---------------------------------------------------------- */
+
+alloc_collection:
+    P_ALLOCATE P_COLLECTION sqlobj
+  ;
+
+alloc_descriptor:
+    P_ALLOCATE P_DESCRIPTOR descriptor_name opt_occurrence
+  ;
+
+alloc_row:
+    P_ALLOCATE P_ROW sqlobj
+  ;
+
+create_func:
+    P_CREATE exec_rout_type P_FROM host_object_or_string
+  ;
+
+close_stmt:
+    P_CLOSE sqlobj
+  ;
+
+dealloc_collection:
+    P_DEALLOCATE P_COLLECTION sqlobj
+  ;
+
+dealloc_descriptor:
+    P_DEALLOCATE P_DESCRIPTOR descriptor_name
+  ;
+
+dealloc_row:
+    P_DEALLOCATE P_ROW sqlobj
+  ;
+
+declare_stmt:
+    P_DECLARE sqlobj op_ctype P_CURSOR op_hold P_FOR for_part
+  ;
+
+describe_stmt:
+    P_DESCRIBE sqlobj desc_using_args
+  ;
+
+exec_rout_type:
+    P_FUNCTION
+  | P_ROUTINE
+  | P_PROCEDURE
+  ;
+
+execute_stmt:
+    P_EXECUTE sqlobj exec_into_clause exec_using_clause
+  ;
+
+/* The text of EXECUTE IMMEDIATE is read with the lexer's EXECUTE IMMEDIATE mark set. */
+mr_1750:
+    %empty
+      { p_ls.ls_execimm = 1; }
+  ;
+
+execute_imm:
+    P_EXECUTE P_IMMEDIATE mr_1750 host_object_or_string
+      { p_ls.ls_execimm = 0; }
+  ;
+
+fetch_stmt:
+    P_FETCH direction sqlobj fetch_into_clause
+  ;
+
+flush_stmt:
+    P_FLUSH sqlobj
+  ;
+
+free_stmt:
+    P_FREE sqlobj
+  ;
+
+get_descriptor:
+    P_GET P_DESCRIPTOR descriptor_name get_desc_clause
+  ;
+
+get_diag:
+    P_GET P_DIAG diaginfo
+  ;
+
+open_stmt:
+    P_OPEN sqlobj open_using_clause reoptimization
+  ;
+
+prepare_stmt:
+    P_PREPARE sqlobj P_FROM host_object_or_string
+  ;
+
+put_stmt:
+    P_PUT sqlobj put_clause
+  ;
+
+set_descriptor:
+    P_SET P_DESCRIPTOR descriptor_name set_desc_clause
+  ;
+
+whenever_stmt:
+    P_WHENEVER whenever_condition whenever_action
+  ;
+
+begin_context:
+    P_BEGIN P_SQLCONTEXT P_OPTIM
+  ;
+
+end_context:
+    P_END P_SQLCONTEXT P_OPTIM
+  ;
+
+autofree_stmt:
+    P_SET P_AUTOFREE op_enable_disable op_cursor
+  ;
+
+op_cursor:
+    %empty
+  | P_FOR sqlobj
+  ;
+
+deferred_prep_stmt:
+    P_SET P_DEFERRED_PREPARE op_enable_disable
+  ;
+
+set_dormant:
+    P_SET P_DORMANT enable_disable
+  ;
+
+enable_disable:
+    P_ENABLED
+  | P_DISABLED
+  ;
+
+op_enable_disable:
+    %empty
+  | P_ENABLED
+  | P_DISABLED
+  ;
+
+/* ---- Names, descriptors and values ------------------------------------------------------- */
+
+sqlobj:
+    host_object
+  | str_id
+  ;
+
+host_object_or_strid:
+    host_object
+  | str_id
+  ;
+
+host_object_or_string:
+    host_object
+  | str_string
+  ;
+
+descriptor_name:
+    host_object
+  | str_string
+  ;
+
+int_or_host:
+    LONG
+  | host_object
+  ;
+
+desc_lit_host:
+    host_object
+  | str_string
+  | plusormin LONG
+  | P_DATETIME LPAREN mr_1771 op_dtqual
+  | P_INTERVAL LPAREN mr_1773 opt_invqual
+  ;
+
+/* The raw text of a DATETIME or INTERVAL value up to its ')', which the server text gets
+   too. */
+mr_1771:
+    %empty
+      {
+        if (emb_paren_text(&$$) != 0)
+          YYABORT;
+      }
+  ;
+
+mr_1773:
+    %empty
+      {
+        if (emb_paren_text(&$$) != 0)
+          YYABORT;
+      }
+  ;
+
+opt_invqual:
+    %empty
+  | invqual
+  ;
+
+plusormin:
+    %empty
+  | MINUS
+  | PLUS
+  ;
+
+opt_occurrence:
+    %empty
+  | P_WITH P_MAX int_or_host
+  ;
+
+desc_using_args:
+    P_INTO str_id
+  | P_USING P_SQL P_DESCRIPTOR descriptor_name
+  ;
+
+use_descriptor:
+    P_USING P_DESCRIPTOR str_id
+  | P_USING P_SQL P_DESCRIPTOR descriptor_name
+  ;
+
+into_descriptor:
+    P_INTO P_DESCRIPTOR str_id
+  | P_INTO P_SQL P_DESCRIPTOR descriptor_name
+  ;
+
+get_desc_clause:
+    get_desc_field
+  | P_VALUE int_or_host get_desc_list
+  ;
+
+set_desc_clause:
+    set_desc_field
+  | P_VALUE int_or_host set_desc_list
+  ;
+
+get_desc_field:
+    host_object EQUAL str_id
+  ;
+
+set_desc_field:
+    str_id EQUAL desc_lit_host
+  ;
+
+get_desc_list:
+    get_desc_field
+  | get_desc_list COMMA get_desc_field
+  ;
+
+set_desc_list:
+    set_desc_field
+  | set_desc_list COMMA set_desc_field
+  ;
+
+exec_use_lst:
+    exec_use_elmt
+  | exec_use_lst COMMA exec_use_elmt
+  ;
+
+diaginfo:
+    stmt_info_list
+  | P_EXCEPTION int_or_host stmt_info_list
+  ;
+
+stmt_info_list:
+    except_info_item
+  | stmt_info_list COMMA except_info_item
+  ;
+
+except_info_item:
+    host_object EQUAL str_id
+  ;
+
+/* ---- Cursor clauses ---------------------------------------------------------------------- */
+
+op_ctype:
+    %empty
+  | P_SCROLL
+  ;
+
+op_hold:
+    %empty
+  | P_WITH P_HOLD
+  ;
+
+for_part:
+    host_object_or_strid
+  | insert_stmt
+  | query_block
+  | pr_execute
+  ;
+
+direction:
+    %empty
+  | P_FIRST
+  | P_LAST
+  | P_PRIOR
+  | P_PREVIOUS
+  | P_NEXT
+  | P_CURRENT
+  | P_RELATIVE reltval
+  | P_ABSOLUTE abslval
+  | P_KEY keyop keyvalue
+  | P_ROWID EQUAL abslval
+  ;
+
+abslval:
+    host_object
+  | LONG
+  ;
+
+reltval:
+    host_object
+  | plusormin LONG
+  ;
+
+keyop:
+    %empty
+  | EQUAL
+  | GTHAN
+  | GEQ
+  ;
+
+keyvalue:
+    keylist
+  | P_USING P_DESCRIPTOR str_id
+  ;
+
+keylist:
+    host_object
+  | keylist COMMA host_object
+  ;
+
+reoptimization:
+    %empty
+  | P_WITH P_REOPTIMIZATION
+  ;
+
+open_using_clause:
+    %empty
+  | P_USING open_use_lst
+  | use_descriptor
+  ;
+
+open_use_lst:
+    open_use_elmt
+  | open_use_lst COMMA open_use_elmt
+  ;
+
+open_use_elmt:
+    host_object
+  ;
+
+fetch_into_clause:
+    %empty
+  | P_INTO fetch_into_lst
+  | use_descriptor
+  ;
+
+fetch_into_lst:
+    output_object
+  | fetch_into_lst COMMA output_object
+  ;
+
+exec_into_list:
+    output_object
+  | exec_into_list COMMA output_object
+  ;
+
+exec_into_clause:
+    %empty
+  | P_INTO exec_into_list
+  | into_descriptor
+  ;
+
+exec_using_clause:
+    %empty
+  | P_USING exec_use_lst
+  | use_descriptor
+  ;
+
+exec_use_elmt:
+    input_object
+  | str_string
+  ;
+
+put_clause:
+    %empty
+  | P_FROM exec_use_lst
+  | use_descriptor
+  ;
+
+/* ---- WHENEVER and connections ------------------------------------------------------------ */
+
+whenever_condition:
+    P_SQLERROR
+  | P_ERROR
+  | P_NOT P_FOUND
+  | P_SQLWARNING
+  ;
+
+whenever_action:
+    P_CONTINUE
+  | P_STOP
+  | P_GO P_TO COLON str_id
+  | P_GO P_TO str_id
+  | P_GOTO COLON str_id
+  | P_GOTO str_id
+  | P_CALL str_id
+  | P_CALL str_string
+  ;
+
+connection_stmt:
+    P_CONNECT P_TO connect_spec
+  | P_DISCONNECT dis_conn_name
+  | P_SET P_CONNECTION set_conn_opt
+  ;
+
+connect_spec:
+    P_DEFAULT opt_concurrent_tx
+  | host_object_or_string opt_conn_name opt_user_clause opt_concurrent_tx
+  ;
+
+opt_conn_name:
+    %empty
+  | P_AS connection_name
+  ;
+
+connection_name:
+    host_object_or_string
+  ;
+
+username:
+    host_object_or_string
+  ;
+
+authentication:
+    host_object
+  ;
+
+opt_user_clause:
+    %empty
+  | P_USER username
+  | P_USER username P_USING authentication
+  ;
+
+opt_concurrent_tx:
+    %empty
+  | P_WITH P_CONCURRENT P_TRANSACTION
+  ;
+
+dis_conn_name:
+    P_ALL_VMRT
+  | P_CURRENT
+  | P_DEFAULT
+  | host_object_or_string
+  ;
+
+set_conn_opt:
+    set_conn_name
+  | set_conn_name P_DORMANT
+  ;
+
+set_conn_name:
+    P_DEFAULT
+  | P_CURRENT
+  | host_object_or_string
+  ;
+
+/* ---- Host-variable references ---------------------------------------------------------------
+   The lexer's host-object mode frames every reference, so that it hands over the C names,
+   members and subscripts. */
+
+mr_1813:
+    %empty
+      { p_ls.ls_hostobj = p_ls.ls_hostobj2 = 1; }
+  ;
+
+/* A '.' after a component continues the reference (mr_1819 is reduced there, before the
+   reference itself is), so its rule comes first. */
+link:
+    mr_1819 DOT
+  | P_ARROW
+  ;
+
+mr_1819:
+    %empty
+  ;
+
+host_object:
+    mr_1813 dollar_colon host_object_name
+      {
+        $$ = $3;
+        p_ls.ls_hostobj = p_ls.ls_hostobj2 = 0;
+        p_ls.ls_colon = 0;
+      }
+  ;
+
+dollar_colon:
+    COLON
+  | DOLLAR
+  ;
+
+opt_dollar_colon:
+    %empty
+  | dollar_colon
+  ;
+
+host_object_name:
+    optional_ptr comp_list
+  ;
+
+optional_ptr:
+    %empty
+      { p_ls.ls_hostobj2 = 0; }
+  | ptr_list
+  ;
+
+ptr_list:
+    ptr
+  | ptr_list ptr
+  ;
+
+ptr:
+    STAR
+  ;
+
+comp_list:
+    comp
+  | comp_list link comp
+  ;
+
+comp:
+    str_id optional_host_subscript_list
+  ;
+
+optional_host_subscript_list:
+    %empty
+  | host_subscript_list
+  ;
+
+host_subscript_list:
+    host_subscript
+  | host_subscript_list host_subscript
+  ;
+
+/* The subscript's text, read up to the matching ']'. */
+host_subscript:
+    LBRACK
+      {
+        if (emb_host_subscript(&$$) != 0)
+          YYABORT;
+      }
+  ;
+
+output_object:
+    host_object ind_object
+  ;
+
+input_object:
+    host_object ind_object
+  ;
+
+mr_1894:
+    %empty
+      {
+        p_ls.ls_indicator = 1;
+        p_ls.ls_hostobj = p_ls.ls_hostobj2 = 1;
+      }
+  ;
+
+mr_1896:
+    %empty
+      { p_ls.ls_indicator = 1; }
+  ;
+
+ind_object:
+    %empty
+  | mr_1894 P_INDICATOR opt_dollar_colon host_object_name
+      {
+        $$ = $4;
+        p_ls.ls_indicator = 0;
+        p_ls.ls_colon = 0;
+        p_ls.ls_hostobj = p_ls.ls_hostobj2 = 0;
+      }
+  | mr_1896 host_object
+      {
+        $$ = $2;
+        p_ls.ls_indicator = 0;
+        p_ls.ls_colon = 0;
+      }
+  ;
+
+/* Host variables inside SQL expressions and lists, for the other statement families. */
+host_var_expr:
+    host_object
+  | str_host
+  ;
+
+host_var_list:
+    output_object
+  | host_var_list COMMA output_object
+  ;
+
+str_host:
+    QMARK
   ;
