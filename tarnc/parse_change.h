@@ -282,7 +282,7 @@ extern p_put_acc p_putacc;
 void p_putacc_reset();
 // Records a PUT option bit; another bit of its group (clash, both bits of the group)
 // already given is reported as semantic error 14 at the current token, and the option is
-// recorded all the same.
+// recorded all the same: the statement is read on from where the scanner stood.
 void p_putacc_option(int32_t bit, int32_t clash);
 // Records the extent size; one given before is reported as the options are.
 void p_putacc_extent(int32_t size);

@@ -1,7 +1,12 @@
 /* The data-changing statements: INSERT (VALUES, a query or a routine call as its source),
    UPDATE and DELETE (searched or WHERE CURRENT OF), TRUNCATE, and the collection and ROW
-   literals and VALUES lists they use.  Their `statement` alternatives build the p_stmt; the
-   rules here keep their first symbol's value, except where an action steers the lexer. */
+   literals and VALUES lists they use.  Their `statement` alternatives build the p_stmt.
+   The options, the SET list and the values passed through have their actions; the rules
+   that build the statement records from names, tables and expressions keep their first
+   symbol's value until those have records of their own. */
+%code {
+#include "parse_change.h"
+}
 %%
 truncate_table:
     P_TRUNCATE op_table only_table_elem1 op_truncate_options
@@ -9,29 +14,39 @@ truncate_table:
 
 op_table:
     %empty
+      { $$ = 0; }
   | P_TABLE
+      { $$ = 0; }
   ;
 
 op_truncate_options:
     %empty
+      { $$ = 0; }
   | op_with_update_statistics
   | op_storage
   | op_with_update_statistics op_storage
+      { $$ = $1 | $2; }
   | op_storage op_with_update_statistics
+      { $$ = $1 | $2; }
   ;
 
 op_with_update_statistics:
     P_UPDATE P_STATISTICS
+      { $$ = 4; }
   ;
 
 op_storage:
     P_DROP P_STORAGE
+      { $$ = 1; }
   | P_REUSE P_STORAGE
+      { $$ = 2; }
   ;
 
 p_from_or_nothing:
     %empty
+      { $$ = 0; }
   | P_FROM
+      { $$ = 0; }
   ;
 
 delete_stmt:
@@ -47,6 +62,7 @@ delete_stmt_item:
 /* The lexer lets optimizer directives follow every DELETE by itself. */
 deletekw_plus_directives:
     P_DELETE opt_directives
+      { $$ = $2; }
   ;
 
 insert_stmt:
@@ -64,12 +80,16 @@ insert_stmt:
 
 op_at:
     %empty
+      { $$ = 0; }
   | P_AT expr
+      { $$ = $2; }
   ;
 
 op_inscol_list:
     %empty
+      { $$ = 0; }
   | LPAREN inscol_list RPAREN
+      { $$ = $2; }
   ;
 
 inscol_list:
@@ -79,7 +99,9 @@ inscol_list:
 
 value_expr:
     %empty
+      { $$ = 0; }
   | P_VALUES LPAREN ins_value_list RPAREN
+      { $$ = $3; }
   ;
 
 ins_value_list:
@@ -140,25 +162,52 @@ mr_373:
 
 updatekw_plus_directives:
     P_UPDATE mr_373 opt_directives
+      { $$ = $3; }
   ;
 
 set_clause:
     P_SET set_elem_list
+      { $$ = $2; }
   ;
 
 set_elem_list:
     set_elem
   | set_elem_list COMMA set_elem
+      {
+        p_set_elem_append(reinterpret_cast<p_set_elem *>($1),
+                          reinterpret_cast<p_set_elem *>($3));
+      }
   ;
 
 set_elem:
     col_sub EQUAL set_source
+      {
+        p_set_elem *e = nullptr;
+        if (p_new_set_elem(&e, reinterpret_cast<void *>($1), reinterpret_cast<void *>($3)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(e);
+      }
   | set_dest EQUAL LPAREN set_source_list RPAREN
+      {
+        p_set_elem *e = nullptr;
+        if (p_new_set_elem(&e, reinterpret_cast<void *>($1), reinterpret_cast<void *>($4)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(e);
+        p_flags |= 4;
+      }
   ;
 
+/* SET * = (...): every column. */
 set_dest:
     STAR
+      {
+        p_colref *all = nullptr;
+        if (p_new_colref(&all, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(all);
+      }
   | LPAREN col_sub_list RPAREN
+      { $$ = $2; }
   ;
 
 set_source_list:

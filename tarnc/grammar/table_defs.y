@@ -2,8 +2,28 @@
    TABLE, ALTER FRAGMENT, and the clauses other statements borrow from them: columns with
    defaults and constraints, table constraints, storage (IN a space, FRAGMENT BY ...), PUT,
    extent sizes, lock modes, the access method, WITH options and the object modes.  Their
-   `statement` alternatives build the p_stmt; the rules here keep their first symbol's
-   value, except where an action steers the lexer. */
+   `statement` alternatives build the p_stmt.  The options, modes and accumulators have
+   their actions, and the constraints their records; the rules that build records from
+   names, tables, columns and types keep their first symbol's value until those have
+   records of their own. */
+%code {
+#include "parse_change.h"
+
+namespace {
+
+// The constraint being read as a new item of its kind, added by default.
+int p_constr_item(intptr_t *out, int kind)
+{
+  p_constr *c = nullptr;
+  p_tabitem *item = nullptr;
+  if (p_new_constr(&c, kind, P_ITEM_ADD) != 0 || p_new_tabitem(&item, kind, c, P_ITEM_ADD) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(item);
+  return 0;
+}
+
+} // namespace
+}
 %%
 /* ---- Statements --------------------------------------------------------------------------- */
 
@@ -19,10 +39,12 @@ create_table:
 /* Before the WITH list: the WITH options start empty. */
 mr_522:
     %empty
+      { p_withopts = 0; }
   ;
 
 mr_524:
     %empty
+      { p_withopts = 0; }
   ;
 
 create_table_list:
@@ -37,12 +59,15 @@ create_table_item:
 
 op_tab_cons_pat_list:
     %empty
+      { $$ = 0; }
   | LPAREN mr_527 tab_cons_pat_list RPAREN
+      { $$ = $3; }
   ;
 
 /* The constraints of the list are added. */
 mr_527:
     %empty
+      { p_tabitem_op = P_ITEM_ADD; }
   ;
 
 alter_table:
@@ -52,6 +77,7 @@ alter_table:
 /* Every ALTER TABLE option starts unset. */
 mr_533:
     %empty
+      { p_alteracc_reset(); }
   ;
 
 alter_table_list:
@@ -72,44 +98,73 @@ alter_table_item:
   | P_ADD P_CONSTRAINT LPAREN mr_548 tab_cons_pat_list RPAREN
   | P_PUT blobstore_spec
   | nextsize
+      { p_alteracc.next_extent = static_cast<int32_t>($1); $$ = 0; }
   | P_MODIFY nextsize
+      { p_alteracc.next_extent = static_cast<int32_t>($2); $$ = 0; }
   | lockmode
+      { p_alteracc.lockmode = static_cast<int32_t>($1); $$ = 0; }
   | P_MODIFY lockmode
+      { p_alteracc.lockmode = static_cast<int32_t>($2); $$ = 0; }
   | P_ADD P_ROWIDS
+      { p_alteracc.rowids = 128; $$ = 0; }
   | P_DROP P_ROWIDS
+      { p_alteracc.rowids = 256; $$ = 0; }
   | P_ADD P_REF
+      { p_alteracc.ref = 1024; $$ = 0; }
   | P_DROP P_REF
+      { p_alteracc.ref = 2048; $$ = 0; }
   | P_DROP P_TYPE
+      {
+        p_alteracc.type = 8192;
+        p_alteracc.type_name = nullptr;
+        $$ = 0;
+      }
   | P_ADD P_TYPE table_elem1
+      {
+        p_alteracc.type = 4096;
+        p_alteracc.type_name = reinterpret_cast<p_tabref *>($3);
+        $$ = 0;
+      }
   | P_MODIFY am_alter_amparam
   | P_ADD P_CRCOLS
+      { p_alteracc.crcols = 32768; $$ = 0; }
   | P_DROP P_CRCOLS
+      { p_alteracc.crcols = 262144; $$ = 0; }
   | tableclass
+      { p_alteracc.tableclass = static_cast<int32_t>($1); $$ = 0; }
   ;
 
 /* The items of an ADD list are added, those of a MODIFY list modified, the constraints of
    an ADD CONSTRAINT list added. */
 mr_537:
     %empty
+      { p_tabitem_op = P_ITEM_ADD; }
   ;
 
 mr_542:
     %empty
+      { p_tabitem_op = P_ITEM_MODIFY; }
   ;
 
 mr_548:
     %empty
+      { p_tabitem_op = P_ITEM_ADD; }
   ;
 
 tableclass:
     P_TYPE LPAREN tabletype RPAREN
+      { $$ = $3; }
   ;
 
 tabletype:
     P_RAW
+      { $$ = 524288; }
   | P_STANDARD
+      { $$ = 1048576; }
   | P_STATIC
+      { $$ = 0; }
   | P_OPERATIONAL
+      { $$ = 0; }
   ;
 
 am_alter_amparam:
@@ -123,9 +178,28 @@ drop_collist:
   | drop_collist COMMA str_id
   ;
 
+/* A dropped constraint carries only its name. */
 drop_conlist:
     objname
+      {
+        p_constr_acc.name = reinterpret_cast<p_tabref *>($1);
+        p_constr *c = nullptr;
+        p_tabitem *item = nullptr;
+        if (p_new_constr(&c, P_ITEM_UNIQUE, P_ITEM_DROP) != 0 ||
+            p_new_tabitem(&item, P_ITEM_UNIQUE, c, P_ITEM_DROP) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(item);
+      }
   | drop_conlist COMMA objname
+      {
+        p_constr_acc.name = reinterpret_cast<p_tabref *>($3);
+        p_constr *c = nullptr;
+        p_tabitem *item = nullptr;
+        if (p_new_constr(&c, P_ITEM_UNIQUE, P_ITEM_DROP) != 0 ||
+            p_new_tabitem(&item, P_ITEM_UNIQUE, c, P_ITEM_DROP) != 0)
+          YYABORT;
+        p_tabitem_append(reinterpret_cast<p_tabitem *>($1), item);
+      }
   ;
 
 drop_table:
@@ -138,81 +212,135 @@ recover_table:
 
 drop_behavior:
     %empty
+      { $$ = 0; }
   | P_RESTRICT
+      { $$ = 65536; }
   | P_CASCADE
+      { $$ = 131072; }
   ;
 
 op_tabtype:
     %empty
+      { $$ = 0; }
   | P_TEMP
+      { $$ = 16; }
   | P_RAW
+      { $$ = 524288; }
   | P_STANDARD
+      { $$ = 1048576; }
   | P_SCRATCH
+      { $$ = 0; }
   | P_STATIC
+      { $$ = 0; }
   | P_OPERATIONAL
+      { $$ = 0; }
   ;
 
 /* ---- Table options ------------------------------------------------------------------------ */
 
 op_withopt_list:
     %empty
+      { $$ = 0; }
   | withopt_list
   ;
 
 withopt_list:
     P_WITH with_opt
+      { $$ = p_withopts; }
   | withopt_list P_WITH with_opt
+      { $$ = $1 | p_withopts; }
   ;
 
 with_opt:
     P_NO P_LOG
+      { p_withopts |= 2; }
   | P_ROWIDS
+      {
+        p_withopts |= 128;
+        p_flags |= 2;
+      }
   | P_REF
+      {
+        p_withopts |= 1024;
+        p_flags |= 2;
+      }
   | P_CRCOLS
+      {
+        p_withopts |= 32768;
+        p_flags |= 2;
+      }
   ;
 
 op_rowids:
     %empty
+      { $$ = 0; }
   | P_WITH P_ROWIDS
+      { $$ = 128; }
   ;
 
 op_log:
     %empty
+      { $$ = 0; }
   | P_WITH P_NO P_LOG
+      { $$ = 2; }
   ;
 
 op_lockmode:
     %empty
+      { $$ = 0; }
   | P_LOCK P_MODE locktype
+      {
+        $$ = $3;
+        p_flags |= 2;
+      }
   ;
 
 lockmode:
     P_LOCK P_MODE LPAREN locktype RPAREN
+      {
+        $$ = $4;
+        p_flags |= 2;
+      }
   ;
 
 locktype:
     P_PAGE
+      { $$ = 4; }
   | P_ROW
+      { $$ = 8; }
   | P_PAGE COMMA P_ROW
+      { $$ = 12; }
   | P_TABLE
+      { $$ = 0; }
   ;
 
 op_fextsize:
     %empty
+      { $$ = 0; }
   | P_EXTENT P_SIZE nz_long
+      {
+        $$ = $3;
+        p_flags |= 2;
+      }
   ;
 
 op_nextsize:
     %empty
+      { $$ = 0; }
   | nextsize
   ;
 
 nextsize:
     P_NEXT P_SIZE nz_long
+      {
+        $$ = $3;
+        p_flags |= 2;
+      }
   ;
 
 op_using_am:
     %empty
+      { $$ = 0; }
   | using_am
   ;
 
@@ -222,7 +350,9 @@ using_am:
 
 op_am_opt_list:
     %empty
+      { $$ = 0; }
   | LPAREN am_opt_list RPAREN
+      { $$ = $2; }
   ;
 
 am_opt_list:
@@ -238,24 +368,29 @@ am_opt:
 
 op_directory:
     %empty
+      { $$ = 0; }
   | P_IN str_id_string
   | P_FRAGMENT P_BY frag_method
   | P_IN str_id DECIMAL
+      { $$ = 0; }
   ;
 
 frag_method:
     rr_method
   | P_EXPRESSION op_opclass frag_list
   | frag_method_kvd
+      { $$ = 0; }
   ;
 
 op_opclass:
     %empty
+      { $$ = 0; }
   | P_USING str_id
   ;
 
 rr_method:
     P_ROUND P_ROBIN P_IN rr_list
+      { $$ = $4; }
   ;
 
 rr_list:
@@ -266,6 +401,7 @@ rr_list:
 rr_frag:
     str_id
   | str_id DECIMAL
+      { $$ = 0; }
   ;
 
 frag_list:
@@ -297,11 +433,14 @@ frag_expr:
   | P_NOT boolean P_IN str_id
   | LPAREN boolean RPAREN P_IN str_id
   | frag_expr_kvd
+      { $$ = 0; }
   ;
 
 op_blobstore:
     %empty
+      { $$ = 0; }
   | P_PUT blobstore_spec_list
+      { $$ = $2; }
   ;
 
 blobstore_spec_list:
@@ -315,6 +454,7 @@ blobstore_spec:
 
 spacelist:
     %empty
+      { $$ = 0; }
   | spacename
   | spacelist COMMA spacename
   ;
@@ -323,14 +463,21 @@ spacename:
     str_id
   ;
 
+/* Without an option list a column has no options and no extent size. */
 op_blobflags:
     %empty
+      {
+        p_putacc_reset();
+        $$ = 0;
+      }
   | LPAREN mr_609 blob_flag_list RPAREN
+      { $$ = p_putacc.options; }
   ;
 
-/* A PUT option list starts with no options and no extent size. */
+/* An option list starts with no options and no extent size. */
 mr_609:
     %empty
+      { p_putacc_reset(); }
   ;
 
 blob_flag_list:
@@ -345,23 +492,31 @@ blob_flag_types:
   | blob_access_flags
   ;
 
+/* Two options of one group are reported, and both are kept. */
 blob_log_flags:
     P_LOG
+      { p_putacc_option(P_PUT_LOG, P_PUT_LOG | P_PUT_NO_LOG); }
   | P_NO P_LOG
+      { p_putacc_option(P_PUT_NO_LOG, P_PUT_LOG | P_PUT_NO_LOG); }
   ;
 
 blob_extentsize:
     P_EXTENT P_SIZE nz_long
+      { p_putacc_extent(static_cast<int32_t>($3)); }
   ;
 
 blob_integ_flags:
     P_HIGH P_INTEG
+      { p_putacc_option(P_PUT_HIGH_INTEG, P_PUT_HIGH_INTEG | P_PUT_MODERATE_INTEG); }
   | P_MODERATE P_INTEG
+      { p_putacc_option(P_PUT_MODERATE_INTEG, P_PUT_HIGH_INTEG | P_PUT_MODERATE_INTEG); }
   ;
 
 blob_access_flags:
     P_KEEP P_ACCESS P_TIME
+      { p_putacc_option(P_PUT_KEEP_ACCESS, P_PUT_KEEP_ACCESS | P_PUT_NO_KEEP_ACCESS); }
   | P_NO P_KEEP P_ACCESS P_TIME
+      { p_putacc_option(P_PUT_NO_KEEP_ACCESS, P_PUT_KEEP_ACCESS | P_PUT_NO_KEEP_ACCESS); }
   ;
 
 /* ---- ALTER FRAGMENT ----------------------------------------------------------------------- */
@@ -387,6 +542,7 @@ frag_add:
 
 frag_pos:
     %empty
+      { $$ = 0; }
   | P_BEFORE str_id
   | P_AFTER str_id
   ;
@@ -449,16 +605,23 @@ mr_732:
 
 op_default:
     %empty
+      { $$ = 0; }
   | P_DEFAULT mr_728 ins_value_elem
+      {
+        p_typeacc.length = static_cast<int32_t>($2);
+        $$ = $3;
+      }
   ;
 
 /* The type's length, kept across the default value. */
 mr_728:
     %empty
+      { $$ = p_typeacc.length; }
   ;
 
 op_before:
     %empty
+      { $$ = 0; }
   | P_BEFORE str_id
   ;
 
@@ -469,6 +632,7 @@ op_col_constr_list:
 
 op_notnull:
     %empty
+      { $$ = 0; }
   | P_NOT P_NULL op_constr_name op_objmode
   ;
 
@@ -481,19 +645,44 @@ col_constr:
     col_constr_item op_constr_name op_objmode
   ;
 
+/* The kind of the column's constraint; what it holds goes into the accumulator. */
 col_constr_item:
     uniqcon
+      { $$ = $1 == 128 ? P_ITEM_PRIMARY : P_ITEM_UNIQUE; }
   | P_REFERENCES table_elem1 op_col_name_list del_rule
+      {
+        p_constr_acc.key = reinterpret_cast<void *>($2);
+        p_constr_acc.refcols = reinterpret_cast<p_colref *>($3);
+        p_constr_acc.delete_rule = static_cast<char>($4);
+        $$ = P_ITEM_FOREIGN;
+      }
   | P_CHECK LPAREN bool_expr RPAREN
+      {
+        p_constr_acc.second = reinterpret_cast<void *>($3);
+        $$ = P_ITEM_CHECK;
+      }
   ;
 
+/* The constraints of a list take its operation. */
 tab_cons_pat_list:
     tab_cons_pat
+      { reinterpret_cast<p_tabitem *>($1)->operation = p_tabitem_op; }
   | tab_cons_pat_list COMMA tab_cons_pat
+      {
+        reinterpret_cast<p_tabitem *>($3)->operation = p_tabitem_op;
+        p_tabitem_append(reinterpret_cast<p_tabitem *>($1), reinterpret_cast<p_tabitem *>($3));
+      }
   ;
 
 tab_cons_pat:
     tab_constr op_constr_name op_objmode
+      {
+        auto *c = static_cast<p_constr *>(reinterpret_cast<p_tabitem *>($1)->payload);
+        c->name = reinterpret_cast<p_tabref *>($2);
+        c->mode = static_cast<int32_t>($3);
+        if ($2 != 0)
+          p_flags |= 4;
+      }
   ;
 
 tab_constr:
@@ -504,20 +693,44 @@ tab_constr:
 
 uniq_pat:
     uniqcon LPAREN col_name_list RPAREN
+      {
+        p_constr_acc.key = reinterpret_cast<void *>($3);
+        if (p_constr_item(&$$, $1 == 128 ? P_ITEM_PRIMARY : P_ITEM_UNIQUE) != 0)
+          YYABORT;
+      }
   ;
 
 ref_pat:
     P_FOREIGN P_KEY LPAREN col_name_list RPAREN P_REFERENCES table_elem1 op_col_name_list
       del_rule
+      {
+        p_constr_acc.second = reinterpret_cast<void *>($4);
+        p_constr_acc.key = reinterpret_cast<void *>($7);
+        p_constr_acc.refcols = reinterpret_cast<p_colref *>($8);
+        p_constr_acc.delete_rule = static_cast<char>($9);
+        if (p_constr_item(&$$, P_ITEM_FOREIGN) != 0)
+          YYABORT;
+      }
   ;
 
 chk_pat:
     P_CHECK LPAREN bool_expr RPAREN
+      {
+        p_constr_acc.second = reinterpret_cast<void *>($3);
+        p_constr_acc.key = nullptr;
+        if (p_constr_item(&$$, P_ITEM_CHECK) != 0)
+          YYABORT;
+      }
   ;
 
 del_rule:
     %empty
+      { $$ = P_DELRULE_RESTRICT; }
   | P_ON P_DELETE mr_716 P_CASCADE
+      {
+        $$ = P_DELRULE_CASCADE;
+        p_flags |= 2 | 4;
+      }
   ;
 
 /* The lexer allows optimizer directives after every DELETE; not after ON DELETE. */
@@ -528,22 +741,31 @@ mr_716:
 
 op_constr_name:
     %empty
+      { $$ = 0; }
   | P_CONSTRAINT objname
+      { $$ = $2; }
   ;
 
 op_unique:
     %empty
+      { $$ = 0; }
   | unique
   ;
 
 unique:
     P_UNIQUE
+      { $$ = 64; }
   | P_DISTINCT
+      {
+        $$ = 64;
+        p_flags |= 4;
+      }
   ;
 
 uniqcon:
     unique
   | P_PRIMARY P_KEY
+      { $$ = 128; }
   ;
 
 /* ---- Modes -------------------------------------------------------------------------------- */
@@ -551,25 +773,33 @@ uniqcon:
 constrmode:
     objmode
   | xcheckmode
+      { p_flags |= 2; }
   ;
 
 xcheckmode:
     P_IMMEDIATE
+      { $$ = P_MODE_IMMEDIATE; }
   | P_DEFERRED
+      { $$ = P_MODE_DEFERRED; }
   ;
 
 objmode:
     enable_disable
   | P_FILTERING op_filtermode
+      { $$ = $2; }
   ;
 
 op_objmode:
     op_enable_disable
   | P_FILTERING op_filtermode
+      { $$ = $2; }
   ;
 
 op_filtermode:
     %empty
+      { $$ = P_MODE_FILTERING; }
   | P_WITH P_ERROR
+      { $$ = P_MODE_FILTER_ERROR; }
   | P_WITHOUT P_ERROR
+      { $$ = P_MODE_FILTERING; }
   ;

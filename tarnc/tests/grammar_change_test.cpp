@@ -242,6 +242,84 @@ TEST_F(GrammarChange, NearMissesAreSyntaxErrorsAtTheirToken)
     }
 }
 
+// The statement flags the options and constraints set: 2 for ROWIDS, REF and CRCOLS, lock
+// modes, extent sizes and ON DELETE CASCADE; 4 for DISTINCT as a constraint, a named table
+// constraint, ON DELETE CASCADE and SET (...) = (...).
+struct change_flag_case {
+    const char *text;
+    int32_t set;       // bits that must be set
+    int32_t clear;     // bits that must not be
+};
+
+const change_flag_case change_flag_cases[] = {
+    {"ALTER TABLE t LOCK MODE (ROW)", 2, 0},
+    {"ALTER TABLE t MODIFY NEXT SIZE 32", 2, 0},
+    {"ALTER TABLE t ADD ROWIDS, TYPE (RAW)", 0, 2},
+    {"CREATE TABLE t (a INT) WITH ROWIDS", 2, 0},
+    {"CREATE TABLE t (a INT) WITH CRCOLS", 2, 0},
+    {"CREATE TABLE t (a INT) WITH REF", 2, 0},
+    {"CREATE TABLE t (a INT) WITH NO LOG", 0, 2},
+    {"CREATE TABLE t (a INT) EXTENT SIZE 16", 2, 0},
+    {"CREATE TABLE t (a INT) NEXT SIZE 16", 2, 0},
+    {"CREATE TABLE t (a INT) LOCK MODE PAGE", 2, 0},
+    {"CREATE TABLE t (a INT, FOREIGN KEY (a) REFERENCES p ON DELETE CASCADE)", 2 | 4, 0},
+    {"CREATE TABLE t (a INT, FOREIGN KEY (a) REFERENCES p)", 0, 2},
+    {"CREATE TABLE t (a INT, DISTINCT (a))", 4, 2},
+    {"CREATE TABLE t (a INT, CHECK (a > 0) CONSTRAINT ck)", 4, 2},
+    {"UPDATE t SET (a, b) = (1, 2)", 4, 0},
+    {"UPDATE t SET a = 1", 0, 4},
+};
+
+TEST_F(GrammarChange, OptionsAndConstraintsSetTheirStatementFlags)
+{
+    if (!change_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    for (const change_flag_case &c : change_flag_cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->flags & c.set, c.set);
+        EXPECT_EQ(p_last_stmts->flags & c.clear, 0);
+    }
+    EXPECT_EQ(diagnostics(), "");
+}
+
+// Two options of one group in a PUT clause are reported once each, where the second one
+// stands, and the statement is still parsed.
+TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
+{
+    if (!change_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    const struct {
+        const char *text;
+        const char *at;
+    } cases[] = {
+        {"CREATE TABLE t (b BYTE) PUT b IN (s1) (LOG, NO LOG)", "LOG"},
+        {"CREATE TABLE t (b BYTE) PUT b IN (s1) (HIGH INTEG, MODERATE INTEG)", "INTEG"},
+        {"CREATE TABLE t (b BYTE) PUT b IN (s1) (NO KEEP ACCESS TIME, KEEP ACCESS TIME)",
+         "TIME"},
+        {"ALTER TABLE t PUT b IN (s1) (EXTENT SIZE 4, LOG, EXTENT SIZE 8)", "8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        p_diag_stream = diag_;
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0);
+        EXPECT_EQ(p_last_stmts->kind, change_table);
+        EXPECT_EQ(diagnostics(), std::string("tarnc: t.ec, line 1: error -33051: ") + c.at +
+                                     " is not allowed here.\n");
+    }
+    // Each column's options start empty: no clash across columns.
+    std::fclose(diag_);
+    diag_ = std::tmpfile();
+    p_diag_stream = diag_;
+    install("CREATE TABLE t (b BYTE, c TEXT) PUT b IN (s1) (LOG), c IN (s2) (NO LOG)");
+    ASSERT_EQ(p_sqlparse(), 0);
+    EXPECT_EQ(diagnostics(), "");
+}
+
 // A directive comment after UPDATE or DELETE is read as directives, which the server text
 // keeps; after ON DELETE of a constraint the lexer's arming for DELETE is taken back, so that
 // such a comment there is an ordinary comment, left out of the server text.
