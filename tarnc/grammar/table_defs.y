@@ -22,6 +22,39 @@ int p_constr_item(intptr_t *out, int kind)
   return 0;
 }
 
+int p_alter_frag_make(intptr_t *out, int object_kind, intptr_t object, intptr_t op)
+{
+  p_alter_frag *a = nullptr;
+  if (p_new_alter_frag(&a, object_kind, reinterpret_cast<p_tabref *>(object),
+                       reinterpret_cast<p_frag_op *>(op)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(a);
+  return 0;
+}
+
+int p_frag_op_make(intptr_t *out, int operation, int32_t rowids, intptr_t subject,
+                   intptr_t second)
+{
+  p_frag_op *f = nullptr;
+  if (p_new_frag_op(&f, operation, rowids, reinterpret_cast<void *>(subject),
+                    reinterpret_cast<void *>(second)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
+int p_attach_make(intptr_t *out, intptr_t table, int kind, intptr_t condition,
+                  intptr_t position)
+{
+  p_attach_node *n = nullptr;
+  if (p_new_attach_node(&n, reinterpret_cast<p_tabref *>(table), kind,
+                        reinterpret_cast<p_expr *>(condition),
+                        reinterpret_cast<p_frag_pos *>(position)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(n);
+  return 0;
+}
+
 } // namespace
 }
 %%
@@ -204,10 +237,23 @@ drop_conlist:
 
 drop_table:
     P_DROP P_TABLE table_elem1 drop_behavior
+      {
+        p_table_stmt *t = nullptr;
+        if (p_new_table_stmt(&t, P_TAB_DROP, static_cast<int32_t>($4),
+                             reinterpret_cast<p_tabref *>($3)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(t);
+      }
   ;
 
 recover_table:
     P_RECOVER P_TABLE table_elem1
+      {
+        p_table_stmt *t = nullptr;
+        if (p_new_table_stmt(&t, P_TAB_RECOVER, 0, reinterpret_cast<p_tabref *>($3)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(t);
+      }
   ;
 
 drop_behavior:
@@ -523,7 +569,15 @@ blob_access_flags:
 
 alter_fragment:
     P_ALTER P_FRAGMENT P_ON P_TABLE objname frag_op
+      {
+        if (p_alter_frag_make(&$$, P_AFRAG_TABLE, $5, $6) != 0)
+          YYABORT;
+      }
   | P_ALTER P_FRAGMENT P_ON P_INDEX objname frag_op
+      {
+        if (p_alter_frag_make(&$$, P_AFRAG_INDEX, $5, $6) != 0)
+          YYABORT;
+      }
   ;
 
 frag_op:
@@ -537,7 +591,15 @@ frag_op:
 
 frag_add:
     P_ADD rr_frag
+      {
+        if (p_frag_op_make(&$$, P_FOP_ADD, 0, $2, 0) != 0)
+          YYABORT;
+      }
   | P_ADD frag_expr frag_pos
+      {
+        if (p_frag_op_make(&$$, P_FOP_ADD, 0, $2, $3) != 0)
+          YYABORT;
+      }
   ;
 
 frag_pos:
@@ -553,6 +615,10 @@ frag_drop:
 
 frag_modify:
     P_MODIFY modfrag_pat_list
+      {
+        if (p_frag_op_make(&$$, P_FOP_MODIFY, 0, $2, 0) != 0)
+          YYABORT;
+      }
   ;
 
 modfrag_pat_list:
@@ -570,17 +636,37 @@ frag_init:
 
 frag_attach:
     P_ATTACH attach_list
+      {
+        if (p_frag_op_make(&$$, P_FOP_ATTACH, 0, $2, 0) != 0)
+          YYABORT;
+      }
   ;
 
 attach_list:
     attach_node
   | attach_list COMMA attach_node
+      {
+        p_attach_node_append(reinterpret_cast<p_attach_node *>($1),
+                             reinterpret_cast<p_attach_node *>($3));
+      }
   ;
 
 attach_node:
     objname
+      {
+        if (p_attach_make(&$$, $1, 0, 0, 0) != 0)
+          YYABORT;
+      }
   | objname P_AS P_REMAINDER
+      {
+        if (p_attach_make(&$$, $1, 1, 0, 0) != 0)
+          YYABORT;
+      }
   | objname P_AS boolean frag_pos
+      {
+        if (p_attach_make(&$$, $1, 0, $3, $4) != 0)
+          YYABORT;
+      }
   ;
 
 frag_detach:

@@ -2,6 +2,7 @@
 // table definitions (CREATE, ALTER, DROP and RECOVER TABLE, ALTER FRAGMENT): each form
 // parses to one statement of its kind, and a near miss is a syntax error, reported once as
 // -201 at the token where the statement goes wrong.
+#include "parse_change.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
@@ -318,6 +319,70 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
     install("CREATE TABLE t (b BYTE, c TEXT) PUT b IN (s1) (LOG), c IN (s2) (NO LOG)");
     ASSERT_EQ(p_sqlparse(), 0);
     EXPECT_EQ(diagnostics(), "");
+}
+
+// DROP and RECOVER TABLE and ALTER FRAGMENT hand on their records with the operation codes
+// and options of what was written.
+TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
+{
+    if (!change_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    const struct {
+        const char *text;
+        int operation;
+        int32_t options;
+    } tables[] = {
+        {"DROP TABLE t", P_TAB_DROP, 0},
+        {"DROP TABLE t RESTRICT", P_TAB_DROP, 65536},
+        {"DROP TABLE t CASCADE", P_TAB_DROP, 131072},
+        {"RECOVER TABLE t", P_TAB_RECOVER, 0},
+    };
+    for (const auto &c : tables) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        const auto *t = static_cast<const p_table_stmt *>(p_last_stmts->body);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->operation, c.operation);
+        EXPECT_EQ(t->options, c.options);
+        EXPECT_NE(t->table, nullptr);
+    }
+    const struct {
+        const char *text;
+        int object_kind;
+        int operation;
+        int attached;   // ATTACH: the nodes, the last one AS REMAINDER when negative
+    } fragments[] = {
+        {"ALTER FRAGMENT ON TABLE t ADD s3", P_AFRAG_TABLE, P_FOP_ADD, 0},
+        {"ALTER FRAGMENT ON INDEX i ADD a > 1 IN s4", P_AFRAG_INDEX, P_FOP_ADD, 0},
+        {"ALTER FRAGMENT ON TABLE t MODIFY s1 TO REMAINDER IN s2", P_AFRAG_TABLE, P_FOP_MODIFY,
+         0},
+        {"ALTER FRAGMENT ON TABLE t ATTACH t1, t2 AS REMAINDER", P_AFRAG_TABLE, P_FOP_ATTACH,
+         -2},
+        {"ALTER FRAGMENT ON INDEX i ATTACH t1 AS a < 5", P_AFRAG_INDEX, P_FOP_ATTACH, 1},
+    };
+    for (const auto &c : fragments) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        const auto *a = static_cast<const p_alter_frag *>(p_last_stmts->body);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->object_kind, c.object_kind);
+        EXPECT_NE(a->object, nullptr);
+        ASSERT_NE(a->operation, nullptr);
+        EXPECT_EQ(a->operation->operation, c.operation);
+        EXPECT_EQ(a->operation->second, nullptr);
+        if (c.attached == 0)
+            continue;
+        const auto *n = static_cast<const p_attach_node *>(a->operation->subject);
+        const int count = c.attached < 0 ? -c.attached : c.attached;
+        ASSERT_EQ(p_chain_count(n), count);
+        for (int k = 1; k < count; ++k, n = n->next)
+            EXPECT_EQ(n->kind, 0);
+        EXPECT_EQ(n->kind, c.attached < 0 ? 1 : 0);
+        EXPECT_EQ(n->condition != nullptr, c.attached > 0);
+        EXPECT_EQ(n->position, nullptr);
+    }
 }
 
 // A directive comment after UPDATE or DELETE is read as directives, which the server text
