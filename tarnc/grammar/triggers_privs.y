@@ -1,1 +1,371 @@
+/* Triggers (with the INSERT, UPDATE, DELETE and EXECUTE PROCEDURE statements of their
+   actions), synonyms, indexes, GRANT and REVOKE, and views.
+   The empty rules named mr_<n> run their action before the rest of their alternative is
+   read. */
 %%
+
+/* ---- Triggers ------------------------------------------------------------------------------ */
+
+create_trigger:
+    P_CREATE P_TRIGGER mr_809 objname event op_trcollist P_ON objname op_referencing tr_body
+      op_enable_disable
+      {
+        p_intrigger = 0;
+        p_dirtext_clear();
+      }
+  ;
+
+/* From here on the lexer is in trigger mode: it separates the statements of an action and
+   keeps the comment texts it meets for the statement that follows them. */
+mr_809:
+    %empty
+      {
+        p_intrigger = 1;
+        p_dirtext_clear();
+      }
+  ;
+
+event:
+    P_INSERT
+  | P_DELETE
+      { p_dir_disarm(); }
+  | P_UPDATE
+  | P_SELECT
+  ;
+
+op_trcollist:
+    %empty
+  | P_OF str_id_list
+  ;
+
+op_referencing:
+    %empty
+  | P_REFERENCING new_corname op_old_corname
+  | P_REFERENCING old_corname op_new_corname
+  ;
+
+op_old_corname:
+    %empty
+  | old_corname
+  ;
+
+op_new_corname:
+    %empty
+  | new_corname
+  ;
+
+old_corname:
+    P_OLD str_id
+  | P_OLD P_AS str_id
+  ;
+
+new_corname:
+    P_NEW str_id
+  | P_NEW P_AS str_id
+  ;
+
+tr_body:
+    op_before_list op_for_each_row_list op_after_list
+  ;
+
+op_before_list:
+    %empty
+  | P_BEFORE tr_action_list
+  ;
+
+op_for_each_row_list:
+    %empty
+  | P_FOR P_EACH P_ROW tr_action_list
+  ;
+
+op_after_list:
+    %empty
+  | P_AFTER tr_action_list
+  ;
+
+tr_action_list:
+    tr_action
+  | tr_action_list COMMA tr_action
+  ;
+
+tr_action:
+    P_WHEN LPAREN bool_expr RPAREN LPAREN tr_stmt_list RPAREN
+  | LPAREN tr_stmt_list RPAREN
+  ;
+
+tr_stmt_list:
+    tr_stmt
+  | tr_stmt_list TRIGTERM tr_stmt
+  ;
+
+tr_stmt:
+    delete_stmt_item
+      {
+        if (p_stmt_make(&$$, nullptr, 12, 0) != 0)
+          YYABORT;
+      }
+  | update_stmt_item
+      {
+        if (p_stmt_make(&$$, nullptr, 41, 0) != 0)
+          YYABORT;
+      }
+  | insert_stmt
+      {
+        if (p_stmt_make(&$$, nullptr, 18, 0) != 0)
+          YYABORT;
+      }
+  | pr_execute
+      {
+        if (p_stmt_make(&$$, nullptr, 51, 0) != 0)
+          YYABORT;
+      }
+  ;
+
+drop_trigger:
+    P_DROP P_TRIGGER objname
+  ;
+
+/* ---- Synonyms ------------------------------------------------------------------------------ */
+
+create_synonym:
+    P_CREATE op_pubpriv P_SYNONYM objname P_FOR objname
+  ;
+
+op_pubpriv:
+    %empty
+  | P_PUBLIC
+  | P_PRIVATE
+  ;
+
+drop_synonym:
+    P_DROP P_SYNONYM objname
+  ;
+
+/* ---- Indexes ------------------------------------------------------------------------------- */
+
+create_index:
+    P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
+      op_using_am op_fillfactor op_directory op_objmode
+  | P_CREATE op_unique op_clustered P_GK P_INDEX objname P_ON objname
+      LPAREN index_part_list RPAREN op_using_am op_fillfactor op_directory op_objmode
+      op_idxrange op_idxlockmode
+  | P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
+      op_using_am op_fillfactor op_directory op_objmode idxrange op_idxlockmode
+  | P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
+      op_using_am op_fillfactor op_directory op_objmode idxlockmode
+  ;
+
+op_clustered:
+    %empty
+  | P_CLUSTERED
+  ;
+
+index_part_list:
+    index_part
+  | index_part_list COMMA index_part
+  ;
+
+index_part:
+    col_name op_asc
+  | col_name objname op_asc
+  | procedure_function op_asc
+  | procedure_function objname op_asc
+  | P_SELECT select_expr_list P_FROM table_expr_list mr_2105 op_where
+  ;
+
+mr_2105:
+    %empty
+  ;
+
+/* The columns of an optical cluster. */
+index_col_list:
+    col_name op_asc
+  | index_col_list COMMA col_name op_asc
+  ;
+
+op_fillfactor:
+    %empty
+  | P_FILLFACTOR nz_long
+  ;
+
+drop_index:
+    P_DROP P_INDEX objname
+  ;
+
+alter_index:
+    P_ALTER P_INDEX objname P_TO op_not P_CLUSTERED
+  | P_ALTER P_INDEX objname P_LOCK P_MODE idxlocktype
+  ;
+
+op_not:
+    %empty
+  | P_NOT
+  ;
+
+/* ---- GRANT and REVOKE ---------------------------------------------------------------------- */
+
+grant_priv:
+    P_GRANT mr_868 priv_list P_TO priv_user_list op_with_grant_option op_as_user
+  ;
+
+grant_db_priv:
+    P_GRANT mr_870 db_priv_list P_TO priv_user_list op_with_grant_option
+  ;
+
+grant_frag_priv:
+    P_GRANT P_FRAGMENT mr_872 frag_priv_list P_ON objname op_str_id_list P_TO priv_user_list
+      op_with_grant_option op_as_user
+  ;
+
+revoke_priv:
+    P_REVOKE mr_876 all_priv_list P_FROM priv_user_list drop_behavior op_as_user
+  ;
+
+revoke_frag_priv:
+    P_REVOKE P_FRAGMENT mr_878 frag_priv_list op_on_object op_str_id_list P_FROM
+      priv_user_list op_as_user
+  ;
+
+mr_868:
+    %empty
+  ;
+
+mr_870:
+    %empty
+  ;
+
+mr_872:
+    %empty
+  ;
+
+mr_876:
+    %empty
+  ;
+
+mr_878:
+    %empty
+  ;
+
+op_with_grant_option:
+    %empty
+  | P_WITH P_GRANT P_OPTION
+  ;
+
+op_as_user:
+    %empty
+  | P_AS user_id
+  ;
+
+user_list:
+    user_id
+  | user_list COMMA user_id
+  ;
+
+priv_user_list:
+    user_list
+  ;
+
+all_priv_list:
+    db_priv_list
+  | priv_list
+  ;
+
+priv_list:
+    tab_priv_list P_ON objname
+  | P_EXECUTE P_ON objname
+  | P_EXECUTE P_ON routine_type objname
+  | P_EXECUTE P_ON routine_type objname LPAREN op_decl_type_list_no_qualifier RPAREN
+  | P_EXECUTE P_ON P_SPECIFIC routine_type mr_891 specific_name
+  | tab_priv_list P_ON P_TYPE objname
+  | tab_priv_list P_ON P_LANGUAGE str_id
+  ;
+
+mr_891:
+    %empty
+  ;
+
+db_priv_list:
+    db_priv
+  ;
+
+db_priv:
+    P_DBA
+  | P_RESOURCE
+  | P_CONNECT
+  | role
+  ;
+
+tab_priv_list:
+    tab_priv
+  | tab_priv_list COMMA tab_priv
+  ;
+
+tab_priv:
+    P_ALL_VMRT
+  | P_ALL_VMRT P_PRIVILEGES
+  | P_SELECT op_str_id_list
+  | P_UPDATE op_str_id_list
+  | P_REFERENCES op_str_id_list
+  | P_INSERT
+  | P_DELETE
+      { p_dir_disarm(); }
+  | P_INDEX
+  | P_ALTER
+  | P_UNDER
+  | P_USAGE
+  ;
+
+frag_priv_list:
+    frag_priv
+  | frag_priv_list COMMA frag_priv
+  ;
+
+frag_priv:
+    P_ALL_VMRT
+  | P_UPDATE
+  | P_INSERT
+  | P_DELETE
+      { p_dir_disarm(); }
+  ;
+
+op_on_object:
+    %empty
+  | on_object
+  ;
+
+on_object:
+    P_ON objname
+  | P_ON P_TYPE objname
+  ;
+
+/* ---- Views --------------------------------------------------------------------------------- */
+
+create_view:
+    P_CREATE P_VIEW objname op_str_id_list mr_923 P_AS mr_924 query_stmt op_check
+  | P_CREATE P_VIEW objname of_type P_AS mr_926 query_stmt op_check
+  ;
+
+mr_923:
+    %empty
+  ;
+
+mr_924:
+    %empty
+  ;
+
+mr_926:
+    %empty
+  ;
+
+of_type:
+    P_OF P_TYPE table_elem1
+  ;
+
+op_check:
+    %empty
+  | P_WITH P_CHECK P_OPTION
+  ;
+
+drop_view:
+    P_DROP P_VIEW objname drop_behavior
+  ;
