@@ -1,0 +1,333 @@
+// The schema statements of the statement grammar: column types and qualifiers, row, opaque,
+// constructed and distinct types, domains, casts, operator classes, access methods,
+// aggregates, sequences, triggers, synonyms, indexes, GRANT and REVOKE, and views.  Each
+// text parses to one statement of its kind; a near-miss fails with one syntax error (-201).  The grammar
+// actions that steer the lexer are seen through it: trigger mode while a CREATE TRIGGER is
+// read, optimizer directives disarmed after DELETE as a privilege or trigger event, and the
+// raw text of an INTERVAL literal.
+//
+// While the grammar is built from some families with stand-ins for the others (a never
+// produced token STUB_<name> for each missing nonterminal), a case that needs one of the
+// missing nonterminals is left out; with the stand-in statement grammar every case is.
+#include "parse_tables.h"
+#include "parse_tree.h"
+#include "sql_lex_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace tarnc_test;
+
+bool schema_has_symbol(const std::string &name)
+{
+    for (int i = 0; i < p_sql_gram.nsymbols; ++i)
+        if (name == p_gram_symbol(&p_sql_gram, i))
+            return true;
+    return false;
+}
+
+// The statement families' grammar, not the stand-in statement.
+bool schema_full_grammar() { return schema_has_symbol("create_trigger"); }
+
+// The names (space-separated) that the grammar only has as stand-ins, if any.
+std::string schema_missing(const char *needs)
+{
+    // Every case names objects and users and writes numbers.
+    std::istringstream in(std::string("str_id str_string user_id table_elem1 objname nz_long ") +
+                          needs);
+    std::string name, missing;
+    while (in >> name)
+        if (schema_has_symbol("STUB_" + name))
+            missing += name + " ";
+    return missing;
+}
+
+struct schema_case {
+    const char *text;
+    int kind;            // the statement kind, or -1 for a near-miss rejected with -201
+    const char *needs;   // nonterminals of the other families that the text goes through
+};
+
+// The nonterminals of other families on the paths of the index statements.
+#define SCHEMA_INDEX_NEEDS \
+    "op_unique col_name op_asc op_using_am op_directory op_objmode op_enable_disable " \
+    "op_idxrange op_idxlockmode "
+
+const schema_case schema_cases[] = {
+    // Domains and column types (kind 100).
+    {"create domain d as integer not null", 100, ""},
+    {"create domain d int", 100, ""},
+    {"create domain d as decimal(10, 2)", 100, ""},
+    {"create domain d as money", 100, ""},
+    {"create domain d as double precision", 100, ""},
+    {"create domain d as char varying(20, 4)", 100, ""},
+    {"create domain d as varchar", 100, ""},
+    {"create domain d as nvarchar(10)", 100, ""},
+    {"create domain d as nchar(3)", 100, ""},
+    {"create domain d as lvarchar(2000)", 100, ""},
+    {"create domain d as boolean", 100, ""},
+    {"create domain d as serial8(100)", 100, "long_val"},
+    {"create domain d as serial(5)", 100, ""},
+    {"create domain d as byte in table", 100, ""},
+    {"create domain d as text in 'blobspace'", 100, "str_id_string"},
+    {"create domain d as text in bs1", 100, "str_id_string"},
+    {"create domain d as datetime year to fraction(3)", 100, ""},
+    {"create domain d as interval day(5) to second", 100, ""},
+    {"create domain d as interval hour to minute", 100, ""},
+    {"create domain d as ref(owner.rt)", 100, ""},
+    {"create domain d as row(a int not null, b char(3))", 100, ""},
+    {"create domain d as row(int, rt)", 100, ""},
+    {"create domain d as set(int not null)", 100, ""},
+    {"create domain d as list(multiset(rt not null) not null)", 100, ""},
+    {"create domain d as ctor(int)", 100, ""},
+    {"drop domain owner.d", 100, ""},
+    {"create domain d as", -1, ""},
+    {"create domain d as datetime year", -1, ""},
+    {"create domain d as interval day(5) to", -1, ""},
+    {"create domain d as set(int)", -1, ""},
+    {"create domain d as row()", -1, ""},
+    {"create domain d as decimal(10, 2, 1)", -1, ""},
+    // Row types (101).
+    {"create row type rt (a int, b rt2 not null) under base", 101, ""},
+    {"create row type rt under base", 101, ""},
+    {"drop row type rt restrict", 101, ""},
+    {"create row type rt (a int,)", -1, ""},
+    {"drop row type rt", -1, ""},
+    // Distinct types (102).
+    {"create distinct type dt as integer", 102, ""},
+    {"create distinct type dt as owner.other", 102, ""},
+    {"create distinct type dt as varchar(20)", 102, ""},
+    {"create distinct type dt", -1, ""},
+    // Casts (103).
+    {"create cast (dt as integer)", 103, ""},
+    {"create implicit cast (integer as dt with f)", 103, ""},
+    {"create explicit cast (dt as owner.t2 with owner.f)", 103, ""},
+    {"drop cast (dt as integer)", 103, ""},
+    {"create cast (dt as integer", -1, ""},
+    {"drop cast (dt integer)", -1, ""},
+    // Opaque types (104, 152) and constructed types (107, 153).
+    {"create opaque type ot (internallength = 8, alignment = 4, passedbyvalue)", 104, ""},
+    {"create opaque type ot (internallength = variable, maxlen = 100, cannothash)", 104, ""},
+    {"create opaque type ot (internallength = 4, distributebinary, iscanonical,"
+     " donotdistribute, distributesreferences)", 104, ""},
+    {"drop type ot restrict", 104, ""},
+    {"alter opaque type ot (add distributebinary, drop iscanonical)", 152, ""},
+    {"create constructor type ct (internallength = 16)", 107, ""},
+    {"alter constructor type ct (drop donotdistribute)", 153, ""},
+    {"create opaque type ot (maxlen = 10)", -1, ""},
+    {"create opaque type ot (internallength = 8, )", -1, ""},
+    {"alter opaque type ot (add passedbyvalue)", -1, ""},
+    {"drop type ot", -1, ""},
+    // Access methods (105) and operator classes (106).
+    {"create secondary access_method am (am_open = f, am_sptype = 'D', am_cluster)", 105,
+     "constant"},
+    {"create primary access_method am (am_x = 10)", 105, "constant"},
+    {"alter access_method am add am_a = 1, modify am_b = g, drop am_c", 105, "constant"},
+    {"drop access_method am restrict", 105, ""},
+    {"create opclass oc for btree strategies (lt, le(int, int)) support (cmp)", 106,
+     "op_decl_type_list"},
+    {"create opclass oc for btree strategies (lt) support ()", 106, "op_decl_type_list"},
+    {"drop opclass oc restrict", 106, ""},
+    {"create access_method am (am_open = f)", -1, "constant"},
+    {"alter access_method am", -1, ""},
+    {"create opclass oc for btree support (cmp)", -1, ""},
+    // Aggregates (146).
+    {"create aggregate ag with (init = f, iter = g, combine = h, final = k, handlesnulls)",
+     146, ""},
+    {"create aggregate owner.ag with (executeanywhere)", 146, ""},
+    {"drop aggregate ag", 146, ""},
+    {"create aggregate ag (init = f)", -1, ""},
+    {"create aggregate ag with ()", -1, ""},
+    // Sequences (156).
+    {"create sequence s", 156, "p_n_long"},
+    {"create sequence s increment by -2 start with 10 maxvalue 100 nominvalue cycle cache 5"
+     " order", 156, "p_n_long"},
+    {"create sequence s start with -9000000000 nomaxvalue minvalue -1.5 nocycle nocache"
+     " noorder", 156, "p_n_long"},
+    {"alter sequence s increment by 3 nocache maxvalue 20 cycle", 156, "p_n_long"},
+    {"alter sequence s noorder", 156, "p_n_long"},
+    {"drop sequence s", 156, ""},
+    {"create sequence s increment 2", -1, "p_n_long"},
+    {"create sequence s cycle maxvalue 10", -1, "p_n_long"},
+    {"alter sequence s", -1, "p_n_long"},
+    {"alter sequence s start with 1", -1, "p_n_long"},
+    // Synonyms (36).
+    {"create synonym sy for t", 36, ""},
+    {"create public synonym sy for owner.t", 36, ""},
+    {"create private synonym sy for db@srv:t", 36, ""},
+    {"drop synonym sy", 36, ""},
+    {"create synonym sy t", -1, ""},
+    // Indexes (17).
+    {"create index i on t (a)", 17, SCHEMA_INDEX_NEEDS},
+    {"create unique cluster index i on t (a desc, b asc, c) fillfactor 90", 17,
+     SCHEMA_INDEX_NEEDS},
+    {"create index i on t (a opc) in dbs1 disabled", 17, SCHEMA_INDEX_NEEDS "str_id_string"},
+    {"create index i on t (f(a), g(b) opc desc) using btree", 17,
+     SCHEMA_INDEX_NEEDS "procedure_function op_parm_list op_am_opt_list"},
+    {"create gk index i on t (select a from t where b = 1)", 17,
+     SCHEMA_INDEX_NEEDS "select_expr_list table_expr_list op_where"},
+    {"create index i on t (a) lock mode coarse", 17, SCHEMA_INDEX_NEEDS "idxlockmode"},
+    {"create index i on t (a) range by (a)", 17, SCHEMA_INDEX_NEEDS "idxrange range_col"},
+    {"drop index i", 17, ""},
+    {"alter index i to cluster", 17, ""},
+    {"alter index i to not cluster", 17, ""},
+    {"alter index i lock mode normal", 17, "idxlocktype"},
+    {"create index i on t ()", -1, SCHEMA_INDEX_NEEDS},
+    {"create index i t (a)", -1, SCHEMA_INDEX_NEEDS},
+    {"alter index i to unique", -1, ""},
+    // GRANT and REVOKE (25).
+    {"grant select on t to u", 25, "op_str_id_list"},
+    {"grant select (a, b), update (c), references, insert, delete, index, alter on t"
+     " to u, v with grant option as w", 25, "op_str_id_list str_id_list"},
+    {"grant all privileges on t to public", 25, "op_str_id_list"},
+    {"grant under, usage on type rt to u", 25, "op_str_id_list"},
+    {"grant usage on language spl to u", 25, "op_str_id_list"},
+    {"grant execute on f to u", 25, ""},
+    {"grant execute on function f to u", 25, "routine_type"},
+    {"grant execute on procedure p(int, char(3)) to u", 25,
+     "routine_type op_decl_type_list_no_qualifier"},
+    {"grant execute on routine r() to u", 25, "routine_type op_decl_type_list_no_qualifier"},
+    {"grant execute on specific function owner.sf to u", 25, "routine_type specific_name"},
+    {"grant dba to u", 25, "role"},
+    {"grant connect to u, v", 25, "role"},
+    {"grant resource to u with grant option", 25, "role"},
+    {"grant role1 to u", 25, "role"},
+    {"grant fragment all on t (d1, d2) to u with grant option as w", 25, "op_str_id_list"},
+    {"grant fragment update, insert, delete on t to u", 25, "op_str_id_list"},
+    {"revoke all on t from u", 25, "drop_behavior op_str_id_list"},
+    {"revoke select, update on t from u cascade as w", 25, "drop_behavior op_str_id_list"},
+    {"revoke dba from u", 25, "drop_behavior role"},
+    {"revoke role1 from u restrict", 25, "drop_behavior role"},
+    {"revoke execute on function f from u", 25, "drop_behavior routine_type"},
+    {"revoke fragment insert on t (d1) from u", 25, "op_str_id_list"},
+    {"revoke fragment all on type rt from u as w", 25, "op_str_id_list"},
+    {"revoke fragment delete from u", 25, "op_str_id_list"},
+    {"grant select on t", -1, "op_str_id_list"},
+    {"grant select t to u", -1, "op_str_id_list"},
+    {"revoke select on t to u", -1, "drop_behavior op_str_id_list"},
+    {"grant fragment select on t to u", -1, "op_str_id_list"},
+    {"grant dba, connect to u", -1, "role"},
+    {"grant execute on specific sf to u", -1, "routine_type specific_name"},
+    {"revoke dba from u with grant option", -1, "drop_behavior role"},
+    // Views (43).
+    {"create view v as select a from t", 43, "op_str_id_list query_stmt"},
+    {"create view v (x, y) as select a, b from t with check option", 43,
+     "op_str_id_list str_id_list query_stmt"},
+    {"create view v of type rt as select * from t", 43, "query_stmt"},
+    {"drop view v", 43, "drop_behavior"},
+    {"drop view v cascade", 43, "drop_behavior"},
+    {"create view v (x) of type rt as select a from t", -1, "op_str_id_list query_stmt"},
+    {"create view v as select a from t with check", -1, "op_str_id_list query_stmt"},
+    {"drop view v as", -1, "drop_behavior"},
+    // Triggers (77).
+    {"create trigger tr insert on t", 77, "op_enable_disable"},
+    {"create trigger tr delete on t disabled", 77, "op_enable_disable"},
+    {"create trigger tr update of a, b on t referencing new as n for each row"
+     " (update x set y = 1, insert into z values (1))", 77,
+     "str_id_list op_enable_disable update_stmt_item insert_stmt"},
+    {"create trigger tr select on t referencing old as o new nn before"
+     " when (o.a > 1) (execute procedure p(1)) after (delete from x)", 77,
+     "op_enable_disable bool_expr pr_execute delete_stmt_item"},
+    {"create trigger tr insert on t referencing new n old o for each row"
+     " (insert into z values (1)), (insert into z values (2)) enabled", 77,
+     "op_enable_disable insert_stmt"},
+    {"drop trigger tr", 77, ""},
+    {"create trigger tr insert t", -1, "op_enable_disable"},
+    {"create trigger tr insert on t referencing new as n new as m", -1, "op_enable_disable"},
+    {"create trigger tr insert on t before ()", -1, "op_enable_disable"},
+    {"create trigger tr insert on t after (insert into z values (1)", -1,
+     "op_enable_disable insert_stmt"},
+    {"drop trigger", -1, ""},
+};
+
+using ParseSchema = SqlLexOutput;
+
+TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
+{
+    if (!schema_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    int run = 0;
+    for (const schema_case &c : schema_cases) {
+        SCOPED_TRACE(c.text);
+        if (!schema_missing(c.needs).empty())
+            continue;
+        ++run;
+        install(c.text);
+        p_last_stmts = nullptr;
+        const int rc = p_sqlparse();
+        std::fflush(diag_);
+        const std::string d = diagnostics();
+        if (c.kind >= 0) {
+            EXPECT_EQ(rc, 0) << d;
+            EXPECT_EQ(d, "");
+            ASSERT_NE(p_last_stmts, nullptr);
+            EXPECT_EQ(p_last_stmts->kind, c.kind);
+            EXPECT_EQ(p_last_stmts->next, nullptr);
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+            // -201 at its token, reported as message -33051.
+            EXPECT_NE(d.find("error -33051:"), std::string::npos) << d;
+        }
+        // An accepted CREATE TRIGGER ends the lexer's trigger mode (an abandoned one leaves
+        // it to the next statement's reset).
+        if (rc == 0) {
+            EXPECT_EQ(p_intrigger, 0);
+        }
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        p_diag_stream = diag_;
+    }
+    EXPECT_GT(run, 0);
+}
+
+// DELETE arms the optimizer directives in the lexer; where it names a privilege or a trigger
+// event the grammar disarms them before the next token is read, so that a directive comment
+// there is an ordinary comment (armed, it would open a directive list where none can stand).
+TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
+{
+    if (!schema_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    const schema_case cases[] = {
+        {"grant delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
+        {"grant fragment delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
+        {"revoke delete --+ordered\n on t from u", 25, "drop_behavior op_str_id_list"},
+        {"create trigger tr delete --+ordered\n on t", 77, "op_enable_disable"},
+    };
+    for (const schema_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (!schema_missing(c.needs).empty())
+            continue;
+        install(c.text);
+        p_last_stmts = nullptr;
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->kind, c.kind);
+    }
+}
+
+// The text of an INTERVAL literal is read raw up to its ')' (the lexer would take 1-2 for a
+// subtraction) and reaches the server text unchanged.
+TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
+{
+    if (!schema_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    if (!schema_missing("constant").empty())
+        GTEST_SKIP() << "constant is not in the grammar yet";
+    install("create primary access_method am (am_x = interval(1-2) year to month)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(p_last_stmts->kind, 105);
+    const std::string srv = p_stmt_text() != nullptr ? p_stmt_text() : "";
+    EXPECT_NE(srv.find("1-2)"), std::string::npos) << srv;
+    EXPECT_NE(srv.find("year to month"), std::string::npos) << srv;
+
+    // A literal that runs to the end of the text is not a statement.
+    install("create primary access_method am (am_x = interval(1-2");
+    EXPECT_EQ(p_sqlparse(), 1);
+}
+
+} // namespace
