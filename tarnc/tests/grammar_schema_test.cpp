@@ -168,9 +168,9 @@ const schema_case schema_cases[] = {
      SCHEMA_INDEX_NEEDS},
     {"create index i on t (a opc) in dbs1 disabled", 17, SCHEMA_INDEX_NEEDS "str_id_string"},
     {"create index i on t (f(a), g(b) opc desc) using btree", 17,
-     SCHEMA_INDEX_NEEDS "procedure_function op_parm_list op_am_opt_list"},
+     SCHEMA_INDEX_NEEDS "procedure_function op_parm_list expr op_am_opt_list"},
     {"create gk index i on t (select a from t where b = 1)", 17,
-     SCHEMA_INDEX_NEEDS "select_expr_list table_expr_list op_where"},
+     SCHEMA_INDEX_NEEDS "select_expr_list table_expr_list op_where boolean expr"},
     {"create index i on t (a) lock mode coarse", 17, SCHEMA_INDEX_NEEDS "idxlockmode"},
     {"create index i on t (a) range by (a)", 17, SCHEMA_INDEX_NEEDS "idxrange range_col"},
     {"drop index i", 17, ""},
@@ -215,33 +215,33 @@ const schema_case schema_cases[] = {
     {"grant execute on specific sf to u", -1, "routine_type specific_name"},
     {"revoke dba from u with grant option", -1, "drop_behavior role"},
     // Views (43).
-    {"create view v as select a from t", 43, "op_str_id_list query_stmt"},
+    {"create view v as select a from t", 43, "op_str_id_list query_stmt query"},
     {"create view v (x, y) as select a, b from t with check option", 43,
-     "op_str_id_list str_id_list query_stmt"},
-    {"create view v of type rt as select * from t", 43, "query_stmt"},
+     "op_str_id_list str_id_list query_stmt query"},
+    {"create view v of type rt as select * from t", 43, "query_stmt query"},
     {"drop view v", 43, "drop_behavior"},
     {"drop view v cascade", 43, "drop_behavior"},
-    {"create view v (x) of type rt as select a from t", -1, "op_str_id_list query_stmt"},
-    {"create view v as select a from t with check", -1, "op_str_id_list query_stmt"},
+    {"create view v (x) of type rt as select a from t", -1, "op_str_id_list query_stmt query"},
+    {"create view v as select a from t with check", -1, "op_str_id_list query_stmt query"},
     {"drop view v as", -1, "drop_behavior"},
     // Triggers (77).
     {"create trigger tr insert on t", 77, "op_enable_disable"},
     {"create trigger tr delete on t disabled", 77, "op_enable_disable"},
     {"create trigger tr update of a, b on t referencing new as n for each row"
      " (update x set y = 1, insert into z values (1))", 77,
-     "str_id_list op_enable_disable update_stmt_item insert_stmt"},
+     "str_id_list op_enable_disable update_stmt_item insert_stmt table_elem expr"},
     {"create trigger tr select on t referencing old as o new nn before"
      " when (o.a > 1) (execute procedure p(1)) after (delete from x)", 77,
-     "op_enable_disable bool_expr pr_execute delete_stmt_item"},
+     "op_enable_disable bool_expr boolean pr_execute delete_stmt_item table_elem expr"},
     {"create trigger tr insert on t referencing new n old o for each row"
      " (insert into z values (1)), (insert into z values (2)) enabled", 77,
-     "op_enable_disable insert_stmt"},
+     "op_enable_disable insert_stmt table_elem expr"},
     {"drop trigger tr", 77, ""},
     {"create trigger tr insert t", -1, "op_enable_disable"},
     {"create trigger tr insert on t referencing new as n new as m", -1, "op_enable_disable"},
     {"create trigger tr insert on t before ()", -1, "op_enable_disable"},
     {"create trigger tr insert on t after (insert into z values (1)", -1,
-     "op_enable_disable insert_stmt"},
+     "op_enable_disable insert_stmt table_elem expr"},
     {"drop trigger", -1, ""},
 };
 
@@ -265,9 +265,11 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
         if (c.kind >= 0) {
             EXPECT_EQ(rc, 0) << d;
             EXPECT_EQ(d, "");
-            ASSERT_NE(p_last_stmts, nullptr);
-            EXPECT_EQ(p_last_stmts->kind, c.kind);
-            EXPECT_EQ(p_last_stmts->next, nullptr);
+            EXPECT_NE(p_last_stmts, nullptr);
+            if (p_last_stmts != nullptr) {
+                EXPECT_EQ(p_last_stmts->kind, c.kind);
+                EXPECT_EQ(p_last_stmts->next, nullptr);
+            }
         } else {
             EXPECT_EQ(rc, 1);
             EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
