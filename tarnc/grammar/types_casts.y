@@ -2,64 +2,171 @@
    DATETIME and INTERVAL qualifiers and the INTERVAL literal; and the statements that define
    types and type-like objects: row, opaque, constructed and distinct types, domains, casts,
    operator classes, access methods, aggregates and sequences.
+   A type is read into the type accumulator p_typeacc (type code, length or qualifier,
+   scale, blob space, start value, type name, element), from which a p_coldef is copied.
    The empty rules named mr_<n> run their action before the rest of their alternative is
    read. */
+%code {
+#include "parse_schema.h"
+
+namespace {
+
+/* A construct the grammar accepts but the statement may not have: -201 at the current
+   token; -1, on which the action fails the parse. */
+int tc_reject()
+{
+  p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+  return -1;
+}
+
+/* Unit codes of DATETIME and INTERVAL qualifiers. */
+constexpr int TC_YEAR = 0;
+constexpr int TC_MONTH = 2;
+constexpr int TC_DAY = 4;
+constexpr int TC_FRACTION = 12;
+
+/* A qualifier: (length << 8) | (first unit << 4) | last unit. */
+int tc_qualifier(int length, int first, int last)
+{
+  return (length << 8) | (first << 4) | last;
+}
+
+int tc_first(intptr_t qualifier) { return static_cast<int>((qualifier >> 4) & 0xf); }
+int tc_last(intptr_t qualifier) { return static_cast<int>(qualifier & 0xf); }
+
+/* An interval cannot mix the year-month units with the day-time ones. */
+bool tc_mixed_interval(int first, int last)
+{
+  return (first == TC_YEAR || first == TC_MONTH) && last >= TC_DAY;
+}
+
+/* A field of a ROW type from the accumulator (whose column is set), NOT NULL (8) or-ed into
+   its flags; 0, or -1 without memory. */
+int tc_field(intptr_t *out, intptr_t notnull)
+{
+  p_typeacc.flags |= static_cast<int32_t>(notnull);
+  p_coldef *def = nullptr;
+  if (p_new_coldef(&def) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(def);
+  return 0;
+}
+
+/* Sets the default size of a VARCHAR or NVARCHAR written without arguments. */
+void tc_varchar_defaults(intptr_t args)
+{
+  if (args == 0) {
+    p_typeacc.length = 1;
+    p_typeacc.scale = 1;
+  }
+}
+
+} // namespace
+}
 %%
 
 /* ---- Column types ------------------------------------------------------------------------ */
 
+/* A table name as a type is a named type; the statement is then read as one of the extended
+   kinds and loses the flags gathered so far. */
 col_datatype:
     col_type
   | table_elem1
+      {
+        p_flags = 2;
+        p_typeacc.type = -1;
+        p_typeacc.type_name = reinterpret_cast<void *>($1);
+      }
   ;
 
 col_type:
     ansi_type
   | nonansi_type
+      { p_flags |= 4; }
   | nls_type
+      { p_flags |= 4 | 0x20; }
   | row_type
+      { p_flags |= 2; }
   | coll_type
+      { p_flags |= 2; }
   | cst_type
+      { p_flags |= 2; }
   | P_LVARCHAR op_1arg
+      { p_typeacc.type = 43; }
   | mr_1575 P_BOOLEAN
+      { p_typeacc.type = 45; }
   ;
 
+/* Steers the parser between the SQL and the C reading of BOOLEAN. */
 mr_1575:
     %empty
   ;
 
 ansi_type:
     P_INT
+      { p_typeacc.type = 2; }
   | P_INTEGER
+      { p_typeacc.type = 2; }
   | P_SMALLINT
+      { p_typeacc.type = 1; }
   | P_CHAR op_1arg
+      { p_typeacc.type = 0; }
   | P_REAL
+      { p_typeacc.type = 4; }
   | P_FLOAT op_1arg
+      { p_typeacc.type = 3; }
   | P_DOUBLE P_PRECISION
+      { p_typeacc.type = 94; }
   | P_DECIMAL dec_args
+      { p_typeacc.type = 5; }
   ;
 
 nonansi_nonblobref_type:
     P_SERIAL op_1arg
+      { p_typeacc.type = 6; }
   | P_SMALLFLOAT
+      { p_typeacc.type = 4; }
   | P_DATE
+      { p_typeacc.type = 7; }
   | P_DATETIME dtqual
+      { p_typeacc.type = 10; }
   | P_INTERVAL invqual
+      { p_typeacc.type = 14; }
   | P_MONEY dec_args
+      { p_typeacc.type = 8; }
   | P_INT8
+      {
+        p_typeacc.type = 17;
+        p_flags |= 2;
+      }
   | P_SERIAL8 ser8_start
+      {
+        p_typeacc.type = 18;
+        p_flags |= 2;
+      }
   ;
 
 nonansi_type:
     nonansi_nonblobref_type
   | blob_type
+      { p_flags |= 2; }
   | P_REF ref_args
+      {
+        p_typeacc.type = 24;
+        p_typeacc.type_name = reinterpret_cast<void *>($2);
+      }
   ;
 
 blob_type:
     P_BYTE op_bspace
+      { p_typeacc.type = 11; }
   | P_TEXT op_bspace
+      { p_typeacc.type = 12; }
   | varchar_type op_2arg
+      {
+        tc_varchar_defaults($2);
+        p_typeacc.type = 13;
+      }
   ;
 
 varchar_type:
@@ -69,36 +176,82 @@ varchar_type:
 
 nls_type:
     P_NCHAR op_1arg
+      { p_typeacc.type = 15; }
   | P_NVARCHAR op_2arg
+      {
+        tc_varchar_defaults($2);
+        p_typeacc.type = 16;
+        p_flags |= 2;
+      }
   ;
 
 /* The source types of distinct types and casts. */
 builtin_type:
     ansi_type
   | nonansi_nonblobref_type
+      { p_flags |= 4; }
   | nls_type
+      { p_flags |= 4 | 0x20; }
   | varchar_type op_2arg
+      {
+        tc_varchar_defaults($2);
+        p_typeacc.type = 13;
+      }
   ;
 
+/* Size arguments: the value says how many were written. */
 op_1arg:
     %empty
+      {
+        p_typeacc.length = 0;
+        p_typeacc.scale = 0;
+        $$ = 0;
+      }
   | LPAREN nz_long RPAREN
+      {
+        p_typeacc.length = static_cast<int32_t>($2);
+        p_typeacc.scale = 0;
+        $$ = 1;
+      }
   ;
 
 op_2arg:
     op_1arg
   | LPAREN nz_long COMMA LONG RPAREN
+      {
+        p_typeacc.length = static_cast<int32_t>($2);
+        p_typeacc.scale = static_cast<int32_t>($4);
+        $$ = 2;
+      }
   ;
 
+/* DECIMAL and MONEY: 16 digits by default, a scale of -1 for a floating decimal. */
 dec_args:
     %empty
+      {
+        p_typeacc.length = 16;
+        p_typeacc.scale = -1;
+      }
   | LPAREN nz_long RPAREN
+      {
+        p_typeacc.length = static_cast<int32_t>($2);
+        p_typeacc.scale = -1;
+      }
   | LPAREN nz_long COMMA LONG RPAREN
+      {
+        p_typeacc.length = static_cast<int32_t>($2);
+        p_typeacc.scale = static_cast<int32_t>($4);
+      }
   ;
 
 ser8_start:
     %empty
+      {
+        p_typeacc.start = 0;
+        $$ = 0;
+      }
   | LPAREN startval RPAREN
+      { p_typeacc.start = $2; }
   ;
 
 startval:
@@ -108,50 +261,105 @@ startval:
 
 op_bspace:
     %empty
+      { p_typeacc.blob_space = nullptr; }
   | P_IN P_TABLE
+      { p_typeacc.blob_space = nullptr; }
   | P_IN str_id_string
+      { p_typeacc.blob_space = reinterpret_cast<p_name *>($2); }
   ;
 
 ref_args:
     LPAREN type_name RPAREN
+      { $$ = $2; }
   ;
 
 row_type:
     P_ROW LPAREN row_pat_list RPAREN
+      {
+        p_typeacc.type = 22;
+        p_typeacc.element = reinterpret_cast<void *>($3);
+      }
   ;
 
 row_pat_list:
     row_pat
   | row_pat_list COMMA row_pat
+      {
+        p_coldef_append(reinterpret_cast<p_coldef *>($1), reinterpret_cast<p_coldef *>($3));
+      }
   ;
 
+/* A field: its name, its type and NOT NULL. */
 row_pat:
     str_id col_datatype op_efld_notnull
+      {
+        p_typeacc.column = reinterpret_cast<p_name *>($1);
+        if (tc_field(&$$, $3) != 0)
+          YYABORT;
+      }
   | P_ROW col_datatype op_efld_notnull
+      {
+        p_name *row = nullptr;
+        if (p_new_name(&row, 1, const_cast<char *>("row")) != 0)
+          YYABORT;
+        p_typeacc.column = row;
+        if (tc_field(&$$, $3) != 0)
+          YYABORT;
+      }
   | col_datatype
+      {
+        p_typeacc.column = nullptr;
+        if (tc_field(&$$, 0) != 0)
+          YYABORT;
+      }
   ;
 
 op_efld_notnull:
     %empty
+      { $$ = 0; }
   | P_NOT P_NULL
+      { $$ = 8; }
   ;
 
 set_list_multiset:
     P_SET
+      { $$ = 19; }
   | P_LIST
+      { $$ = 21; }
   | P_MULTISET
+      { $$ = 20; }
   ;
 
+/* The element, always NOT NULL, becomes a definition of its own. */
 coll_type:
     set_list_multiset LPAREN col_datatype P_NOT P_NULL RPAREN
+      {
+        p_coldef *element = nullptr;
+        if (p_new_coldef(&element) != 0)
+          YYABORT;
+        element->flags |= 8;
+        p_typeacc.type = static_cast<int16_t>($1);
+        p_typeacc.element = element;
+      }
   ;
 
 cst_type:
     table_elem1 LPAREN cst_subtype RPAREN
+      {
+        p_typeacc.type_name = reinterpret_cast<void *>($1);
+        p_typeacc.type = -1;
+        p_typeacc.element = reinterpret_cast<void *>($3);
+      }
   ;
 
 cst_subtype:
     col_datatype
+      {
+        p_coldef *def = nullptr;
+        if (p_new_coldef(&def) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(def);
+      }
   ;
 
 type_name:
@@ -163,25 +371,77 @@ type_name:
 
 time_unit:
     P_YEAR
+      { $$ = TC_YEAR; }
   | P_MONTH
+      { $$ = TC_MONTH; }
   | P_DAY
+      { $$ = TC_DAY; }
   | P_HOUR
+      { $$ = 6; }
   | P_MINUTE
+      { $$ = 8; }
   | P_SECOND
+      { $$ = 10; }
   | P_FRACTION
+      { $$ = TC_FRACTION; }
   ;
 
+/* The last unit: FRACTION alone is FRACTION(3) (13), FRACTION(n) is 10 + n; only FRACTION
+   takes a digit count, 1 to 5 (read by op_1arg into the accumulator's length). */
 etime_unit:
     time_unit op_1arg
+      {
+        if ($2 == 0) {
+          $$ = $1 == TC_FRACTION ? 13 : $1;
+        } else {
+          const int32_t n = p_typeacc.length;
+          if ($1 != TC_FRACTION || n < 1 || n > 5) {
+            tc_reject();
+            YYABORT;
+          }
+          $$ = 10 + n;
+        }
+      }
   ;
 
+/* The value and the accumulator's length: the qualifier. */
 dtqual:
     time_unit P_TO etime_unit
+      {
+        const int first = static_cast<int>($1);
+        const int last = static_cast<int>($3);
+        if (first > last + 1) {
+          tc_reject();
+          YYABORT;
+        }
+        const int length = last - first + (first == TC_YEAR ? 4 : 2);
+        $$ = tc_qualifier(length, first, last);
+        p_typeacc.length = static_cast<int32_t>($$);
+      }
   ;
 
+/* An interval's first unit may carry its digit count, 9 at most. */
 invqual:
     dtqual
+      {
+        if (tc_mixed_interval(tc_first($1), tc_last($1))) {
+          tc_reject();
+          YYABORT;
+        }
+      }
   | time_unit LPAREN nz_long RPAREN P_TO etime_unit
+      {
+        const int first = static_cast<int>($1);
+        const int last = static_cast<int>($6);
+        const intptr_t digits = $3;
+        if (digits > 9 || tc_mixed_interval(first, last) || first > last + 1 ||
+            first == TC_FRACTION) {
+          tc_reject();
+          YYABORT;
+        }
+        $$ = tc_qualifier(static_cast<int>(last - first + digits), first, last);
+        p_typeacc.length = static_cast<int32_t>($$);
+      }
   ;
 
 inv_lit:
@@ -296,10 +556,23 @@ drop_type:
 
 create_domain:
     P_CREATE P_DOMAIN dom_table_elem op_as col_type op_dom_notnull
+      {
+        p_flags = 2;
+        p_typeacc.flags |= static_cast<int32_t>($6);
+        p_coldef *def = nullptr;
+        p_domain_stmt *d = nullptr;
+        if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
+          YYABORT;
+        d->operation = P_DEF_CREATE;
+        d->name = reinterpret_cast<void *>($3);
+        d->definition = def;
+        $$ = reinterpret_cast<intptr_t>(d);
+      }
   ;
 
 dom_table_elem:
     table_elem1
+      { p_flags |= 0x200; }
   ;
 
 op_as:
@@ -309,11 +582,22 @@ op_as:
 
 op_dom_notnull:
     %empty
+      { $$ = 0; }
   | P_NOT P_NULL
+      { $$ = 8; }
   ;
 
 drop_domain:
     P_DROP P_DOMAIN table_elem1
+      {
+        p_flags = 2;
+        p_domain_stmt *d = nullptr;
+        if (p_new_schema_record(&d) != 0)
+          YYABORT;
+        d->operation = P_DEF_DROP;
+        d->name = reinterpret_cast<void *>($3);
+        $$ = reinterpret_cast<intptr_t>(d);
+      }
   ;
 
 create_distinct_type:

@@ -9,6 +9,7 @@
 // While the grammar is built from some families with stand-ins for the others (a never
 // produced token STUB_<name> for each missing nonterminal), a case that needs one of the
 // missing nonterminals is left out; with the stand-in statement grammar every case is.
+#include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
@@ -330,6 +331,137 @@ TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
     // A literal that runs to the end of the text is not a statement.
     install("create primary access_method am (am_x = interval(1-2");
     EXPECT_EQ(p_sqlparse(), 1);
+}
+
+// The type accumulator as a domain's definition shows it: type code, length (a DATETIME or
+// INTERVAL qualifier: (length << 8) | (first unit << 4) | last unit), scale and flags; the
+// qualifiers the units cannot make are rejected with -201.
+struct schema_type_case {
+    const char *type;
+    int code;       // -1: rejected
+    int32_t length;
+    int32_t scale;
+    int32_t flags;
+};
+
+const schema_type_case schema_type_cases[] = {
+    {"datetime year to day", 10, 2052, 0, 0},
+    {"datetime hour to fraction", 10, 2413, 0, 0},
+    {"datetime hour to fraction(5)", 10, (11 << 8) | (6 << 4) | 15, 0, 0},
+    {"datetime year to fraction(3)", 10, 4365, 0, 0},
+    {"datetime fraction to fraction(1)", 10, (1 << 8) | (12 << 4) | 11, 0, 0},
+    {"datetime second to second", 10, (2 << 8) | (10 << 4) | 10, 0, 0},
+    {"datetime day to year", -1, 0, 0, 0},
+    {"datetime hour to second(3)", -1, 0, 0, 0},
+    {"datetime hour to fraction(6)", -1, 0, 0, 0},
+    {"interval day(5) to second", 14, (11 << 8) | (4 << 4) | 10, 0, 0},
+    {"interval year to month", 14, (6 << 8) | (0 << 4) | 2, 0, 0},
+    {"interval hour to minute", 14, (4 << 8) | (6 << 4) | 8, 0, 0},
+    {"interval year(9) to year", 14, (9 << 8) | (0 << 4) | 0, 0, 0},
+    {"interval year to day", -1, 0, 0, 0},
+    {"interval month(2) to hour", -1, 0, 0, 0},
+    {"interval day(10) to second", -1, 0, 0, 0},
+    {"interval fraction(2) to fraction(3)", -1, 0, 0, 0},
+    {"interval minute(3) to hour", -1, 0, 0, 0},
+    {"varchar", 13, 1, 1, 0},
+    {"varchar(20)", 13, 20, 0, 0},
+    {"char varying(20, 4)", 13, 20, 4, 0},
+    {"nvarchar", 16, 1, 1, 0},
+    {"nchar(3)", 15, 3, 0, 0},
+    {"char", 0, 0, 0, 0},
+    {"char(10)", 0, 10, 0, 0},
+    {"decimal", 5, 16, -1, 0},
+    {"decimal(8)", 5, 8, -1, 0},
+    {"decimal(8, 2)", 5, 8, 2, 0},
+    {"money", 8, 16, -1, 0},
+    {"money(6, 3)", 8, 6, 3, 0},
+    {"double precision", 94, 0, 0, 0},
+    {"float(7)", 3, 7, 0, 0},
+    {"real", 4, 0, 0, 0},
+    {"smallfloat", 4, 0, 0, 0},
+    {"smallint", 1, 0, 0, 0},
+    {"int", 2, 0, 0, 0},
+    {"int8", 17, 0, 0, 0},
+    {"serial(100)", 6, 100, 0, 0},
+    {"date", 7, 0, 0, 0},
+    {"byte", 11, 0, 0, 0},
+    {"text in table", 12, 0, 0, 0},
+    {"lvarchar(2000)", 43, 2000, 0, 0},
+    {"lvarchar", 43, 0, 0, 0},
+    {"boolean", 45, 0, 0, 0},
+    {"integer not null", 2, 0, 0, 8},
+};
+
+TEST_F(ParseSchema, ColumnTypesAndQualifiers)
+{
+    if (!schema_full_grammar() || !schema_missing("").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    for (const schema_type_case &c : schema_type_cases) {
+        SCOPED_TRACE(c.type);
+        install(std::string("create domain d as ") + c.type);
+        p_last_stmts = nullptr;
+        if (c.code < 0) {
+            EXPECT_EQ(p_sqlparse(), 1);
+            EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        ASSERT_EQ(p_last_stmts->kind, 100);
+        const auto *d = static_cast<const p_domain_stmt *>(p_last_stmts->body);
+        EXPECT_EQ(d->operation, P_DEF_CREATE);
+        ASSERT_NE(d->definition, nullptr);
+        EXPECT_EQ(d->definition->type, c.code);
+        EXPECT_EQ(d->definition->length, c.length);
+        EXPECT_EQ(d->definition->scale, c.scale);
+        EXPECT_EQ(d->definition->flags, c.flags);
+        // A domain is an extended kind whatever its type: the statement's flags are the
+        // domain's alone.
+        EXPECT_EQ(p_last_stmts->flags, 6);
+    }
+}
+
+// Collection and ROW types: the element or the fields become definitions of their own.
+TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
+{
+    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create domain d as set(int not null)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const p_coldef *def = static_cast<const p_domain_stmt *>(p_last_stmts->body)->definition;
+    EXPECT_EQ(def->type, 19);
+    const auto *element = static_cast<const p_coldef *>(def->element);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->type, 2);
+    EXPECT_EQ(element->flags, 8);
+
+    install("create domain d as list(row(a int, row char(3) not null, decimal) not null)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    def = static_cast<const p_domain_stmt *>(p_last_stmts->body)->definition;
+    EXPECT_EQ(def->type, 21);
+    const auto *row = static_cast<const p_coldef *>(def->element);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->type, 22);
+    EXPECT_EQ(row->flags, 8);
+    const auto *field = static_cast<const p_coldef *>(row->element);
+    ASSERT_EQ(p_chain_count(field), 3);
+    EXPECT_EQ(field->type, 2);
+    EXPECT_EQ(field->flags, 0);
+    EXPECT_NE(field->column, nullptr);
+    field = field->next;
+    EXPECT_EQ(field->type, 0);
+    EXPECT_EQ(field->length, 3);
+    EXPECT_EQ(field->flags, 8);
+    ASSERT_NE(field->column, nullptr);
+    EXPECT_STREQ(field->column->text, "row");
+    field = field->next;
+    EXPECT_EQ(field->type, 5);
+    EXPECT_EQ(field->column, nullptr);
+
+    install("drop domain d");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *d = static_cast<const p_domain_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(d->operation, P_DEF_DROP);
+    EXPECT_EQ(d->definition, nullptr);
 }
 
 } // namespace
