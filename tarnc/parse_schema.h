@@ -22,6 +22,85 @@ struct p_domain_stmt {
     p_coldef *definition;    // the type; null for DROP
 };
 
+// CREATE, ALTER and DROP OPAQUE TYPE, the constructed-type forms and DROP TYPE.
+struct p_bt_mod {
+    p_pos *pos;
+    int16_t code;            // P_BT_ codes below
+    int16_t operation;       // 1 add, 3 drop
+    int32_t number;          // internal length, maximum length or alignment
+    p_bt_mod *next;
+};
+constexpr int16_t P_BT_INTERNALLEN = 1;
+constexpr int16_t P_BT_MAXLEN = 2;
+constexpr int16_t P_BT_ALIGN = 3;
+constexpr int16_t P_BT_PASSEDBYVALUE = 4;
+constexpr int16_t P_BT_CANNOTHASH = 5;
+constexpr int16_t P_BT_VARIABLE = 6;
+constexpr int16_t P_BT_DISTRBINARY = 7;
+constexpr int16_t P_BT_ISCANONICAL = 8;
+constexpr int16_t P_BT_DONOTDISTRIBUTE = 9;
+constexpr int16_t P_BT_DISTREFERENCES = 10;
+
+struct p_bt_stmt {
+    p_pos *pos;
+    int16_t operation;
+    void *name;              // the type (a table reference)
+    p_bt_mod *modifiers;
+};
+
+// CREATE DISTINCT TYPE.
+struct p_distinct_stmt {
+    p_pos *pos;
+    int16_t operation;
+    void *name;
+    void *source;            // the source type's name, null for a built-in source type
+    p_coldef *definition;    // the built-in source type (empty for a named one)
+};
+
+// CREATE and DROP CAST.
+struct p_cast_stmt {
+    p_pos *pos;
+    int16_t operation;
+    p_coldef *source;
+    p_coldef *target;
+    void *routine;           // the WITH routine, or null
+    int16_t mode;            // 1 IMPLICIT, 0 EXPLICIT or not given
+};
+
+// CREATE, ALTER and DROP SEQUENCE.
+struct p_seq_stmt {
+    p_pos *pos;
+    int16_t operation;
+    int32_t options;         // P_SEQ_ bits below
+    void *name;
+    int32_t increment;
+    p_operand *start;        // or null
+    p_operand *maximum;      // or null
+    p_operand *minimum;      // or null
+    int32_t cache;           // 20 by default, -1 for NOCACHE
+};
+constexpr int32_t P_SEQ_CYCLE = 1;
+constexpr int32_t P_SEQ_NOCYCLE = 2;
+constexpr int32_t P_SEQ_ORDER = 4;
+constexpr int32_t P_SEQ_NOORDER = 8;
+constexpr int32_t P_SEQ_INCREMENT = 16;
+constexpr int32_t P_SEQ_CACHE = 32;
+constexpr int32_t P_SEQ_NOCACHE = 64;
+constexpr int32_t P_SEQ_START = 128;
+constexpr int32_t P_SEQ_MAXVALUE = 256;
+constexpr int32_t P_SEQ_NOMAXVALUE = 512;
+constexpr int32_t P_SEQ_MINVALUE = 1024;
+constexpr int32_t P_SEQ_NOMINVALUE = 2048;
+
+// CREATE and DROP SYNONYM.
+struct p_synonym_stmt {
+    p_pos *pos;
+    int16_t operation;
+    int32_t scope;           // 4 not given, 2 PUBLIC, 1 PRIVATE; 0 for DROP
+    void *synonym;
+    void *target;            // null for DROP
+};
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

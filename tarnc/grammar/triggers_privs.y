@@ -2,6 +2,27 @@
    actions), synonyms, indexes, GRANT and REVOKE, and views.
    The empty rules named mr_<n> run their action before the rest of their alternative is
    read. */
+%code {
+#include "parse_schema.h"
+
+namespace {
+
+/* A synonym statement in *out; 0, or -1. */
+int tp_synonym(intptr_t *out, int operation, int32_t scope, intptr_t synonym, intptr_t target)
+{
+  p_synonym_stmt *y = nullptr;
+  if (p_new_schema_record(&y) != 0)
+    return -1;
+  y->operation = static_cast<int16_t>(operation);
+  y->scope = scope;
+  y->synonym = reinterpret_cast<void *>(synonym);
+  y->target = reinterpret_cast<void *>(target);
+  *out = reinterpret_cast<intptr_t>(y);
+  return 0;
+}
+
+} // namespace
+}
 %%
 
 /* ---- Triggers ------------------------------------------------------------------------------ */
@@ -129,16 +150,27 @@ drop_trigger:
 
 create_synonym:
     P_CREATE op_pubpriv P_SYNONYM objname P_FOR objname
+      {
+        if (tp_synonym(&$$, P_DEF_CREATE, static_cast<int32_t>($2), $4, $6) != 0)
+          YYABORT;
+      }
   ;
 
 op_pubpriv:
     %empty
+      { $$ = 4; }
   | P_PUBLIC
+      { $$ = 2; }
   | P_PRIVATE
+      { $$ = 1; }
   ;
 
 drop_synonym:
     P_DROP P_SYNONYM objname
+      {
+        if (tp_synonym(&$$, P_DEF_DROP, 0, $3, 0) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Indexes ------------------------------------------------------------------------------- */

@@ -61,6 +61,85 @@ void tc_varchar_defaults(intptr_t args)
   }
 }
 
+/* An opaque-type modifier (operation 1 add, 3 drop) in *out.  The internal length must be
+   1 to 32759, the maximum length 1 to 32739 and the alignment 1, 2, 4 or 8; otherwise the
+   error is reported at the current token.  0, or -1. */
+int tc_bt_mod(intptr_t *out, int operation, int code, intptr_t number)
+{
+  p_bt_mod *m = nullptr;
+  if (p_new_schema_record(&m) != 0)
+    return -1;
+  int bad = 0;
+  if (code == P_BT_INTERNALLEN && (number < 1 || number > 32759))
+    bad = 82;
+  else if (code == P_BT_MAXLEN && (number < 1 || number > 32739))
+    bad = 83;
+  else if (code == P_BT_ALIGN && number != 1 && number != 2 && number != 4 && number != 8)
+    bad = 84;
+  if (bad != 0) {
+    p_sem_error(m->pos, bad, nullptr, nullptr);
+    return -1;
+  }
+  m->operation = static_cast<int16_t>(operation);
+  m->code = static_cast<int16_t>(code);
+  m->number = static_cast<int32_t>(number);
+  *out = reinterpret_cast<intptr_t>(m);
+  return 0;
+}
+
+/* An opaque or constructed type statement in *out; 0, or -1. */
+int tc_bt_stmt(intptr_t *out, int operation, intptr_t name, intptr_t modifiers)
+{
+  p_bt_stmt *b = nullptr;
+  if (p_new_schema_record(&b) != 0)
+    return -1;
+  b->operation = static_cast<int16_t>(operation);
+  b->name = reinterpret_cast<void *>(name);
+  b->modifiers = reinterpret_cast<p_bt_mod *>(modifiers);
+  *out = reinterpret_cast<intptr_t>(b);
+  return 0;
+}
+
+/* The type accumulator as a definition of its own, in *out; 0, or -1. */
+int tc_coldef(intptr_t *out)
+{
+  p_coldef *def = nullptr;
+  if (p_new_coldef(&def) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(def);
+  return 0;
+}
+
+/* The option bits of the CREATE or ALTER SEQUENCE being read, and the values ALTER SEQUENCE
+   wrote (none otherwise). */
+int32_t tc_seq_options = 0;
+int32_t tc_seq_increment = 0;
+p_operand *tc_seq_maximum = nullptr;
+p_operand *tc_seq_minimum = nullptr;
+int32_t tc_seq_cache = 0;
+
+/* A sequence statement in *out; 0, or -1. */
+int tc_seq_stmt(intptr_t *out, int operation, int32_t options, intptr_t name,
+                int32_t increment, p_operand *start, p_operand *maximum, p_operand *minimum,
+                int32_t cache)
+{
+  p_seq_stmt *q = nullptr;
+  if (p_new_schema_record(&q) != 0)
+    return -1;
+  q->operation = static_cast<int16_t>(operation);
+  q->options = options;
+  q->name = reinterpret_cast<void *>(name);
+  q->increment = increment;
+  q->start = start;
+  q->maximum = maximum;
+  q->minimum = minimum;
+  q->cache = cache;
+  *out = reinterpret_cast<intptr_t>(q);
+  return 0;
+}
+
+template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(value); }
+
 } // namespace
 }
 %%
@@ -491,65 +570,150 @@ drop_nrow_type:
 
 create_bt:
     P_CREATE P_OPAQUE P_TYPE type_name LPAREN bt_attr RPAREN
+      {
+        p_flags |= 2;
+        if (tc_bt_stmt(&$$, P_DEF_CREATE, $4, $6) != 0)
+          YYABORT;
+      }
   ;
 
 create_cst:
     P_CREATE P_CONSTYPE P_TYPE type_name LPAREN bt_attr RPAREN
+      {
+        p_flags |= 2;
+        if (tc_bt_stmt(&$$, P_DEF_CREATE, $4, $6) != 0)
+          YYABORT;
+      }
   ;
 
+/* The internal length first, then the other modifiers. */
 bt_attr:
     P_INTERNALLEN EQUAL bt_len
+      { $$ = $3; }
   | P_INTERNALLEN EQUAL bt_len COMMA op_bt_mod_list
+      {
+        p_chain_append(tc_ptr<p_bt_mod>($3), tc_ptr<p_bt_mod>($5));
+        $$ = $3;
+      }
   ;
 
 bt_len:
     LONG
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_INTERNALLEN, $1) != 0)
+          YYABORT;
+      }
   | P_VARIABLE
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_VARIABLE, 0) != 0)
+          YYABORT;
+      }
   ;
 
 op_bt_mod_list:
     bt_mod
   | op_bt_mod_list COMMA bt_mod
+      { p_chain_append(tc_ptr<p_bt_mod>($1), tc_ptr<p_bt_mod>($3)); }
   ;
 
 bt_mod:
     P_ALIGN EQUAL LONG
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_ALIGN, $3) != 0)
+          YYABORT;
+      }
   | P_PASSEDBYVALUE
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_PASSEDBYVALUE, 0) != 0)
+          YYABORT;
+      }
   | P_MAXLEN EQUAL LONG
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_MAXLEN, $3) != 0)
+          YYABORT;
+      }
   | P_CANNOTHASH
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_CANNOTHASH, 0) != 0)
+          YYABORT;
+      }
   | P_DISTRBINARY
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_DISTRBINARY, 0) != 0)
+          YYABORT;
+      }
   | P_ISCANONICAL
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_ISCANONICAL, 0) != 0)
+          YYABORT;
+      }
   | P_DONOTDISTRIBUTE
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_DONOTDISTRIBUTE, 0) != 0)
+          YYABORT;
+      }
   | P_DISTREFERENCES
+      {
+        if (tc_bt_mod(&$$, 1, P_BT_DISTREFERENCES, 0) != 0)
+          YYABORT;
+      }
   ;
 
 alter_bt:
     P_ALTER P_OPAQUE P_TYPE type_name LPAREN bt_alter_list RPAREN
+      {
+        p_flags |= 2;
+        if (tc_bt_stmt(&$$, P_DEF_ALTER, $4, $6) != 0)
+          YYABORT;
+      }
   ;
 
 alter_cst:
     P_ALTER P_CONSTYPE P_TYPE type_name LPAREN bt_alter_list RPAREN
+      {
+        p_flags |= 2;
+        if (tc_bt_stmt(&$$, P_DEF_ALTER, $4, $6) != 0)
+          YYABORT;
+      }
   ;
 
 bt_alter_list:
     bt_alter_element
   | bt_alter_list COMMA bt_alter_element
+      { p_chain_append(tc_ptr<p_bt_mod>($1), tc_ptr<p_bt_mod>($3)); }
   ;
 
 bt_alter_element:
     P_ADD distmodifier
+      {
+        if (tc_bt_mod(&$$, 1, static_cast<int>($2), 0) != 0)
+          YYABORT;
+      }
   | P_DROP distmodifier
+      {
+        if (tc_bt_mod(&$$, 3, static_cast<int>($2), 0) != 0)
+          YYABORT;
+      }
   ;
 
 distmodifier:
     P_DISTRBINARY
+      { $$ = P_BT_DISTRBINARY; }
   | P_ISCANONICAL
+      { $$ = P_BT_ISCANONICAL; }
   | P_DONOTDISTRIBUTE
+      { $$ = P_BT_DONOTDISTRIBUTE; }
   | P_DISTREFERENCES
+      { $$ = P_BT_DISTREFERENCES; }
   ;
 
 drop_type:
     P_DROP P_TYPE type_name P_RESTRICT
+      {
+        p_flags |= 2;
+        if (tc_bt_stmt(&$$, P_DEF_DROP, $3, 0) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Domains and distinct types ----------------------------------------------------------- */
@@ -602,34 +766,92 @@ drop_domain:
 
 create_distinct_type:
     P_CREATE P_DISTINCT P_TYPE type_name P_AS type_name
+      {
+        p_distinct_stmt *d = nullptr;
+        p_coldef *def = nullptr;
+        if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
+          YYABORT;
+        d->operation = P_DEF_CREATE;
+        d->name = tc_ptr<void>($4);
+        d->source = tc_ptr<void>($6);
+        d->definition = def;
+        $$ = reinterpret_cast<intptr_t>(d);
+      }
   | P_CREATE P_DISTINCT P_TYPE type_name P_AS builtin_type
+      {
+        p_distinct_stmt *d = nullptr;
+        p_coldef *def = nullptr;
+        if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
+          YYABORT;
+        d->operation = P_DEF_CREATE;
+        d->name = tc_ptr<void>($4);
+        d->definition = def;
+        $$ = reinterpret_cast<intptr_t>(d);
+      }
   ;
 
 /* ---- Casts and operator classes ----------------------------------------------------------- */
 
 create_cast:
     P_CREATE create_cast_mode P_CAST LPAREN cast_type P_AS cast_type cast_routine_name RPAREN
+      {
+        p_cast_stmt *c = nullptr;
+        if (p_new_schema_record(&c) != 0)
+          YYABORT;
+        c->operation = P_DEF_CREATE;
+        c->source = tc_ptr<p_coldef>($5);
+        c->target = tc_ptr<p_coldef>($7);
+        c->routine = tc_ptr<void>($8);
+        c->mode = static_cast<int16_t>($2);
+        $$ = reinterpret_cast<intptr_t>(c);
+      }
   ;
 
 create_cast_mode:
     %empty
+      { $$ = 0; }
   | P_IMPLICIT
+      { $$ = 1; }
   | P_EXPLICIT
+      { $$ = 0; }
   ;
 
 cast_type:
     builtin_type
+      {
+        p_typeacc.type_name = nullptr;
+        if (tc_coldef(&$$) != 0)
+          YYABORT;
+      }
   | type_name
+      {
+        p_typeacc.type_name = tc_ptr<void>($1);
+        if (tc_coldef(&$$) != 0)
+          YYABORT;
+      }
   ;
 
+/* The routine's name (owner and name for the second form). */
 cast_routine_name:
     %empty
+      { $$ = 0; }
   | P_WITH str_id
+      { $$ = $2; }
   | P_WITH user_id DOT str_id
+      { $$ = $4; }
   ;
 
 drop_cast:
     P_DROP P_CAST LPAREN cast_type P_AS cast_type RPAREN
+      {
+        p_cast_stmt *c = nullptr;
+        if (p_new_schema_record(&c) != 0)
+          YYABORT;
+        c->operation = P_DEF_DROP;
+        c->source = tc_ptr<p_coldef>($4);
+        c->target = tc_ptr<p_coldef>($6);
+        $$ = reinterpret_cast<intptr_t>(c);
+      }
   ;
 
 create_opclass:
@@ -732,113 +954,235 @@ agg_modifier:
 create_sequence:
     P_CREATE P_SEQUENCE mr_478 objname op_inc_by op_start_with op_maxvalue op_minvalue
       op_cycle op_cache op_seq_order
+      {
+        if (tc_seq_stmt(&$$, P_DEF_CREATE, tc_seq_options, $4, static_cast<int32_t>($5),
+                        tc_ptr<p_operand>($6), tc_ptr<p_operand>($7), tc_ptr<p_operand>($8),
+                        static_cast<int32_t>($10)) != 0)
+          YYABORT;
+      }
   ;
 
 mr_478:
     %empty
+      { tc_seq_options = 0; }
   ;
 
 op_inc_by:
     %empty
+      { $$ = 1; }
   | seq_inc_by
   ;
 
 seq_inc_by:
     P_INCREMENT P_BY p_n_long
+      {
+        $$ = $3;
+        tc_seq_options |= P_SEQ_INCREMENT;
+      }
   ;
 
 op_start_with:
     %empty
+      { $$ = 0; }
   | seq_start_with
   ;
 
 seq_start_with:
     P_START P_WITH seq_const
+      {
+        $$ = $3;
+        tc_seq_options |= P_SEQ_START;
+      }
   ;
 
 op_maxvalue:
     %empty
+      { $$ = 0; }
   | seq_maxvalue
   ;
 
 seq_maxvalue:
     P_MAXVALUE seq_const
+      {
+        $$ = $2;
+        tc_seq_options |= P_SEQ_MAXVALUE;
+      }
   | P_NOMAXVALUE
+      {
+        $$ = 0;
+        tc_seq_options |= P_SEQ_NOMAXVALUE;
+      }
   ;
 
 op_minvalue:
     %empty
+      { $$ = 0; }
   | seq_minvalue
   ;
 
 seq_minvalue:
     P_MINVALUE seq_const
+      {
+        $$ = $2;
+        tc_seq_options |= P_SEQ_MINVALUE;
+      }
   | P_NOMINVALUE
+      {
+        $$ = 0;
+        tc_seq_options |= P_SEQ_NOMINVALUE;
+      }
   ;
 
 op_cycle:
     %empty
+      { $$ = 0; }
   | seq_cycle
   ;
 
 seq_cycle:
     P_CYCLE
+      {
+        $$ = 1;
+        tc_seq_options |= P_SEQ_CYCLE;
+      }
   | P_NOCYCLE
+      {
+        $$ = 0;
+        tc_seq_options |= P_SEQ_NOCYCLE;
+      }
   ;
 
 op_cache:
     %empty
+      { $$ = 20; }
   | seq_cache
   ;
 
 seq_cache:
     P_CACHE nz_long
+      {
+        $$ = $2;
+        tc_seq_options |= P_SEQ_CACHE;
+      }
   | P_NOCACHE
+      {
+        $$ = -1;
+        tc_seq_options |= P_SEQ_NOCACHE;
+      }
   ;
 
 op_seq_order:
     %empty
+      { $$ = 0; }
   | seq_order
   ;
 
 seq_order:
     P_ORDER
+      {
+        $$ = 4;
+        tc_seq_options |= P_SEQ_ORDER;
+      }
   | P_NOORDER
+      {
+        $$ = 0;
+        tc_seq_options |= P_SEQ_NOORDER;
+      }
   ;
 
 seq_const:
     seq_constant
   | MINUS seq_constant
+      {
+        if (p_negate_literal(tc_ptr<p_operand>($2)) != 0)
+          YYABORT;
+        $$ = $2;
+      }
   ;
 
 seq_constant:
     LONG
+      {
+        p_operand *o = nullptr;
+        if (p_new_int_operand(&o, static_cast<int32_t>($1)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(o);
+      }
   | DECIMAL
+      {
+        p_operand *o = nullptr;
+        if (p_new_decimal_operand(&o, $1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(o);
+      }
   | INT8
+      {
+        p_operand *o = nullptr;
+        if (p_new_int8_operand(&o, $1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(o);
+      }
   ;
 
+/* The values written are gathered over the list, in any order. */
 alter_sequence:
     P_ALTER P_SEQUENCE mr_512 objname alter_sequence_list
+      {
+        if (tc_seq_stmt(&$$, P_DEF_ALTER, tc_seq_options, $4, tc_seq_increment, nullptr,
+                        tc_seq_maximum, tc_seq_minimum, tc_seq_cache) != 0)
+          YYABORT;
+      }
   ;
 
 mr_512:
     %empty
+      {
+        tc_seq_options = 0;
+        tc_seq_increment = 0;
+        tc_seq_maximum = nullptr;
+        tc_seq_minimum = nullptr;
+        tc_seq_cache = 0;
+      }
   ;
 
 alter_sequence_list:
     alter_sequence_item
+      { $$ = 0; }
   | alter_sequence_item alter_sequence_list
+      { $$ = 0; }
   ;
 
 alter_sequence_item:
     seq_inc_by
+      {
+        tc_seq_increment = static_cast<int32_t>($1);
+        $$ = 0;
+      }
   | seq_maxvalue
+      {
+        tc_seq_maximum = tc_ptr<p_operand>($1);
+        $$ = 0;
+      }
   | seq_minvalue
+      {
+        tc_seq_minimum = tc_ptr<p_operand>($1);
+        $$ = 0;
+      }
   | seq_cycle
+      { $$ = 0; }
   | seq_cache
+      {
+        tc_seq_cache = static_cast<int32_t>($1);
+        $$ = 0;
+      }
   | seq_order
+      { $$ = 0; }
   ;
 
 drop_sequence:
     P_DROP P_SEQUENCE objname
+      {
+        if (tc_seq_stmt(&$$, P_DEF_DROP, 0, $3, 0, nullptr, nullptr, nullptr, 0) != 0)
+          YYABORT;
+      }
   ;

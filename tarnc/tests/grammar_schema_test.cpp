@@ -154,7 +154,6 @@ const schema_case schema_cases[] = {
     {"alter sequence s noorder", 156, "p_n_long"},
     {"drop sequence s", 156, ""},
     {"create sequence s increment 2", -1, "p_n_long"},
-    {"create sequence s cycle maxvalue 10", -1, "p_n_long"},
     {"alter sequence s", -1, "p_n_long"},
     {"alter sequence s start with 1", -1, "p_n_long"},
     // Synonyms (36).
@@ -462,6 +461,218 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
     const auto *d = static_cast<const p_domain_stmt *>(p_last_stmts->body);
     EXPECT_EQ(d->operation, P_DEF_DROP);
     EXPECT_EQ(d->definition, nullptr);
+}
+
+// Opaque-type modifiers keep their order, operation and number; a number outside its range
+// is the modifier's own error.
+TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
+{
+    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create opaque type ot (internallength = variable, maxlen = 32739, alignment = 8,"
+            " passedbyvalue, cannothash)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 104);
+    EXPECT_EQ(p_last_stmts->flags, 2);
+    const auto *b = static_cast<const p_bt_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(b->operation, P_DEF_CREATE);
+    const int16_t codes[] = {P_BT_VARIABLE, P_BT_MAXLEN, P_BT_ALIGN, P_BT_PASSEDBYVALUE,
+                             P_BT_CANNOTHASH};
+    const int32_t numbers[] = {0, 32739, 8, 0, 0};
+    ASSERT_EQ(p_chain_count(b->modifiers), 5);
+    const p_bt_mod *m = b->modifiers;
+    for (int i = 0; i < 5; ++i, m = m->next) {
+        EXPECT_EQ(m->code, codes[i]) << i;
+        EXPECT_EQ(m->operation, 1) << i;
+        EXPECT_EQ(m->number, numbers[i]) << i;
+    }
+
+    install("alter constructor type ct (add distributebinary, drop iscanonical)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(p_last_stmts->kind, 153);
+    b = static_cast<const p_bt_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(b->operation, P_DEF_ALTER);
+    ASSERT_EQ(p_chain_count(b->modifiers), 2);
+    EXPECT_EQ(b->modifiers->code, P_BT_DISTRBINARY);
+    EXPECT_EQ(b->modifiers->operation, 1);
+    EXPECT_EQ(b->modifiers->next->code, P_BT_ISCANONICAL);
+    EXPECT_EQ(b->modifiers->next->operation, 3);
+
+    install("drop type ot restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    b = static_cast<const p_bt_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(b->operation, P_DEF_DROP);
+    EXPECT_EQ(b->modifiers, nullptr);
+
+    const struct {
+        const char *attributes;
+        const char *error;   // null: accepted
+    } ranges[] = {
+        {"internallength = 32759", nullptr},
+        {"internallength = 32760", "-9623"},
+        {"internallength = 40000", "-9623"},
+        {"internallength = 0", "-9623"},
+        {"internallength = 8, maxlen = 32740", "-9624"},
+        {"internallength = 8, maxlen = 0", "-9624"},
+        {"internallength = 8, alignment = 1", nullptr},
+        {"internallength = 8, alignment = 3", "-9625"},
+        {"internallength = 8, alignment = 16", "-9625"},
+    };
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.attributes);
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        p_diag_stream = diag_;
+        install(std::string("create opaque type ot (") + r.attributes + ")");
+        if (r.error == nullptr) {
+            EXPECT_EQ(p_sqlparse(), 0) << diagnostics();
+        } else {
+            EXPECT_EQ(p_sqlparse(), 1);
+            const std::string d = diagnostics();
+            EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+            EXPECT_NE(d.find(r.error), std::string::npos) << d;
+        }
+    }
+}
+
+// Sequence options: each clause written sets its bit; CREATE fills the defaults (increment
+// 1, cache 20), ALTER records only what it wrote.
+TEST_F(ParseSchema, SequenceOptionsAndValues)
+{
+    if (!schema_full_grammar() || !schema_missing("p_n_long").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create sequence s maxvalue 10 cycle");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 156);
+    const auto *q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->operation, P_DEF_CREATE);
+    EXPECT_EQ(q->options, P_SEQ_MAXVALUE | P_SEQ_CYCLE);
+    EXPECT_EQ(q->increment, 1);
+    EXPECT_EQ(q->cache, 20);
+    EXPECT_EQ(q->start, nullptr);
+    EXPECT_EQ(q->minimum, nullptr);
+    ASSERT_NE(q->maximum, nullptr);
+    EXPECT_EQ(q->maximum->kind, P_OP_INT);
+    EXPECT_EQ(q->maximum->value, 10);
+
+    install("create sequence s increment by 3 start with -7 nomaxvalue minvalue -100 nocycle"
+            " nocache noorder");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->options, P_SEQ_INCREMENT | P_SEQ_START | P_SEQ_NOMAXVALUE | P_SEQ_MINVALUE |
+                              P_SEQ_NOCYCLE | P_SEQ_NOCACHE | P_SEQ_NOORDER);
+    EXPECT_EQ(q->increment, 3);
+    EXPECT_EQ(q->cache, -1);
+    ASSERT_NE(q->start, nullptr);
+    EXPECT_EQ(q->start->value, -7);
+    EXPECT_EQ(q->maximum, nullptr);
+    ASSERT_NE(q->minimum, nullptr);
+    EXPECT_EQ(q->minimum->value, -100);
+
+    install("create sequence s start with 9000000000 cache 5 order");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->options, P_SEQ_START | P_SEQ_CACHE | P_SEQ_ORDER);
+    EXPECT_EQ(q->cache, 5);
+    ASSERT_NE(q->start, nullptr);
+    EXPECT_EQ(q->start->kind, P_OP_INT8);
+
+    install("alter sequence s nocache maxvalue 20 cycle");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->operation, P_DEF_ALTER);
+    EXPECT_EQ(q->options, P_SEQ_NOCACHE | P_SEQ_MAXVALUE | P_SEQ_CYCLE);
+    EXPECT_EQ(q->cache, -1);
+    EXPECT_EQ(q->increment, 0);
+    ASSERT_NE(q->maximum, nullptr);
+    EXPECT_EQ(q->maximum->value, 20);
+
+    // The values of one ALTER do not reach the next.
+    install("alter sequence s increment by 2");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->options, P_SEQ_INCREMENT);
+    EXPECT_EQ(q->increment, 2);
+    EXPECT_EQ(q->cache, 0);
+    EXPECT_EQ(q->maximum, nullptr);
+
+    install("drop sequence s");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    q = static_cast<const p_seq_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(q->operation, P_DEF_DROP);
+    EXPECT_EQ(q->options, 0);
+}
+
+// Casts, distinct types and synonyms: their types from the accumulator and their modes.
+TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
+{
+    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create implicit cast (decimal(6, 2) as dt with f)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 103);
+    const auto *c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(c->operation, P_DEF_CREATE);
+    EXPECT_EQ(c->mode, 1);
+    ASSERT_NE(c->source, nullptr);
+    EXPECT_EQ(c->source->type, 5);
+    EXPECT_EQ(c->source->length, 6);
+    EXPECT_EQ(c->source->scale, 2);
+    EXPECT_EQ(c->source->type_name, nullptr);
+    ASSERT_NE(c->target, nullptr);
+    EXPECT_NE(c->target->type_name, nullptr);
+    EXPECT_NE(c->routine, nullptr);
+
+    install("create explicit cast (dt as varchar)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(c->mode, 0);
+    EXPECT_EQ(c->routine, nullptr);
+    EXPECT_EQ(c->target->type, 13);
+    EXPECT_EQ(c->target->length, 1);
+
+    install("drop cast (dt as integer)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(c->operation, P_DEF_DROP);
+    EXPECT_EQ(c->target->type, 2);
+
+    install("create distinct type dt as decimal(10, 2)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 102);
+    const auto *d = static_cast<const p_distinct_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(d->source, nullptr);
+    ASSERT_NE(d->definition, nullptr);
+    EXPECT_EQ(d->definition->type, 5);
+    EXPECT_EQ(d->definition->length, 10);
+    EXPECT_EQ(d->definition->scale, 2);
+
+    install("create distinct type dt as owner.other");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    d = static_cast<const p_distinct_stmt *>(p_last_stmts->body);
+    EXPECT_NE(d->source, nullptr);
+
+    const struct {
+        const char *text;
+        int16_t operation;
+        int32_t scope;
+    } synonyms[] = {
+        {"create synonym sy for t", P_DEF_CREATE, 4},
+        {"create public synonym sy for t", P_DEF_CREATE, 2},
+        {"create private synonym sy for t", P_DEF_CREATE, 1},
+        {"drop synonym sy", P_DEF_DROP, 0},
+    };
+    for (const auto &y : synonyms) {
+        SCOPED_TRACE(y.text);
+        install(y.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        ASSERT_EQ(p_last_stmts->kind, 36);
+        const auto *r = static_cast<const p_synonym_stmt *>(p_last_stmts->body);
+        EXPECT_EQ(r->operation, y.operation);
+        EXPECT_EQ(r->scope, y.scope);
+        EXPECT_NE(r->synonym, nullptr);
+        EXPECT_EQ(r->target != nullptr, y.operation == P_DEF_CREATE);
+    }
 }
 
 } // namespace
