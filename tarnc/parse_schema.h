@@ -101,6 +101,29 @@ struct p_synonym_stmt {
     void *target;            // null for DROP
 };
 
+// CREATE, ALTER and DROP INDEX.
+struct p_index_part {
+    p_pos *pos;
+    int16_t kind;            // 1 column, 2 function
+    p_expr *key;             // the column (kind 4) or the routine call
+    void *opclass;           // the operator class, or null
+    int16_t order;           // 0, 1 ASC, 13 DESC
+    p_index_part *next;
+};
+
+struct p_index_stmt {
+    p_pos *pos;
+    int16_t operation;
+    int32_t options;         // 64 UNIQUE or DISTINCT, 4 CLUSTERED
+    void *index;
+    void *table;
+    p_index_part *parts;
+    int16_t fillfactor;      // 0 when not given
+    void *storage;
+    int16_t mode;            // the object mode
+    void *access_method;
+};
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

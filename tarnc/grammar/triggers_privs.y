@@ -21,6 +21,46 @@ int tp_synonym(intptr_t *out, int operation, int32_t scope, intptr_t synonym, in
   return 0;
 }
 
+/* An index statement in *out; 0, or -1. */
+int tp_index(intptr_t *out, int operation, intptr_t options, intptr_t index, intptr_t table,
+             intptr_t parts, intptr_t access_method, intptr_t fillfactor, intptr_t storage,
+             intptr_t mode)
+{
+  p_index_stmt *x = nullptr;
+  if (p_new_schema_record(&x) != 0)
+    return -1;
+  x->operation = static_cast<int16_t>(operation);
+  x->options = static_cast<int32_t>(options);
+  x->index = reinterpret_cast<void *>(index);
+  x->table = reinterpret_cast<void *>(table);
+  x->parts = reinterpret_cast<p_index_part *>(parts);
+  x->access_method = reinterpret_cast<void *>(access_method);
+  x->fillfactor = static_cast<int16_t>(fillfactor);
+  x->storage = reinterpret_cast<void *>(storage);
+  x->mode = static_cast<int16_t>(mode);
+  *out = reinterpret_cast<intptr_t>(x);
+  return 0;
+}
+
+/* A key part in *out: a column (kind 1) or a routine call (kind 2); 0, or -1. */
+int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intptr_t order)
+{
+  p_index_part *k = nullptr;
+  if (p_new_schema_record(&k) != 0)
+    return -1;
+  k->kind = static_cast<int16_t>(kind);
+  if (kind == 1) {
+    if (p_new_operand_expr(&k->key, P_EX_COLUMN, reinterpret_cast<void *>(key)) != 0)
+      return -1;
+  } else {
+    k->key = reinterpret_cast<p_expr *>(key);
+  }
+  k->opclass = reinterpret_cast<void *>(opclass);
+  k->order = static_cast<int16_t>(order);
+  *out = reinterpret_cast<intptr_t>(k);
+  return 0;
+}
+
 } // namespace
 }
 %%
@@ -175,34 +215,82 @@ drop_synonym:
 
 /* ---- Indexes ------------------------------------------------------------------------------- */
 
+/* The GK form and the range and lock-mode clauses are accepted and not recorded. */
 create_index:
     P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
       op_using_am op_fillfactor op_directory op_objmode
+      {
+        if (tp_index(&$$, P_DEF_CREATE, $2 | $3, $5, $7, $9, $11, $12, $13, $14) != 0)
+          YYABORT;
+      }
   | P_CREATE op_unique op_clustered P_GK P_INDEX objname P_ON objname
       LPAREN index_part_list RPAREN op_using_am op_fillfactor op_directory op_objmode
       op_idxrange op_idxlockmode
+      {
+        if (tp_index(&$$, P_DEF_CREATE, $2 | $3, $6, $8, $10, $12, $13, $14, $15) != 0)
+          YYABORT;
+      }
   | P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
       op_using_am op_fillfactor op_directory op_objmode idxrange op_idxlockmode
+      {
+        if (tp_index(&$$, P_DEF_CREATE, $2 | $3, $5, $7, $9, $11, $12, $13, $14) != 0)
+          YYABORT;
+      }
   | P_CREATE op_unique op_clustered P_INDEX objname P_ON objname LPAREN index_part_list RPAREN
       op_using_am op_fillfactor op_directory op_objmode idxlockmode
+      {
+        if (tp_index(&$$, P_DEF_CREATE, $2 | $3, $5, $7, $9, $11, $12, $13, $14) != 0)
+          YYABORT;
+      }
   ;
 
 op_clustered:
     %empty
+      { $$ = 0; }
   | P_CLUSTERED
+      { $$ = 4; }
   ;
 
 index_part_list:
     index_part
   | index_part_list COMMA index_part
+      {
+        if ($1 == 0)
+          $$ = $3;
+        else
+          p_chain_append(reinterpret_cast<p_index_part *>($1),
+                         reinterpret_cast<p_index_part *>($3));
+      }
   ;
 
+/* A key part: a column or a routine call, with an operator class and an order; the SELECT
+   form is accepted and not recorded. */
 index_part:
     col_name op_asc
+      {
+        if (tp_index_part(&$$, 1, $1, 0, $2) != 0)
+          YYABORT;
+      }
   | col_name objname op_asc
+      {
+        if (tp_index_part(&$$, 1, $1, $2, $3) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   | procedure_function op_asc
+      {
+        if (tp_index_part(&$$, 2, $1, 0, $2) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   | procedure_function objname op_asc
+      {
+        if (tp_index_part(&$$, 2, $1, $2, $3) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   | P_SELECT select_expr_list P_FROM table_expr_list mr_2105 op_where
+      { $$ = 0; }
   ;
 
 mr_2105:
@@ -215,23 +303,48 @@ index_col_list:
   | index_col_list COMMA col_name op_asc
   ;
 
+/* A percentage: 100 at most. */
 op_fillfactor:
     %empty
+      { $$ = 0; }
   | P_FILLFACTOR nz_long
+      {
+        if ($2 > 100) {
+          p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+          YYABORT;
+        }
+        $$ = $2;
+        p_flags |= 2;
+      }
   ;
 
 drop_index:
     P_DROP P_INDEX objname
+      {
+        if (tp_index(&$$, P_DEF_DROP, 0, $3, 0, 0, 0, 0, 0, 0) != 0)
+          YYABORT;
+      }
   ;
 
+/* The lock type is accepted and not recorded. */
 alter_index:
     P_ALTER P_INDEX objname P_TO op_not P_CLUSTERED
+      {
+        if (tp_index(&$$, P_DEF_ALTER, $5 == 0 ? 4 : 0, $3, 0, 0, 0, 0, 0, 0) != 0)
+          YYABORT;
+      }
   | P_ALTER P_INDEX objname P_LOCK P_MODE idxlocktype
+      {
+        if (tp_index(&$$, P_DEF_ALTER, 0, $3, 0, 0, 0, 0, 0, 0) != 0)
+          YYABORT;
+      }
   ;
 
 op_not:
     %empty
+      { $$ = 0; }
   | P_NOT
+      { $$ = 16; }
   ;
 
 /* ---- GRANT and REVOKE ---------------------------------------------------------------------- */

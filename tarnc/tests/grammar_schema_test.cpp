@@ -675,4 +675,55 @@ TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
     }
 }
 
+// Index statements: key parts in order, the fill factor (100 at most) and ALTER INDEX's
+// cluster option.
+TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
+{
+    if (!schema_full_grammar() || !schema_missing(SCHEMA_INDEX_NEEDS).empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create cluster index i on t (a, b opc) fillfactor 100");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 17);
+    const auto *x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(x->operation, P_DEF_CREATE);
+    EXPECT_EQ(x->options & 4, 4);
+    EXPECT_EQ(x->fillfactor, 100);
+    EXPECT_NE(x->index, nullptr);
+    EXPECT_NE(x->table, nullptr);
+    ASSERT_EQ(p_chain_count(x->parts), 2);
+    EXPECT_EQ(x->parts->kind, 1);
+    ASSERT_NE(x->parts->key, nullptr);
+    EXPECT_EQ(x->parts->key->kind, P_EX_COLUMN);
+    EXPECT_EQ(x->parts->opclass, nullptr);
+    EXPECT_NE(x->parts->next->opclass, nullptr);
+
+    install("create index i on t (a)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(x->fillfactor, 0);
+
+    install("create index i on t (a) fillfactor 101");
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
+
+    const struct {
+        const char *text;
+        int16_t operation;
+        int32_t options;
+    } others[] = {
+        {"alter index i to cluster", P_DEF_ALTER, 4},
+        {"alter index i to not cluster", P_DEF_ALTER, 0},
+        {"drop index i", P_DEF_DROP, 0},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.text);
+        install(o.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+        EXPECT_EQ(x->operation, o.operation);
+        EXPECT_EQ(x->options, o.options);
+        EXPECT_EQ(x->parts, nullptr);
+    }
+}
+
 } // namespace
