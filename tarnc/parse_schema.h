@@ -124,6 +124,44 @@ struct p_index_stmt {
     void *access_method;
 };
 
+// CREATE and DROP TRIGGER.
+struct p_referencing {
+    void *old_name;          // the OLD correlation name, or null
+    void *new_name;          // the NEW correlation name, or null
+};
+
+struct p_trigger_def {
+    p_pos *pos;
+    void *name;
+    char event;              // I INSERT, D DELETE, U UPDATE, S SELECT; a blank for DROP
+    void *table;
+    void *columns;           // the columns of UPDATE OF, or null
+    p_referencing *referencing;
+    int16_t mode;            // 8 ENABLED or not given, 1 DISABLED; 0 for DROP
+};
+
+struct p_trigger_action {
+    p_pos *pos;
+    p_expr *when;            // the WHEN condition, or null
+    p_stmt *stmts;
+    p_trigger_action *next;
+};
+
+struct p_trigger_body {
+    p_trigger_action *before;
+    p_trigger_action *each_row;
+    p_trigger_action *after;
+    int32_t *work;           // seven zero words for the checker
+};
+constexpr int P_TRIGGER_WORK_WORDS = 7;
+
+struct p_trigger_stmt {
+    p_pos *pos;
+    p_trigger_def *definition;
+    int16_t operation;
+    p_trigger_body *body;    // null for DROP
+};
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

@@ -61,6 +61,52 @@ int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intpt
   return 0;
 }
 
+/* A trigger statement with its definition in *out; 0, or -1. */
+int tp_trigger(intptr_t *out, int operation, intptr_t name, int event, intptr_t table,
+               intptr_t columns, intptr_t referencing, intptr_t mode, intptr_t body)
+{
+  p_trigger_def *d = nullptr;
+  p_trigger_stmt *t = nullptr;
+  if (p_new_schema_record(&d) != 0 || p_new_schema_record(&t) != 0)
+    return -1;
+  d->name = reinterpret_cast<void *>(name);
+  switch (event) {
+  case 18: d->event = 'I'; break;
+  case 12: d->event = 'D'; break;
+  case 41: d->event = 'U'; break;
+  case 32: d->event = 'S'; break;
+  default: d->event = ' '; break;
+  }
+  d->table = reinterpret_cast<void *>(table);
+  d->columns = reinterpret_cast<void *>(columns);
+  d->referencing = reinterpret_cast<p_referencing *>(referencing);
+  d->mode = static_cast<int16_t>(mode);
+  t->definition = d;
+  t->operation = static_cast<int16_t>(operation);
+  t->body = reinterpret_cast<p_trigger_body *>(body);
+  *out = reinterpret_cast<intptr_t>(t);
+  return 0;
+}
+
+/* Correlation names in *out (no position of their own); 0, or -1. */
+int tp_referencing(intptr_t *out, intptr_t old_name, intptr_t new_name)
+{
+  auto *r = static_cast<p_referencing *>(p_pool_alloc(static_cast<int>(sizeof(p_referencing))));
+  if (r == nullptr)
+    return -1;
+  r->old_name = reinterpret_cast<void *>(old_name);
+  r->new_name = reinterpret_cast<void *>(new_name);
+  *out = reinterpret_cast<intptr_t>(r);
+  return 0;
+}
+
+/* A statement of a trigger action in *out: the statement flags gathered so far with the
+   lexer's, the statement as its body; 0, or -1. */
+int tp_trigger_stmt(intptr_t *out, intptr_t body, int kind)
+{
+  return p_stmt_make(out, reinterpret_cast<void *>(body), kind, 0);
+}
+
 } // namespace
 }
 %%
@@ -71,6 +117,8 @@ create_trigger:
     P_CREATE P_TRIGGER mr_809 objname event op_trcollist P_ON objname op_referencing tr_body
       op_enable_disable
       {
+        if (tp_trigger(&$$, P_DEF_CREATE, $4, static_cast<int>($5), $8, $6, $9, $11, $10) != 0)
+          YYABORT;
         p_intrigger = 0;
         p_dirtext_clear();
       }
@@ -86,104 +134,174 @@ mr_809:
       }
   ;
 
+/* The event's statement kind; DELETE has armed the optimizer directives in the lexer, which
+   cannot follow here. */
 event:
     P_INSERT
+      { $$ = 18; }
   | P_DELETE
-      { p_dir_disarm(); }
+      {
+        p_dir_disarm();
+        $$ = 12;
+      }
   | P_UPDATE
+      { $$ = 41; }
   | P_SELECT
+      { $$ = 32; }
   ;
 
 op_trcollist:
     %empty
+      { $$ = 0; }
   | P_OF str_id_list
+      { $$ = $2; }
   ;
 
 op_referencing:
     %empty
+      { $$ = 0; }
   | P_REFERENCING new_corname op_old_corname
+      {
+        if (tp_referencing(&$$, $3, $2) != 0)
+          YYABORT;
+      }
   | P_REFERENCING old_corname op_new_corname
+      {
+        if (tp_referencing(&$$, $2, $3) != 0)
+          YYABORT;
+      }
   ;
 
 op_old_corname:
     %empty
+      { $$ = 0; }
   | old_corname
   ;
 
 op_new_corname:
     %empty
+      { $$ = 0; }
   | new_corname
   ;
 
 old_corname:
     P_OLD str_id
+      { $$ = $2; }
   | P_OLD P_AS str_id
+      { $$ = $3; }
   ;
 
 new_corname:
     P_NEW str_id
+      { $$ = $2; }
   | P_NEW P_AS str_id
+      { $$ = $3; }
   ;
 
 tr_body:
     op_before_list op_for_each_row_list op_after_list
+      {
+        auto *b = static_cast<p_trigger_body *>(
+            p_pool_alloc(static_cast<int>(sizeof(p_trigger_body))));
+        auto *work = static_cast<int32_t *>(
+            p_pool_alloc(static_cast<int>(P_TRIGGER_WORK_WORDS * sizeof(int32_t))));
+        if (b == nullptr || work == nullptr)
+          YYABORT;
+        b->before = reinterpret_cast<p_trigger_action *>($1);
+        b->each_row = reinterpret_cast<p_trigger_action *>($2);
+        b->after = reinterpret_cast<p_trigger_action *>($3);
+        b->work = work;
+        $$ = reinterpret_cast<intptr_t>(b);
+      }
   ;
 
 op_before_list:
     %empty
+      { $$ = 0; }
   | P_BEFORE tr_action_list
+      { $$ = $2; }
   ;
 
 op_for_each_row_list:
     %empty
+      { $$ = 0; }
   | P_FOR P_EACH P_ROW tr_action_list
+      { $$ = $4; }
   ;
 
 op_after_list:
     %empty
+      { $$ = 0; }
   | P_AFTER tr_action_list
+      { $$ = $2; }
   ;
 
 tr_action_list:
     tr_action
   | tr_action_list COMMA tr_action
+      {
+        p_chain_append(reinterpret_cast<p_trigger_action *>($1),
+                       reinterpret_cast<p_trigger_action *>($3));
+      }
   ;
 
 tr_action:
     P_WHEN LPAREN bool_expr RPAREN LPAREN tr_stmt_list RPAREN
+      {
+        p_trigger_action *a = nullptr;
+        if (p_new_schema_record(&a) != 0)
+          YYABORT;
+        a->when = reinterpret_cast<p_expr *>($3);
+        a->stmts = reinterpret_cast<p_stmt *>($6);
+        $$ = reinterpret_cast<intptr_t>(a);
+      }
   | LPAREN tr_stmt_list RPAREN
+      {
+        p_trigger_action *a = nullptr;
+        if (p_new_schema_record(&a) != 0)
+          YYABORT;
+        a->stmts = reinterpret_cast<p_stmt *>($2);
+        $$ = reinterpret_cast<intptr_t>(a);
+      }
   ;
 
+/* In trigger mode the lexer returns the commas between the statements of an action as
+   TRIGTERM. */
 tr_stmt_list:
     tr_stmt
   | tr_stmt_list TRIGTERM tr_stmt
+      { p_stmt_append(reinterpret_cast<p_stmt *>($1), reinterpret_cast<p_stmt *>($3)); }
   ;
 
 tr_stmt:
     delete_stmt_item
       {
-        if (p_stmt_make(&$$, nullptr, 12, 0) != 0)
+        if (tp_trigger_stmt(&$$, $1, 12) != 0)
           YYABORT;
       }
   | update_stmt_item
       {
-        if (p_stmt_make(&$$, nullptr, 41, 0) != 0)
+        if (tp_trigger_stmt(&$$, $1, 41) != 0)
           YYABORT;
       }
   | insert_stmt
       {
-        if (p_stmt_make(&$$, nullptr, 18, 0) != 0)
+        if (tp_trigger_stmt(&$$, $1, 18) != 0)
           YYABORT;
       }
   | pr_execute
       {
-        if (p_stmt_make(&$$, nullptr, 51, 0) != 0)
+        if (tp_trigger_stmt(&$$, $1, 51) != 0)
           YYABORT;
       }
   ;
 
 drop_trigger:
     P_DROP P_TRIGGER objname
+      {
+        if (tp_trigger(&$$, P_DEF_DROP, $3, 0, 0, 0, 0, 0, 0) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Synonyms ------------------------------------------------------------------------------ */

@@ -726,4 +726,84 @@ TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
     }
 }
 
+// A trigger: its definition (event letter, UPDATE OF columns, correlation names) and its
+// actions, whose statements the commas of trigger mode separate.
+TEST_F(ParseSchema, TriggerDefinitionAndActions)
+{
+    if (!schema_full_grammar() ||
+        !schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
+                        "str_id_list").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create trigger tr insert on t referencing new as n old o"
+            " before (execute procedure p())"
+            " for each row (execute procedure q(), execute procedure r())"
+            " after (execute procedure s()), (execute procedure u())");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 77);
+    EXPECT_EQ(p_intrigger, 0);
+    const auto *t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(t->operation, P_DEF_CREATE);
+    ASSERT_NE(t->definition, nullptr);
+    EXPECT_EQ(t->definition->event, 'I');
+    EXPECT_NE(t->definition->name, nullptr);
+    EXPECT_NE(t->definition->table, nullptr);
+    EXPECT_EQ(t->definition->columns, nullptr);
+    ASSERT_NE(t->definition->referencing, nullptr);
+    EXPECT_NE(t->definition->referencing->new_name, nullptr);
+    EXPECT_NE(t->definition->referencing->old_name, nullptr);
+    const p_trigger_body *b = t->body;
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->work, nullptr);
+    for (int i = 0; i < P_TRIGGER_WORK_WORDS; ++i)
+        EXPECT_EQ(b->work[i], 0);
+    ASSERT_EQ(p_chain_count(b->before), 1);
+    EXPECT_EQ(b->before->when, nullptr);
+    ASSERT_EQ(p_chain_count(b->before->stmts), 1);
+    EXPECT_EQ(b->before->stmts->kind, 51);
+    ASSERT_EQ(p_chain_count(b->each_row), 1);
+    ASSERT_EQ(p_chain_count(b->each_row->stmts), 2);
+    EXPECT_EQ(b->each_row->stmts->kind, 51);
+    EXPECT_EQ(b->each_row->stmts->next->kind, 51);
+    ASSERT_EQ(p_chain_count(b->after), 2);
+    EXPECT_EQ(p_chain_count(b->after->stmts), 1);
+    EXPECT_EQ(p_chain_count(b->after->next->stmts), 1);
+
+    const struct {
+        const char *text;
+        char event;
+        bool columns, old_name, new_name;
+    } events[] = {
+        {"create trigger tr delete on t", 'D', false, false, false},
+        {"create trigger tr update of a, b on t referencing old as o", 'U', true, true, false},
+        {"create trigger tr update on t referencing new n", 'U', false, false, true},
+        {"create trigger tr select on t", 'S', false, false, false},
+    };
+    for (const auto &e : events) {
+        SCOPED_TRACE(e.text);
+        install(e.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+        EXPECT_EQ(t->definition->event, e.event);
+        EXPECT_EQ(t->definition->columns != nullptr, e.columns);
+        const p_referencing *r = t->definition->referencing;
+        EXPECT_EQ(r != nullptr, e.old_name || e.new_name);
+        if (r != nullptr) {
+            EXPECT_EQ(r->old_name != nullptr, e.old_name);
+            EXPECT_EQ(r->new_name != nullptr, e.new_name);
+        }
+        ASSERT_NE(t->body, nullptr);
+        EXPECT_EQ(t->body->before, nullptr);
+        EXPECT_EQ(t->body->each_row, nullptr);
+        EXPECT_EQ(t->body->after, nullptr);
+    }
+
+    install("drop trigger tr");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(t->operation, P_DEF_DROP);
+    EXPECT_EQ(t->definition->event, ' ');
+    EXPECT_EQ(t->definition->mode, 0);
+    EXPECT_EQ(t->body, nullptr);
+}
+
 } // namespace
