@@ -162,6 +162,17 @@ struct p_trigger_stmt {
     p_trigger_body *body;    // null for DROP
 };
 
+// CREATE and DROP VIEW.
+struct p_view_stmt {
+    p_pos *pos;
+    int16_t operation;
+    int32_t options;         // 1 WITH CHECK OPTION, 4096 OF TYPE; for DROP the drop behaviour
+    void *name;
+    void *columns;           // the column names, or null
+    void *query;             // the query, null for DROP
+    void *type;              // the type of OF TYPE, or null
+};
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

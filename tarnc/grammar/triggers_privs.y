@@ -107,6 +107,26 @@ int tp_trigger_stmt(intptr_t *out, intptr_t body, int kind)
   return p_stmt_make(out, reinterpret_cast<void *>(body), kind, 0);
 }
 
+/* A view statement in *out; 0, or -1. */
+int tp_view(intptr_t *out, int operation, intptr_t options, intptr_t name, intptr_t columns,
+            intptr_t query, intptr_t type)
+{
+  p_view_stmt *v = nullptr;
+  if (p_new_schema_record(&v) != 0)
+    return -1;
+  v->operation = static_cast<int16_t>(operation);
+  v->options = static_cast<int32_t>(options);
+  v->name = reinterpret_cast<void *>(name);
+  v->columns = reinterpret_cast<void *>(columns);
+  v->query = reinterpret_cast<void *>(query);
+  v->type = reinterpret_cast<void *>(type);
+  *out = reinterpret_cast<intptr_t>(v);
+  return 0;
+}
+
+/* 4096 while the CREATE VIEW being read is OF TYPE. */
+int32_t tp_view_of_type = 0;
+
 } // namespace
 }
 %%
@@ -603,32 +623,59 @@ on_object:
 
 /* ---- Views --------------------------------------------------------------------------------- */
 
+/* Outside CREATE SCHEMA a view is not ANSI. */
 create_view:
     P_CREATE P_VIEW objname op_str_id_list mr_923 P_AS mr_924 query_stmt op_check
+      {
+        if (tp_view(&$$, P_DEF_CREATE, $9 | tp_view_of_type, $3, $4, $8, 0) != 0)
+          YYABORT;
+        if (p_in_schema == 0)
+          p_flags |= 4;
+      }
   | P_CREATE P_VIEW objname of_type P_AS mr_926 query_stmt op_check
+      {
+        if (tp_view(&$$, P_DEF_CREATE, $8 | 4096, $3, 0, $7, $4) != 0)
+          YYABORT;
+        if (p_in_schema == 0)
+          p_flags |= 4;
+      }
   ;
 
 mr_923:
     %empty
+      { tp_view_of_type = 0; }
   ;
 
+/* The view's query is the outermost SELECT. */
 mr_924:
     %empty
+      { p_query_depth = 1; }
   ;
 
 mr_926:
     %empty
+      { p_query_depth = 1; }
   ;
 
 of_type:
     P_OF P_TYPE table_elem1
+      {
+        tp_view_of_type = 4096;
+        $$ = $3;
+      }
   ;
 
 op_check:
     %empty
+      { $$ = 0; }
   | P_WITH P_CHECK P_OPTION
+      { $$ = 1; }
   ;
 
 drop_view:
     P_DROP P_VIEW objname drop_behavior
+      {
+        if (tp_view(&$$, P_DEF_DROP, $4, $3, 0, 0, 0) != 0)
+          YYABORT;
+      }
   ;

@@ -807,4 +807,41 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
     EXPECT_EQ(t->body, nullptr);
 }
 
+// Views: the check option, OF TYPE, and the columns; outside CREATE SCHEMA a view is not
+// ANSI.
+TEST_F(ParseSchema, ViewOptions)
+{
+    if (!schema_full_grammar() ||
+        !schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    const struct {
+        const char *text;
+        int32_t options;
+        bool columns, type;
+    } views[] = {
+        {"create view v as select a from t", 0, false, false},
+        {"create view v (x, y) as select a, b from t with check option", 1, true, false},
+        {"create view v of type rt as select a from t", 4096, false, true},
+        {"create view v of type rt as select a from t with check option", 4097, false, true},
+    };
+    for (const auto &c : views) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        ASSERT_EQ(p_last_stmts->kind, 43);
+        EXPECT_EQ(p_last_stmts->flags & 4, 4);
+        const auto *v = static_cast<const p_view_stmt *>(p_last_stmts->body);
+        EXPECT_EQ(v->operation, P_DEF_CREATE);
+        EXPECT_EQ(v->options, c.options);
+        EXPECT_EQ(v->columns != nullptr, c.columns);
+        EXPECT_EQ(v->type != nullptr, c.type);
+        EXPECT_NE(v->query, nullptr);
+    }
+    install("drop view v cascade");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *v = static_cast<const p_view_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(v->operation, P_DEF_DROP);
+    EXPECT_EQ(v->query, nullptr);
+}
+
 } // namespace
