@@ -1,10 +1,11 @@
 // The schema statements of the statement grammar: column types and qualifiers, row, opaque,
 // constructed and distinct types, domains, casts, operator classes, access methods,
 // aggregates, sequences, triggers, synonyms, indexes, GRANT and REVOKE, and views.  Each
-// text parses to one statement of its kind; a near-miss fails with one syntax error (-201).  The grammar
-// actions that steer the lexer are seen through it: trigger mode while a CREATE TRIGGER is
-// read, optimizer directives disarmed after DELETE as a privilege or trigger event, and the
-// raw text of an INTERVAL literal.
+// text parses to one statement of its kind; a near-miss fails with one syntax error (-201).
+// The grammar actions that steer the lexer are seen through it: trigger mode while a CREATE
+// TRIGGER is read, optimizer directives disarmed after DELETE as a privilege or trigger
+// event, and the raw text of an INTERVAL literal.  The statements' records show the types,
+// qualifiers and options as they were written.
 //
 // While the grammar is built from some families with stand-ins for the others (a never
 // produced token STUB_<name> for each missing nonterminal), a case that needs one of the
