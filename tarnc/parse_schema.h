@@ -173,6 +173,51 @@ struct p_view_stmt {
     void *type;              // the type of OF TYPE, or null
 };
 
+// GRANT and REVOKE: a copy of the privilege accumulator that the statement's clauses fill.
+struct p_priv {
+    p_pos *pos;
+    int16_t operation;       // 1 GRANT, 3 REVOKE
+    int32_t privileges;      // P_PRIV_ bits below
+    void *users;
+    void *as_user;
+    void *language;          // the language of ON LANGUAGE
+    void *object;            // the table, routine or type
+    void *select_columns;
+    void *update_columns;
+    void *references_columns;
+    void *parameter_types;
+    void *fragments;         // the spaces of GRANT and REVOKE FRAGMENT
+    void *role;              // the role granted or revoked
+    void *specific_name;
+    int16_t parameters_written;   // 1 when EXECUTE ON a routine had a parenthesised list
+};
+constexpr int32_t P_PRIV_ALL = 1;
+constexpr int32_t P_PRIV_ALTER = 2;
+constexpr int32_t P_PRIV_CONNECT = 4;
+constexpr int32_t P_PRIV_DBA = 8;
+constexpr int32_t P_PRIV_DELETE = 16;
+constexpr int32_t P_PRIV_GRANT_OPTION = 32;
+constexpr int32_t P_PRIV_INDEX = 64;
+constexpr int32_t P_PRIV_INSERT = 128;
+constexpr int32_t P_PRIV_REFERENCES = 256;
+constexpr int32_t P_PRIV_RESOURCE = 512;
+constexpr int32_t P_PRIV_SELECT = 1024;
+constexpr int32_t P_PRIV_UPDATE = 2048;
+constexpr int32_t P_PRIV_EXECUTE = 4096;
+constexpr int32_t P_PRIV_SELECT_COLUMNS = 8192;
+constexpr int32_t P_PRIV_UPDATE_COLUMNS = 16384;
+constexpr int32_t P_PRIV_REFERENCES_COLUMNS = 32768;
+constexpr int32_t P_PRIV_RESTRICT = 65536;
+constexpr int32_t P_PRIV_CASCADE = 131072;
+constexpr int32_t P_PRIV_FRAGMENT = 262144;
+constexpr int32_t P_PRIV_ROLE = 524288;
+constexpr int32_t P_PRIV_UNDER = 2097152;
+constexpr int32_t P_PRIV_USAGE = 4194304;
+constexpr int32_t P_PRIV_EXECUTE_PROCEDURE = 8388608;
+constexpr int32_t P_PRIV_EXECUTE_FUNCTION = 16777216;
+constexpr int32_t P_PRIV_LANGUAGE = 33554432;
+constexpr int32_t P_PRIV_TYPE = 67108864;
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

@@ -124,6 +124,54 @@ int tp_view(intptr_t *out, int operation, intptr_t options, intptr_t name, intpt
   return 0;
 }
 
+/* The privilege accumulator of the GRANT or REVOKE being read. */
+p_priv tp_acc{};
+
+/* The statement's p_priv in *out: a copy of the accumulator at the current token; 0, or
+   -1. */
+int tp_priv_copy(intptr_t *out)
+{
+  p_priv *p = nullptr;
+  if (p_new_schema_record(&p) != 0)
+    return -1;
+  p_pos *pos = p->pos;
+  *p = tp_acc;
+  p->pos = pos;
+  *out = reinterpret_cast<intptr_t>(p);
+  return 0;
+}
+
+/* A construct the grammar accepts but the statement may not have: -201 at the current
+   token; -1, on which the action fails the parse. */
+int tp_reject()
+{
+  p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+  return -1;
+}
+
+/* The EXECUTE bit of a routine type: 1 FUNCTION, 0 PROCEDURE, 2 ROUTINE. */
+int32_t tp_execute_bit(intptr_t routine_type)
+{
+  if (routine_type == 1)
+    return P_PRIV_EXECUTE_FUNCTION;
+  if (routine_type == 0)
+    return P_PRIV_EXECUTE_PROCEDURE;
+  return P_PRIV_EXECUTE;
+}
+
+/* A column privilege: its list starts the columns of its kind (the bit with columns), or
+   none was written (the bit without). */
+void tp_column_privilege(void **columns, intptr_t list, int32_t with, int32_t without)
+{
+  if (list != 0) {
+    if (*columns == nullptr)
+      *columns = reinterpret_cast<void *>(list);
+    tp_acc.privileges |= with;
+  } else {
+    tp_acc.privileges |= without;
+  }
+}
+
 /* 4096 while the CREATE VIEW being read is OF TYPE. */
 int32_t tp_view_of_type = 0;
 
@@ -489,59 +537,142 @@ op_not:
 
 grant_priv:
     P_GRANT mr_868 priv_list P_TO priv_user_list op_with_grant_option op_as_user
+      {
+        tp_acc.operation = 1;
+        tp_acc.users = reinterpret_cast<void *>($5);
+        tp_acc.as_user = reinterpret_cast<void *>($7);
+        if (tp_priv_copy(&$$) != 0)
+          YYABORT;
+        if (p_in_schema == 0)
+          p_flags |= 4;
+      }
   ;
 
+/* WITH GRANT OPTION goes with a role only. */
 grant_db_priv:
     P_GRANT mr_870 db_priv_list P_TO priv_user_list op_with_grant_option
+      {
+        if ((tp_acc.privileges & P_PRIV_GRANT_OPTION) != 0 &&
+            (tp_acc.privileges & P_PRIV_ROLE) == 0) {
+          tp_reject();
+          YYABORT;
+        }
+        tp_acc.operation = 1;
+        tp_acc.users = reinterpret_cast<void *>($5);
+        if ((tp_acc.privileges & P_PRIV_ROLE) != 0)
+          tp_acc.role = reinterpret_cast<void *>($3);
+        if (tp_priv_copy(&$$) != 0)
+          YYABORT;
+        if (p_in_schema == 0)
+          p_flags |= 4;
+      }
   ;
 
 grant_frag_priv:
     P_GRANT P_FRAGMENT mr_872 frag_priv_list P_ON objname op_str_id_list P_TO priv_user_list
       op_with_grant_option op_as_user
+      {
+        tp_acc.operation = 1;
+        tp_acc.privileges |= P_PRIV_FRAGMENT;
+        tp_acc.users = reinterpret_cast<void *>($9);
+        tp_acc.object = reinterpret_cast<void *>($6);
+        tp_acc.fragments = reinterpret_cast<void *>($7);
+        tp_acc.as_user = reinterpret_cast<void *>($11);
+        if (tp_priv_copy(&$$) != 0)
+          YYABORT;
+      }
   ;
 
+/* A role is revoked without RESTRICT or CASCADE, the database privileges without AS. */
 revoke_priv:
     P_REVOKE mr_876 all_priv_list P_FROM priv_user_list drop_behavior op_as_user
+      {
+        const int32_t bits = tp_acc.privileges;
+        if (((bits & P_PRIV_ROLE) != 0 && $6 != 0) ||
+            ((bits & (P_PRIV_DBA | P_PRIV_RESOURCE | P_PRIV_CONNECT)) != 0 && $7 != 0)) {
+          tp_reject();
+          YYABORT;
+        }
+        tp_acc.operation = 3;
+        tp_acc.users = reinterpret_cast<void *>($5);
+        tp_acc.privileges |= static_cast<int32_t>($6);
+        tp_acc.as_user = reinterpret_cast<void *>($7);
+        if (tp_priv_copy(&$$) != 0)
+          YYABORT;
+      }
   ;
 
 revoke_frag_priv:
     P_REVOKE P_FRAGMENT mr_878 frag_priv_list op_on_object op_str_id_list P_FROM
       priv_user_list op_as_user
+      {
+        tp_acc.operation = 3;
+        tp_acc.privileges |= P_PRIV_FRAGMENT;
+        tp_acc.users = reinterpret_cast<void *>($8);
+        tp_acc.object = reinterpret_cast<void *>($5);
+        tp_acc.fragments = reinterpret_cast<void *>($6);
+        tp_acc.as_user = reinterpret_cast<void *>($9);
+        if (tp_priv_copy(&$$) != 0)
+          YYABORT;
+      }
   ;
 
+/* Each GRANT and REVOKE starts with an empty accumulator. */
 mr_868:
     %empty
+      { tp_acc = p_priv{}; }
   ;
 
 mr_870:
     %empty
+      { tp_acc = p_priv{}; }
   ;
 
 mr_872:
     %empty
+      {
+        tp_acc = p_priv{};
+        p_flags |= 2;
+      }
   ;
 
 mr_876:
     %empty
+      { tp_acc = p_priv{}; }
   ;
 
 mr_878:
     %empty
+      {
+        tp_acc = p_priv{};
+        p_flags |= 2;
+      }
   ;
 
 op_with_grant_option:
     %empty
+      { $$ = 0; }
   | P_WITH P_GRANT P_OPTION
+      {
+        tp_acc.privileges |= P_PRIV_GRANT_OPTION;
+        $$ = P_PRIV_GRANT_OPTION;
+      }
   ;
 
 op_as_user:
     %empty
+      { $$ = 0; }
   | P_AS user_id
+      {
+        $$ = $2;
+        p_flags |= 4;
+      }
   ;
 
 user_list:
     user_id
   | user_list COMMA user_id
+      { p_flags |= 4; }
   ;
 
 priv_user_list:
@@ -550,17 +681,65 @@ priv_user_list:
 
 all_priv_list:
     db_priv_list
+      {
+        if ((tp_acc.privileges & P_PRIV_ROLE) != 0)
+          tp_acc.role = reinterpret_cast<void *>($1);
+      }
   | priv_list
   ;
 
+/* On a type only UNDER, USAGE and the column forms; on a language only USAGE. */
 priv_list:
     tab_priv_list P_ON objname
+      { tp_acc.object = reinterpret_cast<void *>($3); }
   | P_EXECUTE P_ON objname
+      {
+        tp_acc.privileges |= P_PRIV_EXECUTE;
+        tp_acc.object = reinterpret_cast<void *>($3);
+      }
   | P_EXECUTE P_ON routine_type objname
+      {
+        tp_acc.privileges |= tp_execute_bit($3);
+        tp_acc.object = reinterpret_cast<void *>($4);
+      }
   | P_EXECUTE P_ON routine_type objname LPAREN op_decl_type_list_no_qualifier RPAREN
+      {
+        tp_acc.privileges |= tp_execute_bit($3);
+        tp_acc.object = reinterpret_cast<void *>($4);
+        tp_acc.parameter_types = reinterpret_cast<void *>($6);
+        tp_acc.parameters_written = 1;
+      }
   | P_EXECUTE P_ON P_SPECIFIC routine_type mr_891 specific_name
+      {
+        tp_acc.privileges |= tp_execute_bit($4);
+        tp_acc.specific_name = reinterpret_cast<void *>($6);
+      }
   | tab_priv_list P_ON P_TYPE objname
+      {
+        constexpr int32_t table_only = P_PRIV_ALL | P_PRIV_ALTER | P_PRIV_DELETE |
+                                       P_PRIV_INDEX | P_PRIV_INSERT | P_PRIV_REFERENCES |
+                                       P_PRIV_SELECT | P_PRIV_UPDATE;
+        if ((tp_acc.privileges & table_only) != 0) {
+          tp_reject();
+          YYABORT;
+        }
+        tp_acc.privileges |= P_PRIV_TYPE;
+        tp_acc.object = reinterpret_cast<void *>($4);
+      }
   | tab_priv_list P_ON P_LANGUAGE str_id
+      {
+        constexpr int32_t not_usage = P_PRIV_ALL | P_PRIV_ALTER | P_PRIV_DELETE |
+                                      P_PRIV_INDEX | P_PRIV_INSERT | P_PRIV_REFERENCES |
+                                      P_PRIV_SELECT | P_PRIV_UPDATE | P_PRIV_SELECT_COLUMNS |
+                                      P_PRIV_UPDATE_COLUMNS | P_PRIV_REFERENCES_COLUMNS |
+                                      P_PRIV_UNDER;
+        if ((tp_acc.privileges & not_usage) != 0) {
+          tp_reject();
+          YYABORT;
+        }
+        tp_acc.privileges |= P_PRIV_LANGUAGE;
+        tp_acc.language = reinterpret_cast<void *>($4);
+      }
   ;
 
 mr_891:
@@ -569,13 +748,18 @@ mr_891:
 
 db_priv_list:
     db_priv
+      { p_flags |= 4; }
   ;
 
 db_priv:
     P_DBA
+      { tp_acc.privileges |= P_PRIV_DBA; }
   | P_RESOURCE
+      { tp_acc.privileges |= P_PRIV_RESOURCE; }
   | P_CONNECT
+      { tp_acc.privileges |= P_PRIV_CONNECT; }
   | role
+      { tp_acc.privileges |= P_PRIV_ROLE; }
   ;
 
 tab_priv_list:
@@ -585,17 +769,54 @@ tab_priv_list:
 
 tab_priv:
     P_ALL_VMRT
+      {
+        tp_acc.privileges |= P_PRIV_ALL;
+        p_flags |= 4;
+      }
   | P_ALL_VMRT P_PRIVILEGES
+      { tp_acc.privileges |= P_PRIV_ALL; }
   | P_SELECT op_str_id_list
+      {
+        tp_column_privilege(&tp_acc.select_columns, $2, P_PRIV_SELECT_COLUMNS,
+                            P_PRIV_SELECT);
+      }
   | P_UPDATE op_str_id_list
+      {
+        tp_column_privilege(&tp_acc.update_columns, $2, P_PRIV_UPDATE_COLUMNS,
+                            P_PRIV_UPDATE);
+      }
   | P_REFERENCES op_str_id_list
+      {
+        tp_column_privilege(&tp_acc.references_columns, $2, P_PRIV_REFERENCES_COLUMNS,
+                            P_PRIV_REFERENCES);
+      }
   | P_INSERT
+      { tp_acc.privileges |= P_PRIV_INSERT; }
   | P_DELETE
-      { p_dir_disarm(); }
+      {
+        p_dir_disarm();
+        tp_acc.privileges |= P_PRIV_DELETE;
+      }
   | P_INDEX
+      {
+        tp_acc.privileges |= P_PRIV_INDEX;
+        p_flags |= 4;
+      }
   | P_ALTER
+      {
+        tp_acc.privileges |= P_PRIV_ALTER;
+        p_flags |= 4;
+      }
   | P_UNDER
+      {
+        tp_acc.privileges |= P_PRIV_UNDER;
+        p_flags |= 4;
+      }
   | P_USAGE
+      {
+        tp_acc.privileges |= P_PRIV_USAGE;
+        p_flags |= 4;
+      }
   ;
 
 frag_priv_list:
@@ -605,20 +826,32 @@ frag_priv_list:
 
 frag_priv:
     P_ALL_VMRT
+      { tp_acc.privileges |= P_PRIV_ALL; }
   | P_UPDATE
+      { tp_acc.privileges |= P_PRIV_UPDATE; }
   | P_INSERT
+      { tp_acc.privileges |= P_PRIV_INSERT; }
   | P_DELETE
-      { p_dir_disarm(); }
+      {
+        p_dir_disarm();
+        tp_acc.privileges |= P_PRIV_DELETE;
+      }
   ;
 
 op_on_object:
     %empty
+      { $$ = 0; }
   | on_object
   ;
 
 on_object:
     P_ON objname
+      { $$ = $2; }
   | P_ON P_TYPE objname
+      {
+        tp_acc.privileges |= P_PRIV_TYPE;
+        $$ = $3;
+      }
   ;
 
 /* ---- Views --------------------------------------------------------------------------------- */

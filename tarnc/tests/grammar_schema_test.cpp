@@ -196,14 +196,15 @@ const schema_case schema_cases[] = {
     {"grant execute on specific function owner.sf to u", 25, "routine_type specific_name"},
     {"grant dba to u", 25, "role"},
     {"grant connect to u, v", 25, "role"},
-    {"grant resource to u with grant option", 25, "role"},
+    {"grant resource to u with grant option", -1, "role"},
+    {"grant role1 to u with grant option", 25, "role"},
     {"grant role1 to u", 25, "role"},
     {"grant fragment all on t (d1, d2) to u with grant option as w", 25, "op_str_id_list"},
     {"grant fragment update, insert, delete on t to u", 25, "op_str_id_list"},
     {"revoke all on t from u", 25, "drop_behavior op_str_id_list"},
     {"revoke select, update on t from u cascade as w", 25, "drop_behavior op_str_id_list"},
     {"revoke dba from u", 25, "drop_behavior role"},
-    {"revoke role1 from u restrict", 25, "drop_behavior role"},
+    {"revoke connect from u as w", -1, "drop_behavior role"},
     {"revoke execute on function f from u", 25, "drop_behavior routine_type"},
     {"revoke fragment insert on t (d1) from u", 25, "op_str_id_list"},
     {"revoke fragment all on type rt from u as w", 25, "op_str_id_list"},
@@ -215,6 +216,11 @@ const schema_case schema_cases[] = {
     {"grant dba, connect to u", -1, "role"},
     {"grant execute on specific sf to u", -1, "routine_type specific_name"},
     {"revoke dba from u with grant option", -1, "drop_behavior role"},
+    {"grant dba to u with grant option", -1, "role"},
+    {"grant select on language spl to u", -1, "op_str_id_list"},
+    {"grant usage, under on language spl to u", -1, "op_str_id_list"},
+    {"grant insert on type rt to u", -1, "op_str_id_list"},
+    {"grant select (a) on type rt to u", 25, "op_str_id_list str_id_list"},
     // Views (43).
     {"create view v as select a from t", 43, "op_str_id_list query_stmt query"},
     {"create view v (x, y) as select a, b from t with check option", 43,
@@ -843,6 +849,84 @@ TEST_F(ParseSchema, ViewOptions)
     const auto *v = static_cast<const p_view_stmt *>(p_last_stmts->body);
     EXPECT_EQ(v->operation, P_DEF_DROP);
     EXPECT_EQ(v->query, nullptr);
+}
+
+// The privilege bits of GRANT and REVOKE, the object, role and fragment fields, and the
+// forms a privilege may not take.  (The column forms, the EXECUTE bits of a routine type and
+// RESTRICT or CASCADE depend on the values of the column lists, routine types and drop
+// behaviours, which their own tests cover.)
+TEST_F(ParseSchema, PrivilegeBits)
+{
+    if (!schema_full_grammar() ||
+        !schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
+                        "op_decl_type_list_no_qualifier").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    const struct {
+        const char *text;
+        int16_t operation;
+        int32_t bits;
+        bool object, role, fragments, language;
+    } cases[] = {
+        {"grant all on t to u", 1, P_PRIV_ALL, true, false, false, false},
+        {"grant insert, delete, index, alter on t to u", 1,
+         P_PRIV_INSERT | P_PRIV_DELETE | P_PRIV_INDEX | P_PRIV_ALTER, true, false, false, false},
+        {"grant all privileges on t to u with grant option as w", 1,
+         P_PRIV_ALL | P_PRIV_GRANT_OPTION, true, false, false, false},
+        {"grant under, usage on type rt to u", 1, P_PRIV_UNDER | P_PRIV_USAGE | P_PRIV_TYPE, true,
+         false, false, false},
+        {"grant usage on language spl to u", 1, P_PRIV_USAGE | P_PRIV_LANGUAGE, false, false,
+         false, true},
+        {"grant execute on f to u", 1, P_PRIV_EXECUTE, true, false, false, false},
+        {"grant dba to u", 1, P_PRIV_DBA, false, false, false, false},
+        {"grant resource to u", 1, P_PRIV_RESOURCE, false, false, false, false},
+        {"grant connect to u", 1, P_PRIV_CONNECT, false, false, false, false},
+        {"grant r1 to u with grant option", 1, P_PRIV_ROLE | P_PRIV_GRANT_OPTION, false, true,
+         false, false},
+        {"grant fragment all, insert on t (d1) to u", 1,
+         P_PRIV_FRAGMENT | P_PRIV_ALL | P_PRIV_INSERT, true, false, true, false},
+        {"revoke insert on t from u", 3, P_PRIV_INSERT, true, false, false, false},
+        {"revoke dba from u", 3, P_PRIV_DBA, false, false, false, false},
+        {"revoke fragment update, delete on type rt (d1) from u", 3,
+         P_PRIV_FRAGMENT | P_PRIV_UPDATE | P_PRIV_DELETE | P_PRIV_TYPE, true, false, true, false},
+        {"revoke fragment insert from u", 3, P_PRIV_FRAGMENT | P_PRIV_INSERT, false, false, false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        ASSERT_EQ(p_last_stmts->kind, 25);
+        const auto *p = static_cast<const p_priv *>(p_last_stmts->body);
+        EXPECT_EQ(p->operation, c.operation);
+        EXPECT_EQ(p->privileges, c.bits);
+        EXPECT_EQ(p->object != nullptr, c.object);
+        EXPECT_EQ(p->role != nullptr, c.role);
+        EXPECT_EQ(p->fragments != nullptr, c.fragments);
+        EXPECT_EQ(p->language != nullptr, c.language);
+        EXPECT_NE(p->users, nullptr);
+    }
+
+    // GRANT outside CREATE SCHEMA is not ANSI; the AS user is kept.
+    install("grant insert on t to u as w");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(p_last_stmts->flags & 4, 4);
+    EXPECT_NE(static_cast<const p_priv *>(p_last_stmts->body)->as_user, nullptr);
+
+    // A parenthesised parameter list, even an empty one, is recorded as written.
+    install("grant execute on routine r() to u");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(static_cast<const p_priv *>(p_last_stmts->body)->parameters_written, 1);
+    install("grant execute on specific function owner.sf to u");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *p = static_cast<const p_priv *>(p_last_stmts->body);
+    EXPECT_EQ(p->parameters_written, 0);
+    EXPECT_NE(p->specific_name, nullptr);
+    EXPECT_EQ(p->object, nullptr);
+
+    // Each statement starts with an empty accumulator.
+    install("grant insert on t to u");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(static_cast<const p_priv *>(p_last_stmts->body)->privileges, P_PRIV_INSERT);
 }
 
 } // namespace
