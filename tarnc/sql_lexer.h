@@ -197,6 +197,11 @@ void p_stmt_text_add(int token);
 void p_stmt_text_finish();
 // The initializer text that starts at the current character.
 char *getassign();
+// After the '[' of a host-variable subscript: in *text the decimal value of a constant
+// integer subscript (empty for empty brackets), else the raw text up to the matching ']'
+// (p_subscript_raw); the scanner goes on after the ']'.  0, or -1 without memory.
+int p_subscript_text(char **text);
+char *p_subscript_raw();
 // 0 when the host-variable name just read continues a tracked path, else 1.
 int p_lex_hvcheck(int token);
 

@@ -22,14 +22,19 @@ void hd_restore_members(intptr_t saved)
 } // namespace
 }
 %%
+/* Until the declarations have their records (p_decl), every statement of the family has no
+   body. */
 host_declaration:
     LBRACE
+      { $$ = 0; }
   | RBRACE
+      { $$ = 0; }
   | P_BEGIN P_DECLARE P_SECTION
       {
         if (p_in_declare != 0)
           p_warning(-33063);
         p_in_declare = 1;
+        $$ = 0;
       }
   | P_END P_DECLARE P_SECTION
       {
@@ -37,15 +42,19 @@ host_declaration:
           p_error(-33013);
         p_in_declare = 0;
         p_decl_pending = 1;
+        $$ = 0;
       }
   | ansi_param_list
+      { $$ = 0; }
   | func_declarations
+      { $$ = 0; }
   | mr_1583 var_decl_list
       {
         p_ansi_warn = static_cast<int>($1);
-        $$ = $2;
+        $$ = 0;
       }
   | %empty
+      { $$ = 0; }
   ;
 
 /* ANSI warnings are off while declarations are read. */
