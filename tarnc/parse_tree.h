@@ -151,7 +151,7 @@ struct p_coldef {
     p_name *blob_space;
     p_name *column;
     p_name *before;
-    int32_t start;
+    intptr_t start;      // SERIAL8 start value: the operand, or 0
     void *type_name;
     void *element;
     p_coldef *next;
