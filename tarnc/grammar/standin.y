@@ -30,3 +30,10 @@ standin_tail:
   | standin_tail any_token
       { p_standin_word(static_cast<int>($2), 0); }
   ;
+
+/* The statement list's optional last ';' (the expression family defines it in the full
+   grammar, after stmt_init, which wins over it at the end of the input). */
+op_semi:
+    %empty
+  | SEMI
+  ;
