@@ -7,11 +7,9 @@
 %code {
 #include <cctype>
 
-namespace {
-
-// The word of an IDENTIFIER's value is expected, without regard to case; otherwise -201
-// is reported and the parse fails (-1).
-int p_ext_expect_word(intptr_t value, const char *word)
+/* The word expected as the text of an IDENTIFIER, without regard to case: 0, or -1 after
+   reporting -201 (the parse then fails). */
+static inline int p_ext_expect_word(intptr_t value, const char *word)
 {
     const char *text = reinterpret_cast<const char *>(value);
     if (text != nullptr) {
@@ -26,8 +24,6 @@ int p_ext_expect_word(intptr_t value, const char *word)
     p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
     return -1;
 }
-
-} // namespace
 }
 %%
 
