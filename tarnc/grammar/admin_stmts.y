@@ -3,7 +3,32 @@
    ROLLBACK; the SET statements of the session; LOCK and UNLOCK TABLE; audits; UPDATE
    STATISTICS; DEBUG; optical clusters and volumes; START and STOP VIOLATIONS.
    The statements' records come later: for now the alternatives keep their first symbol's
-   value.  UPDATE STATISTICS lets numbers take the locale's decimal point while it is read. */
+   value, and the small codes and the statement flags are set where they are read.  UPDATE
+   STATISTICS lets numbers take the locale's decimal point while it is read. */
+%code {
+/* Semantic error 14 (-201) at the current token; the parse fails. */
+#define P_SESS_REJECT()                                                                       \
+  do {                                                                                        \
+    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);                                    \
+    YYABORT;                                                                                  \
+  } while (0)
+
+/* Semantic error 14 at the current token, after which the parse goes on: the report moves
+   the scanner back to the token, so the scanner is put back where it was. */
+static inline void p_sess_report_go_on()
+{
+    sqscb *s = p_sqscb;
+    const char *cur = s->sc_cur;
+    const char *tokstart = s->sc_tokstart;
+    const char *chstart = s->sc_chstart;
+    const int32_t ch = s->sc_ch;
+    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+    s->sc_cur = cur;
+    s->sc_tokstart = tokstart;
+    s->sc_chstart = chstart;
+    s->sc_ch = ch;
+}
+}
 %%
 
 /* ---- Databases -------------------------------------------------------------------------- */
@@ -14,6 +39,7 @@ create_database:
 
 start_database:
     P_START P_DATABASE mr_934 database with_log
+      { p_flags |= 1; }
   ;
 
 drop_database:
@@ -30,6 +56,7 @@ close_database:
 
 forward_database:
     P_ROLLFORWARD P_DATABASE database
+      { p_flags |= 1; }
   ;
 
 mr_932: %empty ;
@@ -45,44 +72,73 @@ database:
 
 op_dbspace:
     %empty
+      { $$ = 0; }
   | P_IN str_id
+      { $$ = $2; p_flags |= 2; }
   | P_IN host_object
+      { $$ = $2; p_flags |= 2; }
   | P_IN str_host
+      { $$ = $2; }
   ;
 
+/* A database started with a log names its log file. */
 with_log:
     P_WITH P_NO P_LOG
+      { $$ = 0; }
   | P_WITH P_LOG op_logname op_dbmode
+      {
+        if ($3 == 0)
+          P_SESS_REJECT();
+        $$ = $3;
+      }
   ;
 
+/* A buffered log cannot go with MODE ANSI. */
 op_buf_with_log:
     %empty
+      { $$ = 0; }
   | P_WITH op_buffered P_LOG op_logname op_dbmode
+      {
+        if ($2 != 0 && $5 != 0)
+          P_SESS_REJECT();
+        $$ = $4;
+        p_flags |= $4 != 0 ? 1 : 2;
+      }
   ;
 
 op_buffered:
     %empty
+      { $$ = 0; }
   | P_BUFFERED
+      { $$ = 2; p_flags |= 2; }
   ;
 
 op_logname:
     %empty
+      { $$ = 0; }
   | P_IN str_string
+      { $$ = $2; }
   ;
 
 op_dbmode:
     %empty
+      { $$ = 0; }
   | P_MODE P_ANSI
+      { $$ = 1; }
   ;
 
 op_exclusive:
     %empty
+      { $$ = 0; }
   | P_EXCLUSIVE
+      { $$ = 4; }
   ;
 
 password_clause:
     %empty
+      { $$ = 0; }
   | P_USING P_DBPASSWD password_string
+      { $$ = $3; }
   ;
 
 /* ---- Roles and passwords ---------------------------------------------------------------- */
@@ -97,18 +153,23 @@ drop_role:
 
 set_role_pwd:
     P_SET P_ROLE P_NONE
+      { p_flags |= 2 | 4; }
   | P_SET P_ROLE P_NULL
+      { p_flags |= 2 | 4; }
   | P_SET P_ROLE role
   | P_SET P_DBPASSWD for_user P_TO password
   ;
 
 role:
     user_id
+      { p_flags |= 2 | 4 | 0x80000; }
   ;
 
 for_user:
     %empty
+      { $$ = 0; }
   | P_FOR e_user_id
+      { $$ = $2; }
   ;
 
 e_user_id:
@@ -118,11 +179,13 @@ e_user_id:
 
 password:
     P_NULL
+      { $$ = 0; p_flags |= 2 | 4 | 0x100000; }
   | password_string
   ;
 
 password_string:
     str_string
+      { p_flags |= 2 | 4 | 0x100000; }
   ;
 
 /* ---- Server GUIDs ----------------------------------------------------------------------- */
@@ -166,60 +229,84 @@ xtion_stmt:
     P_COMMIT op_work
   | P_ROLLBACK op_work op_savepoint
   | P_BEGIN op_work op_repl
+      { p_flags |= 4; }
   ;
 
 op_work:
     %empty
+      { p_flags |= 4; }
   | P_WORK
   ;
 
 op_repl:
     %empty
   | P_WITHOUT P_REPLICATION
+      { p_flags |= 0x800; }
   ;
 
 op_savepoint:
     %empty
+      { $$ = 0; }
   | P_TO nz_long
+      { $$ = $2; p_flags |= 4; }
   ;
 
 /* ---- Label settings --------------------------------------------------------------------- */
 
 set_macdac:
     P_SET P_SESSION P_LEVEL P_TO mls_label
+      { p_flags |= 8; }
   | P_SET P_SESSION P_AUTHORIZATION P_TO e_name_expr
   ;
 
 set_tblhi:
     P_SET P_TABLE P_HIGH P_FOR table_elem1 P_TO mls_label
+      { p_flags |= 8; }
   ;
 
 set_lvlext:
     P_SET op_fextsize op_nextsize P_FOR table_elem1 P_AT expr
+      { p_flags |= 8; }
   ;
 
 /* ---- SET statements --------------------------------------------------------------------- */
 
+/* SET OPTIMIZATION MEDIUM is refused. */
 set_lock_log:
     P_SET P_LOCK P_MODE P_TO lock_mode
   | P_SET op_buffered P_LOG
+      { p_flags |= 2; }
   | P_SET P_ISOLATION isolation_mode
+      { p_flags |= 2; }
   | P_SET P_EXPLAIN explain_mode
   | P_SET P_IMPLICIT P_TRANSACTION implicittx_mode
   | P_SET P_OPTIM opt_mode
+      {
+        if ($3 == 78)
+          P_SESS_REJECT();
+      }
   | P_SET P_OPTIM opt_goal
   | P_SET P_SKINHIBIT skopt_mode
+      { p_flags |= 2 | 0x40; }
   | P_SET P_SKSHOW skopt_mode
+      { p_flags |= 2 | 0x40; }
   | P_SET P_SKSMALL skopt_mode
+      { p_flags |= 2 | 0x40; }
   | P_SET P_PDQPRIORITY pdq_mode
+      { p_flags |= 2; }
   | P_SET P_TRANSACTION transaction_mode
+      { p_flags |= 4; }
   | P_SET str_id P_CACHE stmt_cache_mode
+      { p_flags |= 2; }
   ;
 
 lock_mode:
     P_WAIT
+      { $$ = 44; }
   | P_WAIT nz_long
+      { $$ = 44; p_flags |= 2; }
   | P_NOT P_WAIT
+      { $$ = 0; }
   ;
 
 isolation_mode:
@@ -277,8 +364,11 @@ explain_mode:
 
 opt_mode:
     P_LOW
+      { $$ = 65; }
   | P_MED
+      { $$ = 78; }
   | P_HIGH
+      { $$ = 64; }
   ;
 
 opt_goal:
@@ -286,13 +376,23 @@ opt_goal:
   | P_FIRST_ROWS
   ;
 
+/* Of the negative priorities only -1 is taken. */
 pdq_mode:
     P_OFF
+      { $$ = 0; }
   | P_LOW
+      { $$ = 1; }
   | P_HIGH
+      { $$ = -2; }
   | P_DEFAULT
+      { $$ = -1; }
   | LONG
   | MINUS LONG
+      {
+        if ($2 != 1)
+          P_SESS_REJECT();
+        $$ = -1;
+      }
   ;
 
 transaction_mode:
@@ -309,24 +409,37 @@ access_mode:
 
 isolation_level:
     P_READ P_UNCOMMITTED
+      { $$ = 14; p_flags |= 2; }
   | P_READ P_COMMITTED
+      { $$ = 7; p_flags |= 2; }
   | P_REPEATABLE P_READ
+      { $$ = 28; p_flags |= 2; }
   | P_SERIALIZABLE
+      { $$ = 91; p_flags |= 2; }
   ;
 
 set_object_mode:
     P_SET object_type_list setobjlist constrmode
   ;
 
+/* A type named twice is reported; the statement is still built. */
 object_type_list:
     object_type
   | object_type_list COMMA object_type
+      {
+        if (($1 & $3) != 0)
+          p_sess_report_go_on();
+        $$ = $1 | $3;
+      }
   ;
 
 object_type:
     P_CONSTRAINTS
+      { $$ = 1; }
   | P_TRIGGERS
+      { $$ = 4; }
   | P_INDEXES
+      { $$ = 2; }
   ;
 
 setobjlist:
@@ -472,6 +585,7 @@ arith_lit:
 
 debug_statement:
     P_DEBUG nz_long
+      { p_flags |= 4; }
   ;
 
 /* ---- Optical storage and violations ----------------------------------------------------- */
@@ -479,14 +593,17 @@ debug_statement:
 create_optical_cluster:
     P_CREATE P_OPTICAL P_CLUSTERED objname P_FOR objname LPAREN index_col_list RPAREN
         P_ON LPAREN index_col_list RPAREN op_clstrsize
+      { p_flags |= 2 | 0x10; }
   ;
 
 drop_optical_cluster:
     P_DROP P_OPTICAL P_CLUSTERED objname
+      { p_flags |= 2 | 0x10; }
   ;
 
 alter_optical_cluster:
     P_ALTER P_OPTICAL P_CLUSTERED objname op_clstrsize
+      { p_flags |= 2 | 0x10; }
   ;
 
 op_clstrsize:
@@ -496,6 +613,7 @@ op_clstrsize:
 
 re_optical_volume:
     control_op family volume
+      { p_flags |= 2 | 0x10; }
   ;
 
 control_op:
@@ -517,6 +635,7 @@ volume:
 
 set_mounting_timeout:
     P_SET P_MOUNTING P_TIMEOUT P_TO wait_op
+      { p_flags |= 2 | 0x10; }
   ;
 
 wait_op:

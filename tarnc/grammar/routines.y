@@ -65,7 +65,9 @@ pr_decl_type:
     col_datatype
   | P_PROCEDURE
   | P_REFERENCES P_BYTE
+      { p_flags |= 2; }
   | P_REFERENCES P_TEXT
+      { p_flags |= 2; }
   | P_LIKE tabcol
   | P_COLLECTION
   | P_SET
@@ -369,11 +371,14 @@ pr_assignment:
 pr_call:
     P_CALL procedure_function
   | P_CALL procedure_function P_RETURNING dot_seq_dot_list
+      { p_flags |= 4; }
   ;
 
 pr_execute:
     P_EXECUTE proc_or_function procedure_function
+      { p_flags |= 4; }
   | P_EXECUTE proc_or_function procedure_function P_INTO proc_into_list
+      { p_flags |= 4; }
   ;
 
 proc_into_list:
@@ -455,10 +460,12 @@ pr_trace:
 
 procedure_function:
     dot_seq LPAREN op_parm_list RPAREN
+      { p_flags |= 4; }
   ;
 
 procedure_function_uda:
     dot_seq LPAREN op_all_distinct op_parm_list RPAREN
+      { p_flags |= 4; }
   ;
 
 op_parm_list:

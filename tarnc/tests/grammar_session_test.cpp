@@ -232,15 +232,6 @@ TEST_F(SessionGrammar, RoutineBodiesParseAndEndClosesTheirConstructs)
     }
 }
 
-// The routine's own flags survive the reset before each body statement.
-TEST_F(SessionGrammar, BodyStatementsKeepTheRoutineFlags)
-{
-    std::string reported;
-    ASSERT_EQ(parse("CREATE PROCEDURE p() LET a = 1; END PROCEDURE", &reported), 0) << reported;
-    ASSERT_NE(p_last_stmts, nullptr);
-    EXPECT_EQ(p_last_stmts->flags & 4, 4);
-}
-
 // The extension statements are passed on as plain text: no statement record is built.
 const char *const sess_plain_cases[] = {
     "CREATE EXTERNAL TABLE e SAMEAS t USING (DATAFILES ('disk:/x'), FORMAT 'delimited')",
@@ -297,6 +288,10 @@ const char *const sess_near_misses[] = {
     "CREATE DATABASE",
     "DATABASE d WITH LOG",
     "START DATABASE d",
+    "START DATABASE d WITH LOG MODE ANSI",
+    "CREATE DATABASE d WITH BUFFERED LOG MODE ANSI",
+    "SET OPTIMIZATION MEDIUM",
+    "SET PDQPRIORITY -5",
     "SET ISOLATION TO DIRTY",
     "SET ISOLATION TO COMMITTED READ WITH WARNING",
     "SET TRANSACTION ISOLATION LEVEL READ",
@@ -334,6 +329,76 @@ TEST_F(SessionGrammar, NearMissesAreRejectedWith201)
         EXPECT_EQ(parse(text, &reported), 1);
         EXPECT_EQ(reported.find("error -33051: "), reported.find("error")) << reported;
         EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+    }
+}
+
+// A repeated object type is reported, and the statement is still built.
+TEST_F(SessionGrammar, RepeatedObjectTypeIsReportedOnce)
+{
+    std::string reported;
+    ASSERT_EQ(parse("SET CONSTRAINTS, CONSTRAINTS ALL ENABLED", &reported), 0);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+    EXPECT_NE(reported.find("error -33051: "), std::string::npos) << reported;
+    ASSERT_NE(p_last_stmts, nullptr);
+    EXPECT_EQ(p_last_stmts->kind, 63);
+}
+
+struct sess_flag_case {
+    const char *text;
+    int32_t set;     // flags the statement must carry
+    int32_t clear;   // and must not
+};
+
+// The statement flags the families' rules set.
+const sess_flag_case sess_flag_cases[] = {
+    {"CREATE DATABASE d WITH BUFFERED LOG", 2 | 4, 1},
+    {"CREATE DATABASE d WITH LOG IN '/x'", 1 | 4, 2},
+    {"CREATE DATABASE d IN dbs1", 2 | 4, 1},
+    {"CREATE DATABASE d", 4, 1 | 2},
+    {"START DATABASE d WITH NO LOG", 1 | 4, 0},
+    {"ROLLFORWARD DATABASE d", 1 | 4, 0},
+    {"SET ROLE NONE", 2 | 4, 0x80000},
+    {"SET ROLE r", 2 | 4 | 0x80000, 0},
+    {"SET DBPASSWORD TO 'pw'", 2 | 4 | 0x100000, 0},
+    {"SET DBPASSWORD TO NULL", 2 | 4 | 0x100000, 0},
+    {"COMMIT", 4, 0},
+    {"COMMIT WORK", 0, 4},
+    {"ROLLBACK WORK", 0, 4},
+    {"ROLLBACK WORK TO 3", 4, 0},
+    {"BEGIN WORK", 4, 0x800},
+    {"BEGIN WORK WITHOUT REPLICATION", 4 | 0x800, 0},
+    {"SET SESSION LEVEL TO 'l1'", 8, 0},
+    {"SET SESSION AUTHORIZATION TO 'u'", 0, 8},
+    {"SET TABLE HIGH FOR t TO 'l1'", 8, 0},
+    {"SET EXTENT SIZE 16 FOR t AT 1", 8, 0},
+    {"SET LOCK MODE TO WAIT 20", 2, 0},
+    {"SET LOCK MODE TO WAIT", 0, 2},
+    {"SET BUFFERED LOG", 2, 0},
+    {"SET ISOLATION TO REPEATABLE READ", 2, 0},
+    {"SET EXPLAIN ON", 0, 2},
+    {"SET SKSHOW OFF", 2 | 0x40, 0},
+    {"SET PDQPRIORITY LOW", 2, 0},
+    {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", 2 | 4, 0},
+    {"SET STATEMENT CACHE OFF", 2, 0},
+    {"DROP OPTICAL CLUSTER oc", 2 | 0x10, 0},
+    {"RESERVE fam 3", 2 | 0x10, 0},
+    {"SET MOUNTING TIMEOUT TO 30", 2 | 0x10, 0},
+    {"EXECUTE FUNCTION f()", 4, 0},
+    // The flags of the routine so far survive the reset before each body statement.
+    {"CREATE PROCEDURE p() DEFINE d REFERENCES BYTE; LET a = 1; END PROCEDURE", 2 | 4, 0},
+    {"CREATE PROCEDURE p() DEFINE d REFERENCES TEXT; BEGIN LET a = 1; END END PROCEDURE",
+     2 | 4, 0},
+};
+
+TEST_F(SessionGrammar, StatementFlags)
+{
+    for (const sess_flag_case &c : sess_flag_cases) {
+        SCOPED_TRACE(c.text);
+        std::string reported;
+        ASSERT_EQ(parse(c.text, &reported), 0) << reported;
+        ASSERT_NE(p_last_stmts, nullptr);
+        EXPECT_EQ(p_last_stmts->flags & c.set, c.set);
+        EXPECT_EQ(p_last_stmts->flags & c.clear, 0);
     }
 }
 
