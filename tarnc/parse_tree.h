@@ -375,6 +375,7 @@ int p_standin_stmt(intptr_t *out);
 // TARNC_DUMP=tree: every record of a statement list, and the shared records at a depth
 // (for the dumpers of the statement families' bodies).
 void p_dump_tree(const p_stmt *list);
+void p_dump_stmts(int depth, const p_stmt *list);
 void p_dump_expr(int depth, const p_expr *e);
 void p_dump_operand(int depth, const p_operand *o);
 void p_dump_colref(int depth, const p_colref *c);

@@ -103,6 +103,10 @@ struct p_lexstate {
     int16_t ls_createstart;  // the first word was CREATE or START
     int16_t ls_curof;        // OF followed CURRENT: the next identifier is a cursor name
     int16_t ls_indicator;    // an INDICATOR clause of a reference is read (the grammar's)
+    // Marks the grammar sets for the lexer.
+    int16_t ls_execimm;      // the text of EXECUTE IMMEDIATE is read
+    int16_t ls_struct;       // a declaration defines a struct
+    int16_t ls_listend;      // the ANSI parameter list has ended (its last comma seen)
 };
 extern p_lexstate p_ls;
 

@@ -30,4 +30,14 @@
 %left P_OR
 %left P_AND
 %right P_NOT
+/* Where the grammar takes a reduction before a token rather than shifting it, the empty rule
+   carries that token's precedence (%prec), tighter than every operator: a dotted-name
+   element before '.'; an empty routine declaration list before SQLCONTEXT; the C meaning of
+   int before INT; an expression of an IN list before a name or MULTISET, but '(' shifted
+   there; a row host type before '('. */
+%left DOT
+%left P_SQLCONTEXT
+%left P_INT
+%left IDENTIFIER DELIMIDENT P_MULTISET
+%left LPAREN
 %%

@@ -1,23 +1,18 @@
-/* The statement's place until the statement families have their grammar: after an optional
-   introducer ('$' or EXEC SQL), a statement is a word followed by any tokens, its ';' and
-   the ';' inside a declaration's braces among them (the one conflict: a ';' is shifted).
+/* The statement's place until the statement families have their grammar: a statement (the
+   parse driver skips its introducer, '$' or EXEC SQL) is a word followed by any tokens, its
+   ';' and the ';' inside a declaration's braces among them (the one conflict: a ';' is
+   shifted).
    It frames host-variable references (a ':' or '$' before a name, unless it follows a name,
    as in db:tab) and sets the declare-section marks; the statement is handed on as one
    p_stmt of kind 0.  any_token and word_token come from the token list. */
 %expect 1
 %%
 statement:
-    standin_intro standin_head standin_tail
+    standin_head standin_tail
       {
         if (p_standin_stmt(&$$) != 0)
           YYABORT;
       }
-  ;
-
-standin_intro:
-    %empty
-  | DOLLAR
-  | P_EXEC P_SQL
   ;
 
 standin_head:

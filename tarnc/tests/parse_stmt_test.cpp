@@ -101,10 +101,8 @@ TEST(ParseStmtProgram, ParseAndTreeDumps)
     }
     const run_result r = run_tarnc({"d.ec"}, {{"TARNC_DUMP", "parse,tree"}}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
+    // The introducer is skipped before the grammar sees the statement.
     EXPECT_EQ(r.out, "parse reduce stmt_init\n"
-                     "parse shift P_EXEC\n"
-                     "parse shift P_SQL\n"
-                     "parse reduce standin_intro\n"
                      "parse shift P_CLOSE\n"
                      "parse reduce word_token\n"
                      "parse reduce standin_head\n"
