@@ -5,11 +5,6 @@
    gathered for the whole routine are kept (mr_1246 saves them, mr_1247 puts them back).
    The routine records come later: for now a body statement is its p_stmt of its kind with
    no body, and the other alternatives keep their first symbol's value. */
-
-/* The empty declaration list of a body is reduced before SQLCONTEXT (BEGIN SQLCONTEXT is
-   then a body's start, not the bracket): its rule takes SQLCONTEXT's precedence, and equal
-   precedence of a left-associative token reduces. */
-%left P_SQLCONTEXT
 %%
 
 /* ---- Routine statements ----------------------------------------------------------------- */
