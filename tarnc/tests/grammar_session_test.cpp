@@ -63,6 +63,8 @@ const sess_kind_case sess_kind_cases[] = {
     {10, "START DATABASE d WITH NO LOG"},
     {10, "DROP DATABASE d USING DBPASSWORD 'secret'"},
     {10, "DATABASE d EXCLUSIVE"},
+    {10, "DATABASE :dbvar EXCLUSIVE"},
+    {10, "CREATE DATABASE d IN :space"},
     {10, "DATABASE d@srv"},
     {10, "CLOSE DATABASE"},
     {10, "ROLLFORWARD DATABASE d"},
@@ -74,6 +76,7 @@ const sess_kind_case sess_kind_cases[] = {
     {30, "SET ROLE r"},
     {30, "SET DBPASSWORD TO 'pw'"},
     {30, "SET DBPASSWORD FOR u TO NULL"},
+    {30, "SET DBPASSWORD FOR :usr TO 'pw'"},
     // Server GUIDs.
     {157, "CREATE SERVERUUID g"},
     {157, "ALTER SERVERUUID 'g' @ srv"},
@@ -156,6 +159,7 @@ const sess_kind_case sess_kind_cases[] = {
     {71, "DROP OPTICAL CLUSTER oc"},
     {75, "RESERVE fam 3"},
     {75, "RELEASE 'fam' vol"},
+    {75, "RESERVE :fam :vol"},
     {74, "SET MOUNTING TIMEOUT TO NOT WAIT"},
     {74, "SET MOUNTING TIMEOUT TO 30"},
     {93, "START VIOLATIONS TABLE FOR t USING v, d MAX ROWS 100"},
@@ -176,7 +180,9 @@ const sess_kind_case sess_kind_cases[] = {
          " MODIFY EXTERNAL NAME = 'x', DROP VARIANT)"},
     {51, "EXECUTE PROCEDURE p(1, 'a')"},
     {51, "EXECUTE FUNCTION f() INTO a, b"},
+    {51, "EXECUTE FUNCTION f() INTO :a, :b"},
     {142, "SET PLOAD FILE TO '/tmp/pl' WITH APPEND"},
+    {142, "SET PLOAD FILE TO :f"},
 };
 
 TEST_F(SessionGrammar, EveryStatementParsesToItsKind)
