@@ -254,21 +254,26 @@ const xg_prec_case xg_expr_cases[] = {
     {"select a - - b from t", "MINUS MINUS nodot_expr nodot_expr"},
 };
 
+// A select-list item is a condition too: the one before WHERE.
 const xg_prec_case xg_bool_cases[] = {
     // a = 1 or (b = 2 and c = 3)
     {"select a from t where a = 1 or b = 2 and c = 3",
-     "boolean P_OR boolean P_AND boolean boolean boolean"},
+     "boolean P_WHERE boolean P_OR boolean P_AND boolean boolean boolean"},
     // (a = 1 and b = 2) or c = 3
     {"select a from t where a = 1 and b = 2 or c = 3",
-     "boolean P_AND boolean boolean P_OR boolean boolean"},
+     "boolean P_WHERE boolean P_AND boolean boolean P_OR boolean boolean"},
     // (a = 1 or b = 2) or c = 3
     {"select a from t where a = 1 or b = 2 or c = 3",
-     "boolean P_OR boolean boolean P_OR boolean boolean"},
+     "boolean P_WHERE boolean P_OR boolean boolean P_OR boolean boolean"},
     // (not a = 1) and b = 2
     {"select a from t where not a = 1 and b = 2",
-     "P_NOT boolean boolean P_AND boolean boolean"},
+     "boolean P_WHERE P_NOT boolean boolean P_AND boolean boolean"},
     // a = 1 or (not b = 2)
-    {"select a from t where a = 1 or not b = 2", "boolean P_OR P_NOT boolean boolean boolean"},
+    {"select a from t where a = 1 or not b = 2",
+     "boolean P_WHERE boolean P_OR P_NOT boolean boolean boolean"},
+    // (a = 1 and b = 2) and c = 3
+    {"select a from t where a = 1 and b = 2 and c = 3",
+     "boolean P_WHERE boolean P_AND boolean boolean P_AND boolean boolean"},
 };
 
 TEST_F(GrammarCross, OperatorsBindByTheirPrecedence)
@@ -288,7 +293,7 @@ TEST_F(GrammarCross, OperatorsBindByTheirPrecedence)
         if (i < nexpr)
             EXPECT_EQ(xg_outline(out[i], ops, {"nodot_expr"}), xg_expr_cases[i].outline);
         else
-            EXPECT_EQ(xg_outline(out[i], {"P_OR", "P_AND", "P_NOT"}, {"boolean"}),
+            EXPECT_EQ(xg_outline(out[i], {"P_WHERE", "P_OR", "P_AND", "P_NOT"}, {"boolean"}),
                       xg_bool_cases[i - nexpr].outline);
     }
 }
