@@ -15,7 +15,7 @@ static int define(int v)
     EXEC SQL create index parts_id on parts (id);
     EXEC SQL create view big_parts (id, label) as
         select id, label from parts where qty > 10;
-    EXEC SQL create sequence part_ids start with 1 increment by 1;
+    EXEC SQL create sequence part_ids increment by 1 start with 1;
     return 2 * v;
 }
 
@@ -37,7 +37,7 @@ static void report(void)
 {
     EXEC SQL whenever sqlerror continue;
     EXEC SQL select count(*) into :counter from parts
-        where qty between 1 and 100 and label matches 'b*';
+        where qty between 1 and 100 and label like 'b%';
     EXEC SQL declare c cursor for select id, label from parts order by id;
     EXEC SQL open c;
     EXEC SQL fetch c into :counter, :label;
