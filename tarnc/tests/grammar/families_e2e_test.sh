@@ -6,7 +6,8 @@
 #   - the C it writes compiles with gcc -Wall -Werror against the kit's headers and runs;
 #   - the statement texts the C carries for the server reach the stand-in server: those of
 #     families.server are sent as the generated C holds them, and the server's answers are
-#     those the file gives ("SQLCODE TEXT", and a line "value N" after a SELECT's).
+#     those the file gives ("SQLCODE TEXT", and a line "value N" after a SELECT's); the
+#     statements the stand-in's SQLite does not know are the server's -201.
 #
 #   families_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR SENDER
 set -uo pipefail
