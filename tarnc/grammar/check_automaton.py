@@ -4,7 +4,12 @@ its counts, every conflict and the side that wins it, and the rules never reduce
 
     check_automaton.py REPORT.xml conflicts.txt
 
-Prints what it found and every fault, one a line; exits 1 when there is a fault."""
+Prints what it found and every fault, one a line; exits 1 when there is a fault.
+
+    check_automaton.py --expect REPORT.xml conflicts.txt STAMP
+
+checks only the numbers of conflicts left to bison's default (the list's "expect" lines),
+as the build does, and writes STAMP when they hold."""
 
 import sys
 import xml.etree.ElementTree as ET
@@ -285,9 +290,30 @@ def check_pair(expected, rules, conflict, winner, loser):
     return "%s: a reduce/reduce conflict that the list does not give" % where
 
 
+def expect_only(report, expected, stamp):
+    """The numbers of conflicts left to bison's default against the list's, as bison's
+    %expect would check them (it does not for reduce/reduce conflicts outside GLR parsers);
+    the stamp file is written when they are the list's."""
+    _, sr_count, rr_count = conflicts_of(report)
+    faults = ["%s conflicts: %d, the list says %d" % (what, value, expected.expect[what])
+              for what, value in (("sr", sr_count), ("rr", rr_count))
+              if what in expected.expect and expected.expect[what] != value]
+    for fault in faults:
+        print("%s: FAULT: %s" % (stamp, fault), file=sys.stderr)
+    if faults:
+        return 1
+    with open(stamp, "w", encoding="utf-8") as f:
+        f.write("%d shift/reduce, %d reduce/reduce\n" % (sr_count, rr_count))
+    return 0
+
+
 def main(argv):
+    if len(argv) == 5 and argv[1] == "--expect":
+        return expect_only(Report(argv[2]), Expected(argv[3]), argv[4])
     if len(argv) != 3:
-        print("usage: check_automaton.py REPORT.xml conflicts.txt", file=sys.stderr)
+        print("usage: check_automaton.py REPORT.xml conflicts.txt\n"
+              "       check_automaton.py --expect REPORT.xml conflicts.txt STAMP",
+              file=sys.stderr)
         return 2
     report = Report(argv[1])
     expected = Expected(argv[2])

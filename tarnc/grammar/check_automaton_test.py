@@ -56,7 +56,7 @@ never f(STAR ID ID)
 """
 
 
-def run(grammar, listing):
+def run(grammar, listing, options=()):
     """The check's exit status and output for a grammar and a list."""
     with tempfile.TemporaryDirectory() as tmp:
         y = os.path.join(tmp, "g.y")
@@ -69,8 +69,10 @@ def run(grammar, listing):
         subprocess.run([BISON, "--xml=" + xml, "-o", os.path.join(tmp, "g.c"), y],
                        check=True, capture_output=True)
         out = io.StringIO()
-        with contextlib.redirect_stdout(out):
-            status = check_automaton.main(["check_automaton.py", xml, txt])
+        # An option goes before the report, its own argument after the list.
+        args = [xml, txt] if not options else [options[0], xml, txt] + list(options[1:])
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(out):
+            status = check_automaton.main(["check_automaton.py"] + args)
         return status, out.getvalue()
 
 
@@ -116,6 +118,17 @@ class CheckAutomaton(unittest.TestCase):
                 status, out = run(GRAMMAR, LIST.replace(old, new))
                 self.assertEqual(status, 1, out)
                 self.assertTrue(any(fault in f for f in faults(out)), out)
+
+    def test_the_build_counts_the_conflicts(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            stamp = os.path.join(tmp, "stamp")
+            for listing, status in ((LIST, 0), (LIST.replace("expect sr 1", "expect sr 2"), 1),
+                                    (LIST.replace("expect rr 1", "expect rr 0"), 1)):
+                with self.subTest(listing=listing):
+                    self.assertEqual(run(GRAMMAR, listing, ["--expect", stamp])[0], status)
+                    self.assertEqual(os.path.exists(stamp), status == 0)
+                    if status == 0:
+                        os.remove(stamp)
 
     def test_unreachable_rules(self):
         grammar = GRAMMAR + "u: NUM NUM ;\n"
