@@ -178,7 +178,7 @@ class Entry:
         self.winner = winner
         self.loser = loser
         self.where = where
-        self.met = False
+        self.met = 0   # conflicts resolved as the entry says
 
     @staticmethod
     def side_matches(side, candidate, rules):
@@ -268,7 +268,7 @@ def check_pair(expected, rules, conflict, winner, loser):
                 and Entry.side_matches(e.winner, loser, rules)
                 and Entry.side_matches(e.loser, winner, rules)]
     for e in agreeing:
-        e.met = True
+        e.met += 1
     where = "state %d, before %s: %s over %s" % (conflict.state, token, name(winner, rules),
                                                   name(loser, rules))
     if opposing:
@@ -363,7 +363,10 @@ def main(argv):
                 fault = check_pair(expected, rules, conflict, reduced[0], loser)
                 if fault is not None:
                     faults.append(fault)
+    defaulted = sum(1 for c in found if c.winner == "shift" and not c.precedence)
+    print("%d lookaheads go to the shift by bison's default" % defaulted)
     for e in expected.entries:
+        print("line %d (%s): %d" % (e.line, e.text, e.met))
         if not e.met:
             faults.append("line %d (%s): no conflict of the automaton is resolved so" % (
                 e.line, e.text))
