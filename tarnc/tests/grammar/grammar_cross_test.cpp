@@ -17,8 +17,8 @@ using namespace tarnc_test;
 
 class GrammarCross : public SqlLexOutput {
 protected:
-    // Parses every text in one child with TARNC_DUMP=dumps; per text, what the dumps wrote
-    // and then a line "rc N" with the parse's result.
+    // Parses every text in one child with TARNC_DUMP=dumps; per text, what the dumps wrote,
+    // then a line "rc N" with the parse's result and a line "diag TEXT" for each diagnostic.
     std::vector<std::string> parse_all(const std::vector<std::string> &texts,
                                        const std::string &dumps)
     {
@@ -26,9 +26,17 @@ protected:
             [&] {
                 for (const std::string &t : texts) {
                     std::printf("case\n");
+                    std::FILE *diag = std::tmpfile();
+                    p_diag_stream = diag;
                     install(t);
                     const int rc = p_sqlparse();
                     std::printf("rc %d\n", rc);
+                    char line[512];
+                    std::rewind(diag);
+                    while (std::fgets(line, sizeof line, diag) != nullptr)
+                        std::printf("diag %s", line);
+                    std::fclose(diag);
+                    p_diag_stream = diag_;
                     std::fflush(stdout);
                 }
             },
@@ -179,7 +187,7 @@ TEST_F(GrammarCross, EveryKindOfStatementParsesToItsKind)
     const std::vector<std::string> out = parse_all(texts, "tree");
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i]);
-        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << out[i] << diagnostics();
+        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << out[i];
         EXPECT_EQ(xg_stmt_kinds(out[i]),
                   (std::vector<std::string>{xg_kind_cases[i].kind, xg_empty}))
             << out[i];
@@ -195,6 +203,40 @@ TEST_F(GrammarCross, AStatementListKeepsEveryKind)
     EXPECT_EQ(xg_stmt_kinds(out[0]),
               (std::vector<std::string>{"38(transaction)", "18(insert)", "38(transaction)",
                                         xg_empty}));
+}
+
+// Statements that mix up the families' constructs fail at their token, once, with -201.
+const char *const xg_near_misses[] = {
+    // END of another construct than the one open.
+    "create procedure p() define x integer; if x = 1 then let x = 2; end while; end procedure",
+    "create procedure p() define x integer; while x < 1 let x = 2; end if; end procedure",
+    // A routine statement outside a routine.
+    "let x = 1",
+    // A body left open.
+    "create procedure p() define x integer; let x = 1;",
+    // An operator without its operand, or two binary operators in a row.
+    "select a - from t where b = 1",
+    "select a from t where a = 1 or and b = 2",
+    "select a * / b from t",
+    // A clause of one statement in another.
+    "update t set a = 1 values (2)",
+    "delete from t order by a",
+};
+
+TEST_F(GrammarCross, NearMissesFailOnceWithSyntaxError)
+{
+    std::vector<std::string> texts;
+    for (const char *t : xg_near_misses)
+        texts.push_back(std::string("EXEC SQL ") + t + ";");
+    const std::vector<std::string> out = parse_all(texts, "");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_NE(out[i].find("rc 1\n"), std::string::npos) << out[i];
+        const size_t diag = out[i].find("diag ");
+        ASSERT_NE(diag, std::string::npos) << out[i];
+        EXPECT_EQ(out[i].find("diag ", diag + 1), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find("-201", diag), std::string::npos) << out[i];
+    }
 }
 
 // The trace of a parse reduced to the shifts of the given tokens and the reductions to the
@@ -289,7 +331,7 @@ TEST_F(GrammarCross, OperatorsBindByTheirPrecedence)
     const size_t nexpr = std::size(xg_expr_cases);
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i]);
-        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << diagnostics();
+        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << out[i];
         if (i < nexpr)
             EXPECT_EQ(xg_outline(out[i], ops, {"nodot_expr"}), xg_expr_cases[i].outline);
         else
@@ -352,7 +394,7 @@ TEST_F(GrammarCross, EndClosesTheRoutineConstruct)
     const std::vector<std::string> out = parse_all(texts, "parse,tree");
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i]);
-        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << diagnostics();
+        EXPECT_NE(out[i].find("rc 0\n"), std::string::npos) << out[i];
         EXPECT_EQ(xg_before_end(out[i]), xg_end_cases[i].before_end);
         EXPECT_EQ(out[i].find("parse reduce mr_1246\nparse shift P_END\n"), std::string::npos);
         EXPECT_EQ(xg_stmt_kinds(out[i]), (std::vector<std::string>{"56(routine)", xg_empty}));
