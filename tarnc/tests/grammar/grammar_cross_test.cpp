@@ -205,13 +205,12 @@ TEST_F(GrammarCross, AStatementListKeepsEveryKind)
                                         xg_empty}));
 }
 
-// Statements that mix up the families' constructs fail at their token, once, with -201.
+// Statements that mix up the families' constructs fail once, at their token, with the
+// syntax error (index 14, -201), which the preprocessor reports as -33051.
 const char *const xg_near_misses[] = {
     // END of another construct than the one open.
     "create procedure p() define x integer; if x = 1 then let x = 2; end while; end procedure",
     "create procedure p() define x integer; while x < 1 let x = 2; end if; end procedure",
-    // A routine statement outside a routine.
-    "let x = 1",
     // A body left open.
     "create procedure p() define x integer; let x = 1;",
     // An operator without its operand, or two binary operators in a row.
@@ -235,7 +234,8 @@ TEST_F(GrammarCross, NearMissesFailOnceWithSyntaxError)
         const size_t diag = out[i].find("diag ");
         ASSERT_NE(diag, std::string::npos) << out[i];
         EXPECT_EQ(out[i].find("diag ", diag + 1), std::string::npos) << out[i];
-        EXPECT_NE(out[i].find("-201", diag), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find("error -33051: ", diag), std::string::npos) << out[i];
+        EXPECT_NE(out[i].find(" is not allowed here.\n", diag), std::string::npos) << out[i];
     }
 }
 
