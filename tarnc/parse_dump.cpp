@@ -51,9 +51,9 @@ const kind_name stmt_kinds[] = {
     {67, "system"}, {70, "debug file"}, {71, "optical cluster"}, {74, "mounting timeout"},
     {75, "optical volume"}, {76, "call"}, {77, "trigger"}, {87, "fragment"},
     {88, "dataskip"}, {93, "start violations"}, {94, "stop violations"},
-    {95, "session level"}, {98, "table high"}, {99, "extent size"}, {100, "domain"},
+    {95, "session"}, {98, "table high"}, {99, "extent size"}, {100, "domain"},
     {101, "row type"}, {102, "distinct type"}, {103, "cast"}, {104, "opaque type"},
-    {105, "access method"}, {106, "operator class"}, {107, "constructed type"},
+    {105, "access method"}, {106, "operator class"}, {107, "constructor type"},
     {108, "prepare"}, {109, "declare"}, {110, "free"}, {111, "flush"}, {112, "describe"},
     {113, "open"}, {114, "close"}, {115, "execute"}, {116, "fetch"}, {117, "put"},
     {118, "allocate descriptor"}, {119, "allocate collection"}, {120, "allocate row"},
@@ -63,7 +63,7 @@ const kind_name stmt_kinds[] = {
     {132, "create from"}, {134, "host declaration"}, {135, "autofree"},
     {136, "deferred prepare"}, {138, "dormant"}, {139, "begin context"},
     {140, "end context"}, {142, "pload file"}, {145, "residency"}, {146, "aggregate"},
-    {152, "alter opaque type"}, {153, "alter constructed type"}, {156, "sequence"},
+    {152, "alter opaque type"}, {153, "alter constructor type"}, {156, "sequence"},
     {157, "server guid"},
 };
 
