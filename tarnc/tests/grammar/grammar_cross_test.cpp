@@ -17,15 +17,16 @@ using namespace tarnc_test;
 
 class GrammarCross : public SqlLexOutput {
 protected:
-    // Parses every text in one child with TARNC_DUMP=dumps; per text, what the dumps wrote,
-    // then a line "rc N" with the parse's result and a line "diag TEXT" for each diagnostic.
+    // Parses each text in a child of its own with TARNC_DUMP=dumps; per text, what the
+    // dumps wrote, then a line "rc N" with the parse's result and a line "diag TEXT" for
+    // each diagnostic (nothing more when the child did not end normally).
     std::vector<std::string> parse_all(const std::vector<std::string> &texts,
                                        const std::string &dumps)
     {
-        const run_result r = run_child(
-            [&] {
-                for (const std::string &t : texts) {
-                    std::printf("case\n");
+        std::vector<std::string> out;
+        for (const std::string &t : texts) {
+            const run_result r = run_child(
+                [&] {
                     std::FILE *diag = std::tmpfile();
                     p_diag_stream = diag;
                     install(t);
@@ -36,23 +37,11 @@ protected:
                     while (std::fgets(line, sizeof line, diag) != nullptr)
                         std::printf("diag %s", line);
                     std::fclose(diag);
-                    p_diag_stream = diag_;
-                    std::fflush(stdout);
-                }
-            },
-            dir_.path(), {{"TARNC_DUMP", dumps}});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> out;
-        std::istringstream in(r.out);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line == "case")
-                out.emplace_back();
-            else if (!out.empty())
-                out.back() += line + "\n";
+                },
+                dir_.path(), {{"TARNC_DUMP", dumps}});
+            EXPECT_EQ(r.status, 0) << t << "\n" << r.err;
+            out.push_back(r.out);
         }
-        EXPECT_EQ(out.size(), texts.size()) << r.out;
-        out.resize(texts.size());
         return out;
     }
 
