@@ -1,8 +1,9 @@
 // The statement families' grammar as a whole: one statement or more of every statement kind
-// parses to that kind, as the tree dump names it; the operators bind as their precedence
-// says, on the parser's own trace; and END closes the routine construct it belongs to rather
-// than starting a statement.  Each case is parsed in a child process that has TARNC_DUMP
-// set, so the dumps of the parse go to its standard output.
+// parses to that kind, as the tree dump names it; statements that mix up the families'
+// constructs fail once; the operators bind as their precedence says, on the parser's own
+// trace; and END closes the routine construct it belongs to rather than starting a
+// statement.  Each case is parsed in a child process of its own that has TARNC_DUMP set, so
+// the dumps of the parse go to its standard output.
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
