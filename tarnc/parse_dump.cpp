@@ -41,20 +41,32 @@ const kind_name operand_kinds[] = {
     {25, "current"}, {141, "host variable"},
 };
 
+// Every kind a statement alternative builds, named after its statement.
 const kind_name stmt_kinds[] = {
     {0, "statement"}, {2, "audit"}, {10, "database"}, {11, "debug"}, {12, "delete"},
     {17, "index"}, {18, "insert"}, {20, "lock"}, {25, "privilege"}, {27, "rename"},
     {30, "role"}, {31, "schema"}, {32, "query"}, {33, "lock mode"}, {35, "statistics"},
     {36, "synonym"}, {37, "table"}, {38, "transaction"}, {41, "update"}, {43, "view"},
-    {56, "routine"}, {77, "trigger"}, {108, "prepare"}, {109, "declare"}, {110, "free"},
-    {111, "flush"}, {112, "describe"}, {113, "open"}, {114, "close"}, {115, "execute"},
-    {116, "fetch"}, {117, "put"}, {118, "allocate descriptor"},
-    {119, "allocate collection"}, {120, "allocate row"}, {121, "deallocate descriptor"},
-    {122, "deallocate collection"}, {123, "deallocate row"}, {124, "get descriptor"},
-    {125, "set descriptor"}, {126, "get diagnostics"}, {127, "connection"},
-    {128, "whenever"}, {131, "execute immediate"}, {132, "create from"},
-    {134, "host declaration"}, {135, "autofree"}, {136, "deferred prepare"},
-    {138, "dormant"}, {139, "begin context"}, {140, "end context"},
+    {46, "assignment"}, {47, "begin end"}, {48, "exit"}, {51, "execute routine"},
+    {52, "for"}, {53, "foreach"}, {54, "if"}, {55, "trace"}, {56, "routine"},
+    {57, "raise exception"}, {58, "return"}, {60, "while"}, {63, "object mode"},
+    {67, "system"}, {70, "debug file"}, {71, "optical cluster"}, {74, "mounting timeout"},
+    {75, "optical volume"}, {76, "call"}, {77, "trigger"}, {87, "fragment"},
+    {88, "dataskip"}, {93, "start violations"}, {94, "stop violations"},
+    {95, "session"}, {98, "table high"}, {99, "extent size"}, {100, "domain"},
+    {101, "row type"}, {102, "distinct type"}, {103, "cast"}, {104, "opaque type"},
+    {105, "access method"}, {106, "operator class"}, {107, "constructor type"},
+    {108, "prepare"}, {109, "declare"}, {110, "free"}, {111, "flush"}, {112, "describe"},
+    {113, "open"}, {114, "close"}, {115, "execute"}, {116, "fetch"}, {117, "put"},
+    {118, "allocate descriptor"}, {119, "allocate collection"}, {120, "allocate row"},
+    {121, "deallocate descriptor"}, {122, "deallocate collection"}, {123, "deallocate row"},
+    {124, "get descriptor"}, {125, "set descriptor"}, {126, "get diagnostics"},
+    {127, "connection"}, {128, "whenever"}, {131, "execute immediate"},
+    {132, "create from"}, {134, "host declaration"}, {135, "autofree"},
+    {136, "deferred prepare"}, {138, "dormant"}, {139, "begin context"},
+    {140, "end context"}, {142, "pload file"}, {145, "residency"}, {146, "aggregate"},
+    {152, "alter opaque type"}, {153, "alter constructor type"}, {156, "sequence"},
+    {157, "server guid"},
 };
 
 template <size_t N> const char *name_of(const kind_name (&table)[N], int kind)

@@ -22,7 +22,8 @@ add_custom_command(OUTPUT ${TARNC_GRAMMAR_TOKENS} ${TARNC_GRAMMAR_ANY}
 
 # tarnc_grammar(<name> SECTIONS <files...>): joins the sections, in order, into
 # <name>.y of the build tree and writes <name>.cpp from it, returned in <name>_SOURCE.
-# Bison's report of the automaton goes to <name>.output beside it.
+# Bison's report of the automaton goes to <name>.output beside it, and as XML to <name>.xml,
+# which the checks of the automaton read (check_automaton.py).
 function(tarnc_grammar name)
   cmake_parse_arguments(arg "" "" "SECTIONS" ${ARGN})
   set(joined ${CMAKE_CURRENT_BINARY_DIR}/${name}.y)
@@ -36,7 +37,9 @@ function(tarnc_grammar name)
   add_custom_command(OUTPUT ${source}
     COMMAND ${BISON_PROGRAM} --skeleton=${TARNC_GRAMMAR_DIR}/tables.skel
             --report=state --report-file=${CMAKE_CURRENT_BINARY_DIR}/${name}.output
+            --xml=${CMAKE_CURRENT_BINARY_DIR}/${name}.xml
             -o ${source} ${joined}
+    BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.output ${CMAKE_CURRENT_BINARY_DIR}/${name}.xml
     DEPENDS ${joined} ${TARNC_GRAMMAR_DIR}/tables.skel
     COMMENT "Building the parse tables of ${name}"
     VERBATIM)
