@@ -256,11 +256,6 @@ mr_1657:
     %empty %prec LPAREN
   ;
 
-opt_base_type_name:
-    %empty
-  | str_string
-  ;
-
 structure_name:
     str_id
   ;
