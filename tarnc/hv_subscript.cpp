@@ -14,19 +14,19 @@ using namespace sqllex;
 
 namespace {
 
-constexpr int stack_max = 100;   // entries of the evaluation stack
-constexpr int value_size = 128;  // the block holding a value's text
+constexpr int hs_stack_max = 100;   // entries of the evaluation stack
+constexpr int hs_value_size = 128;  // the block holding a value's text
 
-struct entry {
+struct hs_entry {
     int64_t value;
     int kind;   // 1 a number, 0 an operator or parenthesis
 };
 
-int rank(int op) { return op == STAR || op == DIVIDE ? 2 : op == PLUS || op == MINUS ? 1 : 0; }
+int hs_rank(int op) { return op == STAR || op == DIVIDE ? 2 : op == PLUS || op == MINUS ? 1 : 0; }
 
 // Applies the operator on top of ops to the two numbers on top of nums; false for a missing
 // operand, a division by zero or a value beyond 32 bits.
-bool apply(std::vector<entry> &nums, std::vector<entry> &ops)
+bool hs_apply(std::vector<hs_entry> &nums, std::vector<hs_entry> &ops)
 {
     const int op = static_cast<int>(ops.back().value);
     ops.pop_back();
@@ -54,13 +54,13 @@ bool apply(std::vector<entry> &nums, std::vector<entry> &ops)
 
 // Reads the subscript with the lexer up to its ']' as an integer expression: true with the
 // value (or none for empty brackets) in *value and *empty.
-bool evaluate(int64_t *value, bool *empty)
+bool hs_evaluate(int64_t *value, bool *empty)
 {
-    std::vector<entry> nums;
-    std::vector<entry> ops;   // operators, and LPAREN
+    std::vector<hs_entry> nums;
+    std::vector<hs_entry> ops;   // operators, and LPAREN
     int prev = LBRACK;        // the token before: LBRACK, LPAREN, an operator, or LONG/RPAREN
     bool negate = false;
-    auto full = [&] { return nums.size() + ops.size() >= static_cast<size_t>(stack_max); };
+    auto full = [&] { return nums.size() + ops.size() >= static_cast<size_t>(hs_stack_max); };
     for (;;) {
         const int t = p_sqllex();
         switch (t) {
@@ -83,7 +83,7 @@ bool evaluate(int64_t *value, bool *empty)
             if (prev != LONG && prev != RPAREN)
                 return false;
             while (!ops.empty() && ops.back().value != LPAREN)
-                if (!apply(nums, ops))
+                if (!hs_apply(nums, ops))
                     return false;
             if (ops.empty())
                 return false;
@@ -102,8 +102,8 @@ bool evaluate(int64_t *value, bool *empty)
                 continue;
             }
             while (!ops.empty() && ops.back().value != LPAREN &&
-                   rank(static_cast<int>(ops.back().value)) >= rank(t))
-                if (!apply(nums, ops))
+                   hs_rank(static_cast<int>(ops.back().value)) >= hs_rank(t))
+                if (!hs_apply(nums, ops))
                     return false;
             if (full())
                 return false;
@@ -117,7 +117,7 @@ bool evaluate(int64_t *value, bool *empty)
             if (prev != LONG && prev != RPAREN)
                 return false;
             while (!ops.empty()) {
-                if (ops.back().value == LPAREN || !apply(nums, ops))
+                if (ops.back().value == LPAREN || !hs_apply(nums, ops))
                     return false;
             }
             if (nums.size() != 1)
@@ -188,12 +188,12 @@ int p_subscript_text(char **text)
     const int32_t lasttok = p_ls.ls_lasttok;
     int64_t value = 0;
     bool empty = false;
-    if (evaluate(&value, &empty)) {
-        char *block = static_cast<char *>(p_pool_alloc(value_size));
+    if (hs_evaluate(&value, &empty)) {
+        char *block = static_cast<char *>(p_pool_alloc(hs_value_size));
         if (block == nullptr)
             return -1;
         if (!empty)
-            std::snprintf(block, value_size, "%d", static_cast<int>(value));
+            std::snprintf(block, hs_value_size, "%d", static_cast<int>(value));
         *text = block;
         return 0;
     }

@@ -1,15 +1,106 @@
 /* The data-changing statements: INSERT (VALUES, a query or a routine call as its source),
    UPDATE and DELETE (searched or WHERE CURRENT OF), TRUNCATE, and the collection and ROW
-   literals and VALUES lists they use.  Their `statement` alternatives build the p_stmt.
-   The options, the SET list and the values passed through have their actions; the rules
-   that build the statement records from names, tables and expressions keep their first
-   symbol's value until those have records of their own. */
+   literals and VALUES lists they use.  Their `statement` alternatives build the p_stmt
+   from the records built here. */
 %code {
 #include "parse_change.h"
+
+namespace {
+
+template <typename T> T *chg_as(intptr_t v) { return reinterpret_cast<T *>(v); }
+
+// INSERT of a form: the TABLE(...) target rule first where it applies.
+int chg_insert(intptr_t *out, int form, intptr_t table, intptr_t columns, intptr_t at,
+               intptr_t source, bool target_rule)
+{
+  p_colref *cols = chg_as<p_colref>(columns);
+  if (target_rule && p_insert_target(chg_as<p_tabref>(table), &cols) != 0)
+    return -1;
+  p_insert *r = nullptr;
+  if (p_new_insert(&r, form, chg_as<p_tabref>(table), cols, chg_as<p_expr>(at),
+                   chg_as<void>(source)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(r);
+  return 0;
+}
+
+// A TABLE(...) target with an explicit column list is kept as a collection target.
+void chg_coll_target(intptr_t table)
+{
+  p_tabref *t = chg_as<p_tabref>(table);
+  if (t != nullptr && t->kind == 3)
+    t->options |= 3;
+}
+
+// ONLY(table) with WHERE CURRENT OF: semantic error 14 at the table.
+int chg_not_only(intptr_t table)
+{
+  const p_tabref *t = chg_as<p_tabref>(table);
+  if (t != nullptr && (t->options & 1) != 0) {
+    p_sem_error(t->pos, 14, nullptr, nullptr);
+    return -1;
+  }
+  return 0;
+}
+
+int chg_delete(intptr_t *out, int form, intptr_t table, intptr_t where, intptr_t directives)
+{
+  p_delete *r = nullptr;
+  if (p_new_delete(&r, form, chg_as<p_tabref>(table), chg_as<void>(where),
+                   chg_as<void>(directives)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(r);
+  return 0;
+}
+
+// UPDATE: the table takes the derived column list.
+int chg_update(intptr_t *out, int form, intptr_t table, intptr_t collist, intptr_t set,
+               intptr_t where, intptr_t directives)
+{
+  p_tabref *t = chg_as<p_tabref>(table);
+  if (t != nullptr)
+    t->columns = chg_as<p_colref>(collist);
+  p_update *r = nullptr;
+  if (p_new_update(&r, form, t, chg_as<p_set_elem>(set), chg_as<void>(where),
+                   chg_as<void>(directives)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(r);
+  return 0;
+}
+
+// A collection or ROW literal of the kind, over the literal list (or none).
+int chg_literal(intptr_t *out, int kind, intptr_t list)
+{
+  p_expr *e = nullptr;
+  if (p_new_expr(&e, 0, kind, chg_as<p_expr>(list)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(e);
+  return 0;
+}
+
+// An expression of an operand kind over its record.
+int chg_operand(intptr_t *out, int kind, intptr_t record)
+{
+  p_expr *e = nullptr;
+  if (p_new_operand_expr(&e, kind, chg_as<void>(record)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(e);
+  return 0;
+}
+
+} // namespace
 }
 %%
 truncate_table:
     P_TRUNCATE op_table only_table_elem1 op_truncate_options
+      {
+        p_tabref *t = chg_as<p_tabref>($3);
+        const int32_t only = t != nullptr && (t->options & 1) != 0 ? 8 : 0;
+        p_table_stmt *r = nullptr;
+        if (p_new_table_stmt(&r, P_TAB_TRUNCATE, only | static_cast<int32_t>($4), t) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(r);
+      }
   ;
 
 op_table:
@@ -52,11 +143,25 @@ p_from_or_nothing:
 delete_stmt:
     delete_stmt_item
   | deletekw_plus_directives p_from_or_nothing only_table_elem P_WHERE P_CURRENT P_OF str_id
+      {
+        p_name_fold(chg_as<p_name>($7));
+        if (chg_not_only($3) != 0 || chg_delete(&$$, P_CHG_CURRENT, $3, $7, $1) != 0)
+          YYABORT;
+      }
   ;
 
+/* The USING list is accepted and not recorded. */
 delete_stmt_item:
     deletekw_plus_directives p_from_or_nothing only_table_elem op_where
+      {
+        if (chg_delete(&$$, P_CHG_SEARCHED, $3, $4, $1) != 0)
+          YYABORT;
+      }
   | deletekw_plus_directives p_from_or_nothing only_table_elem P_USING table_elem_list op_where
+      {
+        if (chg_delete(&$$, P_CHG_SEARCHED, $3, $6, $1) != 0)
+          YYABORT;
+      }
   ;
 
 /* The lexer lets optimizer directives follow every DELETE by itself. */
@@ -65,17 +170,61 @@ deletekw_plus_directives:
       { $$ = $2; }
   ;
 
+/* The first four forms take a TABLE(name, ...) target as the table named "table" with
+   those columns; the ORDER BY, parenthesised and UNION sources record only their query. */
 insert_stmt:
     P_INSERT op_at P_INTO table_elem op_inscol_list value_expr
+      {
+        if (chg_insert(&$$, P_INS_VALUES, $4, $5, $2, $6, true) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem LPAREN inscol_list RPAREN query
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, $6, $2, $8, true) != 0)
+          YYABORT;
+        chg_coll_target($4);
+      }
   | P_INSERT op_at P_INTO table_elem query
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, 0, $2, $5, true) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem op_inscol_list P_EXECUTE proc_or_function procedure_function
+      {
+        if (chg_insert(&$$, P_INS_EXECUTE, $4, $5, $2, $8, true) != 0)
+          YYABORT;
+        p_flags |= 4;
+      }
   | P_INSERT op_at P_INTO table_elem LPAREN inscol_list RPAREN query P_ORDER P_BY order_list
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, $6, $2, $8, false) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem LPAREN inscol_list RPAREN LPAREN query RPAREN op_order
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, $6, $2, $9, false) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem LPAREN inscol_list RPAREN u_query2 op_order
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, $6, $2, $8, false) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem query P_ORDER P_BY order_list
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, 0, $2, $5, false) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem LPAREN query RPAREN op_order
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, 0, $2, $6, false) != 0)
+          YYABORT;
+      }
   | P_INSERT op_at P_INTO table_elem u_query2 op_order
+      {
+        if (chg_insert(&$$, P_INS_SELECT, $4, 0, $2, $5, false) != 0)
+          YYABORT;
+      }
   ;
 
 op_at:
@@ -95,6 +244,7 @@ op_inscol_list:
 inscol_list:
     col_ident
   | inscol_list COMMA col_ident
+      { p_colref_append(chg_as<p_colref>($1), chg_as<p_colref>($3)); }
   ;
 
 value_expr:
@@ -107,30 +257,77 @@ value_expr:
 ins_value_list:
     expr
   | ins_value_list COMMA expr
+      { p_expr_append(chg_as<p_expr>($1), chg_as<p_expr>($3)); }
   ;
 
 /* A single value where only a literal, a column or a DATETIME literal may stand (column
    defaults); a minus sign here belongs to the literal. */
 ins_value_elem:
     funcvalue
+      {
+        if (chg_operand(&$$, P_EX_VALUE, $1) != 0)
+          YYABORT;
+      }
   | PLUS funcvalue
+      {
+        if (chg_operand(&$$, P_EX_VALUE, $2) != 0)
+          YYABORT;
+      }
   | MINUS funcvalue
+      {
+        p_operand *o = chg_as<p_operand>($2);
+        if (p_negate_literal(o) != 0) {
+          p_sem_error(o != nullptr ? o->pos : p_pos_new(nullptr), 14, nullptr, nullptr);
+          YYABORT;
+        }
+        if (chg_operand(&$$, P_EX_VALUE, $2) != 0)
+          YYABORT;
+      }
   | col_ident
+      {
+        if (chg_operand(&$$, P_EX_COLUMN, $1) != 0)
+          YYABORT;
+      }
   | dt_expr
   ;
 
 coll_literals:
     P_SET_CURLY RBRACE
+      {
+        if (chg_literal(&$$, 81, 0) != 0)
+          YYABORT;
+      }
   | P_SET_CURLY literal_list RBRACE
+      {
+        if (chg_literal(&$$, 81, $2) != 0)
+          YYABORT;
+      }
   | P_MULTISET_CURLY RBRACE
+      {
+        if (chg_literal(&$$, 80, 0) != 0)
+          YYABORT;
+      }
   | P_MULTISET_CURLY literal_list RBRACE
+      {
+        if (chg_literal(&$$, 80, $2) != 0)
+          YYABORT;
+      }
   | P_LIST_CURLY RBRACE
+      {
+        if (chg_literal(&$$, 79, 0) != 0)
+          YYABORT;
+      }
   | P_LIST_CURLY literal_list RBRACE
+      {
+        if (chg_literal(&$$, 79, $2) != 0)
+          YYABORT;
+      }
   ;
 
 literal_list:
     literal
   | literal_list COMMA literal
+      { p_expr_append(chg_as<p_expr>($1), chg_as<p_expr>($3)); }
   ;
 
 literal:
@@ -139,19 +336,41 @@ literal:
 
 row_literal:
     P_ROW LPAREN literal_list RPAREN
+      {
+        if (chg_literal(&$$, 82, $3) != 0)
+          YYABORT;
+      }
   ;
 
+/* The FROM list is accepted and not recorded. */
 update_stmt:
     update_stmt_item
   | updatekw_plus_directives only_table_elem opt_derived_collist set_clause
       P_WHERE P_CURRENT P_OF str_id
+      {
+        p_name_fold(chg_as<p_name>($8));
+        if (chg_not_only($2) != 0 || chg_update(&$$, P_CHG_CURRENT, $2, $3, $4, $8, $1) != 0)
+          YYABORT;
+      }
   | updatekw_plus_directives only_table_elem opt_derived_collist set_clause from_expr
       P_WHERE P_CURRENT P_OF str_id
+      {
+        if (chg_not_only($2) != 0 || chg_update(&$$, P_CHG_CURRENT, $2, $3, $4, $9, $1) != 0)
+          YYABORT;
+      }
   | updatekw_plus_directives only_table_elem opt_derived_collist set_clause from_expr op_where
+      {
+        if (chg_update(&$$, P_CHG_SEARCHED, $2, $3, $4, $6, $1) != 0)
+          YYABORT;
+      }
   ;
 
 update_stmt_item:
     updatekw_plus_directives only_table_elem opt_derived_collist set_clause op_where
+      {
+        if (chg_update(&$$, P_CHG_SEARCHED, $2, $3, $4, $5, $1) != 0)
+          YYABORT;
+      }
   ;
 
 /* Optimizer directives may follow UPDATE. */
@@ -213,6 +432,7 @@ set_dest:
 set_source_list:
     set_source
   | set_source_list COMMA set_source
+      { p_expr_append(chg_as<p_expr>($1), chg_as<p_expr>($3)); }
   ;
 
 set_source:

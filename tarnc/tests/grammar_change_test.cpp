@@ -321,6 +321,143 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
     EXPECT_EQ(diagnostics(), "");
 }
 
+// INSERT, UPDATE, DELETE and TRUNCATE hand on their records: forms, targets, column lists,
+// cursor names and options.
+TEST_F(GrammarChange, DataChangeRecords)
+{
+    if (!change_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    const auto parsed = [this](const char *text) -> const void * {
+        install(text);
+        if (p_sqlparse() != 0 || p_last_stmts == nullptr) {
+            ADD_FAILURE() << text << ": " << diagnostics();
+            return nullptr;
+        }
+        return p_last_stmts->body;
+    };
+    {
+        SCOPED_TRACE("TABLE(a, b) as the table named table");
+        const auto *i =
+            static_cast<const p_insert *>(parsed("INSERT INTO TABLE(a, b) VALUES (1, 2)"));
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->form, P_INS_VALUES);
+        ASSERT_NE(i->table, nullptr);
+        EXPECT_EQ(i->table->kind, 1);
+        EXPECT_STREQ(i->table->name->text, "table");
+        ASSERT_EQ(p_colref_count(i->columns), 2);
+        EXPECT_STREQ(i->columns->column->text, "a");
+        EXPECT_STREQ(i->columns->next->column->text, "b");
+        EXPECT_EQ(p_expr_count(static_cast<const p_expr *>(i->source)), 2);
+    }
+    {
+        SCOPED_TRACE("a query source with a column list");
+        const auto *i = static_cast<const p_insert *>(parsed("INSERT INTO t (a) SELECT b FROM u"));
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->form, P_INS_SELECT);
+        EXPECT_STREQ(i->table->name->text, "t");
+        EXPECT_EQ(p_colref_count(i->columns), 1);
+        EXPECT_NE(i->source, nullptr);
+        EXPECT_EQ(i->at, nullptr);
+    }
+    {
+        SCOPED_TRACE("a routine source");
+        const auto *i =
+            static_cast<const p_insert *>(parsed("INSERT INTO t EXECUTE FUNCTION f(1)"));
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->form, P_INS_EXECUTE);
+        EXPECT_EQ(p_last_stmts->flags & 4, 4);
+    }
+    {
+        SCOPED_TRACE("a unary minus in VALUES");
+        const auto *i = static_cast<const p_insert *>(parsed("INSERT INTO t VALUES (-5, 7)"));
+        ASSERT_NE(i, nullptr);
+        const auto *v = static_cast<const p_expr *>(i->source);
+        ASSERT_EQ(p_expr_count(v), 2);
+        EXPECT_EQ(v->kind, 23);
+        EXPECT_EQ(v->next->kind, P_EX_VALUE);
+    }
+    {
+        SCOPED_TRACE("DELETE ... WHERE CURRENT OF, the cursor name folded");
+        const auto *d =
+            static_cast<const p_delete *>(parsed("DELETE FROM t WHERE CURRENT OF Cur1"));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->form, P_CHG_CURRENT);
+        EXPECT_STREQ(static_cast<const p_name *>(d->where)->text, "cur1");
+    }
+    {
+        SCOPED_TRACE("DELETE FROM ONLY(t) WHERE ...");
+        const auto *d =
+            static_cast<const p_delete *>(parsed("DELETE FROM ONLY(t) WHERE a = 1"));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->form, P_CHG_SEARCHED);
+        EXPECT_EQ(d->table->options & 1, 1);
+        EXPECT_NE(d->where, nullptr);
+    }
+    {
+        SCOPED_TRACE("UPDATE with a derived column list and both SET forms");
+        const auto *u = static_cast<const p_update *>(
+            parsed("UPDATE t (x, y) SET a = 1, (b, c) = (2, 3), * = (4) WHERE d = 5"));
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->form, P_CHG_SEARCHED);
+        EXPECT_EQ(p_colref_count(u->table->columns), 2);
+        ASSERT_EQ(p_chain_count(u->set), 3);
+        EXPECT_EQ(static_cast<const p_colref *>(u->set->next->target)->next != nullptr, true);
+        EXPECT_EQ(p_expr_count(static_cast<const p_expr *>(u->set->next->source)), 2);
+        EXPECT_EQ(static_cast<const p_colref *>(u->set->next->next->target)->kind, 3);
+        EXPECT_EQ(p_last_stmts->flags & 4, 4);
+    }
+    {
+        SCOPED_TRACE("UPDATE ... FROM ... WHERE CURRENT OF keeps the cursor name");
+        const auto *u = static_cast<const p_update *>(
+            parsed("UPDATE t SET a = 1 FROM u WHERE CURRENT OF Cur1"));
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->form, P_CHG_CURRENT);
+        EXPECT_STREQ(static_cast<const p_name *>(u->where)->text, "Cur1");
+    }
+    {
+        SCOPED_TRACE("TRUNCATE ONLY with both options");
+        const auto *t = static_cast<const p_table_stmt *>(
+            parsed("TRUNCATE TABLE ONLY(t) DROP STORAGE UPDATE STATISTICS"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->operation, P_TAB_TRUNCATE);
+        EXPECT_EQ(t->options, 8 | 1 | 4);
+        const auto *plain = static_cast<const p_table_stmt *>(parsed("TRUNCATE t REUSE STORAGE"));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->options, 2);
+    }
+    EXPECT_EQ(diagnostics(), "");
+}
+
+// What the data-change rules refuse: -201 once (the message names the token being read).
+TEST_F(GrammarChange, DataChangeSemanticErrors)
+{
+    if (!change_full_grammar())
+        GTEST_SKIP() << "the stand-in statement grammar is built";
+    const change_miss cases[] = {
+        {"DELETE FROM ONLY(t) WHERE CURRENT OF c1", "c1"},
+        {"UPDATE ONLY(t) SET a = 1 WHERE CURRENT OF c1", "c1"},
+        {"INSERT INTO TABLE(a, b) (c) VALUES (1)", ")"},
+        {"CREATE TABLE t (a CHAR(5) DEFAULT -'x')", "'x'"},
+    };
+    for (const change_miss &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        p_diag_stream = diag_;
+        install(c.text);
+        EXPECT_EQ(p_sqlparse(), 1);
+        EXPECT_EQ(diagnostics(), std::string("tarnc: t.ec, line 1: error -33051: ") + c.at +
+                                     " is not allowed here.\n");
+    }
+    // A default written -5 negates the literal.
+    std::fclose(diag_);
+    diag_ = std::tmpfile();
+    p_diag_stream = diag_;
+    install("CREATE TABLE t (a INT DEFAULT -5)");
+    EXPECT_EQ(p_sqlparse(), 0);
+    EXPECT_EQ(diagnostics(), "");
+}
+
 // DROP and RECOVER TABLE and ALTER FRAGMENT hand on their records with the operation codes
 // and options of what was written.
 TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
