@@ -202,19 +202,8 @@ const change_miss change_misses[] = {
     {"ALTER FRAGMENT ON TABLE t ATTACH t1 AS REMAINDER BEFORE s1", "BEFORE"},
 };
 
-// 1 when the statement grammar is the families' and not the stand-in statement.
-bool change_full_grammar()
-{
-    for (int s = 0; s < p_sql_gram.nsymbols; ++s)
-        if (std::strcmp(p_gram_symbol(&p_sql_gram, s), "insert_stmt") == 0)
-            return true;
-    return false;
-}
-
 TEST_F(GrammarChange, EachFormParsesToItsKind)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_case &c : change_forms) {
         SCOPED_TRACE(c.text);
         install(c.text);
@@ -229,8 +218,6 @@ TEST_F(GrammarChange, EachFormParsesToItsKind)
 
 TEST_F(GrammarChange, NearMissesAreSyntaxErrorsAtTheirToken)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_miss &c : change_misses) {
         SCOPED_TRACE(c.text);
         std::fclose(diag_);
@@ -273,8 +260,6 @@ const change_flag_case change_flag_cases[] = {
 
 TEST_F(GrammarChange, OptionsAndConstraintsSetTheirStatementFlags)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_flag_case &c : change_flag_cases) {
         SCOPED_TRACE(c.text);
         install(c.text);
@@ -289,8 +274,6 @@ TEST_F(GrammarChange, OptionsAndConstraintsSetTheirStatementFlags)
 // stands, and the statement is still parsed.
 TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         const char *at;
@@ -325,8 +308,6 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
 // cursor names and options.
 TEST_F(GrammarChange, DataChangeRecords)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const auto parsed = [this](const char *text) -> const void * {
         install(text);
         if (p_sqlparse() != 0 || p_last_stmts == nullptr) {
@@ -431,8 +412,6 @@ TEST_F(GrammarChange, DataChangeRecords)
 // What the data-change rules refuse: -201 once (the message names the token being read).
 TEST_F(GrammarChange, DataChangeSemanticErrors)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const change_miss cases[] = {
         {"DELETE FROM ONLY(t) WHERE CURRENT OF c1", "c1"},
         {"UPDATE ONLY(t) SET a = 1 WHERE CURRENT OF c1", "c1"},
@@ -462,8 +441,6 @@ TEST_F(GrammarChange, DataChangeSemanticErrors)
 // and options of what was written.
 TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         int operation;
@@ -527,8 +504,6 @@ TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
 // such a comment there is an ordinary comment, left out of the server text.
 TEST_F(GrammarChange, DirectivesAfterUpdateAndDeleteOnly)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         bool kept;

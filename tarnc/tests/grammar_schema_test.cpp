@@ -7,9 +7,8 @@
 // event, and the raw text of an INTERVAL literal.  The statements' records show the types,
 // qualifiers and options as they were written.
 //
-// While the grammar is built from some families with stand-ins for the others (a never
-// produced token STUB_<name> for each missing nonterminal), a case that needs one of the
-// missing nonterminals is left out; with the stand-in statement grammar every case is.
+// Where the grammar is built with generated stubs for missing nonterminals (a never
+// produced token STUB_<name> for each), a case that needs one of them is left out.
 #include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
@@ -33,10 +32,7 @@ bool schema_has_symbol(const std::string &name)
     return false;
 }
 
-// The statement families' grammar, not the stand-in statement.
-bool schema_full_grammar() { return schema_has_symbol("create_trigger"); }
-
-// The names (space-separated) that the grammar only has as stand-ins, if any.
+// The names (space-separated) that the grammar only has as stubs, if any.
 std::string schema_missing(const char *needs)
 {
     // Every case names objects and users and writes numbers.
@@ -256,8 +252,6 @@ using ParseSchema = SqlLexOutput;
 
 TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     int run = 0;
     for (const schema_case &c : schema_cases) {
         SCOPED_TRACE(c.text);
@@ -301,8 +295,6 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 // there is an ordinary comment (armed, it would open a directive list where none can stand).
 TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const schema_case cases[] = {
         {"grant delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
         {"grant fragment delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
@@ -324,8 +316,6 @@ TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 // subtraction) and reaches the server text unchanged.
 TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     if (!schema_missing("constant").empty())
         GTEST_SKIP() << "constant is not in the grammar yet";
     install("create primary access_method am (am_x = interval(1-2) year to month)");
@@ -401,7 +391,7 @@ const schema_type_case schema_type_cases[] = {
 
 TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 {
-    if (!schema_full_grammar() || !schema_missing("").empty())
+    if (!schema_missing("").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     for (const schema_type_case &c : schema_type_cases) {
         SCOPED_TRACE(c.type);
@@ -430,7 +420,7 @@ TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 // Collection and ROW types: the element or the fields become definitions of their own.
 TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create domain d as set(int not null)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -475,7 +465,7 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 // is the modifier's own error.
 TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create opaque type ot (internallength = variable, maxlen = 32739, alignment = 8,"
             " passedbyvalue, cannothash)");
@@ -547,7 +537,7 @@ TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 // 1, cache 20), ALTER records only what it wrote.
 TEST_F(ParseSchema, SequenceOptionsAndValues)
 {
-    if (!schema_full_grammar() || !schema_missing("p_n_long").empty())
+    if (!schema_missing("p_n_long").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create sequence s maxvalue 10 cycle");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -614,7 +604,7 @@ TEST_F(ParseSchema, SequenceOptionsAndValues)
 // Casts, distinct types and synonyms: their types from the accumulator and their modes.
 TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create implicit cast (decimal(6, 2) as dt with f)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -687,7 +677,7 @@ TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 // cluster option.
 TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 {
-    if (!schema_full_grammar() || !schema_missing(SCHEMA_INDEX_NEEDS).empty())
+    if (!schema_missing(SCHEMA_INDEX_NEEDS).empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create cluster index i on t (a, b opc) fillfactor 100");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -738,8 +728,7 @@ TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 // actions, whose statements the commas of trigger mode separate.
 TEST_F(ParseSchema, TriggerDefinitionAndActions)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
+    if (!schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
                         "str_id_list").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create trigger tr insert on t referencing new as n old o"
@@ -818,8 +807,7 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
 // ANSI.
 TEST_F(ParseSchema, ViewOptions)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
+    if (!schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
         const char *text;
@@ -857,8 +845,7 @@ TEST_F(ParseSchema, ViewOptions)
 // behaviours, which their own tests cover.)
 TEST_F(ParseSchema, PrivilegeBits)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
+    if (!schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
                         "op_decl_type_list_no_qualifier").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
