@@ -642,8 +642,18 @@ am_opt_list:
   | am_opt_list COMMA am_opt
   ;
 
+/* An access-method option is named by a plain identifier. */
 am_opt:
     str_id EQUAL name_str
+      {
+        p_name *name = tdf_as<p_name>($1);
+        if (name->delimited != 0) {
+          p_sem_error(name->pos, 14, nullptr, nullptr);
+          YYABORT;
+        }
+        p_name_fold(name);
+        $$ = 0;
+      }
   ;
 
 /* ---- Storage and PUT clauses -------------------------------------------------------------- */

@@ -612,18 +612,25 @@ TEST_F(GrammarChange, TableDefinitionSemanticErrors)
         "CREATE TABLE t (a INT UNIQUE CONSTRAINT db:c1)",
         "ALTER FRAGMENT ON TABLE t INIT WITH ROWIDS",
         "CREATE TABLE t (a INT) FRAGMENT BY EXPRESSION a < 1 IN s1, a IN o.s2",
+        "CREATE TABLE t (a INT) USING am (\"Opt\" = 'x')",
     };
+    // Double quotes delimit identifiers here, so that the option name above is one; the
+    // same statement with a plain name is accepted.
+    lex_modes delimited;
+    delimited.delimident = true;
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         std::fclose(diag_);
         diag_ = std::tmpfile();
         p_diag_stream = diag_;
-        install(text);
+        install(text, delimited);
         EXPECT_EQ(p_sqlparse(), 1);
         const std::string d = diagnostics();
         EXPECT_NE(d.find("error -33051"), std::string::npos) << d;
         EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
     }
+    install("CREATE TABLE t (a INT) USING am (Opt = 'x')", delimited);
+    EXPECT_EQ(p_sqlparse(), 0) << diagnostics();
     std::fclose(diag_);
     diag_ = std::tmpfile();
     p_diag_stream = diag_;
