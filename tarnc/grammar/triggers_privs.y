@@ -5,6 +5,8 @@
 %code {
 #include "parse_schema.h"
 
+#include <cstring>
+
 namespace {
 
 /* A synonym statement in *out; 0, or -1. */
@@ -159,13 +161,15 @@ int32_t tp_execute_bit(intptr_t routine_type)
   return P_PRIV_EXECUTE;
 }
 
-/* A column privilege: its list starts the columns of its kind (the bit with columns), or
+/* A column privilege: its list joins the columns of its kind (the bit with columns), or
    none was written (the bit without). */
 void tp_column_privilege(void **columns, intptr_t list, int32_t with, int32_t without)
 {
   if (list != 0) {
     if (*columns == nullptr)
       *columns = reinterpret_cast<void *>(list);
+    else
+      p_name_append(static_cast<p_name *>(*columns), reinterpret_cast<p_name *>(list));
     tp_acc.privileges |= with;
   } else {
     tp_acc.privileges |= without;
@@ -254,16 +258,28 @@ op_new_corname:
 
 old_corname:
     P_OLD str_id
-      { $$ = $2; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($2));
+        $$ = $2;
+      }
   | P_OLD P_AS str_id
-      { $$ = $3; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($3));
+        $$ = $3;
+      }
   ;
 
 new_corname:
     P_NEW str_id
-      { $$ = $2; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($2));
+        $$ = $2;
+      }
   | P_NEW P_AS str_id
-      { $$ = $3; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($3));
+        $$ = $3;
+      }
   ;
 
 tr_body:
@@ -672,11 +688,26 @@ op_as_user:
 user_list:
     user_id
   | user_list COMMA user_id
-      { p_flags |= 4; }
+      {
+        p_name_append(reinterpret_cast<p_name *>($1), reinterpret_cast<p_name *>($3));
+        p_flags |= 4;
+      }
   ;
 
+/* PUBLIC stands alone. */
 priv_user_list:
     user_list
+      {
+        const auto *users = reinterpret_cast<const p_name *>($1);
+        if (users->next != nullptr) {
+          for (const p_name *u = users; u != nullptr; u = u->next) {
+            if (u->text != nullptr && std::strcmp(u->text, "public") == 0) {
+              p_sem_error(u->pos, 14, nullptr, nullptr);
+              YYABORT;
+            }
+          }
+        }
+      }
   ;
 
 all_priv_list:
@@ -737,6 +768,7 @@ priv_list:
           tp_reject();
           YYABORT;
         }
+        p_name_fold(reinterpret_cast<p_name *>($4));
         tp_acc.privileges |= P_PRIV_LANGUAGE;
         tp_acc.language = reinterpret_cast<void *>($4);
       }

@@ -140,6 +140,18 @@ int tc_seq_stmt(intptr_t *out, int operation, int32_t options, intptr_t name,
 
 template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(value); }
 
+/* A named type or routine, its name folded, as a table reference in *out; 0, or -1. */
+int tc_named(intptr_t *out, intptr_t owner, intptr_t name)
+{
+  p_name_fold(tc_ptr<p_name>(name));
+  p_tabref *t = nullptr;
+  if (p_new_tabref(&t, nullptr, nullptr, tc_ptr<p_name>(owner), tc_ptr<p_name>(name),
+                   nullptr) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(t);
+  return 0;
+}
+
 } // namespace
 }
 %%
@@ -344,7 +356,12 @@ op_bspace:
   | P_IN P_TABLE
       { p_typeacc.blob_space = nullptr; }
   | P_IN str_id_string
-      { p_typeacc.blob_space = reinterpret_cast<p_name *>($2); }
+      {
+        p_name *space = tc_ptr<p_name>($2);
+        if (space->kind != 2)
+          p_name_fold(space);
+        p_typeacc.blob_space = space;
+      }
   ;
 
 ref_args:
@@ -372,7 +389,8 @@ row_pat_list:
 row_pat:
     str_id col_datatype op_efld_notnull
       {
-        p_typeacc.column = reinterpret_cast<p_name *>($1);
+        p_name_fold(tc_ptr<p_name>($1));
+        p_typeacc.column = tc_ptr<p_name>($1);
         if (tc_field(&$$, $3) != 0)
           YYABORT;
       }
@@ -443,7 +461,15 @@ cst_subtype:
 
 type_name:
     str_id
+      {
+        if (tc_named(&$$, 0, $1) != 0)
+          YYABORT;
+      }
   | user_id DOT str_id
+      {
+        if (tc_named(&$$, $1, $3) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- DATETIME and INTERVAL qualifiers, the INTERVAL literal --------------------------------- */
@@ -831,14 +857,19 @@ cast_type:
       }
   ;
 
-/* The routine's name (owner and name for the second form). */
 cast_routine_name:
     %empty
       { $$ = 0; }
   | P_WITH str_id
-      { $$ = $2; }
+      {
+        if (tc_named(&$$, 0, $2) != 0)
+          YYABORT;
+      }
   | P_WITH user_id DOT str_id
-      { $$ = $4; }
+      {
+        if (tc_named(&$$, $2, $4) != 0)
+          YYABORT;
+      }
   ;
 
 drop_cast:

@@ -210,6 +210,8 @@ const schema_case schema_cases[] = {
     {"revoke fragment all on type rt from u as w", 25, "op_str_id_list"},
     {"revoke fragment delete from u", 25, "op_str_id_list"},
     {"grant select on t", -1, "op_str_id_list"},
+    {"grant select on t to public, u", -1, "op_str_id_list"},
+    {"grant select on t to u, public", -1, "op_str_id_list"},
     {"grant select t to u", -1, "op_str_id_list"},
     {"revoke select on t to u", -1, "drop_behavior op_str_id_list"},
     {"grant fragment select on t to u", -1, "op_str_id_list"},
@@ -927,6 +929,63 @@ TEST_F(ParseSchema, PrivilegeBits)
     install("grant insert on t to u");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     EXPECT_EQ(static_cast<const p_priv *>(p_last_stmts->body)->privileges, P_PRIV_INSERT);
+}
+
+// The column forms of the table privileges gather their columns; PUBLIC stands alone in a
+// user list.
+TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
+{
+    if (!schema_full_grammar() || !schema_missing("op_str_id_list str_id_list").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("grant select (a), select (b), update, references (c) on t to u, v");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *p = static_cast<const p_priv *>(p_last_stmts->body);
+    EXPECT_EQ(p->privileges, P_PRIV_SELECT_COLUMNS | P_PRIV_UPDATE | P_PRIV_REFERENCES_COLUMNS);
+    const auto *cols = static_cast<const p_name *>(p->select_columns);
+    ASSERT_EQ(p_chain_count(cols), 2);
+    EXPECT_STREQ(cols->text, "a");
+    EXPECT_STREQ(cols->next->text, "b");
+    EXPECT_EQ(p->update_columns, nullptr);
+    EXPECT_EQ(p_chain_count(static_cast<const p_name *>(p->references_columns)), 1);
+    const auto *users = static_cast<const p_name *>(p->users);
+    ASSERT_EQ(p_chain_count(users), 2);
+    EXPECT_STREQ(users->next->text, "v");
+
+    install("grant select on t to public");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    p = static_cast<const p_priv *>(p_last_stmts->body);
+    EXPECT_EQ(p->privileges, P_PRIV_SELECT);
+    EXPECT_EQ(p->select_columns, nullptr);
+}
+
+// Names of types, routines and correlation names are folded unless delimited.
+TEST_F(ParseSchema, NamesAreFolded)
+{
+    if (!schema_full_grammar() || !schema_missing("op_enable_disable").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create cast (DT as integer with Conv)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
+    const auto *source = static_cast<const p_tabref *>(c->source->type_name);
+    ASSERT_NE(source, nullptr);
+    EXPECT_STREQ(source->name->text, "dt");
+    const auto *routine = static_cast<const p_tabref *>(c->routine);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_STREQ(routine->name->text, "conv");
+
+    install("create trigger tr insert on t referencing new as N old Od");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    const p_referencing *r = t->definition->referencing;
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(static_cast<const p_name *>(r->new_name)->text, "n");
+    EXPECT_STREQ(static_cast<const p_name *>(r->old_name)->text, "od");
+
+    install("create domain d as row(Fld int) not null");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const p_coldef *def = static_cast<const p_domain_stmt *>(p_last_stmts->body)->definition;
+    ASSERT_NE(def->element, nullptr);
+    EXPECT_STREQ(static_cast<const p_coldef *>(def->element)->column->text, "fld");
 }
 
 } // namespace
