@@ -140,6 +140,77 @@ int tc_seq_stmt(intptr_t *out, int operation, int32_t options, intptr_t name,
 
 template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(value); }
 
+/* An access-method statement in *out; 0, or -1. */
+int tc_am_stmt(intptr_t *out, int operation, intptr_t name, intptr_t options, int32_t type)
+{
+  p_am_stmt *a = nullptr;
+  if (p_new_schema_record(&a) != 0)
+    return -1;
+  a->operation = static_cast<int16_t>(operation);
+  a->name = tc_ptr<void>(name);
+  a->options = tc_ptr<p_am_item>(options);
+  a->type = type;
+  *out = reinterpret_cast<intptr_t>(a);
+  return 0;
+}
+
+/* An access-method option in *out: the value named after the option, whose name is folded
+   and may not be delimited (-201 at it); 0, or -1. */
+int tc_am_item(intptr_t *out, intptr_t option, p_expr *value)
+{
+  auto *name = tc_ptr<p_name>(option);
+  if ((name->delimited & P_NAME_DELIM) != 0) {
+    p_sem_error(name->pos, 14, nullptr, nullptr);
+    return -1;
+  }
+  p_name_fold(name);
+  value->alias = name;
+  p_am_item *item = nullptr;
+  if (p_new_schema_record(&item) != 0)
+    return -1;
+  item->operation = 1;
+  item->value = value;
+  *out = reinterpret_cast<intptr_t>(item);
+  return 0;
+}
+
+/* The expression of a routine or object name: kind 44 under the kind given; 0, or -1. */
+int tc_name_expr(p_expr **out, int kind, intptr_t name)
+{
+  p_expr *inner = nullptr;
+  if (p_new_operand_expr(&inner, 44, tc_ptr<void>(name)) != 0)
+    return -1;
+  return p_new_expr(out, 0, kind, inner);
+}
+
+/* An operator-class statement in *out; 0, or -1. */
+int tc_opclass(intptr_t *out, int operation, intptr_t name, intptr_t method, intptr_t strategies,
+               intptr_t support)
+{
+  p_opclass_stmt *o = nullptr;
+  if (p_new_schema_record(&o) != 0)
+    return -1;
+  o->operation = static_cast<int16_t>(operation);
+  o->name = tc_ptr<void>(name);
+  o->access_method = tc_ptr<void>(method);
+  o->strategies = tc_ptr<p_func_sig>(strategies);
+  o->support = tc_ptr<p_expr>(support);
+  *out = reinterpret_cast<intptr_t>(o);
+  return 0;
+}
+
+/* A strategy function's signature in *out; 0, or -1. */
+int tc_func_sig(intptr_t *out, intptr_t name, intptr_t types)
+{
+  p_func_sig *f = nullptr;
+  if (p_new_schema_record(&f) != 0)
+    return -1;
+  f->name = tc_ptr<void>(name);
+  f->parameter_types = tc_ptr<void>(types);
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
 /* A named type or routine, its name folded, as a table reference in *out; 0, or -1. */
 int tc_named(intptr_t *out, intptr_t owner, intptr_t name)
 {
@@ -888,75 +959,148 @@ drop_cast:
 create_opclass:
     P_CREATE P_OPCLASS objname P_FOR objname P_STRATEGIES LPAREN opc_strat_list RPAREN
       P_SUPPORT LPAREN op_opc_sup_list RPAREN
+      {
+        if (tc_opclass(&$$, P_DEF_CREATE, $3, $5, $8, $12) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 opc_strat_list:
     func_signature
   | opc_strat_list COMMA func_signature
+      { p_chain_append(tc_ptr<p_func_sig>($1), tc_ptr<p_func_sig>($3)); }
   ;
 
 func_signature:
     objname
+      {
+        if (tc_func_sig(&$$, $1, 0) != 0)
+          YYABORT;
+      }
   | objname LPAREN op_decl_type_list RPAREN
+      {
+        if (tc_func_sig(&$$, $1, $3) != 0)
+          YYABORT;
+      }
   ;
 
 op_opc_sup_list:
     %empty
+      { $$ = 0; }
   | opc_sup_list
   ;
 
 opc_sup_list:
     opc_sup
   | opc_sup_list COMMA opc_sup
+      { p_expr_append(tc_ptr<p_expr>($1), tc_ptr<p_expr>($3)); }
   ;
 
+/* A support function: a routine call by name. */
 opc_sup:
     objname
+      {
+        p_expr *e = nullptr;
+        if (tc_name_expr(&e, 45, $1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(e);
+      }
   ;
 
 drop_opclass:
     P_DROP P_OPCLASS objname P_RESTRICT
+      {
+        if (tc_opclass(&$$, P_DEF_DROP, $3, 0, 0, 0) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 /* ---- Access methods ------------------------------------------------------------------------ */
 
 create_access_method:
     P_CREATE am_type P_ACCESS_METHOD objname LPAREN am_purpose_list RPAREN
+      {
+        if (tc_am_stmt(&$$, P_DEF_CREATE, $4, $6, static_cast<int32_t>($2)) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 am_type:
     P_PRIMARY
+      { $$ = 128; }
   | P_SECONDARY
+      { $$ = 2048; }
   ;
 
 am_purpose_list:
     am_purpose
   | am_purpose_list COMMA am_purpose
+      { p_chain_append(tc_ptr<p_am_item>($1), tc_ptr<p_am_item>($3)); }
   ;
 
+/* An option: a constant, a routine or object name, or a flag. */
 am_purpose:
     str_id EQUAL constant
+      {
+        p_expr *e = nullptr;
+        if (p_new_operand_expr(&e, P_EX_VALUE, tc_ptr<void>($3)) != 0 ||
+            tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   | str_id EQUAL objname
+      {
+        p_expr *e = nullptr;
+        if (tc_name_expr(&e, 39, $3) != 0 || tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   | str_id
+      {
+        p_expr *e = nullptr;
+        if (p_new_operand_expr(&e, P_EX_VALUE, nullptr) != 0 || tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   ;
 
 alter_access_method:
     P_ALTER P_ACCESS_METHOD objname am_alter_purpose_list
+      {
+        if (tc_am_stmt(&$$, P_DEF_ALTER, $3, $4, 0) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 am_alter_purpose_list:
     am_alter_purpose
   | am_alter_purpose_list COMMA am_alter_purpose
+      { p_chain_append(tc_ptr<p_am_item>($1), tc_ptr<p_am_item>($3)); }
   ;
 
 am_alter_purpose:
     P_ADD am_purpose
+      { $$ = $2; }
   | P_MODIFY am_purpose
+      {
+        tc_ptr<p_am_item>($2)->operation = 5;
+        $$ = $2;
+      }
   | P_DROP am_purpose
+      {
+        tc_ptr<p_am_item>($2)->operation = 3;
+        $$ = $2;
+      }
   ;
 
 drop_access_method:
     P_DROP P_ACCESS_METHOD objname P_RESTRICT
+      {
+        if (tc_am_stmt(&$$, P_DEF_DROP, $3, 0, 65536) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 /* ---- Aggregates ---------------------------------------------------------------------------- */

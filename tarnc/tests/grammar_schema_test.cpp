@@ -988,4 +988,70 @@ TEST_F(ParseSchema, NamesAreFolded)
     EXPECT_STREQ(static_cast<const p_coldef *>(def->element)->column->text, "fld");
 }
 
+// Access-method options keep their names as aliases of their values; operator classes keep
+// their strategy signatures and support routines.
+TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
+{
+    if (!schema_full_grammar() || !schema_missing("constant op_decl_type_list").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create secondary access_method am (Am_Open = f, am_sptype = 'D', am_cluster)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 105);
+    const auto *a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_CREATE);
+    EXPECT_EQ(a->type, 2048);
+    ASSERT_EQ(p_chain_count(a->options), 3);
+    const p_am_item *item = a->options;
+    EXPECT_EQ(item->value->kind, 39);
+    ASSERT_NE(item->value->alias, nullptr);
+    EXPECT_STREQ(item->value->alias->text, "am_open");
+    item = item->next;
+    EXPECT_EQ(item->value->kind, P_EX_VALUE);
+    EXPECT_NE(item->value->operands, nullptr);
+    item = item->next;
+    EXPECT_EQ(item->value->kind, P_EX_VALUE);
+    EXPECT_EQ(item->value->operands, nullptr);
+    EXPECT_STREQ(item->value->alias->text, "am_cluster");
+
+    install("alter access_method am add am_a = 1, modify am_b = g, drop am_c");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_ALTER);
+    ASSERT_EQ(p_chain_count(a->options), 3);
+    EXPECT_EQ(a->options->operation, 1);
+    EXPECT_EQ(a->options->next->operation, 5);
+    EXPECT_EQ(a->options->next->next->operation, 3);
+
+    install("drop access_method am restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_DROP);
+    EXPECT_EQ(a->type, 65536);
+
+    // An option's name may not be delimited.
+    lex_modes delimited;
+    delimited.delimident = true;
+    install("create primary access_method am (\"am_x\" = 1)", delimited);
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
+
+    install("create opclass oc for btree strategies (lt, le(int, int)) support (cmp, cmp2)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 106);
+    const auto *o = static_cast<const p_opclass_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(o->operation, P_DEF_CREATE);
+    EXPECT_NE(o->access_method, nullptr);
+    ASSERT_EQ(p_chain_count(o->strategies), 2);
+    EXPECT_EQ(o->strategies->parameter_types, nullptr);
+    EXPECT_NE(o->strategies->next->parameter_types, nullptr);
+    ASSERT_EQ(p_chain_count(o->support), 2);
+    EXPECT_EQ(o->support->kind, 45);
+
+    install("drop opclass oc restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    o = static_cast<const p_opclass_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(o->operation, P_DEF_DROP);
+    EXPECT_EQ(o->strategies, nullptr);
+}
+
 } // namespace
