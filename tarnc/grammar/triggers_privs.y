@@ -44,7 +44,8 @@ int tp_index(intptr_t *out, int operation, intptr_t options, intptr_t index, int
   return 0;
 }
 
-/* A key part in *out: a column (kind 1) or a routine call (kind 2); 0, or -1. */
+/* A key part in *out: a column (kind 1, which takes the order too) or a routine call
+   (kind 2); 0, or -1. */
 int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intptr_t order)
 {
   p_index_part *k = nullptr;
@@ -52,6 +53,7 @@ int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intpt
     return -1;
   k->kind = static_cast<int16_t>(kind);
   if (kind == 1) {
+    reinterpret_cast<p_colref *>(key)->order = static_cast<int16_t>(order);
     if (p_new_operand_expr(&k->key, P_EX_COLUMN, reinterpret_cast<void *>(key)) != 0)
       return -1;
   } else {
@@ -502,7 +504,12 @@ mr_2105:
 /* The columns of an optical cluster. */
 index_col_list:
     col_name op_asc
+      { reinterpret_cast<p_colref *>($1)->order = static_cast<int16_t>($2); }
   | index_col_list COMMA col_name op_asc
+      {
+        reinterpret_cast<p_colref *>($3)->order = static_cast<int16_t>($4);
+        p_colref_append(reinterpret_cast<p_colref *>($1), reinterpret_cast<p_colref *>($3));
+      }
   ;
 
 /* A percentage: 100 at most. */

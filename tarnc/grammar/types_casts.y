@@ -7,6 +7,7 @@
    The empty rules named mr_<n> run their action before the rest of their alternative is
    read. */
 %code {
+#include "datetime.h"
 #include "parse_schema.h"
 
 namespace {
@@ -139,6 +140,23 @@ int tc_seq_stmt(intptr_t *out, int operation, int32_t options, intptr_t name,
 }
 
 template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(value); }
+
+/* The INTERVAL value of a literal's text under the qualifier, as a p_dtlit in *out; a text
+   that does not convert is -201 at the current token.  0, or -1. */
+int tc_interval_lit(intptr_t *out, intptr_t text, int32_t qualifier)
+{
+  auto *in = static_cast<intrvl_t *>(p_pool_alloc(static_cast<int>(sizeof(intrvl_t))));
+  if (in == nullptr)
+    return -1;
+  in->in_qual = static_cast<int16_t>(qualifier);
+  if (incvasc(tc_ptr<const char>(text), in) != 0)
+    return tc_reject();
+  p_dtlit *lit = nullptr;
+  if (p_new_dtlit(&lit, qualifier, in) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(lit);
+  return 0;
+}
 
 /* An access-method statement in *out; 0, or -1. */
 int tc_am_stmt(intptr_t *out, int operation, intptr_t name, intptr_t options, int32_t type)
@@ -622,6 +640,10 @@ invqual:
 
 inv_lit:
     P_INTERVAL LPAREN mr_799 invqual
+      {
+        if (tc_interval_lit(&$$, $3, p_typeacc.length) != 0)
+          YYABORT;
+      }
   ;
 
 /* The literal's text is read raw up to its ')', which the lexer would not hand over as it

@@ -337,9 +337,13 @@ TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
     EXPECT_NE(srv.find("1-2)"), std::string::npos) << srv;
     EXPECT_NE(srv.find("year to month"), std::string::npos) << srv;
 
-    // A literal that runs to the end of the text is not a statement.
+    // A literal that runs to the end of the text is not a statement, nor one whose text is
+    // not an interval of its qualifier.
     install("create primary access_method am (am_x = interval(1-2");
     EXPECT_EQ(p_sqlparse(), 1);
+    install("create primary access_method am (am_x = interval(1-x) year to month)");
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
 }
 
 // The type accumulator as a domain's definition shows it: type code, length (a DATETIME or
@@ -691,10 +695,15 @@ TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 {
     if (!schema_full_grammar() || !schema_missing(SCHEMA_INDEX_NEEDS).empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
-    install("create cluster index i on t (a, b opc) fillfactor 100");
+    install("create cluster index i on t (a desc, b opc) fillfactor 100");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 17);
     const auto *x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+    // The order goes into the key part and its column reference.
+    ASSERT_NE(x->parts, nullptr);
+    EXPECT_EQ(x->parts->order, 13);
+    EXPECT_EQ(static_cast<const p_colref *>(x->parts->key->operands)->order, 13);
+    EXPECT_EQ(x->parts->next->order, 0);
     EXPECT_EQ(x->operation, P_DEF_CREATE);
     EXPECT_EQ(x->options & 4, 4);
     EXPECT_EQ(x->fillfactor, 100);
