@@ -143,7 +143,7 @@ template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(v
 
 /* The INTERVAL value of a literal's text under the qualifier, as a p_dtlit in *out; a text
    that does not convert is -201 at the current token.  0, or -1. */
-int tc_interval_lit(intptr_t *out, intptr_t text, int32_t qualifier)
+[[maybe_unused]] int tc_interval_lit(intptr_t *out, intptr_t text, int32_t qualifier)
 {
   auto *in = static_cast<intrvl_t *>(p_pool_alloc(static_cast<int>(sizeof(intrvl_t))));
   if (in == nullptr)
