@@ -441,8 +441,6 @@ TEST_F(GrammarChange, DataChangeSemanticErrors)
 // CREATE and ALTER TABLE hand on their items, storage, PUT lists and options.
 TEST_F(GrammarChange, TableDefinitionRecords)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const auto table = [this](const char *text) -> const p_table_stmt * {
         install(text);
         if (p_sqlparse() != 0 || p_last_stmts == nullptr) {
@@ -584,8 +582,6 @@ TEST_F(GrammarChange, TableDefinitionRecords)
 // read); and a PUT clash that is reported while the statement is still built.
 TEST_F(GrammarChange, TableDefinitionSemanticErrors)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const char *const refused[] = {
         "CREATE TABLE t (a INT BEFORE b)",
         "CREATE TABLE t (a INT UNIQUE CONSTRAINT db:c1)",

@@ -931,7 +931,7 @@ TEST_F(ParseSchema, PrivilegeBits)
 // user list.
 TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
 {
-    if (!schema_full_grammar() || !schema_missing("op_str_id_list str_id_list").empty())
+    if (!schema_missing("op_str_id_list str_id_list").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("grant select (a), select (b), update, references (c) on t to u, v");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -957,7 +957,7 @@ TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
 // Names of types, routines and correlation names are folded unless delimited.
 TEST_F(ParseSchema, NamesAreFolded)
 {
-    if (!schema_full_grammar() || !schema_missing("op_enable_disable").empty())
+    if (!schema_missing("op_enable_disable").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create cast (DT as integer with Conv)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -988,7 +988,7 @@ TEST_F(ParseSchema, NamesAreFolded)
 // their strategy signatures and support routines.
 TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
 {
-    if (!schema_full_grammar() || !schema_missing("constant op_decl_type_list").empty())
+    if (!schema_missing("constant op_decl_type_list").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create secondary access_method am (Am_Open = f, am_sptype = 'D', am_cluster)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
