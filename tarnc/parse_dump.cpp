@@ -2,6 +2,7 @@
 // blanks per level: "tree " and the record's name, its kind with the kind's name, its fields
 // and its position (@offset:line).  The statement families' body records are shown as
 // "body" until their own dumpers are added.
+#include "parse_change.h"
 #include "parse_tree.h"
 #include "tarnc.h"
 
@@ -209,8 +210,10 @@ void p_dump_clause(int depth, const p_clause *c)
 
 void p_dump_tree(const p_stmt *list)
 {
-    for (const p_stmt *s = list; s != nullptr; s = s->next)
+    for (const p_stmt *s = list; s != nullptr; s = s->next) {
         line(0, "stmt kind=" + std::to_string(s->kind) + "(" + name_of(stmt_kinds, s->kind) +
                     ") flags=" + hex(s->flags) + (s->body != nullptr ? " body" : ""),
              s->pos);
+        p_dump_change(1, s);
+    }
 }
