@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -701,5 +705,31 @@ TEST_F(GrammarChange, DirectivesAfterUpdateAndDeleteOnly)
         EXPECT_EQ(srv.find("ORDERED") != std::string::npos, c.kept) << srv;
     }
 }
+
+// TARNC_DUMP=tree of the fixtures in change_tree/ against their golden files; the lines of
+// the statements between the ones of the fixture are left out.
+class GrammarChangeTree : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(GrammarChangeTree, TreeDumpMatchesItsGoldenFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "change_tree";
+    kit_test::scratch_dir dir;
+    const std::string name = GetParam();
+    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    std::ifstream golden(fixtures / (name + ".tree"));
+    const std::string want((std::istreambuf_iterator<char>(golden)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarChangeTree, ::testing::Values("change", "tables"));
 
 } // namespace
