@@ -338,9 +338,12 @@ int p_sqlparse()
     held_token = outer_held;
     held_value = outer_value;
     token_dump = outer_dump;
-    // An abandoned statement leaves the lexer where it stopped.
-    if (rc != 0)
+    // An abandoned statement leaves the lexer where it stopped, and its list's plain-text
+    // mark goes with it.
+    if (rc != 0) {
         p_ls = p_lexstate{};
+        p_plain_stmt = 0;
+    }
     if (dump)
         std::printf("tokens %d:%s\n", line, tokens.c_str());
     if (!p_in_predefs && p_dump_on("srvtext") != 0)

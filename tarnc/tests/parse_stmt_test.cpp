@@ -89,6 +89,20 @@ TEST_F(ParseStmt, DeclareSectionMarks)
     p_decl_pending = 0;
 }
 
+// A list that marked a statement to go on as plain text and was then abandoned leaves no
+// mark for the next statement, which is parsed and checked as its own.
+TEST_F(ParseStmt, AnAbandonedPlainStatementLeavesNoMark)
+{
+    install("EXEC SQL set environment x 'y'; select 1 2;");
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_EQ(p_plain_stmt, 0);
+    p_last_stmts = nullptr;
+    install("EXEC SQL select a from t;");
+    EXPECT_EQ(p_sqlparse(), 0);
+    ASSERT_NE(p_last_stmts, nullptr);
+    EXPECT_EQ(p_last_stmts->kind, 32);
+}
+
 TEST(ParseStmtProgram, SyntaxErrorGivesOneDiagnosticAtItsLineAndNoOutput)
 {
     kit_test::scratch_dir dir;
