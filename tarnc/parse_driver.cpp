@@ -202,6 +202,40 @@ int dumping_lex()
     return t;
 }
 
+// The statement's introducer ('$' or EXEC SQL) is not part of the grammar: the token source
+// of a statement parse skips it at the start.  EXEC followed by anything but SQL is handed
+// over as it came, with the token after it held back.
+int (*intro_source)() = nullptr;
+bool intro_start = false;
+int held_token = -1;
+intptr_t held_value = 0;
+
+int intro_lex()
+{
+    if (held_token != -1) {
+        const int t = held_token;
+        held_token = -1;
+        p_lexval = held_value;
+        return t;
+    }
+    if (!intro_start)
+        return intro_source();
+    intro_start = false;
+    const int t = intro_source();
+    if (t == DOLLAR)
+        return intro_source();
+    if (t != P_EXEC)
+        return t;
+    const intptr_t exec_value = p_lexval;
+    const int next = intro_source();
+    if (next == P_SQL)
+        return intro_source();
+    held_token = next;
+    held_value = p_lexval;
+    p_lexval = exec_value;
+    return P_EXEC;
+}
+
 } // namespace
 
 int p_dump_on(const char *kind)
@@ -291,11 +325,25 @@ int p_sqlparse()
     p_pending_init = nullptr;
     if (p_declmode != 0)
         p_ls.ls_initmode = 1;
-    const int rc = p_parse_run(&p_sql_gram, &parser, dump ? dumping_lex : nullptr);
+    int (*const outer_source)() = intro_source;
+    const bool outer_start = intro_start;
+    const int outer_held = held_token;
+    const intptr_t outer_value = held_value;
+    intro_source = dump ? dumping_lex : p_sqllex;
+    intro_start = true;
+    held_token = -1;
+    const int rc = p_parse_run(&p_sql_gram, &parser, intro_lex);
+    intro_source = outer_source;
+    intro_start = outer_start;
+    held_token = outer_held;
+    held_value = outer_value;
     token_dump = outer_dump;
-    // An abandoned statement leaves the lexer where it stopped.
-    if (rc != 0)
+    // An abandoned statement leaves the lexer where it stopped, and its list's plain-text
+    // mark goes with it.
+    if (rc != 0) {
         p_ls = p_lexstate{};
+        p_plain_stmt = 0;
+    }
     if (dump)
         std::printf("tokens %d:%s\n", line, tokens.c_str());
     if (!p_in_predefs && p_dump_on("srvtext") != 0)

@@ -2,7 +2,10 @@
 // blanks per level: "tree " and the record's name, its kind with the kind's name, its fields
 // and its position (@offset:line).  The statement families' body records are shown as
 // "body" until their own dumpers are added.
+#include "embedded_nodes.h"
+#include "parse_change.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "tarnc.h"
 
 #include <cstdio>
@@ -39,20 +42,32 @@ const kind_name operand_kinds[] = {
     {25, "current"}, {141, "host variable"},
 };
 
+// Every kind a statement alternative builds, named after its statement.
 const kind_name stmt_kinds[] = {
     {0, "statement"}, {2, "audit"}, {10, "database"}, {11, "debug"}, {12, "delete"},
     {17, "index"}, {18, "insert"}, {20, "lock"}, {25, "privilege"}, {27, "rename"},
     {30, "role"}, {31, "schema"}, {32, "query"}, {33, "lock mode"}, {35, "statistics"},
     {36, "synonym"}, {37, "table"}, {38, "transaction"}, {41, "update"}, {43, "view"},
-    {56, "routine"}, {77, "trigger"}, {108, "prepare"}, {109, "declare"}, {110, "free"},
-    {111, "flush"}, {112, "describe"}, {113, "open"}, {114, "close"}, {115, "execute"},
-    {116, "fetch"}, {117, "put"}, {118, "allocate descriptor"},
-    {119, "allocate collection"}, {120, "allocate row"}, {121, "deallocate descriptor"},
-    {122, "deallocate collection"}, {123, "deallocate row"}, {124, "get descriptor"},
-    {125, "set descriptor"}, {126, "get diagnostics"}, {127, "connection"},
-    {128, "whenever"}, {131, "execute immediate"}, {132, "create from"},
-    {134, "host declaration"}, {135, "autofree"}, {136, "deferred prepare"},
-    {138, "dormant"}, {139, "begin context"}, {140, "end context"},
+    {46, "assignment"}, {47, "begin end"}, {48, "exit"}, {51, "execute routine"},
+    {52, "for"}, {53, "foreach"}, {54, "if"}, {55, "trace"}, {56, "routine"},
+    {57, "raise exception"}, {58, "return"}, {60, "while"}, {63, "object mode"},
+    {67, "system"}, {70, "debug file"}, {71, "optical cluster"}, {74, "mounting timeout"},
+    {75, "optical volume"}, {76, "call"}, {77, "trigger"}, {87, "fragment"},
+    {88, "dataskip"}, {93, "start violations"}, {94, "stop violations"},
+    {95, "session"}, {98, "table high"}, {99, "extent size"}, {100, "domain"},
+    {101, "row type"}, {102, "distinct type"}, {103, "cast"}, {104, "opaque type"},
+    {105, "access method"}, {106, "operator class"}, {107, "constructor type"},
+    {108, "prepare"}, {109, "declare"}, {110, "free"}, {111, "flush"}, {112, "describe"},
+    {113, "open"}, {114, "close"}, {115, "execute"}, {116, "fetch"}, {117, "put"},
+    {118, "allocate descriptor"}, {119, "allocate collection"}, {120, "allocate row"},
+    {121, "deallocate descriptor"}, {122, "deallocate collection"}, {123, "deallocate row"},
+    {124, "get descriptor"}, {125, "set descriptor"}, {126, "get diagnostics"},
+    {127, "connection"}, {128, "whenever"}, {131, "execute immediate"},
+    {132, "create from"}, {134, "host declaration"}, {135, "autofree"},
+    {136, "deferred prepare"}, {138, "dormant"}, {139, "begin context"},
+    {140, "end context"}, {142, "pload file"}, {145, "residency"}, {146, "aggregate"},
+    {152, "alter opaque type"}, {153, "alter constructor type"}, {156, "sequence"},
+    {157, "server guid"},
 };
 
 template <size_t N> const char *name_of(const kind_name (&table)[N], int kind)
@@ -158,6 +173,14 @@ void p_dump_expr(int depth, const p_expr *e)
             p_dump_operand(depth + 1, static_cast<const p_operand *>(e->operands));
         else if (e->kind == P_EX_COLUMN)
             p_dump_colref(depth + 1, static_cast<const p_colref *>(e->operands));
+        else if (e->kind == 36)
+            p_dump_query(depth + 1, static_cast<const p_query *>(e->operands));
+        else if (e->kind == 44)
+            p_dump_tabref(depth + 1, static_cast<const p_tabref *>(e->operands));
+        else if (e->kind == 86)
+            p_dump_cast(depth + 1, static_cast<const p_cast *>(e->operands));
+        else if (e->kind == 113)
+            p_dump_when(depth + 1, static_cast<const p_when *>(e->operands));
         else if (!p_expr_is_operand(e->kind))
             p_dump_expr(depth + 1, static_cast<const p_expr *>(e->operands));
         else if (e->operands != nullptr)
@@ -179,6 +202,14 @@ void p_dump_tabref(int depth, const p_tabref *t)
         dump_names(depth + 1, "name", t->name);
         dump_names(depth + 1, "alias", t->alias);
         p_dump_colref(depth + 1, t->columns);
+        if (t->source != nullptr) {
+            line(depth + 1, "source kind=" + std::to_string(t->source->kind), nullptr);
+            p_dump_expr(depth + 2, t->source->expr);
+        }
+        if (t->nested != nullptr) {
+            line(depth + 1, "nested", nullptr);
+            p_dump_tabref(depth + 2, static_cast<const p_tabref *>(t->nested));
+        }
         p_dump_expr(depth + 1, t->on);
         if (t->joined != nullptr)
             p_dump_tabref(depth + 1, t->joined);
@@ -207,10 +238,20 @@ void p_dump_clause(int depth, const p_clause *c)
              c->pos);
 }
 
+void p_dump_stmts(int depth, const p_stmt *list)
+{
+    for (const p_stmt *s = list; s != nullptr; s = s->next) {
+        line(depth, "stmt kind=" + std::to_string(s->kind) + "(" + name_of(stmt_kinds, s->kind) +
+                        ") flags=" + hex(s->flags) + (s->body != nullptr ? " body" : ""),
+             s->pos);
+        if (s->kind == 32)
+            p_dump_query_block(depth + 1, static_cast<const p_query_block *>(s->body));
+        else if (p_dump_embedded(depth + 1, s) == 0)
+            p_dump_change(depth + 1, s);
+    }
+}
+
 void p_dump_tree(const p_stmt *list)
 {
-    for (const p_stmt *s = list; s != nullptr; s = s->next)
-        line(0, "stmt kind=" + std::to_string(s->kind) + "(" + name_of(stmt_kinds, s->kind) +
-                    ") flags=" + hex(s->flags) + (s->body != nullptr ? " body" : ""),
-             s->pos);
+    p_dump_stmts(0, list);
 }

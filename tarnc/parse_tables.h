@@ -14,6 +14,7 @@ constexpr int P_ACT_GO = -1;
 constexpr int P_ACT_ACCEPT = 0;
 constexpr int P_ACT_FAIL = 1;
 
+// Every table has 32-bit entries (the statement grammar's offsets outgrow 16 bits).
 // Internal symbol numbers are bison's: 0 end of input, 1 error, terminals up to ntokens - 1,
 // then the nonterminals ($accept first).  Rules count from 1; rule 1 is the accept rule.
 struct p_gram {
@@ -26,15 +27,15 @@ struct p_gram {
     int maxutok;        // highest token code
     int pact_ninf;      // pact entry of a state that reduces without a lookahead
     int table_ninf;     // table entry that is a syntax error
-    const int16_t *translate;   // token code -> terminal symbol
-    const int16_t *pact;        // per state: base index of its actions in table, or pact_ninf
-    const int16_t *defact;      // per state: its default rule, 0 for a syntax error
-    const int16_t *pgoto;       // per nonterminal: base index of its gotos
-    const int16_t *defgoto;     // per nonterminal: its default goto
-    const int16_t *table;       // > 0 shift to that state, < 0 reduce by -rule
-    const int16_t *check;       // the symbol (or state, for gotos) an entry belongs to
-    const int16_t *r1;          // per rule: its left-hand symbol
-    const int16_t *r2;          // per rule: the number of right-hand symbols
+    const int32_t *translate;   // token code -> terminal symbol
+    const int32_t *pact;        // per state: base index of its actions in table, or pact_ninf
+    const int32_t *defact;      // per state: its default rule, 0 for a syntax error
+    const int32_t *pgoto;       // per nonterminal: base index of its gotos
+    const int32_t *defgoto;     // per nonterminal: its default goto
+    const int32_t *table;       // > 0 shift to that state, < 0 reduce by -rule
+    const int32_t *check;       // the symbol (or state, for gotos) an entry belongs to
+    const int32_t *r1;          // per rule: its left-hand symbol
+    const int32_t *r2;          // per rule: the number of right-hand symbols
     const char *const *tname;   // per symbol: its name
     int (*action)(p_parser *parser, int rule, intptr_t *top, intptr_t &value);
 };

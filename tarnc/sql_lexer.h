@@ -103,6 +103,11 @@ struct p_lexstate {
     int16_t ls_createstart;  // the first word was CREATE or START
     int16_t ls_curof;        // OF followed CURRENT: the next identifier is a cursor name
     int16_t ls_indicator;    // an INDICATOR clause of a reference is read (the grammar's)
+    // Marks the grammar sets for the lexer.
+    int16_t ls_execimm;      // the text of EXECUTE IMMEDIATE is read
+    int16_t ls_struct;       // a declaration defines a struct
+    int16_t ls_listend;      // the ANSI parameter list has ended (its last comma seen)
+    int16_t ls_firstahead;   // from SELECT to its FIRST clause: FIRST is looked at
 };
 extern p_lexstate p_ls;
 
@@ -193,6 +198,11 @@ void p_stmt_text_add(int token);
 void p_stmt_text_finish();
 // The initializer text that starts at the current character.
 char *getassign();
+// After the '[' of a host-variable subscript: in *text the decimal value of a constant
+// integer subscript (empty for empty brackets), else the raw text up to the matching ']'
+// (p_subscript_raw); the scanner goes on after the ']'.  0, or -1 without memory.
+int p_subscript_text(char **text);
+char *p_subscript_raw();
 // 0 when the host-variable name just read continues a tracked path, else 1.
 int p_lex_hvcheck(int token);
 

@@ -21,11 +21,6 @@ allstate:
       }
   ;
 
-op_semi:
-    %empty
-  | SEMI
-  ;
-
 sql_list:
     sql
   | sql_list SEMI sql

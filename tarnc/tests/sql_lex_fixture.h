@@ -96,6 +96,8 @@ protected:
 
     void TearDown() override
     {
+        // A test's own statement lines are gone with it.
+        p_stmt_lines = nullptr;
         p_dirtext_clear();
         p_srvtext_forget();
         Routines::TearDown();
