@@ -67,6 +67,9 @@ int p_new_coldef_copy(p_coldef **out, const p_coldef *from);
 // The C type code of an SQL type written as a C type.
 int p_decl_ctype(int sqltype);
 
+// Enters the variables, typedefs and structures of a declaration list in the symbol table.
+void p_decl_enter(const p_decl *list);
+
 // TARNC_DUMP=tree: the declarations of a kind-134 statement.
 void p_dump_decls(int depth, const p_decl *list);
 

@@ -93,11 +93,17 @@ host_declaration:
         P_MAKE(decl, $$, P_DECL_END, 0, 0, nullptr, nullptr, nullptr);
       }
   | ansi_param_list
+      {
+        if (p_can_gen != 0)
+          p_decl_enter(P_AS(p_decl, $1));
+      }
   | func_declarations
       { $$ = 0; }
   | mr_1583 var_decl_list
       {
         p_ansi_warn = static_cast<int>($1);
+        if (p_can_gen != 0)
+          p_decl_enter(P_AS(p_decl, $2));
         $$ = $2;
       }
   | %empty

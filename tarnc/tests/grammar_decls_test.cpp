@@ -269,3 +269,71 @@ TEST_F(GrammarDecls, OverlongNamesFailTheParse)
 }
 
 }   // namespace
+
+namespace {
+
+// Declarations read in a declare section are entered in the host-variable table.
+TEST_F(GrammarDecls, DeclarationsEnterTheTable)
+{
+    ASSERT_NE(decl("typedef char name_t[20];"), nullptr) << diagnostics();
+    ASSERT_NE(decl("name_t who; char c, buf[8]; static long n[4];"), nullptr) << diagnostics();
+    const p_sym *who = p_sym_lookup("who");
+    ASSERT_NE(who, nullptr);
+    EXPECT_EQ(who->sy_type, CCHARTYPE);
+    EXPECT_EQ(p_sym_size(who), 20);
+    EXPECT_EQ(who->sy_dims, 1);
+    const p_sym *c = p_sym_lookup("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->sy_type, CCHARTYPE);
+    EXPECT_EQ(p_hv_add_input("c", c, nullptr, nullptr)->sy_type, CFIXCHARTYPE);
+    EXPECT_EQ(p_sym_lookup("buf")->sy_size, 8);
+    const p_sym *n = p_sym_lookup("n");
+    EXPECT_EQ(n->sy_storage, 2);
+    EXPECT_EQ(n->sy_arrlen, 4);
+
+    // A structure of three members, one of them a structure itself.
+    ASSERT_NE(decl("struct rec { int a; struct { short b; } in[3]; char t[5]; } r;"), nullptr)
+        << diagnostics();
+    const p_sym *r = p_sym_lookup("r");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->sy_type, -2);
+    const p_sym *members = p_sym_memberlist(r);
+    ASSERT_NE(members, nullptr);
+    int count = 0;
+    for (const p_sym *m = members; m != nullptr; m = m->sy_next)
+        ++count;
+    EXPECT_EQ(count, 3) << diagnostics();
+    const p_sym *in = p_sym_find("in", const_cast<p_sym *>(members));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->sy_dims, 1);
+    ASSERT_NE(p_sym_find("b", p_sym_memberlist(in)), nullptr);
+    EXPECT_EQ(p_sym_find("t", const_cast<p_sym *>(members))->sy_size, 5);
+
+    // A structure containing itself is refused; through a pointer it is accepted.
+    decl("struct self { struct self m; } bad;");
+    EXPECT_NE(diagnostics().find("-33014"), std::string::npos) << diagnostics();
+    decl("struct node { int v; struct node *next; } head;");
+    EXPECT_EQ(diagnostics(), "");
+    decl("struct dup { int a; long a; } d;");
+    EXPECT_NE(diagnostics().find("-33009"), std::string::npos) << diagnostics();
+
+    // Blocks: a redeclaration in the block warns; the inner name goes with its block.
+    decl("{");
+    decl("int x;");
+    decl("int x;");
+    EXPECT_NE(diagnostics().find("-33011"), std::string::npos) << diagnostics();
+    decl("{");
+    decl("long x;");
+    EXPECT_EQ(diagnostics(), "");
+    EXPECT_EQ(p_sym_lookup("x")->sy_type, CLONGTYPE);
+    decl("}");
+    EXPECT_EQ(p_sym_lookup("x")->sy_type, CINTTYPE);
+    decl("}");
+    EXPECT_EQ(p_sym_lookup("x"), nullptr);
+
+    // A declaration copied unchanged enters nothing.
+    decl("unsigned int u;");
+    EXPECT_EQ(p_sym_lookup("u"), nullptr);
+}
+
+}   // namespace
