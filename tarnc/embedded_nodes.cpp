@@ -309,18 +309,29 @@ void emb_dump_hostref(int depth, const char *field, const p_hostref *h)
     }
 }
 
+// Which words of a clause hold what: most clauses keep their reference or name in word b;
+// a GET DESCRIPTOR item keeps the item's name in word c, a SET DESCRIPTOR item its name in
+// word b and its value in word c.
+enum class emb_words { plain, get_item, set_item };
+
 // A clause whose word b (or c) is a host reference, a name or nothing, by its kind.
-void emb_dump_ref_clause(int depth, const char *field, const p_clause *c)
+void emb_dump_ref_clause(int depth, const char *field, const p_clause *c,
+                         emb_words words = emb_words::plain)
 {
     if (c == nullptr)
         return;
     emb_line(depth, std::string(field) + " clause kind=" + emb_num(c->kind) + " a=" + emb_num(c->a) +
                     " d=" + emb_num(c->d) + " e=" + emb_num(c->e),
          c->pos);
-    for (intptr_t w : {c->b, c->c}) {
+    for (int word = 0; word < 2; ++word) {
+        intptr_t w = word == 0 ? c->b : c->c;
         if (w == 0)
             continue;
-        if (c->kind == 141)
+        bool item_name = (words == emb_words::get_item && word == 1) ||
+                         (words == emb_words::set_item && word == 0);
+        if (item_name)
+            emb_dump_name(depth + 1, "item", reinterpret_cast<const void *>(w));
+        else if (c->kind == 141)
             emb_dump_hostref(depth + 1, "ref", reinterpret_cast<const p_hostref *>(w));
         else if (c->kind == 11 || c->kind == 12)
             emb_dump_name(depth + 1, "name", reinterpret_cast<const void *>(w));
@@ -340,10 +351,10 @@ void emb_dump_desc_ref(int depth, const p_desc_ref *d)
         emb_dump_name(depth + 1, "name", d->name);
 }
 
-void emb_dump_items(int depth, const p_item *i)
+void emb_dump_items(int depth, const p_item *i, emb_words words = emb_words::plain)
 {
     for (; i != nullptr; i = i->next)
-        emb_dump_ref_clause(depth, "item", static_cast<const p_clause *>(i->value));
+        emb_dump_ref_clause(depth, "item", static_cast<const p_clause *>(i->value), words);
 }
 
 void emb_dump_vars(int depth, const char *field, const p_vars_clause *v)
@@ -486,7 +497,7 @@ int p_dump_embedded(int depth, const p_stmt *stmt)
         emb_line(depth, "descitems", d->pos);
         emb_dump_target(depth + 1, "name", d->name);
         emb_dump_target(depth + 1, "value", d->index);
-        emb_dump_items(depth + 1, d->items);
+        emb_dump_items(depth + 1, d->items, stmt->kind == 124 ? emb_words::get_item : emb_words::set_item);
         return 1;
     }
     case 126: {

@@ -261,6 +261,10 @@ int p_blobstore_append(p_blobstore *head, p_blobstore *rec);
 int p_frag_pair_append(p_frag_pair *head, p_frag_pair *rec);
 int p_attach_node_append(p_attach_node *head, p_attach_node *rec);
 
+// TARNC_DUMP=tree: the body of an INSERT, UPDATE, DELETE, table statement or ALTER FRAGMENT
+// (nothing for other statements) at the depth.
+void p_dump_change(int depth, const p_stmt *s);
+
 // ---- What the table-definition rules gather while a statement is read ------------------------
 
 // The column definition being read (the column-type rules use it too).

@@ -3,6 +3,7 @@
 // and its position (@offset:line).  The statement families' body records are shown as
 // "body" until their own dumpers are added.
 #include "embedded_nodes.h"
+#include "parse_change.h"
 #include "parse_tree.h"
 #include "query_tree.h"
 #include "tarnc.h"
@@ -245,8 +246,8 @@ void p_dump_stmts(int depth, const p_stmt *list)
              s->pos);
         if (s->kind == 32)
             p_dump_query_block(depth + 1, static_cast<const p_query_block *>(s->body));
-        else
-            p_dump_embedded(depth + 1, s);
+        else if (p_dump_embedded(depth + 1, s) == 0)
+            p_dump_change(depth + 1, s);
     }
 }
 

@@ -218,6 +218,39 @@ constexpr int32_t P_PRIV_EXECUTE_FUNCTION = 16777216;
 constexpr int32_t P_PRIV_LANGUAGE = 33554432;
 constexpr int32_t P_PRIV_TYPE = 67108864;
 
+// CREATE, ALTER and DROP ACCESS_METHOD, and the USING clause of a table or index.
+struct p_am_item {
+    p_pos *pos;
+    int16_t operation;       // 1 add or plain, 3 DROP, 5 MODIFY
+    p_expr *value;           // its alias holds the option's name
+    p_am_item *next;
+};
+
+struct p_am_stmt {
+    p_pos *pos;
+    int16_t operation;       // 0 a USING clause, 1 CREATE, 3 DROP, 5 ALTER
+    void *name;              // null in ALTER TABLE MODIFY USING (...)
+    p_am_item *options;
+    int32_t type;            // 128 PRIMARY, 2048 SECONDARY, 65536 DROP ... RESTRICT, else 0
+};
+
+// CREATE and DROP OPCLASS.
+struct p_func_sig {
+    p_pos *pos;
+    void *name;
+    void *parameter_types;   // or null
+    p_func_sig *next;
+};
+
+struct p_opclass_stmt {
+    p_pos *pos;
+    int16_t operation;
+    void *name;
+    void *access_method;
+    p_func_sig *strategies;
+    p_expr *support;
+};
+
 // A record of the type at the current token's position; 0, or -1 without memory.
 template <typename T> int p_new_schema_record(T **out)
 {

@@ -367,11 +367,6 @@ void *p_stack_push(p_stack *stack);
 void *p_stack_pop(p_stack *stack);
 void *p_stack_search(p_stack *stack, int (*match)(void *entry, void *arg), void *arg);
 
-// The stand-in statement's actions: a word of the statement (head: its first), and the
-// statement's p_stmt in *out (0, or -1).
-void p_standin_word(int token, int head);
-int p_standin_stmt(intptr_t *out);
-
 // TARNC_DUMP=tree: every record of a statement list, and the shared records at a depth
 // (for the dumpers of the statement families' bodies).
 void p_dump_tree(const p_stmt *list);

@@ -3,7 +3,8 @@
 // of input where it runs out) handed to the parse driver directly; otherwise bits 0x01 and
 // 0x02 choose declaration mode and ANSI warnings and the rest is a statement text for
 // p_sqlparse with the SQL lexer.  Nothing may crash, loop or keep memory from one statement
-// to the next, and a parse ends either with the statement list or abandoned.
+// to the next, and a parse ends either with the statement list handed on (none for a
+// statement passed on as plain text) or abandoned.
 #include "tarnc_fuzz_start.h"
 
 #include "fuzz_check.h"
@@ -18,6 +19,10 @@ namespace {
 const uint8_t *g_tokens = nullptr;
 size_t g_left = 0;
 size_t g_reads = 0;
+
+// What the statement list is before a parse: a parse that ends hands its list on, in place
+// of this.
+p_stmt g_unset{};
 
 int token_source()
 {
@@ -54,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     p_dir_arm();
     p_dir_disarm();
     int rc = 0;
-    p_last_stmts = nullptr;
+    p_last_stmts = &g_unset;
     if ((modes & 0x80) != 0) {
         // The lexer holds a text of its own, for the keyword fallback's word.
         if (p_getstatement("select x") != 0 || p_srvtext_alloc() != 0)
@@ -74,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rc = p_sqlparse();
     }
     FUZZ_CHECK(rc == 0 || rc == 1);
-    // A parsed statement list reached its end.
-    FUZZ_CHECK(rc == 1 || p_last_stmts != nullptr);
+    // A parsed statement list reached its end and was handed on (an extension statement,
+    // passed on as plain text, leaves no list).
+    FUZZ_CHECK(rc == 1 || p_last_stmts != &g_unset);
+    p_plain_stmt = 0;
     p_dirtext_clear();
     p_clearpool(p_pools(), P_POOL_LOCAL);
     p_usepool(p_pools(), P_POOL_LOCAL);

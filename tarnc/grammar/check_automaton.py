@@ -9,7 +9,11 @@ Prints what it found and every fault, one a line; exits 1 when there is a fault.
     check_automaton.py --expect REPORT.xml conflicts.txt STAMP
 
 checks only the numbers of conflicts left to bison's default (the list's "expect" lines),
-as the build does, and writes STAMP when they hold."""
+as the build does, and writes STAMP when they hold.
+
+An entry of the list that begins with "accepted" is a known exception: bison resolves its
+conflicts the other way (or as it says), and neither is a fault; it must still meet a
+conflict."""
 
 import sys
 import xml.etree.ElementTree as ET
@@ -179,6 +183,9 @@ class Entry:
         self.loser = loser
         self.where = where
         self.met = 0   # conflicts resolved as the entry says
+        # An accepted entry: a known exception, which bison resolves the other way.
+        self.accepted = False
+        self.against = 0   # conflicts resolved the other way
 
     @staticmethod
     def side_matches(side, candidate, rules):
@@ -202,7 +209,10 @@ class Expected:
 
     def _entry(self, line, fields, text):
         key = fields[0]
-        if key == "count" and len(fields) >= 3:
+        if key == "accepted" and len(fields) >= 2 and fields[1] in ("rr", "sr"):
+            self._entry(line, fields[1:], text)
+            self.entries[-1].accepted = True
+        elif key == "count" and len(fields) >= 3:
             self.counts[fields[1]] = [int(v) for v in fields[2:]]
         elif key == "expect" and len(fields) == 3:
             self.expect[fields[1]] = int(fields[2])
@@ -271,8 +281,14 @@ def check_pair(expected, rules, conflict, winner, loser):
         e.met += 1
     where = "state %d, before %s: %s over %s" % (conflict.state, token, name(winner, rules),
                                                   name(loser, rules))
+    listed = [e for e in opposing if not e.accepted]
+    if listed:
+        return "%s, but line %d says %s" % (where, listed[0].line, listed[0].text)
     if opposing:
-        return "%s, but line %d says %s" % (where, opposing[0].line, opposing[0].text)
+        # The known exception the list accepts.
+        for e in opposing:
+            e.against += 1
+        return None
     if "shift" in (winner, loser):
         rule = rules[loser if winner == "shift" else winner]
         decided = expected.by_levels(rule, token)
@@ -366,8 +382,11 @@ def main(argv):
     defaulted = sum(1 for c in found if c.winner == "shift" and not c.precedence)
     print("%d lookaheads go to the shift by bison's default" % defaulted)
     for e in expected.entries:
-        print("line %d (%s): %d" % (e.line, e.text, e.met))
-        if not e.met:
+        if e.accepted:
+            print("line %d (%s): %d, %d the other way" % (e.line, e.text, e.met, e.against))
+        else:
+            print("line %d (%s): %d" % (e.line, e.text, e.met))
+        if not e.met and not e.against:
             faults.append("line %d (%s): no conflict of the automaton is resolved so" % (
                 e.line, e.text))
 

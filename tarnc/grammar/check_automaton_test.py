@@ -107,8 +107,10 @@ class CheckAutomaton(unittest.TestCase):
             # Operator levels other than bison's: * looser than + and -.
             ("level expr left PLUS MINUS\nlevel expr left STAR",
              "level expr left STAR\nlevel expr left PLUS MINUS", "but the operator levels give"),
-            # An entry that meets no conflict.
+            # An entry that meets no conflict, accepted as an exception or not.
             ("never z()", "never z()\nrr e over f before NUM", "no conflict of the automaton"),
+            ("never z()", "never z()\naccepted rr e over f before NUM",
+             "no conflict of the automaton"),
             # A rule never reduced that is not listed, and one listed that is reduced.
             ("never z()", "", "rule 12 z() is never reduced (useless-in-parser)"),
             ("never z()", "never z()\nnever y()", "y() is reduced"),
@@ -118,6 +120,14 @@ class CheckAutomaton(unittest.TestCase):
                 status, out = run(GRAMMAR, LIST.replace(old, new))
                 self.assertEqual(status, 1, out)
                 self.assertTrue(any(fault in f for f in faults(out)), out)
+
+    def test_an_accepted_exception_is_no_fault(self):
+        # The conflict goes to y, the accepted entry says z: the known exception.
+        status, out = run(GRAMMAR, LIST.replace("rr y over z before NUM",
+                                                "accepted rr z over y before NUM"))
+        self.assertEqual(faults(out), [], out)
+        self.assertEqual(status, 0)
+        self.assertIn("accepted rr z over y before NUM): 0, 1 the other way", out)
 
     def test_the_build_counts_the_conflicts(self):
         with tempfile.TemporaryDirectory() as tmp:

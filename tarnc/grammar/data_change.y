@@ -68,8 +68,9 @@ int chg_update(intptr_t *out, int form, intptr_t table, intptr_t collist, intptr
   return 0;
 }
 
-// A collection or ROW literal of the kind, over the literal list (or none).
-int chg_literal(intptr_t *out, int kind, intptr_t list)
+// A collection or ROW literal of the kind, over the literal list (or none).  (Only the
+// expressions reach these literals: a grammar built without them has no use for it.)
+[[maybe_unused]] int chg_literal(intptr_t *out, int kind, intptr_t list)
 {
   p_expr *e = nullptr;
   if (p_new_expr(&e, 0, kind, chg_as<p_expr>(list)) != 0)

@@ -5,17 +5,15 @@
 find_program(BISON_PROGRAM bison REQUIRED)
 set(TARNC_GRAMMAR_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# The token declarations and the any_token rules, from the lexer's token list.
+# The token declarations, from the lexer's token list.
 add_executable(tarnc_token_decls ${TARNC_GRAMMAR_DIR}/token_decls.cpp)
 target_include_directories(tarnc_token_decls PRIVATE ${TARNC_GRAMMAR_DIR}/..)
 # A tool of the build, not a program of the kit: it stays out of bin/.
 set_target_properties(tarnc_token_decls PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_CURRENT_BINARY_DIR})
 set(TARNC_GRAMMAR_TOKENS ${CMAKE_CURRENT_BINARY_DIR}/grammar_tokens.y)
-set(TARNC_GRAMMAR_ANY ${CMAKE_CURRENT_BINARY_DIR}/grammar_any_token.y)
-add_custom_command(OUTPUT ${TARNC_GRAMMAR_TOKENS} ${TARNC_GRAMMAR_ANY}
-  COMMAND tarnc_token_decls tokens ${TARNC_GRAMMAR_TOKENS}
-  COMMAND tarnc_token_decls any ${TARNC_GRAMMAR_ANY}
+add_custom_command(OUTPUT ${TARNC_GRAMMAR_TOKENS}
+  COMMAND tarnc_token_decls ${TARNC_GRAMMAR_TOKENS}
   DEPENDS tarnc_token_decls
   COMMENT "Writing the grammar's token declarations"
   VERBATIM)

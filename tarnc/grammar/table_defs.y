@@ -2,10 +2,9 @@
    TABLE, ALTER FRAGMENT, and the clauses other statements borrow from them: columns with
    defaults and constraints, table constraints, storage (IN a space, FRAGMENT BY ...), PUT,
    extent sizes, lock modes, the access method, WITH options and the object modes.  Their
-   `statement` alternatives build the p_stmt.  The options, modes and accumulators have
-   their actions, and the constraints their records; the rules that build records from
-   names, tables, columns and types keep their first symbol's value until those have
-   records of their own. */
+   `statement` alternatives build the p_stmt from the records built here.  The access
+   method (USING) and the supertable (UNDER) are not recorded yet: their records belong to
+   the type and access-method rules. */
 %code {
 #include "parse_change.h"
 
@@ -55,6 +54,157 @@ int p_attach_make(intptr_t *out, intptr_t table, int kind, intptr_t condition,
   return 0;
 }
 
+template <typename T> T *tdf_as(intptr_t v) { return reinterpret_cast<T *>(v); }
+
+// A condition of the kind over up to three operands.
+int tdf_cond(intptr_t *out, int kind, int32_t value, intptr_t a, intptr_t b = 0,
+             intptr_t c = 0)
+{
+  p_expr *e = nullptr;
+  if (p_new_expr(&e, value, kind, tdf_as<p_expr>(a), tdf_as<p_expr>(b), tdf_as<p_expr>(c)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(e);
+  return 0;
+}
+
+// A subquery operand; unlike a condition's, the query-level marks are kept.
+int tdf_sub(intptr_t *out, intptr_t query, int32_t value)
+{
+  p_expr *e = nullptr;
+  if (p_new_operand_expr(&e, 36, tdf_as<void>(query)) != 0)
+    return -1;
+  e->value = value;
+  *out = reinterpret_cast<intptr_t>(e);
+  return 0;
+}
+
+int32_t tdf_in_value(intptr_t list)
+{
+  return list != 0 ? tdf_as<p_expr>(list)->value & 4096 : 0;
+}
+
+// A fragment in the space named by str_id (folded) under the condition.
+int tdf_frag(intptr_t *out, int kind, intptr_t space, intptr_t condition)
+{
+  p_name_fold(tdf_as<p_name>(space));
+  p_frag *f = nullptr;
+  if (p_new_frag(&f, kind, tdf_as<p_name>(space), tdf_as<p_expr>(condition)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
+// A fragment whose condition was built by kind from its operands.
+int tdf_cond_frag(intptr_t *out, intptr_t space, int kind, int32_t value, intptr_t a,
+                  intptr_t b = 0, intptr_t c = 0)
+{
+  intptr_t cond = 0;
+  if (tdf_cond(&cond, kind, value, a, b, c) != 0)
+    return -1;
+  return tdf_frag(out, P_FRAG_PLAIN, space, cond);
+}
+
+// expr IN name, where the space name was read as the IN list: one plain identifier.
+int tdf_in_list_frag(intptr_t *out, intptr_t expr, intptr_t list)
+{
+  const p_expr *l = tdf_as<p_expr>(list);
+  const p_dotname *d = l != nullptr && l->kind == P_EX_PATH ? l->path : nullptr;
+  if (d == nullptr || l->next != nullptr || l->operands != nullptr || d->next != nullptr ||
+      d->database != nullptr || d->server != nullptr || d->subscript != nullptr ||
+      d->name == nullptr || d->name->kind != 1 || d->name->text == nullptr) {
+    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+    return -1;
+  }
+  intptr_t cond = 0;
+  p_frag *f = nullptr;
+  if (tdf_cond(&cond, 87, 0, expr) != 0 ||
+      p_new_frag(&f, P_FRAG_PLAIN, d->name, tdf_as<p_expr>(cond)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
+// The storage of a kind.
+int tdf_store(intptr_t *out, int kind, intptr_t space, intptr_t fragments, intptr_t opclass)
+{
+  p_fragspec *f = nullptr;
+  if (p_new_fragspec(&f, kind, tdf_as<p_name>(space), tdf_as<p_frag>(fragments),
+                     tdf_as<p_tabref>(opclass)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
+// The space named by str_id, folded.
+int tdf_space(intptr_t *out, intptr_t name)
+{
+  p_name_fold(tdf_as<p_name>(name));
+  p_spacename *s = nullptr;
+  if (p_new_spacename(&s, tdf_as<p_name>(name)) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(s);
+  return 0;
+}
+
+// A dropped column: its name (folded) as a column definition of its own.
+int tdf_drop_column(intptr_t *out, intptr_t name)
+{
+  p_name_fold(tdf_as<p_name>(name));
+  p_typeacc.column = tdf_as<p_name>(name);
+  p_tabitem *item = nullptr;
+  if (p_new_coldef(&p_last_coldef) != 0 ||
+      p_new_tabitem(&item, P_ITEM_COLUMN, p_last_coldef, P_ITEM_DROP) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(item);
+  return 0;
+}
+
+// A dropped constraint, by its name.
+int tdf_drop_constr(intptr_t *out, intptr_t name)
+{
+  p_constr_acc.name = tdf_as<p_tabref>(name);
+  p_constr *c = nullptr;
+  p_tabitem *item = nullptr;
+  if (p_new_constr(&c, P_ITEM_UNIQUE, P_ITEM_DROP) != 0 ||
+      p_new_tabitem(&item, P_ITEM_UNIQUE, c, P_ITEM_DROP) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(item);
+  return 0;
+}
+
+// A constraint of a column: its name may carry no database prefix.
+int tdf_col_constr(intptr_t *out, int kind, intptr_t name, intptr_t mode)
+{
+  p_tabref *n = tdf_as<p_tabref>(name);
+  if (n != nullptr) {
+    if (n->database != nullptr) {
+      p_sem_error(n->database->pos, 14, nullptr, nullptr);
+      return -1;
+    }
+    p_flags |= 4;
+  }
+  p_constr_acc.name = n;
+  p_constr_acc.mode = static_cast<int32_t>(mode);
+  return p_constr_item(out, kind);
+}
+
+// The list with the item behind it; an empty list becomes the item.
+intptr_t tdf_append(intptr_t list, intptr_t item)
+{
+  if (list == 0)
+    return item;
+  p_tabitem_append(tdf_as<p_tabitem>(list), tdf_as<p_tabitem>(item));
+  return list;
+}
+
+// The item operation of a column item (only the column item: its constraints stay added).
+intptr_t tdf_operation(intptr_t item, int operation)
+{
+  if (item != 0)
+    tdf_as<p_tabitem>(item)->operation = static_cast<int16_t>(operation);
+  return item;
+}
+
 } // namespace
 }
 %%
@@ -64,9 +214,38 @@ create_table:
     P_CREATE op_tabtype P_TABLE table_elem1 LPAREN create_table_list RPAREN mr_522
       op_withopt_list op_directory op_blobstore op_fextsize op_nextsize op_lockmode
       op_using_am
+      {
+        p_table_stmt *t = nullptr;
+        if (p_new_table_stmt(&t, P_TAB_CREATE, static_cast<int32_t>($2 | $9 | $14),
+                             tdf_as<p_tabref>($4)) != 0)
+          YYABORT;
+        t->items = tdf_as<p_tabitem>($6);
+        t->storage = tdf_as<p_fragspec>($10);
+        t->put = tdf_as<p_blobstore>($11);
+        t->first_extent = static_cast<int32_t>($12);
+        t->next_extent = static_cast<int32_t>($13);
+        $$ = reinterpret_cast<intptr_t>(t);
+        /* Outside CREATE SCHEMA always; inside it with any option written. */
+        if (p_in_schema == 0 || ($2 | $9 | $10 | $11 | $12 | $13 | $14) != 0)
+          p_flags |= 4;
+      }
   | P_CREATE op_tabtype P_TABLE table_elem1 P_OF P_TYPE table_elem1 op_tab_cons_pat_list
       op_under mr_524 op_withopt_list op_directory op_blobstore op_fextsize op_nextsize
       op_lockmode op_using_am
+      {
+        p_flags |= 2 | 4;
+        p_table_stmt *t = nullptr;
+        if (p_new_table_stmt(&t, P_TAB_CREATE, static_cast<int32_t>($2 | $11 | $16 | 4096),
+                             tdf_as<p_tabref>($4)) != 0)
+          YYABORT;
+        t->items = tdf_as<p_tabitem>($8);
+        t->storage = tdf_as<p_fragspec>($12);
+        t->put = tdf_as<p_blobstore>($13);
+        t->first_extent = static_cast<int32_t>($14);
+        t->next_extent = static_cast<int32_t>($15);
+        t->type_name = tdf_as<p_tabref>($7);
+        $$ = reinterpret_cast<intptr_t>(t);
+      }
   ;
 
 /* Before the WITH list: the WITH options start empty. */
@@ -83,11 +262,22 @@ mr_524:
 create_table_list:
     create_table_item
   | create_table_list COMMA create_table_item
+      { $$ = tdf_append($1, $3); }
   ;
 
+/* A column of CREATE TABLE has no BEFORE clause. */
 create_table_item:
     column_pat
+      {
+        p_tabitem *item = tdf_as<p_tabitem>($1);
+        if (static_cast<p_coldef *>(item->payload)->before != nullptr) {
+          p_sem_error(item->pos, 14, nullptr, nullptr);
+          YYABORT;
+        }
+        item->operation = P_ITEM_ADD;
+      }
   | tab_cons_pat
+      { tdf_operation($1, P_ITEM_ADD); }
   ;
 
 op_tab_cons_pat_list:
@@ -105,6 +295,20 @@ mr_527:
 
 alter_table:
     P_ALTER P_TABLE mr_533 table_elem1 alter_table_list
+      {
+        const p_alter_acc &a = p_alteracc;
+        p_table_stmt *t = nullptr;
+        if (p_new_table_stmt(&t, P_TAB_ALTER,
+                             a.lockmode | a.rowids | a.type | a.ref | a.crcols | a.tableclass,
+                             tdf_as<p_tabref>($4)) != 0)
+          YYABORT;
+        t->items = tdf_as<p_tabitem>($5);
+        t->put = a.put;
+        t->next_extent = a.next_extent;
+        t->type_name = a.type_name;
+        t->access_method = a.access_method;
+        $$ = reinterpret_cast<intptr_t>(t);
+      }
   ;
 
 /* Every ALTER TABLE option starts unset. */
@@ -113,23 +317,48 @@ mr_533:
       { p_alteracc_reset(); }
   ;
 
+/* Items that only set an option have no value and add nothing. */
 alter_table_list:
     alter_table_item
   | alter_table_list COMMA alter_table_item
+      { $$ = tdf_append($1, $3); }
   ;
 
 alter_table_item:
     P_ADD LPAREN mr_537 column_pat_list RPAREN
+      { $$ = $4; }
   | P_ADD column_pat
+      { $$ = tdf_operation($2, P_ITEM_ADD); }
   | P_DROP LPAREN drop_collist RPAREN
+      { $$ = $3; }
   | P_DROP str_id
+      {
+        if (tdf_drop_column(&$$, $2) != 0)
+          YYABORT;
+      }
   | P_MODIFY LPAREN mr_542 column_pat_list RPAREN
+      { $$ = $4; }
   | P_MODIFY column_pat
+      { $$ = tdf_operation($2, P_ITEM_MODIFY); }
   | P_DROP P_CONSTRAINT LPAREN drop_conlist RPAREN
+      { $$ = $4; }
   | P_DROP P_CONSTRAINT objname
+      {
+        if (tdf_drop_constr(&$$, $3) != 0)
+          YYABORT;
+      }
   | P_ADD P_CONSTRAINT tab_cons_pat
+      { $$ = tdf_operation($3, P_ITEM_ADD); }
   | P_ADD P_CONSTRAINT LPAREN mr_548 tab_cons_pat_list RPAREN
+      { $$ = $5; }
   | P_PUT blobstore_spec
+      {
+        if (p_alteracc.put == nullptr)
+          p_alteracc.put = tdf_as<p_blobstore>($2);
+        else
+          p_blobstore_append(p_alteracc.put, tdf_as<p_blobstore>($2));
+        $$ = 0;
+      }
   | nextsize
       { p_alteracc.next_extent = static_cast<int32_t>($1); $$ = 0; }
   | P_MODIFY nextsize
@@ -159,6 +388,7 @@ alter_table_item:
         $$ = 0;
       }
   | P_MODIFY am_alter_amparam
+      { $$ = 0; }
   | P_ADD P_CRCOLS
       { p_alteracc.crcols = 32768; $$ = 0; }
   | P_DROP P_CRCOLS
@@ -208,30 +438,32 @@ am_alter_amparam:
 
 drop_collist:
     str_id
+      {
+        if (tdf_drop_column(&$$, $1) != 0)
+          YYABORT;
+      }
   | drop_collist COMMA str_id
+      {
+        intptr_t item = 0;
+        if (tdf_drop_column(&item, $3) != 0)
+          YYABORT;
+        $$ = tdf_append($1, item);
+      }
   ;
 
 /* A dropped constraint carries only its name. */
 drop_conlist:
     objname
       {
-        p_constr_acc.name = reinterpret_cast<p_tabref *>($1);
-        p_constr *c = nullptr;
-        p_tabitem *item = nullptr;
-        if (p_new_constr(&c, P_ITEM_UNIQUE, P_ITEM_DROP) != 0 ||
-            p_new_tabitem(&item, P_ITEM_UNIQUE, c, P_ITEM_DROP) != 0)
+        if (tdf_drop_constr(&$$, $1) != 0)
           YYABORT;
-        $$ = reinterpret_cast<intptr_t>(item);
       }
   | drop_conlist COMMA objname
       {
-        p_constr_acc.name = reinterpret_cast<p_tabref *>($3);
-        p_constr *c = nullptr;
-        p_tabitem *item = nullptr;
-        if (p_new_constr(&c, P_ITEM_UNIQUE, P_ITEM_DROP) != 0 ||
-            p_new_tabitem(&item, P_ITEM_UNIQUE, c, P_ITEM_DROP) != 0)
+        intptr_t item = 0;
+        if (tdf_drop_constr(&item, $3) != 0)
           YYABORT;
-        p_tabitem_append(reinterpret_cast<p_tabitem *>($1), item);
+        $$ = tdf_append($1, item);
       }
   ;
 
@@ -392,6 +624,10 @@ op_using_am:
 
 using_am:
     P_USING objname op_am_opt_list
+      {
+        p_flags |= 2;
+        $$ = 0;
+      }
   ;
 
 op_am_opt_list:
@@ -406,8 +642,18 @@ am_opt_list:
   | am_opt_list COMMA am_opt
   ;
 
+/* An access-method option is named by a plain identifier. */
 am_opt:
     str_id EQUAL name_str
+      {
+        p_name *name = tdf_as<p_name>($1);
+        if (name->delimited != 0) {
+          p_sem_error(name->pos, 14, nullptr, nullptr);
+          YYABORT;
+        }
+        p_name_fold(name);
+        $$ = 0;
+      }
   ;
 
 /* ---- Storage and PUT clauses -------------------------------------------------------------- */
@@ -416,14 +662,33 @@ op_directory:
     %empty
       { $$ = 0; }
   | P_IN str_id_string
+      {
+        p_name *space = tdf_as<p_name>($2);
+        if (space->kind != 2)
+          p_name_fold(space);
+        if (tdf_store(&$$, P_STORE_IN, $2, 0, 0) != 0)
+          YYABORT;
+      }
   | P_FRAGMENT P_BY frag_method
+      {
+        $$ = $3;
+        p_flags |= 2;
+      }
   | P_IN str_id DECIMAL
       { $$ = 0; }
   ;
 
 frag_method:
     rr_method
+      {
+        if (tdf_store(&$$, P_STORE_ROUND_ROBIN, 0, $1, 0) != 0)
+          YYABORT;
+      }
   | P_EXPRESSION op_opclass frag_list
+      {
+        if (tdf_store(&$$, P_STORE_EXPRESSION, 0, $3, $2) != 0)
+          YYABORT;
+      }
   | frag_method_kvd
       { $$ = 0; }
   ;
@@ -432,6 +697,13 @@ op_opclass:
     %empty
       { $$ = 0; }
   | P_USING str_id
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        p_tabref *t = nullptr;
+        if (p_new_tabref(&t, nullptr, nullptr, nullptr, tdf_as<p_name>($2), nullptr) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(t);
+      }
   ;
 
 rr_method:
@@ -442,10 +714,15 @@ rr_method:
 rr_list:
     rr_frag
   | rr_list COMMA rr_frag
+      { p_frag_append(tdf_as<p_frag>($1), tdf_as<p_frag>($3)); }
   ;
 
 rr_frag:
     str_id
+      {
+        if (tdf_frag(&$$, P_FRAG_PLAIN, $1, 0) != 0)
+          YYABORT;
+      }
   | str_id DECIMAL
       { $$ = 0; }
   ;
@@ -453,6 +730,7 @@ rr_frag:
 frag_list:
     frag_expr
   | frag_list COMMA frag_expr
+      { p_frag_append(tdf_as<p_frag>($1), tdf_as<p_frag>($3)); }
   ;
 
 /* A fragment: REMAINDER or a condition, and its space.  The conditions are those of
@@ -460,24 +738,104 @@ frag_list:
    as the IN list of `expr IN in_list`. */
 frag_expr:
     P_REMAINDER P_IN str_id
+      {
+        if (tdf_frag(&$$, P_FRAG_REMAINDER, $3, 0) != 0)
+          YYABORT;
+      }
   | expr P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $3, 87, 0, $1) != 0)
+          YYABORT;
+      }
   | expr P_IN in_list
+      {
+        if (tdf_in_list_frag(&$$, $1, $3) != 0)
+          YYABORT;
+      }
   | expr rel_op expr P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $5, static_cast<int>($2), 0, $1, $3) != 0)
+          YYABORT;
+      }
   | expr rel_op anyall LPAREN query RPAREN P_IN str_id
+      {
+        intptr_t sub = 0;
+        if (tdf_sub(&sub, $5, static_cast<int32_t>($3)) != 0 ||
+            tdf_cond_frag(&$$, $8, static_cast<int>($2), 0, $1, sub) != 0)
+          YYABORT;
+      }
   | expr P_IS P_NULL P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $5, 33, 0, $1) != 0)
+          YYABORT;
+      }
   | expr P_IS P_NOT P_NULL P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $6, 32, 0, $1) != 0)
+          YYABORT;
+      }
   | expr P_BETWEEN expr P_AND expr P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $7, 3, 0, $1, $3, $5) != 0)
+          YYABORT;
+      }
   | expr P_NOT P_BETWEEN expr P_AND expr P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $8, 28, 0, $1, $4, $6) != 0)
+          YYABORT;
+      }
   | expr P_IN in_list P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $5, 14, tdf_in_value($3), $1, $3) != 0)
+          YYABORT;
+      }
   | expr P_NOT P_IN in_list P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $6, 29, tdf_in_value($4), $1, $4) != 0)
+          YYABORT;
+      }
   | expr like_or_matches expr op_escape P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $6, static_cast<int>($2), 0, $1, $3, $4) != 0)
+          YYABORT;
+      }
   | expr P_NOT like_or_matches expr op_escape P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $7, $3 == 17 ? 30 : 31, 0, $1, $4, $5) != 0)
+          YYABORT;
+      }
   | P_EXISTS LPAREN query RPAREN P_IN str_id
+      {
+        intptr_t sub = 0;
+        if (tdf_sub(&sub, $3, 0) != 0 || tdf_cond_frag(&$$, $6, 10, 0, sub) != 0)
+          YYABORT;
+      }
   | mls_boolean LPAREN expr COMMA expr RPAREN P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $8, static_cast<int>($1), 0, $3, $5) != 0)
+          YYABORT;
+        p_flags |= 4 | 8;
+      }
   | boolean P_OR boolean P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $5, 34, 0, $1, $3) != 0)
+          YYABORT;
+      }
   | boolean P_AND boolean P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $5, 1, 0, $1, $3) != 0)
+          YYABORT;
+      }
   | P_NOT boolean P_IN str_id
+      {
+        if (tdf_cond_frag(&$$, $4, 27, 0, $2) != 0)
+          YYABORT;
+      }
   | LPAREN boolean RPAREN P_IN str_id
+      {
+        if (tdf_frag(&$$, P_FRAG_PLAIN, $5, $2) != 0)
+          YYABORT;
+      }
   | frag_expr_kvd
       { $$ = 0; }
   ;
@@ -492,10 +850,18 @@ op_blobstore:
 blobstore_spec_list:
     blobstore_spec
   | blobstore_spec_list COMMA blobstore_spec
+      { p_blobstore_append(tdf_as<p_blobstore>($1), tdf_as<p_blobstore>($3)); }
   ;
 
 blobstore_spec:
     str_id P_IN LPAREN spacelist RPAREN op_blobflags
+      {
+        p_name_fold(tdf_as<p_name>($1));
+        p_blobstore *b = nullptr;
+        if (p_new_blobstore(&b, tdf_as<p_name>($1), tdf_as<p_spacename>($4)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(b);
+      }
   ;
 
 spacelist:
@@ -503,10 +869,20 @@ spacelist:
       { $$ = 0; }
   | spacename
   | spacelist COMMA spacename
+      {
+        if ($1 == 0)
+          $$ = $3;
+        else
+          p_spacename_append(tdf_as<p_spacename>($1), tdf_as<p_spacename>($3));
+      }
   ;
 
 spacename:
     str_id
+      {
+        if (tdf_space(&$$, $1) != 0)
+          YYABORT;
+      }
   ;
 
 /* Without an option list a column has no options and no extent size. */
@@ -606,11 +982,30 @@ frag_pos:
     %empty
       { $$ = 0; }
   | P_BEFORE str_id
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        p_frag_pos *f = nullptr;
+        if (p_new_frag_pos(&f, P_FPOS_BEFORE, tdf_as<p_name>($2)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(f);
+      }
   | P_AFTER str_id
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        p_frag_pos *f = nullptr;
+        if (p_new_frag_pos(&f, P_FPOS_AFTER, tdf_as<p_name>($2)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(f);
+      }
   ;
 
 frag_drop:
     P_DROP str_id
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        if (p_frag_op_make(&$$, P_FOP_DROP, 0, $2, 0) != 0)
+          YYABORT;
+      }
   ;
 
 frag_modify:
@@ -624,14 +1019,31 @@ frag_modify:
 modfrag_pat_list:
     modfrag_pat
   | modfrag_pat_list COMMA modfrag_pat
+      { p_frag_pair_append(tdf_as<p_frag_pair>($1), tdf_as<p_frag_pair>($3)); }
   ;
 
 modfrag_pat:
     str_id P_TO frag_expr
+      {
+        p_name_fold(tdf_as<p_name>($1));
+        p_frag_pair *f = nullptr;
+        if (p_new_frag_pair(&f, tdf_as<p_name>($1), tdf_as<p_frag>($3)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(f);
+      }
   ;
 
+/* INIT needs a storage clause. */
 frag_init:
     P_INIT op_rowids op_directory
+      {
+        if ($3 == 0) {
+          p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+          YYABORT;
+        }
+        if (p_frag_op_make(&$$, P_FOP_INIT, static_cast<int32_t>($2), $3, 0) != 0)
+          YYABORT;
+      }
   ;
 
 frag_attach:
@@ -671,22 +1083,61 @@ attach_node:
 
 frag_detach:
     P_DETACH str_id objname
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        if (p_frag_op_make(&$$, P_FOP_DETACH, 0, $2, $3) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Columns and constraints -------------------------------------------------------------- */
 
 column_pat_list:
     column_pat
+      { tdf_operation($1, p_tabitem_op); }
   | column_pat_list COMMA column_pat
+      { $$ = tdf_append($1, tdf_operation($3, p_tabitem_op)); }
   ;
 
+/* The column item, then its constraints, each keyed by a reference to the column (a
+   reference's referencing column); NOT NULL also marks the definition. */
 column_pat:
     str_id col_datatype op_default mr_732 op_col_constr_list op_before
+      {
+        p_coldef *def = tdf_as<p_coldef>($4);
+        def->before = tdf_as<p_name>($6);
+        p_tabitem *item = nullptr;
+        if (p_new_tabitem(&item, P_ITEM_COLUMN, def, 0) != 0)
+          YYABORT;
+        for (p_tabitem *c = tdf_as<p_tabitem>($5); c != nullptr; c = c->next) {
+          p_colref *col = nullptr;
+          if (p_new_colref(&col, nullptr, nullptr, nullptr, nullptr, tdf_as<p_name>($1), 0, 0,
+                           nullptr) != 0)
+            YYABORT;
+          auto *k = static_cast<p_constr *>(c->payload);
+          if (c->kind == P_ITEM_FOREIGN)
+            k->second = col;
+          else
+            k->key = col;
+          if (c->kind == P_ITEM_NOTNULL)
+            def->flags |= 8;
+        }
+        item->next = tdf_as<p_tabitem>($5);
+        $$ = reinterpret_cast<intptr_t>(item);
+      }
   ;
 
 /* The column's definition, from its name, type and default, before its constraints. */
 mr_732:
     %empty
+      {
+        p_name_fold(tdf_as<p_name>($-2));
+        p_typeacc.column = tdf_as<p_name>($-2);
+        p_typeacc.default_value = tdf_as<void>($0);
+        if (p_new_coldef(&p_last_coldef) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(p_last_coldef);
+      }
   ;
 
 op_default:
@@ -709,26 +1160,40 @@ op_before:
     %empty
       { $$ = 0; }
   | P_BEFORE str_id
+      {
+        p_name_fold(tdf_as<p_name>($2));
+        $$ = $2;
+      }
   ;
 
 op_col_constr_list:
     op_notnull
   | op_notnull col_constr_list
+      { $$ = tdf_append($1, $2); }
   ;
 
 op_notnull:
     %empty
       { $$ = 0; }
   | P_NOT P_NULL op_constr_name op_objmode
+      {
+        if (tdf_col_constr(&$$, P_ITEM_NOTNULL, $3, $4) != 0)
+          YYABORT;
+      }
   ;
 
 col_constr_list:
     col_constr
   | col_constr_list col_constr
+      { $$ = tdf_append($1, $2); }
   ;
 
 col_constr:
     col_constr_item op_constr_name op_objmode
+      {
+        if (tdf_col_constr(&$$, static_cast<int>($1), $2, $3) != 0)
+          YYABORT;
+      }
   ;
 
 /* The kind of the column's constraint; what it holds goes into the accumulator. */

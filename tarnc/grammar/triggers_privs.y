@@ -5,6 +5,8 @@
 %code {
 #include "parse_schema.h"
 
+#include <cstring>
+
 namespace {
 
 /* A synonym statement in *out; 0, or -1. */
@@ -42,7 +44,8 @@ int tp_index(intptr_t *out, int operation, intptr_t options, intptr_t index, int
   return 0;
 }
 
-/* A key part in *out: a column (kind 1) or a routine call (kind 2); 0, or -1. */
+/* A key part in *out: a column (kind 1, which takes the order too) or a routine call
+   (kind 2); 0, or -1. */
 int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intptr_t order)
 {
   p_index_part *k = nullptr;
@@ -50,6 +53,7 @@ int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intpt
     return -1;
   k->kind = static_cast<int16_t>(kind);
   if (kind == 1) {
+    reinterpret_cast<p_colref *>(key)->order = static_cast<int16_t>(order);
     if (p_new_operand_expr(&k->key, P_EX_COLUMN, reinterpret_cast<void *>(key)) != 0)
       return -1;
   } else {
@@ -159,13 +163,15 @@ int32_t tp_execute_bit(intptr_t routine_type)
   return P_PRIV_EXECUTE;
 }
 
-/* A column privilege: its list starts the columns of its kind (the bit with columns), or
+/* A column privilege: its list joins the columns of its kind (the bit with columns), or
    none was written (the bit without). */
 void tp_column_privilege(void **columns, intptr_t list, int32_t with, int32_t without)
 {
   if (list != 0) {
     if (*columns == nullptr)
       *columns = reinterpret_cast<void *>(list);
+    else
+      p_name_append(static_cast<p_name *>(*columns), reinterpret_cast<p_name *>(list));
     tp_acc.privileges |= with;
   } else {
     tp_acc.privileges |= without;
@@ -254,16 +260,28 @@ op_new_corname:
 
 old_corname:
     P_OLD str_id
-      { $$ = $2; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($2));
+        $$ = $2;
+      }
   | P_OLD P_AS str_id
-      { $$ = $3; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($3));
+        $$ = $3;
+      }
   ;
 
 new_corname:
     P_NEW str_id
-      { $$ = $2; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($2));
+        $$ = $2;
+      }
   | P_NEW P_AS str_id
-      { $$ = $3; }
+      {
+        p_name_fold(reinterpret_cast<p_name *>($3));
+        $$ = $3;
+      }
   ;
 
 tr_body:
@@ -486,7 +504,12 @@ mr_2105:
 /* The columns of an optical cluster. */
 index_col_list:
     col_name op_asc
+      { reinterpret_cast<p_colref *>($1)->order = static_cast<int16_t>($2); }
   | index_col_list COMMA col_name op_asc
+      {
+        reinterpret_cast<p_colref *>($3)->order = static_cast<int16_t>($4);
+        p_colref_append(reinterpret_cast<p_colref *>($1), reinterpret_cast<p_colref *>($3));
+      }
   ;
 
 /* A percentage: 100 at most. */
@@ -672,11 +695,26 @@ op_as_user:
 user_list:
     user_id
   | user_list COMMA user_id
-      { p_flags |= 4; }
+      {
+        p_name_append(reinterpret_cast<p_name *>($1), reinterpret_cast<p_name *>($3));
+        p_flags |= 4;
+      }
   ;
 
+/* PUBLIC stands alone. */
 priv_user_list:
     user_list
+      {
+        const auto *users = reinterpret_cast<const p_name *>($1);
+        if (users->next != nullptr) {
+          for (const p_name *u = users; u != nullptr; u = u->next) {
+            if (u->text != nullptr && std::strcmp(u->text, "public") == 0) {
+              p_sem_error(u->pos, 14, nullptr, nullptr);
+              YYABORT;
+            }
+          }
+        }
+      }
   ;
 
 all_priv_list:
@@ -737,6 +775,7 @@ priv_list:
           tp_reject();
           YYABORT;
         }
+        p_name_fold(reinterpret_cast<p_name *>($4));
         tp_acc.privileges |= P_PRIV_LANGUAGE;
         tp_acc.language = reinterpret_cast<void *>($4);
       }

@@ -7,6 +7,7 @@
    The empty rules named mr_<n> run their action before the rest of their alternative is
    read. */
 %code {
+#include "datetime.h"
 #include "parse_schema.h"
 
 namespace {
@@ -139,6 +140,106 @@ int tc_seq_stmt(intptr_t *out, int operation, int32_t options, intptr_t name,
 }
 
 template <typename T> T *tc_ptr(intptr_t value) { return reinterpret_cast<T *>(value); }
+
+/* The INTERVAL value of a literal's text under the qualifier, as a p_dtlit in *out; a text
+   that does not convert is -201 at the current token.  0, or -1. */
+[[maybe_unused]] int tc_interval_lit(intptr_t *out, intptr_t text, int32_t qualifier)
+{
+  auto *in = static_cast<intrvl_t *>(p_pool_alloc(static_cast<int>(sizeof(intrvl_t))));
+  if (in == nullptr)
+    return -1;
+  in->in_qual = static_cast<int16_t>(qualifier);
+  if (incvasc(tc_ptr<const char>(text), in) != 0)
+    return tc_reject();
+  p_dtlit *lit = nullptr;
+  if (p_new_dtlit(&lit, qualifier, in) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(lit);
+  return 0;
+}
+
+/* An access-method statement in *out; 0, or -1. */
+int tc_am_stmt(intptr_t *out, int operation, intptr_t name, intptr_t options, int32_t type)
+{
+  p_am_stmt *a = nullptr;
+  if (p_new_schema_record(&a) != 0)
+    return -1;
+  a->operation = static_cast<int16_t>(operation);
+  a->name = tc_ptr<void>(name);
+  a->options = tc_ptr<p_am_item>(options);
+  a->type = type;
+  *out = reinterpret_cast<intptr_t>(a);
+  return 0;
+}
+
+/* An access-method option in *out: the value named after the option, whose name is folded
+   and may not be delimited (-201 at it); 0, or -1. */
+int tc_am_item(intptr_t *out, intptr_t option, p_expr *value)
+{
+  auto *name = tc_ptr<p_name>(option);
+  if ((name->delimited & P_NAME_DELIM) != 0) {
+    p_sem_error(name->pos, 14, nullptr, nullptr);
+    return -1;
+  }
+  p_name_fold(name);
+  value->alias = name;
+  p_am_item *item = nullptr;
+  if (p_new_schema_record(&item) != 0)
+    return -1;
+  item->operation = 1;
+  item->value = value;
+  *out = reinterpret_cast<intptr_t>(item);
+  return 0;
+}
+
+/* The expression of a routine or object name: kind 44 under the kind given; 0, or -1. */
+int tc_name_expr(p_expr **out, int kind, intptr_t name)
+{
+  p_expr *inner = nullptr;
+  if (p_new_operand_expr(&inner, 44, tc_ptr<void>(name)) != 0)
+    return -1;
+  return p_new_expr(out, 0, kind, inner);
+}
+
+/* An operator-class statement in *out; 0, or -1. */
+int tc_opclass(intptr_t *out, int operation, intptr_t name, intptr_t method, intptr_t strategies,
+               intptr_t support)
+{
+  p_opclass_stmt *o = nullptr;
+  if (p_new_schema_record(&o) != 0)
+    return -1;
+  o->operation = static_cast<int16_t>(operation);
+  o->name = tc_ptr<void>(name);
+  o->access_method = tc_ptr<void>(method);
+  o->strategies = tc_ptr<p_func_sig>(strategies);
+  o->support = tc_ptr<p_expr>(support);
+  *out = reinterpret_cast<intptr_t>(o);
+  return 0;
+}
+
+/* A strategy function's signature in *out; 0, or -1. */
+int tc_func_sig(intptr_t *out, intptr_t name, intptr_t types)
+{
+  p_func_sig *f = nullptr;
+  if (p_new_schema_record(&f) != 0)
+    return -1;
+  f->name = tc_ptr<void>(name);
+  f->parameter_types = tc_ptr<void>(types);
+  *out = reinterpret_cast<intptr_t>(f);
+  return 0;
+}
+
+/* A named type or routine, its name folded, as a table reference in *out; 0, or -1. */
+int tc_named(intptr_t *out, intptr_t owner, intptr_t name)
+{
+  p_name_fold(tc_ptr<p_name>(name));
+  p_tabref *t = nullptr;
+  if (p_new_tabref(&t, nullptr, nullptr, tc_ptr<p_name>(owner), tc_ptr<p_name>(name),
+                   nullptr) != 0)
+    return -1;
+  *out = reinterpret_cast<intptr_t>(t);
+  return 0;
+}
 
 } // namespace
 }
@@ -344,7 +445,12 @@ op_bspace:
   | P_IN P_TABLE
       { p_typeacc.blob_space = nullptr; }
   | P_IN str_id_string
-      { p_typeacc.blob_space = reinterpret_cast<p_name *>($2); }
+      {
+        p_name *space = tc_ptr<p_name>($2);
+        if (space->kind != 2)
+          p_name_fold(space);
+        p_typeacc.blob_space = space;
+      }
   ;
 
 ref_args:
@@ -372,7 +478,8 @@ row_pat_list:
 row_pat:
     str_id col_datatype op_efld_notnull
       {
-        p_typeacc.column = reinterpret_cast<p_name *>($1);
+        p_name_fold(tc_ptr<p_name>($1));
+        p_typeacc.column = tc_ptr<p_name>($1);
         if (tc_field(&$$, $3) != 0)
           YYABORT;
       }
@@ -443,7 +550,15 @@ cst_subtype:
 
 type_name:
     str_id
+      {
+        if (tc_named(&$$, 0, $1) != 0)
+          YYABORT;
+      }
   | user_id DOT str_id
+      {
+        if (tc_named(&$$, $1, $3) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- DATETIME and INTERVAL qualifiers, the INTERVAL literal --------------------------------- */
@@ -525,6 +640,10 @@ invqual:
 
 inv_lit:
     P_INTERVAL LPAREN mr_799 invqual
+      {
+        if (tc_interval_lit(&$$, $3, p_typeacc.length) != 0)
+          YYABORT;
+      }
   ;
 
 /* The literal's text is read raw up to its ')', which the lexer would not hand over as it
@@ -831,14 +950,19 @@ cast_type:
       }
   ;
 
-/* The routine's name (owner and name for the second form). */
 cast_routine_name:
     %empty
       { $$ = 0; }
   | P_WITH str_id
-      { $$ = $2; }
+      {
+        if (tc_named(&$$, 0, $2) != 0)
+          YYABORT;
+      }
   | P_WITH user_id DOT str_id
-      { $$ = $4; }
+      {
+        if (tc_named(&$$, $2, $4) != 0)
+          YYABORT;
+      }
   ;
 
 drop_cast:
@@ -857,75 +981,148 @@ drop_cast:
 create_opclass:
     P_CREATE P_OPCLASS objname P_FOR objname P_STRATEGIES LPAREN opc_strat_list RPAREN
       P_SUPPORT LPAREN op_opc_sup_list RPAREN
+      {
+        if (tc_opclass(&$$, P_DEF_CREATE, $3, $5, $8, $12) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 opc_strat_list:
     func_signature
   | opc_strat_list COMMA func_signature
+      { p_chain_append(tc_ptr<p_func_sig>($1), tc_ptr<p_func_sig>($3)); }
   ;
 
 func_signature:
     objname
+      {
+        if (tc_func_sig(&$$, $1, 0) != 0)
+          YYABORT;
+      }
   | objname LPAREN op_decl_type_list RPAREN
+      {
+        if (tc_func_sig(&$$, $1, $3) != 0)
+          YYABORT;
+      }
   ;
 
 op_opc_sup_list:
     %empty
+      { $$ = 0; }
   | opc_sup_list
   ;
 
 opc_sup_list:
     opc_sup
   | opc_sup_list COMMA opc_sup
+      { p_expr_append(tc_ptr<p_expr>($1), tc_ptr<p_expr>($3)); }
   ;
 
+/* A support function: a routine call by name. */
 opc_sup:
     objname
+      {
+        p_expr *e = nullptr;
+        if (tc_name_expr(&e, 45, $1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(e);
+      }
   ;
 
 drop_opclass:
     P_DROP P_OPCLASS objname P_RESTRICT
+      {
+        if (tc_opclass(&$$, P_DEF_DROP, $3, 0, 0, 0) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 /* ---- Access methods ------------------------------------------------------------------------ */
 
 create_access_method:
     P_CREATE am_type P_ACCESS_METHOD objname LPAREN am_purpose_list RPAREN
+      {
+        if (tc_am_stmt(&$$, P_DEF_CREATE, $4, $6, static_cast<int32_t>($2)) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 am_type:
     P_PRIMARY
+      { $$ = 128; }
   | P_SECONDARY
+      { $$ = 2048; }
   ;
 
 am_purpose_list:
     am_purpose
   | am_purpose_list COMMA am_purpose
+      { p_chain_append(tc_ptr<p_am_item>($1), tc_ptr<p_am_item>($3)); }
   ;
 
+/* An option: a constant, a routine or object name, or a flag. */
 am_purpose:
     str_id EQUAL constant
+      {
+        p_expr *e = nullptr;
+        if (p_new_operand_expr(&e, P_EX_VALUE, tc_ptr<void>($3)) != 0 ||
+            tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   | str_id EQUAL objname
+      {
+        p_expr *e = nullptr;
+        if (tc_name_expr(&e, 39, $3) != 0 || tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   | str_id
+      {
+        p_expr *e = nullptr;
+        if (p_new_operand_expr(&e, P_EX_VALUE, nullptr) != 0 || tc_am_item(&$$, $1, e) != 0)
+          YYABORT;
+      }
   ;
 
 alter_access_method:
     P_ALTER P_ACCESS_METHOD objname am_alter_purpose_list
+      {
+        if (tc_am_stmt(&$$, P_DEF_ALTER, $3, $4, 0) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 am_alter_purpose_list:
     am_alter_purpose
   | am_alter_purpose_list COMMA am_alter_purpose
+      { p_chain_append(tc_ptr<p_am_item>($1), tc_ptr<p_am_item>($3)); }
   ;
 
 am_alter_purpose:
     P_ADD am_purpose
+      { $$ = $2; }
   | P_MODIFY am_purpose
+      {
+        tc_ptr<p_am_item>($2)->operation = 5;
+        $$ = $2;
+      }
   | P_DROP am_purpose
+      {
+        tc_ptr<p_am_item>($2)->operation = 3;
+        $$ = $2;
+      }
   ;
 
 drop_access_method:
     P_DROP P_ACCESS_METHOD objname P_RESTRICT
+      {
+        if (tc_am_stmt(&$$, P_DEF_DROP, $3, 0, 65536) != 0)
+          YYABORT;
+        p_flags |= 2;
+      }
   ;
 
 /* ---- Aggregates ---------------------------------------------------------------------------- */

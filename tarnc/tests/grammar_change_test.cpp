@@ -7,8 +7,13 @@
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -202,19 +207,8 @@ const change_miss change_misses[] = {
     {"ALTER FRAGMENT ON TABLE t ATTACH t1 AS REMAINDER BEFORE s1", "BEFORE"},
 };
 
-// 1 when the statement grammar is the families' and not the stand-in statement.
-bool change_full_grammar()
-{
-    for (int s = 0; s < p_sql_gram.nsymbols; ++s)
-        if (std::strcmp(p_gram_symbol(&p_sql_gram, s), "insert_stmt") == 0)
-            return true;
-    return false;
-}
-
 TEST_F(GrammarChange, EachFormParsesToItsKind)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_case &c : change_forms) {
         SCOPED_TRACE(c.text);
         install(c.text);
@@ -229,8 +223,6 @@ TEST_F(GrammarChange, EachFormParsesToItsKind)
 
 TEST_F(GrammarChange, NearMissesAreSyntaxErrorsAtTheirToken)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_miss &c : change_misses) {
         SCOPED_TRACE(c.text);
         std::fclose(diag_);
@@ -273,8 +265,6 @@ const change_flag_case change_flag_cases[] = {
 
 TEST_F(GrammarChange, OptionsAndConstraintsSetTheirStatementFlags)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     for (const change_flag_case &c : change_flag_cases) {
         SCOPED_TRACE(c.text);
         install(c.text);
@@ -289,8 +279,6 @@ TEST_F(GrammarChange, OptionsAndConstraintsSetTheirStatementFlags)
 // stands, and the statement is still parsed.
 TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         const char *at;
@@ -325,8 +313,6 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
 // cursor names and options.
 TEST_F(GrammarChange, DataChangeRecords)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const auto parsed = [this](const char *text) -> const void * {
         install(text);
         if (p_sqlparse() != 0 || p_last_stmts == nullptr) {
@@ -431,8 +417,6 @@ TEST_F(GrammarChange, DataChangeRecords)
 // What the data-change rules refuse: -201 once (the message names the token being read).
 TEST_F(GrammarChange, DataChangeSemanticErrors)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const change_miss cases[] = {
         {"DELETE FROM ONLY(t) WHERE CURRENT OF c1", "c1"},
         {"UPDATE ONLY(t) SET a = 1 WHERE CURRENT OF c1", "c1"},
@@ -458,12 +442,189 @@ TEST_F(GrammarChange, DataChangeSemanticErrors)
     EXPECT_EQ(diagnostics(), "");
 }
 
+// CREATE and ALTER TABLE hand on their items, storage, PUT lists and options.
+TEST_F(GrammarChange, TableDefinitionRecords)
+{
+    const auto table = [this](const char *text) -> const p_table_stmt * {
+        install(text);
+        if (p_sqlparse() != 0 || p_last_stmts == nullptr) {
+            ADD_FAILURE() << text << ": " << diagnostics();
+            return nullptr;
+        }
+        return static_cast<const p_table_stmt *>(p_last_stmts->body);
+    };
+    const auto constr = [](const p_tabitem *item) {
+        return static_cast<const p_constr *>(item->payload);
+    };
+    {
+        SCOPED_TRACE("NOT NULL UNIQUE: the column and two constraints keyed by it");
+        const p_table_stmt *t = table("CREATE TABLE t (a INT NOT NULL UNIQUE)");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->operation, P_TAB_CREATE);
+        EXPECT_EQ(p_last_stmts->flags & 4, 4);   // outside CREATE SCHEMA
+        const p_tabitem *col = t->items;
+        ASSERT_EQ(p_chain_count(col), 3);
+        EXPECT_EQ(col->kind, P_ITEM_COLUMN);
+        EXPECT_EQ(col->operation, P_ITEM_ADD);
+        const auto *def = static_cast<const p_coldef *>(col->payload);
+        EXPECT_STREQ(def->column->text, "a");
+        EXPECT_EQ(def->flags & 8, 8);
+        const p_tabitem *nn = col->next;
+        const p_tabitem *uq = nn->next;
+        EXPECT_EQ(nn->kind, P_ITEM_NOTNULL);
+        EXPECT_EQ(uq->kind, P_ITEM_UNIQUE);
+        for (const p_tabitem *c : {nn, uq}) {
+            EXPECT_EQ(c->operation, P_ITEM_ADD);
+            ASSERT_NE(constr(c)->key, nullptr);
+            EXPECT_STREQ(static_cast<const p_colref *>(constr(c)->key)->column->text, "a");
+            EXPECT_EQ(constr(c)->mode, P_MODE_ENABLED);
+        }
+    }
+    {
+        SCOPED_TRACE("a column's REFERENCES with ON DELETE CASCADE");
+        const p_table_stmt *t = table("CREATE TABLE t (a INT REFERENCES p ON DELETE CASCADE)");
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(p_chain_count(t->items), 2);
+        const p_tabitem *r = t->items->next;
+        EXPECT_EQ(r->kind, P_ITEM_FOREIGN);
+        EXPECT_STREQ(static_cast<const p_tabref *>(constr(r)->key)->name->text, "p");
+        EXPECT_STREQ(static_cast<const p_colref *>(constr(r)->second)->column->text, "a");
+        EXPECT_EQ(constr(r)->delete_rule, P_DELRULE_CASCADE);
+        EXPECT_EQ(p_last_stmts->flags & 6, 6);
+    }
+    {
+        SCOPED_TRACE("table constraints, storage, PUT and options");
+        const p_table_stmt *t = table(
+            "CREATE TEMP TABLE t (a INT, b BYTE, PRIMARY KEY (a) CONSTRAINT pk DISABLED, "
+            "CHECK (a > 0)) WITH CRCOLS FRAGMENT BY EXPRESSION a < 10 IN S1, REMAINDER IN s2 "
+            "PUT b IN (s3, s4) (EXTENT SIZE 8) EXTENT SIZE 16 NEXT SIZE 32 LOCK MODE ROW");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->options, 16 | 32768 | 8);
+        ASSERT_EQ(p_chain_count(t->items), 4);
+        const p_tabitem *pk = t->items->next->next;
+        EXPECT_EQ(pk->kind, P_ITEM_PRIMARY);
+        EXPECT_EQ(constr(pk)->mode, P_MODE_DISABLED);
+        EXPECT_STREQ(constr(pk)->name->name->text, "pk");
+        EXPECT_EQ(pk->next->kind, P_ITEM_CHECK);
+        EXPECT_EQ(constr(pk->next)->key, nullptr);
+        EXPECT_NE(constr(pk->next)->second, nullptr);
+        ASSERT_NE(t->storage, nullptr);
+        EXPECT_EQ(t->storage->kind, P_STORE_EXPRESSION);
+        ASSERT_EQ(p_chain_count(t->storage->fragments), 2);
+        EXPECT_EQ(t->storage->fragments->kind, P_FRAG_PLAIN);
+        EXPECT_STREQ(t->storage->fragments->space->text, "s1");
+        EXPECT_NE(t->storage->fragments->condition, nullptr);
+        EXPECT_EQ(t->storage->fragments->next->kind, P_FRAG_REMAINDER);
+        ASSERT_NE(t->put, nullptr);
+        EXPECT_STREQ(t->put->column->text, "b");
+        EXPECT_EQ(t->put->extent, 8);
+        EXPECT_EQ(p_chain_count(t->put->spaces), 2);
+        EXPECT_EQ(t->first_extent, 16);
+        EXPECT_EQ(t->next_extent, 32);
+    }
+    {
+        SCOPED_TRACE("IN a space and round robin");
+        const p_table_stmt *in = table("CREATE TABLE t (a INT) IN DbS1");
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(in->storage, nullptr);
+        EXPECT_EQ(in->storage->kind, P_STORE_IN);
+        EXPECT_STREQ(in->storage->space->text, "dbs1");
+        const p_table_stmt *rr = table("CREATE TABLE t (a INT) FRAGMENT BY ROUND ROBIN IN s1, s2");
+        ASSERT_NE(rr, nullptr);
+        EXPECT_EQ(rr->storage->kind, P_STORE_ROUND_ROBIN);
+        EXPECT_EQ(p_chain_count(rr->storage->fragments), 2);
+    }
+    {
+        SCOPED_TRACE("ALTER TABLE options without items");
+        const p_table_stmt *t = table("ALTER TABLE t ADD ROWIDS, DROP ROWIDS");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->operation, P_TAB_ALTER);
+        EXPECT_EQ(t->items, nullptr);
+        EXPECT_EQ(t->options, 256);
+        const p_table_stmt *n = table("ALTER TABLE t MODIFY NEXT SIZE 32");
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->next_extent, 32);
+        EXPECT_EQ(n->items, nullptr);
+        const p_table_stmt *c = table("ALTER TABLE t ADD CRCOLS, ADD REF, LOCK MODE (PAGE, ROW)");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->options, 32768 | 1024 | 12);
+    }
+    {
+        SCOPED_TRACE("ALTER TABLE MODIFY: the column modified, its NOT NULL added");
+        const p_table_stmt *t = table("ALTER TABLE t MODIFY (a CHAR(10) NOT NULL), DROP (b, c)");
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(p_chain_count(t->items), 4);
+        EXPECT_EQ(t->items->operation, P_ITEM_MODIFY);
+        EXPECT_EQ(t->items->next->kind, P_ITEM_NOTNULL);
+        EXPECT_EQ(t->items->next->operation, P_ITEM_ADD);
+        EXPECT_EQ(t->items->next->next->operation, P_ITEM_DROP);
+        EXPECT_EQ(t->items->next->next->kind, P_ITEM_COLUMN);
+    }
+    {
+        SCOPED_TRACE("ALTER TABLE DROP CONSTRAINT: names only");
+        const p_table_stmt *t = table("ALTER TABLE t DROP CONSTRAINT (c1, c2)");
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(p_chain_count(t->items), 2);
+        EXPECT_EQ(t->items->kind, P_ITEM_UNIQUE);
+        EXPECT_EQ(t->items->operation, P_ITEM_DROP);
+        EXPECT_STREQ(constr(t->items)->name->name->text, "c1");
+        EXPECT_EQ(constr(t->items)->key, nullptr);
+    }
+    {
+        SCOPED_TRACE("ALTER FRAGMENT INIT with a storage clause");
+        install("ALTER FRAGMENT ON TABLE t INIT IN s1");
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        const auto *a = static_cast<const p_alter_frag *>(p_last_stmts->body);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->operation->operation, P_FOP_INIT);
+        EXPECT_EQ(static_cast<const p_fragspec *>(a->operation->subject)->kind, P_STORE_IN);
+    }
+    EXPECT_EQ(diagnostics(), "");
+}
+
+// What the table-definition rules refuse: -201 once (the message names the token being
+// read); and a PUT clash that is reported while the statement is still built.
+TEST_F(GrammarChange, TableDefinitionSemanticErrors)
+{
+    const char *const refused[] = {
+        "CREATE TABLE t (a INT BEFORE b)",
+        "CREATE TABLE t (a INT UNIQUE CONSTRAINT db:c1)",
+        "ALTER FRAGMENT ON TABLE t INIT WITH ROWIDS",
+        "CREATE TABLE t (a INT) FRAGMENT BY EXPRESSION a < 1 IN s1, a IN o.s2",
+        "CREATE TABLE t (a INT) USING am (\"Opt\" = 'x')",
+    };
+    // Double quotes delimit identifiers here, so that the option name above is one; the
+    // same statement with a plain name is accepted.
+    lex_modes delimited;
+    delimited.delimident = true;
+    for (const char *text : refused) {
+        SCOPED_TRACE(text);
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        p_diag_stream = diag_;
+        install(text, delimited);
+        EXPECT_EQ(p_sqlparse(), 1);
+        const std::string d = diagnostics();
+        EXPECT_NE(d.find("error -33051"), std::string::npos) << d;
+        EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+    }
+    install("CREATE TABLE t (a INT) USING am (Opt = 'x')", delimited);
+    EXPECT_EQ(p_sqlparse(), 0) << diagnostics();
+    std::fclose(diag_);
+    diag_ = std::tmpfile();
+    p_diag_stream = diag_;
+    install("CREATE TABLE t (b BYTE) PUT b IN (s1) (LOG, NO LOG)");
+    ASSERT_EQ(p_sqlparse(), 0);
+    const auto *t = static_cast<const p_table_stmt *>(p_last_stmts->body);
+    ASSERT_NE(t->put, nullptr);
+    EXPECT_EQ(t->put->options, P_PUT_LOG | P_PUT_NO_LOG);
+    EXPECT_EQ(t->put->extent, -1);
+}
+
 // DROP and RECOVER TABLE and ALTER FRAGMENT hand on their records with the operation codes
 // and options of what was written.
 TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         int operation;
@@ -527,8 +688,6 @@ TEST_F(GrammarChange, DropRecoverAndAlterFragmentRecords)
 // such a comment there is an ordinary comment, left out of the server text.
 TEST_F(GrammarChange, DirectivesAfterUpdateAndDeleteOnly)
 {
-    if (!change_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const struct {
         const char *text;
         bool kept;
@@ -546,5 +705,31 @@ TEST_F(GrammarChange, DirectivesAfterUpdateAndDeleteOnly)
         EXPECT_EQ(srv.find("ORDERED") != std::string::npos, c.kept) << srv;
     }
 }
+
+// TARNC_DUMP=tree of the fixtures in change_tree/ against their golden files; the lines of
+// the statements between the ones of the fixture are left out.
+class GrammarChangeTree : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(GrammarChangeTree, TreeDumpMatchesItsGoldenFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "change_tree";
+    kit_test::scratch_dir dir;
+    const std::string name = GetParam();
+    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    std::ifstream golden(fixtures / (name + ".tree"));
+    const std::string want((std::istreambuf_iterator<char>(golden)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarChangeTree, ::testing::Values("change", "tables"));
 
 } // namespace

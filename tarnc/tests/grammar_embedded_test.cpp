@@ -1,8 +1,7 @@
 // The embedded-SQL statements and host declarations through the statement grammar: each
 // statement text parses to its statement kind, near misses fail with -201 once, and the
 // marks the grammar sets for the lexer (host-variable references, subscripts, the declare
-// section, struct members) shape the tokens and the server text as they must.  Needs the
-// statement families' grammar; with the stand-in statement the tests are skipped.
+// section, struct members) shape the tokens and the server text as they must.
 #include "datetime.h"
 #include "embedded_nodes.h"
 #include "host_symbols.h"
@@ -19,22 +18,11 @@ namespace {
 
 using namespace tarnc_test;
 
-// The grammar in the build has the embedded-SQL statements.
-bool emb_full_grammar()
-{
-    for (int s = p_sql_gram.ntokens; s < p_sql_gram.nsymbols; ++s)
-        if (std::strcmp(p_gram_symbol(&p_sql_gram, s), "fetch_stmt") == 0)
-            return true;
-    return false;
-}
-
 class GrammarEmbedded : public SqlLexOutput {
 protected:
     void SetUp() override
     {
         SqlLexOutput::SetUp();
-        if (!emb_full_grammar())
-            GTEST_SKIP() << "built with the stand-in statement grammar";
         p_in_declare = 0;
         p_decl_pending = 0;
     }

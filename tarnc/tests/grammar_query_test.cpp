@@ -5,9 +5,8 @@
 // steering of the grammar: directives armed after SELECT and disarmed after the list, the
 // FIRST look-ahead from SELECT to its clause, a DATETIME literal's text read raw.
 //
-// Built with the statement families' grammar only: under the stand-in statement the suite
-// is skipped.  A case that needs a rule of another family is skipped while that rule is a
-// stub (a grammar put together for one family at a time).
+// A case that needs a rule of another family is skipped while that rule is a stub (a
+// grammar put together for one family at a time).
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "query_tree.h"
@@ -53,8 +52,6 @@ protected:
     void SetUp() override
     {
         SqlLexOutput::SetUp();
-        if (!gq_has_symbol("query_block"))
-            GTEST_SKIP() << "the stand-in statement grammar is built";
     }
 
     struct outcome {
@@ -223,7 +220,7 @@ const gq_case gq_expressions[] = {
      "labellt(a, b) or labelle(a, b)",
      nullptr},
     {"select a from t where (select max(b) from u) > 0", nullptr},
-    {"select a from t where a = :x and b = ?", "host_object str_host"},
+    {"select a from t where a = :x and b = $y", "host_object"},
 };
 
 TEST_F(GrammarQuery, ExpressionsAndConditionsInsideQueries)
@@ -234,6 +231,17 @@ TEST_F(GrammarQuery, ExpressionsAndConditionsInsideQueries)
             continue;
         expect_query(c.text);
     }
+}
+
+// A '?' marker stands only in the text of a PREPARE literal; outside one it is reported once.
+TEST_F(GrammarQuery, ParameterMarkerOnlyInsideAPreparedText)
+{
+    lex_modes literal;
+    literal.inliteral = true;
+    expect_query("select a from t where a = ? and b = :x", literal);
+    const outcome o = parse("select a from t where a = :x and b = ?");
+    EXPECT_EQ(o.rc, 1);
+    EXPECT_EQ(o.diag, "tarnc: t.ec, line 1: error -33051: ? is not allowed here.\n");
 }
 
 // ---- Optimizer directives ---------------------------------------------------------------
@@ -521,8 +529,6 @@ class GrammarQueryTree : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(GrammarQueryTree, TreeDumpMatchesItsGoldenFile)
 {
-    if (!gq_has_symbol("query_block"))
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     if (gq_has_symbol("STUB_dtqual"))
         GTEST_SKIP() << "a grammar with stubs";
     namespace fs = std::filesystem;

@@ -7,9 +7,8 @@
 // event, and the raw text of an INTERVAL literal.  The statements' records show the types,
 // qualifiers and options as they were written.
 //
-// While the grammar is built from some families with stand-ins for the others (a never
-// produced token STUB_<name> for each missing nonterminal), a case that needs one of the
-// missing nonterminals is left out; with the stand-in statement grammar every case is.
+// Where the grammar is built with generated stubs for missing nonterminals (a never
+// produced token STUB_<name> for each), a case that needs one of them is left out.
 #include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
@@ -33,10 +32,7 @@ bool schema_has_symbol(const std::string &name)
     return false;
 }
 
-// The statement families' grammar, not the stand-in statement.
-bool schema_full_grammar() { return schema_has_symbol("create_trigger"); }
-
-// The names (space-separated) that the grammar only has as stand-ins, if any.
+// The names (space-separated) that the grammar only has as stubs, if any.
 std::string schema_missing(const char *needs)
 {
     // Every case names objects and users and writes numbers.
@@ -210,6 +206,8 @@ const schema_case schema_cases[] = {
     {"revoke fragment all on type rt from u as w", 25, "op_str_id_list"},
     {"revoke fragment delete from u", 25, "op_str_id_list"},
     {"grant select on t", -1, "op_str_id_list"},
+    {"grant select on t to public, u", -1, "op_str_id_list"},
+    {"grant select on t to u, public", -1, "op_str_id_list"},
     {"grant select t to u", -1, "op_str_id_list"},
     {"revoke select on t to u", -1, "drop_behavior op_str_id_list"},
     {"grant fragment select on t to u", -1, "op_str_id_list"},
@@ -256,8 +254,6 @@ using ParseSchema = SqlLexOutput;
 
 TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     int run = 0;
     for (const schema_case &c : schema_cases) {
         SCOPED_TRACE(c.text);
@@ -301,8 +297,6 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 // there is an ordinary comment (armed, it would open a directive list where none can stand).
 TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     const schema_case cases[] = {
         {"grant delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
         {"grant fragment delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
@@ -324,8 +318,6 @@ TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 // subtraction) and reaches the server text unchanged.
 TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
 {
-    if (!schema_full_grammar())
-        GTEST_SKIP() << "the stand-in statement grammar is built";
     if (!schema_missing("constant").empty())
         GTEST_SKIP() << "constant is not in the grammar yet";
     install("create primary access_method am (am_x = interval(1-2) year to month)");
@@ -335,9 +327,13 @@ TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
     EXPECT_NE(srv.find("1-2)"), std::string::npos) << srv;
     EXPECT_NE(srv.find("year to month"), std::string::npos) << srv;
 
-    // A literal that runs to the end of the text is not a statement.
+    // A literal that runs to the end of the text is not a statement, nor one whose text is
+    // not an interval of its qualifier.
     install("create primary access_method am (am_x = interval(1-2");
     EXPECT_EQ(p_sqlparse(), 1);
+    install("create primary access_method am (am_x = interval(1-x) year to month)");
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
 }
 
 // The type accumulator as a domain's definition shows it: type code, length (a DATETIME or
@@ -401,7 +397,7 @@ const schema_type_case schema_type_cases[] = {
 
 TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 {
-    if (!schema_full_grammar() || !schema_missing("").empty())
+    if (!schema_missing("").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     for (const schema_type_case &c : schema_type_cases) {
         SCOPED_TRACE(c.type);
@@ -430,7 +426,7 @@ TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 // Collection and ROW types: the element or the fields become definitions of their own.
 TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create domain d as set(int not null)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -475,7 +471,7 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 // is the modifier's own error.
 TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create opaque type ot (internallength = variable, maxlen = 32739, alignment = 8,"
             " passedbyvalue, cannothash)");
@@ -547,7 +543,7 @@ TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 // 1, cache 20), ALTER records only what it wrote.
 TEST_F(ParseSchema, SequenceOptionsAndValues)
 {
-    if (!schema_full_grammar() || !schema_missing("p_n_long").empty())
+    if (!schema_missing("p_n_long").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create sequence s maxvalue 10 cycle");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -614,7 +610,7 @@ TEST_F(ParseSchema, SequenceOptionsAndValues)
 // Casts, distinct types and synonyms: their types from the accumulator and their modes.
 TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 {
-    if (!schema_full_grammar() || !schema_missing("str_id").empty())
+    if (!schema_missing("str_id").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create implicit cast (decimal(6, 2) as dt with f)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -687,12 +683,17 @@ TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 // cluster option.
 TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 {
-    if (!schema_full_grammar() || !schema_missing(SCHEMA_INDEX_NEEDS).empty())
+    if (!schema_missing(SCHEMA_INDEX_NEEDS).empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
-    install("create cluster index i on t (a, b opc) fillfactor 100");
+    install("create cluster index i on t (a desc, b opc) fillfactor 100");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 17);
     const auto *x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+    // The order goes into the key part and its column reference.
+    ASSERT_NE(x->parts, nullptr);
+    EXPECT_EQ(x->parts->order, 13);
+    EXPECT_EQ(static_cast<const p_colref *>(x->parts->key->operands)->order, 13);
+    EXPECT_EQ(x->parts->next->order, 0);
     EXPECT_EQ(x->operation, P_DEF_CREATE);
     EXPECT_EQ(x->options & 4, 4);
     EXPECT_EQ(x->fillfactor, 100);
@@ -738,8 +739,7 @@ TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 // actions, whose statements the commas of trigger mode separate.
 TEST_F(ParseSchema, TriggerDefinitionAndActions)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
+    if (!schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
                         "str_id_list").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     install("create trigger tr insert on t referencing new as n old o"
@@ -818,8 +818,7 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
 // ANSI.
 TEST_F(ParseSchema, ViewOptions)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
+    if (!schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
         const char *text;
@@ -857,8 +856,7 @@ TEST_F(ParseSchema, ViewOptions)
 // behaviours, which their own tests cover.)
 TEST_F(ParseSchema, PrivilegeBits)
 {
-    if (!schema_full_grammar() ||
-        !schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
+    if (!schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
                         "op_decl_type_list_no_qualifier").empty())
         GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
@@ -927,6 +925,129 @@ TEST_F(ParseSchema, PrivilegeBits)
     install("grant insert on t to u");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     EXPECT_EQ(static_cast<const p_priv *>(p_last_stmts->body)->privileges, P_PRIV_INSERT);
+}
+
+// The column forms of the table privileges gather their columns; PUBLIC stands alone in a
+// user list.
+TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
+{
+    if (!schema_missing("op_str_id_list str_id_list").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("grant select (a), select (b), update, references (c) on t to u, v");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *p = static_cast<const p_priv *>(p_last_stmts->body);
+    EXPECT_EQ(p->privileges, P_PRIV_SELECT_COLUMNS | P_PRIV_UPDATE | P_PRIV_REFERENCES_COLUMNS);
+    const auto *cols = static_cast<const p_name *>(p->select_columns);
+    ASSERT_EQ(p_chain_count(cols), 2);
+    EXPECT_STREQ(cols->text, "a");
+    EXPECT_STREQ(cols->next->text, "b");
+    EXPECT_EQ(p->update_columns, nullptr);
+    EXPECT_EQ(p_chain_count(static_cast<const p_name *>(p->references_columns)), 1);
+    const auto *users = static_cast<const p_name *>(p->users);
+    ASSERT_EQ(p_chain_count(users), 2);
+    EXPECT_STREQ(users->next->text, "v");
+
+    install("grant select on t to public");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    p = static_cast<const p_priv *>(p_last_stmts->body);
+    EXPECT_EQ(p->privileges, P_PRIV_SELECT);
+    EXPECT_EQ(p->select_columns, nullptr);
+}
+
+// Names of types, routines and correlation names are folded unless delimited.
+TEST_F(ParseSchema, NamesAreFolded)
+{
+    if (!schema_missing("op_enable_disable").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create cast (DT as integer with Conv)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
+    const auto *source = static_cast<const p_tabref *>(c->source->type_name);
+    ASSERT_NE(source, nullptr);
+    EXPECT_STREQ(source->name->text, "dt");
+    const auto *routine = static_cast<const p_tabref *>(c->routine);
+    ASSERT_NE(routine, nullptr);
+    EXPECT_STREQ(routine->name->text, "conv");
+
+    install("create trigger tr insert on t referencing new as N old Od");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    const p_referencing *r = t->definition->referencing;
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(static_cast<const p_name *>(r->new_name)->text, "n");
+    EXPECT_STREQ(static_cast<const p_name *>(r->old_name)->text, "od");
+
+    install("create domain d as row(Fld int) not null");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const p_coldef *def = static_cast<const p_domain_stmt *>(p_last_stmts->body)->definition;
+    ASSERT_NE(def->element, nullptr);
+    EXPECT_STREQ(static_cast<const p_coldef *>(def->element)->column->text, "fld");
+}
+
+// Access-method options keep their names as aliases of their values; operator classes keep
+// their strategy signatures and support routines.
+TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
+{
+    if (!schema_missing("constant op_decl_type_list").empty())
+        GTEST_SKIP() << "the names of the grammar are not all built";
+    install("create secondary access_method am (Am_Open = f, am_sptype = 'D', am_cluster)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 105);
+    const auto *a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_CREATE);
+    EXPECT_EQ(a->type, 2048);
+    ASSERT_EQ(p_chain_count(a->options), 3);
+    const p_am_item *item = a->options;
+    EXPECT_EQ(item->value->kind, 39);
+    ASSERT_NE(item->value->alias, nullptr);
+    EXPECT_STREQ(item->value->alias->text, "am_open");
+    item = item->next;
+    EXPECT_EQ(item->value->kind, P_EX_VALUE);
+    EXPECT_NE(item->value->operands, nullptr);
+    item = item->next;
+    EXPECT_EQ(item->value->kind, P_EX_VALUE);
+    EXPECT_EQ(item->value->operands, nullptr);
+    EXPECT_STREQ(item->value->alias->text, "am_cluster");
+
+    install("alter access_method am add am_a = 1, modify am_b = g, drop am_c");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_ALTER);
+    ASSERT_EQ(p_chain_count(a->options), 3);
+    EXPECT_EQ(a->options->operation, 1);
+    EXPECT_EQ(a->options->next->operation, 5);
+    EXPECT_EQ(a->options->next->next->operation, 3);
+
+    install("drop access_method am restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    a = static_cast<const p_am_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(a->operation, P_DEF_DROP);
+    EXPECT_EQ(a->type, 65536);
+
+    // An option's name may not be delimited.
+    lex_modes delimited;
+    delimited.delimident = true;
+    install("create primary access_method am (\"am_x\" = 1)", delimited);
+    EXPECT_EQ(p_sqlparse(), 1);
+    EXPECT_NE(diagnostics().find("error -33051:"), std::string::npos);
+
+    install("create opclass oc for btree strategies (lt, le(int, int)) support (cmp, cmp2)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 106);
+    const auto *o = static_cast<const p_opclass_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(o->operation, P_DEF_CREATE);
+    EXPECT_NE(o->access_method, nullptr);
+    ASSERT_EQ(p_chain_count(o->strategies), 2);
+    EXPECT_EQ(o->strategies->parameter_types, nullptr);
+    EXPECT_NE(o->strategies->next->parameter_types, nullptr);
+    ASSERT_EQ(p_chain_count(o->support), 2);
+    EXPECT_EQ(o->support->kind, 45);
+
+    install("drop opclass oc restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    o = static_cast<const p_opclass_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(o->operation, P_DEF_DROP);
+    EXPECT_EQ(o->strategies, nullptr);
 }
 
 } // namespace

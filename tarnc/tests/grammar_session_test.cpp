@@ -2,7 +2,7 @@
 // bodies, and of the extension statements: every statement parses to the p_stmt kind of its
 // family (the extension statements to a plain statement passed on as text), and the
 // near-misses end with one -201.  A routine body's END closes its construct, also where a
-// statement beginning with END could start.  Runs with the statement families' grammar.
+// statement beginning with END could start.
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
@@ -15,22 +15,11 @@ namespace {
 
 using namespace tarnc_test;
 
-// 1 when the statement families' grammar is built in (not the stand-in statement).
-bool sess_full_grammar()
-{
-    for (int s = 0; s < p_sql_gram.nsymbols; ++s)
-        if (std::strcmp(p_gram_symbol(&p_sql_gram, s), "create_routine") == 0)
-            return true;
-    return false;
-}
-
 class SessionGrammar : public SqlLexOutput {
 protected:
     void SetUp() override
     {
         SqlLexOutput::SetUp();
-        if (!sess_full_grammar())
-            GTEST_SKIP() << "built with the stand-in statement grammar";
     }
 
     // Parses text alone: the parser's result, and what was reported.

@@ -1,5 +1,6 @@
 // Statements through the statement parser: each accepted statement reaches the end of the
-// statement list as one p_stmt; a syntax error is reported once, as -201 at its token, and
+// statement list as its p_stmt (a list ending in ';' ends in one more, empty host
+// declaration); a syntax error is reported once, as -201 at its token, and
 // not at all after a token the lexer refused; the whole program reports one diagnostic at
 // the statement's line and writes no C file.  The parse and tree dumps name symbols and
 // records.
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,19 +23,27 @@ struct stmt_case {
     const char *text;
     int rc;
     const char *diagnostic;   // the one diagnostic, or null for none
+    std::vector<int> kinds;   // of the statements in the list, when accepted
 };
 
+constexpr int query = 32;
+constexpr int host_declaration = 134;
+
 const stmt_case stmt_cases[] = {
-    {"EXEC SQL select a from t;", 0, nullptr},
-    {"$select a from t where b = $y;", 0, nullptr},
-    {"int x, y;", 0, nullptr},
-    {"EXEC SQL 42 x;", 1, "error -33051: 42 is not allowed here."},
-    {"$ , a;", 1, "error -33051: , is not allowed here."},
+    {"EXEC SQL select a from t;", 0, nullptr, {query, host_declaration}},
+    {"$select a from t where b = $y;", 0, nullptr, {query, host_declaration}},
+    {"$select a from t", 0, nullptr, {query}},
+    {"EXEC SQL select a from t; select b from u", 0, nullptr, {query, query}},
+    {"int x, y;", 0, nullptr, {host_declaration}},
+    {"EXEC SQL 42 x;", 1, "error -33051: 42 is not allowed here.", {}},
+    {"$ , a;", 1, "error -33051: , is not allowed here.", {}},
     // A keyword where no keyword can stand is taken as a name.
-    {"EXEC SQL EXEC SQL select 1;", 0, nullptr},
+    {"EXEC SQL select table from t;", 0, nullptr, {query, host_declaration}},
+    // Only one introducer is skipped: a second one is a syntax error.
+    {"EXEC SQL EXEC SQL select 1;", 1, "error -33051: select is not allowed here.", {}},
     // The lexer's own report ends the statement; the grammar adds nothing.
-    {"EXEC SQL select a ! b;", 1, "error -33051: ! is not allowed here."},
-    {"EXEC SQL select 1.2.3 from t;", 1, "error"},
+    {"EXEC SQL select a ! b;", 1, "error -33051: ! is not allowed here.", {}},
+    {"EXEC SQL select 1.2.3 from t;", 1, "error", {}},
 };
 
 TEST_F(ParseStmt, OneStatementOrOneDiagnostic)
@@ -49,8 +59,10 @@ TEST_F(ParseStmt, OneStatementOrOneDiagnostic)
         std::fseek(diag_, 0, SEEK_END);
         if (c.diagnostic == nullptr) {
             EXPECT_EQ(d, "");
-            ASSERT_NE(p_last_stmts, nullptr);
-            EXPECT_EQ(p_last_stmts->next, nullptr);
+            std::vector<int> kinds;
+            for (const p_stmt *s = p_last_stmts; s != nullptr; s = s->next)
+                kinds.push_back(s->kind);
+            EXPECT_EQ(kinds, c.kinds);
         } else {
             EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
             EXPECT_NE(d.find(c.diagnostic), std::string::npos) << d;
@@ -104,24 +116,36 @@ TEST(ParseStmtProgram, ParseAndTreeDumps)
     // The introducer is skipped before the grammar sees the statement.
     EXPECT_EQ(r.out, "parse reduce stmt_init\n"
                      "parse shift P_CLOSE\n"
-                     "parse reduce word_token\n"
-                     "parse reduce standin_head\n"
-                     "parse reduce standin_tail\n"
+                     "parse reduce mr_1813\n"
                      "parse shift COLON\n"
-                     "parse reduce any_token\n"
-                     "parse reduce standin_tail\n"
+                     "parse reduce dollar_colon\n"
+                     "parse reduce optional_ptr\n"
                      "parse shift IDENTIFIER\n"
-                     "parse reduce any_token\n"
-                     "parse reduce standin_tail\n"
+                     "parse reduce str_id\n"
+                     "parse reduce optional_host_subscript_list\n"
+                     "parse reduce comp\n"
+                     "parse reduce comp_list\n"
+                     "parse reduce host_object_name\n"
+                     "parse reduce host_object\n"
+                     "parse reduce sqlobj\n"
+                     "parse reduce close_stmt\n"
+                     "parse reduce statement\n"
+                     "parse reduce sql\n"
+                     "parse reduce sql_list\n"
                      "parse shift SEMI\n"
-                     "parse reduce any_token\n"
-                     "parse reduce standin_tail\n"
+                     "parse reduce stmt_init\n"
+                     "parse reduce host_declaration\n"
                      "parse reduce statement\n"
                      "parse reduce sql\n"
                      "parse reduce sql_list\n"
                      "parse reduce op_semi\n"
                      "parse reduce allstate\n"
-                     "tree stmt kind=0(statement) flags=0x0 @19:2\n");
+                     "tree stmt kind=114(close) flags=0x0 body @18:2\n"
+                     "tree   object clause kind=141 a=0 d=0 e=0 @18:2\n"
+                     "tree     ref hostref kind=141 marker=2 stars=0 @18:2\n"
+                     "tree       comp link=0 @18:2\n"
+                     "tree         name name\n"
+                     "tree stmt kind=134(host declaration) flags=0x0 @19:2\n");
 }
 
 } // namespace

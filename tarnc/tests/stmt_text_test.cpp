@@ -1,5 +1,5 @@
 // The server text of single statements as the builder makes it while the statement's tokens
-// are read (by the parser's stand-in, which frames host-variable references), and the small
+// are read (by the parser, which frames host-variable references), and the small
 // services on statement texts: owner folding, positions, pieces, declaration splitting.
 #include "alloc_faults.h"
 #include "sql_lex_fixture.h"
@@ -13,9 +13,9 @@ using namespace tarnc_test;
 class StmtText : public SqlLexOutput {
 protected:
     // The server text of a statement read to its end.
-    std::string server_text(const std::string &text)
+    std::string server_text(const std::string &text, const lex_modes &m = {})
     {
-        install(text);
+        install(text, m);
         p_sqlparse();
         return p_stmt_text() != nullptr ? p_stmt_text() : "";
     }
@@ -24,6 +24,7 @@ protected:
 struct srv_case {
     const char *text;
     const char *srv;
+    bool declaration = false;   // read as a line of a declare section
 };
 
 const srv_case srv_cases[] = {
@@ -42,13 +43,14 @@ const srv_case srv_cases[] = {
     {"grant select on t to \"joe\"", " grant select on t to \\\"joe\\\""},
     {"EXEC SQL revoke all\n    on t   from  public", " revoke all on t   from  public"},
     {"grant x -- note\n to y", " grant x -- note\\n to y"},
-    {"grant a//b", " grant a/b"},
+    {"grant select on t to 'a//b'", " grant select on t to 'a/b'"},
     {"create trigger tr insert on t", " create trigger tr insert on t"},
     {"create table t (a int)", " create table t ( a int )"},
-    {"collection c (set(int not null))", " c ( set ( int not null ) )"},
-    {"client collection c (list(int))", " c ( list ( int ) )"},
+    {"collection set(int not null) c;", " set ( int not null )", true},
+    {"client collection list(multiset(char(4) not null) not null) c;",
+     " list ( multiset ( char ( 4 ) not null ) not null )", true},
     {"insert into t values (set {1})", " insert into t values ( set {  1 } )"},
-    {"select a into temp x from t", " select a into temp x from t"},
+    {"select a from t into temp x", " select a from t into temp x"},
     {"update t set a = 1 where current of c1", " update t set a = 1 where current of c1"},
 };
 
@@ -57,7 +59,9 @@ class StmtTextCases : public StmtText, public ::testing::WithParamInterface<srv_
 TEST_P(StmtTextCases, ServerText)
 {
     const srv_case &c = GetParam();
-    EXPECT_EQ(server_text(c.text), c.srv) << c.text;
+    lex_modes m;
+    m.declmode = c.declaration;
+    EXPECT_EQ(server_text(c.text, m), c.srv) << c.text;
     EXPECT_EQ(p_errcount, 0) << diagnostics();
 }
 

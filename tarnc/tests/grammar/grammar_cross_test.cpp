@@ -166,6 +166,8 @@ const xg_kind_case xg_kind_cases[] = {
     {"connect to 'db1' as 'c1'", "127(connection)"},
     {"disconnect all", "127(connection)"},
     {"set connection 'c1' dormant", "127(connection)"},
+    {"begin declare section", "134(host declaration)"},
+    {"end declare section", "134(host declaration)"},
     {"whenever sqlerror continue", "128(whenever)"},
     {"whenever not found goto done", "128(whenever)"},
     {"execute immediate 'drop table t'", "131(execute immediate)"},

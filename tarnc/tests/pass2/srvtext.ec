@@ -13,7 +13,7 @@ void srvtext(void)
     EXEC SQL declare c2 cursor with hold for s1;
     EXEC SQL prepare s1 from :s;
     EXEC SQL execute s1 InTo :name;
-    EXEC SQL grant select on "t" to "Public";
+    EXEC SQL grant select on t to "Public";
     $select a from db:tab;
     EXEC SQL update t set a = 1 where current of c1;
     EXEC SQL insert into t values (list {1, 2});

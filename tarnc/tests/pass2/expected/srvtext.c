@@ -51,10 +51,10 @@ void srvtext(void)
 #line 15 "srvtext.ec"
 /* statement: execute s1 */
 /*
- *     EXEC SQL grant select on "t" to "Public";
+ *     EXEC SQL grant select on t to "Public";
  */
 #line 16 "srvtext.ec"
-/* statement: grant select on \"t\" to \"Public\"; */
+/* statement: grant select on t to \"Public\"; */
 /*
  *     $select a from db:tab;
  */
