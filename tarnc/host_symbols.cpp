@@ -142,10 +142,10 @@ void hs_dump_scope(const p_sym *from)
 {
     if (p_in_predefs || p_dump_on("symbols") == 0)
         return;
-    std::printf("symbols %d:", p_scope_depth);
+    std::printf("symbols %d:", p_scope_depth + 1);
     for (const p_sym *e = from; e != nullptr; e = e->sy_next)
-        std::printf(" %s(%d %ld %d %d)", e->sy_name, e->sy_type, static_cast<long>(e->sy_size),
-                    e->sy_dims, e->sy_ptrs);
+        std::printf(" %s(%d %ld %d %d)", e->sy_name, e->sy_type,
+                    static_cast<long>(p_sym_size(e)), e->sy_dims, e->sy_ptrs);
     std::printf("\n");
 }
 

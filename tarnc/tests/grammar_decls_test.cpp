@@ -337,3 +337,42 @@ TEST_F(GrammarDecls, DeclarationsEnterTheTable)
 }
 
 }   // namespace
+
+namespace {
+
+// Through the program: each closing block shows its host variables (TARNC_DUMP=symbols),
+// inner names hiding outer ones only inside their block.
+TEST(GrammarDeclsProgram, ClosingBlocksShowTheirVariables)
+{
+    if (!decl_full_grammar())
+        GTEST_SKIP() << "built with the stand-in statement grammar";
+    kit_test::scratch_dir dir;
+    const std::string source = "EXEC SQL BEGIN DECLARE SECTION;\n"
+                               "typedef char name_t[20];\n"
+                               "EXEC SQL END DECLARE SECTION;\n"
+                               "int main(void)\n"
+                               "{\n"
+                               "    EXEC SQL BEGIN DECLARE SECTION;\n"
+                               "    name_t who;\n"
+                               "    long n;\n"
+                               "    EXEC SQL END DECLARE SECTION;\n"
+                               "    {\n"
+                               "        EXEC SQL BEGIN DECLARE SECTION;\n"
+                               "        int n, *p;\n"
+                               "        EXEC SQL END DECLARE SECTION;\n"
+                               "        n = 1;\n"
+                               "    }\n"
+                               "    return 0;\n"
+                               "}\n";
+    FILE *f = std::fopen((dir.path() / "blocks.ec").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(source.c_str(), f);
+    std::fclose(f);
+    const run_result r = run_tarnc({"blocks.ec"}, {{"TARNC_DUMP", "symbols"}}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "symbols 2: n(102 0 0 0) p(102 0 0 1)\n"
+                     "symbols 1: who(100 20 1 0) n(103 0 0 0)\n");
+    EXPECT_EQ(r.err, "");
+}
+
+}   // namespace
