@@ -67,6 +67,10 @@ int p_new_coldef_copy(p_coldef **out, const p_coldef *from);
 // The C type code of an SQL type written as a C type.
 int p_decl_ctype(int sqltype);
 
+// The C text of a C host type code (the structure name of a FIXED BINARY); null for an
+// unknown code.
+const char *p_ctype_text(int code, int code2, const char *structure_name);
+
 // Enters the variables, typedefs and structures of a declaration list in the symbol table.
 void p_decl_enter(const p_decl *list);
 
