@@ -1,6 +1,7 @@
 // The records of the embedded-SQL statements and host-variable references: constructors and
 // their TARNC_DUMP=tree lines.
 #include "embedded_nodes.h"
+#include "decl_nodes.h"
 #include "tarnc.h"
 
 #include <cstdio>
@@ -529,6 +530,9 @@ int p_dump_embedded(int depth, const p_stmt *stmt)
             emb_dump_ref_clause(depth + 1, "object", reinterpret_cast<const p_clause *>(c->b));
         return 1;
     }
+    case 134:
+        p_dump_decls(depth, static_cast<const p_decl *>(b));
+        return 1;
     default:
         return 0;
     }

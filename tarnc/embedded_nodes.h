@@ -32,7 +32,7 @@ struct p_hostref {
     p_hostcomp *components;
     char *extension;         // declarations: the at-sign platform extension
     int16_t far;
-    p_expr *initializer;
+    p_operand *initializer;  // declarations: the initializer text (a name operand)
     void *inner_params;
     void *params;
     p_hostref *next;

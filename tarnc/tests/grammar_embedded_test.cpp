@@ -4,6 +4,7 @@
 // section, struct members) shape the tokens and the server text as they must.
 #include "datetime.h"
 #include "embedded_nodes.h"
+#include "host_symbols.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
@@ -329,6 +330,9 @@ TEST_F(GrammarEmbedded, HostDeclarationsAreOneStatementEach)
     m.declmode = true;
     for (const char *text : emb_decl_cases) {
         SCOPED_TRACE(text);
+        p_symtab_reset(0);   // the cases reuse their names
+        if (std::strcmp(text, "}") == 0)
+            p_scope_open();   // a '}' ends a block that began
         EXPECT_EQ(parse(text, m), 0) << diagnostics();
         if (p_last_stmts == nullptr)
             continue;

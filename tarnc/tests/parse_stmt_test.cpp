@@ -159,7 +159,7 @@ TEST(ParseStmtProgram, ParseAndTreeDumps)
                      "tree     ref hostref kind=141 marker=2 stars=0 @18:2\n"
                      "tree       comp link=0 @18:2\n"
                      "tree         name name\n"
-                     "tree stmt kind=134(host declaration) flags=0x0 @19:2\n");
+                     "tree stmt kind=134(host declaration) flags=0x0 body @19:2\n");
 }
 
 } // namespace

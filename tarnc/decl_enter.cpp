@@ -1,0 +1,192 @@
+// Entering the declarations of a host-declaration statement in the host-variable symbol
+// table: variables, typedefs, and structures and unions with their members.
+#include "decl_nodes.h"
+#include "host_symbols.h"
+#include "tarnc.h"
+
+#include "sqltypes.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int de_struct_count = 0;   // numbers the names of untagged structures
+
+bool de_chartype(int t)
+{
+    return t == CCHARTYPE || t == CSTRINGTYPE || t == CFIXCHARTYPE || t == CVARCHARTYPE ||
+           t == CFILETYPE || t == CLVARCHARTYPE;
+}
+
+const char *de_subscript_text(const p_expr *e)
+{
+    if (e == nullptr || e->operands == nullptr)
+        return nullptr;
+    const auto *o = static_cast<const p_operand *>(e->operands);
+    const auto *n = reinterpret_cast<const p_name *>(o->value);
+    return n != nullptr ? n->text : nullptr;
+}
+
+int de_dimension(const p_expr *e)
+{
+    const char *t = de_subscript_text(e);
+    return t != nullptr ? std::atoi(t) : 0;
+}
+
+// The shape of one declarator: its name, dimensions, stars, first and last dimension.
+struct de_shape {
+    const char *name = nullptr;
+    int dims = 0;
+    int ptrs = 0;
+    int first = 0;
+    int last = 0;
+};
+
+de_shape de_shape_of(const p_hostref *h)
+{
+    de_shape s;
+    for (const p_name *st = h->stars; st != nullptr; st = st->next)
+        ++s.ptrs;
+    const p_hostcomp *c = h->components;
+    if (c == nullptr || c->name == nullptr)
+        return s;
+    s.name = c->name->text;
+    for (const p_expr *e = c->subscripts; e != nullptr; e = e->next) {
+        const int d = de_dimension(e);
+        if (s.dims == 0)
+            s.first = d;
+        s.last = d;
+        ++s.dims;
+    }
+    return s;
+}
+
+// The type of a declaration as the table keeps it.
+struct de_type {
+    int code = -1;
+    p_sym *td = nullptr;
+    int32_t size = 0;
+    int prec = 0;
+    int scale = 0;
+    int nmembers = 0;
+};
+
+int de_enter_members(const p_component *c, p_sym *owner);
+
+// The type of t; a structure or union with members is defined here.  false: not a type the
+// table keeps (an unknown typedef name, enum, void).
+bool de_type_of(const p_typespec *t, de_type *out)
+{
+    if (t == nullptr || t->code == 91)
+        return false;
+    out->code = t->code;
+    if (t->code == -3) {
+        out->td = t->typedef_name != nullptr ? p_typedef_lookup(t->typedef_name) : nullptr;
+        if (out->td == nullptr)
+            return false;
+        out->code = out->td->sy_type;
+        return true;
+    }
+    if (t->code == -2 || t->code == -4) {
+        char made[32];
+        const char *name = t->tag;
+        if (name == nullptr) {
+            std::snprintf(made, sizeof made, "__tarnc_struct%d", ++de_struct_count);
+            name = made;
+        }
+        if (t->components == nullptr) {
+            out->td = p_typedef_lookup(name);
+            if (out->td == nullptr)
+                out->td = p_tag_declare(name, t->code, 0, 0, 0, 0, 0, 0);
+            return out->td != nullptr;
+        }
+        p_sym *entry = p_typedef_declare(name, t->code, nullptr, 0, 0, 0, 0, 0);
+        if (entry == nullptr)
+            return false;
+        de_enter_members(t->components, entry);
+        out->td = entry;
+        out->nmembers = entry->sy_nmembers;
+        return true;
+    }
+    if (t->definition != nullptr) {
+        const p_coldef *d = t->definition;
+        if (t->code == CDECIMALTYPE || t->code == CMONEYTYPE)
+            out->size = d->length != 0 ? d->length : 16 * 256 + 255;
+        else if (t->code == CDATETIMETYPE || t->code == CINTERVALTYPE)
+            out->size = d->length;
+    }
+    return true;
+}
+
+// The members of a structure being defined: an enclosing definition is parked meanwhile.
+int de_enter_members(const p_component *c, p_sym *owner)
+{
+    const bool nested = p_members.first != nullptr || p_struct_depth > 0;
+    p_sym *enclosing = nested && p_members.first != nullptr ? p_members.first->sy_owner : nullptr;
+    if (enclosing != nullptr)
+        p_struct_push(enclosing);
+    for (; c != nullptr; c = c->next) {
+        const p_decl *m = c->member;
+        de_type ty;
+        if (m == nullptr || !de_type_of(m->type, &ty))
+            continue;
+        for (const p_hostref *h = m->declarators; h != nullptr; h = h->next) {
+            const de_shape s = de_shape_of(h);
+            if (s.name == nullptr || p_member_declare(s.name, owner) == nullptr)
+                continue;
+            const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+            if (p_member_settype(ty.code, ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers,
+                                 s.ptrs, nullptr, nullptr, nullptr, nullptr) == 0 &&
+                p_members.last != nullptr)
+                p_members.last->sy_arrlen = static_cast<int16_t>(s.first);
+        }
+    }
+    p_struct_attach(owner);
+    if (enclosing != nullptr)
+        p_struct_pop();
+    return 0;
+}
+
+void de_enter_one(const p_decl *d)
+{
+    de_type ty;
+    if (d->type == nullptr || !de_type_of(d->type, &ty))
+        return;
+    p_storage_class = d->storage != nullptr ? d->storage->sclass : 0;
+    for (const p_hostref *h = d->declarators; h != nullptr; h = h->next) {
+        if (h->kind != 141)
+            continue;
+        const de_shape s = de_shape_of(h);
+        if (s.name == nullptr)
+            continue;
+        const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+        if (d->kind == P_DECL_TYPEDEF) {
+            p_sym *e = p_typedef_declare(s.name, ty.code, ty.td, size, ty.prec, ty.scale,
+                                         s.dims, ty.nmembers);
+            if (e != nullptr) {
+                e->sy_ptrs = static_cast<int16_t>(e->sy_ptrs + s.ptrs);
+                if (s.first != 0)
+                    e->sy_arrlen = static_cast<int16_t>(s.first);
+            }
+            continue;
+        }
+        p_sym *e = p_sym_declare(s.name);
+        if (e == nullptr)
+            continue;
+        p_sym_settype(ty.code, ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers, s.ptrs,
+                      nullptr, nullptr, nullptr, nullptr);
+        e->sy_arrlen = static_cast<int16_t>(s.first);
+        e->sy_param = d->parameter;
+    }
+    p_storage_class = 0;
+}
+
+}   // namespace
+
+void p_decl_enter(const p_decl *list)
+{
+    for (const p_decl *d = list; d != nullptr; d = d->next)
+        if (d->kind == P_DECL_VAR || d->kind == P_DECL_TYPEDEF)
+            de_enter_one(d);
+}
