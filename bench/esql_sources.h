@@ -19,8 +19,9 @@ struct esql_pair {
 };
 
 // The two sources of a mix.  With no statements the text is plain C; otherwise a declare
-// section of two host variables comes first and the statements (a SELECT INTO with an input
-// variable, an UPDATE, a COMMIT in turn) follow every so many C lines.
+// section of two host variables comes first and the statements follow every so many C
+// lines, in turn: one of each family both preprocessors take (a query, data changes, table,
+// index and view definitions, a privilege, a cursor, transactions).
 inline esql_pair make_esql_pair(const esql_mix &mix)
 {
     std::string body;
@@ -36,9 +37,21 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
             static const char *const stmts[] = {
                 "EXEC SQL SELECT a INTO :x FROM t WHERE b = :y;\n",
                 "EXEC SQL UPDATE t SET a = a + 1 WHERE b = :y;\n",
+                "EXEC SQL INSERT INTO t (a, b) VALUES (:x, :y);\n",
+                "EXEC SQL DELETE FROM t WHERE a = :x;\n",
+                "EXEC SQL CREATE TABLE u (a INTEGER, b CHAR(10));\n",
+                "EXEC SQL CREATE INDEX ui ON u (a);\n",
+                "EXEC SQL CREATE VIEW v AS SELECT a FROM t;\n",
+                "EXEC SQL GRANT SELECT ON t TO PUBLIC;\n",
+                "EXEC SQL DECLARE c%d CURSOR FOR SELECT a FROM t;\n",
+                "EXEC SQL ROLLBACK WORK;\n",
                 "EXEC SQL COMMIT WORK;\n",
             };
-            body += stmts[made % 3];
+            // Each cursor has a name of its own: a name declared twice is an error.
+            std::string stmt = stmts[made % (sizeof stmts / sizeof stmts[0])];
+            if (const size_t at = stmt.find("%d"); at != std::string::npos)
+                stmt.replace(at, 2, std::to_string(made));
+            body += stmt;
             ++made;
         }
     }
