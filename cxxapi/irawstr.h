@@ -17,7 +17,6 @@ public:
     void AddRef() { ++refcount_; }
     // Deletes the storage at zero.
     void Release();
-    int Shared() const { return refcount_ > 1 ? 1 : 0; }
 
     const char *data() const { return text_; }
     char *mutable_data() { return text_; }
