@@ -5,7 +5,6 @@
 #include "linkset_texts.h"
 #include "linkset_vars.h"
 
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,16 +13,6 @@
 namespace linkset {
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::string name_of(const state &s, const variable &v)
 {

@@ -110,8 +110,6 @@ void put_cut(char *field, size_t room, std::string_view text)
     field[n] = '\0';
 }
 
-namespace {
-
 bool same_name(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -121,8 +119,6 @@ bool same_name(std::string_view a, std::string_view b)
             return false;
     return true;
 }
-
-} // namespace
 
 std::vector<size_t> live_servers(const state &s)
 {

@@ -106,6 +106,9 @@ size_t cut_length(std::string_view text, size_t limit);
 // and NUL-terminated.
 void put_cut(char *field, size_t room, std::string_view text);
 
+// Whether two names are the same without regard to case.
+bool same_name(std::string_view a, std::string_view b);
+
 // The slots of the live server entries, in array order: the walk of the registry write, of
 // the settings-file write and of the name lists.
 std::vector<size_t> live_servers(const state &s);

@@ -52,18 +52,35 @@ shown_hook_setter linkset_shown_hook()
                         : nullptr;
 }
 
-TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
+// Why the sheet cannot be shown as windows here, or "" when it can, with the face's hook
+// for its screenshots put in `hook`.
+std::string windows_face_missing(shown_hook_setter &hook)
 {
     if (!linkset_display().running())
-        GTEST_SKIP() << "no X server for the windows face: " << linkset_display().why();
+        return "no X server for the windows face: " + linkset_display().why();
     if (std::system("command -v import >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
-    const shown_hook_setter hook = linkset_shown_hook();
+        return "no import (imagemagick) to take screenshots with";
+    hook = linkset_shown_hook();
     if (hook == nullptr)
-        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
-    env_.set("DISPLAY", linkset_display().name());
-    env_.set("GSETTINGS_BACKEND", "memory");
-    env_.set("NO_AT_BRIDGE", "1");
+        return "the windows face (libkitplatformui_gtk.so) is not built";
+    return "";
+}
+
+// The environment the windows face is shown in: the private display, no settings daemon and
+// no accessibility bus.
+void windows_face_env(kit_test::env_guard &env)
+{
+    env.set("DISPLAY", linkset_display().name());
+    env.set("GSETTINGS_BACKEND", "memory");
+    env.set("NO_AT_BRIDGE", "1");
+}
+
+TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
+{
+    shown_hook_setter hook = nullptr;
+    if (const std::string why = windows_face_missing(hook); !why.empty())
+        GTEST_SKIP() << why;
+    windows_face_env(env_);
     linkset_shots.clear();
     linkset_shot_dir = dir_.str();
     hook(take_linkset_shot);
@@ -103,16 +120,10 @@ TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
 // scripted face.
 TEST_F(LinksetEditor, TheEnvironmentAndServerPagesAsWindows)
 {
-    if (!linkset_display().running())
-        GTEST_SKIP() << "no X server for the windows face: " << linkset_display().why();
-    if (std::system("command -v import >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
-    const shown_hook_setter hook = linkset_shown_hook();
-    if (hook == nullptr)
-        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
-    env_.set("DISPLAY", linkset_display().name());
-    env_.set("GSETTINGS_BACKEND", "memory");
-    env_.set("NO_AT_BRIDGE", "1");
+    shown_hook_setter hook = nullptr;
+    if (const std::string why = windows_face_missing(hook); !why.empty())
+        GTEST_SKIP() << why;
+    windows_face_env(env_);
     put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=CU");
     put_value(PLAT_HKEY_CURRENT_USER, "DBDATE=Y4MD-");
     put_value(PLAT_HKEY_CURRENT_USER, "VELMORTASERVER=velmsrv2");
