@@ -60,6 +60,17 @@ SQLRETURN set_checks(cli_stmt *stmt, const void *name, int32_t *warn)
     return CLI_OK;
 }
 
+// The narrow forms' checks and the name's length in bytes.
+SQLRETURN narrow_checks(cli_stmt *stmt, const SQLCHAR *name, SQLSMALLINT length, int32_t *n, int32_t *warn)
+{
+    if (const SQLRETURN rc = set_checks(stmt, name, warn); rc != CLI_OK)
+        return rc;
+    *n = length == SQL_NTS ? static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(name))) : length;
+    if (*n < 1)
+        return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
+    return CLI_OK;
+}
+
 SQLRETURN get_checks(cli_stmt *stmt, const void *buffer, SQLSMALLINT size, int32_t *warn)
 {
     if (const SQLRETURN rc = cli_stmt_gate(stmt, CLI_CALL_GET_CURSOR_NAME, warn); rc != CLI_OK)
@@ -137,12 +148,10 @@ CLI_API SQLRETURN SQLGetCursorNameW(SQLHSTMT handle, SQLWCHAR *buffer, SQLSMALLI
 CLI_API SQLRETURN SQLSetCursorName(SQLHSTMT handle, SQLCHAR *name, SQLSMALLINT length)
 {
     return in_frame(handle, [&](cli_stmt *stmt, int32_t *warn) -> SQLRETURN {
-        if (const SQLRETURN rc = set_checks(stmt, name, warn); rc != CLI_OK)
+        int32_t n = 0;
+        if (const SQLRETURN rc = narrow_checks(stmt, name, length, &n, warn); rc != CLI_OK)
             return rc;
         const auto *text = reinterpret_cast<const char *>(name);
-        const int32_t n = length == SQL_NTS ? static_cast<int32_t>(std::strlen(text)) : length;
-        if (n < 1)
-            return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
         const std::string bytes(text, static_cast<size_t>(n));
         std::basic_string<SQLWCHAR> wide(static_cast<size_t>(n) + 1, 0);
         int32_t units = 0;
@@ -186,12 +195,10 @@ CLI_API SQLRETURN SQLGetCursorName(SQLHSTMT handle, SQLCHAR *buffer, SQLSMALLINT
 CLI_API SQLRETURN SQLSetCursorName(SQLHSTMT handle, SQLCHAR *name, SQLSMALLINT length)
 {
     return in_frame(handle, [&](cli_stmt *stmt, int32_t *warn) -> SQLRETURN {
-        if (const SQLRETURN rc = set_checks(stmt, name, warn); rc != CLI_OK)
+        int32_t n = 0;
+        if (const SQLRETURN rc = narrow_checks(stmt, name, length, &n, warn); rc != CLI_OK)
             return rc;
         const auto *text = reinterpret_cast<const char *>(name);
-        const int32_t n = length == SQL_NTS ? static_cast<int32_t>(std::strlen(text)) : length;
-        if (n < 1)
-            return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
         if (n > name_limit(stmt->dbc))
             return cli_post_error(&stmt->h, CLI_E_NAME_LENGTH, warn);
         return store_name(stmt, text, static_cast<size_t>(n), warn);

@@ -107,8 +107,8 @@ CLI_API SQLRETURN SQLNativeSqlW(SQLHDBC handle, SQLWCHAR *source, SQLINTEGER sou
     // is read to its end, whatever its byte count is.
     const SQLINTEGER narrow_len = source_len < 0 ? source_len : SQL_NTS;
     SQLINTEGER length = 0;
-    rc = native_sql(dbc, narrow, narrow_len, result != nullptr ? result : (out != nullptr ? reinterpret_cast<char *>(out) : nullptr),
-                    result != nullptr ? size : (out != nullptr ? size : 0), &length, &warn);
+    rc = native_sql(dbc, narrow, narrow_len, result != nullptr ? result : reinterpret_cast<char *>(out),
+                    out != nullptr ? size : 0, &length, &warn);
     if (rc == CLI_OK) {
         if (out_len != nullptr)
             *out_len = length;
