@@ -175,10 +175,8 @@ int32_t srv_group_expand(int32_t, const char *name, const srv_entry *group, srv_
         return -1;
     bool from_default = name == nullptr || name[0] == '\0';
     if (from_default) {
-        name = vlm_getenv("VELMORTASERVER");
-        if (name == nullptr || name[0] == '\0')
-            // Stored settings that could not be read for lack of memory may name one.
-            return cfg_stored_settings_short() ? SRV_ERR_NO_MEMORY : SRV_ERR_NO_SERVER_NAME;
+        if (int32_t rc = srv_default_name(&name); rc != 0)
+            return rc;
     }
     if (std::strlen(name) > SRV_NAME_MAX)
         return SRV_ERR_NAME_TOO_LONG;

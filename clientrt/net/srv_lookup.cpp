@@ -238,6 +238,15 @@ int32_t srv_login_read(srv_login *login)
     return 0;
 }
 
+int32_t srv_default_name(const char **name)
+{
+    *name = vlm_getenv("VELMORTASERVER");
+    if (*name != nullptr && (*name)[0] != '\0')
+        return 0;
+    // Stored settings that could not be read for lack of memory may name one.
+    return cfg_stored_settings_short() ? SRV_ERR_NO_MEMORY : SRV_ERR_NO_SERVER_NAME;
+}
+
 extern "C" VLM_API int32_t service1(int32_t, const char *name, srv_entry *entry)
 {
     if (entry == nullptr)
@@ -245,10 +254,8 @@ extern "C" VLM_API int32_t service1(int32_t, const char *name, srv_entry *entry)
     srv_entry_clear(entry);
     bool from_default = name == nullptr || name[0] == '\0';
     if (from_default) {
-        name = vlm_getenv("VELMORTASERVER");
-        if (name == nullptr || name[0] == '\0')
-            // Stored settings that could not be read for lack of memory may name one.
-            return cfg_stored_settings_short() ? SRV_ERR_NO_MEMORY : SRV_ERR_NO_SERVER_NAME;
+        if (int32_t rc = srv_default_name(&name); rc != 0)
+            return rc;
     }
     if (std::strlen(name) > SRV_NAME_MAX)
         return SRV_ERR_NAME_TOO_LONG;

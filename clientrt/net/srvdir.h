@@ -79,6 +79,10 @@ void srv_lookup_set(srv_lookup_fn fn);
 // non-zero result when the entry exists nowhere (the rest of the record is then empty).
 int32_t srv_login_read(srv_login *login);
 
+// *name becomes VELMORTASERVER's value; 0, or SRV_ERR_NO_SERVER_NAME when it names none
+// (SRV_ERR_NO_MEMORY when the stored settings, which may name one, could not be read).
+int32_t srv_default_name(const char **name);
+
 // Expands the group `name` (null or empty: VELMORTASERVER's) whose own entry the caller has
 // looked up into *list.  0 with at least one member; 1 when the server-entry hive cannot be
 // opened; the set opener's non-zero result; a negative error number otherwise.  Any

@@ -64,17 +64,6 @@ TEST(ServerForms, TheirSqliteTexts)
 
 class ServerFormsRows : public Server {
 protected:
-    int connection()
-    {
-        const int port = start({});
-        if (port <= 0)
-            return -1;
-        int fd = connect_to(port);
-        bytes r = load_fixture("binary_request").data;
-        if (fd < 0 || !raw_send(fd, session_header(r.size(), false) + r))
-            return -1;
-        return raw_reply(fd).type == 2 ? fd : -1;
-    }
     reply_read ask(int fd, const bytes &batch)
     {
         EXPECT_TRUE(raw_send(fd, batch));
@@ -115,7 +104,7 @@ protected:
 // syntax: the same rows, in the same form.
 TEST_F(ServerFormsRows, TranslatedTextsGiveTheRowsOfTheirSqliteForms)
 {
-    int fd = connection();
+    int fd = open_stores({});
     ASSERT_GE(fd, 0);
     must_run(fd, "CREATE TABLE a (k INTEGER, x INTEGER)");
     must_run(fd, "INSERT INTO a VALUES (1, 1), (2, 1), (3, 2)");
