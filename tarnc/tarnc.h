@@ -473,6 +473,9 @@ p_list *p_pools();
 // The client locale of the run.
 zq_locale *p_locale();
 
+// The most bytes one character of loc takes (1 without a locale).
+int p_max_char_size(zq_locale *loc);
+
 // Character classes of the client locale: ASCII characters have their ASCII classes in
 // every locale, other characters the locale's (none above 255 in a single-byte one).
 bool p_wc_in_class(int32_t c, int32_t mask);
