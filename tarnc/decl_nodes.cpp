@@ -11,15 +11,6 @@
 
 namespace {
 
-template <typename T> T *dn_placed()
-{
-    T *r = static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-    if (r == nullptr)
-        return nullptr;
-    r->pos = p_pos_new(nullptr);
-    return r->pos != nullptr ? r : nullptr;
-}
-
 template <typename T> int dn_done(T **out, T *r)
 {
     if (r == nullptr)
@@ -70,7 +61,7 @@ void dn_dump_declarators(int depth, const p_hostref *h)
 int p_new_decl(p_decl **out, int kind, int parameter, int qualifier, p_storage *storage,
                p_typespec *type, p_hostref *declarators)
 {
-    p_decl *r = dn_placed<p_decl>();
+    p_decl *r = p_placed<p_decl>();
     if (r != nullptr) {
         r->kind = dn_i16(kind);
         r->parameter = dn_i16(parameter);
@@ -84,7 +75,7 @@ int p_new_decl(p_decl **out, int kind, int parameter, int qualifier, p_storage *
 
 int p_new_storage(p_storage **out, int sclass, char *extension)
 {
-    p_storage *r = dn_placed<p_storage>();
+    p_storage *r = p_placed<p_storage>();
     if (r != nullptr) {
         r->sclass = dn_i16(sclass);
         r->extension = extension;
@@ -94,7 +85,7 @@ int p_new_storage(p_storage **out, int sclass, char *extension)
 
 int p_new_typespec(p_typespec **out, int code)
 {
-    p_typespec *r = dn_placed<p_typespec>();
+    p_typespec *r = p_placed<p_typespec>();
     if (r != nullptr)
         r->code = dn_i16(code);
     return dn_done(out, r);
@@ -102,7 +93,7 @@ int p_new_typespec(p_typespec **out, int code)
 
 int p_new_component(p_component **out, p_decl *member)
 {
-    p_component *r = dn_placed<p_component>();
+    p_component *r = p_placed<p_component>();
     if (r != nullptr)
         r->member = member;
     return dn_done(out, r);

@@ -9,22 +9,6 @@
 
 namespace {
 
-// A zero-filled record of the statement pool at the current token's position; null when an
-// allocation fails.
-template <typename T> T *emb_placed()
-{
-    T *r = static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-    if (r == nullptr)
-        return nullptr;
-    r->pos = p_pos_new(nullptr);
-    return r->pos != nullptr ? r : nullptr;
-}
-
-template <typename T> T *emb_unplaced()
-{
-    return static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-}
-
 template <typename T> int emb_done(T **out, T *r)
 {
     if (r == nullptr)
@@ -39,7 +23,7 @@ int16_t emb_i16(int v) { return static_cast<int16_t>(v); }
 
 int p_new_hostcomp(p_hostcomp **out, p_name *name, p_expr *subscripts)
 {
-    p_hostcomp *r = emb_placed<p_hostcomp>();
+    p_hostcomp *r = p_placed<p_hostcomp>();
     if (r != nullptr) {
         r->name = name;
         r->subscripts = subscripts;
@@ -49,7 +33,7 @@ int p_new_hostcomp(p_hostcomp **out, p_name *name, p_expr *subscripts)
 
 int p_new_hostref(p_hostref **out, p_name *stars, p_hostcomp *components)
 {
-    p_hostref *r = emb_placed<p_hostref>();
+    p_hostref *r = p_placed<p_hostref>();
     if (r != nullptr) {
         r->kind = 141;
         r->stars = stars;
@@ -61,7 +45,7 @@ int p_new_hostref(p_hostref **out, p_name *stars, p_hostcomp *components)
 int p_new_cursor_def(p_cursor_def **out, p_clause *cursor, int scroll, int hold,
                      int source_kind, void *source)
 {
-    p_cursor_def *r = emb_placed<p_cursor_def>();
+    p_cursor_def *r = p_placed<p_cursor_def>();
     if (r != nullptr) {
         r->cursor = cursor;
         r->scroll = emb_i16(scroll);
@@ -74,7 +58,7 @@ int p_new_cursor_def(p_cursor_def **out, p_clause *cursor, int scroll, int hold,
 
 int p_new_open(p_open **out, p_clause *cursor, p_vars_clause *using_vars, int reoptimize)
 {
-    p_open *r = emb_placed<p_open>();
+    p_open *r = p_placed<p_open>();
     if (r != nullptr) {
         r->cursor = cursor;
         r->using_vars = using_vars;
@@ -85,7 +69,7 @@ int p_new_open(p_open **out, p_clause *cursor, p_vars_clause *using_vars, int re
 
 int p_new_fetch(p_fetch **out, p_clause *direction, p_clause *cursor, p_vars_clause *targets)
 {
-    p_fetch *r = emb_placed<p_fetch>();
+    p_fetch *r = p_placed<p_fetch>();
     if (r != nullptr) {
         r->cursor = cursor;
         r->direction = direction;
@@ -96,7 +80,7 @@ int p_new_fetch(p_fetch **out, p_clause *direction, p_clause *cursor, p_vars_cla
 
 int p_new_put(p_put **out, p_clause *cursor, p_vars_clause *source)
 {
-    p_put *r = emb_placed<p_put>();
+    p_put *r = p_placed<p_put>();
     if (r != nullptr) {
         r->cursor = cursor;
         r->source = source;
@@ -107,7 +91,7 @@ int p_new_put(p_put **out, p_clause *cursor, p_vars_clause *source)
 int p_new_execute(p_execute **out, int kind, p_clause *statement, p_vars_clause *targets,
                   p_vars_clause *using_vars)
 {
-    p_execute *r = emb_placed<p_execute>();
+    p_execute *r = p_placed<p_execute>();
     if (r != nullptr) {
         r->kind = emb_i16(kind);
         r->statement = statement;
@@ -119,7 +103,7 @@ int p_new_execute(p_execute **out, int kind, p_clause *statement, p_vars_clause 
 
 int p_new_describe(p_describe **out, p_clause *statement, p_vars_clause *descriptor)
 {
-    p_describe *r = emb_placed<p_describe>();
+    p_describe *r = p_placed<p_describe>();
     if (r != nullptr) {
         r->statement = statement;
         r->descriptor = descriptor;
@@ -129,7 +113,7 @@ int p_new_describe(p_describe **out, p_clause *statement, p_vars_clause *descrip
 
 int p_new_prepare(p_prepare **out, p_clause *name, p_clause *text)
 {
-    p_prepare *r = emb_placed<p_prepare>();
+    p_prepare *r = p_placed<p_prepare>();
     if (r != nullptr) {
         r->name = name;
         r->text = text;
@@ -139,7 +123,7 @@ int p_new_prepare(p_prepare **out, p_clause *name, p_clause *text)
 
 int p_new_alloc_desc(p_alloc_desc **out, p_clause *name, p_clause *maximum)
 {
-    p_alloc_desc *r = emb_placed<p_alloc_desc>();
+    p_alloc_desc *r = p_placed<p_alloc_desc>();
     if (r != nullptr) {
         r->name = name;
         r->maximum = maximum;
@@ -149,7 +133,7 @@ int p_new_alloc_desc(p_alloc_desc **out, p_clause *name, p_clause *maximum)
 
 int p_new_vars_clause(p_vars_clause **out, int kind, void *vars, void *descriptor)
 {
-    p_vars_clause *r = emb_placed<p_vars_clause>();
+    p_vars_clause *r = p_placed<p_vars_clause>();
     if (r != nullptr) {
         r->kind = emb_i16(kind);
         r->vars = vars;
@@ -160,7 +144,7 @@ int p_new_vars_clause(p_vars_clause **out, int kind, void *vars, void *descripto
 
 int p_new_desc_ref(p_desc_ref **out, int direction, int form, void *name)
 {
-    p_desc_ref *r = emb_placed<p_desc_ref>();
+    p_desc_ref *r = p_placed<p_desc_ref>();
     if (r != nullptr) {
         r->direction = emb_i16(direction);
         r->form = emb_i16(form);
@@ -171,7 +155,7 @@ int p_new_desc_ref(p_desc_ref **out, int direction, int form, void *name)
 
 int p_new_item(p_item **out, void *value)
 {
-    p_item *r = emb_unplaced<p_item>();
+    p_item *r = p_record<p_item>();
     if (r != nullptr)
         r->value = value;
     return emb_done(out, r);
@@ -179,7 +163,7 @@ int p_new_item(p_item **out, void *value)
 
 int p_new_desc_items(p_desc_items **out, p_clause *name, p_clause *index, p_item *items)
 {
-    p_desc_items *r = emb_placed<p_desc_items>();
+    p_desc_items *r = p_placed<p_desc_items>();
     if (r != nullptr) {
         r->name = name;
         r->index = index;
@@ -190,7 +174,7 @@ int p_new_desc_items(p_desc_items **out, p_clause *name, p_clause *index, p_item
 
 int p_new_diag_item(struct p_diag_item **out, p_hostref *var, void *item)
 {
-    struct p_diag_item *r = emb_unplaced<struct p_diag_item>();
+    struct p_diag_item *r = p_record<struct p_diag_item>();
     if (r != nullptr) {
         r->var = var;
         r->item = item;
@@ -200,7 +184,7 @@ int p_new_diag_item(struct p_diag_item **out, p_hostref *var, void *item)
 
 int p_new_diag(p_diag **out, int kind, p_clause *number, struct p_diag_item *items)
 {
-    p_diag *r = emb_placed<p_diag>();
+    p_diag *r = p_placed<p_diag>();
     if (r != nullptr) {
         r->kind = emb_i16(kind);
         r->number = number;
@@ -211,7 +195,7 @@ int p_new_diag(p_diag **out, int kind, p_clause *number, struct p_diag_item *ite
 
 int p_new_whenever(p_whenever **out, int condition, int action, void *target)
 {
-    p_whenever *r = emb_placed<p_whenever>();
+    p_whenever *r = p_placed<p_whenever>();
     if (r != nullptr) {
         r->condition = emb_i16(condition);
         r->action = emb_i16(action);
@@ -222,7 +206,7 @@ int p_new_whenever(p_whenever **out, int condition, int action, void *target)
 
 int p_new_user_clause(p_user_clause **out, p_clause *user, p_hostref *password)
 {
-    p_user_clause *r = emb_unplaced<p_user_clause>();
+    p_user_clause *r = p_record<p_user_clause>();
     if (r != nullptr) {
         r->user = user;
         r->password = password;
@@ -233,7 +217,7 @@ int p_new_user_clause(p_user_clause **out, p_clause *user, p_hostref *password)
 int p_new_connspec(p_connspec **out, int kind, p_clause *target, p_clause *name,
                    p_user_clause *user, int concurrent)
 {
-    p_connspec *r = emb_unplaced<p_connspec>();
+    p_connspec *r = p_record<p_connspec>();
     if (r != nullptr) {
         r->kind = emb_i16(kind);
         r->target = target;
@@ -247,7 +231,7 @@ int p_new_connspec(p_connspec **out, int kind, p_clause *target, p_clause *name,
 int p_new_conn(p_conn **out, int statement, p_connspec *spec, int dis_target,
                p_clause *dis_name, int set_target, p_clause *set_name, int dormant)
 {
-    p_conn *r = emb_placed<p_conn>();
+    p_conn *r = p_placed<p_conn>();
     if (r != nullptr) {
         r->statement = emb_i16(statement);
         r->spec = spec;
@@ -262,7 +246,7 @@ int p_new_conn(p_conn **out, int statement, p_connspec *spec, int dis_target,
 
 int p_new_schema(p_schema **out, void *owner, p_stmt *stmts)
 {
-    p_schema *r = emb_placed<p_schema>();
+    p_schema *r = p_placed<p_schema>();
     if (r != nullptr) {
         r->owner = owner;
         r->stmts = stmts;

@@ -559,32 +559,36 @@ int p_sym_basetype(int type, const p_sym *td)
     return type;
 }
 
+namespace {
+
+// The first nonzero value of a field along the entry's typedef chain.
+template <typename T> T hs_inherited(const p_sym *e, T p_sym::*field)
+{
+    while (e->*field == 0 && e->sy_typedef != nullptr)
+        e = e->sy_typedef;
+    return e->*field;
+}
+
+} // namespace
+
 int32_t p_sym_size(const p_sym *e)
 {
-    while (e->sy_size == 0 && e->sy_typedef != nullptr)
-        e = e->sy_typedef;
-    return e->sy_size;
+    return hs_inherited(e, &p_sym::sy_size);
 }
 
 int p_sym_dims(const p_sym *e)
 {
-    while (e->sy_dims == 0 && e->sy_typedef != nullptr)
-        e = e->sy_typedef;
-    return e->sy_dims;
+    return hs_inherited(e, &p_sym::sy_dims);
 }
 
 int p_sym_ptrs(const p_sym *e)
 {
-    while (e->sy_ptrs == 0 && e->sy_typedef != nullptr)
-        e = e->sy_typedef;
-    return e->sy_ptrs;
+    return hs_inherited(e, &p_sym::sy_ptrs);
 }
 
 int p_sym_arrlen(const p_sym *e)
 {
-    while (e->sy_arrlen == 0 && e->sy_typedef != nullptr)
-        e = e->sy_typedef;
-    return e->sy_arrlen;
+    return hs_inherited(e, &p_sym::sy_arrlen);
 }
 
 p_sym *p_sym_memberlist(const p_sym *e)

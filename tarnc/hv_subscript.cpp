@@ -137,9 +137,7 @@ bool hs_evaluate(int64_t *value, bool *empty)
 char *p_subscript_raw()
 {
     zq_locale *loc = p_locale();
-    int maxlen = loc != nullptr ? zq_mb_loc_max(loc) : 1;
-    if (maxlen < 1)
-        maxlen = 1;
+    const int maxlen = p_max_char_size(loc);
     const size_t keep = 1023 - static_cast<size_t>(maxlen);
     std::string text;
     bool cut = false;

@@ -6,31 +6,12 @@
 
 #include <cstring>
 
-namespace {
-
-template <typename T> T *change_record()
-{
-    return static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-}
-
-// A record with the current token's position; null when either allocation fails.
-template <typename T> T *change_placed()
-{
-    T *r = change_record<T>();
-    if (r == nullptr)
-        return nullptr;
-    r->pos = p_pos_new(nullptr);
-    return r->pos != nullptr ? r : nullptr;
-}
-
-} // namespace
-
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------------------------
 
 int p_new_insert(p_insert **out, int form, p_tabref *table, p_colref *columns, p_expr *at,
                  void *source)
 {
-    p_insert *r = change_placed<p_insert>();
+    p_insert *r = p_placed<p_insert>();
     if (r == nullptr)
         return -1;
     r->form = static_cast<int16_t>(form);
@@ -44,7 +25,7 @@ int p_new_insert(p_insert **out, int form, p_tabref *table, p_colref *columns, p
 
 int p_new_set_elem(p_set_elem **out, void *target, void *source)
 {
-    p_set_elem *r = change_placed<p_set_elem>();
+    p_set_elem *r = p_placed<p_set_elem>();
     if (r == nullptr)
         return -1;
     r->target = target;
@@ -56,7 +37,7 @@ int p_new_set_elem(p_set_elem **out, void *target, void *source)
 int p_new_update(p_update **out, int form, p_tabref *table, p_set_elem *set, void *where,
                  void *directives)
 {
-    p_update *r = change_placed<p_update>();
+    p_update *r = p_placed<p_update>();
     if (r == nullptr)
         return -1;
     r->form = static_cast<int16_t>(form);
@@ -70,7 +51,7 @@ int p_new_update(p_update **out, int form, p_tabref *table, p_set_elem *set, voi
 
 int p_new_delete(p_delete **out, int form, p_tabref *table, void *where, void *directives)
 {
-    p_delete *r = change_placed<p_delete>();
+    p_delete *r = p_placed<p_delete>();
     if (r == nullptr)
         return -1;
     r->form = static_cast<int16_t>(form);
@@ -124,7 +105,7 @@ int p_insert_target(p_tabref *table, p_colref **columns)
 
 int p_new_table_stmt(p_table_stmt **out, int operation, int32_t options, p_tabref *table)
 {
-    p_table_stmt *r = change_placed<p_table_stmt>();
+    p_table_stmt *r = p_placed<p_table_stmt>();
     if (r == nullptr)
         return -1;
     r->operation = static_cast<int16_t>(operation);
@@ -136,7 +117,7 @@ int p_new_table_stmt(p_table_stmt **out, int operation, int32_t options, p_tabre
 
 int p_new_tabitem(p_tabitem **out, int kind, void *payload, int operation)
 {
-    p_tabitem *r = change_placed<p_tabitem>();
+    p_tabitem *r = p_placed<p_tabitem>();
     if (r == nullptr)
         return -1;
     r->kind = static_cast<int16_t>(kind);
@@ -148,7 +129,7 @@ int p_new_tabitem(p_tabitem **out, int kind, void *payload, int operation)
 
 int p_new_constr(p_constr **out, int kind, int operation)
 {
-    p_constr *r = change_record<p_constr>();
+    p_constr *r = p_record<p_constr>();
     if (r == nullptr)
         return -1;
     r->name = p_constr_acc.name;
@@ -175,7 +156,7 @@ int p_new_constr(p_constr **out, int kind, int operation)
 int p_new_fragspec(p_fragspec **out, int kind, p_name *space, p_frag *fragments,
                    p_tabref *opclass)
 {
-    p_fragspec *r = change_placed<p_fragspec>();
+    p_fragspec *r = p_placed<p_fragspec>();
     if (r == nullptr)
         return -1;
     r->kind = static_cast<int16_t>(kind);
@@ -188,7 +169,7 @@ int p_new_fragspec(p_fragspec **out, int kind, p_name *space, p_frag *fragments,
 
 int p_new_frag(p_frag **out, int kind, p_name *space, p_expr *condition)
 {
-    p_frag *r = change_placed<p_frag>();
+    p_frag *r = p_placed<p_frag>();
     if (r == nullptr)
         return -1;
     r->kind = static_cast<int16_t>(kind);
@@ -200,7 +181,7 @@ int p_new_frag(p_frag **out, int kind, p_name *space, p_expr *condition)
 
 int p_new_spacename(p_spacename **out, p_name *name)
 {
-    p_spacename *r = change_placed<p_spacename>();
+    p_spacename *r = p_placed<p_spacename>();
     if (r == nullptr)
         return -1;
     r->name = name;
@@ -210,7 +191,7 @@ int p_new_spacename(p_spacename **out, p_name *name)
 
 int p_new_blobstore(p_blobstore **out, p_name *column, p_spacename *spaces)
 {
-    p_blobstore *r = change_placed<p_blobstore>();
+    p_blobstore *r = p_placed<p_blobstore>();
     if (r == nullptr)
         return -1;
     r->extent = p_putacc.extent;
@@ -223,7 +204,7 @@ int p_new_blobstore(p_blobstore **out, p_name *column, p_spacename *spaces)
 
 int p_new_alter_frag(p_alter_frag **out, int object_kind, p_tabref *object, p_frag_op *op)
 {
-    p_alter_frag *r = change_placed<p_alter_frag>();
+    p_alter_frag *r = p_placed<p_alter_frag>();
     if (r == nullptr)
         return -1;
     r->object_kind = static_cast<int16_t>(object_kind);
@@ -236,7 +217,7 @@ int p_new_alter_frag(p_alter_frag **out, int object_kind, p_tabref *object, p_fr
 int p_new_frag_op(p_frag_op **out, int operation, int32_t rowids, void *subject,
                   void *second)
 {
-    p_frag_op *r = change_placed<p_frag_op>();
+    p_frag_op *r = p_placed<p_frag_op>();
     if (r == nullptr)
         return -1;
     r->operation = static_cast<int16_t>(operation);
@@ -249,7 +230,7 @@ int p_new_frag_op(p_frag_op **out, int operation, int32_t rowids, void *subject,
 
 int p_new_frag_pos(p_frag_pos **out, int where, p_name *space)
 {
-    p_frag_pos *r = change_placed<p_frag_pos>();
+    p_frag_pos *r = p_placed<p_frag_pos>();
     if (r == nullptr)
         return -1;
     r->where = static_cast<int16_t>(where);
@@ -260,7 +241,7 @@ int p_new_frag_pos(p_frag_pos **out, int where, p_name *space)
 
 int p_new_frag_pair(p_frag_pair **out, p_name *old_space, const p_frag *fragment)
 {
-    p_frag_pair *r = change_placed<p_frag_pair>();
+    p_frag_pair *r = p_placed<p_frag_pair>();
     if (r == nullptr)
         return -1;
     r->old_space = old_space;
@@ -276,7 +257,7 @@ int p_new_frag_pair(p_frag_pair **out, p_name *old_space, const p_frag *fragment
 int p_new_attach_node(p_attach_node **out, p_tabref *table, int kind, p_expr *condition,
                       p_frag_pos *position)
 {
-    p_attach_node *r = change_placed<p_attach_node>();
+    p_attach_node *r = p_placed<p_attach_node>();
     if (r == nullptr)
         return -1;
     r->table = table;

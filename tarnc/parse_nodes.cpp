@@ -12,21 +12,6 @@
 
 namespace {
 
-template <typename T> T *record()
-{
-    return static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-}
-
-// A record with the current token's position; null when either allocation fails.
-template <typename T> T *placed()
-{
-    T *r = record<T>();
-    if (r == nullptr)
-        return nullptr;
-    r->pos = p_pos_new(nullptr);
-    return r->pos != nullptr ? r : nullptr;
-}
-
 bool same(const char *a, const char *b)
 {
     return a != nullptr && std::strcmp(a, b) == 0;
@@ -71,7 +56,7 @@ int p_type_count(const p_coldef *list) { return p_chain_count(list); }
 
 int p_new_stmt(p_stmt **out, int32_t flags, void *body, int kind)
 {
-    p_stmt *s = placed<p_stmt>();
+    p_stmt *s = p_placed<p_stmt>();
     if (s == nullptr)
         return -1;
     s->flags = flags;
@@ -84,7 +69,7 @@ int p_new_stmt(p_stmt **out, int32_t flags, void *body, int kind)
 int p_new_expr(p_expr **out, int32_t value, int kind, p_expr *op1, p_expr *op2, p_expr *op3,
                p_expr *op4)
 {
-    p_expr *e = placed<p_expr>();
+    p_expr *e = p_placed<p_expr>();
     if (e == nullptr)
         return -1;
     e->value = value;
@@ -104,7 +89,7 @@ int p_new_expr(p_expr **out, int32_t value, int kind, p_expr *op1, p_expr *op2, 
 
 int p_new_operand_expr(p_expr **out, int kind, void *operand)
 {
-    p_expr *e = placed<p_expr>();
+    p_expr *e = p_placed<p_expr>();
     if (e == nullptr)
         return -1;
     e->kind = static_cast<int16_t>(kind);
@@ -115,7 +100,7 @@ int p_new_operand_expr(p_expr **out, int kind, void *operand)
 
 int p_new_path_expr(p_expr **out, p_dotname *path)
 {
-    p_expr *e = record<p_expr>();
+    p_expr *e = p_record<p_expr>();
     if (e == nullptr)
         return -1;
     e->kind = P_EX_PATH;
@@ -129,7 +114,7 @@ int p_new_path_expr(p_expr **out, p_dotname *path)
 
 int p_new_name(p_name **out, int kind, char *text)
 {
-    p_name *n = placed<p_name>();
+    p_name *n = p_placed<p_name>();
     if (n == nullptr)
         return -1;
     n->plain = 1;
@@ -172,7 +157,7 @@ void p_name_fold(p_name *name)
 
 int p_new_name_at(p_name **out, const p_name *name)
 {
-    p_name *n = record<p_name>();
+    p_name *n = p_record<p_name>();
     if (n == nullptr)
         return -1;
     n->pos = name->pos;
@@ -185,8 +170,8 @@ int p_new_name_at(p_name **out, const p_name *name)
 
 int p_new_name_pair(p_name **out, char *old_text, char *new_text)
 {
-    p_name *a = placed<p_name>();
-    p_name *b = a != nullptr ? placed<p_name>() : nullptr;
+    p_name *a = p_placed<p_name>();
+    p_name *b = a != nullptr ? p_placed<p_name>() : nullptr;
     if (b == nullptr)
         return -1;
     a->plain = b->plain = 1;
@@ -200,7 +185,7 @@ int p_new_name_pair(p_name **out, char *old_text, char *new_text)
 
 int p_new_operand(p_operand **out, int kind, int32_t number, intptr_t value)
 {
-    p_operand *o = placed<p_operand>();
+    p_operand *o = p_placed<p_operand>();
     if (o == nullptr)
         return -1;
     o->kind = static_cast<int16_t>(kind);
@@ -241,7 +226,7 @@ int p_new_operand_vk(p_operand **out, intptr_t value, int kind)
 
 int p_new_dtlit(p_dtlit **out, int qualifier, void *value)
 {
-    p_dtlit *d = record<p_dtlit>();
+    p_dtlit *d = p_record<p_dtlit>();
     if (d == nullptr)
         return -1;
     d->qualifier = static_cast<int16_t>(qualifier);
@@ -253,7 +238,7 @@ int p_new_dtlit(p_dtlit **out, int qualifier, void *value)
 int p_new_clause(p_clause **out, int kind, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
                  intptr_t e)
 {
-    p_clause *r = placed<p_clause>();
+    p_clause *r = p_placed<p_clause>();
     if (r == nullptr)
         return -1;
     r->kind = static_cast<int16_t>(kind);
@@ -268,7 +253,7 @@ int p_new_clause(p_clause **out, int kind, intptr_t a, intptr_t b, intptr_t c, i
 
 int p_new_subscript(p_subscript **out, int32_t first, int32_t last)
 {
-    p_subscript *s = record<p_subscript>();
+    p_subscript *s = p_record<p_subscript>();
     if (s == nullptr)
         return -1;
     s->first = first;
@@ -281,7 +266,7 @@ int p_new_colref(p_colref **out, p_name *database, p_name *server, p_name *owner
                  p_name *table, p_name *column, int number, int order, p_expr *expr,
                  int plain_column)
 {
-    p_colref *c = placed<p_colref>();
+    p_colref *c = p_placed<p_colref>();
     if (c == nullptr)
         return -1;
     if (number != 0) {
@@ -319,7 +304,7 @@ int p_new_colref(p_colref **out, p_name *database, p_name *server, p_name *owner
 
 int p_colref_copy(p_colref **out, const p_colref *from)
 {
-    p_colref *c = record<p_colref>();
+    p_colref *c = p_record<p_colref>();
     if (c == nullptr)
         return -1;
     *c = *from;
@@ -331,7 +316,7 @@ int p_colref_copy(p_colref **out, const p_colref *from)
 int p_new_tabref(p_tabref **out, p_name *database, p_name *server, p_name *owner,
                  p_name *name, void *nested)
 {
-    p_tabref *t = placed<p_tabref>();
+    p_tabref *t = p_placed<p_tabref>();
     if (t == nullptr)
         return -1;
     t->kind = 1;
@@ -371,7 +356,7 @@ int p_new_tabref_path(p_tabref **out, p_dotname *path)
 int p_new_dotname(p_dotname **out, p_name *database, p_name *server, p_name *name,
                   p_subscript *subscript)
 {
-    p_dotname *d = placed<p_dotname>();
+    p_dotname *d = p_placed<p_dotname>();
     if (d == nullptr)
         return -1;
     d->database = database;
@@ -384,7 +369,7 @@ int p_new_dotname(p_dotname **out, p_name *database, p_name *server, p_name *nam
 
 int p_new_coldef(p_coldef **out)
 {
-    p_coldef *c = record<p_coldef>();
+    p_coldef *c = p_record<p_coldef>();
     if (c == nullptr)
         return -1;
     *c = p_typeacc;

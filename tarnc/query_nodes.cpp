@@ -9,23 +9,9 @@
 int32_t p_query_opts = 0;
 int16_t p_distinct_seen = 0;
 
-namespace {
-
-// A zero-filled record with the current token's position; null when an allocation fails.
-template <typename T> T *qn_placed()
-{
-    T *r = static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
-    if (r == nullptr)
-        return nullptr;
-    r->pos = p_pos_new(nullptr);
-    return r->pos != nullptr ? r : nullptr;
-}
-
-} // namespace
-
 int p_new_directive(struct p_directive **out, int cls, int code, p_tabref *table, p_tabref *indexes)
 {
-    struct p_directive *d = qn_placed<struct p_directive>();
+    struct p_directive *d = p_placed<struct p_directive>();
     if (d == nullptr)
         return -1;
     d->cls = cls;
@@ -40,7 +26,7 @@ int p_new_query(p_query **out, int32_t distinct, p_expr *select, p_expr *into, p
                 p_expr *where, p_colref *group, p_expr *having, struct p_directive *directives,
                 int32_t first)
 {
-    p_query *q = qn_placed<p_query>();
+    p_query *q = p_placed<p_query>();
     if (q == nullptr)
         return -1;
     q->distinct = distinct;
@@ -58,7 +44,7 @@ int p_new_query(p_query **out, int32_t distinct, p_expr *select, p_expr *into, p
 
 int p_new_union(p_union **out, void *left, int form, p_union *right)
 {
-    p_union *u = qn_placed<p_union>();
+    p_union *u = p_placed<p_union>();
     if (u == nullptr)
         return -1;
     u->form = static_cast<int16_t>(form);
@@ -70,7 +56,7 @@ int p_new_union(p_union **out, void *left, int form, p_union *right)
 
 int p_new_query_block(p_query_block **out, int32_t options, p_union *unions, p_colref *order)
 {
-    p_query_block *b = qn_placed<p_query_block>();
+    p_query_block *b = p_placed<p_query_block>();
     if (b == nullptr)
         return -1;
     b->options = options;
@@ -82,7 +68,7 @@ int p_new_query_block(p_query_block **out, int32_t options, p_union *unions, p_c
 
 int p_new_when(p_when **out, p_expr *cond, p_expr *result)
 {
-    p_when *w = qn_placed<p_when>();
+    p_when *w = p_placed<p_when>();
     if (w == nullptr)
         return -1;
     w->cond = cond;
@@ -93,7 +79,7 @@ int p_new_when(p_when **out, p_expr *cond, p_expr *result)
 
 int p_new_cast(p_cast **out, p_expr *expr)
 {
-    p_cast *c = qn_placed<p_cast>();
+    p_cast *c = p_placed<p_cast>();
     if (c == nullptr)
         return -1;
     c->expr = expr;

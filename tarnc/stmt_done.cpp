@@ -342,9 +342,7 @@ int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx)
 char *p_read_paren_text()
 {
     zq_locale *loc = p_locale();
-    int maxlen = loc != nullptr ? zq_mb_loc_max(loc) : 1;
-    if (maxlen < 1)
-        maxlen = 1;
+    const int maxlen = p_max_char_size(loc);
     const size_t keep = 256 - static_cast<size_t>(maxlen);
     std::string text;
     for (;;) {

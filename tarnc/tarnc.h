@@ -454,6 +454,22 @@ int p_usepool(p_list *set, int level);
 // size zero-filled bytes recorded in the current level of the program's set; none when
 // either allocation fails (nothing is kept then).
 void *p_pool_alloc(int size);
+
+// A zero-filled T of the pool; null when the allocation fails.
+template <typename T> T *p_record()
+{
+    return static_cast<T *>(p_pool_alloc(static_cast<int>(sizeof(T))));
+}
+
+// A zero-filled T with the current token's position; null when either allocation fails.
+template <typename T> T *p_placed()
+{
+    T *r = p_record<T>();
+    if (r == nullptr)
+        return nullptr;
+    r->pos = p_pos_new(nullptr);
+    return r->pos != nullptr ? r : nullptr;
+}
 // Removes the block from the current level and frees it; 1 when it was recorded there.
 int p_pool_free(void *block);
 // No block: as p_pool_alloc.  Else, in level (current for the call only): a block the level
@@ -472,6 +488,9 @@ p_list *p_pools();
 
 // The client locale of the run.
 zq_locale *p_locale();
+
+// The most bytes one character of loc takes (1 without a locale).
+int p_max_char_size(zq_locale *loc);
 
 // Character classes of the client locale: ASCII characters have their ASCII classes in
 // every locale, other characters the locale's (none above 255 in a single-byte one).

@@ -123,6 +123,8 @@ size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *
 
 } // namespace
 
+int p_max_char_size(zq_locale *loc) { return max_char_size(loc); }
+
 int p_wcs_to_mbs(zq_locale *loc, char *buf, size_t size, const zq_wchar *w, int count)
 {
     if (buf == nullptr || w == nullptr)
