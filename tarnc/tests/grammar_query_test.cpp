@@ -4,9 +4,6 @@
 // accepted statement is one p_stmt of the query kind, a near-miss is -201 once.  The lexer
 // steering of the grammar: directives armed after SELECT and disarmed after the list, the
 // FIRST look-ahead from SELECT to its clause, a DATETIME literal's text read raw.
-//
-// A case that needs a rule of another family is skipped while that rule is a stub (a
-// grammar put together for one family at a time).
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "query_tree.h"
@@ -27,25 +24,6 @@ namespace {
 using namespace tarnc_test;
 
 constexpr int query_kind = 32;
-
-bool gq_has_symbol(const std::string &name)
-{
-    for (int i = 0; i < p_sql_gram.nsymbols; ++i)
-        if (name == p_gram_symbol(&p_sql_gram, i))
-            return true;
-    return false;
-}
-
-// The first of the space-separated rules that the grammar has only as a stub, or "".
-std::string gq_stubbed(const char *needs)
-{
-    std::istringstream words(needs != nullptr ? needs : "");
-    std::string w;
-    while (words >> w)
-        if (gq_has_symbol("STUB_" + w))
-            return w;
-    return {};
-}
 
 class GrammarQuery : public SqlLexOutput {
 protected:
@@ -91,62 +69,59 @@ protected:
 
 struct gq_case {
     const char *text;
-    const char *needs;   // rules of other families the text reaches
 };
 
 // ---- Query blocks, select lists, FROM lists ---------------------------------------------
 
 const gq_case gq_queries[] = {
-    {"select a from t", nullptr},
-    {"select * from t", nullptr},
-    {"select t.*, u.a, db:u.b, db@srv:o.u.c from t, u", nullptr},
-    {"select all a from t", nullptr},
-    {"select distinct a, b from t", nullptr},
-    {"select unique a from t", nullptr},
-    {"select first 10 a from t", nullptr},
-    {"select first +10 a from t", nullptr},
-    {"select middle 3 a from t", nullptr},
-    {"select a x, b as y, c from t", nullptr},
-    {"select a into x, y.z from t", nullptr},
-    {"select a into :x from t", "host_object host_var_list"},
-    {"select a into :x indicator :xi, :y from t where b = :z", "host_object host_var_list"},
-    {"select a from t where b = 1 and c <> 2 or not d < 3", nullptr},
-    {"select a, count(*) from t group by a having count(*) > 1", nullptr},
-    {"select a, b from t group by 1, 2 order by 2 desc, a asc, 1", nullptr},
-    {"select a from t order by a + 1", nullptr},
-    {"select a from t for update", nullptr},
-    {"select a from t for update of a, t.b, c[1,2]", nullptr},
-    {"select a from t for read only", nullptr},
-    {"select a from t into temp x", "op_log"},
-    {"select a from t into temp x with no log", "op_log"},
-    {"select a from t union select b from u", nullptr},
-    {"select a from t union all select b from u union select c from v", nullptr},
-    {"select a from t union (select b from u union select c from v) order by 1", nullptr},
-    {"(select a from t) union all (select b from u) order by 1", nullptr},
-    {"((select a from t)) order by 1", nullptr},
-    {"select a from db:t, db@srv:t2, o.t3, 'own'.t4, db:o.t5", nullptr},
-    {"select a from \"own\".q, t as x", nullptr},
-    {"select a from t, outer u, outer (v, w)", nullptr},
-    {"select a from t join u on t.a = u.a", nullptr},
-    {"select a from t inner join u on t.a = u.a left join v on v.b = u.b", nullptr},
-    {"select a from t left outer join u on t.a = u.a and u.b > 0", nullptr},
-    {"select a from (t join u on t.a = u.a) left join v on v.b = t.b", nullptr},
-    {"select a from only (t), only (o.u) x", nullptr},
-    {"select * from table(t.c) x (c1, c2)", nullptr},
-    {"select * from table(multiset(select item a from t)) x", nullptr},
-    {"select * from table(function f(1)) x (c)", "proc_or_function procedure_function_uda"},
-    {"select * from table(:c) x", "host_object host_var_expr"},
-    {"select * from table(:c::set(int not null)) x", "host_object host_var_expr col_datatype"},
-    {"select a from 10 samples of t", "samplesize"},
-    {"select a from local t x", "tabflags"},
+    {"select a from t"},
+    {"select * from t"},
+    {"select t.*, u.a, db:u.b, db@srv:o.u.c from t, u"},
+    {"select all a from t"},
+    {"select distinct a, b from t"},
+    {"select unique a from t"},
+    {"select first 10 a from t"},
+    {"select first +10 a from t"},
+    {"select middle 3 a from t"},
+    {"select a x, b as y, c from t"},
+    {"select a into x, y.z from t"},
+    {"select a into :x from t"},
+    {"select a into :x indicator :xi, :y from t where b = :z"},
+    {"select a from t where b = 1 and c <> 2 or not d < 3"},
+    {"select a, count(*) from t group by a having count(*) > 1"},
+    {"select a, b from t group by 1, 2 order by 2 desc, a asc, 1"},
+    {"select a from t order by a + 1"},
+    {"select a from t for update"},
+    {"select a from t for update of a, t.b, c[1,2]"},
+    {"select a from t for read only"},
+    {"select a from t into temp x"},
+    {"select a from t into temp x with no log"},
+    {"select a from t union select b from u"},
+    {"select a from t union all select b from u union select c from v"},
+    {"select a from t union (select b from u union select c from v) order by 1"},
+    {"(select a from t) union all (select b from u) order by 1"},
+    {"((select a from t)) order by 1"},
+    {"select a from db:t, db@srv:t2, o.t3, 'own'.t4, db:o.t5"},
+    {"select a from \"own\".q, t as x"},
+    {"select a from t, outer u, outer (v, w)"},
+    {"select a from t join u on t.a = u.a"},
+    {"select a from t inner join u on t.a = u.a left join v on v.b = u.b"},
+    {"select a from t left outer join u on t.a = u.a and u.b > 0"},
+    {"select a from (t join u on t.a = u.a) left join v on v.b = t.b"},
+    {"select a from only (t), only (o.u) x"},
+    {"select * from table(t.c) x (c1, c2)"},
+    {"select * from table(multiset(select item a from t)) x"},
+    {"select * from table(function f(1)) x (c)"},
+    {"select * from table(:c) x"},
+    {"select * from table(:c::set(int not null)) x"},
+    {"select a from 10 samples of t"},
+    {"select a from local t x"},
 };
 
 TEST_F(GrammarQuery, QueryFormsParseToTheQueryKind)
 {
     for (const gq_case &c : gq_queries) {
         SCOPED_TRACE(c.text);
-        if (const std::string stub = gq_stubbed(c.needs); !stub.empty())
-            continue;
         expect_query(c.text);
     }
 }
@@ -163,72 +138,61 @@ TEST_F(GrammarQuery, DelimitedNamesWhereDoubleQuotesDelimitIdentifiers)
 // ---- Expressions and conditions --------------------------------------------------------
 
 const gq_case gq_expressions[] = {
-    {"select a + b * c - d / e, -a, +b, a || b || 'x', (a + 1) * 2 from t", nullptr},
-    {"select 1, 2.5, 1e3, 123456789012, null, 'text', current from t", nullptr},
-    {"select count(*), count(a), count(distinct a) from t", nullptr},
-    {"select count(unique t.a) from t", nullptr},
+    {"select a + b * c - d / e, -a, +b, a || b || 'x', (a + 1) * 2 from t"},
+    {"select 1, 2.5, 1e3, 123456789012, null, 'text', current from t"},
+    {"select count(*), count(a), count(distinct a) from t"},
+    {"select count(unique t.a) from t"},
     // One DISTINCT per SELECT: a subquery has its own.
-    {"select distinct a from t where b in (select distinct c from u)", nullptr},
+    {"select distinct a from t where b in (select distinct c from u)"},
     {"select avg(a), max(all a), min(b), sum(distinct c), range(a), median(a), "
-     "variance(a), stdev(a) from t",
-     nullptr},
-    {"select cardinality(a.b), cardinality from t", nullptr},
-    {"select labeltostring(a), stringtolabel(b), labellub(a, b), labelglb(a, b) from t",
-     nullptr},
+     "variance(a), stdev(a) from t"},
+    {"select cardinality(a.b), cardinality from t"},
+    {"select labeltostring(a), stringtolabel(b), labellub(a, b), labelglb(a, b) from t"},
     {"select substring(a from 2), substring(a from 2 for 3), substr(a, 2), "
-     "substr(a, 2, 3) from t",
-     nullptr},
+     "substr(a, 2, 3) from t"},
     {"select trim(), trim(a), trim(a from b), trim(leading from a), "
-     "trim(trailing 'x' from a), trim(both ' ' from a) from t",
-     nullptr},
-    {"select trim(a, b) from t", "pr_parm_list pr_parm_item"},
-    {"select nvl(a, 0) from t", "pr_parm_list pr_parm_item"},
+     "trim(trailing 'x' from a), trim(both ' ' from a) from t"},
+    {"select trim(a, b) from t"},
+    {"select nvl(a, 0) from t"},
     {"select case when a = 1 then 'x' when a = 2 then 'y' end, "
-     "case when a is null then 0 else a end from t",
-     nullptr},
-    {"select case a when 1 then 'a' else 'b' end, case a when 1 then 'a' end from t", nullptr},
-    {"select decode(a, 1, 'x', 2, 'y'), decode(a, 1, 'x', 'z') from t", nullptr},
-    {"select multiset(select a from u), multiset(select item a from u) from t", nullptr},
-    {"select multiset from t", nullptr},
-    {"select a.b.c, a.b[1], a[2,3], (a).b, db:a.b from t", nullptr},
-    {"select a->, deref(b->), &row c, &d, ref(e) from t", nullptr},
-    {"select row from t", nullptr},
-    {"select f(a, b), o.f(), f(distinct a) from t", "procedure_function_uda"},
-    {"select a::int, cast(a as char(10)) from t", "col_datatype"},
-    {"select a units day, -a units day from t", "etime_unit"},
-    {"select extend(a), extend(a, year to day) from t", "dtqual"},
-    {"select current year to second, current from t", "dtqual"},
-    {"select datetime(2020-01-01) year to day from t", "dtqual"},
-    {"select interval(1) day to day from t", "inv_lit"},
-    {"select row(1, 'a'), set{1, 2} from t", "row_literal coll_literals"},
+     "case when a is null then 0 else a end from t"},
+    {"select case a when 1 then 'a' else 'b' end, case a when 1 then 'a' end from t"},
+    {"select decode(a, 1, 'x', 2, 'y'), decode(a, 1, 'x', 'z') from t"},
+    {"select multiset(select a from u), multiset(select item a from u) from t"},
+    {"select multiset from t"},
+    {"select a.b.c, a.b[1], a[2,3], (a).b, db:a.b from t"},
+    {"select a->, deref(b->), &row c, &d, ref(e) from t"},
+    {"select row from t"},
+    {"select f(a, b), o.f(), f(distinct a) from t"},
+    {"select a::int, cast(a as char(10)) from t"},
+    {"select a units day, -a units day from t"},
+    {"select extend(a), extend(a, year to day) from t"},
+    {"select current year to second, current from t"},
+    {"select datetime(2020-01-01) year to day from t"},
+    {"select interval(1) day to day from t"},
+    {"select row(1, 'a'), set{1, 2} from t"},
     {"select a from t where a = any (select b from u) or a > all (select b from u) "
-     "and a <= some (select b from u)",
-     nullptr},
-    {"select a from t where a is null and b is not null", nullptr},
-    {"select a from t where a between 1 and 2 and b not between c and d + 1", nullptr},
-    {"select a from t where a in (select b from u) and c not in (select d from u)", nullptr},
-    {"select a from t where a in x and b in multiset(select c from u)", nullptr},
-    {"select a from t where a in (1, 2, 'x')", "ins_value_list"},
+     "and a <= some (select b from u)"},
+    {"select a from t where a is null and b is not null"},
+    {"select a from t where a between 1 and 2 and b not between c and d + 1"},
+    {"select a from t where a in (select b from u) and c not in (select d from u)"},
+    {"select a from t where a in x and b in multiset(select c from u)"},
+    {"select a from t where a in (1, 2, 'x')"},
     {"select a from t where a like 'x%' and b not like 'y' escape '!' "
-     "and c matches 'z*' and d not matches e",
-     nullptr},
-    {"select a from t where a like 'x' escape :e", "host_object"},
-    {"select a from t where exists (select b from u) and not exists (select c from v)",
-     nullptr},
-    {"select a from t where (a = 1 or b = 2) and (c)", nullptr},
+     "and c matches 'z*' and d not matches e"},
+    {"select a from t where a like 'x' escape :e"},
+    {"select a from t where exists (select b from u) and not exists (select c from v)"},
+    {"select a from t where (a = 1 or b = 2) and (c)"},
     {"select a from t where labeleq(a, b) or labelgt(a, b) or labelge(a, b) or "
-     "labellt(a, b) or labelle(a, b)",
-     nullptr},
-    {"select a from t where (select max(b) from u) > 0", nullptr},
-    {"select a from t where a = :x and b = $y", "host_object"},
+     "labellt(a, b) or labelle(a, b)"},
+    {"select a from t where (select max(b) from u) > 0"},
+    {"select a from t where a = :x and b = $y"},
 };
 
 TEST_F(GrammarQuery, ExpressionsAndConditionsInsideQueries)
 {
     for (const gq_case &c : gq_expressions) {
         SCOPED_TRACE(c.text);
-        if (const std::string stub = gq_stubbed(c.needs); !stub.empty())
-            continue;
         expect_query(c.text);
     }
 }
@@ -247,26 +211,24 @@ TEST_F(GrammarQuery, ParameterMarkerOnlyInsideAPreparedText)
 // ---- Optimizer directives ---------------------------------------------------------------
 
 const gq_case gq_directives[] = {
-    {"select {+ORDERED} a from t", nullptr},
-    {"select --+ ORDERED\n a from t", nullptr},
-    {"select /*+ INDEX(t i1) FULL(u) AVOID_FULL(v) */ a from t, u, v", nullptr},
-    {"select /*+ INDEX(t) INDEX(t, i1, o.i2, 'i3') AVOID_INDEX(t i1) */ a from t", nullptr},
+    {"select {+ORDERED} a from t"},
+    {"select --+ ORDERED\n a from t"},
+    {"select /*+ INDEX(t i1) FULL(u) AVOID_FULL(v) */ a from t, u, v"},
+    {"select /*+ INDEX(t) INDEX(t, i1, o.i2, 'i3') AVOID_INDEX(t i1) */ a from t"},
     {"select {+ USE_NL(t, u) AVOID_NL(v) USE_HASH(t/BUILD u/PROBE) AVOID_HASH(v w)} a "
-     "from t, u, v, w",
-     nullptr},
+     "from t, u, v, w"},
     {"select {+ FIRST_ROWS ALL_ROWS EXPLAIN EXPLAIN_ALL AVOID_EXECUTE PRED_ORDERED "
-     "USE_SUBQF AVOID_SUBQF} a from t",
-     nullptr},
-    {"select {+ SITE(db:t) AVOID_SITE(db@srv:o.u)} a from t", nullptr},
+     "USE_SUBQF AVOID_SUBQF} a from t"},
+    {"select {+ SITE(db:t) AVOID_SITE(db@srv:o.u)} a from t"},
     // Words that are no directives are passed over; a malformed directive becomes an error
     // directive and the list goes on.
-    {"select {+ junk ORDERED} a from t", nullptr},
-    {"select {+ INDEX t FULL(u)} a from t, u", nullptr},
-    {"select {+ ORDERED INDEX( } a from t", nullptr},
+    {"select {+ junk ORDERED} a from t"},
+    {"select {+ INDEX t FULL(u)} a from t, u"},
+    {"select {+ ORDERED INDEX( } a from t"},
     // After the list (or where there is none) a comment is a comment again.
-    {"select a /*+ ORDERED */ from t", nullptr},
-    {"select a from t --+ ORDERED", nullptr},
-    {"select a from t where b in (select {+ FULL(u)} c from u)", nullptr},
+    {"select a /*+ ORDERED */ from t"},
+    {"select a from t --+ ORDERED"},
+    {"select a from t where b in (select {+ FULL(u)} c from u)"},
 };
 
 TEST_F(GrammarQuery, DirectivesAfterSelect)
@@ -369,8 +331,6 @@ TEST_F(GrammarQuery, FirstLookAheadRunsFromSelectToItsFirstClause)
 
 TEST_F(GrammarQuery, DatetimeLiteralTextIsReadRawToItsParenthesis)
 {
-    if (!gq_stubbed("dtqual").empty())
-        GTEST_SKIP() << "dtqual is a stub";
     const outcome o = parse("select datetime(2020-01-01 10:11) year to minute, (a) from t");
     EXPECT_EQ(o.rc, 0) << o.diag;
     EXPECT_EQ(p_parendepth, 0);
@@ -529,8 +489,6 @@ class GrammarQueryTree : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(GrammarQueryTree, TreeDumpMatchesItsGoldenFile)
 {
-    if (gq_has_symbol("STUB_dtqual"))
-        GTEST_SKIP() << "a grammar with stubs";
     namespace fs = std::filesystem;
     const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "query_tree";
     kit_test::scratch_dir dir;

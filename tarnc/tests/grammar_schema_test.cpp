@@ -6,9 +6,6 @@
 // TRIGGER is read, optimizer directives disarmed after DELETE as a privilege or trigger
 // event, and the raw text of an INTERVAL literal.  The statements' records show the types,
 // qualifiers and options as they were written.
-//
-// Where the grammar is built with generated stubs for missing nonterminals (a never
-// produced token STUB_<name> for each), a case that needs one of them is left out.
 #include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
@@ -24,242 +21,200 @@ namespace {
 
 using namespace tarnc_test;
 
-bool schema_has_symbol(const std::string &name)
-{
-    for (int i = 0; i < p_sql_gram.nsymbols; ++i)
-        if (name == p_gram_symbol(&p_sql_gram, i))
-            return true;
-    return false;
-}
-
-// The names (space-separated) that the grammar only has as stubs, if any.
-std::string schema_missing(const char *needs)
-{
-    // Every case names objects and users and writes numbers.
-    std::istringstream in(std::string("str_id str_string user_id table_elem1 objname nz_long ") +
-                          needs);
-    std::string name, missing;
-    while (in >> name)
-        if (schema_has_symbol("STUB_" + name))
-            missing += name + " ";
-    return missing;
-}
-
 struct schema_case {
     const char *text;
     int kind;            // the statement kind, or -1 for a near-miss rejected with -201
-    const char *needs;   // nonterminals of the other families that the text goes through
 };
-
-// The nonterminals of other families on the paths of the index statements.
-#define SCHEMA_INDEX_NEEDS \
-    "op_unique col_name op_asc op_using_am op_directory op_objmode op_enable_disable " \
-    "op_idxrange op_idxlockmode "
 
 const schema_case schema_cases[] = {
     // Domains and column types (kind 100).
-    {"create domain d as integer not null", 100, ""},
-    {"create domain d int", 100, ""},
-    {"create domain d as decimal(10, 2)", 100, ""},
-    {"create domain d as money", 100, ""},
-    {"create domain d as double precision", 100, ""},
-    {"create domain d as char varying(20, 4)", 100, ""},
-    {"create domain d as varchar", 100, ""},
-    {"create domain d as nvarchar(10)", 100, ""},
-    {"create domain d as nchar(3)", 100, ""},
-    {"create domain d as lvarchar(2000)", 100, ""},
-    {"create domain d as boolean", 100, ""},
-    {"create domain d as serial8(100)", 100, "long_val"},
-    {"create domain d as serial(5)", 100, ""},
-    {"create domain d as byte in table", 100, ""},
-    {"create domain d as text in 'blobspace'", 100, "str_id_string"},
-    {"create domain d as text in bs1", 100, "str_id_string"},
-    {"create domain d as datetime year to fraction(3)", 100, ""},
-    {"create domain d as interval day(5) to second", 100, ""},
-    {"create domain d as interval hour to minute", 100, ""},
-    {"create domain d as ref(owner.rt)", 100, ""},
-    {"create domain d as row(a int not null, b char(3))", 100, ""},
-    {"create domain d as row(int, rt)", 100, ""},
-    {"create domain d as set(int not null)", 100, ""},
-    {"create domain d as list(multiset(rt not null) not null)", 100, ""},
-    {"create domain d as ctor(int)", 100, ""},
-    {"drop domain owner.d", 100, ""},
-    {"create domain d as", -1, ""},
-    {"create domain d as datetime year", -1, ""},
-    {"create domain d as interval day(5) to", -1, ""},
-    {"create domain d as set(int)", -1, ""},
-    {"create domain d as row()", -1, ""},
-    {"create domain d as decimal(10, 2, 1)", -1, ""},
+    {"create domain d as integer not null", 100},
+    {"create domain d int", 100},
+    {"create domain d as decimal(10, 2)", 100},
+    {"create domain d as money", 100},
+    {"create domain d as double precision", 100},
+    {"create domain d as char varying(20, 4)", 100},
+    {"create domain d as varchar", 100},
+    {"create domain d as nvarchar(10)", 100},
+    {"create domain d as nchar(3)", 100},
+    {"create domain d as lvarchar(2000)", 100},
+    {"create domain d as boolean", 100},
+    {"create domain d as serial8(100)", 100},
+    {"create domain d as serial(5)", 100},
+    {"create domain d as byte in table", 100},
+    {"create domain d as text in 'blobspace'", 100},
+    {"create domain d as text in bs1", 100},
+    {"create domain d as datetime year to fraction(3)", 100},
+    {"create domain d as interval day(5) to second", 100},
+    {"create domain d as interval hour to minute", 100},
+    {"create domain d as ref(owner.rt)", 100},
+    {"create domain d as row(a int not null, b char(3))", 100},
+    {"create domain d as row(int, rt)", 100},
+    {"create domain d as set(int not null)", 100},
+    {"create domain d as list(multiset(rt not null) not null)", 100},
+    {"create domain d as ctor(int)", 100},
+    {"drop domain owner.d", 100},
+    {"create domain d as", -1},
+    {"create domain d as datetime year", -1},
+    {"create domain d as interval day(5) to", -1},
+    {"create domain d as set(int)", -1},
+    {"create domain d as row()", -1},
+    {"create domain d as decimal(10, 2, 1)", -1},
     // Row types (101).
-    {"create row type rt (a int, b rt2 not null) under base", 101, ""},
-    {"create row type rt under base", 101, ""},
-    {"drop row type rt restrict", 101, ""},
-    {"create row type rt (a int,)", -1, ""},
-    {"drop row type rt", -1, ""},
+    {"create row type rt (a int, b rt2 not null) under base", 101},
+    {"create row type rt under base", 101},
+    {"drop row type rt restrict", 101},
+    {"create row type rt (a int,)", -1},
+    {"drop row type rt", -1},
     // Distinct types (102).
-    {"create distinct type dt as integer", 102, ""},
-    {"create distinct type dt as owner.other", 102, ""},
-    {"create distinct type dt as varchar(20)", 102, ""},
-    {"create distinct type dt", -1, ""},
+    {"create distinct type dt as integer", 102},
+    {"create distinct type dt as owner.other", 102},
+    {"create distinct type dt as varchar(20)", 102},
+    {"create distinct type dt", -1},
     // Casts (103).
-    {"create cast (dt as integer)", 103, ""},
-    {"create implicit cast (integer as dt with f)", 103, ""},
-    {"create explicit cast (dt as owner.t2 with owner.f)", 103, ""},
-    {"drop cast (dt as integer)", 103, ""},
-    {"create cast (dt as integer", -1, ""},
-    {"drop cast (dt integer)", -1, ""},
+    {"create cast (dt as integer)", 103},
+    {"create implicit cast (integer as dt with f)", 103},
+    {"create explicit cast (dt as owner.t2 with owner.f)", 103},
+    {"drop cast (dt as integer)", 103},
+    {"create cast (dt as integer", -1},
+    {"drop cast (dt integer)", -1},
     // Opaque types (104, 152) and constructed types (107, 153).
-    {"create opaque type ot (internallength = 8, alignment = 4, passedbyvalue)", 104, ""},
-    {"create opaque type ot (internallength = variable, maxlen = 100, cannothash)", 104, ""},
+    {"create opaque type ot (internallength = 8, alignment = 4, passedbyvalue)", 104},
+    {"create opaque type ot (internallength = variable, maxlen = 100, cannothash)", 104},
     {"create opaque type ot (internallength = 4, distributebinary, iscanonical,"
-     " donotdistribute, distributesreferences)", 104, ""},
-    {"drop type ot restrict", 104, ""},
-    {"alter opaque type ot (add distributebinary, drop iscanonical)", 152, ""},
-    {"create constructor type ct (internallength = 16)", 107, ""},
-    {"alter constructor type ct (drop donotdistribute)", 153, ""},
-    {"create opaque type ot (maxlen = 10)", -1, ""},
-    {"create opaque type ot (internallength = 8, )", -1, ""},
-    {"alter opaque type ot (add passedbyvalue)", -1, ""},
-    {"drop type ot", -1, ""},
+     " donotdistribute, distributesreferences)", 104},
+    {"drop type ot restrict", 104},
+    {"alter opaque type ot (add distributebinary, drop iscanonical)", 152},
+    {"create constructor type ct (internallength = 16)", 107},
+    {"alter constructor type ct (drop donotdistribute)", 153},
+    {"create opaque type ot (maxlen = 10)", -1},
+    {"create opaque type ot (internallength = 8, )", -1},
+    {"alter opaque type ot (add passedbyvalue)", -1},
+    {"drop type ot", -1},
     // Access methods (105) and operator classes (106).
-    {"create secondary access_method am (am_open = f, am_sptype = 'D', am_cluster)", 105,
-     "constant"},
-    {"create primary access_method am (am_x = 10)", 105, "constant"},
-    {"alter access_method am add am_a = 1, modify am_b = g, drop am_c", 105, "constant"},
-    {"drop access_method am restrict", 105, ""},
-    {"create opclass oc for btree strategies (lt, le(int, int)) support (cmp)", 106,
-     "op_decl_type_list"},
-    {"create opclass oc for btree strategies (lt) support ()", 106, "op_decl_type_list"},
-    {"drop opclass oc restrict", 106, ""},
-    {"create access_method am (am_open = f)", -1, "constant"},
-    {"alter access_method am", -1, ""},
-    {"create opclass oc for btree support (cmp)", -1, ""},
+    {"create secondary access_method am (am_open = f, am_sptype = 'D', am_cluster)", 105},
+    {"create primary access_method am (am_x = 10)", 105},
+    {"alter access_method am add am_a = 1, modify am_b = g, drop am_c", 105},
+    {"drop access_method am restrict", 105},
+    {"create opclass oc for btree strategies (lt, le(int, int)) support (cmp)", 106},
+    {"create opclass oc for btree strategies (lt) support ()", 106},
+    {"drop opclass oc restrict", 106},
+    {"create access_method am (am_open = f)", -1},
+    {"alter access_method am", -1},
+    {"create opclass oc for btree support (cmp)", -1},
     // Aggregates (146).
     {"create aggregate ag with (init = f, iter = g, combine = h, final = k, handlesnulls)",
-     146, ""},
-    {"create aggregate owner.ag with (executeanywhere)", 146, ""},
-    {"drop aggregate ag", 146, ""},
-    {"create aggregate ag (init = f)", -1, ""},
-    {"create aggregate ag with ()", -1, ""},
+     146},
+    {"create aggregate owner.ag with (executeanywhere)", 146},
+    {"drop aggregate ag", 146},
+    {"create aggregate ag (init = f)", -1},
+    {"create aggregate ag with ()", -1},
     // Sequences (156).
-    {"create sequence s", 156, "p_n_long"},
+    {"create sequence s", 156},
     {"create sequence s increment by -2 start with 10 maxvalue 100 nominvalue cycle cache 5"
-     " order", 156, "p_n_long"},
+     " order", 156},
     {"create sequence s start with -9000000000 nomaxvalue minvalue -1.5 nocycle nocache"
-     " noorder", 156, "p_n_long"},
-    {"alter sequence s increment by 3 nocache maxvalue 20 cycle", 156, "p_n_long"},
-    {"alter sequence s noorder", 156, "p_n_long"},
-    {"drop sequence s", 156, ""},
-    {"create sequence s increment 2", -1, "p_n_long"},
-    {"alter sequence s", -1, "p_n_long"},
-    {"alter sequence s start with 1", -1, "p_n_long"},
+     " noorder", 156},
+    {"alter sequence s increment by 3 nocache maxvalue 20 cycle", 156},
+    {"alter sequence s noorder", 156},
+    {"drop sequence s", 156},
+    {"create sequence s increment 2", -1},
+    {"alter sequence s", -1},
+    {"alter sequence s start with 1", -1},
     // Synonyms (36).
-    {"create synonym sy for t", 36, ""},
-    {"create public synonym sy for owner.t", 36, ""},
-    {"create private synonym sy for db@srv:t", 36, ""},
-    {"drop synonym sy", 36, ""},
-    {"create synonym sy t", -1, ""},
+    {"create synonym sy for t", 36},
+    {"create public synonym sy for owner.t", 36},
+    {"create private synonym sy for db@srv:t", 36},
+    {"drop synonym sy", 36},
+    {"create synonym sy t", -1},
     // Indexes (17).
-    {"create index i on t (a)", 17, SCHEMA_INDEX_NEEDS},
-    {"create unique cluster index i on t (a desc, b asc, c) fillfactor 90", 17,
-     SCHEMA_INDEX_NEEDS},
-    {"create index i on t (a opc) in dbs1 disabled", 17, SCHEMA_INDEX_NEEDS "str_id_string"},
-    {"create index i on t (f(a), g(b) opc desc) using btree", 17,
-     SCHEMA_INDEX_NEEDS "procedure_function op_parm_list expr op_am_opt_list"},
-    {"create gk index i on t (select a from t where b = 1)", 17,
-     SCHEMA_INDEX_NEEDS "select_expr_list table_expr_list op_where boolean expr"},
-    {"create index i on t (a) lock mode coarse", 17, SCHEMA_INDEX_NEEDS "idxlockmode"},
-    {"create index i on t (a) range by (a)", 17, SCHEMA_INDEX_NEEDS "idxrange range_col"},
-    {"drop index i", 17, ""},
-    {"alter index i to cluster", 17, ""},
-    {"alter index i to not cluster", 17, ""},
-    {"alter index i lock mode normal", 17, "idxlocktype"},
-    {"create index i on t ()", -1, SCHEMA_INDEX_NEEDS},
-    {"create index i t (a)", -1, SCHEMA_INDEX_NEEDS},
-    {"alter index i to unique", -1, ""},
+    {"create index i on t (a)", 17},
+    {"create unique cluster index i on t (a desc, b asc, c) fillfactor 90", 17},
+    {"create index i on t (a opc) in dbs1 disabled", 17},
+    {"create index i on t (f(a), g(b) opc desc) using btree", 17},
+    {"create gk index i on t (select a from t where b = 1)", 17},
+    {"create index i on t (a) lock mode coarse", 17},
+    {"create index i on t (a) range by (a)", 17},
+    {"drop index i", 17},
+    {"alter index i to cluster", 17},
+    {"alter index i to not cluster", 17},
+    {"alter index i lock mode normal", 17},
+    {"create index i on t ()", -1},
+    {"create index i t (a)", -1},
+    {"alter index i to unique", -1},
     // GRANT and REVOKE (25).
-    {"grant select on t to u", 25, "op_str_id_list"},
+    {"grant select on t to u", 25},
     {"grant select (a, b), update (c), references, insert, delete, index, alter on t"
-     " to u, v with grant option as w", 25, "op_str_id_list str_id_list"},
-    {"grant all privileges on t to public", 25, "op_str_id_list"},
-    {"grant under, usage on type rt to u", 25, "op_str_id_list"},
-    {"grant usage on language spl to u", 25, "op_str_id_list"},
-    {"grant execute on f to u", 25, ""},
-    {"grant execute on function f to u", 25, "routine_type"},
-    {"grant execute on procedure p(int, char(3)) to u", 25,
-     "routine_type op_decl_type_list_no_qualifier"},
-    {"grant execute on routine r() to u", 25, "routine_type op_decl_type_list_no_qualifier"},
-    {"grant execute on specific function owner.sf to u", 25, "routine_type specific_name"},
-    {"grant dba to u", 25, "role"},
-    {"grant connect to u, v", 25, "role"},
-    {"grant resource to u with grant option", -1, "role"},
-    {"grant role1 to u with grant option", 25, "role"},
-    {"grant role1 to u", 25, "role"},
-    {"grant fragment all on t (d1, d2) to u with grant option as w", 25, "op_str_id_list"},
-    {"grant fragment update, insert, delete on t to u", 25, "op_str_id_list"},
-    {"revoke all on t from u", 25, "drop_behavior op_str_id_list"},
-    {"revoke select, update on t from u cascade as w", 25, "drop_behavior op_str_id_list"},
-    {"revoke dba from u", 25, "drop_behavior role"},
-    {"revoke connect from u as w", -1, "drop_behavior role"},
-    {"revoke execute on function f from u", 25, "drop_behavior routine_type"},
-    {"revoke fragment insert on t (d1) from u", 25, "op_str_id_list"},
-    {"revoke fragment all on type rt from u as w", 25, "op_str_id_list"},
-    {"revoke fragment delete from u", 25, "op_str_id_list"},
-    {"grant select on t", -1, "op_str_id_list"},
-    {"grant select on t to public, u", -1, "op_str_id_list"},
-    {"grant select on t to u, public", -1, "op_str_id_list"},
-    {"grant select t to u", -1, "op_str_id_list"},
-    {"revoke select on t to u", -1, "drop_behavior op_str_id_list"},
-    {"grant fragment select on t to u", -1, "op_str_id_list"},
-    {"grant dba, connect to u", -1, "role"},
-    {"grant execute on specific sf to u", -1, "routine_type specific_name"},
-    {"revoke dba from u with grant option", -1, "drop_behavior role"},
-    {"grant dba to u with grant option", -1, "role"},
-    {"grant select on language spl to u", -1, "op_str_id_list"},
-    {"grant usage, under on language spl to u", -1, "op_str_id_list"},
-    {"grant insert on type rt to u", -1, "op_str_id_list"},
-    {"grant select (a) on type rt to u", 25, "op_str_id_list str_id_list"},
+     " to u, v with grant option as w", 25},
+    {"grant all privileges on t to public", 25},
+    {"grant under, usage on type rt to u", 25},
+    {"grant usage on language spl to u", 25},
+    {"grant execute on f to u", 25},
+    {"grant execute on function f to u", 25},
+    {"grant execute on procedure p(int, char(3)) to u", 25},
+    {"grant execute on routine r() to u", 25},
+    {"grant execute on specific function owner.sf to u", 25},
+    {"grant dba to u", 25},
+    {"grant connect to u, v", 25},
+    {"grant resource to u with grant option", -1},
+    {"grant role1 to u with grant option", 25},
+    {"grant role1 to u", 25},
+    {"grant fragment all on t (d1, d2) to u with grant option as w", 25},
+    {"grant fragment update, insert, delete on t to u", 25},
+    {"revoke all on t from u", 25},
+    {"revoke select, update on t from u cascade as w", 25},
+    {"revoke dba from u", 25},
+    {"revoke connect from u as w", -1},
+    {"revoke execute on function f from u", 25},
+    {"revoke fragment insert on t (d1) from u", 25},
+    {"revoke fragment all on type rt from u as w", 25},
+    {"revoke fragment delete from u", 25},
+    {"grant select on t", -1},
+    {"grant select on t to public, u", -1},
+    {"grant select on t to u, public", -1},
+    {"grant select t to u", -1},
+    {"revoke select on t to u", -1},
+    {"grant fragment select on t to u", -1},
+    {"grant dba, connect to u", -1},
+    {"grant execute on specific sf to u", -1},
+    {"revoke dba from u with grant option", -1},
+    {"grant dba to u with grant option", -1},
+    {"grant select on language spl to u", -1},
+    {"grant usage, under on language spl to u", -1},
+    {"grant insert on type rt to u", -1},
+    {"grant select (a) on type rt to u", 25},
     // Views (43).
-    {"create view v as select a from t", 43, "op_str_id_list query_stmt query"},
-    {"create view v (x, y) as select a, b from t with check option", 43,
-     "op_str_id_list str_id_list query_stmt query"},
-    {"create view v of type rt as select * from t", 43, "query_stmt query"},
-    {"drop view v", 43, "drop_behavior"},
-    {"drop view v cascade", 43, "drop_behavior"},
-    {"create view v (x) of type rt as select a from t", -1, "op_str_id_list query_stmt query"},
-    {"create view v as select a from t with check", -1, "op_str_id_list query_stmt query"},
-    {"drop view v as", -1, "drop_behavior"},
+    {"create view v as select a from t", 43},
+    {"create view v (x, y) as select a, b from t with check option", 43},
+    {"create view v of type rt as select * from t", 43},
+    {"drop view v", 43},
+    {"drop view v cascade", 43},
+    {"create view v (x) of type rt as select a from t", -1},
+    {"create view v as select a from t with check", -1},
+    {"drop view v as", -1},
     // Triggers (77).
-    {"create trigger tr insert on t", 77, "op_enable_disable"},
-    {"create trigger tr delete on t disabled", 77, "op_enable_disable"},
+    {"create trigger tr insert on t", 77},
+    {"create trigger tr delete on t disabled", 77},
     {"create trigger tr update of a, b on t referencing new as n for each row"
-     " (update x set y = 1, insert into z values (1))", 77,
-     "str_id_list op_enable_disable update_stmt_item insert_stmt table_elem expr"},
+     " (update x set y = 1, insert into z values (1))", 77},
     {"create trigger tr select on t referencing old as o new nn before"
-     " when (o.a > 1) (execute procedure p(1)) after (delete from x)", 77,
-     "op_enable_disable bool_expr boolean pr_execute delete_stmt_item table_elem expr"},
+     " when (o.a > 1) (execute procedure p(1)) after (delete from x)", 77},
     {"create trigger tr insert on t referencing new n old o for each row"
-     " (insert into z values (1)), (insert into z values (2)) enabled", 77,
-     "op_enable_disable insert_stmt table_elem expr"},
-    {"drop trigger tr", 77, ""},
-    {"create trigger tr insert t", -1, "op_enable_disable"},
-    {"create trigger tr insert on t referencing new as n new as m", -1, "op_enable_disable"},
-    {"create trigger tr insert on t before ()", -1, "op_enable_disable"},
-    {"create trigger tr insert on t after (insert into z values (1)", -1,
-     "op_enable_disable insert_stmt table_elem expr"},
-    {"drop trigger", -1, ""},
+     " (insert into z values (1)), (insert into z values (2)) enabled", 77},
+    {"drop trigger tr", 77},
+    {"create trigger tr insert t", -1},
+    {"create trigger tr insert on t referencing new as n new as m", -1},
+    {"create trigger tr insert on t before ()", -1},
+    {"create trigger tr insert on t after (insert into z values (1)", -1},
+    {"drop trigger", -1},
 };
 
 using ParseSchema = SqlLexOutput;
 
 TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 {
-    int run = 0;
     for (const schema_case &c : schema_cases) {
         SCOPED_TRACE(c.text);
-        if (!schema_missing(c.needs).empty())
-            continue;
-        ++run;
         install(c.text);
         p_last_stmts = nullptr;
         const int rc = p_sqlparse();
@@ -288,8 +243,6 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
         diag_ = std::tmpfile();
         p_diag_stream = diag_;
     }
-    if (run == 0)
-        GTEST_SKIP() << "the names of the grammar are not all built";
 }
 
 // DELETE arms the optimizer directives in the lexer; where it names a privilege or a trigger
@@ -298,15 +251,13 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
 TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 {
     const schema_case cases[] = {
-        {"grant delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
-        {"grant fragment delete /*+ordered*/ on t to u", 25, "op_str_id_list"},
-        {"revoke delete --+ordered\n on t from u", 25, "drop_behavior op_str_id_list"},
-        {"create trigger tr delete --+ordered\n on t", 77, "op_enable_disable"},
+        {"grant delete /*+ordered*/ on t to u", 25},
+        {"grant fragment delete /*+ordered*/ on t to u", 25},
+        {"revoke delete --+ordered\n on t from u", 25},
+        {"create trigger tr delete --+ordered\n on t", 77},
     };
     for (const schema_case &c : cases) {
         SCOPED_TRACE(c.text);
-        if (!schema_missing(c.needs).empty())
-            continue;
         install(c.text);
         p_last_stmts = nullptr;
         ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -318,8 +269,6 @@ TEST_F(ParseSchema, DeleteAsPrivilegeOrEventTakesNoDirectives)
 // subtraction) and reaches the server text unchanged.
 TEST_F(ParseSchema, IntervalLiteralTextIsReadRaw)
 {
-    if (!schema_missing("constant").empty())
-        GTEST_SKIP() << "constant is not in the grammar yet";
     install("create primary access_method am (am_x = interval(1-2) year to month)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     EXPECT_EQ(p_last_stmts->kind, 105);
@@ -397,8 +346,6 @@ const schema_type_case schema_type_cases[] = {
 
 TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 {
-    if (!schema_missing("").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     for (const schema_type_case &c : schema_type_cases) {
         SCOPED_TRACE(c.type);
         install(std::string("create domain d as ") + c.type);
@@ -426,8 +373,6 @@ TEST_F(ParseSchema, ColumnTypesAndQualifiers)
 // Collection and ROW types: the element or the fields become definitions of their own.
 TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 {
-    if (!schema_missing("str_id").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create domain d as set(int not null)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     const p_coldef *def = static_cast<const p_domain_stmt *>(p_last_stmts->body)->definition;
@@ -471,8 +416,6 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
 // is the modifier's own error.
 TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 {
-    if (!schema_missing("str_id").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create opaque type ot (internallength = variable, maxlen = 32739, alignment = 8,"
             " passedbyvalue, cannothash)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
@@ -543,8 +486,6 @@ TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
 // 1, cache 20), ALTER records only what it wrote.
 TEST_F(ParseSchema, SequenceOptionsAndValues)
 {
-    if (!schema_missing("p_n_long").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create sequence s maxvalue 10 cycle");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 156);
@@ -610,8 +551,6 @@ TEST_F(ParseSchema, SequenceOptionsAndValues)
 // Casts, distinct types and synonyms: their types from the accumulator and their modes.
 TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 {
-    if (!schema_missing("str_id").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create implicit cast (decimal(6, 2) as dt with f)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 103);
@@ -683,8 +622,6 @@ TEST_F(ParseSchema, CastsDistinctTypesAndSynonyms)
 // cluster option.
 TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 {
-    if (!schema_missing(SCHEMA_INDEX_NEEDS).empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create cluster index i on t (a desc, b opc) fillfactor 100");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 17);
@@ -739,9 +676,6 @@ TEST_F(ParseSchema, IndexKeyPartsFillFactorAndClusterOption)
 // actions, whose statements the commas of trigger mode separate.
 TEST_F(ParseSchema, TriggerDefinitionAndActions)
 {
-    if (!schema_missing("op_enable_disable pr_execute procedure_function op_parm_list dot_seq "
-                        "str_id_list").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create trigger tr insert on t referencing new as n old o"
             " before (execute procedure p())"
             " for each row (execute procedure q(), execute procedure r())"
@@ -818,8 +752,6 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
 // ANSI.
 TEST_F(ParseSchema, ViewOptions)
 {
-    if (!schema_missing("op_str_id_list str_id_list query_stmt query drop_behavior").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
         const char *text;
         int32_t options;
@@ -856,9 +788,6 @@ TEST_F(ParseSchema, ViewOptions)
 // behaviours, which their own tests cover.)
 TEST_F(ParseSchema, PrivilegeBits)
 {
-    if (!schema_missing("op_str_id_list role drop_behavior routine_type specific_name "
-                        "op_decl_type_list_no_qualifier").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     const struct {
         const char *text;
         int16_t operation;
@@ -931,8 +860,6 @@ TEST_F(ParseSchema, PrivilegeBits)
 // user list.
 TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
 {
-    if (!schema_missing("op_str_id_list str_id_list").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("grant select (a), select (b), update, references (c) on t to u, v");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     const auto *p = static_cast<const p_priv *>(p_last_stmts->body);
@@ -957,8 +884,6 @@ TEST_F(ParseSchema, PrivilegeColumnsAndUsers)
 // Names of types, routines and correlation names are folded unless delimited.
 TEST_F(ParseSchema, NamesAreFolded)
 {
-    if (!schema_missing("op_enable_disable").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create cast (DT as integer with Conv)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     const auto *c = static_cast<const p_cast_stmt *>(p_last_stmts->body);
@@ -988,8 +913,6 @@ TEST_F(ParseSchema, NamesAreFolded)
 // their strategy signatures and support routines.
 TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
 {
-    if (!schema_missing("constant op_decl_type_list").empty())
-        GTEST_SKIP() << "the names of the grammar are not all built";
     install("create secondary access_method am (Am_Open = f, am_sptype = 'D', am_cluster)");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     ASSERT_EQ(p_last_stmts->kind, 105);
