@@ -1,7 +1,6 @@
 // The records of INSERT, UPDATE and DELETE and of the table definitions, and the
 // accumulators of the table-definition rules.
 #include "parse_change.h"
-#include "sql_lex_int.h"
 #include "tarnc.h"
 
 #include <cstring>
@@ -296,40 +295,19 @@ int32_t p_withopts = 0;
 p_put_acc p_putacc{0, -1};
 p_alter_acc p_alteracc{};
 
-namespace {
-
-// A clash is reported at the current token and the statement is read on: reporting moves
-// the scanner to the token, so it is put back where it was.
-void change_put_clash()
-{
-    sqscb *s = p_sqscb;
-    const sqscb kept = *s;
-    const char *const first = sqllex::tokfirst;
-    const bool at = sqllex::at_token;
-    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
-    s->sc_cur = kept.sc_cur;
-    s->sc_tokstart = kept.sc_tokstart;
-    s->sc_chstart = kept.sc_chstart;
-    s->sc_ch = kept.sc_ch;
-    sqllex::tokfirst = first;
-    sqllex::at_token = at;
-}
-
-} // namespace
-
 void p_putacc_reset() { p_putacc = p_put_acc{0, -1}; }
 
 void p_putacc_option(int32_t bit, int32_t clash)
 {
     if ((p_putacc.options & clash) != 0)
-        change_put_clash();
+        p_sem_error_read_on(14);
     p_putacc.options |= bit;
 }
 
 void p_putacc_extent(int32_t size)
 {
     if (p_putacc.extent != -1)
-        change_put_clash();
+        p_sem_error_read_on(14);
     p_putacc.extent = size;
 }
 

@@ -337,6 +337,9 @@ inline p_pos *const P_NOPOS = reinterpret_cast<p_pos *>(static_cast<intptr_t>(-1
 // Reports checker index at the position (null: nothing reported, P_NOPOS: offset 0): -1 for
 // an error, 0 for a listing entry (139 to 142) written or not wanted.
 int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx);
+// Reports checker index at the current token while the statement is read on: reporting moves
+// the scanner to the token, so it is put back where it was.
+void p_sem_error_read_on(int index);
 // The SQL error code of a checker index (-392 outside 1 to 138).
 int p_sem_code(int index);
 int p_nop_check(...);

@@ -3,6 +3,7 @@
 // context with its scope stack, the semantic-error reports by checker index and the
 // routine listing, and two small services of the grammar.
 #include "parse_tree.h"
+#include "sql_lex_int.h"
 #include "tarnc.h"
 
 #include "core/bytes.h"
@@ -335,6 +336,21 @@ int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx)
     std::fprintf(ctx->listing, "%s %s\n", prefix, entry);
     std::fflush(ctx->listing);
     return 0;
+}
+
+void p_sem_error_read_on(int index)
+{
+    sqscb *s = p_sqscb;
+    const sqscb kept = *s;
+    const char *const first = sqllex::tokfirst;
+    const bool at = sqllex::at_token;
+    p_sem_error(p_pos_new(nullptr), index, nullptr, nullptr);
+    s->sc_cur = kept.sc_cur;
+    s->sc_tokstart = kept.sc_tokstart;
+    s->sc_chstart = kept.sc_chstart;
+    s->sc_ch = kept.sc_ch;
+    sqllex::tokfirst = first;
+    sqllex::at_token = at;
 }
 
 // ---- DATETIME and INTERVAL literal text ----------------------------------------------------------

@@ -12,22 +12,6 @@
     p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);                                    \
     YYABORT;                                                                                  \
   } while (0)
-
-/* Semantic error 14 at the current token, after which the parse goes on: the report moves
-   the scanner back to the token, so the scanner is put back where it was. */
-static inline void p_sess_report_go_on()
-{
-    sqscb *s = p_sqscb;
-    const char *cur = s->sc_cur;
-    const char *tokstart = s->sc_tokstart;
-    const char *chstart = s->sc_chstart;
-    const int32_t ch = s->sc_ch;
-    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
-    s->sc_cur = cur;
-    s->sc_tokstart = tokstart;
-    s->sc_chstart = chstart;
-    s->sc_ch = ch;
-}
 }
 %%
 
@@ -428,7 +412,7 @@ object_type_list:
   | object_type_list COMMA object_type
       {
         if (($1 & $3) != 0)
-          p_sess_report_go_on();
+          p_sem_error_read_on(14);
         $$ = $1 | $3;
       }
   ;
