@@ -225,9 +225,7 @@ TEST_F(GrammarChange, NearMissesAreSyntaxErrorsAtTheirToken)
 {
     for (const change_miss &c : change_misses) {
         SCOPED_TRACE(c.text);
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(c.text);
         EXPECT_EQ(p_sqlparse(), 1);
         EXPECT_EQ(diagnostics(), std::string("tarnc: t.ec, line 1: error -33051: ") + c.at +
@@ -291,9 +289,7 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(c.text);
         ASSERT_EQ(p_sqlparse(), 0);
         EXPECT_EQ(p_last_stmts->kind, change_table);
@@ -301,9 +297,7 @@ TEST_F(GrammarChange, PutOptionClashesAreReportedAndTheStatementParsed)
                                      " is not allowed here.\n");
     }
     // Each column's options start empty: no clash across columns.
-    std::fclose(diag_);
-    diag_ = std::tmpfile();
-    p_diag_stream = diag_;
+    clear_diagnostics();
     install("CREATE TABLE t (b BYTE, c TEXT) PUT b IN (s1) (LOG), c IN (s2) (NO LOG)");
     ASSERT_EQ(p_sqlparse(), 0);
     EXPECT_EQ(diagnostics(), "");
@@ -425,18 +419,14 @@ TEST_F(GrammarChange, DataChangeSemanticErrors)
     };
     for (const change_miss &c : cases) {
         SCOPED_TRACE(c.text);
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(c.text);
         EXPECT_EQ(p_sqlparse(), 1);
         EXPECT_EQ(diagnostics(), std::string("tarnc: t.ec, line 1: error -33051: ") + c.at +
                                      " is not allowed here.\n");
     }
     // A default written -5 negates the literal.
-    std::fclose(diag_);
-    diag_ = std::tmpfile();
-    p_diag_stream = diag_;
+    clear_diagnostics();
     install("CREATE TABLE t (a INT DEFAULT -5)");
     EXPECT_EQ(p_sqlparse(), 0);
     EXPECT_EQ(diagnostics(), "");
@@ -599,9 +589,7 @@ TEST_F(GrammarChange, TableDefinitionSemanticErrors)
     delimited.delimident = true;
     for (const char *text : refused) {
         SCOPED_TRACE(text);
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(text, delimited);
         EXPECT_EQ(p_sqlparse(), 1);
         const std::string d = diagnostics();
@@ -610,9 +598,7 @@ TEST_F(GrammarChange, TableDefinitionSemanticErrors)
     }
     install("CREATE TABLE t (a INT) USING am (Opt = 'x')", delimited);
     EXPECT_EQ(p_sqlparse(), 0) << diagnostics();
-    std::fclose(diag_);
-    diag_ = std::tmpfile();
-    p_diag_stream = diag_;
+    clear_diagnostics();
     install("CREATE TABLE t (b BYTE) PUT b IN (s1) (LOG, NO LOG)");
     ASSERT_EQ(p_sqlparse(), 0);
     const auto *t = static_cast<const p_table_stmt *>(p_last_stmts->body);
@@ -714,20 +700,10 @@ TEST_P(GrammarChangeTree, TreeDumpMatchesItsGoldenFile)
 {
     namespace fs = std::filesystem;
     const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "change_tree";
-    kit_test::scratch_dir dir;
     const std::string name = GetParam();
-    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
-    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string got;
-    for (std::string l; std::getline(lines, l);)
-        if (l.rfind("tree stmt kind=134(", 0) != 0)
-            got += l + "\n";
-    std::ifstream golden(fixtures / (name + ".tree"));
-    const std::string want((std::istreambuf_iterator<char>(golden)),
-                           std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, want);
+    kit_test::scratch_dir dir;
+    EXPECT_EQ(tree_dump_of(fixtures, name, dir.path()),
+              kit_test::slurp(fixtures / (name + ".tree")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarChangeTree, ::testing::Values("change", "tables"));

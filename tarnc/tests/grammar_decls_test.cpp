@@ -55,9 +55,7 @@ protected:
     // The first declaration record of text parsed in declaration mode, or null.
     const p_decl *decl(const std::string &text)
     {
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         lex_modes m;
         m.declmode = true;
         install(text, m);
@@ -69,17 +67,7 @@ protected:
     }
 
     // What the statements wrote to the output so far.
-    std::string output()
-    {
-        std::fflush(out_);
-        std::string s;
-        std::rewind(out_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, out_)) > 0)
-            s.append(buf, n);
-        return s;
-    }
+    std::string output() { return written_to(out_); }
 };
 
 std::string declarator_text(const p_hostref *h)

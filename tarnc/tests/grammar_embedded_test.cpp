@@ -37,9 +37,7 @@ protected:
     // Parses text (under the modes) from a clean diagnostics file; the parse's result.
     int parse(const std::string &text, const lex_modes &m = {})
     {
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(text, m);
         p_last_stmts = nullptr;
         return p_sqlparse();

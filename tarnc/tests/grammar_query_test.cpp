@@ -491,20 +491,10 @@ TEST_P(GrammarQueryTree, TreeDumpMatchesItsGoldenFile)
 {
     namespace fs = std::filesystem;
     const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "query_tree";
-    kit_test::scratch_dir dir;
     const std::string name = GetParam();
-    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
-    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string got;
-    for (std::string l; std::getline(lines, l);)
-        if (l.rfind("tree stmt kind=134(", 0) != 0)
-            got += l + "\n";
-    std::ifstream golden(fixtures / (name + ".tree"));
-    const std::string want((std::istreambuf_iterator<char>(golden)),
-                           std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, want);
+    kit_test::scratch_dir dir;
+    EXPECT_EQ(tree_dump_of(fixtures, name, dir.path()),
+              kit_test::slurp(fixtures / (name + ".tree")));
     // The C written for the queries compiles cleanly.
     if (std::system("command -v gcc >/dev/null 2>&1") != 0)
         return;

@@ -239,9 +239,7 @@ TEST_F(ParseSchema, EachStatementParsesToItsKindAndNearMissesFail)
         if (rc == 0) {
             EXPECT_EQ(p_intrigger, 0);
         }
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
     }
 }
 
@@ -467,9 +465,7 @@ TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
     };
     for (const auto &r : ranges) {
         SCOPED_TRACE(r.attributes);
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
         install(std::string("create opaque type ot (") + r.attributes + ")");
         if (r.error == nullptr) {
             EXPECT_EQ(p_sqlparse(), 0) << diagnostics();

@@ -70,9 +70,7 @@ TEST_F(ParseStmt, OneStatementOrOneDiagnostic)
         // Nothing of an abandoned statement stays in the lexer state.
         EXPECT_EQ(p_ls.ls_hostobj, 0);
         // Clear the file for the next case.
-        std::fclose(diag_);
-        diag_ = std::tmpfile();
-        p_diag_stream = diag_;
+        clear_diagnostics();
     }
 }
 

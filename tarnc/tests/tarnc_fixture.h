@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -168,6 +169,36 @@ inline std::set<std::string> temp_files(const fs::path &dir)
     return names;
 }
 
+// Everything written so far to a stream of a temporary file.
+inline std::string written_to(std::FILE *f)
+{
+    std::fflush(f);
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+// TARNC_DUMP=tree of the fixture <name>.ec of the folder, run in dir (where the C file
+// stays), without the lines of the declaration statements between the fixture's
+// statements; the run must succeed.
+inline std::string tree_dump_of(const fs::path &fixtures, const std::string &name,
+                                const fs::path &dir)
+{
+    fs::copy_file(fixtures / (name + ".ec"), dir / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    return got;
+}
+
 // The runtime attached, the client locale loaded and the messages read, for the tests of
 // single routines; diagnostics go to a file of the test's scratch directory.
 class Routines : public ::testing::Test {
@@ -200,16 +231,15 @@ protected:
     }
 
     // Everything written to the diagnostics stream so far.
-    std::string diagnostics()
+    std::string diagnostics() { return written_to(diag_); }
+
+    // The diagnostics stream emptied for the next case.
+    void clear_diagnostics()
     {
-        std::fflush(diag_);
-        std::string s;
-        std::rewind(diag_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, diag_)) > 0)
-            s.append(buf, n);
-        return s;
+        std::fclose(diag_);
+        diag_ = std::tmpfile();
+        ASSERT_NE(diag_, nullptr);
+        p_diag_stream = diag_;
     }
 
     FILE *diag_ = nullptr;
