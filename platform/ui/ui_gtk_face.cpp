@@ -98,6 +98,7 @@ struct window_view {
     std::vector<GtkWidget *> page_fixed;
     std::vector<plat_hwnd> page_shown;          // the page whose controls each holds
     std::map<int32_t, GtkWidget *> buttons;     // a sheet's OK, Cancel, Apply and Help
+    std::map<int32_t, GtkWidget *> menu_items;  // a frame's menu commands
     std::vector<plat_hwnd> controls;            // the controls it shows
     GtkWidget *default_button = nullptr;
     bool drawn = false;
@@ -150,6 +151,8 @@ public:
     void command(window &dialog, int32_t id) override { host_.notify_command(dialog, id, PLAT_UI_CLICKED); }
     void sheet_button(window &sheet, int32_t id) override;
     void page(window &sheet, int32_t index) override;
+    void menu(window &frame, int32_t command) override;
+    void close_frame(window &frame) override { host_.frame_close(frame); }
 
     // What the widget of a control shows; false when it has none.
     bool widget_text(plat_hwnd control, std::string &text) const;
@@ -180,6 +183,8 @@ public:
     static void on_toggled(GtkToggleButton *, gpointer token);
     static void on_clicked(GtkButton *, gpointer token);
     static void on_sheet_button(GtkButton *, gpointer id);
+    static void on_menu(GtkMenuItem *, gpointer command);
+    static gboolean on_client_paint(GtkWidget *, cairo_t *, gpointer token);
     static void on_switch_page(GtkNotebook *, GtkWidget *, guint index, gpointer token);
     static gboolean on_delete(GtkWidget *, GdkEvent *, gpointer token);
     static gboolean on_window_key(GtkWidget *, GdkEventKey *, gpointer token);
@@ -191,6 +196,7 @@ public:
 
 private:
     window_view &build(window &w);
+    void build_frame(window_view &v, window &frame);
     void fill(window_view &view, GtkWidget *fixed, window &container);
     void forget(window_view &v);
     control_view make_control(const window &c);
@@ -332,17 +338,19 @@ window_view &gtk_face::build(window &w)
     v->token = w.token;
     v->top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(v->top), w.caption.c_str());
-    gtk_window_set_modal(GTK_WINDOW(v->top), TRUE);
-    gtk_window_set_resizable(GTK_WINDOW(v->top), FALSE);
+    gtk_window_set_modal(GTK_WINDOW(v->top), w.kind == window_kind::frame ? FALSE : TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(v->top), w.kind == window_kind::frame ? TRUE : FALSE);
     gtk_window_set_position(GTK_WINDOW(v->top), GTK_WIN_POS_CENTER);
-    if (!views_.empty())
+    if (!views_.empty() && w.kind != window_kind::frame)
         gtk_window_set_transient_for(GTK_WINDOW(v->top), GTK_WINDOW(views_.back()->top));
     const gpointer token = GUINT_TO_POINTER(w.token);
     g_signal_connect(v->top, "delete-event", G_CALLBACK(on_delete), token);
     g_signal_connect(v->top, "key-press-event", G_CALLBACK(on_window_key), token);
     g_signal_connect_after(v->top, "draw", G_CALLBACK(on_drawn), &v->drawn);
     syncing_ = true;
-    if (w.kind == window_kind::sheet) {
+    if (w.kind == window_kind::frame) {
+        build_frame(*v, w);
+    } else if (w.kind == window_kind::sheet) {
         GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
         gtk_container_set_border_width(GTK_CONTAINER(column), 6);
         v->notebook = gtk_notebook_new();
@@ -398,6 +406,57 @@ window_view &gtk_face::build(window &w)
     gtk_widget_show_all(made.top);
     refresh();
     return made;
+}
+
+// A frame: its menu bar above a client area of the class's colour.
+void gtk_face::build_frame(window_view &v, window &frame)
+{
+    gtk_window_set_default_size(GTK_WINDOW(v.top), 480, 320);
+    if (!frame.icon.empty())
+        gtk_window_set_icon_name(GTK_WINDOW(v.top), frame.icon.c_str());
+    GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    if (frame.menu != nullptr) {
+        GtkWidget *bar = gtk_menu_bar_new();
+        GtkWidget *popup = nullptr;
+        for (int32_t i = 0; i < frame.menu->count; ++i) {
+            const plat_ui_menu_item &e = frame.menu->items[i];
+            if (e.command == PLAT_UI_MENU_POPUP) {
+                GtkWidget *title = gtk_menu_item_new_with_mnemonic(mnemonic(str(e.text)).c_str());
+                popup = gtk_menu_new();
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), popup);
+                gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
+                continue;
+            }
+            if (e.command == PLAT_UI_MENU_END) {
+                popup = nullptr;
+                continue;
+            }
+            GtkWidget *shell = popup != nullptr ? popup : bar;
+            if (e.command == 0) {
+                gtk_menu_shell_append(GTK_MENU_SHELL(shell), gtk_separator_menu_item_new());
+                continue;
+            }
+            // The text after a tab (a key's name) stands at the right of the item.
+            const std::string text = str(e.text);
+            const size_t tab = text.find('\t');
+            GtkWidget *item = gtk_menu_item_new();
+            GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+            GtkWidget *label = gtk_label_new_with_mnemonic(mnemonic(text.substr(0, tab)).c_str());
+            gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+            if (tab != std::string::npos)
+                gtk_box_pack_end(GTK_BOX(row), gtk_label_new(text.substr(tab + 1).c_str()), FALSE, FALSE, 0);
+            gtk_container_add(GTK_CONTAINER(item), row);
+            g_object_set_data(G_OBJECT(item), "kit-frame", GUINT_TO_POINTER(frame.token));
+            g_signal_connect(item, "activate", G_CALLBACK(on_menu), GINT_TO_POINTER(e.command));
+            gtk_menu_shell_append(GTK_MENU_SHELL(shell), item);
+            v.menu_items[e.command] = item;
+        }
+        gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+    }
+    GtkWidget *client = gtk_drawing_area_new();
+    g_signal_connect(client, "draw", G_CALLBACK(on_client_paint), GUINT_TO_POINTER(frame.token));
+    gtk_box_pack_start(GTK_BOX(column), client, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(v.top), column);
 }
 
 window_view *gtk_face::view_of(plat_hwnd token)
@@ -891,6 +950,15 @@ void gtk_face::page(window &sheet, int32_t index)
     gtk_notebook_set_current_page(GTK_NOTEBOOK(v->notebook), index);
 }
 
+void gtk_face::menu(window &frame, int32_t command)
+{
+    window_view *v = view_of(frame.token);
+    if (v != nullptr && v->menu_items.count(command) != 0)
+        gtk_menu_item_activate(GTK_MENU_ITEM(v->menu_items[command]));
+    else
+        host_.call_proc(frame, PLAT_UI_COMMAND, static_cast<uint32_t>(command & 0xFFFF), 0);
+}
+
 bool gtk_face::widget_text(plat_hwnd control, std::string &text) const
 {
     auto it = controls_.find(control);
@@ -988,6 +1056,27 @@ void gtk_face::on_clicked(GtkButton *, gpointer token)
     f->tell(GPOINTER_TO_UINT(token), PLAT_UI_CLICKED);
 }
 
+void gtk_face::on_menu(GtkMenuItem *item, gpointer command)
+{
+    gtk_face *f = the_face;
+    window *frame = f != nullptr && !f->syncing_
+                        ? f->host_.find(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "kit-frame")))
+                        : nullptr;
+    if (frame == nullptr)
+        return;
+    f->host_.call_proc(*frame, PLAT_UI_COMMAND, static_cast<uint32_t>(GPOINTER_TO_INT(command) & 0xFFFF), 0);
+    f->refresh();
+}
+
+gboolean gtk_face::on_client_paint(GtkWidget *, cairo_t *cr, gpointer token)
+{
+    gtk_face *f = the_face;
+    const window *frame = f != nullptr ? f->host_.find(GPOINTER_TO_UINT(token)) : nullptr;
+    rgb(cr, frame != nullptr ? frame->background : 0xFFFFFF);
+    cairo_paint(cr);
+    return TRUE;
+}
+
 void gtk_face::on_sheet_button(GtkButton *b, gpointer id)
 {
     gtk_face *f = the_face;
@@ -1021,8 +1110,11 @@ gboolean gtk_face::on_delete(GtkWidget *, GdkEvent *, gpointer token)
     window *w = f != nullptr ? f->host_.find(GPOINTER_TO_UINT(token)) : nullptr;
     if (w == nullptr || !f->by_person())
         return TRUE;
-    // Closing the frame is Cancel; the window goes when the model ends it.
-    if (w->kind == window_kind::sheet) {
+    // A frame's procedure is asked; a dialog's or sheet's closing is Cancel.  The window goes
+    // when the model ends it.
+    if (w->kind == window_kind::frame) {
+        f->host_.frame_close(*w);
+    } else if (w->kind == window_kind::sheet) {
         if ((w->sheet->flags & PLAT_UI_PSH_NOCANCEL) == 0)
             f->host_.sheet_button(*w, PLAT_UI_IDCANCEL);
     } else {

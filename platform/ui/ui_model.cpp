@@ -101,6 +101,15 @@ void destroy(plat_hwnd token)
     table().erase(token);
 }
 
+std::vector<plat_hwnd> windows_of(window_kind kind)
+{
+    std::vector<plat_hwnd> out;
+    for (const auto &[token, w] : table())
+        if (w->kind == kind)
+            out.push_back(token);
+    return out;
+}
+
 std::vector<plat_hwnd> &modal_stack()
 {
     static std::vector<plat_hwnd> s;

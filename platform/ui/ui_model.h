@@ -13,7 +13,7 @@
 
 namespace kit_ui {
 
-enum class window_kind { dialog, page, sheet, control };
+enum class window_kind { dialog, page, sheet, control, frame };
 
 struct window {
     plat_hwnd token = 0;
@@ -49,6 +49,11 @@ struct window {
     int32_t active = -1;
     bool applied = false;
 
+    // Frames.
+    const plat_ui_menu *menu = nullptr;
+    std::string icon;
+    uint32_t background = 0xFFFFFF;
+
     bool is_password() const { return control_kind == PLAT_UI_EDIT && (style & PLAT_UI_PASSWORD) != 0; }
 };
 
@@ -77,7 +82,8 @@ std::string describe(const draw_op &op);
 class face {
 public:
     virtual ~face() = default;
-    // Runs the modal loop of w (a dialog or a sheet) until it has ended.
+    // Runs the modal loop of w (a dialog or a sheet) until it has ended; for a frame, the
+    // message loop until the program quits or the frame is gone.
     virtual void modal(window &w) = 0;
     // The answer to a box: PLAT_UI_IDOK and the others, 0 when the run failed.
     virtual int32_t box(const box_request &b) = 0;
@@ -109,6 +115,9 @@ public:
     virtual void command(window &dialog, int32_t id) = 0;
     virtual void sheet_button(window &sheet, int32_t id) = 0;
     virtual void page(window &sheet, int32_t index) = 0;
+    // A frame's menu command chosen, and a frame's close request.
+    virtual void menu(window &frame, int32_t command) = 0;
+    virtual void close_frame(window &frame) = 0;
 };
 
 // A script that plays the user: the scripted face, which also plays it for the windows face.
@@ -127,6 +136,7 @@ struct face_host {
     bool (*sheet_activate)(window &, int32_t);
     void (*sheet_button)(window &, int32_t);
     bool (*sheet_apply_enabled)(const window &);
+    void (*frame_close)(window &);
     player *script;   // null: a person answers
 };
 // The entry of the windows face's library, exported as "velmkit_ui_windows_face": the face,
@@ -143,6 +153,8 @@ window *find(plat_hwnd token);
 window &make(window_kind kind, plat_hwnd parent);
 // Forgets a window and its controls.
 void destroy(plat_hwnd token);
+// The windows of a kind, oldest first.
+std::vector<plat_hwnd> windows_of(window_kind kind);
 // The open modal windows, innermost last.
 std::vector<plat_hwnd> &modal_stack();
 
@@ -170,6 +182,15 @@ bool sheet_activate(window &sheet, int32_t index);
 void sheet_button(window &sheet, int32_t id);
 // Whether Apply can be pressed now: a page is marked changed.
 bool sheet_apply_enabled(const window &sheet);
+
+// Frames: whether the frame's menu holds the command; the menu as a transcript line
+// ("Customer{Open Database 102, -, Exit 103} Help{About 101}"); a frame's close request and
+// the session's end as the model passes them to its procedure, and its destruction.
+bool menu_has(const window &frame, int32_t command);
+std::string describe_menu(const plat_ui_menu &m);
+void frame_close(window &frame);
+void frame_end_session(window &frame);
+void frame_destroy(plat_hwnd frame);
 
 // A diagnostic line on standard error ("ui: ...").
 void diagnostic(const std::string &text);

@@ -27,7 +27,8 @@ std::string unescape(const std::string &text)
 bool known_verb(const std::string &v)
 {
     static const char *const verbs[] = {"type", "choose", "check", "click", "key", "page",
-                                        "answer", "file", "expect", "close"};
+                                        "answer", "file", "expect", "enabled", "close", "menu",
+                                        "endsession", "destroy"};
     for (const char *k : verbs)
         if (v == k)
             return true;
@@ -35,10 +36,10 @@ bool known_verb(const std::string &v)
 }
 
 // Whether a verb takes a target, and an argument after it.
-bool has_target(const std::string &v) { return v != "close"; }
+bool has_target(const std::string &v) { return v != "close" && v != "endsession" && v != "destroy"; }
 bool has_arg(const std::string &v)
 {
-    return v == "type" || v == "choose" || v == "check" || v == "key" || v == "expect";
+    return v == "type" || v == "choose" || v == "check" || v == "key" || v == "expect" || v == "enabled";
 }
 
 struct key_name {
@@ -136,6 +137,11 @@ public:
     void command(window &dialog, int32_t id) override { notify_command(dialog, id, PLAT_UI_CLICKED); }
     void sheet_button(window &sheet, int32_t id) override { kit_ui::sheet_button(sheet, id); }
     void page(window &sheet, int32_t index) override { sheet_activate(sheet, index); }
+    void menu(window &frame, int32_t command) override
+    {
+        call_proc(frame, PLAT_UI_COMMAND, static_cast<uint32_t>(command & 0xFFFF), 0);
+    }
+    void close_frame(window &frame) override { frame_close(frame); }
 
 private:
     static void tell(window &c, int32_t code)
@@ -264,7 +270,10 @@ bool script_face::play(window &top, actor &a)
         return false;
     const step *s = take();
     if (s == nullptr) {
-        fail("no step answers " + std::string(top.kind == window_kind::sheet ? "sheet " : "dialog ") +
+        fail("no step answers " +
+             std::string(top.kind == window_kind::sheet   ? "sheet "
+                         : top.kind == window_kind::frame ? "window "
+                                                          : "dialog ") +
              quoted(top.caption));
         return false;
     }
@@ -275,6 +284,12 @@ bool script_face::apply(const step &s, window &top, actor &a)
 {
     if (s.verb == "answer" || s.verb == "file") {
         fail(where(s) + " answers no box or file dialog: " + quoted(top.caption) + " is shown");
+        return false;
+    }
+    if (top.kind == window_kind::frame)
+        return apply_to_frame(s, top, a);
+    if (s.verb == "menu" || s.verb == "endsession" || s.verb == "destroy") {
+        fail(where(s) + ": " + quoted(top.caption) + " is no window with a menu");
         return false;
     }
     if (s.verb == "close") {
@@ -330,6 +345,37 @@ bool script_face::apply(const step &s, window &top, actor &a)
     return apply_to_control(s, *container, top, a);
 }
 
+bool script_face::apply_to_frame(const step &s, window &frame, actor &a)
+{
+    if (s.verb == "close") {
+        line("  close");
+        a.close_frame(frame);
+        return true;
+    }
+    if (s.verb == "endsession") {
+        line("  end session");
+        frame_end_session(frame);
+        return true;
+    }
+    if (s.verb == "destroy") {
+        line("  destroy");
+        frame_destroy(frame.token);
+        return true;
+    }
+    if (s.verb == "menu") {
+        int32_t id = 0;
+        if (!button_id(s.target, id) || !menu_has(frame, id)) {
+            fail(where(s) + ": the menu of " + quoted(frame.caption) + " has no command " + s.target);
+            return false;
+        }
+        line("  menu " + std::to_string(id));
+        a.menu(frame, id);
+        return true;
+    }
+    fail(where(s) + ": " + quoted(frame.caption) + " takes only menu, close, endsession and destroy");
+    return false;
+}
+
 bool script_face::apply_to_control(const step &s, window &container, window &top, actor &a)
 {
     int32_t id = 0;
@@ -353,6 +399,13 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
         const std::string shown = shown_text(*c);
         if (shown != s.arg)
             fail(where(s) + ": control " + std::to_string(id) + " shows " + quoted(shown));
+        return !failed();
+    }
+    if (s.verb == "enabled") {
+        if (s.arg != "0" && s.arg != "1")
+            fail(where(s) + ": the state is not 0 or 1");
+        else if (c->enabled != (s.arg == "1"))
+            fail(where(s) + ": control " + std::to_string(id) + " is " + (c->enabled ? "enabled" : "disabled"));
         return !failed();
     }
     if (!c->enabled || !c->visible) {

@@ -13,7 +13,11 @@
 //   answer BUTTON     the next box answered: ok, cancel, yes or no
 //   file NAME|cancel  the next file dialog answered
 //   expect ID TEXT    the control shows TEXT, or the run fails
-//   close             the dialog or sheet closed as with Cancel
+//   enabled ID 0|1    the control is disabled (0) or enabled (1), or the run fails
+//   close             the dialog or sheet closed as with Cancel; a frame asked to close
+//   menu N            a frame's menu command N chosen
+//   endsession        a frame asked whether the session may end
+//   destroy           a frame destroyed
 // A window the script does not answer, or a step that does not apply, fails the run, naming
 // the step or the window.
 #ifndef PLATFORM_UI_UI_SCRIPT_H
@@ -66,6 +70,7 @@ private:
     // One step on the innermost window; false when it does not apply (the run has failed).
     bool apply(const step &s, window &top, actor &a);
     bool apply_to_control(const step &s, window &container, window &top, actor &a);
+    bool apply_to_frame(const step &s, window &frame, actor &a);
     std::string where(const step &s) const;
 
     std::vector<step> steps_;

@@ -73,7 +73,7 @@ std::unique_ptr<face> open_windows(player *script, std::string &error)
         return nullptr;
     }
     static face_host host;
-    host = {find, call_proc, notify_command, sheet_activate, sheet_button, sheet_apply_enabled, script};
+    host = {find, call_proc, notify_command, sheet_activate, sheet_button, sheet_apply_enabled, frame_close, script};
     std::unique_ptr<face> f(entry(&host));
     if (!f)
         error = std::string("the display ") + display + " cannot be opened";
@@ -198,6 +198,11 @@ int32_t plat_ui_driver_steps_left(void)
 
 void plat_ui_driver_end(void)
 {
+    // The frames a program made while the driver played it go with the driver, as a
+    // program's windows go with its process.
+    if (driver_face())
+        for (const plat_hwnd f : windows_of(window_kind::frame))
+            destroy(f);
     if (current_face() != nullptr && (current_face() == driver_face().get() || current_face() == driver_windows().get()))
         install_face(started_windows() ? started_windows().get() : started_face().get());
     driver_windows().reset();

@@ -290,6 +290,56 @@ plat_hwnd plat_ui_sheet_of(plat_hwnd page);
 int32_t plat_ui_set_active_page(plat_hwnd sheet, int32_t index);
 int32_t plat_ui_active_page(plat_hwnd sheet);
 
+/* ---- Frame windows ------------------------------------------------------------------- */
+
+/* Messages to a frame's procedure. */
+#define PLAT_UI_DESTROY 0x0002u         /* the frame is being destroyed */
+#define PLAT_UI_CLOSE 0x0010u           /* the user (or the program) asks to close it */
+#define PLAT_UI_QUERYENDSESSION 0x0011u /* the session is ending: return 1 to let it end */
+/* A menu command comes as PLAT_UI_COMMAND with the command's number in wparam. */
+
+/* One entry of a menu: a command (its number, from 1, and its text), a separator (command 0),
+   or a popup (PLAT_UI_MENU_POPUP and its title) whose entries follow up to its
+   PLAT_UI_MENU_END.  "&" marks a mnemonic; a "\t" puts the rest to the right. */
+#define PLAT_UI_MENU_POPUP (-1)
+#define PLAT_UI_MENU_END (-2)
+typedef struct plat_ui_menu_item {
+    int32_t command;
+    const char *text;
+} plat_ui_menu_item;
+
+typedef struct plat_ui_menu {
+    const char *name;
+    int32_t count;
+    const plat_ui_menu_item *items;
+} plat_ui_menu;
+
+/* A class of frame windows: its procedure, icon (by name, or null), menu (or null) and the
+   colour of its client area (0xRRGGBB). */
+typedef struct plat_ui_window_class {
+    const char *name;
+    plat_ui_proc proc;
+    const char *icon;
+    const plat_ui_menu *menu;
+    uint32_t background;
+} plat_ui_window_class;
+
+/* Registers a frame class: 1, or 0 for a name registered already or a class without name or
+   procedure.  plat_ui_window_class_registered: 1 when the name is registered. */
+int32_t plat_ui_register_window_class(const plat_ui_window_class *c);
+int32_t plat_ui_window_class_registered(const char *name);
+
+/* A frame window of the class with its title (its procedure gets PLAT_UI_INIT with lparam),
+   shown when the message loop runs; 0 for a class not registered or no face. */
+plat_hwnd plat_ui_create_window(const char *class_name, const char *title, intptr_t lparam);
+/* Destroys a frame (PLAT_UI_DESTROY to its procedure first); 1, or 0 for no frame. */
+int32_t plat_ui_destroy_window(plat_hwnd frame);
+
+/* Runs the frames' messages until plat_ui_post_quit or until no frame is left; the code given
+   to plat_ui_post_quit (0 without one), or -1 when the run failed or there is no face. */
+int32_t plat_ui_message_loop(void);
+void plat_ui_post_quit(int32_t code);
+
 /* ---- Faces ----------------------------------------------------------------------------- */
 
 /* Chooses the face once per process: the scripted face when VELMKIT_UI_SCRIPT names a script
@@ -304,7 +354,8 @@ int32_t plat_ui_start(void);
    keeping a failure instead of ending the process (on the windows face with
    VELMKIT_UI_FACE=windows); 1, or 0 when the text is no script or the windows cannot be shown
    (the reason in plat_ui_driver_failure).  The transcript so far, the failure (empty when none) and
-   the steps not used are read while it is installed; plat_ui_driver_end removes it. */
+   the steps not used are read while it is installed; plat_ui_driver_end removes it, and with
+   it the frame windows made while it played. */
 int32_t plat_ui_driver_begin(const char *script);
 const char *plat_ui_driver_transcript(void);
 const char *plat_ui_driver_failure(void);
