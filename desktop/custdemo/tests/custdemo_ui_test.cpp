@@ -11,6 +11,7 @@
 namespace {
 
 using custdemo_test::standin;
+namespace fs = std::filesystem;
 
 class CustdemoProgram : public standin {
 protected:
@@ -146,6 +147,65 @@ TEST_F(CustdemoProgram, ADatabaseThatIsNotThere)
     const std::string t = transcript();
     EXPECT_NE(t.find("box information \"Message from custdemo\": \"Error Code\\t: -329"), std::string::npos) << t;
     EXPECT_NE(t.find("Note\\t\\t: 'salesdb7' database must be present on the server.\""), std::string::npos) << t;
+}
+
+// The program itself, run once a step by a script: customer 101 inserted, selected and its
+// city updated (Yes, Ok), deleted (Yes); after each run the server's file holds what the step
+// did.  The runs' binary wire traces carry the statement texts byte for byte.
+TEST_F(CustdemoProgram, TheProgramEndToEnd)
+{
+    start(true);
+    const fs::path trace = dir / "trace";
+    fs::create_directories(trace);
+    env.set("SQLIDEBUG", "2:" + (trace / "wire").string());
+    struct program_step {
+        const char *what;
+        std::string script;
+        const char *said;     // the box the step ends with
+        const char *stored;   // the server's row of 101 afterwards
+    };
+    const std::string fields = "type 1003 Ada\ntype 1004 Lovelace\ntype 1005 Analytical Engines\n"
+                               "type 1006 12 St James's Sq\ntype 1008 London\ntype 1009 LN\n"
+                               "type 1010 10001\ntype 1011 020-7946-0000\n";
+    const program_step steps[] = {
+        {"insert", std::string(open_dialog) + "type 1002 101\n" + fields + "click 1013\nanswer ok\n" + leave_program,
+         "\"Inserted\"", "Ada|Lovelace|Analytical Engines|12 St James's Sq||London|LN|10001|020-7946-0000"},
+        {"select and update the city",
+         std::string(open_dialog) + "type 1002 101\nclick 1012\nexpect 1008 London         \nclick 1014\nanswer yes\n"
+                                    "type 1008 Marlow\nclick 1017\nanswer ok\n" + leave_program,
+         "\"Customer record updated\"", "Ada|Lovelace|Analytical Engines|12 St James's Sq||Marlow|LN|10001|020-7946-0000"},
+        {"delete", std::string(open_dialog) + "type 1002 101\nclick 1015\nanswer yes\nanswer ok\n" + leave_program,
+         "\"Customer record deleted\"", ""},
+    };
+    int n = 0;
+    for (const program_step &s : steps) {
+        SCOPED_TRACE(s.what);
+        const fs::path script = dir / ("step" + std::to_string(++n) + ".script");
+        const fs::path said = dir / ("step" + std::to_string(n) + ".transcript");
+        std::ofstream(script) << s.script;
+        const std::string cmd = "VELMKIT_UI_SCRIPT='" + script.string() + "' VELMKIT_UI_TRANSCRIPT='" + said.string() +
+                                "' '" + CUSTDEMO_PROGRAM + "' >'" + (dir / "out").string() + "' 2>&1";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream in(said);
+        const std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(rc, 0) << t;
+        EXPECT_NE(t.find(s.said), std::string::npos) << t;
+        EXPECT_EQ(stored_row(101), s.stored);
+    }
+    std::string traced;
+    for (const auto &e : fs::directory_iterator(trace)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        traced.append((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    for (const char *text :
+         {" insert into customer ( customer_num , fname , lname , company , address1 , address2 , city , state ,"
+          " zipcode , phone ) values ( ? , ? , ? , ? , ? , ? , ? , ? , ? , ? )",
+          " select customer_num , fname , lname , company , address1 , address2 , city , state , zipcode , phone "
+          "from customer where customer_num = ?",
+          " update customer set ( fname , lname , company , address1 , address2 , city , state , zipcode , phone ) "
+          "= ( ? , ? , ? , ? , ? , ? , ? , ? , ? ) where customer_num = ?",
+          " delete from customer where customer_num = ?"})
+        EXPECT_NE(traced.find(text), std::string::npos) << text;
 }
 
 } // namespace
