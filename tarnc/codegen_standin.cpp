@@ -3,10 +3,12 @@
 // name constants (none without a name table), line directives, parameter markers, and a
 // comment in place of each statement's generated block; the check of a statement list
 // writes that comment (or a declaration group as it stands).
+#include "decl_nodes.h"
 #include "parse_tree.h"
 #include "tarnc.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,10 +40,17 @@ void write_declarations()
 
 } // namespace
 
-int p_check_stmts(p_stmt * /*list*/, p_chkctx * /*ctx*/)
+int p_check_stmts(p_stmt *list, p_chkctx * /*ctx*/)
 {
     if (p_inliteral != 0)
         return 0;
+    if (list != nullptr && list->kind == 134) {
+        // A declare section's declarations, braces and markers.
+        for (p_stmt *s = list; s != nullptr; s = s->next)
+            if (s->kind == 134 && p_chk_declare_section(static_cast<p_decl *>(s->body), nullptr) != 0)
+                return -1;
+        return 0;
+    }
     if (p_declmode != 0)
         write_declarations();
     else
@@ -83,6 +92,29 @@ void p_gen_line()
     text[n++] = '\n';
     p_write(text, static_cast<size_t>(n));
 }
+
+int p_indentation = 0;
+
+void p_indent()
+{
+    for (int i = 0; i < p_indentation; ++i)
+        p_putc(' ');
+}
+
+const char *p_fmt_member(const char *base, int pointer, const char *member)
+{
+    static std::string text;
+    text = std::string("(") + base + (pointer != 0 ? ")->" : ").") + member;
+    return text.c_str();
+}
+
+// No type-description rows are made until the collection declarations' checks do: the
+// tables are empty and write nothing.
+void p_typerow_save(const char * /*name*/) {}
+void p_gen_typerow_table(const char * /*name*/, int /*inline_table*/) {}
+void p_gen_typerow_named(const char * /*name*/) {}
+void p_typerow_free() {}
+void p_typerow_free_all() {}
 
 int p_stmt_add_markers(const void * /*sym*/)
 {

@@ -514,11 +514,21 @@ p_sym *p_struct_pop()
     return e;
 }
 
-void p_note_typed_coll(const p_sym *entry)
+p_sym *p_pending_add(const p_sym *entry)
 {
-    if (entry != nullptr)
-        hs_list_copy(&p_decl_pendlist, entry->sy_name, entry, nullptr, nullptr);
+    if (entry == nullptr)
+        return nullptr;
+    p_sym *c = hs_list_copy(&p_decl_pendlist, entry->sy_name, entry, nullptr, nullptr);
+    if (c != nullptr) {
+        // Kept as declared: the copy is the variable itself, not a reference to it.
+        c->sy_type = entry->sy_type;
+        c->sy_size = entry->sy_size;
+        c->sy_storage = entry->sy_storage;
+    }
+    return c;
 }
+
+void p_note_typed_coll(const p_sym *entry) { p_pending_add(entry); }
 
 // ---- lookups ------------------------------------------------------------------------
 

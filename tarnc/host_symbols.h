@@ -83,6 +83,8 @@ void p_struct_push(p_sym *entry);
 p_sym *p_struct_pop();
 void p_struct_attach(p_sym *entry);
 void p_note_typed_coll(const p_sym *entry);
+// A copy of the entry at the end of the pending list (null when memory is exhausted).
+p_sym *p_pending_add(const p_sym *entry);
 
 // Lookups (exact, case-sensitive).
 p_sym *p_sym_lookup(const char *name);
