@@ -4,6 +4,7 @@
 // comment in place of each statement's generated block; the check of a statement list
 // writes that comment (or a declaration group as it stands).
 #include "decl_nodes.h"
+#include "host_symbols.h"
 #include "parse_tree.h"
 #include "tarnc.h"
 
@@ -116,9 +117,38 @@ void p_gen_typerow_named(const char * /*name*/) {}
 void p_typerow_free() {}
 void p_typerow_free_all() {}
 
-int p_stmt_add_markers(const void * /*sym*/)
+namespace {
+
+// The markers of a structure's members, a structure member's own in turn; false when the
+// structures nest deeper than any declaration can (a structure that holds itself).
+bool member_markers(const p_sym *structure, int depth, bool *first)
 {
-    // Without the declarations' symbol table every host variable is one value.
+    if (depth > P_STRUCT_MAX)
+        return false;
+    for (const p_sym *m = p_sym_memberlist(structure); m != nullptr; m = m->sy_next) {
+        const int t = p_sym_basetype(m->sy_type, m->sy_typedef);
+        if ((t == -2 || t == -4) && p_sym_ptrs(m) == 0) {
+            if (!member_markers(m, depth + 1, first))
+                return false;
+            continue;
+        }
+        p_srvtext_append(*first ? " ?" : ", ?");
+        *first = false;
+    }
+    return true;
+}
+
+} // namespace
+
+int p_stmt_add_markers(const void *sym)
+{
+    // One value, unless a structure: one per member.
+    const auto *e = static_cast<const p_sym *>(sym);
+    const int t = e != nullptr ? p_sym_basetype(e->sy_type, e->sy_typedef) : 0;
+    if ((t == -2 || t == -4) && p_sym_ptrs(e) == 0) {
+        bool first = true;
+        return member_markers(e, 0, &first) ? 0 : -1;
+    }
     p_srvtext_append(" ?");
     return 0;
 }

@@ -91,6 +91,9 @@ void p_pending_free();
 int p_chk_declare_section(const p_decl *list, p_sym *structure);
 // The last SQLCONTEXT variable written in -thread mode; the number of the next temporary.
 extern char p_ctx_name[];
+// The last ANSI parameter read ended in the list's end comma (the lexer's mark is gone by the
+// time the declaration is written).
+extern int p_ansi_end_comma;
 extern int p_temp_count;
 
 // Enters the variables, typedefs and structures of a declaration list in the symbol table.

@@ -18,6 +18,7 @@
 
 char p_ctx_name[P_DESC_NAME_MAX + 1] = "";
 int p_temp_count = 0;
+int p_ansi_end_comma = 0;
 
 const char *p_ctype_text(int code, int code2, const char *structure_name)
 {
@@ -169,7 +170,7 @@ int dp_star_count(const p_hostref *h)
 // The symbol entry of a declarator, as the declaration's kind and place find it.
 p_sym *dp_entry(const p_decl *d, const p_hostref *h, p_sym *structure, int flags)
 {
-    const char *name = dp_declared_name(h);
+    const char *name = h != nullptr ? dp_declared_name(h) : nullptr;
     if ((flags & PF_NOSYM) != 0 || name == nullptr)
         return nullptr;
     if (structure != nullptr)
@@ -595,9 +596,9 @@ void dp_end_declaration()
         p_puts(";\n");
         return;
     }
-    if (p_ls.ls_listend != 0 && p_ansiparams == 1)
+    if (p_ansi_end_comma != 0 && p_ansiparams == 1)
         p_puts(",\n");
-    else if (p_ls.ls_listend == 0 && p_ansiparams == 1 && p_parendepth == 0)
+    else if (p_ansi_end_comma == 0 && p_ansiparams == 1 && p_parendepth == 0)
         p_puts(";\n");
     else if (p_ansiparams > 1)
         p_puts(",\n");
@@ -671,10 +672,11 @@ int p_print_decl(const p_decl *d, p_sym *structure, int flags)
 
 void p_decl_initializer(p_sym *e)
 {
-    if (e->sy_storage == 3 || e->sy_ptrs != 0)
+    // An extern declaration defines nothing: an initializer would make it a definition.
+    if (e->sy_storage == 3)
         return;
     const int t = dp_type(e);
-    const bool qualified = dp_has_qualifier(e);
+    const bool qualified = e->sy_ptrs == 0 && dp_has_qualifier(e);
     if (!qualified && t != CVARBINARYTYPE && t != CLVARCHARPTRTYPE)
         return;
     if (qualified) {

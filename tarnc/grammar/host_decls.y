@@ -758,9 +758,15 @@ ansiparam:
 
 ansi_opt_comma:
     %empty
-      { p_ls.ls_listend = 0; }
+      {
+        p_ls.ls_listend = 0;
+        p_ansi_end_comma = 0;
+      }
   | ANSI_END_OF_LIST_COMMA
-      { p_ls.ls_listend = 1; }
+      {
+        p_ls.ls_listend = 1;
+        p_ansi_end_comma = 1;
+      }
   ;
 
 ansi_param_list:
