@@ -48,7 +48,8 @@ int p_check_stmts(p_stmt *list, p_chkctx * /*ctx*/)
     if (list != nullptr && list->kind == 134) {
         // A declare section's declarations, braces and markers.
         for (p_stmt *s = list; s != nullptr; s = s->next)
-            if (s->kind == 134 && p_chk_declare_section(static_cast<p_decl *>(s->body), nullptr) != 0)
+            if (s->kind == 134 &&
+                p_chk_declare_section(static_cast<p_decl *>(s->body), nullptr) != 0)
                 return -1;
         return 0;
     }

@@ -146,8 +146,9 @@ int de_enter_members(const p_component *c, p_sym *owner)
             if (s.name == nullptr || p_member_declare(s.name, owner) == nullptr)
                 continue;
             const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
-            if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers,
-                                 s.ptrs, nullptr, nullptr, nullptr, nullptr) == 0 &&
+            if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale,
+                                 s.dims, ty.nmembers, s.ptrs, nullptr, nullptr, nullptr,
+                                 nullptr) == 0 &&
                 p_members.last != nullptr)
                 p_members.last->sy_arrlen = static_cast<int16_t>(s.first);
         }
@@ -184,8 +185,8 @@ void de_enter_one(const p_decl *d)
         p_sym *e = p_sym_declare(s.name);
         if (e == nullptr)
             continue;
-        p_sym_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers, s.ptrs,
-                      nullptr, nullptr, nullptr, nullptr);
+        p_sym_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale, s.dims,
+                      ty.nmembers, s.ptrs, nullptr, nullptr, nullptr, nullptr);
         e->sy_arrlen = static_cast<int16_t>(s.first);
         e->sy_param = d->parameter;
     }

@@ -92,7 +92,10 @@ bool dp_chartype(int t)
            t == CFILETYPE || t == CLVARCHARTYPE;
 }
 
-bool dp_lvarchar(int t) { return t == CLVARCHARTYPE || t == CLVARCHARPTRTYPE || t == vlm_sql::SQLLVARCHAR; }
+bool dp_lvarchar(int t)
+{
+    return t == CLVARCHARTYPE || t == CLVARCHARPTRTYPE || t == vlm_sql::SQLLVARCHAR;
+}
 
 bool dp_qualified_type(int t) { return t == CDATETIMETYPE || t == CINTERVALTYPE; }
 

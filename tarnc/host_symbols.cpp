@@ -775,6 +775,19 @@ int p_lex_hvcheck(int token)
     return 0;
 }
 
+void p_write_names(std::FILE *out)
+{
+    for (const p_cname *n = p_cnames; n != nullptr; n = n->cn_next)
+        std::fprintf(out, "names %d: %s kind=%d declared=%d %s\n", n->cn_number, n->cn_name,
+                     n->cn_kind, n->cn_declared, n->cn_ctext != nullptr ? n->cn_ctext : "");
+}
+
+void p_dump_names()
+{
+    if (p_dump_on("names") != 0)
+        p_write_names(stdout);
+}
+
 void p_symtab_reset(int names)
 {
     while (p_scope_depth > 0)

@@ -5,6 +5,7 @@
 #define TARNC_HOST_SYMBOLS_H
 
 #include <cstdint>
+#include <cstdio>
 
 // One entry: a variable, a typedef or tag, a member, or a statement list's typed copy.
 // The name (and a list copy's indicator name) share the entry's block; the three type texts
@@ -128,6 +129,10 @@ struct p_cname {
 extern p_cname *p_cnames;
 p_cname *p_name_lookup(const char *name, int kind);
 p_cname *p_name_declare(const char *name, int kind);
+
+// TARNC_DUMP=names: the name table, one line a name in the order its constants are written.
+void p_dump_names();
+void p_write_names(std::FILE *out);
 
 // Removes the size of every lvarchar(N) of a server type text, in place.
 void p_strip_lvarchar_sizes(char *text);
