@@ -141,6 +141,15 @@ TEST_F(DeclPrint, TemporariesAreNumberedThroughTheRun)
     EXPECT_NE(out.find("__itarn2__"), std::string::npos) << out;
 }
 
+TEST_F(DeclPrint, LongInitializersAreWrittenWhole)
+{
+    const std::string text = "\"" + std::string(5000, 'q') + "\"";
+    std::string diags;
+    EXPECT_EQ(written({"char s[5003] = " + text + ";"}, &diags),
+              "  char s[5003] = " + text + ";\n");
+    EXPECT_EQ(diags, "");
+}
+
 TEST_F(DeclPrint, ThreadContext)
 {
     std::string diags;
