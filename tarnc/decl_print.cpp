@@ -233,7 +233,7 @@ bool dp_struct_static_ok(const p_sym *first, int depth = 0)
 
 void dp_init_qualifiers(const p_sym *e, const char *name, bool in_aggr, bool sep, bool stat);
 
-// The members of a structure (an element of an array of them when element >= 0).
+// The members of a structure, or of one element of an array of them, under base.
 void dp_init_members(const p_sym *e, const std::string &base, bool stat)
 {
     for (p_sym *m = p_sym_memberlist(e); m != nullptr; m = m->sy_next) {
@@ -443,7 +443,8 @@ void dp_type_words(const p_decl *d)
     }
 }
 
-// The type text of a declarator's type; false for an unknown code.
+// The platform extension and type text of a declarator (the body of a structure came first;
+// an unknown code is reported on standard output and writes nothing).
 void dp_type_text(const p_decl *d, int code, const char *name)
 {
     const p_typespec *t = d->type;
