@@ -18,21 +18,33 @@ struct esql_pair {
     std::string pgc;   // for ecpg
 };
 
+// The host types both preprocessors take, one declaration each.
+inline const char *esql_common_host_types()
+{
+    return "short s;\nint i;\nlong l;\nfloat f;\ndouble d;\nchar name[20];\nvarchar vc[30];\n";
+}
+
 // The two sources of a mix.  With no statements the text is plain C; otherwise a declare
-// section of two host variables comes first and the statements follow every so many C
-// lines, in turn: one of each family both preprocessors take (a query, data changes, table,
-// index and view definitions, a privilege, a cursor, transactions).
+// section of the common host types comes first, a routine with its own declare section of
+// them follows every 100 C lines, and the statements follow every so many C lines, in turn:
+// one of each family both preprocessors take (a query, data changes, table, index and view
+// definitions, a privilege, a cursor, transactions).
 inline esql_pair make_esql_pair(const esql_mix &mix)
 {
     std::string body;
     if (mix.statements > 0)
-        body += "EXEC SQL BEGIN DECLARE SECTION;\nint x;\nint y;\nEXEC SQL END DECLARE SECTION;\n";
+        body += std::string("EXEC SQL BEGIN DECLARE SECTION;\nint x;\nint y;\n") +
+                esql_common_host_types() + "EXEC SQL END DECLARE SECTION;\n";
     const int every = mix.statements > 0 ? (mix.c_lines / mix.statements > 0 ? mix.c_lines / mix.statements : 1) : 0;
     int made = 0;
     for (int i = 0; i < mix.c_lines; ++i) {
         body += mix.c_lines == 1 ? "int main(void) { return 0; }\n"
                                  : "static int f" + std::to_string(i) + "(int a) { return a + " +
                                        std::to_string(i) + "; }\n";
+        if (mix.statements > 0 && i % 100 == 99)
+            body += "static int g" + std::to_string(i) +
+                    "(void)\n{\nEXEC SQL BEGIN DECLARE SECTION;\n" + esql_common_host_types() +
+                    "EXEC SQL END DECLARE SECTION;\nreturn 0;\n}\n";
         if (every > 0 && made < mix.statements && (i + 1) % every == 0) {
             static const char *const stmts[] = {
                 "EXEC SQL SELECT a INTO :x FROM t WHERE b = :y;\n",

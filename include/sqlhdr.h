@@ -13,4 +13,11 @@
 #include "vlmmsg.h"
 #include "vlmpaths.h"
 
+/* The preprocessor's temporaries in declarations are set and never read. */
+#if defined(__GNUC__)
+#define VLM_SETONLY __attribute__((unused))
+#else
+#define VLM_SETONLY
+#endif
+
 #endif

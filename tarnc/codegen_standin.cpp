@@ -3,10 +3,13 @@
 // name constants (none without a name table), line directives, parameter markers, and a
 // comment in place of each statement's generated block; the check of a statement list
 // writes that comment (or a declaration group as it stands).
+#include "decl_nodes.h"
+#include "host_symbols.h"
 #include "parse_tree.h"
 #include "tarnc.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -38,10 +41,18 @@ void write_declarations()
 
 } // namespace
 
-int p_check_stmts(p_stmt * /*list*/, p_chkctx * /*ctx*/)
+int p_check_stmts(p_stmt *list, p_chkctx * /*ctx*/)
 {
     if (p_inliteral != 0)
         return 0;
+    if (list != nullptr && list->kind == 134) {
+        // A declare section's declarations, braces and markers.
+        for (p_stmt *s = list; s != nullptr; s = s->next)
+            if (s->kind == 134 &&
+                p_chk_declare_section(static_cast<p_decl *>(s->body), nullptr) != 0)
+                return -1;
+        return 0;
+    }
     if (p_declmode != 0)
         write_declarations();
     else
@@ -84,9 +95,61 @@ void p_gen_line()
     p_write(text, static_cast<size_t>(n));
 }
 
-int p_stmt_add_markers(const void * /*sym*/)
+int p_indentation = 0;
+
+void p_indent()
 {
-    // Without the declarations' symbol table every host variable is one value.
+    for (int i = 0; i < p_indentation; ++i)
+        p_putc(' ');
+}
+
+const char *p_fmt_member(const char *base, int pointer, const char *member)
+{
+    static std::string text;
+    text = std::string("(") + base + (pointer != 0 ? ")->" : ").") + member;
+    return text.c_str();
+}
+
+// No type-description rows are made until the collection declarations' checks do: the
+// tables are empty and write nothing.
+void p_typerow_save(const char * /*name*/) {}
+void p_gen_typerow_table(const char * /*name*/, int /*inline_table*/) {}
+void p_gen_typerow_named(const char * /*name*/) {}
+void p_typerow_free() {}
+void p_typerow_free_all() {}
+
+namespace {
+
+// The markers of a structure's members, a structure member's own in turn; false when the
+// structures nest deeper than any declaration can (a structure that holds itself).
+bool member_markers(const p_sym *structure, int depth, bool *first)
+{
+    if (depth > P_STRUCT_MAX)
+        return false;
+    for (const p_sym *m = p_sym_memberlist(structure); m != nullptr; m = m->sy_next) {
+        const int t = p_sym_basetype(m->sy_type, m->sy_typedef);
+        if ((t == -2 || t == -4) && p_sym_ptrs(m) == 0) {
+            if (!member_markers(m, depth + 1, first))
+                return false;
+            continue;
+        }
+        p_srvtext_append(*first ? " ?" : ", ?");
+        *first = false;
+    }
+    return true;
+}
+
+} // namespace
+
+int p_stmt_add_markers(const void *sym)
+{
+    // One value, unless a structure: one per member.
+    const auto *e = static_cast<const p_sym *>(sym);
+    const int t = e != nullptr ? p_sym_basetype(e->sy_type, e->sy_typedef) : 0;
+    if ((t == -2 || t == -4) && p_sym_ptrs(e) == 0) {
+        bool first = true;
+        return member_markers(e, 0, &first) ? 0 : -1;
+    }
     p_srvtext_append(" ?");
     return 0;
 }

@@ -62,6 +62,12 @@ de_shape de_shape_of(const p_hostref *h)
     return s;
 }
 
+// An lvarchar declared with a '*' is the lvarchar pointer form.
+int de_pointer_form(int code, const de_shape &s)
+{
+    return code == CLVARCHARTYPE && s.ptrs > 0 ? CLVARCHARPTRTYPE : code;
+}
+
 // The type of a declaration as the table keeps it.
 struct de_type {
     int code = -1;
@@ -83,8 +89,12 @@ bool de_type_of(const p_typespec *t, de_type *out)
     out->code = t->code;
     if (t->code == -3) {
         out->td = t->typedef_name != nullptr ? p_typedef_lookup(t->typedef_name) : nullptr;
-        if (out->td == nullptr)
-            return false;
+        if (out->td == nullptr) {
+            // A C typedef the declare sections do not know: entered under its name alone,
+            // so that the declaration is still written.
+            p_warning(-33014, t->typedef_name != nullptr ? t->typedef_name : "");
+            return true;
+        }
         out->code = out->td->sy_type;
         return true;
     }
@@ -136,8 +146,9 @@ int de_enter_members(const p_component *c, p_sym *owner)
             if (s.name == nullptr || p_member_declare(s.name, owner) == nullptr)
                 continue;
             const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
-            if (p_member_settype(ty.code, ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers,
-                                 s.ptrs, nullptr, nullptr, nullptr, nullptr) == 0 &&
+            if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale,
+                                 s.dims, ty.nmembers, s.ptrs, nullptr, nullptr, nullptr,
+                                 nullptr) == 0 &&
                 p_members.last != nullptr)
                 p_members.last->sy_arrlen = static_cast<int16_t>(s.first);
         }
@@ -174,8 +185,8 @@ void de_enter_one(const p_decl *d)
         p_sym *e = p_sym_declare(s.name);
         if (e == nullptr)
             continue;
-        p_sym_settype(ty.code, ty.td, size, ty.prec, ty.scale, s.dims, ty.nmembers, s.ptrs,
-                      nullptr, nullptr, nullptr, nullptr);
+        p_sym_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale, s.dims,
+                      ty.nmembers, s.ptrs, nullptr, nullptr, nullptr, nullptr);
         e->sy_arrlen = static_cast<int16_t>(s.first);
         e->sy_param = d->parameter;
     }

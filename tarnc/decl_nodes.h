@@ -5,6 +5,7 @@
 #define TARNC_DECL_NODES_H
 
 #include "embedded_nodes.h"
+#include "host_symbols.h"
 
 #include <cstdint>
 
@@ -70,6 +71,30 @@ int p_decl_ctype(int sqltype);
 // The C text of a C host type code (the structure name of a FIXED BINARY); null for an
 // unknown code.
 const char *p_ctype_text(int code, int code2, const char *structure_name);
+
+// Writes a declaration, a brace, or (with the structure's entry) a member, with the kit's
+// C types and the initializers its variables need.  Flags: 1 a further declarator, 2 a
+// PARAMETER declaration, 4 a structure member, 8 no symbol entries.  0, or -1 for a missing
+// declaration, type or entry.
+int p_print_decl(const p_decl *d, p_sym *structure, int flags);
+// " = text" of an initializer.
+void p_ehdo_assign(const char *text);
+// The qualifier or null pointer a variable needs: at once at file scope and for statics,
+// else after the declaration's end (the pending list).
+void p_decl_initializer(p_sym *e);
+void p_init_qualifiers(const p_sym *e, const char *name, int in_aggr, int sep);
+void p_init_pointer(const p_sym *e, const char *name, int sep);
+void p_emit_deferred();
+void p_pending_free();
+// The declarations and braces of a declare-section statement, written out (none while the
+// predefined types are read or for a structure's members).
+int p_chk_declare_section(const p_decl *list, p_sym *structure);
+// The last SQLCONTEXT variable written in -thread mode; the number of the next temporary.
+extern char p_ctx_name[];
+// The last ANSI parameter read ended in the list's end comma (the lexer's mark is gone by the
+// time the declaration is written).
+extern int p_ansi_end_comma;
+extern int p_temp_count;
 
 // Enters the variables, typedefs and structures of a declaration list in the symbol table.
 void p_decl_enter(const p_decl *list);

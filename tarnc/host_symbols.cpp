@@ -514,11 +514,21 @@ p_sym *p_struct_pop()
     return e;
 }
 
-void p_note_typed_coll(const p_sym *entry)
+p_sym *p_pending_add(const p_sym *entry)
 {
-    if (entry != nullptr)
-        hs_list_copy(&p_decl_pendlist, entry->sy_name, entry, nullptr, nullptr);
+    if (entry == nullptr)
+        return nullptr;
+    p_sym *c = hs_list_copy(&p_decl_pendlist, entry->sy_name, entry, nullptr, nullptr);
+    if (c != nullptr) {
+        // Kept as declared: the copy is the variable itself, not a reference to it.
+        c->sy_type = entry->sy_type;
+        c->sy_size = entry->sy_size;
+        c->sy_storage = entry->sy_storage;
+    }
+    return c;
 }
+
+void p_note_typed_coll(const p_sym *entry) { p_pending_add(entry); }
 
 // ---- lookups ------------------------------------------------------------------------
 
@@ -763,6 +773,19 @@ int p_lex_hvcheck(int token)
     p_cur_hv = p_cur_struct = m;
     p_ls.ls_member = 0;
     return 0;
+}
+
+void p_write_names(std::FILE *out)
+{
+    for (const p_cname *n = p_cnames; n != nullptr; n = n->cn_next)
+        std::fprintf(out, "names %d: %s kind=%d declared=%d %s\n", n->cn_number, n->cn_name,
+                     n->cn_kind, n->cn_declared, n->cn_ctext != nullptr ? n->cn_ctext : "");
+}
+
+void p_dump_names()
+{
+    if (p_dump_on("names") != 0)
+        p_write_names(stdout);
 }
 
 void p_symtab_reset(int names)

@@ -5,6 +5,7 @@
 #define TARNC_HOST_SYMBOLS_H
 
 #include <cstdint>
+#include <cstdio>
 
 // One entry: a variable, a typedef or tag, a member, or a statement list's typed copy.
 // The name (and a list copy's indicator name) share the entry's block; the three type texts
@@ -83,6 +84,8 @@ void p_struct_push(p_sym *entry);
 p_sym *p_struct_pop();
 void p_struct_attach(p_sym *entry);
 void p_note_typed_coll(const p_sym *entry);
+// A copy of the entry at the end of the pending list (null when memory is exhausted).
+p_sym *p_pending_add(const p_sym *entry);
 
 // Lookups (exact, case-sensitive).
 p_sym *p_sym_lookup(const char *name);
@@ -126,6 +129,10 @@ struct p_cname {
 extern p_cname *p_cnames;
 p_cname *p_name_lookup(const char *name, int kind);
 p_cname *p_name_declare(const char *name, int kind);
+
+// TARNC_DUMP=names: the name table, one line a name in the order its constants are written.
+void p_dump_names();
+void p_write_names(std::FILE *out);
 
 // Removes the size of every lvarchar(N) of a server type text, in place.
 void p_strip_lvarchar_sizes(char *text);

@@ -1,6 +1,7 @@
 // The output primitives of pass two and the code generator: bytes, characters and wide text
 // written to the current output stream, and the final copy into the output file with long
 // lines spliced.
+#include "host_symbols.h"
 #include "tarnc.h"
 
 #include "zq_text.h"
@@ -93,6 +94,7 @@ int p_final_copy(const char *from, const char *to)
         return 1;
     }
     p_gen_includes();
+    p_dump_names();
     p_gen_name_consts();
     const int tab = p_tabstop > 0 ? p_tabstop : 8;
     int column = 0;

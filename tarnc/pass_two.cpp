@@ -171,7 +171,7 @@ void scope_scan(const p_lines *unit)
                     p_params_scope = 0;
                 else
                     p_scope_open();
-                p_typerow_notes_flush();
+                p_emit_param_typetables();
             } else if (c == '}') {
                 p_scope_close();
             }

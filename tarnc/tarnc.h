@@ -596,10 +596,24 @@ void p_gen_line_reset();
 int p_stmt_add_markers(const void *sym);
 // The block written in place of a parsed statement.
 void p_gen_stmt_block();
-// A C declaration scope opens or closes; the type-description tables noted so far are due.
+// The blanks before a generated line, and writing them.
+extern int p_indentation;
+void p_indent();
+// "(base)->member" or "(base).member", in a buffer the next call reuses.
+const char *p_fmt_member(const char *base, int pointer, const char *member);
+// The type-description tables of collection and row variables: the current field list
+// stored under a name, written under a name (inline: the declaration goes on after it),
+// written as stored, and freed.
+void p_typerow_save(const char *name);
+void p_gen_typerow_table(const char *name, int inline_table);
+void p_gen_typerow_named(const char *name);
+void p_typerow_free();
+void p_typerow_free_all();
+// A C declaration scope opens or closes.
 void p_scope_open();
 void p_scope_close();
-void p_typerow_notes_flush();
+// At every '{' of C text: the type tables of a routine's typed collection parameters.
+void p_emit_param_typetables();
 // 1 once the grammar opened the scope of a routine's parameters (the scan clears it).
 extern int p_params_scope;
 

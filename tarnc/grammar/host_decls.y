@@ -33,6 +33,15 @@ void hd_parameter()
   p_params_scope = 1;
 }
 
+/* The line directive of the declaration just read (none for the predefined types). */
+void hd_line()
+{
+  if (p_in_predefs)
+    return;
+  p_sync_lineno();
+  p_gen_line();
+}
+
 /* A typespec of code, or the parse fails (the caller's YYABORT). */
 p_typespec *hd_type(int code)
 {
@@ -71,11 +80,13 @@ host_declaration:
         else
           p_scope_open();
         P_MAKE(decl, $$, P_DECL_LBRACE, 0, 0, nullptr, nullptr, nullptr);
+        hd_line();
       }
   | RBRACE
       {
         p_scope_close();
         P_MAKE(decl, $$, P_DECL_RBRACE, 0, 0, nullptr, nullptr, nullptr);
+        hd_line();
       }
   | P_BEGIN P_DECLARE P_SECTION
       {
@@ -140,6 +151,8 @@ declaration:
       {
         P_MAKE(decl, $$, P_DECL_VAR, static_cast<int>($1), static_cast<int>($3),
                P_AS(p_storage, $2), P_AS(p_typespec, $4), P_AS(p_hostref, $5));
+        if (p_ls.ls_struct == 0)
+          hd_line();
         p_ls.ls_struct = 0;
       }
   ;
@@ -745,9 +758,15 @@ ansiparam:
 
 ansi_opt_comma:
     %empty
-      { p_ls.ls_listend = 0; }
+      {
+        p_ls.ls_listend = 0;
+        p_ansi_end_comma = 0;
+      }
   | ANSI_END_OF_LIST_COMMA
-      { p_ls.ls_listend = 1; }
+      {
+        p_ls.ls_listend = 1;
+        p_ansi_end_comma = 1;
+      }
   ;
 
 ansi_param_list:
@@ -762,6 +781,7 @@ ansi_parameter:
       {
         P_MAKE(decl, $$, P_DECL_VAR, 1, static_cast<int>($3), P_AS(p_storage, $2),
                P_AS(p_typespec, $4), P_AS(p_hostref, $5));
+        hd_line();
       }
   ;
 

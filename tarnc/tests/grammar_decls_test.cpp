@@ -7,7 +7,7 @@
 #include "host_symbols.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
-#include "sql_lex_fixture.h"
+#include "decl_fixture.h"
 
 #include "sqltypes.h"
 
@@ -19,56 +19,7 @@ namespace {
 
 using namespace tarnc_test;
 
-bool decl_full_grammar()
-{
-    for (int s = p_sql_gram.ntokens; s < p_sql_gram.nsymbols; ++s)
-        if (std::strcmp(p_gram_symbol(&p_sql_gram, s), "var_decl_list") == 0)
-            return true;
-    return false;
-}
-
-class GrammarDecls : public SqlLexOutput {
-protected:
-    void SetUp() override
-    {
-        SqlLexOutput::SetUp();
-        if (!decl_full_grammar())
-            GTEST_SKIP() << "built with the stand-in statement grammar";
-        p_in_declare = 0;
-        p_decl_pending = 0;
-        p_symtab_reset(1);
-        p_params_scope = 0;
-    }
-
-    void TearDown() override
-    {
-        p_in_declare = 0;
-        p_decl_pending = 0;
-        p_declmode = 0;
-        p_can_gen = 1;
-        p_symtab_reset(1);
-        p_params_scope = 0;
-        p_ansiparams = 0;
-        SqlLexOutput::TearDown();
-    }
-
-    // The first declaration record of text parsed in declaration mode, or null.
-    const p_decl *decl(const std::string &text)
-    {
-        clear_diagnostics();
-        lex_modes m;
-        m.declmode = true;
-        install(text, m);
-        p_last_stmts = nullptr;
-        p_can_gen = 1;
-        if (p_sqlparse() != 0 || p_last_stmts == nullptr || p_last_stmts->kind != 134)
-            return nullptr;
-        return static_cast<const p_decl *>(p_last_stmts->body);
-    }
-
-    // What the statements wrote to the output so far.
-    std::string output() { return written_to(out_); }
-};
+class GrammarDecls : public DeclParse {};
 
 std::string declarator_text(const p_hostref *h)
 {
@@ -102,44 +53,52 @@ struct decl_case {
     int code2;
     int components;     // members of a struct or union
     const char *declarators;
+    const char *written;  // the declaration as the printer writes it, kit C types
     const char *copied;   // the word of a declaration copied unchanged (generation off)
 };
 
 const decl_case decl_cases[] = {
-    {"float f;", 72, 0, -1, CFLOATTYPE, 0, 0, "f", nullptr},
-    {"double precision d;", 72, 0, -1, CDOUBLETYPE, 0, 0, "d", nullptr},
-    {"double d2;", 72, 0, -1, CDOUBLETYPE, 0, 0, "d2", nullptr},
-    {"int i, j;", 72, 0, -1, CINTTYPE, 0, 0, "i,j", nullptr},
-    {"short s;", 72, 0, -1, CSHORTTYPE, 0, 0, "s", nullptr},
-    {"short int si;", 72, 0, -1, CSHORTTYPE, 85, 0, "si", nullptr},
-    {"long l;", 72, 0, -1, CLONGTYPE, 0, 0, "l", nullptr},
-    {"long int li;", 72, 0, -1, CLONGTYPE, 86, 0, "li", nullptr},
-    {"smallint sm;", 72, 0, -1, CSHORTTYPE, 0, 0, "sm", nullptr},
-    {"integer n;", 72, 0, -1, CINTTYPE, 0, 0, "n", nullptr},
-    {"char name[20], *p;", 72, 0, -1, CCHARTYPE, 0, 0, "name[],*p", nullptr},
-    {"string s2[10];", 72, 0, -1, CSTRINGTYPE, 0, 0, "s2[]", nullptr},
-    {"varchar vc[30];", 72, 0, -1, CVARCHARTYPE, 0, 0, "vc[]", nullptr},
-    {"fixchar fc[5];", 72, 0, -1, CFIXCHARTYPE, 0, 0, "fc[]", nullptr},
-    {"decimal(10,2) dc;", 72, 0, -1, CDECIMALTYPE, 0, 0, "dc", nullptr},
-    {"dec_t dt;", 72, 0, -1, CDECIMALTYPE, 0, 0, "dt", nullptr},
-    {"datetime year to day dd;", 72, 0, -1, CDATETIMETYPE, 0, 0, "dd", nullptr},
-    {"interval hour to second iv;", 72, 0, -1, CINTERVALTYPE, 0, 0, "iv", nullptr},
-    {"loc_t lo;", 72, 0, -1, CLOCTYPE, 0, 0, "lo", nullptr},
-    {"vlm_int8_t i8;", 72, 0, -1, CINT8TYPE, 0, 0, "i8", nullptr},
-    {"lvarchar lv[100];", 72, 0, -1, CLVARCHARTYPE, 0, 0, "lv[]", nullptr},
-    {"var binary vb;", 72, 0, -1, CVARBINARYTYPE, 0, 0, "vb", nullptr},
-    {"sqlcontext ctx;", 72, 0, -1, CVARBINARYTYPE, 95, 0, "ctx", nullptr},
-    {"collection c;", 72, 0, -1, CCOLLECTIONTYPE, 0, 0, "c", nullptr},
-    {"client collection cc;", 72, 0, -1, CCOLLECTIONTYPE, 84, 0, "cc", nullptr},
-    {"static int st = 5;", 72, 0, 2, CINTTYPE, 0, 0, "st=5", nullptr},
-    {"extern long ext;", 72, 0, 3, CLONGTYPE, 0, 0, "ext", nullptr},
-    {"const short cs = 1;", 72, 81, -1, CSHORTTYPE, 0, 0, "cs=1", nullptr},
-    {"struct s { int a; char b[10]; } v;", 72, 0, -1, -2, 0, 2, "v", nullptr},
-    {"union u { short a; long b; } w;", 72, 0, -1, -4, 0, 2, "w", nullptr},
-    {"struct tag *sp;", 72, 0, -1, -2, 0, 0, "*sp", nullptr},
-    {"typedef char name_t[20];", 73, 0, -1, CCHARTYPE, 0, 0, "name_t[]", nullptr},
-    {"unsigned int u;", 72, 93, -1, CINTTYPE, 0, 0, "u", "unsigned"},
-    {"enum color { red, green } e;", 72, 0, -1, 0, 0, 0, "e", "enum"},
+    {"float f;", 72, 0, -1, CFLOATTYPE, 0, 0, "f", "float f;\n", nullptr},
+    {"double precision d;", 72, 0, -1, CDOUBLETYPE, 0, 0, "d", "double d;\n", nullptr},
+    {"double d2;", 72, 0, -1, CDOUBLETYPE, 0, 0, "d2", "double d2;\n", nullptr},
+    {"int i, j;", 72, 0, -1, CINTTYPE, 0, 0, "i,j", "int i, j;\n", nullptr},
+    {"short s;", 72, 0, -1, CSHORTTYPE, 0, 0, "s", "short s;\n", nullptr},
+    {"short int si;", 72, 0, -1, CSHORTTYPE, 85, 0, "si", "short int si;\n", nullptr},
+    {"long l;", 72, 0, -1, CLONGTYPE, 0, 0, "l", "long l;\n", nullptr},
+    {"long int li;", 72, 0, -1, CLONGTYPE, 86, 0, "li", "long int li;\n", nullptr},
+    {"smallint sm;", 72, 0, -1, CSHORTTYPE, 0, 0, "sm", "short sm;\n", nullptr},
+    {"integer n;", 72, 0, -1, CINTTYPE, 0, 0, "n", "int n;\n", nullptr},
+    {"char name[20], *p;", 72, 0, -1, CCHARTYPE, 0, 0, "name[],*p",
+     "  char name[20], *p;\n", nullptr},
+    {"string s2[10];", 72, 0, -1, CSTRINGTYPE, 0, 0, "s2[]", "  char s2[10];\n", nullptr},
+    {"varchar vc[30];", 72, 0, -1, CVARCHARTYPE, 0, 0, "vc[]", "  char vc[30];\n", nullptr},
+    {"fixchar fc[5];", 72, 0, -1, CFIXCHARTYPE, 0, 0, "fc[]", "  char fc[5];\n", nullptr},
+    {"decimal(10,2) dc;", 72, 0, -1, CDECIMALTYPE, 0, 0, "dc", "  dec_t dc;\n", nullptr},
+    {"dec_t dt;", 72, 0, -1, CDECIMALTYPE, 0, 0, "dt", "  dec_t dt;\n", nullptr},
+    {"datetime year to day dd;", 72, 0, -1, CDATETIMETYPE, 0, 0, "dd",
+     "  dtime_t dd = {2052};\n", nullptr},
+    {"interval hour to second iv;", 72, 0, -1, CINTERVALTYPE, 0, 0, "iv",
+     "  intrvl_t iv = {1642};\n", nullptr},
+    {"loc_t lo;", 72, 0, -1, CLOCTYPE, 0, 0, "lo", "  loc_t lo;\n", nullptr},
+    {"vlm_int8_t i8;", 72, 0, -1, CINT8TYPE, 0, 0, "i8", "  vlm_int8_t i8;\n", nullptr},
+    {"lvarchar lv[100];", 72, 0, -1, CLVARCHARTYPE, 0, 0, "lv[]", "  char lv[100];\n", nullptr},
+    {"var binary vb;", 72, 0, -1, CVARBINARYTYPE, 0, 0, "vb", "  void * vb = 0;\n", nullptr},
+    {"sqlcontext ctx;", 72, 0, -1, CVARBINARYTYPE, 95, 0, "ctx", "  void * ctx = 0;\n", nullptr},
+    {"collection c;", 72, 0, -1, CCOLLECTIONTYPE, 0, 0, "c", "  vlm_collection_t * c;\n", nullptr},
+    {"client collection cc;", 72, 0, -1, CCOLLECTIONTYPE, 84, 0, "cc",
+     "  vlm_collection_t * cc;\n", nullptr},
+    {"static int st = 5;", 72, 0, 2, CINTTYPE, 0, 0, "st=5", "static int st = 5;\n", nullptr},
+    {"extern long ext;", 72, 0, 3, CLONGTYPE, 0, 0, "ext", "extern long ext;\n", nullptr},
+    {"const short cs = 1;", 72, 81, -1, CSHORTTYPE, 0, 0, "cs=1", "const short cs = 1;\n", nullptr},
+    {"struct s { int a; char b[10]; } v;", 72, 0, -1, -2, 0, 2, "v",
+     "struct s\n  {\n    int a;\n      char b[10];\n  }  v;\n", nullptr},
+    {"union u { short a; long b; } w;", 72, 0, -1, -4, 0, 2, "w",
+     "union u\n  {\n    short a;\n    long b;\n  }  w;\n", nullptr},
+    {"struct tag *sp;", 72, 0, -1, -2, 0, 0, "*sp", "struct tag *sp;\n", nullptr},
+    {"typedef char name_t[20];", 73, 0, -1, CCHARTYPE, 0, 0, "name_t[]",
+     "typedef   char name_t[20];\n", nullptr},
+    {"unsigned int u;", 72, 93, -1, CINTTYPE, 0, 0, "u", nullptr, "unsigned"},
+    {"enum color { red, green } e;", 72, 0, -1, 0, 0, 0, "e", nullptr, "enum"},
 };
 
 TEST_F(GrammarDecls, DeclarationRecords)
@@ -171,7 +130,7 @@ TEST_F(GrammarDecls, DeclarationRecords)
         if (c.copied != nullptr)
             EXPECT_NE(written.find(c.copied), std::string::npos) << written;
         else
-            EXPECT_EQ(written, "");
+            EXPECT_EQ(written, c.written);
         EXPECT_EQ(diagnostics(), "");
     }
 }
@@ -332,8 +291,6 @@ namespace {
 // inner names hiding outer ones only inside their block.
 TEST(GrammarDeclsProgram, ClosingBlocksShowTheirVariables)
 {
-    if (!decl_full_grammar())
-        GTEST_SKIP() << "built with the stand-in statement grammar";
     kit_test::scratch_dir dir;
     const std::string source = "EXEC SQL BEGIN DECLARE SECTION;\n"
                                "typedef char name_t[20];\n"

@@ -329,6 +329,8 @@ TEST_F(GrammarEmbedded, HostDeclarationsAreOneStatementEach)
     for (const char *text : emb_decl_cases) {
         SCOPED_TRACE(text);
         p_symtab_reset(0);   // the cases reuse their names
+        if (std::strcmp(text, "mylong m;") == 0)
+            p_typedef_declare("mylong", CLONGTYPE, nullptr, 0, 0, 0, 0, 0);
         if (std::strcmp(text, "}") == 0)
             p_scope_open();   // a '}' ends a block that began
         EXPECT_EQ(parse(text, m), 0) << diagnostics();

@@ -353,6 +353,22 @@ TEST_F(HostSymbols, StatementAndCursorNames)
     EXPECT_EQ(count("-33066"), 1);
 }
 
+// TARNC_DUMP=names: newest first, as the constants are written.
+TEST_F(HostSymbols, NameTableDump)
+{
+    p_name_lookup("s1", 0);
+    p_name_declare("c1", 1);
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    p_write_names(f);
+    std::rewind(f);
+    char buf[256] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "names 1: c1 kind=1 declared=1 \"c1\"\n"
+                                   "names 0: s1 kind=0 declared=0 \"s1\"\n");
+}
+
 TEST_F(HostSymbols, LvarcharSizes)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

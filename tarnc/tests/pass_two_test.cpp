@@ -67,6 +67,7 @@ struct golden_case {
     std::vector<std::string> args;
     std::vector<env_change> env;
     bool dump;            // standard output is compared with expected/NAME.dump
+    bool compiles = true; // compiled against the kit's headers
 };
 
 const golden_case golden_cases[] = {
@@ -76,6 +77,10 @@ const golden_case golden_cases[] = {
     {"spliced_lw20", "spliced", {"-lw:20"}, {}, false},
     {"srvtext", "srvtext", {}, {{"TARNC_DUMP", "srvtext,tokens"}}, true},
     {"program", "program", {}, {}, false},
+    // Declare sections written with the kit's C types and the initializers they need.
+    {"decls", "decls", {}, {}, false},
+    // The thread context's initializer names a runtime call the headers do not declare yet.
+    {"threads_thread", "threads", {"-thread"}, {}, false, false},
     // Without the predefined types the output is the same.
     {"nosql", "nosql", {}, {{"VLM_NOPREDEFTYPES", "1"}, {"VELMORTADIR", "headerless"}}, false},
 };
@@ -104,6 +109,8 @@ TEST_P(PassTwoGolden, OutputAndDumpMatchAndCompile)
         EXPECT_EQ(r.out, kit_test::slurp(fixtures / "expected" / (std::string(c.name) + ".dump")));
     else
         EXPECT_EQ(r.out, "");
+    if (!c.compiles)
+        return;
     if (!have_gcc())
         GTEST_SKIP() << "gcc is not installed";
     int rc = 0;

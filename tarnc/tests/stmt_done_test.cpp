@@ -169,6 +169,7 @@ TEST_F(StmtDone, FunctionDeclarationIsCopiedAndTheNextStatementIsCheckedAgain)
     EXPECT_EQ(p_fnstate, 0);
     EXPECT_EQ(p_can_gen, 1);
     // The next one goes to the checks, which write its block.
+    ASSERT_EQ(p_new_stmt(&s, 0, nullptr, 12), 0);
     EXPECT_EQ(p_stmt_done(s), 0);
     std::fflush(out);
     std::rewind(out);

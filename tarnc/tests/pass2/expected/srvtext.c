@@ -7,14 +7,19 @@ void srvtext(void)
  *     EXEC SQL BEGIN DECLARE SECTION;
  */
 #line 3 "srvtext.ec"
-/* statement: BEGIN; */
-/* statement: END; */
 #line 4 "srvtext.ec"
-    char *s = "a,b", t;
-    int pair[2] = {1, 2};
-    struct point { int x; int y; } p = {3, 4};
+#line 4 "srvtext.ec"
+  char *s = "a,b", t;
+#line 5 "srvtext.ec"
+int pair[2] = {1, 2};
+struct point
+  {
+    int x;
+    int y;
+  }  p = {3, 4};
 #define SIZE 8
-    char name[SIZE];
+#line 8 "srvtext.ec"
+  char name[SIZE];
 /*
  *     EXEC SQL END DECLARE SECTION;
  */
