@@ -32,8 +32,11 @@ function(tarnc_grammar name)
     DEPENDS ${arg_SECTIONS} ${TARNC_GRAMMAR_DIR}/join.cmake
     COMMENT "Joining the sections of ${name}"
     VERBATIM)
+  # The conflicts are counted against grammar/conflicts.txt, which fails the build on one more
+  # or less: bison's own count of them would only repeat that list on every build.
   add_custom_command(OUTPUT ${source}
     COMMAND ${BISON_PROGRAM} --skeleton=${TARNC_GRAMMAR_DIR}/tables.skel
+            -Wno-conflicts-sr -Wno-conflicts-rr
             --report=state --report-file=${CMAKE_CURRENT_BINARY_DIR}/${name}.output
             --xml=${CMAKE_CURRENT_BINARY_DIR}/${name}.xml
             -o ${source} ${joined}
