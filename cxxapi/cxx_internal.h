@@ -63,6 +63,8 @@ public:
 
     int DispatchErrorText(const ITString &text);
     int DispatchError(int number, va_list args);
+    // DispatchError with the arguments given here.
+    int DispatchErrorNumber(int number, ...);
 
     int Error() const { return error_text_.Size() > 0 ? 1 : 0; }
     int Warn() const { return warning_text_.Size() > 0 ? 1 : 0; }
