@@ -203,6 +203,8 @@ int ITConnectionStamp::Equal(const ITConnectionStamp &other) const
 
 // ---- the connection handle ----
 
+ITErrorManager::ITErrorManager(const ITConnection &connection) : ITObject(connection) {}
+
 namespace {
 ITConnectionImpl *conn_of(ITImpl *impl)
 {

@@ -302,9 +302,13 @@ TEST_F(CxxConnection, OverTheProgramsOwnConnection)
         EXPECT_EQ(tq_get_connection_user_data(conn, &data), 0);
         EXPECT_EQ(data, static_cast<void *>(c.impl()));
         const ITConnection copy = c;
-        // Its events reach the connection's own error state.
+        // Its events reach the connection's own error state, which an error manager made
+        // from the connection shares.
+        const ITErrorManager view(c);
         EXPECT_LT(run(conn, "selekt 1"), 0);
         EXPECT_EQ(c.Error(), 1);
+        EXPECT_EQ(view.Error(), 1);
+        EXPECT_STREQ(view.ErrorText().Data(), c.ErrorText().Data());
     }
     // The last handle logged out and freed the session: the server saw it end.
     EXPECT_GT(size_of(log()), logged);
