@@ -177,6 +177,15 @@ int ITErrorManagerImpl::DispatchError(int number, va_list args)
     return DispatchErrorText(ITString(text));
 }
 
+int ITErrorManagerImpl::DispatchErrorNumber(int number, ...)
+{
+    va_list args;
+    va_start(args, number);
+    const int r = DispatchError(number, args);
+    va_end(args);
+    return r;
+}
+
 int32_t ITErrorManagerImpl::ErrorManagerLIBTQCallBack(int32_t event, tq_connection *conn, void *event_data,
                                                       void *user_data)
 {

@@ -16,7 +16,7 @@ namespace {
 
 ITSSString *make_storage(const char *text)
 {
-    return text == nullptr ? nullptr : new ITSSString(text, std::strlen(text));
+    return text == nullptr ? nullptr : ITSSString::Make(text, std::strlen(text));
 }
 
 // The storage converted from the client code set to the database code set when the two
@@ -40,18 +40,12 @@ ITSSString *make_converted(const char *text)
     return make_storage(text);
 }
 
-int collate(const char *a, const char *b)
-{
-    it_locale_use loc;
-    return loc->MCollate(a, b, -1, -1);
-}
-
 // One character of at most 4 bytes lowered into a zeroed buffer; the bytes written.
-int lower_char(const it_locale_use &loc, const char *c, int n, char (&out)[4])
+int lower_char(zq_locale *loc, const char *c, int n, char (&out)[4])
 {
     std::memset(out, 0, sizeof out);
     unsigned short taken = 0;
-    return loc->ToLower(out, c, taken, n);
+    return it_ctx_tolower(loc, out, c, taken, n);
 }
 
 bool same_bytes(const char *a, int na, const char *b, int nb)
@@ -59,15 +53,111 @@ bool same_bytes(const char *a, int na, const char *b, int nb)
     return na == nb && std::memcmp(a, b, static_cast<size_t>(na)) == 0;
 }
 
+// Equal of two texts of different bytes.  Two different strings of characters that the
+// locale always tells apart need no collation.
+int collate_equal(const char *a, int na, bool a_ascii, const char *b, int nb, bool b_ascii)
+{
+    it_locale_ctx loc;
+    const it_str_cache *cache = it_str_cache_of(loc.get());
+    auto distinct = [cache](const char *s, int n, bool ascii) {
+        return ascii && cache != nullptr ? cache->ascii_distinct || it_str_distinct(cache, s, n)
+                                         : it_str_distinct(cache, s, n);
+    };
+    if (distinct(a, na, a_ascii) && distinct(b, nb, b_ascii))
+        return 0;
+    return it_ctx_collate(loc.get(), a, b, -1, -1) == 0 ? 1 : 0;
+}
+
+int collate(const char *a, const char *b)
+{
+    it_locale_ctx loc;
+    return it_ctx_collate(loc.get(), a, b, -1, -1);
+}
+
+// The bytes at the start of a and b (at most n) that are the same and below 128: where each
+// such byte is a character whose lowering succeeds, the walk steps over them unchanged.
+int same_ascii_run(const it_str_cache *cache, const char *a, const char *b, int n)
+{
+    if (cache == nullptr || !cache->ascii_plain)
+        return 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y || (x & 0x8080808080808080u) != 0)
+            break;
+    }
+    while (i < n && a[i] == b[i] && static_cast<unsigned char>(a[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// The walk over the start of two terminated texts while both are plain ASCII, where the
+// context ranks those bytes: -1, 0 or 1 once decided, else 2 with *done the bytes passed.
+int ranked_run(const it_str_cache *cache, const char *a, const char *b, int *done)
+{
+    *done = 0;
+    if (cache == nullptr || !cache->ranked)
+        return 2;
+    const uint8_t *rank = cache->rank;
+    for (int i = 0;; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) {
+            *done = i;
+            return 2;
+        }
+        if (rank[x] != rank[y])
+            return rank[x] < rank[y] ? -1 : 1;
+        if (x == 0)
+            return 0;
+    }
+}
+
+// The case-blind walks go character by character: both lengths, both lowered forms, and the
+// collation of two different forms.  A pair of short characters takes its outcome from the
+// context's cache (the library's own answer for that pair, kept).  Like the answer for
+// identical bytes, an answer that calls no library routine leaves the locale's error word
+// as it was.
 int equal_no_case(const char *a, int na, const char *b, int nb)
 {
     if (na != nb)
         return 0;
-    it_locale_use loc;
-    int left = na;
+    it_locale_ctx ctx;
+    zq_locale *loc = ctx.get();
+    it_str_cache *cache = it_str_cache_of(loc);
+    int done = 0;
+    if (const int r = ranked_run(cache, a, b, &done); r != 2)
+        return r == 0 ? 1 : 0;
+    a += done;
+    b += done;
+    int left = na - done;
     while (left > 0) {
-        const int ca = loc->MCharLen(a, left);
-        const int cb = loc->MCharLen(b, left);
+        if (const int same = same_ascii_run(cache, a, b, left); same > 0) {
+            a += same;
+            b += same;
+            left -= same;
+            continue;
+        }
+        int ca = 1;
+        int cb = 1;
+        it_case_step st = it_step_library;
+        if (cache != nullptr && (static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) < 0x80)
+            st = it_str_ascii_step(cache, static_cast<unsigned char>(*a), static_cast<unsigned char>(*b));
+        if (st == it_step_library)
+            st = it_str_case_step(cache, loc, a, left, b, left, &ca, &cb);
+        if (st != it_step_library) {
+            if (ca != cb || st != it_step_go_on)
+                return 0;
+            a += ca;
+            b += cb;
+            left -= ca;
+            continue;
+        }
+        ca = it_ctx_charlen(loc, a, left);
+        cb = it_ctx_charlen(loc, b, left);
         if (ca != cb)
             return 0;
         if (ca < 1 || ca > 4)   // not a character: the rest must agree byte for byte
@@ -75,7 +165,7 @@ int equal_no_case(const char *a, int na, const char *b, int nb)
         char la[4], lb[4];
         const int wa = lower_char(loc, a, ca, la);
         const int wb = lower_char(loc, b, cb, lb);
-        if (!same_bytes(la, wa, lb, wb) && loc->MCollate(la, lb, wa, wb) != 0)
+        if (!same_bytes(la, wa, lb, wb) && it_ctx_collate(loc, la, lb, wa, wb) != 0)
             return 0;
         a += ca;
         b += cb;
@@ -87,19 +177,47 @@ int equal_no_case(const char *a, int na, const char *b, int nb)
 // Negative, zero or positive as the first text orders before, with or after the second.
 int order_no_case(const char *a, int na, const char *b, int nb)
 {
-    it_locale_use loc;
+    it_locale_ctx ctx;
+    zq_locale *loc = ctx.get();
+    it_str_cache *cache = it_str_cache_of(loc);
+    int done = 0;
+    if (const int r = ranked_run(cache, a, b, &done); r != 2)
+        return r;
+    a += done;
+    na -= done;
+    b += done;
+    nb -= done;
     while (na > 0 && nb > 0) {
-        const int ca = loc->MCharLen(a, na);
-        const int cb = loc->MCharLen(b, nb);
-        if (ca < 1 || ca > 4 || cb < 1 || cb > 4)
-            return std::strcmp(a, b);
-        char la[4], lb[4];
-        const int wa = lower_char(loc, a, ca, la);
-        const int wb = lower_char(loc, b, cb, lb);
-        // The same bytes collate equal: only different characters need the collation.
-        if (!same_bytes(la, wa, lb, wb)) {
-            if (const int r = loc->MCollate(la, lb, wa, wb); r != 0)
-                return r;
+        if (const int same = same_ascii_run(cache, a, b, na < nb ? na : nb); same > 0) {
+            a += same;
+            na -= same;
+            b += same;
+            nb -= same;
+            continue;
+        }
+        int ca = 1;
+        int cb = 1;
+        it_case_step st = it_step_library;
+        if (cache != nullptr && (static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) < 0x80)
+            st = it_str_ascii_step(cache, static_cast<unsigned char>(*a), static_cast<unsigned char>(*b));
+        if (st == it_step_library)
+            st = it_str_case_step(cache, loc, a, na, b, nb, &ca, &cb);
+        if (st != it_step_library) {
+            if (st != it_step_go_on)
+                return st == it_step_before ? -1 : 1;
+        } else {
+            ca = it_ctx_charlen(loc, a, na);
+            cb = it_ctx_charlen(loc, b, nb);
+            if (ca < 1 || ca > 4 || cb < 1 || cb > 4)
+                return std::strcmp(a, b);
+            char la[4], lb[4];
+            const int wa = lower_char(loc, a, ca, la);
+            const int wb = lower_char(loc, b, cb, lb);
+            // The same bytes collate equal: only different characters need the collation.
+            if (!same_bytes(la, wa, lb, wb)) {
+                if (const int r = it_ctx_collate(loc, la, lb, wa, wb); r != 0)
+                    return r;
+            }
         }
         a += ca;
         na -= ca;
@@ -158,7 +276,13 @@ ITString &ITString::operator=(const char *text)
 
 int ITString::Equal(const ITString &other) const
 {
-    return Equal(other.Data());
+    if (storage_ == nullptr || other.storage_ == nullptr)
+        return storage_ == nullptr && other.storage_ == nullptr ? 1 : 0;
+    const ITSSString &a = *storage_;
+    const ITSSString &b = *other.storage_;
+    if (&a == &b || (a.size() == b.size() && std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0))
+        return 1;
+    return collate_equal(a.data(), a.size(), a.ascii(), b.data(), b.size(), b.ascii());
 }
 
 int ITString::Equal(const char *other) const
@@ -168,12 +292,15 @@ int ITString::Equal(const char *other) const
     // The same bytes collate equal in every locale; only different ones need the collation.
     if (std::strcmp(storage_->data(), other) == 0)
         return 1;
-    return collate(storage_->data(), other) == 0 ? 1 : 0;
+    return collate_equal(storage_->data(), storage_->size(), storage_->ascii(), other,
+                         static_cast<int>(std::strlen(other)), false);
 }
 
 int ITString::EqualNoCase(const ITString &other) const
 {
-    return EqualNoCase(other.Data());
+    if (storage_ == nullptr || other.storage_ == nullptr)
+        return storage_ == nullptr && other.storage_ == nullptr ? 1 : 0;
+    return equal_no_case(storage_->data(), storage_->size(), other.storage_->data(), other.storage_->size());
 }
 
 int ITString::EqualNoCase(const char *other) const
@@ -199,7 +326,13 @@ int ITString::LessThan(const char *other) const
 
 int ITString::LessThanNoCase(const ITString &other) const
 {
-    return LessThanNoCase(other.Data());
+    if (storage_ == nullptr)
+        return other.storage_ != nullptr ? 1 : 0;
+    if (other.storage_ == nullptr)
+        return 0;
+    return order_no_case(storage_->data(), storage_->size(), other.storage_->data(), other.storage_->size()) < 0
+               ? 1
+               : 0;
 }
 
 int ITString::LessThanNoCase(const char *other) const
@@ -234,7 +367,7 @@ ITString &ITString::Append(const char *text)
         storage_ = make_storage(text);
         return *this;
     }
-    ITSSString *joined = new ITSSString(storage_->data(), static_cast<size_t>(storage_->size()), text,
+    ITSSString *joined = ITSSString::Make(storage_->data(), static_cast<size_t>(storage_->size()), text,
                                         std::strlen(text));
     storage_->Release();
     storage_ = joined;
@@ -254,7 +387,7 @@ namespace {
 // A private copy of the storage, to change in place.
 ITSSString *own(ITSSString *s)
 {
-    ITSSString *copy = new ITSSString(s->data(), static_cast<size_t>(s->size()));
+    ITSSString *copy = ITSSString::Make(s->data(), static_cast<size_t>(s->size()));
     s->Release();
     return copy;
 }
@@ -311,10 +444,7 @@ long ITString::Hash() const
 {
     if (storage_ == nullptr)
         return 0;
-    uint32_t h = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(storage_->data()); *p != 0; ++p)
-        h ^= (h << 6) | (h << 3) | *p;
-    return static_cast<long>(h);
+    return static_cast<long>(storage_->hash());
 }
 
 ITString ITString::GetToken(int &position) const
@@ -417,7 +547,7 @@ int ITString::Unquote()
     if (IsQuoted() == 0)
         return 0;
     const int n = storage_->size();
-    ITSSString *inner = new ITSSString(storage_->data() + (n > 1 ? 1 : 0), static_cast<size_t>(n > 1 ? n - 2 : 0));
+    ITSSString *inner = ITSSString::Make(storage_->data() + (n > 1 ? 1 : 0), static_cast<size_t>(n > 1 ? n - 2 : 0));
     storage_->Release();
     storage_ = inner;
     return 1;

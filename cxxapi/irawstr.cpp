@@ -1,34 +1,69 @@
 // The shared storage of ITString.
 #include "irawstr.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
-ITSSString::ITSSString(const char *text, size_t n) : text_(new char[n + 1]), size_(n), refcount_(1)
+namespace {
+
+bool rawstr_ascii(const char *text, size_t n)
 {
-    std::memcpy(text_, text, n);
-    text_[n] = '\0';
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, sizeof w);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080u) == 0;
 }
 
-ITSSString::ITSSString(const char *a, size_t na, const char *b, size_t nb)
-    : text_(new char[na + nb + 1]), size_(na + nb), refcount_(1)
+} // namespace
+
+ITSSString::ITSSString(char *text, size_t n)
+    : text_(text), size_(n), refcount_(1), ascii_(rawstr_ascii(text, n)), hashed_(false), hash_(0)
 {
-    std::memcpy(text_, a, na);
-    std::memcpy(text_ + na, b, nb);
-    text_[na + nb] = '\0';
 }
 
-ITSSString::~ITSSString()
+uint32_t ITSSString::compute_hash() const
 {
-    delete[] text_;
+    uint32_t h = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text_); *p != 0; ++p)
+        h ^= (h << 6) | (h << 3) | *p;
+    return h;
+}
+
+ITSSString *ITSSString::Make(const char *a, size_t na, const char *b, size_t nb)
+{
+    // The text follows the header in the same block.
+    void *block = ::operator new(sizeof(ITSSString) + na + nb + 1);
+    char *text = static_cast<char *>(block) + sizeof(ITSSString);
+    std::memcpy(text, a, na);
+    if (nb > 0)
+        std::memcpy(text + na, b, nb);
+    text[na + nb] = '\0';
+    return new (block) ITSSString(text, na + nb);
+}
+
+ITSSString *ITSSString::Make(const char *text, size_t n)
+{
+    return Make(text, n, nullptr, 0);
 }
 
 void ITSSString::Release()
 {
-    if (--refcount_ <= 0)
-        delete this;
+    if (--refcount_ <= 0) {
+        this->~ITSSString();
+        ::operator delete(static_cast<void *>(this));
+    }
 }
 
 void ITSSString::resync()
 {
     size_ = std::strlen(text_);
+    ascii_ = rawstr_ascii(text_, size_);
+    hashed_ = false;
 }

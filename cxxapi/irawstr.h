@@ -7,10 +7,10 @@
 
 class ITSSString {
 public:
-    // A copy of n bytes of text (terminated); count 1.
-    ITSSString(const char *text, size_t n);
+    // A copy of n bytes of text (terminated), in one allocation with its text; count 1.
+    static ITSSString *Make(const char *text, size_t n);
     // The concatenation of two texts.
-    ITSSString(const char *a, size_t na, const char *b, size_t nb);
+    static ITSSString *Make(const char *a, size_t na, const char *b, size_t nb);
     ITSSString(const ITSSString &) = delete;
     ITSSString &operator=(const ITSSString &) = delete;
 
@@ -21,14 +21,31 @@ public:
     const char *data() const { return text_; }
     char *mutable_data() { return text_; }
     int size() const { return static_cast<int>(size_); }
+    // True when every byte of the text is below 128.
+    bool ascii() const { return ascii_; }
+    // ITString's hash of the text, computed on first use and kept (storage is used by one
+    // thread at a time, like its count).
+    uint32_t hash() const
+    {
+        if (!hashed_) {
+            hash_ = compute_hash();
+            hashed_ = true;
+        }
+        return hash_;
+    }
     // After the text was cut in place (a terminator stored inside it).
     void resync();
 
 private:
-    ~ITSSString();
+    ITSSString(char *text, size_t n);
+    ~ITSSString() = default;
     char *text_;
     size_t size_;
     int32_t refcount_;
+    bool ascii_;
+    mutable bool hashed_;
+    mutable uint32_t hash_;
+    uint32_t compute_hash() const;
 };
 
 #endif

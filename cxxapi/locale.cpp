@@ -1,5 +1,6 @@
 // ITLocale: the language library's services on the runtime's current locale, with the
 // single-byte fast paths that read the locale's tables, and the process's one instance.
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -14,17 +15,10 @@
 #include "zq_langinfo.h"
 #include "zq_text.h"
 
-// The runtime's global locale context; its first word is the loaded locale.
-extern "C" void *lvx_env;
-
-zq_locale *it_locale_context()
+zq_locale *it_locale_load()
 {
-    void *loc = __atomic_load_n(&lvx_env, __ATOMIC_ACQUIRE);
-    if (loc == nullptr) {
-        (void)vlm_zq_init();
-        loc = __atomic_load_n(&lvx_env, __ATOMIC_ACQUIRE);
-    }
-    return static_cast<zq_locale *>(loc);
+    (void)vlm_zq_init();
+    return static_cast<zq_locale *>(__atomic_load_n(&lvx_env, __ATOMIC_ACQUIRE));
 }
 
 ITLocaleImpl::~ITLocaleImpl() noexcept(false) {}
@@ -33,12 +27,15 @@ ITLocaleImpl::~ITLocaleImpl() noexcept(false) {}
 
 namespace {
 std::mutex instance_lock;
-uint32_t use_count = 0;
 ITLocale *instance = nullptr;
 } // namespace
 
+std::atomic<uint32_t> it_locale_uses{0};
+std::atomic<bool> it_locale_usable{false};
+
 struct it_locale_access {
     static ITLocale *make() { return new ITLocale(); }
+    static bool usable(const ITLocale *l) { return l != nullptr && l->impl_ != nullptr; }
 };
 
 ITLocale::ITLocale() : ITErrorManager(it_new<ITLocaleImpl>()) {}
@@ -50,9 +47,11 @@ const ITLocale *ITLocale::Current()
     // Made, counted and deleted under one lock: a Current racing the last release either
     // keeps the old instance alive or gets the new one, never a deleted one.
     std::lock_guard<std::mutex> hold(instance_lock);
-    if (instance == nullptr)
+    if (instance == nullptr) {
         instance = it_locale_access::make();
-    ++use_count;
+        it_locale_usable.store(it_locale_access::usable(instance), std::memory_order_release);
+    }
+    it_locale_uses.store(it_locale_uses.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return instance;
 }
 
@@ -62,16 +61,34 @@ uint32_t itLocaleRelease()
     uint32_t left = 0;
     {
         std::lock_guard<std::mutex> hold(instance_lock);
-        if (use_count == 0)
+        const uint32_t held = it_locale_uses.load(std::memory_order_relaxed);
+        if (held == 0)
             return 0;
-        left = --use_count;
+        left = held - 1;
         if (left == 0) {
+            it_locale_usable.store(false, std::memory_order_release);
             gone = instance;
             instance = nullptr;
         }
+        it_locale_uses.store(left, std::memory_order_release);
     }
     delete gone;
     return left;
+}
+
+void it_locale_ctx::take()
+{
+    const ITLocale *l = ITLocale::Current();
+    if (!it_locale_access::usable(l)) {
+        itLocaleRelease();
+        it_throw_null_interface();
+    }
+    counted_ = true;
+}
+
+void it_locale_ctx::give_back()
+{
+    itLocaleRelease();
 }
 
 // ---- the operations ----
@@ -179,12 +196,19 @@ int ITLocale::GetError() const
     return *_zq_ext_errno(it_locale_context());
 }
 
-int ITLocale::MCollate(const char *s1, const char *s2, int bytes1, int bytes2) const
+int it_ctx_collate(zq_locale *loc, const char *s1, const char *s2, int bytes1, int bytes2)
 {
-    IT_LOCALE_OP;
+    set_error(loc, 0);
     if (loc->code_order != 0)
         return _vlm_zq_mbscmp(loc, u(s1), bytes1, u(s2), bytes2);
     return loc->coll_mbfscoll(loc, u(s1), bytes1, u(s2), bytes2);
+}
+
+int ITLocale::MCollate(const char *s1, const char *s2, int bytes1, int bytes2) const
+{
+    if (impl_ == nullptr)
+        it_throw_null_interface();
+    return it_ctx_collate(it_locale_context(), s1, s2, bytes1, bytes2);
 }
 
 int ITLocale::MConcatenate(char *to, const char *from, int toBytes, int fromBytes) const
@@ -379,10 +403,17 @@ unsigned short ITLocale::ToUpper(char *to, const char *from, unsigned short &fro
     return mcase(loc, loc->upper_tab, true, to, from, fromBytes, limit);
 }
 
+unsigned short it_ctx_tolower(zq_locale *loc, char *to, const char *from, unsigned short &fromBytes, int limit)
+{
+    set_error(loc, 0);
+    return mcase(loc, loc->lower_tab, false, to, from, fromBytes, limit);
+}
+
 unsigned short ITLocale::ToLower(char *to, const char *from, unsigned short &fromBytes, int limit) const
 {
-    IT_LOCALE_OP;
-    return mcase(loc, loc->lower_tab, false, to, from, fromBytes, limit);
+    if (impl_ == nullptr)
+        it_throw_null_interface();
+    return it_ctx_tolower(it_locale_context(), to, from, fromBytes, limit);
 }
 
 unsigned int ITLocale::ToUpper(unsigned int ch) const
@@ -436,7 +467,14 @@ int ITLocale::MCharBytes() const
 
 int ITLocale::MCharLen(const char *s, int bytes) const
 {
-    IT_LOCALE_OP;
+    if (impl_ == nullptr)
+        it_throw_null_interface();
+    return it_ctx_charlen(it_locale_context(), s, bytes);
+}
+
+int it_ctx_charlen(zq_locale *loc, const char *s, int bytes)
+{
+    set_error(loc, 0);
     if (loc->single_byte != 0) {
         if (s == nullptr)
             return 0;

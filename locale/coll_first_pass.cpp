@@ -6,6 +6,7 @@
 // and reports the errors.
 #include "coll_walk.h"
 #include "lc_fmt_cache.h"
+#include "zq_collate.h"
 
 namespace {
 
@@ -261,3 +262,98 @@ bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
         return true;
     }
 }
+
+extern "C" {
+
+VLM_API int32_t zq_coll_distinct_chars(zq_locale *ctx, unsigned char *member, int32_t size)
+{
+    if (member == nullptr || size < ZQ_COLL_SHORT_CHARS)
+        return 0;
+    for (int32_t i = 0; i < ZQ_COLL_SHORT_CHARS; ++i)
+        member[i] = 0;
+    if (ctx == nullptr || !zq_coll_first_pass_applies(ctx))
+        return 0;
+    // The characters of the table with their collation indexes (-1: not a character, or
+    // one without index), and per pass the users of each weight value.
+    constexpr size_t values = 0x4000;
+    zq_coll_scratch<int32_t, 1> index;
+    zq_coll_scratch<uint16_t, 1> users;
+    zq_coll_scratch<unsigned char, 1> plain_user;
+    zq_coll_scratch<unsigned char, 1> set;
+    if (!index.reserve(ZQ_COLL_SHORT_CHARS) || !users.reserve(values) || !plain_user.reserve(values) ||
+        !set.reserve(ZQ_COLL_SHORT_CHARS)) {
+        zq_coll_error(ctx, ZQ_ENOMEM);
+        return 0;
+    }
+    const zq_mbtree *t = ctx->ctype_map;
+    for (int32_t i = 0; i < ZQ_COLL_SHORT_CHARS; ++i) {
+        index[static_cast<size_t>(i)] = -1;
+        if (i == 0)
+            continue;
+        unsigned char bytes[2] = {static_cast<unsigned char>(i), 0};
+        int32_t n = 1;
+        if (i >= 128) {
+            bytes[0] = static_cast<unsigned char>(0xC2 + (i - 128) / 64);
+            bytes[1] = static_cast<unsigned char>(0x80 + (i - 128) % 64);
+            n = 2;
+        }
+        zq_wchar v = bytes[0];
+        if (t->root->state[bytes[0]] == ZQ_ST_CHAR) {
+            if (n != 1)
+                continue;
+        } else if (n != 2 || zq_mbtree_char(t, bytes, 2, &v) != 2) {
+            continue;
+        }
+        uint16_t ix = 0;
+        if (zq_coll_index(ctx, v, &ix))
+            index[static_cast<size_t>(i)] = ix;
+    }
+    // The pass that tells the most of them apart: a character counts when its weight there
+    // is never skipped or expanded and no other character of the table shares its value,
+    // unless all that share it ask for the code comparison.
+    int32_t best = 0;
+    for (int32_t p = 0; p < ctx->coll_passes && p < 8; ++p) {
+        const uint16_t *weights = ctx->coll_weights[p];
+        if (weights == nullptr)
+            continue;
+        auto weight_of = [&](int32_t i) -> int32_t {
+            int32_t ix = index[static_cast<size_t>(i)];
+            if (ix < 0)
+                return -1;
+            uint16_t w = weights[ix];
+            return w != 1 && (w & 0x4000) == 0 && (w & 0x3FFF) != 0 ? w : -1;
+        };
+        for (size_t v = 0; v < values; ++v) {
+            users[v] = 0;
+            plain_user[v] = 0;
+        }
+        for (int32_t i = 1; i < ZQ_COLL_SHORT_CHARS; ++i) {
+            int32_t w = weight_of(i);
+            if (w < 0)
+                continue;
+            ++users[static_cast<size_t>(w & 0x3FFF)];
+            if ((w & 0x8000) == 0)
+                plain_user[static_cast<size_t>(w & 0x3FFF)] = 1;
+        }
+        int32_t count = 0;
+        for (int32_t i = 0; i < ZQ_COLL_SHORT_CHARS; ++i) {
+            int32_t w = weight_of(i);
+            size_t v = static_cast<size_t>(w & 0x3FFF);
+            set[static_cast<size_t>(i)] = w >= 0 && (users[v] == 1 || plain_user[v] == 0) ? 1 : 0;
+            count += set[static_cast<size_t>(i)];
+        }
+        if (count > best) {
+            best = count;
+            for (int32_t i = 0; i < ZQ_COLL_SHORT_CHARS; ++i)
+                member[i] = set[static_cast<size_t>(i)];
+        }
+    }
+    return best;
+}
+
+VLM_API uint64_t zq_lc_changes(void)
+{
+    return zq_lc_change_count();
+}
+
+} // extern "C"

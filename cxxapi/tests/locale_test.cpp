@@ -253,4 +253,39 @@ TEST(LocaleInstance, CurrentAndReleaseFromEightThreads)
     EXPECT_NE(after, nullptr);
 }
 
+// Strings of their own compared on eight threads while the instance comes and goes: the
+// comparisons borrow or count it, make and fill the per-locale cache, and agree every time.
+TEST(LocaleInstance, StringComparisonsFromEightThreadsWhileTheInstanceComesAndGoes)
+{
+    const char *const texts[][2] = {{"M\xc3\xbcller-Smith", "m\xc3\x9cLLER-smith"}, {"anderson", "Anderson Jr"}};
+    // The answers of one thread alone, from a locale whose cache is still to be made.
+    int want[2][3] = {};
+    for (int k = 0; k < 2; ++k) {
+        const ITString a(texts[k][0]);
+        const ITString b(texts[k][1]);
+        want[k][0] = a.EqualNoCase(b);
+        want[k][1] = a.LessThanNoCase(b);
+        want[k][2] = a.Equal(b);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &texts, &want] {
+            const ITString a(texts[t % 2][0]);
+            const ITString b(texts[t % 2][1]);
+            for (int i = 0; i < 2000; ++i) {
+                const bool hold = i % 3 == 0;
+                if (hold)
+                    (void)ITLocale::Current();
+                EXPECT_EQ(a.EqualNoCase(b), want[t % 2][0]);
+                EXPECT_EQ(a.LessThanNoCase(b), want[t % 2][1]);
+                EXPECT_EQ(a.Equal(b), want[t % 2][2]);
+                if (hold)
+                    itLocaleRelease();
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+}
+
 } // namespace

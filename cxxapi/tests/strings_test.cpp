@@ -2,7 +2,10 @@
 // tokens, quoting, the hash, the parameter-marker counter and the stream operators.
 #include "cxx_fixture.h"
 
+#include <cstring>
+#include <random>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -253,3 +256,178 @@ TEST(Strings, StreamOperators)
 }
 
 } // namespace
+
+namespace {
+
+// The comparisons as the locale's character walk makes them, through ITLocale alone: what
+// ITString's answers must be, however it reaches them.
+struct walk_reference {
+    const ITLocale *loc;
+
+    int lower(const char *c, int n, char (&out)[4]) const
+    {
+        std::memset(out, 0, sizeof out);
+        unsigned short taken = 0;
+        return loc->ToLower(out, c, taken, n);
+    }
+    bool same(const char *a, int na, const char *b, int nb) const
+    {
+        return na == nb && std::memcmp(a, b, static_cast<size_t>(na)) == 0;
+    }
+    int equal(const std::string &a, const std::string &b) const
+    {
+        return a == b || loc->MCollate(a.c_str(), b.c_str()) == 0 ? 1 : 0;
+    }
+    int equal_no_case(const std::string &sa, const std::string &sb) const
+    {
+        if (sa.size() != sb.size())
+            return 0;
+        const char *a = sa.c_str();
+        const char *b = sb.c_str();
+        int left = static_cast<int>(sa.size());
+        while (left > 0) {
+            const int ca = loc->MCharLen(a, left);
+            const int cb = loc->MCharLen(b, left);
+            if (ca != cb)
+                return 0;
+            if (ca < 1 || ca > 4)
+                return std::memcmp(a, b, static_cast<size_t>(left)) == 0 ? 1 : 0;
+            char la[4], lb[4];
+            const int wa = lower(a, ca, la);
+            const int wb = lower(b, cb, lb);
+            if (!same(la, wa, lb, wb) && loc->MCollate(la, lb, wa, wb) != 0)
+                return 0;
+            a += ca;
+            b += cb;
+            left -= ca;
+        }
+        return 1;
+    }
+    int less_no_case(const std::string &sa, const std::string &sb) const
+    {
+        const char *a = sa.c_str();
+        const char *b = sb.c_str();
+        int na = static_cast<int>(sa.size());
+        int nb = static_cast<int>(sb.size());
+        while (na > 0 && nb > 0) {
+            const int ca = loc->MCharLen(a, na);
+            const int cb = loc->MCharLen(b, nb);
+            if (ca < 1 || ca > 4 || cb < 1 || cb > 4)
+                return std::strcmp(a, b) < 0 ? 1 : 0;
+            char la[4], lb[4];
+            const int wa = lower(a, ca, la);
+            const int wb = lower(b, cb, lb);
+            if (!same(la, wa, lb, wb)) {
+                if (const int r = loc->MCollate(la, lb, wa, wb); r != 0)
+                    return r < 0 ? 1 : 0;
+            }
+            a += ca;
+            na -= ca;
+            b += cb;
+            nb -= cb;
+        }
+        return nb > 0 ? 1 : 0;
+    }
+};
+
+// Pairs of texts that reach every path of the comparisons: plain ASCII in both cases with
+// ignorable marks, accented letters of two bytes (UTF-8) or one (8859-1), a character of
+// three bytes, invalid bytes, shared starts, case variants and identical copies.
+std::vector<std::pair<std::string, std::string>> comparison_pairs()
+{
+    const std::vector<std::string> pieces = {
+        "a", "b", "e", "s", "z", "A", "B", "E", "S", "Z", "0", "9", "-", "'", " ", "_", "~",
+        "\xc3\xa9", "\xc3\x89", "\xc3\xbc", "\xc3\x9c", "\xc3\x9f", "\xc3\xa6", "\xc4\xb1", "\xc4\xb0",
+        "\xe5\xb9\xb4", "\xe9", "\xc9", "\xff", "\xc3", "\x80",
+    };
+    std::mt19937 rng(1282026);
+    auto word = [&] {
+        std::string w;
+        const int n = static_cast<int>(rng() % 8);
+        for (int i = 0; i < n; ++i)
+            w += pieces[rng() % pieces.size()];
+        return w;
+    };
+    auto swap_case = [](std::string s) {
+        for (char &c : s)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::vector<std::pair<std::string, std::string>> out = {
+        {"", ""}, {"", "a"}, {"abc", "ABC"}, {"Anderson", "anderson"}, {"M\xc3\xbcller", "M\xc3\xbcller"},
+        {"M\xc3\xbcller", "m\xc3\x9cLLER"}, {"\xc3\x89lise", "\xc3\xa9lise"}, {"co-op", "coop"},
+        {"abcdefghijklmnopq", "abcdefghijklmnopQ"}, {"abcdefghijklmnop\xc3\xa9", "abcdefghijklmnop\xc3\x89"},
+        {"ab\xff", "ab\xff"}, {"ab\xff", "AB\xff"}, {"ab\xc3", "ab"}, {"\xe9t\xc9", "\xc9T\xe9"},
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string a = word();
+        std::string b;
+        switch (rng() % 4) {
+        case 0: b = a; break;
+        case 1: b = swap_case(a); break;
+        case 2: b = a.substr(0, a.size() / 2) + word(); break;
+        default: b = word(); break;
+        }
+        out.emplace_back(a, b);
+    }
+    return out;
+}
+
+void expect_walk_answers(const walk_reference &ref, const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    for (const auto &[a, b] : pairs) {
+        SCOPED_TRACE("\"" + a + "\" / \"" + b + "\"");
+        const ITString ia(a.c_str());
+        const ITString ib(b.c_str());
+        EXPECT_EQ(ia.Equal(ib), ref.equal(a, b));
+        EXPECT_EQ(ia.Equal(b.c_str()), ref.equal(a, b));
+        EXPECT_EQ(ia.EqualNoCase(ib), ref.equal_no_case(a, b));
+        EXPECT_EQ(ia.EqualNoCase(b.c_str()), ref.equal_no_case(a, b));
+        EXPECT_EQ(ia.LessThanNoCase(ib), ref.less_no_case(a, b));
+        EXPECT_EQ(ib.LessThanNoCase(a.c_str()), ref.less_no_case(b, a));
+    }
+}
+
+} // namespace
+
+// The answers kept per locale (characters that always collate apart, steps of the case-blind
+// walk, the ranks of ASCII) give the walk's own answers: on the first meeting of a pair and
+// later, with the locale held by the caller (borrowed) and without (counted per call).
+TEST(Strings, ComparisonsMatchTheCharacterWalk)
+{
+    const auto pairs = comparison_pairs();
+    {
+        const ITLocale *loc = ITLocale::Current();
+        ASSERT_NE(loc, nullptr);
+        const walk_reference ref{loc};
+        expect_walk_answers(ref, pairs);
+        expect_walk_answers(ref, pairs);
+        // The reference's answers again while the strings count their own uses.
+        std::vector<int> want;
+        for (const auto &[a, b] : pairs)
+            want.push_back(ref.less_no_case(a, b) * 4 + ref.equal_no_case(a, b) * 2 + ref.equal(a, b));
+        itLocaleRelease();
+        size_t i = 0;
+        for (const auto &[a, b] : pairs) {
+            SCOPED_TRACE("\"" + a + "\" / \"" + b + "\" without a held locale");
+            const ITString ia(a.c_str());
+            EXPECT_EQ(ia.LessThanNoCase(b.c_str()) * 4 + ia.EqualNoCase(b.c_str()) * 2 + ia.Equal(b.c_str()),
+                      want[i++]);
+        }
+    }
+}
+
+// The hash is kept with the text and follows it when the text is cut.
+TEST(Strings, HashFollowsTheText)
+{
+    ITString s("abc  ");
+    const ITString copy = s;
+    const long before = s.Hash();
+    EXPECT_EQ(s.Hash(), before);
+    EXPECT_EQ(s.TrimWhite().Hash(), 442864);
+    EXPECT_EQ(copy.Hash(), before);
+    EXPECT_EQ(ITString("abc").Append("  ").Hash(), before);
+}

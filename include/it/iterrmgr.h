@@ -9,12 +9,15 @@
 enum ITCallbackResult { ITCallbackNotHandled = 0, ITCallbackHandled = 1 };
 
 class ITErrorManager;
+class ITConnection;
 // A callback: the handle it was registered through, its user data and the error level.
 typedef ITCallbackResult (*ITCallback)(const ITErrorManager &owner, void *user_data, long level);
 
 class IT_API ITErrorManager : public ITObject {
 public:
     ITErrorManager(const ITErrorManager &other);
+    // The error state and callbacks of the connection itself (shared).
+    ITErrorManager(const ITConnection &connection);
     // Drops the callbacks registered through this handle, then the reference.
     ~ITErrorManager() override;
     // Shares the other's implementation, first dropping this handle's callbacks from the old.

@@ -60,6 +60,21 @@ VLM_API int _zq_is_mbscoll_elem(zq_locale *ctx, const unsigned char *s1,
 VLM_API int _zq_is_mbscoll_exp_elem(zq_locale *ctx, const unsigned char *s1,
                                     const unsigned char *s2);
 
+/* The characters of one or two bytes of which two different strings never collate equal:
+   member gets one byte per entry of the table, 1 for a member.  Entry b < 128 is the byte b;
+   entry 128 + 64 * (b0 - 0xC2) + (b1 - 0x80) the two bytes b0 (0xC2..0xDF) and b1
+   (0x80..0xBF), the two-byte form of UTF-8.  A member is a character of the context with a
+   collation index, and one pass gives each member a weight that no other member shares
+   (members sharing one all ask for the code comparison) and that is never skipped or
+   expanded; so on that pass two different strings of members give different weights.  Only
+   multibyte contexts whose comparison reads its first pass from the bytes have members.
+   Returns the number of members (0 also when size is below ZQ_COLL_SHORT_CHARS). */
+#define ZQ_COLL_SHORT_CHARS (128 + 30 * 64)
+VLM_API int32_t zq_coll_distinct_chars(zq_locale *ctx, unsigned char *member, int32_t size);
+/* A count raised by every change to any context's data (a category loaded, copied or freed,
+   a context released): what a caller derived from a context stays current while it holds. */
+VLM_API uint64_t zq_lc_changes(void);
+
 /* The direction of a pass (1-based): 1 forward, 2 backward.  -1 for a null context; -1
    with 20 in a Thai locale, 4 for a pass out of range, 12 for a flag that is neither. */
 VLM_API int32_t zq_getpassdirection(zq_locale *ctx, int32_t pass);

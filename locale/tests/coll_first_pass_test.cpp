@@ -2,6 +2,7 @@
 // that widens both strings whole: for the pairs of the table and for random pairs, in the
 // UTF-8 and an East-Asian multibyte locale, in both orders and with lengths given or not,
 // the two give the same order and leave the same error.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -115,6 +116,79 @@ TEST_P(FirstPassCollation, RandomPairs)
         std::string s2 = rng() % 2 == 0 ? s1.substr(0, s1.size() / 2) + word() : word();
         expect_same_all_ways(s1, s2);
     }
+}
+
+// The characters of one or two bytes that always tell two strings apart: random pairs of
+// different strings made of members never collate equal on the general path, and members
+// exist exactly where the first-pass reading does.
+TEST_P(FirstPassCollation, DistinctCharactersNeverCollateEqual)
+{
+    std::vector<unsigned char> member(ZQ_COLL_SHORT_CHARS, 7);
+    const int32_t count = zq_coll_distinct_chars(ctx, member.data(), ZQ_COLL_SHORT_CHARS);
+    if (!zq_coll_first_pass_applies(ctx)) {
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(std::count(member.begin(), member.end(), 0), ZQ_COLL_SHORT_CHARS);
+        return;
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(count, std::count(member.begin(), member.end(), 1));
+    EXPECT_EQ(member[0], 0); // the terminator is no member
+    // In this locale every ASCII character and the accented Latin letters are members.
+    for (int b = 1; b < 128; ++b)
+        EXPECT_EQ(member[static_cast<size_t>(b)], 1) << b;
+    auto entry = [](unsigned char b0, unsigned char b1) { return static_cast<size_t>(128 + 64 * (b0 - 0xC2) + (b1 - 0x80)); };
+    EXPECT_EQ(member[entry(0xC3, 0xA9)], 1); // e acute
+    EXPECT_EQ(member[entry(0xC3, 0xBC)], 1); // u diaeresis
+    std::vector<std::string> members;
+    for (int i = 1; i < ZQ_COLL_SHORT_CHARS; ++i)
+        if (member[static_cast<size_t>(i)] != 0) {
+            if (i < 128)
+                members.emplace_back(1, static_cast<char>(i));
+            else
+                members.push_back(std::string{static_cast<char>(0xC2 + (i - 128) / 64),
+                                              static_cast<char>(0x80 + (i - 128) % 64)});
+        }
+    // Pairs that differ little: one character changed, added or dropped, or case.
+    std::mt19937 rng(20261228);
+    const std::vector<std::string> near = {"a", "A", "e", "E", "-", "'", " ", "\xC3\xA9", "\xC3\x89", "0"};
+    auto pick = [&](bool close) { return close ? near[rng() % near.size()] : members[rng() % members.size()]; };
+    for (int i = 0; i < 4000; ++i) {
+        std::string s1;
+        const int n = static_cast<int>(rng() % 6);
+        for (int k = 0; k < n; ++k)
+            s1 += pick(rng() % 2 == 0);
+        std::string s2 = s1;
+        const size_t cut = s1.empty() ? 0 : (rng() % s1.size());
+        // Cut only at a character boundary (members are ASCII or two bytes).
+        size_t at = 0;
+        while (at < cut)
+            at += static_cast<unsigned char>(s1[at]) < 0x80 ? 1 : 2;
+        switch (rng() % 3) {
+        case 0: s2.insert(at, pick(true)); break;
+        case 1: s2 = s1.substr(0, at) + pick(rng() % 2 == 0) + (at < s1.size() ? s1.substr(at + (static_cast<unsigned char>(s1[at]) < 0x80 ? 1 : 2)) : ""); break;
+        default: s2 = s1.substr(0, at); break;
+        }
+        if (s1 == s2)
+            continue;
+        SCOPED_TRACE("\"" + s1 + "\" against \"" + s2 + "\"");
+        clear(ctx);
+        EXPECT_NE(zq_coll_mb_general(ctx, reinterpret_cast<const unsigned char *>(s1.c_str()), -1,
+                                     reinterpret_cast<const unsigned char *>(s2.c_str()), -1),
+                  0);
+        EXPECT_EQ(err(ctx), 0);
+    }
+    // Pairs the locale does collate equal hold a character that is no member.
+    const std::string ignorable_pairs[][2] = {{"co-op", "coop"}, {"a b", "ab"}};
+    for (const auto &p : ignorable_pairs) {
+        clear(ctx);
+        if (zq_coll_mb_general(ctx, reinterpret_cast<const unsigned char *>(p[0].c_str()), -1,
+                               reinterpret_cast<const unsigned char *>(p[1].c_str()), -1) == 0)
+            ADD_FAILURE() << p[0] << " and " << p[1] << " collate equal, yet are made of members";
+    }
+    // Too small a table, or no context: nothing.
+    EXPECT_EQ(zq_coll_distinct_chars(ctx, member.data(), ZQ_COLL_SHORT_CHARS - 1), 0);
+    EXPECT_EQ(zq_coll_distinct_chars(nullptr, member.data(), ZQ_COLL_SHORT_CHARS), 0);
+    EXPECT_EQ(std::count(member.begin(), member.end(), 0), ZQ_COLL_SHORT_CHARS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FirstPassCollation,
