@@ -31,8 +31,8 @@ constexpr int32_t row_max = 32767;
 constexpr int length_limit = (512 << 20) + (1 << 20);
 // How long a statement waits for another connection's write.
 constexpr int busy_ms = 10000;
-// Transaction events of SQ_XACTSTAT.
-constexpr int32_t event_begin = 1, event_commit = 2, event_rollback = 3;
+// Transaction events of SQ_XACTSTAT: a transaction begun, committed, rolled back.
+constexpr int32_t event_begin = 0, event_commit = 1, event_rollback = 2;
 // Warning bits of a database statement's SQ_DONE.
 constexpr int32_t warn_logged = 0x1, warn_ansi = 0x2, warn_float_decimal = 0x8;
 

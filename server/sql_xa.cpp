@@ -31,7 +31,8 @@ enum : int32_t { state_active = 1, state_suspended = 2, state_idle = 3, state_pr
 // Flags of the XA calls that change what the server does.
 constexpr uint32_t tm_join = 0x00200000, tm_resume = 0x08000000, tm_fail = 0x20000000,
                    tm_suspend = 0x02000000, tm_onephase = 0x40000000;
-constexpr int32_t event_commit = 2, event_rollback = 3;
+// Transaction events of SQ_XACTSTAT (0 is a transaction begun), and none to report.
+constexpr int32_t event_commit = 1, event_rollback = 2, no_event = -1;
 constexpr size_t xid_data = 128;
 constexpr size_t text_max = 0xFFFF;
 // A test trigger: a branch whose global part starts so gets a reply to SQ_XPREPARE that
@@ -181,9 +182,9 @@ bool sql_conn::xa_message(int32_t code, wire_in &in, wire_out &out)
         xa_.reset(new xa_state(this));
     xa_state &xa = *xa_;
     wire_out errors;   // SQ_ERR after the result
-    int32_t event = 0;
+    int32_t event = no_event;
     auto reply = [&](int32_t value) {
-        if (event != 0 && (form_.caps & cap_extended) != 0) {
+        if (event != no_event && (form_.caps & cap_extended) != 0) {
             out.code(SQ_XACTSTAT);
             out.short16(event);
             out.short16(0);
@@ -351,7 +352,7 @@ bool sql_conn::xa_message(int32_t code, wire_in &in, wire_out &out)
                 xa.deactivate();
             }
             if (commit && (flags & tm_onephase) == 0) {
-                event = 0;
+                event = no_event;
                 return reply(xaer_proto);
             }
             const bool rollback_only = b->rollback_only;
@@ -371,7 +372,7 @@ bool sql_conn::xa_message(int32_t code, wire_in &in, wire_out &out)
             }
         }
         if (db == nullptr) {
-            event = 0;
+            event = no_event;
             return reply(xaer_nota);
         }
         return reply(finish(db, commit) ? xa_ok : xaer_rmerr);

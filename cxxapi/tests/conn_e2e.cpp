@@ -210,8 +210,10 @@ TEST_F(CxxConnection, StampsCountersAndTransactionEvents)
         &events);
     EXPECT_EQ(run(c.GetConn(), "begin work"), 0);
     EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.GetTransactionState(), ITConnection::Begin);
     EXPECT_EQ(run(c.GetConn(), "commit work"), 0);
     EXPECT_EQ(events, 2);
+    EXPECT_EQ(c.GetTransactionState(), ITConnection::NoTransaction);
     EXPECT_EQ(at_start.EqualTransactionInstance(c.GetStamp()), 1);
     // The transition codes of the routine interface: 0 a transaction began, any other it
     // ended.  Only a began moves NoTransaction, only an end moves Begin.

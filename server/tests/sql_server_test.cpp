@@ -112,9 +112,9 @@ TEST_F(SqlServer, CommandPiecesOfTwoAndOneByte)
     // The runtime joins the pieces "EN" and "D" under one length 3 and one pad byte.
     int fd = open({});
     ASSERT_GE(fd, 0);
-    exchange(fd, hex("0023 000C"), "0063 0001 0001 0000" + hx(done()) + "000C", "SQ_BEGIN");
+    exchange(fd, hex("0023 000C"), "0063 0000 0001 0000" + hx(done()) + "000C", "SQ_BEGIN");
     exchange(fd, hex("0001 0000 0003 454E44 00") + ndescribe + execute + release + eot,
-             hx(no_columns(35, 1)) + "0063 0002 0000 0001" + hx(done()) + "000C",
+             hx(no_columns(35, 1)) + "0063 0001 0000 0001" + hx(done()) + "000C",
              "END commits: its SQ_XACTSTAT and SQ_DONE");
     exchange(fd, hex("0054 000C"), "0054 0000 000C", "no transaction is open after it");
 }
@@ -283,11 +283,11 @@ TEST_F(SqlServer, TransactionStateAfterBegin)
         ASSERT_GE(fd, 0);
         const std::string ev = [&](int e, int n, int o) {
             return p.ext ? "0063" + hx(be16(e)) + hx(be16(n)) + hx(be16(o)) : std::string();
-        }(1, 1, 0);
+        }(0, 1, 0);
         exchange(fd, hex("0023 000C"), ev + hx(done()) + "000C", "SQ_BEGIN");
         exchange(fd, hex("0054 000C"), "0054 0001 000C", "SQ_TXSTATE: open");
         exchange(fd, hex("0023 000C"), "000D FDE9 0001 0000 0000 000C", "a second BEGIN");
-        exchange(fd, hex("0014 0000 000C"), (p.ext ? "0063 0003 0000 0001" : "") + hx(done()) + "000C",
+        exchange(fd, hex("0014 0000 000C"), (p.ext ? "0063 0002 0000 0001" : "") + hx(done()) + "000C",
                  "SQ_RBWORK");
         exchange(fd, hex("0054 000C"), "0054 0000 000C", "SQ_TXSTATE: none");
         exchange(fd, hex("0013 000C"), "000D FF01 0001 0000 0000 000C", "SQ_CMMTWORK without one");

@@ -585,7 +585,7 @@ TEST_F(Standin, OpenTransactionHoldsTheConnection)
         if (zero)
             EXPECT_EQ(begun, (std::vector<int32_t>{15, 0, 0, 0, 0, 12}));
         else
-            EXPECT_EQ(begun, (std::vector<int32_t>{99, 1, 1, 0, 15, 0, 0, 0, 0, 12}));
+            EXPECT_EQ(begun, (std::vector<int32_t>{99, 0, 1, 0, 15, 0, 0, 0, 0, 12}));   // begun: event 0
 
         EXPECT_EQ(sqli_connect_open(1, SQLI_CONNECT_NAMED, "two@velmsrv", "c2", u, 0), -1801);
         EXPECT_EQ(sqli_cur_conn(s), c1) << "the connection with the transaction stays current";
