@@ -167,15 +167,17 @@ private:
     }
     const standin &start(const std::string &kind)
     {
-        static const std::map<std::string, std::vector<std::string>> options = {
+        const std::map<std::string, std::vector<std::string>> options = {
             {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
             {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
             {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
             {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
             {"v731", {"--version-number", "0", "--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
             {"v910", {"--version-number", "0", "--version-text", "9.10.UC3", "--server-name", "velm_v910"}},
+            {"full", {"--full-engine", "--server-name", "velm_full"}},
             {"logged", {}},
         };
+
         // The start sets the registry folder of its server: the logged one's stays.
         const char *registry = std::getenv("VELMKIT_REGISTRY_DIR");
         const std::string kept = registry != nullptr ? registry : "";
