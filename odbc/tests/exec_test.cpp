@@ -321,6 +321,40 @@ TEST_F(Exec, EdgeCases)
     // A parameter marker without a value: 11012.
     EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?)"), SQL_ERROR);
     EXPECT_EQ(t.last(), std::make_pair(-11012, std::string("07002")));
+    // A parameter past the records the descriptors hold: 11074 (the first four supplied).
+    {
+        SQLHDESC apd = nullptr;
+        SQLGetStmtAttr(t.stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr);
+        static SQLINTEGER value = 1;
+        for (SQLSMALLINT i = 1; i <= 4; ++i)
+            ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_DATA_PTR, &value, 0), SQL_SUCCESS);
+        ASSERT_EQ(t.s()->cur_apd->capacity, 5);
+        EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?) , (?), (?), (?), (?)"), SQL_ERROR);
+        EXPECT_EQ(t.last(), std::make_pair(-11074, std::string("07009")));
+        // An output parameter of EXECUTE PROCEDURE: 11085.
+        SQLHDESC ipd = nullptr;
+        SQLGetStmtAttr(t.stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr);
+        ASSERT_EQ(SQLSetDescField(ipd, 1, SQL_DESC_PARAMETER_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_OUTPUT), 0),
+                  SQL_SUCCESS);
+        EXPECT_EQ(t.direct("EXECUTE PROCEDURE velm_sleep(?)"), SQL_ERROR);
+        EXPECT_EQ(t.last(), std::make_pair(-11085, std::string("HY105")));
+        SQLFreeStmt(t.stmt, SQL_CLOSE);
+        SQLFreeStmt(t.stmt, SQL_RESET_PARAMS);
+    }
+    // A driver-side client function called with the wrong number of markers: the count in
+    // the text, nothing sent.
+    {
+        SQLHANDLE fresh = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, t.c.handle, &fresh), SQL_SUCCESS);
+        const size_t from = Servers::get().wire_size();
+        EXPECT_EQ(t.direct_on(fresh, "{call vlm_lo_open(?, ?)}"), SQL_ERROR);
+        cli_diagrec *d = cli_diag_newest(&static_cast<cli_stmt *>(fresh)->h);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->native, -11060);
+        EXPECT_STREQ(d->message, "Must specify 3 parameters for the given client function.");
+        EXPECT_EQ(Servers::get().wire_sent_since(from), "");
+        SQLFreeHandle(SQL_HANDLE_STMT, fresh);
+    }
     // CREATE DATABASE on a connection that opened a database.
     EXPECT_EQ(t.direct("CREATE DATABASE another"), SQL_ERROR);
     cli_diagrec *r = cli_diag_newest(&t.s()->h);
