@@ -102,13 +102,14 @@ public:
     size_t log_size(const std::string &kind) { return read_file(of(kind).dir + "/log").size(); }
 
     // The wire trace's size and the messages the client sent since `from` bytes of it, as
-    // the trace printer names them (the version exchange and SQ_EOT left out).
+    // the trace printer names them (the version exchange and SQ_EOT left out; with
+    // `batches`, each SQ_EOT that ends a batch as "|").
     size_t wire_size()
     {
         sqlidebug_flush();
         return read_file(wire_file()).size();
     }
-    std::string wire_sent_since(size_t from)
+    std::string wire_sent_since(size_t from, bool batches = false)
     {
         sqlidebug_flush();
         const std::string all = read_file(wire_file());
@@ -133,6 +134,8 @@ public:
         while (std::getline(in, line)) {
             if (line.rfind("C->S", 0) == 0 || line.rfind("S->C", 0) == 0)
                 client = line.rfind("C->S", 0) == 0;
+            else if (client && batches && line == "\tSQ_EOT")
+                out += (out.empty() ? "" : " ") + std::string("|");
             else if (client && line.rfind("\tSQ_", 0) == 0 && line != "\tSQ_EOT" && line != "\tSQ_INTERNALVER")
                 out += (out.empty() ? "" : " ") + line.substr(1);
         }

@@ -61,7 +61,8 @@ struct session {
 class Exec : public Connect {};
 
 // One table of golden request sequences: the statement, the options of the connection and
-// of the statement, how it runs, and the client's messages from the call on.
+// of the statement, how it runs, and the client's messages from the call on, "|" ending
+// each batch (its SQ_EOT).
 struct golden {
     const char *why;
     const char *conn_more;
@@ -91,42 +92,42 @@ TEST_F(Exec, GoldenRequests)
     const std::vector<golden> rows = {
         {"an INSERT runs at once: prepared, executed and released in one request", oac,
          "INSERT INTO %t VALUES (1)", 0, 0, 0, 0, 1, false, false, false, SQL_SUCCESS,
-         "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE"},
+         "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE |"},
         {"an INSERT over an APD array of 3 is prepared and executed once a row", oac,
          "INSERT INTO %t VALUES (2)", 0, 0, 0, 0, 3, false, false, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_EXECUTE SQ_ID SQ_EXECUTE SQ_ID SQ_EXECUTE"},
+         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_EXECUTE | SQ_ID SQ_EXECUTE | SQ_ID SQ_EXECUTE |"},
         {"a DELETE over an APD array of 1 runs at once", oac, "DELETE FROM %t WHERE a = 99", 0, 0, 0, 0, 1, false,
-         false, false, SQL_NO_DATA, "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE"},
+         false, false, SQL_NO_DATA, "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE |"},
         {"a query is prepared and its cursor opened under its generated name", oac, "SELECT a FROM %t", 0, 0, 0, 0, 1,
-         false, false, false, SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_CURNAME SQ_OPEN"},
+         false, false, false, SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_CURNAME SQ_OPEN |"},
         {"a static cursor opens with SQ_SCROLL", "OPTIMIZEAUTOCOMMIT=1;ENABLESCROLLABLECURSORS=1;", "SELECT a FROM %t",
          0, 0, 0, SQL_CURSOR_STATIC, 1, false, false, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_CURNAME SQ_SCROLL SQ_OPEN"},
+         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_CURNAME SQ_SCROLL SQ_OPEN |"},
         {"cursors preserved over commits open with SQ_HOLD", "OPTIMIZEAUTOCOMMIT=1;CURSORBEHAVIOR=1;",
          "SELECT a FROM %t", 0, 0, 0, 0, 1, false, false, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_CURNAME SQ_HOLD SQ_OPEN"},
+         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_CURNAME SQ_HOLD SQ_OPEN |"},
         {"an auto-free cursor of a direct execution: SQ_AUTOFREE, and its close frees it", oac, "SELECT a FROM %t", 0,
          0, 1, 0, 1, false, true, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_CURNAME SQ_AUTOFREE SQ_OPEN SQ_ID SQ_CLOSE"},
+         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_CURNAME SQ_AUTOFREE SQ_OPEN | SQ_ID SQ_CLOSE |"},
         {"a direct cursor that is not auto-free is released at its close", oac, "SELECT a FROM %t", 0, 0, 0, 0, 1,
          false, true, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_CURNAME SQ_OPEN SQ_ID SQ_RELEASE"},
+         "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_CURNAME SQ_OPEN | SQ_ID SQ_RELEASE |"},
         {"under OPTOFC the open waits for the first fetch", "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;", "SELECT a FROM %t", 0, 0,
-         0, 0, 1, false, true, false, SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_RELEASE"},
+         0, 0, 1, false, true, false, SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_RELEASE |"},
         {"a deferred INSERT goes with its execution", oac, "INSERT INTO %t VALUES (3)", 1, 0, 0, 0, 1, false, false,
-         false, SQL_SUCCESS, "SQ_COMMAND SQ_NDESC_ID SQ_EXECUTE SQ_RELEASE"},
+         false, SQL_SUCCESS, "SQ_COMMAND SQ_NDESC_ID SQ_EXECUTE SQ_RELEASE |"},
         {"a deferred query goes with its open", oac, "SELECT a FROM %t", 1, 0, 0, 0, 1, false, false, false,
-         SQL_SUCCESS, "SQ_PREPARE SQ_NDESC_ID SQ_WANTDONE SQ_CURNAME SQ_OPEN"},
+         SQL_SUCCESS, "SQ_PREPARE SQ_NDESC_ID SQ_WANTDONE SQ_CURNAME SQ_OPEN |"},
         {"under OPTMSG an INSERT is not described and waits for the next request", oac, "INSERT INTO %t VALUES (4)",
          0, 1, 0, 0, 1, false, false, true, SQL_SUCCESS, "SQ_COMMAND SQ_EXECUTE SQ_RELEASE SQ_EXIT"},
         {"SQLPrepare, then SQLExecute twice", oac, "UPDATE %t SET a = a", 0, 0, 0, 0, 1, true, false, false,
-         SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_EXECUTE SQ_ID SQ_EXECUTE"},
+         SQL_SUCCESS, "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE | SQ_ID SQ_EXECUTE | SQ_ID SQ_EXECUTE |"},
         {"SQLPrepare of a deferred UPDATE, executed twice: the second names the statement", oac,
          "UPDATE %t SET a = a", 1, 0, 0, 0, 1, true, false, false, SQL_SUCCESS,
-         "SQ_PREPARE SQ_NDESC_ID SQ_EXECUTE SQ_ID SQ_EXECUTE"},
+         "SQ_PREPARE SQ_NDESC_ID SQ_EXECUTE | SQ_ID SQ_EXECUTE |"},
         {"emulated autocommit: begun before and committed after", "OPTIMIZEAUTOCOMMIT=0;",
          "INSERT INTO %t VALUES (5)", 0, 0, 0, 0, 1, false, false, false, SQL_SUCCESS,
-         "SQ_BEGIN SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE SQ_CMMTWORK"},
+         "SQ_BEGIN | SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE | SQ_CMMTWORK |"},
     };
     for (const golden &g : rows) {
         SCOPED_TRACE(g.why);
@@ -167,7 +168,7 @@ TEST_F(Exec, GoldenRequests)
             t.stmt = nullptr;
             EXPECT_EQ(SQLDisconnect(t.c.handle), SQL_SUCCESS);
         }
-        EXPECT_EQ(Servers::get().wire_sent_since(from), g.sent);
+        EXPECT_EQ(Servers::get().wire_sent_since(from, true), g.sent);
     }
 }
 
