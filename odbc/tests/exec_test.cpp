@@ -606,3 +606,44 @@ TEST_F(Exec, IsolationOnAFullEngine)
 }
 
 } // namespace
+
+namespace {
+
+// The autocommit emulation around statements on a database with implicit transactions: no
+// SQ_BEGIN is ever sent; a statement's end commits, unless optimised autocommit is on and
+// another statement has a cursor open (the commit would close it).
+TEST_F(Exec, AutocommitWithImplicitTransactions)
+{
+    struct row {
+        const char *why;
+        const char *more;
+        bool other_cursor;
+        const char *sent;
+    };
+    const std::vector<row> rows = {
+        {"emulated: committed after the statement", "OPTIMIZEAUTOCOMMIT=0;", false,
+         "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE | SQ_CMMTWORK |"},
+        {"optimised, another cursor open: no commit", "OPTIMIZEAUTOCOMMIT=1;", true,
+         "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE |"},
+        {"optimised, no other cursor: committed", "OPTIMIZEAUTOCOMMIT=1;", false,
+         "SQ_COMMAND SQ_NDESCRIBE SQ_EXECUTE SQ_RELEASE | SQ_CMMTWORK |"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        session t("ansi", r.more);
+        const std::string table = new_table("ac");
+        ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (a INTEGER)")));
+        SQLFreeStmt(t.stmt, SQL_CLOSE);
+        SQLHANDLE other = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, t.c.handle, &other), SQL_SUCCESS);
+        if (r.other_cursor) {
+            ASSERT_EQ(t.direct_on(other, "SELECT a FROM " + table), SQL_SUCCESS);
+        }
+        const size_t from = Servers::get().wire_size();
+        EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (1)"), SQL_SUCCESS) << t.last().first;
+        EXPECT_EQ(Servers::get().wire_sent_since(from, true), r.sent);
+        SQLFreeHandle(SQL_HANDLE_STMT, other);
+    }
+}
+
+} // namespace
