@@ -349,12 +349,17 @@ SQLRETURN cli_stmt_close_cursor(cli_stmt *stmt, int32_t *warn)
     SQLRETURN rc = CLI_OK;
     const bool cursor = state >= CLI_STMT_CURSOR_OPEN && state <= CLI_STMT_EXT_FETCHED;
     if (stmt->prepared == 0) {
-        // Run directly: the statement goes back to allocated.  An auto-free cursor is
-        // closed, which frees its statement on the server; any other is released.
-        if (cursor && stmt->autofree != 0 && stmt->exec_immediate == 0) {
+        // Run directly: the statement goes back to allocated.  An auto-free cursor that
+        // reached the server is closed, which frees its statement there; any other
+        // statement is released (also an auto-free one whose open waited for a fetch that
+        // never came: nothing else would free it).
+        const bool reached = stmt->dbc->settings.optofc == 0 || stmt->insert_cursor_open != 0 ||
+                             stmt->optofc_state == 3;
+        if (cursor && stmt->autofree != 0 && stmt->exec_immediate == 0 && reached) {
             rc = cli_stmt_close_server_cursor(stmt, warn);
             stmt->stmt_id = -1;
-        } else if (stmt->autofree == 0 && stmt->deferred_prepare == 0 && stmt->internal_call == 0) {
+        } else if ((stmt->autofree == 0 || (cursor && !reached)) && stmt->deferred_prepare == 0 &&
+                   stmt->internal_call == 0) {
             rc = cli_stmt_release(stmt, warn);
         }
         position_clear(stmt);
