@@ -292,10 +292,15 @@ struct cli_dbc {
     void *rm_object;
     int16_t server_version;
     int16_t tx_open;
-    int16_t busy;
+    int16_t busy;               // the owning thread's mirror of the request flag (the buffer layer reads it)
     int16_t ident_limit;
     int16_t owner_width;
     void *db_lvx;
+    // The request on the wire, for SQLCancel from another thread (atomic; see session.h):
+    // its number shifted left by two, bit 0 set while it is on the wire, bit 1 once it was
+    // interrupted; and the cancels that are sending their interrupt now.
+    uint32_t req_word;
+    int32_t cancels_sending;
 };
 
 // ---- the API frame (handle_frame.cpp) ---------------------------------------------------

@@ -182,9 +182,11 @@ SQLRETURN set_autocommit(cli_dbc *dbc, SQLULEN v, int32_t *warn)
     return CLI_OK;
 }
 
-// The isolation statements are run by the execution engine's one-shot statement, which the
-// driver does not have yet: a database with isolation levels cannot be given one.
-SQLRETURN isolation_statement(cli_dbc *dbc, int32_t *warn) { return cli_post_error(&dbc->h, CLI_E_NOT_SUPPORTED, warn); }
+// The isolation statement of a level, run on a database that has isolation levels.
+SQLRETURN isolation_statement(cli_dbc *dbc, const char *text, int32_t *warn)
+{
+    return cli_exec_immediate(&dbc->h, dbc, text, warn);
+}
 
 SQLRETURN set_isolation(cli_dbc *dbc, SQLULEN v, int32_t *warn)
 {
@@ -196,7 +198,13 @@ SQLRETURN set_isolation(cli_dbc *dbc, SQLULEN v, int32_t *warn)
         return cli_dbc_defer_attr(dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(v), warn);
     if (dbc->db_full_engine == 0)
         return CLI_OK;
-    return isolation_statement(dbc, warn);
+    const char *text = v == SQL_TXN_READ_UNCOMMITTED ? " SET ISOLATION TO DIRTY READ"
+                       : v == SQL_TXN_READ_COMMITTED ? " SET ISOLATION TO COMMITTED READ"
+                                                     : " SET ISOLATION TO REPEATABLE READ";
+    const SQLRETURN rc = isolation_statement(dbc, text, warn);
+    if (rc == CLI_OK || rc == CLI_INFO)
+        dbc->isolation = static_cast<int32_t>(v);
+    return rc;
 }
 
 SQLRETURN set_cursor_stability(cli_dbc *dbc, SQLULEN v, int32_t *warn)
@@ -209,7 +217,10 @@ SQLRETURN set_cursor_stability(cli_dbc *dbc, SQLULEN v, int32_t *warn)
     }
     if (dbc->db_full_engine == 0)
         return CLI_OK;
-    return isolation_statement(dbc, warn);
+    const SQLRETURN rc = isolation_statement(dbc, " SET ISOLATION TO CURSOR STABILITY", warn);
+    if (rc == CLI_OK || rc == CLI_INFO)
+        dbc->cursor_stability = static_cast<int32_t>(v);
+    return rc;
 }
 
 SQLRETURN set_fetch_size(cli_dbc *dbc, SQLLEN v, int32_t *warn)

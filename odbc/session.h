@@ -106,6 +106,18 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn);
 SQLRETURN cli_assoc_close(cli_dbc *dbc, int32_t *warn);
 SQLRETURN cli_assoc_release(cli_dbc *dbc, int32_t *warn);
 SQLRETURN cli_session_cancel(cli_dbc *dbc, int32_t *warn);
+// A request goes on the wire / has been answered: the request word's busy bit and number
+// (cancel.cpp).  The start waits for a cancel that is sending its interrupt, so that an
+// interrupt meant for the request before never reaches this one.
+void cli_busy_begin(cli_dbc *dbc);
+void cli_busy_end(cli_dbc *dbc);
+// The request word: the request's number shifted left by two, bit 0 set while it is on the
+// wire, bit 1 once an interrupt went out for it.
+uint32_t cli_request_word(cli_dbc *dbc);
+// Interrupts the request on the wire when it is still the one of the word read before (its
+// busy bit set).  1 when an interrupt went out, 0 when there was none to interrupt (or the
+// request has ended since), -1 when the transport refused the interrupt.
+int32_t cli_cancel_request(cli_dbc *dbc, uint32_t word);
 // Drops every statement of the connection; with `closing` the statements keep their
 // diagnostics and send nothing to the server.  Stops at the first failure.
 SQLRETURN cli_stmts_drop(cli_dbc *dbc, int32_t closing, int32_t *warn);
@@ -131,6 +143,10 @@ SQLRETURN cli_close_cursors_after_tx(cli_dbc *dbc, int32_t *warn);
 int32_t cli_other_cursor_open(cli_dbc *dbc, cli_stmt *stmt);
 SQLRETURN cli_stmts_close(cli_dbc *dbc, int32_t force, int32_t *warn);
 SQLRETURN cli_info_request(cli_dbc *dbc, int32_t *warn);
+// Runs one statement of the driver's own on an internal statement in one request
+// (SQ_COMMAND, SQ_NDESCRIBE, SQ_EXECUTE, SQ_RELEASE), commits under emulated autocommit,
+// and moves the statement's diagnostics onto h.  The reply's code.
+SQLRETURN cli_exec_immediate(cli_handle *h, cli_dbc *dbc, const char *text, int32_t *warn);
 
 // ---- connection attributes (conn_attr.cpp) ----------------------------------------------
 

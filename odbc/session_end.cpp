@@ -127,7 +127,7 @@ SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t
         dbc->conninfo->rt.iobuf = nullptr;
     cli_free(dbc->msgbuf);
     dbc->msgbuf = nullptr;
-    dbc->busy = 0;
+    cli_busy_end(dbc);
     set_forkflag(0);
     if (keep == 0) {
         cli_set_state(&dbc->h, CLI_DBC_ALLOCATED);

@@ -137,6 +137,19 @@ struct cli_stmt {
     cli_stmt *aux_stmt;                 // a statement this one started and still waits for
     cli_stmt *owner_stmt;               // on an auxiliary statement: the one that started it
     char cursor_name[129];              // UTF-8 in the wide build, the client's bytes in the narrow one
+
+    // The execution engine's side of the statement (exec_*.cpp).
+    int16_t exec_immediate;             // prepared, executed and released in one request (SQ_COMMAND)
+    int16_t direct_exec;                // set while a direct execution prepares
+    int16_t deferred_sent;              // the deferred prepare of this statement was written
+    int16_t optofc_state;               // 0 none, 1 open waits for the first fetch, 2 opening, 3 open sent
+    int16_t row_count_valid;            // a positioned operation stored its row count
+    int16_t markers;                    // parameter markers of the prepared text
+    int32_t optofc_bytes;               // parameter bytes waiting in the row buffer for the open
+    int32_t current_param_row;          // 1-based row of the parameter array being executed
+    int32_t dae_index;                  // the parameter whose data at execution is awaited (0: none)
+    uint16_t *row_status;               // the internal row status array (none: not kept)
+    int32_t row_status_cap;
 };
 
 // Statement kinds that the transaction code tells apart.
@@ -216,6 +229,72 @@ SQLRETURN cli_stmt_release(cli_stmt *stmt, int32_t *warn);
 void cli_stmt_teardown(cli_stmt *stmt);
 // The statement's options at their connection-given defaults.
 void cli_stmt_defaults(cli_stmt *stmt, const cli_dbc *dbc);
+
+// ---- the execution engine (exec_prepare.cpp, exec_run.cpp, exec_api.cpp, exec_params.cpp)
+
+// Driver numbers of the engine.
+enum cli_exec_errno : int32_t {
+    CLI_E_CANCEL_CLOSED = 11010,        // warning: the cancel closed the statement
+    CLI_E_PARAM_MISSING = 11012,
+    CLI_E_RECONNECTED_OLD = 11018,
+    CLI_E_PARAM_NUMBER = 11074,
+    CLI_E_PARAM_DIRECTION = 11085,
+    CLI_E_CHANGED_ROWS = 11275,         // warning: a positioned operation changed several rows
+    CLI_E_CREATE_DB_SEC = 11310,
+    CLI_E_DB_SWITCHED = 11001,          // warning
+    CLI_E_DB_SWITCHED_SEC = 11354
+};
+
+// Statement kinds the engine tells apart (the translator's numbering).
+constexpr int32_t CLI_KIND_DATABASE = 1;
+constexpr int32_t CLI_KIND_SELECT = 2;
+constexpr int32_t CLI_KIND_UPDATE = 4;
+constexpr int32_t CLI_KIND_DELETE = 5;
+constexpr int32_t CLI_KIND_INSERT = 6;
+constexpr int32_t CLI_KIND_UPDATE_CURRENT = 7;
+constexpr int32_t CLI_KIND_DELETE_CURRENT = 8;
+constexpr int32_t CLI_KIND_CREATE_DATABASE = 12;
+constexpr int32_t CLI_KIND_OTHER = 72;
+
+// Whether a direct execution of the statement goes to the server as one SQ_COMMAND
+// request (prepared, executed and released at once), by its kind, the APD's array size,
+// pending data at execution and, under automatic large objects, long-value parameters.
+bool cli_decide_exec_immediate(cli_stmt *stmt);
+// A parameter record of the APD counts as supplied / waits for data at execution.
+bool cli_param_supplied(const cli_descrec *app);
+bool cli_param_at_exec(const cli_descrec *app);
+
+// Translates the text (unless a catalog result or translate 0) and writes the prepare
+// messages (nothing for client functions and DATABASE statements, nothing yet when the
+// prepare is deferred).  *markers: the marker count.
+SQLRETURN cli_send_prepare(cli_dbc *dbc, cli_stmt *stmt, const char *text, int32_t length, int32_t *markers,
+                           int32_t translate, int32_t *warn);
+// Writes the deferred prepare when one is due.
+SQLRETURN cli_send_deferred_prepare(cli_stmt *stmt, int32_t *warn);
+// Sends the prepare and reads the description; the state becomes 3 or 2 (1 on failure).
+SQLRETURN cli_stmt_prepare_send(cli_stmt *stmt, const char *text, int32_t length, int32_t *warn);
+// SQLPrepare's worker (also that of direct execution): the state and argument checks under
+// the connection's lock, the earlier statement released, then the prepare.
+SQLRETURN cli_stmt_prepare(cli_stmt *stmt, const char *text, int32_t length, int32_t *warn);
+// Prepares and executes in one call; the connection's lock is taken here.
+SQLRETURN cli_stmt_exec_direct(cli_stmt *stmt, const char *text, int32_t length, int32_t *warn);
+// The execute worker of statements without a cursor (from_dae: called when data at
+// execution has arrived).
+SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae, int32_t *warn);
+SQLRETURN cli_stmt_open_cursor(cli_stmt *stmt, int32_t server_type, int32_t *warn);
+// Closes the cursor on the server (OPTOFC, insert cursors, SQ_CLOSE, the autocommit's
+// commit) and sets end of data.
+SQLRETURN cli_stmt_close_server_cursor(cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_client_func_exec(cli_stmt *stmt, int32_t *warn);
+// A DATABASE statement: every cursor of the connection closed, the session moved to the
+// connection's (new) database, or back to the old one with 11018.
+SQLRETURN cli_stmt_switch_database(cli_stmt *stmt, const cli_char *old_name, int32_t *warn);
+// The parameter checks before an execute or open, the SQ_BIND part, and the values alone.
+SQLRETURN cli_check_params(cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_send_bind(cli_stmt *stmt, int32_t *warn);
+SQLRETURN cli_put_param_values(cli_stmt *stmt, int32_t *warn);
+// Input parameters among the markers (plus the positioned values).
+int32_t cli_input_param_count(cli_stmt *stmt);
 
 // ---- statement attributes (stmt_attr.cpp) -----------------------------------------------
 

@@ -53,6 +53,12 @@ void position_clear(cli_stmt *stmt)
     stmt->cursor_open = 0;
     stmt->rows_held = 0;
     stmt->exec_kind = 0;
+    stmt->exec_immediate = 0;
+    stmt->optofc_state = 0;
+    stmt->optofc_bytes = 0;
+    stmt->deferred_sent = 0;
+    stmt->current_param_row = 1;
+    stmt->dae_index = 0;
 }
 
 // An explicit application descriptor that is current goes back to the implicit one.
@@ -341,22 +347,28 @@ SQLRETURN cli_stmt_close_cursor(cli_stmt *stmt, int32_t *warn)
     if (state <= CLI_STMT_ALLOCATED)
         return CLI_OK;
     SQLRETURN rc = CLI_OK;
+    const bool cursor = state >= CLI_STMT_CURSOR_OPEN && state <= CLI_STMT_EXT_FETCHED;
     if (stmt->prepared == 0) {
-        // Run directly: the statement goes back to allocated.
-        if (stmt->autofree == 0 && stmt->deferred_prepare == 0 && stmt->internal_call == 0)
+        // Run directly: the statement goes back to allocated.  An auto-free cursor that
+        // reached the server is closed, which frees its statement there; any other
+        // statement is released (also an auto-free one whose open waited for a fetch that
+        // never came: nothing else would free it).
+        const bool reached = stmt->dbc->settings.optofc == 0 || stmt->insert_cursor_open != 0 ||
+                             stmt->optofc_state == 3;
+        if (cursor && stmt->autofree != 0 && stmt->exec_immediate == 0 && reached) {
+            rc = cli_stmt_close_server_cursor(stmt, warn);
+            stmt->stmt_id = -1;
+        } else if ((stmt->autofree == 0 || (cursor && !reached)) && stmt->deferred_prepare == 0 &&
+                   stmt->internal_call == 0) {
             rc = cli_stmt_release(stmt, warn);
+        }
         position_clear(stmt);
         stmt->h.state = CLI_STMT_ALLOCATED;
         return rc;
     }
     if (stmt->expects_result != 0 || stmt->insert_cursor_open != 0) {
-        if ((stmt->insert_cursor_open != 0 || (state >= CLI_STMT_CURSOR_OPEN && state <= CLI_STMT_EXT_FETCHED)) &&
-            stmt->stmt_id >= 0 && stmt->dbc->msgbuf != nullptr && stmt->closed_by_server == 0) {
-            cli_msgbuf *buf = stmt->dbc->msgbuf;
-            sqli_putshort(SQ_ID, buf);
-            sqli_putshort(stmt->stmt_id, buf);
-            sqli_putshort(SQ_CLOSE, buf);
-            rc = cli_read_reply(&stmt->h, stmt->dbc, stmt, buf, stmt->optimize_message, warn);
+        if (stmt->insert_cursor_open != 0 || cursor) {
+            rc = cli_stmt_close_server_cursor(stmt, warn);
             if (rc != CLI_OK && rc != CLI_INFO)
                 return rc;
         }

@@ -5,6 +5,10 @@
 #include "session.h"
 
 #include "proto/proto.h"
+#include "xlat/xlat.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -147,4 +151,50 @@ SQLRETURN cli_info_request(cli_dbc *dbc, int32_t *warn)
     sqli_putshort(0, buf);
     sqli_putshort(0, buf);
     return cli_read_reply(&dbc->h, dbc, nullptr, buf, 0, warn);
+}
+
+SQLRETURN cli_exec_immediate(cli_handle *h, cli_dbc *dbc, const char *text, int32_t *warn)
+{
+    SQLHANDLE out = nullptr;
+    if (const SQLRETURN rc = cli_stmt_alloc(dbc, &out, warn); rc != CLI_OK) {
+        if (h != &dbc->h)
+            cli_diag_move(h, &dbc->h);
+        return rc;
+    }
+    auto *stmt = static_cast<cli_stmt *>(out);
+    stmt->internal_call = 1;
+    cli_msgbuf *buf = dbc->msgbuf;
+    const int32_t length = static_cast<int32_t>(std::strlen(text));
+    SQLRETURN rc = CLI_OK;
+    sqli_putshort(SQ_COMMAND, buf);
+    sqli_putshort(0, buf);
+    if (dbc->own_locale != 0) {
+        if (sqli_putstring(text, static_cast<size_t>(length), buf) != 0)
+            rc = cli_post_error(&stmt->h, CLI_E_GENERAL, warn);
+    } else {
+        // The driver's own texts are short: the data source's form fits four bytes a byte.
+        std::string converted(static_cast<size_t>(length) * 4 + 4, '\0');
+        int32_t in = length;
+        int32_t produced = static_cast<int32_t>(converted.size());
+        const int32_t conv = cli_narrow_to_dsn(dbc, text, &in, converted.data(), &produced);
+        if (conv != 0)
+            rc = cli_post_server_error(&stmt->h, conv, nullptr, warn);
+        else if (sqli_putstring(converted.data(), static_cast<size_t>(produced), buf) != 0)
+            rc = cli_post_error(&stmt->h, CLI_E_GENERAL, warn);
+    }
+    if (rc == CLI_OK) {
+        sqli_putshort(SQ_NDESCRIBE, buf);
+        sqli_putshort(SQ_EXECUTE, buf);
+        sqli_putshort(SQ_RELEASE, buf);
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+        stmt->stmt_id = -1;
+        if (rc == CLI_OK || rc == CLI_INFO)
+            rc = cli_autocommit_end(stmt, warn);
+    } else {
+        cli_msg_discard(stmt, warn);
+    }
+    cli_diag_move(h, &stmt->h);
+    int32_t ignored = 0;
+    (void)cli_stmt_free(stmt, SQL_DROP, &ignored);
+    return rc;
 }

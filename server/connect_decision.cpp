@@ -32,6 +32,8 @@ std::string database_of(const asf_connitem *item)
 void open_database(const server_config &cfg, connect_decision *d)
 {
     if (d->database.empty()) {
+        // A full engine says so without a database too.
+        d->warning = cfg.sqli.full_engine ? 0x4 : 0;
         d->why = "accepted without a database";
         return;
     }
@@ -42,7 +44,8 @@ void open_database(const server_config &cfg, connect_decision *d)
         // As the database statements report it (sql_stmt.cpp): an ANSI database, floats
         // that travel as DECIMAL.
         d->warning = (cfg.sqli.no_log ? 0 : opened_database) | (cfg.sqli.ansi ? 0x2 : 0) |
-                     (cfg.sqli.floats_as_decimal ? 0x8 : 0);
+                     (cfg.sqli.floats_as_decimal ? 0x8 : 0) |
+                     (cfg.sqli.full_engine ? 0x4 : 0);
         d->why = "accepted with its database";
     }
 }

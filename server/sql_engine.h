@@ -181,11 +181,11 @@ inline int32_t packed_width(const col_type &t)
 // Statement types: the numbers clients know, and ours for the rest.
 enum : int32_t {
     st_database = 1, st_select = 2, st_select_into_temp = 3, st_update = 4, st_delete = 5, st_insert = 6,
-    st_create_table = 8, st_drop_table = 9, st_create_index = 10, st_drop_index = 11,
-    st_create_database = 12, st_drop_database = 13, st_alter_table = 14, st_create_view = 15,
-    st_drop_view = 16, st_create_trigger = 17, st_drop_trigger = 18, st_close_database = 31,
-    st_commit = 35, st_rollback = 36, st_begin = 37, st_database_exclusive = 38,
-    st_procedure = 56, st_other = 64
+    st_create_database = 12, st_drop_database = 13, st_create_table = 14, st_drop_table = 15,
+    st_create_index = 16, st_drop_index = 17, st_alter_table = 29, st_close_database = 31,
+    st_begin = 34, st_commit = 35, st_rollback = 36, st_database_exclusive = 38,
+    st_create_view = 40, st_drop_view = 41, st_procedure = 56, st_other = 64,
+    st_create_trigger = 70, st_drop_trigger = 71
 };
 // The statement type of a text by its first words.
 int32_t statement_type(std::string_view text);
@@ -368,6 +368,9 @@ struct engine_config {
     bool ansi = false;              // database statements report warning 0x2
     bool no_log = false;            // databases without transactions: no warning 0x1, no BEGIN
     bool floats_as_decimal = false; // and 0x8
+    bool full_engine = false;       // and 0x4: SET ISOLATION TO ... is taken
+    log *lg = nullptr;              // where taken isolation statements are noted (none: nowhere)
+    std::string tag;                // the connection's tag in that log
     int64_t statement_ms = 30000;   // a statement's time limit
     int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold
     bool coll_handles = false;      // fetched collection values get handles of their own
@@ -420,6 +423,7 @@ struct statement {
     bool db_marker = false;
     bool space_marker = false;
     int32_t log_mode = 0;
+    std::string isolation;          // SET ISOLATION TO level (full engine): the level taken
     sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
     std::vector<column> cols;       // result columns, or an INSERT's target columns
     row_shape shape;                // how its result rows are packed (packed_shape)

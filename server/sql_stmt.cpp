@@ -34,7 +34,7 @@ constexpr int busy_ms = 10000;
 // Transaction events of SQ_XACTSTAT: a transaction begun, committed, rolled back.
 constexpr int32_t event_begin = 0, event_commit = 1, event_rollback = 2;
 // Warning bits of a database statement's SQ_DONE.
-constexpr int32_t warn_logged = 0x1, warn_ansi = 0x2, warn_float_decimal = 0x8;
+constexpr int32_t warn_logged = 0x1, warn_ansi = 0x2, warn_full_engine = 0x4, warn_float_decimal = 0x8;
 
 int deny_outside(void *, int action, const char *, const char *, const char *, const char *)
 {
@@ -43,6 +43,32 @@ int deny_outside(void *, int action, const char *, const char *, const char *, c
 
 // The words of a statement text: names and keywords as written (quotes kept), punctuation
 // one character a word.
+// SET ISOLATION TO one of the four levels (words in any case, blanks around them, an
+// optional ";" at the end): the level in capitals, else false.  Anything else after SET
+// ISOLATION is no such statement and goes to SQLite, which refuses it.
+bool isolation_level(std::string_view text, std::string *level)
+{
+    std::vector<std::string> w;
+    std::string word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c == ';' && i + 1 >= text.size())) {
+            if (!word.empty())
+                w.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    if (w.size() != 5 || w[0] != "SET" || w[1] != "ISOLATION" || w[2] != "TO")
+        return false;
+    const std::string l = w[3] + " " + w[4];
+    if (l != "DIRTY READ" && l != "COMMITTED READ" && l != "CURSOR STABILITY" && l != "REPEATABLE READ")
+        return false;
+    *level = l;
+    return true;
+}
+
 std::vector<std::string> tokens(std::string_view s)
 {
     std::vector<std::string> w;
@@ -412,6 +438,10 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
     default: {
         if (!need_db(out))
             return;
+        // A full engine takes the isolation levels, which SQLite has no statement for: the
+        // statement runs as one of the engine's own and only notes the level.
+        if (cfg_.full_engine && isolation_level(text, &s->isolation))
+            break;
         // A SELECT's FOR UPDATE or FOR READ ONLY is the server's to keep, not SQLite's; so is
         // the CURRENT OF of an UPDATE or DELETE (sql_current.cpp).
         std::string base = text, select;
@@ -943,7 +973,8 @@ void sql_conn::db_open(const std::string &name, bool exclusive, wire_out &out, i
     db_ = db;
     database_ = name;
     configure_db();
-    done(out, warn | (cfg_.floats_as_decimal ? warn_float_decimal : 0), 0, 0, 0);
+    done(out, warn | (cfg_.floats_as_decimal ? warn_float_decimal : 0) | (cfg_.full_engine ? warn_full_engine : 0), 0, 0,
+         0);
 }
 
 void sql_conn::db_close(wire_out &out)
@@ -956,6 +987,12 @@ void sql_conn::db_close(wire_out &out)
 
 void sql_conn::run_db_statement(statement &s, wire_out &out)
 {
+    if (!s.isolation.empty()) {
+        if (cfg_.lg != nullptr)
+            cfg_.lg->line(cfg_.tag + " isolation " + s.isolation);
+        done(out, 0, 0, 0, 0);
+        return;
+    }
     const int32_t type = s.type;
     std::string name = s.db_name;
     if ((type == st_create_database || type == st_drop_database) && !database_name(s, &name, out))

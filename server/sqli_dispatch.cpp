@@ -611,6 +611,9 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ec.ansi = cfg.ansi;
     ec.no_log = cfg.no_log;
     ec.floats_as_decimal = cfg.floats_as_decimal;
+    ec.full_engine = cfg.full_engine;
+    ec.lg = lg;
+    ec.tag = tag;
     ec.statement_ms = cfg.statement_ms;
     ec.scroll_bytes = cfg.scroll_bytes;
     ec.coll_handles = cfg.coll_handles;

@@ -129,6 +129,7 @@ struct dispatch_config {
     std::string server_name = "velmsrv";
     bool ansi = false;                 // database statements report an ANSI database (0x2)
     bool no_log = false;               // databases have no transaction log: no 0x1, BEGIN refused
+    bool full_engine = false;          // databases report the full engine (0x4): SET ISOLATION is taken
     bool floats_as_decimal = false;    // and floats that travel as DECIMAL (0x8)
     int64_t statement_ms = 30000;      // the time a statement may run
     int64_t scroll_bytes = 16 << 20;   // the most row bytes a scroll cursor's result holds

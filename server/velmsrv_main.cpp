@@ -165,6 +165,8 @@ int main(int argc, char **argv)
             o.cfg.sqli.ansi = true;
         } else if (a == "--no-log") {
             o.cfg.sqli.no_log = true;
+        } else if (a == "--full-engine") {
+            o.cfg.sqli.full_engine = true;
         } else if (a == "--lo-xactstat") {
             o.cfg.sqli.lo_write_xactstat = true;
         } else if (a == "--coll-handles") {

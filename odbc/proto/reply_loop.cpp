@@ -3,6 +3,7 @@
 // the reply; a message code without a handler, or a message that does not hold what its
 // fields say, is a protocol error that closes the session.
 #include "proto/proto.h"
+#include "session.h"
 #include "xlat/xlat.h"
 
 #include <cstdlib>
@@ -122,11 +123,11 @@ step dispatch(int32_t code, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msg
 // cleared again) when the send failed.
 bool send_batch(cli_handle *h, cli_dbc *dbc, cli_msgbuf *buf, int32_t *warn)
 {
-    dbc->busy = 1;
+    cli_busy_begin(dbc);
     sqli_putshort(SQ_EOT, buf);
     if (cli_msg_send(h, dbc, buf, warn) == CLI_OK)
         return true;
-    dbc->busy = 0;
+    cli_busy_end(dbc);
     return false;
 }
 
@@ -139,12 +140,14 @@ SQLRETURN read_messages(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf 
     for (;;) {
         const int32_t code = sqli_getshort(buf);
         const step next = cli_reply_broken(buf) ? step::broken : one(code, st);
-        if (next == step::broken || cli_reply_broken(buf))
+        if (next == step::broken || cli_reply_broken(buf)) {
+            cli_busy_end(dbc);
             return protocol_error(h, dbc, stmt, buf, st, warn);
+        }
         if (next == step::end)
             break;
     }
-    dbc->busy = 0;
+    cli_busy_end(dbc);
     return st.result();
 }
 
@@ -154,14 +157,15 @@ SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf
                          int32_t *warn)
 {
     if (no_send != 0) {
-        dbc->busy = 0;
+        cli_busy_end(dbc);
         return CLI_OK;
     }
     if (buf == nullptr)
         return cli_post_error_sec(h, CLI_E_PROTOCOL, CLI_E_PROTOCOL_SEC, warn);
-    dbc->busy = 1;
     // The reply to an SQ_FETCHBLOB batch being consumed was asked for already.
-    if ((stmt == nullptr || stmt->blob_reply != 1) && !send_batch(h, dbc, buf, warn))
+    if (stmt != nullptr && stmt->blob_reply == 1)
+        dbc->busy = 1;
+    else if (!send_batch(h, dbc, buf, warn))
         return CLI_ERROR;
     return read_messages(h, dbc, stmt, buf, warn,
                          [&](int32_t code, loop_state &st) { return dispatch(code, h, dbc, stmt, buf, st, warn); });

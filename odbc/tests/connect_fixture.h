@@ -102,13 +102,14 @@ public:
     size_t log_size(const std::string &kind) { return read_file(of(kind).dir + "/log").size(); }
 
     // The wire trace's size and the messages the client sent since `from` bytes of it, as
-    // the trace printer names them (the version exchange and SQ_EOT left out).
+    // the trace printer names them (the version exchange and SQ_EOT left out; with
+    // `batches`, each SQ_EOT that ends a batch as "|").
     size_t wire_size()
     {
         sqlidebug_flush();
         return read_file(wire_file()).size();
     }
-    std::string wire_sent_since(size_t from)
+    std::string wire_sent_since(size_t from, bool batches = false)
     {
         sqlidebug_flush();
         const std::string all = read_file(wire_file());
@@ -133,6 +134,8 @@ public:
         while (std::getline(in, line)) {
             if (line.rfind("C->S", 0) == 0 || line.rfind("S->C", 0) == 0)
                 client = line.rfind("C->S", 0) == 0;
+            else if (client && batches && line == "\tSQ_EOT")
+                out += (out.empty() ? "" : " ") + std::string("|");
             else if (client && line.rfind("\tSQ_", 0) == 0 && line != "\tSQ_EOT" && line != "\tSQ_INTERNALVER")
                 out += (out.empty() ? "" : " ") + line.substr(1);
         }
@@ -167,15 +170,17 @@ private:
     }
     const standin &start(const std::string &kind)
     {
-        static const std::map<std::string, std::vector<std::string>> options = {
+        const std::map<std::string, std::vector<std::string>> options = {
             {"ansi", {"--ansi", "--server-name", "velm_ansi"}},
             {"nolog", {"--no-log", "--server-name", "velm_nolog"}},
             {"nodigits", {"--version-text", "Velmsrv", "--server-name", "velm_nodigits"}},
             {"v930", {"--version-text", "Velmorta-Server-Version-9.30.UC1", "--server-name", "velm_v930"}},
             {"v731", {"--version-number", "0", "--version-text", "7.31.TD2", "--server-name", "velm_v731"}},
             {"v910", {"--version-number", "0", "--version-text", "9.10.UC3", "--server-name", "velm_v910"}},
+            {"full", {"--full-engine", "--server-name", "velm_full"}},
             {"logged", {}},
         };
+
         // The start sets the registry folder of its server: the logged one's stays.
         const char *registry = std::getenv("VELMKIT_REGISTRY_DIR");
         const std::string kept = registry != nullptr ? registry : "";

@@ -110,12 +110,13 @@ TEST(StatementTypes, ByTheirFirstWords)
         {"SELECT 1", 2}, {"  with x as (select 1) select * from x", 2}, {"INSERT INTO t VALUES (1)", 6},
         {"replace into t values (1)", 6}, {"UPDATE t SET a = 1", 4}, {"DELETE FROM t", 5},
         {"DATABASE stores", 1}, {"DATABASE stores EXCLUSIVE", 38}, {"CREATE DATABASE d", 12},
-        {"DROP DATABASE d", 13}, {"CLOSE DATABASE", 31}, {"BEGIN WORK", 37}, {"COMMIT WORK", 35},
-        {"END", 35}, {"ROLLBACK WORK", 36}, {"ROLLBACK TO sp", 64}, {"CREATE TABLE t (a INT)", 8},
-        {"CREATE TEMP TABLE t (a INT)", 8}, {"DROP TABLE t", 9}, {"CREATE UNIQUE INDEX i ON t (a)", 10},
-        {"DROP INDEX i", 11}, {"ALTER TABLE t ADD b INT", 14}, {"CREATE VIEW v AS SELECT 1", 15},
-        {"DROP VIEW v", 16}, {"CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END", 17},
-        {"DROP TRIGGER x", 18}, {"EXECUTE PROCEDURE p()", 56}, {"PRAGMA user_version", 64}, {"", 64},
+        {"DROP DATABASE d", 13}, {"CLOSE DATABASE", 31}, {"BEGIN WORK", 34}, {"COMMIT WORK", 35},
+        {"END", 35}, {"ROLLBACK WORK", 36}, {"ROLLBACK TO sp", 64}, {"CREATE TABLE t (a INT)", 14},
+        {"CREATE TEMP TABLE t (a INT)", 14}, {"DROP TABLE t", 15}, {"CREATE UNIQUE INDEX i ON t (a)", 16},
+        {"DROP INDEX i", 17}, {"ALTER TABLE t ADD b INT", 29}, {"CREATE VIEW v AS SELECT 1", 40},
+        {"DROP VIEW v", 41}, {"CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END", 70},
+        {"DROP TRIGGER x", 71}, {"EXECUTE PROCEDURE p()", 56}, {"PRAGMA user_version", 64},
+        {"SET ISOLATION TO REPEATABLE READ", 64}, {"", 64},
     };
     for (const row &r : rows)
         EXPECT_EQ(vs::statement_type(r.text), r.type) << r.text;
@@ -422,3 +423,34 @@ TEST_F(Engine, DatabaseStatementsWithBoundNamesKeepTheirLoggingMode)
 }
 
 } // namespace
+
+TEST_F(Engine, FullEngineTakesTheIsolationLevels)
+{
+    // SQ_COMMAND, no markers, the text; SQ_NDESCRIBE, SQ_EXECUTE, SQ_RELEASE, SQ_EOT.
+    auto one_shot = [](const std::string &text) {
+        return hex("0001 0000") + counted(text) + hex("0016 0007 000B 000C");
+    };
+    struct row {
+        const char *text;
+        bool full_engine;
+        bool taken;
+    } rows[] = {
+        {" SET ISOLATION TO REPEATABLE READ", true, true},
+        {"set isolation to dirty read;", true, true},
+        {"SET ISOLATION TO COMMITTED READ", true, true},
+        {"SET  ISOLATION  TO  CURSOR  STABILITY", true, true},
+        {"SET ISOLATION TO SERIALIZABLE", true, false},
+        {"SET ISOLATION TO REPEATABLE READ RETAIN UPDATE LOCKS", true, false},
+        {" SET ISOLATION TO REPEATABLE READ", false, false},
+    };
+    for (const row &r : rows) {
+        vs::dispatch_config cfg;
+        cfg.full_engine = r.full_engine;
+        const std::string out = to_hex(run(one_shot(r.text), vs::session_setup(), cfg));
+        // Taken: the description and SQ_DONE, no SQ_ERR; refused: SQ_ERR with a negative code.
+        EXPECT_EQ(out.find("000DFF") == std::string::npos, r.taken) << r.text << " " << out;
+        if (r.taken) {
+            EXPECT_NE(out.find("000F0000"), std::string::npos) << r.text << " " << out;
+        }
+    }
+}
