@@ -19,6 +19,8 @@ constexpr int32_t STATE_STMT_FIRST = 7;
 constexpr int32_t STATE_STMT_FINISHED = 9;
 constexpr int32_t STATE_STMT_INTERRUPTED = 14;
 
+constexpr int32_t STMT_INSERT = 6;
+
 // How the runtime's statement table is searched: cursor, statement, by normalised name.
 constexpr int32_t LOCATE_CURSOR = 0;
 constexpr int32_t LOCATE_STATEMENT = 1;
@@ -64,7 +66,8 @@ void release_statement(tq_query *q)
     release_name(q->stmt_name);
 }
 
-// Closes and frees the query's runtime cursor and its name.
+// Closes and frees the query's runtime cursor and its name, then, for the default query,
+// the statement it was declared on.
 void release_cursor(tq_query *q)
 {
     if (q->curs_name == nullptr)
@@ -72,6 +75,8 @@ void release_cursor(tq_query *q)
     dkw_rt.sqli_curs_close(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED));
     dkw_rt.sqli_mt_free(q->curs_name);
     release_name(q->curs_name);
+    if (q->stmt == nullptr)
+        release_statement(q);
 }
 
 // The bracket of a runtime call that waits for the server: the break callback installed
@@ -145,7 +150,8 @@ int32_t open_rows(tq_connection *conn, tq_query *q)
         return give_up();
     vlm_checkxactchange(conn);
     q->state = STATE_ROWS;
-    release_statement(q);
+    // The runtime's cursor shares its statement's buffers: the statement goes with the
+    // cursor (release_cursor).
     q->row_count = 0;
     dormant_unless_kept(conn, q);
     return TQ_RESULT_ROWS;
@@ -170,7 +176,7 @@ int32_t execute_pending(tq_connection *conn, tq_query *q)
         return -1;
     }
     q->row_count = processed;
-    if (q->stmt_type == 6) {
+    if (q->stmt_type == STMT_INSERT) {
         q->last_serial = serial;
         dkw_rt.vlm_getserial8(&q->last_serial8);
     }
@@ -328,7 +334,8 @@ VLM_API int32_t tq_get_result(tq_connection *conn)
         return -1;
     if (row_returning(q))
         return open_rows(conn, q);
-    if (q->descda != nullptr && q->descda->sqld > 0) {
+    // The columns an INSERT describes are its targets, not results: it is executed.
+    if (q->descda != nullptr && q->descda->sqld > 0 && q->stmt_type != STMT_INSERT) {
         vlm_client_error(conn, TQ_LIB_USAGE, -7436);
         vlm_make_connection_dormant(conn);
         return -1;

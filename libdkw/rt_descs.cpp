@@ -15,6 +15,10 @@ namespace {
 
 
 
+// INTEGER and SERIAL values are 4 bytes: they are fetched into an int, not into the
+// runtime's host of those codes (a long, 8 bytes here).
+bool four_byte_integer(int32_t code) { return code == vlm_sql::SQLINT || code == vlm_sql::SQLSERIAL; }
+
 void name_type(sqlvar_struct *var, const tq_type_desc *td)
 {
     std::free(var->sqltypename);
@@ -70,6 +74,9 @@ void binmode_sqlvar(sqlvar_struct *var, const tq_type_desc *td)
                       : code == vlm_sql::SQLDECIMAL ? 8192
                       : code == vlm_sql::SQLMONEY   ? 4098
                                                     : 3072;
+    } else if (four_byte_integer(code)) {
+        var->sqltype = CINTTYPE;
+        var->sqllen = 4;
     } else {
         var->sqllen = dkw_rt.rtypmsize(code, td->maxlength);
     }
@@ -348,7 +355,10 @@ void vlm_setup_retvar(tq_connection *conn, int32_t mode, sqlvar_struct *var, sql
             var->sqllen = 0;
         else if (code == vlm_sql::SQLUDTFIXED || dkw_qualified_code(code))
             var->sqllen = len;
-        else
+        else if (four_byte_integer(code)) {
+            var->sqltype = CINTTYPE;
+            var->sqllen = 4;
+        } else
             var->sqllen = dkw_rt.rtypmsize(code, len);
     } else {
         char *text = code == vlm_sql::SQLROW ? gentextrow(conn, described) : nullptr;

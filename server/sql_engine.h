@@ -181,10 +181,10 @@ inline int32_t packed_width(const col_type &t)
 // Statement types: the numbers clients know, and ours for the rest.
 enum : int32_t {
     st_database = 1, st_select = 2, st_select_into_temp = 3, st_update = 4, st_delete = 5, st_insert = 6,
-    st_create_table = 8, st_drop_table = 9, st_create_index = 10, st_drop_index = 11,
-    st_create_database = 12, st_drop_database = 13, st_alter_table = 14, st_create_view = 15,
-    st_drop_view = 16, st_create_trigger = 17, st_drop_trigger = 18, st_close_database = 31,
-    st_commit = 35, st_rollback = 36, st_begin = 37, st_database_exclusive = 38,
+    st_create_database = 12, st_drop_database = 13, st_create_table = 14, st_drop_table = 15,
+    st_create_index = 16, st_drop_index = 17, st_alter_table = 29, st_close_database = 31,
+    st_begin = 34, st_commit = 35, st_rollback = 36, st_database_exclusive = 38,
+    st_create_view = 40, st_drop_view = 41, st_create_trigger = 70, st_drop_trigger = 71,
     st_procedure = 56, st_other = 64
 };
 // The statement type of a text by its first words.
