@@ -16,6 +16,8 @@
 #include "vlmvar.h"
 #include "sqlimt.h"
 #include "typed_value.h"
+#include "sqliapi.h"
+#include "vlmcoll.h"
 
 // ---- the runtime's imports ------------------------------------------------------------
 

@@ -30,11 +30,12 @@ void name_type(sqlvar_struct *var, const tq_type_desc *td)
     }
 }
 
-// What every binding ends with: the storage the item's host type needs.
-void finish_sqlvar(sqlvar_struct *var, const tq_type_desc *td)
+// What every binding ends with: the storage the item's host type needs, by the type the
+// binding chose.
+void finish_sqlvar(sqlvar_struct *var)
 {
-    const int32_t code = td != nullptr ? dkw_code(td->tyid.tid) : -1;
     const int32_t t = var->sqltype;
+    const int32_t code = dkw_code(t);
     if (code == vlm_sql::SQLBYTES || code == vlm_sql::SQLTEXT || t == CLOCTYPE) {
         var->sqltype = CLOCTYPE;
         var->sqldata = static_cast<char *>(std::calloc(1, sizeof(loc_t)));
@@ -82,7 +83,7 @@ void binmode_sqlvar(sqlvar_struct *var, const tq_type_desc *td)
     }
     if (named)
         name_type(var, td);
-    finish_sqlvar(var, td);
+    finish_sqlvar(var);
 }
 
 void text_result_sqlvar(sqlvar_struct *var, const tq_type_desc *td)
@@ -102,7 +103,7 @@ void text_result_sqlvar(sqlvar_struct *var, const tq_type_desc *td)
         var->sqltype = CSTRINGTYPE;
         var->sqllen = 31;
     }
-    finish_sqlvar(var, td);
+    finish_sqlvar(var);
 }
 
 void text_param_sqlvar(sqlvar_struct *var, const tq_type_desc *td, int32_t mode)
@@ -118,7 +119,7 @@ void text_param_sqlvar(sqlvar_struct *var, const tq_type_desc *td, int32_t mode)
     } else if (code == vlm_sql::SQLBYTES || code == vlm_sql::SQLTEXT) {
         var->sqltype = CLOCTYPE;
     }
-    finish_sqlvar(var, td);
+    finish_sqlvar(var);
 }
 
 // A fetch or send block of the row type in a mode; null when it cannot be made.
@@ -345,9 +346,6 @@ void vlm_setup_retvar(tq_connection *conn, int32_t mode, sqlvar_struct *var, sql
     var->sqlxid = described->sqlxid;
     const int32_t code = dkw_code(described->sqltype);
     const int32_t len = described->sqllen;
-    // The finish step reads the code from a descriptor of the item's own type.
-    tq_type_desc as{};
-    as.tyid.tid = code;
     if (code == vlm_sql::SQLBYTES || code == vlm_sql::SQLTEXT) {
         var->sqllen = len;
     } else if ((mode & DKW_MODE_BINARY) != 0) {
@@ -355,10 +353,9 @@ void vlm_setup_retvar(tq_connection *conn, int32_t mode, sqlvar_struct *var, sql
             var->sqllen = 0;
         else if (code == vlm_sql::SQLUDTFIXED || dkw_qualified_code(code))
             var->sqllen = len;
-        else if (four_byte_integer(code)) {
-            var->sqltype = CINTTYPE;
-            var->sqllen = 4;
-        } else
+        else if (four_byte_integer(code))
+            var->sqltype = CINTTYPE, var->sqllen = 4;
+        else
             var->sqllen = dkw_rt.rtypmsize(code, len);
     } else {
         char *text = code == vlm_sql::SQLROW ? gentextrow(conn, described) : nullptr;
@@ -378,15 +375,8 @@ void vlm_setup_retvar(tq_connection *conn, int32_t mode, sqlvar_struct *var, sql
             var->sqltype = CSTRINGTYPE;
             var->sqllen = dkw_rt.rtypwidth(described->sqltype, len) + 1;
         }
-        // Text items take no extended storage but TEXT and BYTE locators and rows.
-        if (var->sqltype == CSTRINGTYPE || var->sqltype == CLVARCHARTYPE || dkw_char_code(dkw_code(var->sqltype)))
-            as.tyid.tid = dkw_code(var->sqltype) < 19 ? dkw_code(var->sqltype) : vlm_sql::SQLLVARCHAR;
-        if (var->sqltype == CLVARCHARTYPE)
-            as.tyid.tid = vlm_sql::SQLLVARCHAR;
     }
-    if (var->sqltype == CROWTYPE)
-        as.tyid.tid = vlm_sql::SQLROW;
-    finish_sqlvar(var, &as);
+    finish_sqlvar(var);
 }
 
 void vlm_setup_retda(tq_query *q, sqlda *describe, sqlda *block)

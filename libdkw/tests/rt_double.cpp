@@ -232,8 +232,24 @@ DOUBLE_API void sqli_mt_ibind(int32_t type, char *data, int32_t len, int32_t, ch
 }
 
 DOUBLE_API int32_t sqli_stmt(int32_t, _vlm_statement *, const char *const *text, int32_t count,
-                             sqlvar_struct *inputs, value *, void *, void *, void *, void *, void *, int32_t)
+                             sqlvar_struct *inputs, value *, void *coll1, void *coll2, void *, void *coll4, void *,
+                             int32_t coll_flag)
 {
+    if (coll_flag != 0) {
+        // A client-side statement: its literal list up to the entry that ends it, its names.
+        state.literals.clear();
+        state.literal_names.clear();
+        const auto *lit = static_cast<const vlm_literal *>(coll1);
+        for (int32_t i = 0; lit != nullptr && i < 64; ++i) {
+            state.literals.emplace_back(lit[i].littype, lit[i].litlen);
+            if (lit[i].littype == 0 && lit[i].litlen == 0)
+                break;
+        }
+        const auto *names = static_cast<const char *>(coll2);
+        for (int32_t i = 0; names != nullptr && names[i * 150] != '\0'; ++i)
+            state.literal_names.emplace_back(names + i * 150);
+        state.stmt_kind = reinterpret_cast<intptr_t>(coll4);
+    }
     rt_double_stmt s;
     for (const char *const *p = text; p != nullptr && *p != nullptr; ++p)
         s.text += *p;
@@ -417,7 +433,9 @@ DOUBLE_API int32_t rtypmsize(int32_t type, int32_t len)
     case 8: return static_cast<int32_t>(sizeof(dec_t));
     case 10: return static_cast<int32_t>(sizeof(dtime_t));
     case 14: return static_cast<int32_t>(sizeof(intrvl_t));
+    case 0:
     case 13:
+    case 15:
     case 16: return len + 1;
     default: return len;
     }

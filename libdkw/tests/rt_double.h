@@ -88,6 +88,10 @@ struct rt_double_state {
     int32_t waits = 0;                          // intervals an open or execute waits
     bool request_active = false;
     bool broken = false;                        // sqlbreak was called during the wait
+    // The client-side statements: the literal list (type, length) and the names passed.
+    std::vector<std::pair<int16_t, int16_t>> literals;
+    std::vector<std::string> literal_names;
+    intptr_t stmt_kind = 0;
 };
 
 // The double's state (its one extra export, looked up by name).

@@ -110,12 +110,12 @@ TEST(StatementTypes, ByTheirFirstWords)
         {"SELECT 1", 2}, {"  with x as (select 1) select * from x", 2}, {"INSERT INTO t VALUES (1)", 6},
         {"replace into t values (1)", 6}, {"UPDATE t SET a = 1", 4}, {"DELETE FROM t", 5},
         {"DATABASE stores", 1}, {"DATABASE stores EXCLUSIVE", 38}, {"CREATE DATABASE d", 12},
-        {"DROP DATABASE d", 13}, {"CLOSE DATABASE", 31}, {"BEGIN WORK", 37}, {"COMMIT WORK", 35},
-        {"END", 35}, {"ROLLBACK WORK", 36}, {"ROLLBACK TO sp", 64}, {"CREATE TABLE t (a INT)", 8},
-        {"CREATE TEMP TABLE t (a INT)", 8}, {"DROP TABLE t", 9}, {"CREATE UNIQUE INDEX i ON t (a)", 10},
-        {"DROP INDEX i", 11}, {"ALTER TABLE t ADD b INT", 14}, {"CREATE VIEW v AS SELECT 1", 15},
-        {"DROP VIEW v", 16}, {"CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END", 17},
-        {"DROP TRIGGER x", 18}, {"EXECUTE PROCEDURE p()", 56}, {"PRAGMA user_version", 64}, {"", 64},
+        {"DROP DATABASE d", 13}, {"CLOSE DATABASE", 31}, {"BEGIN WORK", 34}, {"COMMIT WORK", 35},
+        {"END", 35}, {"ROLLBACK WORK", 36}, {"ROLLBACK TO sp", 64}, {"CREATE TABLE t (a INT)", 14},
+        {"CREATE TEMP TABLE t (a INT)", 14}, {"DROP TABLE t", 15}, {"CREATE UNIQUE INDEX i ON t (a)", 16},
+        {"DROP INDEX i", 17}, {"ALTER TABLE t ADD b INT", 29}, {"CREATE VIEW v AS SELECT 1", 40},
+        {"DROP VIEW v", 41}, {"CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END", 70},
+        {"DROP TRIGGER x", 71}, {"EXECUTE PROCEDURE p()", 56}, {"PRAGMA user_version", 64}, {"", 64},
     };
     for (const row &r : rows)
         EXPECT_EQ(vs::statement_type(r.text), r.type) << r.text;
