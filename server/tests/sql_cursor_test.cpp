@@ -418,7 +418,7 @@ TEST_F(SqlCursor, FetchErrorsLeaveTheConnectionUsable)
         {"a cursor over a statement without rows", run("CREATE TABLE u (a INTEGER)").substr(0, 0) +
                                                        hex("0001 0000") + counted("CREATE TABLE u (a INTEGER)") +
                                                        hex("0016") + open_msg + eot,
-         hex("0008 0008") + be16(s + 1) + hex("00000000 0000 0000 0000") + hex("000D FEE6 0000 0000") +
+         hex("0008 000E") + be16(s + 1) + hex("00000000 0000 0000 0000") + hex("000D FEE6 0000 0000") +
              counted("a cursor over a statement that returns no rows") + eot},
         {"the same buffer too small at the first row", id(s) + nfetch(6, 0) + eot,
          hex("000D FEE6 0000 0000") + counted("a row of 7 bytes is larger than the fetch buffer of 6 bytes") + eot},

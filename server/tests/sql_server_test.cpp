@@ -127,7 +127,7 @@ TEST_F(SqlServer, DescribesSixColumnsAtBothCapabilityWords)
         SCOPED_TRACE(p.name);
         int fd = open(p.opts);
         ASSERT_GE(fd, 0);
-        exchange(fd, stmt(create), hx(no_columns(8, 1)) + hx(done()) + "000C", "CREATE TABLE");
+        exchange(fd, stmt(create), hx(no_columns(14, 1)) + hx(done()) + "000C", "CREATE TABLE");
         std::string d = "0008 0002 0002 00000000 002E 0006 000D";
         if (p.ext) {
             // name, start (32), type, extended id, owner, type name, by ref, align, source, length (32)
@@ -156,7 +156,7 @@ TEST_F(SqlServer, BindsSmallintSevenAndIntegerNull)
     int fd = open({});
     ASSERT_GE(fd, 0);
     exchange(fd, stmt("CREATE TABLE b (s SMALLINT NOT NULL, i INTEGER)"),
-             hx(no_columns(8, 1)) + hx(done()) + "000C", "CREATE TABLE");
+             hx(no_columns(14, 1)) + hx(done()) + "000C", "CREATE TABLE");
     // The INSERT is described with its target columns: s refuses NULL (0x100).
     const std::string insert_desc =
         "0008 0006 0002 00000000 0006 0002 0004"
@@ -184,7 +184,7 @@ TEST_F(SqlServer, RowsWithEveryNullFormAndBothFloatOrders)
         SCOPED_TRACE(p.name);
         int fd = open(p.opts);
         ASSERT_GE(fd, 0);
-        exchange(fd, stmt(create), hx(no_columns(8, 1)) + hx(done()) + "000C", "CREATE TABLE");
+        exchange(fd, stmt(create), hx(no_columns(14, 1)) + hx(done()) + "000C", "CREATE TABLE");
         exchange(fd, stmt("INSERT INTO n (c) VALUES (NULL)"), any_desc(1, 2, p.ext) + hx(done(1, 1)) + "000C",
                  "a row of NULLs");
         exchange(fd, stmt("INSERT INTO n VALUES ('ab', 'xyz', 7, -1, 5000000000, 1.5, -2.25, 123.45, "
@@ -263,10 +263,10 @@ TEST_F(SqlServer, ErrorsWithAndWithoutSqlstate)
     exchange(fd, stmt("SELEC 1"), "000D FF37 0001 0000 0005 53454C454300 000C", "a syntax error");
     exchange(fd, hex("0004 0063") + execute + eot, "000D FF2E 0000 0000 0002 3939 000C",
              "an unknown statement id");
-    exchange(fd, stmt("CREATE TABLE r (a INTEGER)"), hx(no_columns(8, 1)) + hx(done()) + "000C", "a table");
+    exchange(fd, stmt("CREATE TABLE r (a INTEGER)"), hx(no_columns(14, 1)) + hx(done()) + "000C", "a table");
     exchange(fd, stmt("CREATE TRIGGER no_neg BEFORE INSERT ON r WHEN new.a < 0 "
                       "BEGIN SELECT RAISE(ABORT, 'negative'); END"),
-             hx(no_columns(17, 2)) + hx(done()) + "000C", "a trigger");
+             hx(no_columns(70, 2)) + hx(done()) + "000C", "a trigger");
     // -937 carries the SQLSTATE and the text after the message.
     exchange(fd, stmt("INSERT INTO r VALUES (-1)"),
              any_desc(1, 2, true) + "000D FC57 0713 0000 0008 6E65676174697665"
