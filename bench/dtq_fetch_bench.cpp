@@ -6,7 +6,9 @@
 // a local PostgreSQL with the same table (PQsendQuery in single-row mode, its text values
 // read).  Each iteration is one whole query; the rates are rows per second.  Before
 // anything is timed one pass of each side must deliver every row with the same sum of the
-// INTEGER column, else the program exits with status 1.
+// INTEGER column, else the program exits with status 1.  Binary mode is also timed with the
+// connection kept current between rows (0x8000), which leaves out the runtime's switch of
+// the current connection before and after each row.
 // Goal: the routine interface in binary mode at least 0.7 of the runtime's rate.
 //
 // The peer needs a running PostgreSQL named by the libpq environment; bench/with_postgres.sh
@@ -190,6 +192,9 @@ void run_tq(benchmark::State &state, int32_t flags)
 }
 
 void BM_tq_fetch_binary(benchmark::State &state) { run_tq(state, TQ_CTL_BINARY); }
+// The same with the connection kept current between rows (0x8000): what the bracket of
+// each row (the runtime's SET CONNECTION and SET CONNECTION DORMANT) costs.
+void BM_tq_fetch_binary_kept(benchmark::State &state) { run_tq(state, TQ_CTL_BINARY | TQ_CTL_KEEP_CURRENT); }
 void BM_tq_fetch_text(benchmark::State &state) { run_tq(state, 0); }
 
 void BM_runtime_fetch(benchmark::State &state)
@@ -254,6 +259,7 @@ BENCHMARK(BM_libpq_fetch)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_tq_fetch_binary)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tq_fetch_binary_kept)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tq_fetch_text)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_runtime_fetch)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -313,6 +319,7 @@ int main(int argc, char **argv)
         argc, argv,
         {"Fetch rate of the routine interface as a share of the peers' (goal: binary at least 0.7 of the runtime's):",
          {{"tq_ binary / the runtime's calls", "BM_tq_fetch_binary", "BM_runtime_fetch"},
+          {"tq_ binary, kept current / the runtime's", "BM_tq_fetch_binary_kept", "BM_runtime_fetch"},
           {"tq_ text / the runtime's calls", "BM_tq_fetch_text", "BM_runtime_fetch"},
           {"tq_ binary / libpq", "BM_tq_fetch_binary", "BM_libpq_fetch"}},
          kit_bench::ratio_form::peer_over_ours,

@@ -290,6 +290,7 @@ struct tq_query {
     tq_type_desc *param_desc;
     tq_data_column *param;
     sqlda *paramda;
+    vlm_cursor_t *curs_block;       // the runtime's block of the open cursor, looked up once
 };
 // A new idle query of the connection; null without memory.
 tq_query *dkw_new_query(tq_connection *conn, dkw_statement *owner);

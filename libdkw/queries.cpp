@@ -73,6 +73,7 @@ void release_cursor(tq_query *q)
     if (q->curs_name == nullptr)
         return;
     dkw_rt.sqli_curs_close(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED));
+    q->curs_block = nullptr;
     dkw_rt.sqli_mt_free(q->curs_name);
     release_name(q->curs_name);
     if (q->stmt == nullptr)
@@ -130,6 +131,7 @@ int32_t open_rows(tq_connection *conn, tq_query *q)
     }
     auto give_up = [&] {
         q->state = STATE_FINISHED;
+        q->curs_block = nullptr;
         dkw_rt.sqli_mt_free(q->curs_name);
         release_name(q->curs_name);
         release_statement(q);
@@ -140,10 +142,8 @@ int32_t open_rows(tq_connection *conn, tq_query *q)
                                dkw_rt.sqli_curs_locate(1, q->stmt_name, LOCATE_STATEMENT), 0, 0);
     if (vlm_check_error(conn) != 0)
         return give_up();
-    with_timeout(conn, [&] {
-        return dkw_rt.sqli_curs_open(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED), nullptr,
-                                     nullptr, nullptr, 0, 0);
-    });
+    q->curs_block = dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED);
+    with_timeout(conn, [&] { return dkw_rt.sqli_curs_open(1, q->curs_block, nullptr, nullptr, nullptr, 0, 0); });
     if (was_interrupted(q))
         return end_interrupted(conn);
     if (vlm_check_error(conn) != 0)
@@ -372,10 +372,16 @@ VLM_API tq_row *tq_next_row(tq_connection *conn, long *error)
         }
     }
     _FetchSpec next{0, 1, 0};
-    const int32_t rc = dkw_rt.sqli_curs_fetch(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED),
-                                              nullptr, q->resltda, nullptr, &next);
+    // The cursor's block stays the runtime's while the cursor is declared: looked up at the
+    // open, not for each row.
+    if (q->curs_block == nullptr)
+        q->curs_block = dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED);
+    const int32_t rc = dkw_rt.sqli_curs_fetch(1, q->curs_block, nullptr, q->resltda, nullptr, &next);
     tq_row *row = nullptr;
-    if (vlm_check_error(conn) != 0 || rc < 0) {
+    // A row that came without an error or a warning has nothing to report: the diagnostics
+    // are read only when there is something in them.
+    const bool report = rc < 0 || dkw_rt.fnsqlca()->sqlwarn.sqlwarn0 == 'W';
+    if ((report && vlm_check_error(conn) != 0) || rc < 0) {
         q->state = STATE_NO_MORE_ROWS;
         if (error != nullptr)
             *error = -1;

@@ -93,7 +93,7 @@ TEST_F(DkwQueries, ARowResultStepByStep)
     tq_row *row = tq_next_row(conn, &err);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(err, 0);
-    EXPECT_TRUE(located(curs + " 256"));
+    EXPECT_FALSE(located(curs + " 256")) << "the cursor's block is looked up once, at the open";
     EXPECT_EQ(calls(), (calls_t{"fetch " + curs + " 1"}));
     void *v = nullptr;
     long len = 0;
