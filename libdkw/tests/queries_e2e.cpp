@@ -337,11 +337,11 @@ TEST_P(DkwQueryStandin, AFetchLoopMakesNoRowWhileTheCallerHoldsNoneAndNeverOverw
 }
 
 // TEXT and BYTE values go in through the runtime's own statement call with locators.
-TEST_P(DkwQueryStandin, TextByteAndLvarchar)
+TEST_P(DkwQueryStandin, TextByteLvarcharAndBoolean)
 {
     if (!GetParam().extended)
         GTEST_SKIP() << "the older server has no opaque types";
-    ASSERT_EQ(run("create table blobs (id integer, t text, b byte, l lvarchar(100))"), TQ_RESULT_DDL)
+    ASSERT_EQ(run("create table blobs (id integer, t text, b byte, l lvarchar(100), ok boolean)"), TQ_RESULT_DDL)
         << events();
     ASSERT_EQ(tq_make_current_conn(conn), 0);
     char text[] = "a text value";
@@ -359,30 +359,43 @@ TEST_P(DkwQueryStandin, TextByteAndLvarchar)
     in[0].sqldata = reinterpret_cast<char *>(&tl);
     in[1].sqltype = CLOCTYPE;
     in[1].sqldata = reinterpret_cast<char *>(&bl);
-    const char *stmt[] = {"insert into blobs values (1, ?, ?, 'long text')", nullptr};
+    const char *stmt[] = {"insert into blobs values (1, ?, ?, 'long text', 1)", nullptr};
     _vlm_statement r{0, -1};
     auto sqli_stmt = fn<int32_t (*)(int32_t, _vlm_statement *, const char *const *, int32_t, sqlvar_struct *, value *,
                                     void *, void *, void *, void *, void *, int32_t)>("sqli_stmt");
     ASSERT_EQ(sqli_stmt(1, &r, stmt, 2, in, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
     tq_make_connection_dormant(conn);
-    for (int32_t mode : {TQ_CTL_BINARY, 0}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(tq_exec(conn, "select t, b, l from blobs", mode), 0) << events();
-        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
-        long err = 0;
-        tq_row *row = tq_next_row(conn, &err);
-        ASSERT_NE(row, nullptr) << events();
-        EXPECT_EQ(text_of(row, 0), "a text value");
-        void *v = nullptr;
-        long len = 0;
-        ASSERT_EQ(tq_value(row, 1, &v, &len), 0);
-        ASSERT_EQ(len, 4);
-        EXPECT_EQ(std::memcmp(v, bytes, 4), 0);
-        if (mode == TQ_CTL_BINARY)
-            EXPECT_EQ(var_text(row, 2), "long text");
-        else
-            EXPECT_EQ(text_of(row, 2), "long text");
-        EXPECT_EQ(tq_query_finish(conn), 0);
+    // LVARCHAR beside BOOLEAN in one description is refused by the runtime's reader of the
+    // description (-408): the two are fetched apart.
+    for (const char *sql : {"select t, b, ok from blobs", "select l from blobs"}) {
+        for (int32_t mode : {TQ_CTL_BINARY, 0}) {
+            SCOPED_TRACE(std::string(sql) + " " + std::to_string(mode));
+            const bool lvarchar = sql[7] == 'l';
+            ASSERT_EQ(tq_exec(conn, sql, mode), 0) << events();
+            ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+            long err = 0;
+            tq_row *row = tq_next_row(conn, &err);
+            ASSERT_NE(row, nullptr) << events();
+            void *v = nullptr;
+            long len = 0;
+            if (lvarchar) {
+                EXPECT_EQ(mode == TQ_CTL_BINARY ? var_text(row, 0) : text_of(row, 0), "long text");
+            } else {
+                EXPECT_EQ(text_of(row, 0), "a text value");
+                ASSERT_EQ(tq_value(row, 1, &v, &len), 0);
+                ASSERT_EQ(len, 4);
+                EXPECT_EQ(std::memcmp(v, bytes, 4), 0);
+                if (mode == TQ_CTL_BINARY) {
+                    // The BOOLEAN's bytes as the server's opaque type has them.
+                    ASSERT_EQ(tq_value(row, 2, &v, &len), 0);
+                    ASSERT_GE(len, 1);
+                    EXPECT_EQ(static_cast<char *>(v)[0], 1) << len;
+                } else {
+                    EXPECT_EQ(text_of(row, 2), "1") << "the server's text of the BOOLEAN";
+                }
+            }
+            EXPECT_EQ(tq_query_finish(conn), 0);
+        }
     }
     EXPECT_FALSE(server_errors()) << events();
 }
