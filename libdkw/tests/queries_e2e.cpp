@@ -421,6 +421,11 @@ TEST_P(DkwQueryStandin, RowColumnsAsRows)
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(tq_column_count(nested), 2);
     EXPECT_STREQ(tq_column_name(nested, 1), "b");
+    // The row type was completed from the value's type rows: it is cached with its fields.
+    tq_type_desc *rt = tq_column_typedesc(tq_get_row_desc_without_row(conn), 0);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(rt->flags & DKW_TD_INCOMPLETE, 0u);
+    EXPECT_EQ(tq_get_row_desc_from_type_desc(rt), nested);
     EXPECT_EQ(tq_next_row(conn, &err), nullptr);
     EXPECT_EQ(tq_get_result(conn), TQ_RESULT_DML);
 }
