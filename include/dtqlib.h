@@ -366,6 +366,95 @@ VLM_API tq_type_desc *tq_type_constructor_typedesc(tq_type_desc *td);
 VLM_API tq_row_desc *tq_get_row_desc_from_type_desc(tq_type_desc *td);
 VLM_API tq_type_desc *tq_get_type_source_type(tq_type_desc *td);
 
+/* ---- queries, results and rows --------------------------------------------------------- */
+
+typedef struct tq_row tq_row;
+typedef struct tq_collection tq_collection;
+
+/* The control word of a query (the flags of tq_exec). */
+#define TQ_CTL_BINARY 0x1
+#define TQ_CTL_READ_ONLY 0x4
+#define TQ_CTL_SCROLL 0x8
+#define TQ_CTL_HOLD 0x20
+/* Values of types passed by value (length 1 to 4) come as the value, not a pointer. */
+#define TQ_CTL_BYVALUE 0x100
+#define TQ_CTL_BYPOINTER 0x200
+/* Character values come as plain buffers, not varying-length values. */
+#define TQ_CTL_PLAIN_CHARS 0x2000
+/* Every value is of kind 0. */
+#define TQ_CTL_NO_KINDS 0x4000
+/* tq_get_result and tq_next_row leave the connection current after a result or a row. */
+#define TQ_CTL_KEEP_CURRENT 0x8000
+
+/* Results of tq_get_result. */
+#define TQ_RESULT_END 0
+#define TQ_RESULT_ROWS 1
+#define TQ_RESULT_DML 3
+#define TQ_RESULT_DDL 4
+#define TQ_RESULT_INTERRUPTED 7
+
+/* Kinds of a value (tq_value). */
+#define TQ_VALUE_NORMAL 0
+#define TQ_VALUE_NULL 1
+#define TQ_VALUE_ROW 2
+#define TQ_VALUE_COLLECTION 3
+
+/* Sends one SQL text on the connection (after finishing what ran before): 0, -1, or 7 when
+   the timeout callback interrupted the preparation.  The results come with tq_get_result. */
+VLM_API int32_t tq_exec(tq_connection *conn, const char *sql, int32_t flags);
+/* The next result: TQ_RESULT_* (0 when no more are left), or -1 after the error went to the
+   callbacks. */
+VLM_API int32_t tq_get_result(tq_connection *conn);
+/* The next row of a row result (the connection's row object, reused while the caller holds
+   no reference of its own), or null at the end (*error 0) or on an error (*error -1). */
+VLM_API tq_row *tq_next_row(tq_connection *conn, long *error);
+/* Reads and drops every pending result: 0 or -1. */
+VLM_API int32_t tq_query_finish(tq_connection *conn);
+/* Interrupts the running request (from the timeout callback): 0 or -1. */
+VLM_API int32_t tq_query_interrupt(tq_connection *conn, int32_t flag);
+VLM_API int32_t tq_command_is_finished(tq_connection *conn);
+VLM_API int32_t tq_binary_query(tq_connection *conn);
+VLM_API char *tq_result_command_name(tq_connection *conn);
+/* Not in the client library: -7568 at level 8. */
+VLM_API char *tq_current_command_name(tq_connection *conn);
+/* Not supported: -1, the buffer untouched. */
+VLM_API int32_t tq_result_reference(tq_connection *conn, char *ref);
+VLM_API long tq_result_row_count(tq_connection *conn);
+VLM_API long tq_estimated_query_row_count(tq_connection *conn);
+VLM_API long tq_estimated_query_cost(tq_connection *conn);
+/* Calls func(data) each time `timeout` milliseconds pass while the connection waits for its
+   server; a timeout of -1 with no function and no data removes it.  0 or -1. */
+VLM_API int32_t tq_timeout_query_callback(tq_connection *conn, void (*func)(void *), long timeout,
+                                          void *data);
+
+/* ---- rows and row descriptors ------------------------------------------------------------ */
+
+/* The value of column n (from 0): TQ_VALUE_* (with *value and *length 0 for NULL), or -1
+   (-7401 for a column number out of range). */
+VLM_API int32_t tq_value(tq_row *row, long column, void **value, long *length);
+VLM_API int32_t tq_value_by_name(tq_row *row, const char *name, void **value, long *length);
+VLM_API long tq_value_length(tq_row *row, long column);
+VLM_API tq_row_desc *tq_get_row_desc(tq_row *row);
+/* The row descriptor of the current query's result (-7426 without a current query). */
+VLM_API tq_row_desc *tq_get_row_desc_without_row(tq_connection *conn);
+/* A row of the descriptor from one value per column (types passed by value as the value
+   itself) and one null flag byte per column; null on failure.  Freed with tq_row_free. */
+VLM_API tq_row *tq_row_create(tq_connection *conn, tq_row_desc *desc, void **values, char *nulls);
+/* Releases the caller's reference: 0, or -1. */
+VLM_API int32_t tq_row_free(tq_row *row);
+/* Not in the client library: -7568 at level 8. */
+VLM_API tq_row_desc *tq_row_desc_create(tq_typeid *id);
+VLM_API int32_t tq_row_desc_free(tq_row_desc *desc);
+
+VLM_API long tq_column_count(tq_row_desc *desc);
+VLM_API char *tq_column_name(tq_row_desc *desc, long column);
+VLM_API long tq_column_id(tq_row_desc *desc, const char *name);
+VLM_API tq_type_desc *tq_column_typedesc(tq_row_desc *desc, long column);
+VLM_API tq_typeid *tq_column_type_id(tq_row_desc *desc, long column);
+VLM_API int32_t tq_column_nullable(tq_row_desc *desc, long column);
+VLM_API int32_t tq_column_scale(tq_row_desc *desc, long column);
+VLM_API int32_t tq_column_precision(tq_row_desc *desc, long column);
+
 VLM_END_DECLS
 
 

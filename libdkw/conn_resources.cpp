@@ -1,6 +1,6 @@
 // What a connection owns beside its record: its query records, prepared statements, routine
-// descriptors and save sets.  The query, statement, routine and save-set calls fill these
-// in; until then a connection has a default query and nothing else.
+// descriptors and save sets.  The statement, routine and save-set calls fill these in;
+// until then a connection has a default query and nothing else.
 #include "dkw_internal.h"
 
 #include <cstdlib>
@@ -20,19 +20,21 @@ void dkw_free_query(tq_query *q)
 {
     if (q == nullptr)
         return;
+    vlm_release_row(q->cur_row);
     vlm_release_typedesc(q->cur_typedesc);
     vlm_release_typedesc(q->param_desc);
+    vlm_freeda(q->descda);
+    vlm_freeda(q->resltda);
+    vlm_freeda(q->paramda);
+    for (int32_t i = 0; q->param != nullptr && i < q->nparams; ++i)
+        vlm_destroy_data_column(&q->param[i]);
+    std::free(q->param);
     std::free(q->stmt_name);
     std::free(q->curs_name);
     std::free(q);
 }
 
-// An idle query has nothing to end.
-int32_t dkw_query_finish(tq_query *q)
-{
-    (void)q;
-    return 0;
-}
+int32_t dkw_query_finish(tq_query *q) { return q == nullptr ? 0 : tq_query_finish(q->conn); }
 
 int32_t dkw_drop_first_statement(tq_connection *conn)
 {
@@ -42,3 +44,19 @@ int32_t dkw_drop_first_statement(tq_connection *conn)
 void dkw_free_func_descs(tq_connection *conn) { conn->func_desc_list = nullptr; }
 
 void dkw_destroy_savesets(tq_connection *conn) { conn->conn_savesets = nullptr; }
+
+// The prepared-statement halves of tq_get_result and tq_next_row: a query gets into their
+// states only through the prepared-statement calls, which bring them.
+int32_t vlm_stmt_get_result(tq_connection *conn)
+{
+    vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "missing statment name");
+    return -1;
+}
+
+tq_row *vlm_stmt_next_row(tq_connection *conn, long *error)
+{
+    (void)conn;
+    if (error != nullptr)
+        *error = -1;
+    return nullptr;
+}

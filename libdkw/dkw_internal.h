@@ -14,6 +14,10 @@
 #include "sqlda.h"
 #include "sqldesc.h"
 #include "vlmvar.h"
+#include "sqlimt.h"
+#include "typed_value.h"
+#include "sqliapi.h"
+#include "vlmcoll.h"
 
 // ---- the runtime's imports ------------------------------------------------------------
 
@@ -65,11 +69,50 @@
     X(vlm_zq_format_date, 683, int32_t(char *, int32_t, const int32_t *, const char *))       \
     X(vlm_zq_format_number, 689, int32_t(char *, int32_t, const dec_t *, const char *))       \
     X(vlm_zq_format_money, 687, int32_t(char *, int32_t, const dec_t *, const char *))        \
+    X(vlm_var_init, 663, int32_t(vlm_Varlena **))                                             \
     X(vlm_var_alloc, 667, int32_t(vlm_Varlena **, int32_t))                                   \
     X(vlm_var_dealloc, 669, int32_t(vlm_Varlena **))                                          \
     X(vlm_var_setdata, 671, int32_t(vlm_Varlena **, const void *, int32_t))                   \
     X(vlm_var_getlen, 10, int32_t(vlm_Varlena **))                                            \
-    X(vlm_var_getdata, 8, void *(vlm_Varlena **))
+    X(vlm_var_getdata, 8, void *(vlm_Varlena **))                                            \
+    X(SqlFreeMem, 290, void(void *, int32_t))                                                 \
+    X(sqli_prep, 74,                                                                          \
+      vlm_cursor_t *(int32_t, const char *, const char *, void *, void *, int32_t, int32_t, int32_t)) \
+    X(sqli_describe_stmt, 76, int32_t(int32_t, vlm_cursor_t *, sqlda **, const char *))       \
+    X(sqli_exec, 78,                                                                          \
+      int32_t(int32_t, vlm_cursor_t *, sqlda *, const char *, value *, sqlda *, const char *, void *, \
+              int32_t))                                                                       \
+    X(sqli_desc_alloc, 4, int32_t(const char *, int32_t))                                     \
+    X(sqli_desc_dealloc, 82, int32_t(const char *))                                           \
+    X(sqli_desc_get, 84, int32_t(int32_t, const char *, int32_t, vlm_hostvar_t *, int32_t))   \
+    X(sqli_curs_locate, 32, vlm_cursor_t *(int32_t, const char *, int32_t))                   \
+    X(sqli_curs_decl_dynm, 22,                                                                \
+      int32_t(int32_t, vlm_cursor_t *, const char *, vlm_cursor_t *, int32_t, int32_t))       \
+    X(sqli_curs_open, 30,                                                                     \
+      int32_t(int32_t, vlm_cursor_t *, sqlda *, const char *, value *, int32_t, int32_t))     \
+    X(sqli_curs_fetch, 24,                                                                    \
+      int32_t(int32_t, vlm_cursor_t *, sqlda *, sqlda *, const char *, _FetchSpec *))         \
+    X(sqli_curs_close, 36, int32_t(int32_t, vlm_cursor_t *))                                  \
+    X(sqli_mt_free, 104, int32_t(const char *))                                               \
+    X(sqli_slct, 70,                                                                          \
+      int32_t(int32_t, vlm_cursor_t *, const char *const *, int32_t, sqlvar_struct *, int32_t, \
+              sqlvar_struct *, int32_t, int32_t, void *, int32_t))                            \
+    X(sqldone, 201, int32_t(void))                                                            \
+    X(sqlbreak, 134, int32_t(void))                                                           \
+    X(sqlbreakcallback_withparams, 1036, int32_t(int32_t, void (*)(int32_t, int32_t), int32_t)) \
+    X(vlm_getserial8, 617, void(vlm_int8_t *))                                                \
+    X(vlm_lvar_alloc, 705, int32_t(int16_t))                                                  \
+    X(rtosqltype, 268, int32_t(int32_t))                                                      \
+    X(rtoctype, 703, int32_t(int32_t))                                                        \
+    X(rtypwidth, 272, int32_t(int32_t, int32_t))                                              \
+    X(vlm_coll_init, 849,                                                                     \
+      int32_t(vlm_collection_t *, vlm_cltypeinfo_struct *, int16_t, char *, int32_t))         \
+    X(vlm_coll_free, 851, int32_t(vlm_collection_t *))                                        \
+    X(vlm_coll_tuple, 873, int32_t(vlm_collection_t *))                                       \
+    X(vlm_coll_open, 711, int32_t(vlm_collection_t *, vlm_coll_cur_struct *))                 \
+    X(vlm_coll_close, 713, int32_t(vlm_collection_t *, vlm_coll_cur_struct *))                \
+    X(vlm_coll_next, 865, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *)) \
+    X(vlm_coll_insert, 867, int32_t(vlm_collection_t *, char *, int32_t, int32_t))
 
 // The bound runtime: one pointer per import, of the import's own type (the data export
 // lvx_env as an untyped address: its first word is the client locale).
@@ -184,6 +227,8 @@ struct tq_error_desc {
 };
 
 struct tq_query;
+struct tq_row;
+struct tq_data_column;
 struct dkw_statement;
 struct dkw_saveset;
 struct dkw_func_desc;
@@ -231,7 +276,7 @@ struct tq_query {
     sqlda *descda;
     sqlda *resltda;
     tq_type_desc *cur_typedesc;
-    void *cur_row;
+    tq_row *cur_row;
     int32_t row_count;
     long last_serial;
     vlm_int8_t last_serial8;
@@ -243,8 +288,9 @@ struct tq_query {
     long curs_count;
     int32_t nparams;
     tq_type_desc *param_desc;
-    void *param;
+    tq_data_column *param;
     sqlda *paramda;
+    vlm_cursor_t *curs_block;       // the runtime's block of the open cursor, looked up once
 };
 // A new idle query of the connection; null without memory.
 tq_query *dkw_new_query(tq_connection *conn, dkw_statement *owner);
@@ -435,5 +481,181 @@ extern "C" intptr_t dkw_input_dialog_proc(plat_hwnd w, uint32_t msg, uintptr_t w
 const plat_ui_template *dkw_input_template();
 const char *dkw_input_answer();
 void dkw_set_input_prompt(const char *prompt);
+
+// ---- rows, row descriptors and data columns ---------------------------------------------
+
+// One value: of a row's column, a routine argument or result, a parameter, an element.
+struct tq_data_column {
+    uint16_t flags;     // DKW_COL_OWNED and how the owned value is freed
+    uint16_t valkind;   // DKW_KIND_*
+    void *value;
+    int32_t vallen;
+    int16_t indvar;     // -1 for NULL; the runtime's sqlvar points its indicator here
+};
+constexpr uint16_t DKW_COL_OWNED = 0x1;
+constexpr uint16_t DKW_COL_FREE_MASK = 0xf0;
+constexpr uint16_t DKW_COL_HEAP = 0x00;
+constexpr uint16_t DKW_COL_VARLEN = 0x10;
+constexpr uint16_t DKW_COL_ROW = 0x20;
+constexpr uint16_t DKW_COL_COLLECTION = 0x30;
+
+constexpr uint16_t DKW_KIND_NORMAL = 0;
+constexpr uint16_t DKW_KIND_NULL = 1;
+constexpr uint16_t DKW_KIND_ROW = 2;
+constexpr uint16_t DKW_KIND_COLLECTION = 3;
+constexpr uint16_t DKW_KIND_VARLEN = 64;
+
+// The SQL type code of a type word (its low byte), and the code families the value layer
+// tells apart.
+inline int32_t dkw_code(int32_t t) { return t & 0xff; }
+inline int32_t dkw_low7(int32_t t) { return t & 0x7f; }
+inline bool dkw_char_code(int32_t code) { return code == 0 || code == 13 || code == 15 || code == 16; }
+inline bool dkw_qualified_code(int32_t code) { return code == 5 || code == 8 || code == 10 || code == 14; }
+inline bool dkw_complex_code(int32_t code) { return code >= 19 && code <= 23; }
+
+// Mode bits the value layer reads (the rest are the query's).
+constexpr int32_t DKW_MODE_BINARY = 0x1;
+constexpr int32_t DKW_MODE_BYVALUE = 0x100;
+constexpr int32_t DKW_MODE_BYPOINTER = 0x200;
+constexpr int32_t DKW_MODE_PLAIN_CHARS = 0x2000;
+constexpr int32_t DKW_MODE_NO_KINDS = 0x4000;
+constexpr int32_t DKW_MODE_KEEP_CURRENT = 0x8000;
+
+struct tq_row_desc {
+    uint32_t magic;
+    int32_t colcnt;
+    tq_type_desc *row_type;         // the row descriptor lives and dies with it
+    tq_type_desc **column_types;    // one reference each
+    char **column_names;
+    otherdesc *other_column_stuff;  // or none
+    sqlda *binretda;
+    sqlda *textretda;
+    sqlda *binsrcda;
+    sqlda *textsrcda;
+};
+
+struct tq_data_row {
+    int32_t querymode;
+    int32_t valcnt;
+    tq_row_desc *rowdesc;           // the row holds a reference on its row type
+    tq_data_column *values;
+};
+
+struct tq_saveset_entry {
+    dkw_saveset *parent_set;
+    tq_row *prev;
+    tq_row *next;
+    tq_row *rowp;
+    tq_row *savedrow;
+};
+
+struct tq_row {
+    uint32_t magic;
+    int32_t refcnt;
+    int32_t kind;                   // 0 data row, 1 save-set member
+    union {
+        tq_data_row data;
+        tq_saveset_entry member;
+    } u;
+};
+
+extern "C" {
+// Row descriptors: built from a describe, referenced through their row type.
+tq_row_desc *vlm_build_row_desc(tq_connection *conn, sqlda *da, tq_type_desc *row_type, otherdesc *od);
+void vlm_ref_row_desc(tq_row_desc *rd);
+void vlm_release_rowdesc(tq_row_desc *rd);
+void free_row_desc(tq_row_desc *rd);
+
+// Rows.
+tq_row *vlm_mkrow(tq_connection *conn, tq_row_desc *rd, sqlda *da, int32_t mode, int32_t prepare);
+tq_row *vlm_buildrow(tq_connection *conn);
+tq_row *vlm_copy_row(tq_row *row);
+void vlm_release_row(tq_row *row);
+tq_row *vlm_get_real_row(tq_row *row);
+tq_data_row *vlm_get_data_row(tq_row *row);
+void vlm_complete_datarow(tq_connection *conn, sqlda *da, tq_row *row);
+
+// Data columns.
+int32_t data_column_kind(const sqlvar_struct *var, const tq_type_desc *td, int32_t mode);
+int32_t vlm_init_data_column(tq_connection *conn, tq_data_column *col, sqlvar_struct *var, tq_type_desc *td,
+                             int32_t mode);
+void vlm_complete_data_column(tq_connection *conn, tq_data_column *col, sqlvar_struct *var, tq_type_desc *td,
+                              int32_t mode);
+void vlm_set_data_column(tq_data_column *col, sqlvar_struct *var, tq_type_desc *td, int32_t mode, void *value,
+                         int32_t length, int32_t is_null);
+int32_t vlm_bind_data_column(tq_connection *conn, sqlvar_struct *var, tq_data_column *col, tq_type_desc *td);
+void vlm_destroy_data_column(tq_data_column *col);
+int32_t copy_data_column(tq_data_column *col, void *value, tq_type_desc *td);
+}
+// An empty row descriptor of the row type with room for `capacity` columns; null without
+// memory.
+tq_row_desc *dkw_new_row_desc(tq_type_desc *row_type, int32_t capacity);
+// The connection that a row belongs to (its row type's), or null.
+tq_connection *dkw_row_conn(tq_row *row);
+
+// ---- runtime descriptors for rows --------------------------------------------------------
+
+extern "C" {
+sqlda *vlm_new_sqlda(int32_t count);
+sqlda *vlm_new_retda(sqlda *describe);
+void vlm_result_sqlvar(sqlvar_struct *var, tq_type_desc *td, int32_t mode);
+void vlm_param_sqlvar(sqlvar_struct *var, tq_type_desc *td, int32_t mode);
+void vlm_free_sqlvar(sqlvar_struct *var);
+void vlm_freeda(sqlda *da);
+void vlm_setupdesc(tq_query *q);
+void vlm_setup_retda(tq_query *q, sqlda *describe, sqlda *block);
+void vlm_setup_retvar(tq_connection *conn, int32_t mode, sqlvar_struct *var, sqlvar_struct *described);
+sqlda *gettargetda(tq_row_desc *rd, int32_t mode);
+sqlda *getsourceda(tq_row_desc *rd, int32_t mode);
+char *gentextrow(tq_connection *conn, sqlvar_struct *var);
+tq_row *vlm_setnestedrow(tq_row *old, vlm_collection_t *value, tq_type_desc *row_type, int32_t mode);
+int32_t vlm_pack_row(vlm_collection_t *value, tq_row *row);
+int32_t vlm_bind_datarow(tq_connection *conn, sqlda *block, tq_row *row);
+}
+// The size gentextrow allocates for a row type's text (the text and its terminator), and
+// the text written into a buffer of that size: the bytes written, or -1 when the two do
+// not agree (nothing is written past size).
+int32_t dkw_textrowlen(tq_row_desc *rd);
+int32_t dkw_textrowprint(tq_row_desc *rd, char *buf, int32_t size);
+
+// The client-side statements of nested rows and their literal and name lists.
+struct vlm_namelist {
+    char name[150];
+};
+
+// ---- collections --------------------------------------------------------------------------
+
+struct tq_collection {
+    uint32_t magic;
+    uint32_t flags;                 // DKW_COLL_OWN_TYPE
+    int32_t querymode;
+    vlm_collection_t *icoll;        // owned
+    tq_connection *conn;
+    tq_type_desc *td;               // one reference
+};
+constexpr uint32_t DKW_COLL_OWN_TYPE = 0x1;
+
+extern "C" {
+tq_collection *vlm_new_tq_collection(tq_connection *conn, tq_type_desc *td);
+int32_t vlm_free_tq_collection(tq_collection *c);
+int32_t vlm_copy_tq_collection(tq_collection *dst, tq_collection *src);
+int32_t vlm_make_cltypeinfo(tq_connection *conn, tq_type_desc *td, vlm_cltypeinfo_struct **out);
+int32_t vlm_complete_complex_type(tq_connection *conn, tq_type_desc *td, vlm_collection_t *value);
+}
+// A runtime collection or row value of the library's own (zeroed: no type rows), and its
+// release with everything the value holds.
+vlm_collection_t *dkw_cl_alloc();
+void dkw_cl_dealloc(vlm_collection_t *value);
+
+// ---- queries --------------------------------------------------------------------------
+
+extern "C" {
+int32_t vlm_midescribe(const char *stmt_name, sqlda **out, otherdesc **extras);
+char *vlm_trimdup(const char *text);
+const char *vlm_lookup_command_type(int32_t stmt_type, int32_t *result_kind);
+void vlm_wraper_timeout_callback(int32_t status, int32_t userdata);
+int32_t vlm_stmt_get_result(tq_connection *conn);
+tq_row *vlm_stmt_next_row(tq_connection *conn, long *error);
+}
 
 #endif

@@ -127,9 +127,13 @@ tq_type_desc *make_builtin(int32_t code, int32_t length, const otherdesc *od)
         td->maxlength -= 1;
         td->precision = td->maxlength;
         break;
-    case vlm_sql::SQLSMALLINT:
     case vlm_sql::SQLINT:
     case vlm_sql::SQLSERIAL:
+        // A 32-bit value, whatever size the runtime's host of these codes has here.
+        td->length = td->maxlength = 4;
+        td->byvalue = 1;
+        break;
+    case vlm_sql::SQLSMALLINT:
     case vlm_sql::SQLDATE:
         td->byvalue = length <= 4 ? 1 : 0;
         break;

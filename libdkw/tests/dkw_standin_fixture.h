@@ -57,15 +57,16 @@ inline int32_t note_standin_event(int32_t type, tq_connection *, void *payload, 
 
 class standin_fixture : public ::testing::Test {
 protected:
-    // Starts the server for the user and password with the fault rules, binds the library to
-    // the runtime and initialises it.
-    void start(const char *user, const char *password, const std::string &faults = {})
+    // Starts the server for the user and password with the fault rules and options, binds the
+    // library to the runtime and initialises it.
+    void start(const char *user, const char *password, const std::string &faults = {},
+               const std::vector<std::string> &options = {})
     {
         dir = std::filesystem::temp_directory_path() / ("dkw_e2e_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         pid = standin_test::start_standin(
-            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults));
+            standin_test::standin_command(VELMSRV_PATH, STANDIN_ENV, dir.string(), user, password, faults, options));
         ASSERT_GT(pid, 0);
         const char *build = std::getenv("KIT_BUILD_DIR");
         ASSERT_NE(build, nullptr);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "sqlca.h"
 #include "sqldesc.h"
@@ -13,6 +15,10 @@
 #include "int8.h"
 #include "sqlcursor.h"
 #include "vlmvar.h"
+#include "sqlimt.h"
+#include "vlmcoll.h"
+
+#include <cstdio>
 
 #define DOUBLE_API extern "C" __attribute__((visibility("default")))
 
@@ -49,6 +55,7 @@ DOUBLE_API int32_t *fnsqlcode(void) { return &state.sqlcode; }
 DOUBLE_API sqlca_s *fnsqlca(void)
 {
     ca.sqlcode = state.sqlcode;
+    std::memcpy(ca.sqlerrd, state.sqlerrd, sizeof ca.sqlerrd);
     std::memcpy(ca.sqlerrm, state.sqlerrm, sizeof ca.sqlerrm);
     return &ca;
 }
@@ -225,8 +232,24 @@ DOUBLE_API void sqli_mt_ibind(int32_t type, char *data, int32_t len, int32_t, ch
 }
 
 DOUBLE_API int32_t sqli_stmt(int32_t, _vlm_statement *, const char *const *text, int32_t count,
-                             sqlvar_struct *inputs, value *, void *, void *, void *, void *, void *, int32_t)
+                             sqlvar_struct *inputs, value *, void *coll1, void *coll2, void *, void *coll4, void *,
+                             int32_t coll_flag)
 {
+    if (coll_flag != 0) {
+        // A client-side statement: its literal list up to the entry that ends it, its names.
+        state.literals.clear();
+        state.literal_names.clear();
+        const auto *lit = static_cast<const vlm_literal *>(coll1);
+        for (int32_t i = 0; lit != nullptr && i < 64; ++i) {
+            state.literals.emplace_back(lit[i].littype, lit[i].litlen);
+            if (lit[i].littype == 0 && lit[i].litlen == 0)
+                break;
+        }
+        const auto *names = static_cast<const char *>(coll2);
+        for (int32_t i = 0; names != nullptr && names[i * 150] != '\0'; ++i)
+            state.literal_names.emplace_back(names + i * 150);
+        state.stmt_kind = reinterpret_cast<intptr_t>(coll4);
+    }
     rt_double_stmt s;
     for (const char *const *p = text; p != nullptr && *p != nullptr; ++p)
         s.text += *p;
@@ -275,7 +298,6 @@ DOUBLE_API int32_t stcmpr(const char *a, const char *b) { return std::strcmp(a, 
 
 DOUBLE_API const char *rtypname(int32_t) { return ""; }
 DOUBLE_API int32_t rtypalign(int32_t offset, int32_t) { return offset; }
-DOUBLE_API int32_t rtypmsize(int32_t, int32_t) { return 0; }
 DOUBLE_API int32_t rtudesc(int32_t, int32_t, char *) { return 0; }
 DOUBLE_API int32_t rtuqual(int32_t, const char *, int32_t *) { return -1; }
 DOUBLE_API int32_t dtcvasc(const char *, dtime_t *) { return -1; }
@@ -289,7 +311,378 @@ DOUBLE_API int32_t vlm_zq_format_date(char *, int32_t, const int32_t *, const ch
 DOUBLE_API int32_t vlm_zq_format_number(char *, int32_t, const dec_t *, const char *) { return -1; }
 DOUBLE_API int32_t vlm_zq_format_money(char *, int32_t, const dec_t *, const char *) { return -1; }
 DOUBLE_API int32_t vlm_var_alloc(vlm_Varlena **, int32_t) { return -1; }
-DOUBLE_API int32_t vlm_var_dealloc(vlm_Varlena **) { return -1; }
+DOUBLE_API int32_t vlm_var_dealloc(vlm_Varlena **cell)
+{
+    if (cell != nullptr && *cell != nullptr && ((*cell)->vl_flags & VL_REALLOC) != 0) {
+        std::free((*cell)->vl_dat);
+        (*cell)->vl_dat = nullptr;
+        (*cell)->vl_len = (*cell)->vl_olen = 0;
+    }
+    return 0;
+}
+DOUBLE_API int32_t vlm_var_init(vlm_Varlena **cell)
+{
+    if (*cell == nullptr) {
+        *cell = static_cast<vlm_Varlena *>(std::calloc(1, sizeof(vlm_Varlena)));
+        (*cell)->vl_flags = VL_REALLOC;
+    }
+    return 0;
+}
 DOUBLE_API int32_t vlm_var_setdata(vlm_Varlena **, const void *, int32_t) { return -1; }
 DOUBLE_API int32_t vlm_var_getlen(vlm_Varlena **) { return 0; }
 DOUBLE_API void *vlm_var_getdata(vlm_Varlena **) { return nullptr; }
+
+// ---- queries ----------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, std::unique_ptr<vlm_cursor_t>> blocks;
+std::map<std::string, int32_t> descriptors;   // entries by name
+std::map<std::string, size_t> positions;      // the next row of each open cursor
+void (*break_fn)(int32_t, int32_t) = nullptr;
+
+void note(const std::string &line) { state.calls.push_back(line); }
+
+void ok()
+{
+    state.sqlcode = 0;
+    state.diagnostics.clear();
+}
+
+int32_t fail(int32_t code)
+{
+    state.sqlcode = code;
+    state.diagnostics = {{"IX000", code, "the double's error " + std::to_string(code)}};
+    return code;
+}
+
+std::string name_of(const vlm_cursor_t *c)
+{
+    for (const auto &[name, block] : blocks)
+        if (block.get() == c)
+            return name;
+    return "?";
+}
+
+// A call that waits for the server: the break callback sees the wait begin, each interval
+// and its end; an interrupt asked meanwhile ends the call with -213.
+int32_t wait_for_server()
+{
+    state.broken = false;
+    if (break_fn != nullptr && state.waits > 0) {
+        state.request_active = true;
+        break_fn(1, 0);
+        for (int32_t i = 0; i < state.waits && !state.broken; ++i)
+            break_fn(2, 0);
+        state.request_active = false;
+        break_fn(0, 0);
+    }
+    return state.broken ? fail(-213) : 0;
+}
+
+void put_value(const sqlvar_struct &v, const std::string &text)
+{
+    if (v.sqldata == nullptr)
+        return;
+    switch (v.sqltype & 0xff) {
+    case 1:
+    case CSHORTTYPE: {
+        const auto x = static_cast<int16_t>(std::atoi(text.c_str()));
+        std::memcpy(v.sqldata, &x, sizeof x);
+        break;
+    }
+    case 2:
+    case CINTTYPE: {
+        const auto x = static_cast<int32_t>(std::atol(text.c_str()));
+        std::memcpy(v.sqldata, &x, sizeof x);
+        break;
+    }
+    case 3:
+    case CDOUBLETYPE: {
+        const double x = std::atof(text.c_str());
+        std::memcpy(v.sqldata, &x, sizeof x);
+        break;
+    }
+    default: {
+        const size_t room = v.sqllen > 0 ? static_cast<size_t>(v.sqllen) : 0;
+        if (room == 0)
+            break;
+        const size_t n = std::min(text.size(), room - 1);
+        std::memcpy(v.sqldata, text.data(), n);
+        v.sqldata[n] = '\0';
+        break;
+    }
+    }
+}
+
+} // namespace
+
+DOUBLE_API int32_t rtypmsize(int32_t type, int32_t len)
+{
+    switch (type & 0xff) {
+    case 1:
+    case CSHORTTYPE: return 2;
+    case 2:
+    case 6:
+    case 7:
+    case CINTTYPE: return 4;
+    case 3:
+    case CDOUBLETYPE: return 8;
+    case 4: return 4;
+    case 5:
+    case 8: return static_cast<int32_t>(sizeof(dec_t));
+    case 10: return static_cast<int32_t>(sizeof(dtime_t));
+    case 14: return static_cast<int32_t>(sizeof(intrvl_t));
+    case 0:
+    case 13:
+    case 15:
+    case 16: return len + 1;
+    default: return len;
+    }
+}
+
+DOUBLE_API int32_t rtypwidth(int32_t type, int32_t len)
+{
+    switch (type & 0xff) {
+    case 1: return 6;
+    case 2: return 11;
+    case 3: return 17;
+    default: return len;
+    }
+}
+
+DOUBLE_API int32_t rtoctype(int32_t code)
+{
+    switch (code) {
+    case 0: return CCHARTYPE;
+    case 1: return CSHORTTYPE;
+    case 2: return CINTTYPE;
+    case 3: return CDOUBLETYPE;
+    case 19:
+    case 20:
+    case 21: return CCOLLECTIONTYPE;
+    case 22: return CROWTYPE;
+    default: return code;
+    }
+}
+
+DOUBLE_API int32_t rtosqltype(int32_t code)
+{
+    switch (code) {
+    case CCHARTYPE: return 0;
+    case CSHORTTYPE: return 1;
+    case CINTTYPE: return 2;
+    case CDOUBLETYPE: return 3;
+    case CSTRINGTYPE: return 13;
+    case CROWTYPE: return 22;
+    default: return code <= 50 ? code : -1;
+    }
+}
+
+DOUBLE_API void SqlFreeMem(void *p, int32_t) { std::free(p); }
+
+DOUBLE_API vlm_cursor_t *sqli_curs_locate(int32_t, const char *name, int32_t flags)
+{
+    note("locate " + std::string(name) + " " + std::to_string(flags));
+    auto &b = blocks[name];
+    if (b == nullptr)
+        b = std::make_unique<vlm_cursor_t>();
+    return b.get();
+}
+
+DOUBLE_API vlm_cursor_t *sqli_prep(int32_t, const char *name, const char *text, void *, void *, int32_t, int32_t,
+                                   int32_t)
+{
+    note("prepare " + std::string(name) + " " + text);
+    ok();
+    if (state.prep_result < 0) {
+        fail(state.prep_result);
+        return nullptr;
+    }
+    state.sqlerrd[0] = state.est_rows;
+    state.sqlerrd[3] = state.est_cost;
+    auto &b = blocks[name];
+    if (b == nullptr)
+        b = std::make_unique<vlm_cursor_t>();
+    return b.get();
+}
+
+DOUBLE_API int32_t sqli_desc_alloc(const char *name, int32_t max)
+{
+    note("allocate " + std::string(name) + " " + std::to_string(max));
+    ok();
+    descriptors[name] = max;
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_desc_dealloc(const char *name)
+{
+    note("deallocate " + std::string(name));
+    ok();
+    descriptors.erase(name);
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_describe_stmt(int32_t, vlm_cursor_t *stmt, sqlda **out, const char *desc_name)
+{
+    note("describe " + name_of(stmt) + (desc_name != nullptr ? " into " + std::string(desc_name) : " sqlda"));
+    ok();
+    const auto n = static_cast<int32_t>(state.columns.size());
+    if (out == nullptr) {
+        if (state.describe_named_refused)
+            return fail(-486);
+        if (n > descriptors[desc_name])
+            return fail(-479);
+        state.sqlcode = state.describe_type;
+        return state.describe_type;
+    }
+    auto *da = static_cast<sqlda *>(std::calloc(1, sizeof(sqlda) + static_cast<size_t>(n) * sizeof(sqlvar_struct)));
+    da->sqld = static_cast<int16_t>(n);
+    da->sqlvar = reinterpret_cast<sqlvar_struct *>(da + 1);
+    for (int32_t i = 0; i < n; ++i) {
+        da->sqlvar[i].sqltype = static_cast<int16_t>(state.columns[static_cast<size_t>(i)].type);
+        da->sqlvar[i].sqllen = state.columns[static_cast<size_t>(i)].len;
+        da->sqlvar[i].sqlname = state.columns[static_cast<size_t>(i)].name.data();
+    }
+    *out = da;
+    state.sqlcode = state.describe_type;
+    return state.describe_type;
+}
+
+DOUBLE_API int32_t sqli_desc_get(int32_t, const char *, int32_t item, vlm_hostvar_t *reqs, int32_t)
+{
+    ok();
+    if (item == -1) {
+        *reinterpret_cast<int *>(reqs[0].hostaddr) = static_cast<int>(state.columns.size());
+        return 0;
+    }
+    const rt_double_column &c = state.columns[static_cast<size_t>(item - 1)];
+    for (vlm_hostvar_t *r = reqs; r->fieldtype != 0; ++r) {
+        switch (r->fieldtype) {
+        case SQLI_DI_TYPE: *reinterpret_cast<int *>(r->hostaddr) = c.type; break;
+        case SQLI_DI_LENGTH: *reinterpret_cast<int *>(r->hostaddr) = c.len; break;
+        case SQLI_DI_NAME: std::snprintf(r->hostaddr, static_cast<size_t>(r->hostlen), "%s   ", c.name.c_str()); break;
+        case SQLI_DI_NULLABLE: *reinterpret_cast<int *>(r->hostaddr) = (c.type & 0x100) != 0 ? 0 : 1; break;
+        case SQLI_DI_PRECISION: *reinterpret_cast<int *>(r->hostaddr) = c.len >> 8; break;
+        case SQLI_DI_SCALE: *reinterpret_cast<int *>(r->hostaddr) = c.len & 0xff; break;
+        default:
+            if (r->hosttype == CCHARTYPE)
+                r->hostaddr[0] = '\0';
+            else
+                *reinterpret_cast<int *>(r->hostaddr) = 0;
+            break;
+        }
+    }
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_curs_decl_dynm(int32_t, vlm_cursor_t *, const char *name, vlm_cursor_t *stmt, int32_t,
+                                       int32_t)
+{
+    note("declare " + std::string(name) + " for " + name_of(stmt));
+    ok();
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_curs_open(int32_t, vlm_cursor_t *cursor, sqlda *, const char *, value *, int32_t, int32_t)
+{
+    note("open " + name_of(cursor));
+    ok();
+    positions[name_of(cursor)] = 0;
+    return wait_for_server();
+}
+
+DOUBLE_API int32_t sqli_curs_fetch(int32_t, vlm_cursor_t *cursor, sqlda *, sqlda *out, const char *, _FetchSpec *spec)
+{
+    note("fetch " + name_of(cursor) + " " + std::to_string(spec != nullptr ? spec->fdir : -1));
+    ok();
+    size_t &at = positions[name_of(cursor)];
+    if (static_cast<int32_t>(at) == state.fetch_error_at)
+        return fail(-244);
+    if (at >= state.rows.size()) {
+        state.sqlcode = 100;
+        return 100;
+    }
+    const std::vector<std::string> &row = state.rows[at++];
+    for (int32_t i = 0; out != nullptr && i < out->sqld && static_cast<size_t>(i) < row.size(); ++i) {
+        const sqlvar_struct &v = out->sqlvar[i];
+        const bool null = row[static_cast<size_t>(i)] == "NULL";
+        if (v.sqlind != nullptr)
+            *v.sqlind = null ? -1 : 0;
+        if (!null)
+            put_value(v, row[static_cast<size_t>(i)]);
+    }
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_curs_close(int32_t, vlm_cursor_t *cursor)
+{
+    note("close " + name_of(cursor));
+    ok();
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_mt_free(const char *name)
+{
+    note("free " + std::string(name));
+    ok();
+    blocks.erase(name);
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_exec(int32_t, vlm_cursor_t *stmt, sqlda *, const char *, value *, sqlda *, const char *,
+                             void *, int32_t)
+{
+    note("execute " + name_of(stmt));
+    ok();
+    if (wait_for_server() != 0)
+        return state.sqlcode;
+    if (state.exec_result < 0)
+        return fail(state.exec_result);
+    state.sqlerrd[1] = state.exec_serial;
+    state.sqlerrd[2] = state.exec_rows;
+    return 0;
+}
+
+DOUBLE_API int32_t sqli_slct(int32_t, vlm_cursor_t *, const char *const *text, int32_t, sqlvar_struct *, int32_t,
+                             sqlvar_struct *, int32_t, int32_t, void *, int32_t)
+{
+    note(std::string("select-into") + (text != nullptr && text[0] != nullptr ? text[0] : ""));
+    return fail(-1);
+}
+
+DOUBLE_API int32_t sqldone(void)
+{
+    note("sqldone");
+    return state.request_active ? -439 : 0;
+}
+
+DOUBLE_API int32_t sqlbreak(void)
+{
+    note("sqlbreak");
+    state.broken = true;
+    return 0;
+}
+
+DOUBLE_API int32_t sqlbreakcallback_withparams(int32_t interval, void (*fn)(int32_t, int32_t), int32_t)
+{
+    note("break callback " + std::to_string(interval));
+    break_fn = fn;
+    return 0;
+}
+
+DOUBLE_API void vlm_getserial8(vlm_int8_t *out)
+{
+    note("serial8");
+    vlm_int8cvlong(state.serial8, out);
+}
+
+DOUBLE_API int32_t vlm_lvar_alloc(int16_t) { return 0; }
+
+DOUBLE_API int32_t vlm_coll_init(vlm_collection_t *, vlm_cltypeinfo_struct *, int16_t, char *, int32_t) { return -1; }
+DOUBLE_API int32_t vlm_coll_free(vlm_collection_t *) { return 0; }
+DOUBLE_API int32_t vlm_coll_tuple(vlm_collection_t *) { return 0; }
+DOUBLE_API int32_t vlm_coll_open(vlm_collection_t *, vlm_coll_cur_struct *) { return -1; }
+DOUBLE_API int32_t vlm_coll_close(vlm_collection_t *, vlm_coll_cur_struct *) { return 0; }
+DOUBLE_API int32_t vlm_coll_next(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *) { return 100; }
+DOUBLE_API int32_t vlm_coll_insert(vlm_collection_t *, char *, int32_t, int32_t) { return -1; }

@@ -37,6 +37,14 @@ struct rt_double_stmt {
     std::string current;               // the runtime's current connection at the call
 };
 
+// A column the double's describe reports, and the rows its fetch delivers (a value of
+// "NULL" is a NULL).
+struct rt_double_column {
+    int32_t type;
+    int32_t len;
+    std::string name;
+};
+
 struct rt_double_state {
     int32_t sqlcode = 0;
     bool init_fails = false;           // _iqseterr leaves -406 (no thread block)
@@ -62,6 +70,28 @@ struct rt_double_state {
     std::vector<std::string> dbnames;           // "name@server" entries sqgetdbs delivers
     std::vector<std::string> dbnames_current;   // the current connection at each sqgetdbs
     std::string server_version = "9.40.UC1";
+    // Queries: every statement, cursor, descriptor and break call as one line each.
+    std::vector<std::string> calls;
+    int32_t sqlerrd[6] = {};
+    int32_t prep_result = 0;                    // the sqlcode of each prepare
+    int32_t est_rows = 0;
+    int32_t est_cost = 0;
+    int32_t describe_type = 0;                  // the statement type of a describe
+    bool describe_named_refused = false;        // -486 for a named descriptor
+    std::vector<rt_double_column> columns;
+    std::vector<std::vector<std::string>> rows;
+    int32_t fetch_error_at = -1;                // the fetch of this row fails
+    int32_t exec_result = 0;
+    int32_t exec_rows = 0;                      // rows processed by an execute
+    int32_t exec_serial = 0;
+    int32_t serial8 = 0;
+    int32_t waits = 0;                          // intervals an open or execute waits
+    bool request_active = false;
+    bool broken = false;                        // sqlbreak was called during the wait
+    // The client-side statements: the literal list (type, length) and the names passed.
+    std::vector<std::pair<int16_t, int16_t>> literals;
+    std::vector<std::string> literal_names;
+    intptr_t stmt_kind = 0;
 };
 
 // The double's state (its one extra export, looked up by name).

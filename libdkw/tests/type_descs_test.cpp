@@ -131,7 +131,7 @@ TEST_F(DkwTypeDescs, BuiltinDescriptors)
         {"plain CHAR is CHAR(1)", 0, -1, 1, 0, 1, 0, "char"},
         {"plain DECIMAL", 5, 22, 22, -1, 16, 0, "decimal"},
         {"plain MONEY", 8, 22, 22, 2, 16, 0, "money"},
-        {"INTEGER by value", 2, dkw_rt.rtypmsize(2, 1), dkw_rt.rtypmsize(2, 1), 0, 0, 1, "integer"},
+        {"INTEGER by value, 32 bits", 2, 4, 4, 0, 0, 1, "integer"},
         {"LVARCHAR", 43, -1, 2048, 0, 0, 0, "lvarchar"},
         {"BOOL by value", 45, 1, 1, 0, 0, 1, "boolean"},
     };
