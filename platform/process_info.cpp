@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
+#include <link.h>
 #include <pwd.h>
 #include <string>
 #include <unistd.h>
@@ -75,12 +76,17 @@ uint32_t plat_exe_path(char *buf, uint32_t size)
 uint32_t plat_module_path_of(const void *addr, char *buf, uint32_t size)
 {
     Dl_info info {};
-    if (addr == nullptr || dladdr(addr, &info) == 0 || info.dli_fname == nullptr ||
-        info.dli_fname[0] == '\0') {
+    link_map *map = nullptr;
+    if (addr == nullptr ||
+        dladdr1(addr, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 ||
+        info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
         plat_set_last_error(error_file_not_found);
         return 0;
     }
-    // The main program is reported by the name it was started with; resolve it.
+    // The main program (the one object the loader keeps no name for) is reported by the
+    // name it was started with, which need not be its path: its file is the process's.
+    if (map != nullptr && map->l_name != nullptr && map->l_name[0] == '\0')
+        return plat_exe_path(buf, size);
     char resolved[PATH_MAX];
     if (realpath(info.dli_fname, resolved) == nullptr)
         return plat_exe_path(buf, size);

@@ -2,11 +2,8 @@
 // stand-in server.  Passwords are never stored, only PBKDF2-HMAC-SHA256 of them.
 #include "platform/user_table.h"
 
+#include "crypto_calls.h"
 #include "hex_digit.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstring>
@@ -85,9 +82,11 @@ int32_t parse_entry(std::string_view rest, plat_user_entry *out)
 bool derive(const char *password, const unsigned char *salt, uint32_t salt_len,
             uint32_t iterations, unsigned char *hash)
 {
-    return PKCS5_PBKDF2_HMAC(password, static_cast<int>(std::strlen(password)), salt,
-                             static_cast<int>(salt_len), static_cast<int>(iterations),
-                             EVP_sha256(), PLAT_USER_HASH_SIZE, hash) == 1;
+    const plat_crypto::calls *c = plat_crypto::crypto();
+    return c != nullptr &&
+           c->PKCS5_PBKDF2_HMAC(password, static_cast<int>(std::strlen(password)), salt,
+                                static_cast<int>(salt_len), static_cast<int>(iterations),
+                                c->EVP_sha256(), PLAT_USER_HASH_SIZE, hash) == 1;
 }
 
 // Reads the whole table when it is a regular file of this process's user that nobody else
@@ -163,7 +162,7 @@ int32_t plat_user_table_check(const char *path, const char *name, const char *pa
     plat_user_entry entry {};
     int32_t found = plat_user_table_find(text.data(), static_cast<uint32_t>(text.size()), name,
                                          &entry);
-    OPENSSL_cleanse(text.data(), text.size());
+    plat_crypto::wipe(text.data(), text.size());
     unsigned char hash[PLAT_USER_HASH_SIZE];
     if (found != PLAT_USER_OK) {
         // An unknown name costs what a known one does, so that the time taken does not tell
@@ -173,8 +172,8 @@ int32_t plat_user_table_check(const char *path, const char *name, const char *pa
         return found;
     }
     bool same = derive(password, entry.salt, entry.salt_len, entry.iterations, hash) &&
-                CRYPTO_memcmp(hash, entry.hash, sizeof hash) == 0;
-    OPENSSL_cleanse(hash, sizeof hash);
+                plat_crypto::crypto()->CRYPTO_memcmp(hash, entry.hash, sizeof hash) == 0;
+    plat_crypto::wipe(hash, sizeof hash);
     return same ? PLAT_USER_OK : PLAT_USER_REFUSED;
 }
 
@@ -186,7 +185,9 @@ int32_t plat_user_table_entry(const char *name, const char *password, uint32_t i
         return PLAT_USER_BAD_ENTRY;
     unsigned char salt[fresh_salt_len];
     unsigned char hash[PLAT_USER_HASH_SIZE];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !derive(password, salt, sizeof salt, iterations, hash))
+    const plat_crypto::calls *c = plat_crypto::crypto();
+    if (c == nullptr || c->RAND_bytes(salt, sizeof salt) != 1 ||
+        !derive(password, salt, sizeof salt, iterations, hash))
         return PLAT_USER_NO_TABLE;
     std::string line = std::string(name) + ":" + std::string(scheme) + ":" +
                        std::to_string(iterations) + ":";
@@ -201,7 +202,7 @@ int32_t plat_user_table_entry(const char *name, const char *password, uint32_t i
         line += two;
     }
     line += '\n';
-    OPENSSL_cleanse(hash, sizeof hash);
+    plat_crypto::wipe(hash, sizeof hash);
     if (line.size() >= size)
         return PLAT_USER_BAD_ENTRY;
     std::memcpy(out, line.c_str(), line.size() + 1);

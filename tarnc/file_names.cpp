@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 char *p_srcpath = nullptr;
 char *p_lowerpath = nullptr;
@@ -62,9 +65,39 @@ void p_make_names(const char *source, const char *outdir)
         p_outname = join({p_basename, cpp ? ".C" : ".c"});
 }
 
+namespace {
+
+// fopen's "w" and "wb": the file made or emptied for writing.  One that is empty already
+// (a temporary file just made) is not truncated: truncating a file to nothing has some file
+// systems (ext4) write out and then discard its blocks when it is closed and removed, which
+// cost more than a short run's whole work.
+FILE *open_for_writing(const char *path, const char *mode)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return nullptr;
+    }
+    FILE *f = ::fdopen(fd, mode);
+    if (f == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+} // namespace
+
 FILE *p_open_reported(const char *path, const char *mode, int32_t error)
 {
-    FILE *f = std::fopen(path, mode);
+    const bool write = std::strcmp(mode, "w") == 0 || std::strcmp(mode, "wb") == 0;
+    FILE *f = write ? open_for_writing(path, mode) : std::fopen(path, mode);
     if (f == nullptr)
         p_error_noloc(errno == EMFILE || errno == ENFILE ? -33083 : error, path);
     return f;

@@ -25,6 +25,10 @@ constexpr size_t MSG_OVERRIDE_SIZE = 264;   // the setmsgfile path with its term
 constexpr size_t MSG_TEXT160_SIZE = 160;    // the mmsgtext buffer
 constexpr int32_t MSG_CACHE_ENTRIES = 8;    // index entries read at a time
 constexpr size_t MSG_CACHE_SIZE = MSG_CACHE_ENTRIES * MSGF_LONG_ENTRY;
+// A message file up to this size is read whole when it is opened and the blocks of its
+// index are then taken from that copy: a program that reads a hundred texts at start would
+// otherwise make two system calls for every block of every search.
+constexpr size_t MSG_IMAGE_SIZE = 16384;
 constexpr int32_t MSG_UNKNOWN_NUMBER = 32766;
 constexpr int32_t MSG_CANNOT_OPEN = 32765;
 constexpr const char MSG_RETRY_LOCALE[] = "en_US.CP1252";
@@ -46,6 +50,8 @@ struct msg_state {
     int32_t cache_first;             // index of the first cached entry
     int32_t cache_count;             // entries cached in gentcb::msg_buf80
     bool mmsg_valid;                 // gentcb::msg_lastnum names the mmsgtext text
+    int32_t image_size;              // bytes of the open file in image, 0 when not read whole
+    unsigned char image[MSG_IMAGE_SIZE];
 };
 
 // The range table (generated from the message lists) and its search: the file that holds

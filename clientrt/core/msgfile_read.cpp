@@ -1,6 +1,8 @@
 // Reading a message: opening its file, the binary search over the sorted index in blocks
 // of eight entries, the text, and the failure texts.  Every length and offset read from a
-// file is checked against the file before it is used.
+// file is checked against the file before it is used.  A small file is read whole when it
+// is opened and the blocks of its index come from that copy (msg_state::image); the texts
+// are read from the file itself, as it is when they are asked for.
 #include "core/msgfile.h"
 
 #include "core/cfg_getenv.h"
@@ -85,6 +87,26 @@ int32_t read_at(int fd, uint32_t offset, void *buf, int32_t n)
     return got;
 }
 
+// Reads n bytes at offset of the open file fd, from its whole copy when it has been read
+// so; the count read, as read_at gives it.
+int32_t read_open_fd(int fd, const msg_state *st, uint32_t offset, void *buf, int32_t n)
+{
+    if (st->image_size == 0)
+        return read_at(fd, offset, buf, n);
+    const auto size = static_cast<uint32_t>(st->image_size);
+    if (n <= 0 || offset >= size)
+        return 0;
+    const uint32_t got = size - offset < static_cast<uint32_t>(n) ? size - offset
+                                                                    : static_cast<uint32_t>(n);
+    std::memcpy(buf, st->image + offset, got);
+    return static_cast<int32_t>(got);
+}
+
+int32_t read_open(const gentcb *g, const msg_state *st, uint32_t offset, void *buf, int32_t n)
+{
+    return read_open_fd(g->msg_fd, st, offset, buf, n);
+}
+
 // Opens the file of a lookup and reads its header into the state.
 int32_t open_file(gentcb *g, msg_state *st, const char *name, const char *locale,
                   bool explicit_path)
@@ -102,15 +124,21 @@ int32_t open_file(gentcb *g, msg_state *st, const char *name, const char *locale
     int fd = crtv_open(path, PLAT_O_RDONLY | PLAT_O_BINARY, 0);
     if (fd < 0)
         return MSG_ENOOPEN;
+    constexpr auto head_size = static_cast<int32_t>(MSGF_HEADER_SIZE);
     unsigned char head[MSGF_HEADER_SIZE];
     int32_t size = crtv_lseek(fd, 0, seek_end);
-    if (size < static_cast<int32_t>(MSGF_HEADER_SIZE) ||
-        read_at(fd, 0, head, MSGF_HEADER_SIZE) != static_cast<int32_t>(MSGF_HEADER_SIZE)) {
+    // A small file is read whole; its header then comes from the copy.
+    if (size >= head_size && static_cast<size_t>(size) <= sizeof st->image &&
+        read_at(fd, 0, st->image, size) == size)
+        st->image_size = size;
+    if (size < head_size || read_open_fd(fd, st, 0, head, head_size) != head_size) {
+        st->image_size = 0;
         crtv_close(fd);
         return MSG_EMAGIC;
     }
     const uint32_t magic = msgf_get(head, 2);
     if (magic != MSGF_MAGIC_SHORT && magic != MSGF_MAGIC_LONG) {
+        st->image_size = 0;
         crtv_close(fd);
         return MSG_EMAGIC;
     }
@@ -132,7 +160,7 @@ int32_t read_block(gentcb *g, msg_state *st, int32_t first)
 {
     int32_t n = st->count - first < MSG_CACHE_ENTRIES ? st->count - first : MSG_CACHE_ENTRIES;
     const uint32_t at = MSGF_HEADER_SIZE + static_cast<uint32_t>(first * st->entry_size);
-    int32_t got = read_at(g->msg_fd, at, g->msg_buf80, n * st->entry_size);
+    int32_t got = read_open(g, st, at, g->msg_buf80, n * st->entry_size);
     st->cache_count = 0;
     if (got / st->entry_size < n)
         return MSG_ESHORT;
@@ -244,6 +272,7 @@ void msg_forget_file(gentcb *g, msg_state *st)
         g->msg_curfile[0] = '\0';
     st->cache_count = 0;
     st->count = 0;
+    st->image_size = 0;
     st->path[0] = '\0';
 }
 

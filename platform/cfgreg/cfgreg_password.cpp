@@ -4,10 +4,8 @@
 // velmkit/password.key in the user's configuration directory); the first scramble makes it.
 #include "cfgreg.h"
 
+#include "crypto_calls.h"
 #include "platform/process_info.h"
-
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,7 +57,8 @@ bool make_or_read_key(const std::string &path, unsigned char *key)
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         ::mkdir(path.substr(0, slash).c_str(), 0700);
-    if (RAND_bytes(key, key_size) != 1)
+    const plat_crypto::calls *c = plat_crypto::crypto();
+    if (c == nullptr || c->RAND_bytes(key, key_size) != 1)
         return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -74,22 +73,23 @@ bool seal(const unsigned char *key, const char *user, const char *plain, std::st
     const size_t n = std::strlen(plain);
     std::string raw(nonce_size + n + tag_size, '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(raw.data());
-    if (RAND_bytes(bytes, nonce_size) != 1)
+    const plat_crypto::calls *c = plat_crypto::crypto();
+    if (c == nullptr || c->RAND_bytes(bytes, nonce_size) != 1)
         return false;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *ctx = c->EVP_CIPHER_CTX_new();
     int len = 0;
-    bool ok = ctx != nullptr && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
-              EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(user),
-                                static_cast<int>(std::strlen(user))) == 1 &&
-              EVP_EncryptUpdate(ctx, bytes + nonce_size, &len, reinterpret_cast<const unsigned char *>(plain),
-                                static_cast<int>(n)) == 1 &&
-              EVP_EncryptFinal_ex(ctx, bytes + nonce_size + len, &len) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, tag_size, bytes + nonce_size + n) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    bool ok = ctx != nullptr && c->EVP_EncryptInit_ex(ctx, c->EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
+              c->EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(user),
+                                   static_cast<int>(std::strlen(user))) == 1 &&
+              c->EVP_EncryptUpdate(ctx, bytes + nonce_size, &len, reinterpret_cast<const unsigned char *>(plain),
+                                   static_cast<int>(n)) == 1 &&
+              c->EVP_EncryptFinal_ex(ctx, bytes + nonce_size + len, &len) == 1 &&
+              c->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, tag_size, bytes + nonce_size + n) == 1;
+    c->EVP_CIPHER_CTX_free(ctx);
     if (!ok)
         return false;
     std::string text(4 * ((raw.size() + 2) / 3) + 1, '\0');
-    const int m = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), bytes, static_cast<int>(raw.size()));
+    const int m = c->EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), bytes, static_cast<int>(raw.size()));
     text.resize(static_cast<size_t>(m));
     out = "EP " + text;
     return true;
@@ -103,7 +103,10 @@ bool open_sealed(const unsigned char *key, const char *user, const char *stored,
         return false;
     std::string raw(m / 4 * 3, '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(raw.data());
-    const int got = EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char *>(b64), static_cast<int>(m));
+    const plat_crypto::calls *c = plat_crypto::crypto();
+    if (c == nullptr)
+        return false;
+    const int got = c->EVP_DecodeBlock(bytes, reinterpret_cast<const unsigned char *>(b64), static_cast<int>(m));
     if (got < 0)
         return false;
     size_t size = static_cast<size_t>(got);
@@ -114,15 +117,15 @@ bool open_sealed(const unsigned char *key, const char *user, const char *stored,
     const size_t n = size - nonce_size - tag_size;
     std::string plain(n + 1, '\0');
     auto *pt = reinterpret_cast<unsigned char *>(plain.data());
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *ctx = c->EVP_CIPHER_CTX_new();
     int len = 0;
-    bool ok = ctx != nullptr && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
-              EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(user),
-                                static_cast<int>(std::strlen(user))) == 1 &&
-              EVP_DecryptUpdate(ctx, pt, &len, bytes + nonce_size, static_cast<int>(n)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag_size, bytes + nonce_size + n) == 1 &&
-              EVP_DecryptFinal_ex(ctx, pt + len, &len) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    bool ok = ctx != nullptr && c->EVP_DecryptInit_ex(ctx, c->EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
+              c->EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(user),
+                                   static_cast<int>(std::strlen(user))) == 1 &&
+              c->EVP_DecryptUpdate(ctx, pt, &len, bytes + nonce_size, static_cast<int>(n)) == 1 &&
+              c->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag_size, bytes + nonce_size + n) == 1 &&
+              c->EVP_DecryptFinal_ex(ctx, pt + len, &len) == 1;
+    c->EVP_CIPHER_CTX_free(ctx);
     if (!ok || std::memchr(pt, '\0', n) != nullptr)
         return false;
     plain.resize(n);
@@ -157,7 +160,7 @@ int32_t EnP(char *stored, char *plain, const char *user, int32_t direction)
         else
             plain[0] = '\0';
     }
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(out.data(), out.size());
+    plat_crypto::wipe(key, sizeof key);
+    plat_crypto::wipe(out.data(), out.size());
     return ok ? 0 : CFGREG_ERROR_INVALID_DATA;
 }

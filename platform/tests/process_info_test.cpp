@@ -3,14 +3,18 @@
 #include "platform/threads.h"
 
 #include "env_guard.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <pwd.h>
-#include <unistd.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,41 @@ TEST(ProcessInfo, ExecutablePathWholeOrNothing)
     ASSERT_GT(plat_module_path_of(reinterpret_cast<const void *>(&plat_exe_path), mod, sizeof mod), 0u);
     // The library's file as it was loaded: its SONAME, libkitplatform.so.N.
     EXPECT_NE(std::string(mod).find("/libkitplatform.so."), std::string::npos) << mod;
+}
+
+// The program's own code lies in its file whatever name it was started by, even one that
+// names another file in the working directory.  The test runs itself again under such a
+// name; the second run writes what it finds into the file the first names.
+TEST(ProcessInfo, ProgramFileWhateverNameItWasStartedBy)
+{
+    if (const char *out = std::getenv("PLAT_TEST_MODULE_PATH_OUT")) {
+        char mod[4096];
+        const uint32_t n =
+            plat_module_path_of(reinterpret_cast<const void *>(&code_of_this_program), mod, sizeof mod);
+        std::ofstream(out) << (n > 0 && n < sizeof mod ? std::string(mod, n) : std::string("(none)"));
+        return;
+    }
+    char exe[4096];
+    const uint32_t n = plat_exe_path(exe, sizeof exe);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, sizeof exe);
+    kit_test::scratch_dir dir("process_info");
+    const std::string decoy = std::filesystem::path(exe).filename().string();
+    dir.write(decoy, "not the program\n");
+    const std::string out = (dir.path() / "found.txt").string();
+    const std::string filter = "--gtest_filter=ProcessInfo.ProgramFileWhateverNameItWasStartedBy";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.str().c_str()) != 0 || ::setenv("PLAT_TEST_MODULE_PATH_OUT", out.c_str(), 1) != 0)
+            ::_exit(120);
+        char *argv[] = {const_cast<char *>(decoy.c_str()), const_cast<char *>(filter.c_str()), nullptr};
+        ::execv(exe, argv);
+        ::_exit(121);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(kit_test::slurp(out), std::string(exe, n));
 }
 
 TEST(ProcessInfo, UserConfigDirectory)

@@ -132,4 +132,23 @@ TEST(CommandLineOutput, OutputComesFromTheSource)
     EXPECT_EQ(temp_files(tmp.path()), std::set<std::string>{});
 }
 
+// An output file that exists already is emptied before it is written, however long it was;
+// one made new has the usual permissions.
+TEST(CommandLineOutput, AnOldOutputIsReplacedWhole)
+{
+    kit_test::scratch_dir dir("tarnc_out");
+    kit_test::scratch_dir tmp("tarnc_tmp");
+    dir.write("prog.ec", source_text);
+    const run_result first = run_tarnc({"prog.ec"}, {{"TMP", tmp.str()}}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string out = kit_test::slurp(dir.path() / "prog.c");
+    const auto perms = fs::status(dir.path() / "prog.c").permissions();
+    EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+    dir.write("prog.c", std::string(20000, 'x') + "\n");
+    const run_result again = run_tarnc({"prog.ec"}, {{"TMP", tmp.str()}}, dir.path());
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(kit_test::slurp(dir.path() / "prog.c"), out);
+    EXPECT_EQ(temp_files(tmp.path()), std::set<std::string>{});
+}
+
 } // namespace
