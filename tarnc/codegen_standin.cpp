@@ -1,16 +1,12 @@
-// The code generator's operations that the front end calls, in the form they have until
-// the statement checks and the C code generation take their place: the include lines, the
-// name constants (none without a name table), line directives, parameter markers, and a
-// comment in place of each statement's generated block; the check of a statement list
-// writes that comment (or a declaration group as it stands).
+// The statement checks' place until they are built: the check of a statement list writes a
+// comment holding the statement's server text in place of its generated block (or a
+// declaration group as it stands).  The code generator itself is in codegen/.
 #include "parse_tree.h"
 #include "tarnc.h"
 
 #include <cstring>
 
 namespace {
-
-bool g_lines_over = false;   // past line 32767: no more directives
 
 // The lines of the declaration group, without the C preprocessor lines, which went to the
 // output already: the declaration checker's place.
@@ -46,48 +42,6 @@ int p_check_stmts(p_stmt * /*list*/, p_chkctx * /*ctx*/)
         write_declarations();
     else
         p_gen_stmt_block();
-    return 0;
-}
-
-void p_gen_cmdtxt(const char * /*text*/) {}
-
-void p_gen_stmt_call()
-{
-    p_gen_stmt_block();
-}
-
-void p_gen_includes()
-{
-    p_puts("#include <sqlhdr.h>\n");
-    p_puts("#include <sqliapi.h>\n");
-}
-
-void p_gen_name_consts() {}
-
-void p_gen_line_reset() { g_lines_over = false; }
-
-void p_gen_line()
-{
-    if (p_linemode == 1 || g_lines_over)
-        return;
-    if (p_diag_line > 32767) {
-        g_lines_over = true;
-        p_msg_stderr(p_msg(33201));
-        return;
-    }
-    char text[P_CURFILE_SIZE + 32];
-    int n = std::snprintf(text, sizeof text, "#line %d \"", p_diag_line);
-    for (const char *c = p_curfile; *c != '\0' && n < static_cast<int>(sizeof text) - 3; ++c)
-        text[n++] = *c == '\\' ? '/' : *c;
-    text[n++] = '"';
-    text[n++] = '\n';
-    p_write(text, static_cast<size_t>(n));
-}
-
-int p_stmt_add_markers(const void * /*sym*/)
-{
-    // Without the declarations' symbol table every host variable is one value.
-    p_srvtext_append(" ?");
     return 0;
 }
 
