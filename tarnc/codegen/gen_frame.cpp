@@ -29,6 +29,27 @@ std::vector<char> g_line;    // the shared line buffer
 constexpr int P_LINE_LIMIT = 32767;
 constexpr size_t P_TEXT_PIECE = 512;
 
+// The last ';' of a statement text in C string form that is not inside one of its string
+// literals (single-quoted, or double-quoted with escaped quotes); npos when none.
+size_t last_semicolon(const std::string &t)
+{
+    size_t last = std::string::npos;
+    bool single = false, dbl = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '\\') {
+            if (i + 1 < t.size() && t[i + 1] == '"' && !single)
+                dbl = !dbl;
+            ++i;
+        } else if (c == '\'' && !dbl) {
+            single = !single;
+        } else if (c == ';' && !single && !dbl) {
+            last = i;
+        }
+    }
+    return last;
+}
+
 } // namespace
 
 void p_gen_printf(const char *fmt, ...)
@@ -248,13 +269,15 @@ void p_gen_cmdtxt(const char *text)
     if (text == nullptr)
         text = "";
     std::string work;
+    size_t semi = std::string::npos;
     if (text[0] == '\'' || text[0] == '"') {
         std::vector<char> buf(P_CSTR_MAX + 1);
         work = p_cstr_escape(text, buf.data());
+        semi = work.rfind(';');
     } else {
         work = text;
+        semi = last_semicolon(work);
     }
-    const size_t semi = work.rfind(';');
     if (semi != std::string::npos)
         work.erase(semi);
     size_t at = 0;
