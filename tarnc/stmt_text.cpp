@@ -5,6 +5,7 @@
 // The builder keeps to the rules every token has in common (a word written after a blank,
 // strings as the lexer stored them, a ':' that introduces no host variable written before
 // what follows it) until the embedded-language clauses are cut out of the server text.
+#include "host_symbols.h"
 #include "sql_lex_int.h"
 
 #include "oslib/crt_vector.h"
@@ -123,7 +124,7 @@ void put_word(const char *word)
 // The parameter markers of the current host variable.
 void markers()
 {
-    if (p_ls.ls_member == 0 && p_stmt_add_markers(nullptr) != 0)
+    if (p_ls.ls_member == 0 && p_stmt_add_markers(p_cur_hv) != 0)
         p_error(-33009, sc()->sc_ident);
     p_ls.ls_hostobj2 = 0;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -425,6 +426,20 @@ TEST_F(Codegen, LineDirectives)
               "");
     p_diag_line = 100;
     EXPECT_EQ(capture([] { p_gen_line(); }), "#line 100 \"a/b\\\"c.ec\"\n");
+    // Message 33201 goes to standard error once in a run.
+    kit_test::scratch_dir dir;
+    const run_result r = run_child(
+        [] {
+            p_out_stream = std::tmpfile();
+            p_gen_line_reset();
+            for (const int line : {32768, 40000, 5, 50000}) {
+                p_diag_line = line;
+                p_gen_line();
+            }
+        },
+        dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, std::string(p_msg(33201)->text));
 }
 
 TEST_F(Codegen, WriterErrors)
@@ -485,6 +500,25 @@ TEST_F(Codegen, WriterErrors)
              p_gen_stmt_call();
          },
          "-33200"},
+        {"a fixchar array of pointers passed by its name",
+         [] {
+             var("f", CFIXCHARTYPE, 10, 1, 1);
+             out("f");
+             p_gen_cmdtxt("select a into ? from t");
+             p_gen_select_into();
+         },
+         "-33201"},
+        {"an lvarchar variable no declaration names",
+         [] {
+             static p_sym lv{};
+             static char name[] = "lv";
+             lv.sy_name = name;
+             lv.sy_type = CLVARCHARTYPE;
+             p_gen_htab_open();
+             p_desc_item_add("data", &lv, "lv", CLVARCHARTYPE, 0, 0, 0);
+             p_gen_desc_get("\"d\"", "1");
+         },
+         "-33040"},
         {"an unknown descriptor item",
          [] {
              var("x", CINTTYPE);
@@ -548,6 +582,33 @@ TEST_F(Codegen, ParameterMarkers)
     EXPECT_EQ(p_hv_leaf_count(p_sym_lookup("i")), 1);
     EXPECT_EQ(p_hv_leaf_count(nullptr), 1);
     EXPECT_EQ(p_hv_count(&p_symbols), 4);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CodegenProgram, AStructureGetsAMarkerPerMember)
+{
+    kit_test::scratch_dir dir;
+    {
+        std::ofstream src(dir.path() / "m.ec");
+        src << "EXEC SQL BEGIN DECLARE SECTION;\n"
+               "typedef struct { int a; char b[10]; double c; } rec_t;\n"
+               "rec_t s;\nint n;\n"
+               "EXEC SQL END DECLARE SECTION;\n"
+               "void f(void)\n{\n"
+               "    EXEC SQL insert into t values (:s);\n"
+               "    EXEC SQL insert into t values (:s.a, :n);\n"
+               "}\n";
+    }
+    const tarnc_test::run_result r =
+        tarnc_test::run_tarnc({"m.ec"}, {{"TARNC_DUMP", "srvtext"}}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("srvtext 8:  insert into t values ( ?, ?, ? );\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("srvtext 9:  insert into t values ( ? , ? );\n"), std::string::npos)
+        << r.out;
 }
 
 } // namespace
