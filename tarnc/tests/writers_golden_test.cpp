@@ -305,6 +305,7 @@ protected:
     static void clear()
     {
         p_out_stream = nullptr;
+        p_stmt_lines = nullptr;   // no statement's lines: the directives keep p_diag_line
         p_symtab_reset(1);
         p_gen_reset();
         p_thread = p_local = p_icheck = p_xopen = 0;
