@@ -21,6 +21,66 @@
 #include "vlmpaths.h"
 #include "vlmvar.h"
 
+VLM_BEGIN_DECLS
+
+/* SELECT ... INTO and EXECUTE PROCEDURE ... INTO in the statement block: the sqlcode (100
+   when no row was found). */
+VLM_API int32_t sqli_slct(int32_t version, vlm_cursor_t *cursor, const char *const *text,
+                           int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                           sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                           void *coll, int32_t coll_flag);
+VLM_API int32_t sqli_slct_tcb(int32_t version, vlm_cursor_t *cursor, const char *const *text,
+                               int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                               sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                               void *coll, int32_t coll_flag, struct alltcb *t);
+VLM_API int32_t sqli_proc_exec_2(int32_t version, vlm_cursor_t *cursor,
+                                  const char *const *text, int32_t icount,
+                                  sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
+                                  int32_t desc_flag, int32_t null_needs_ind, int32_t release);
+VLM_API int32_t sqli_proc_exec_2_tcb(int32_t version, vlm_cursor_t *cursor,
+                                      const char *const *text, int32_t icount,
+                                      sqlvar_struct *inputs, int32_t ocount,
+                                      sqlvar_struct *outputs, int32_t desc_flag,
+                                      int32_t null_needs_ind, int32_t release,
+                                      struct alltcb *t);
+VLM_API int32_t sqli_stmt_tcb(int32_t version, struct _vlm_statement *r, const char *const *text,
+                               int32_t count, sqlvar_struct *inputs, value *vals, void *coll1,
+                               void *coll2, void *coll3, void *coll4, void *coll5,
+                               int32_t coll_flag, struct alltcb *t);
+
+/* GET DIAGNOSTICS over the host-variable table of generated code (its rows up to the one
+   whose item code is 0). */
+static inline int32_t vlm_diag_get_htab(int32_t version, const vlm_hostvar_t *tab,
+                                        int32_t exception, void *t, int threaded)
+{
+    int32_t n = 0, i, rc;
+    sqli_diag_item *items;
+    while (tab[n].fieldtype != 0)
+        ++n;
+    items = (sqli_diag_item *)calloc((size_t)n + 1, sizeof *items);
+    if (items == NULL)
+        return -406;
+    for (i = 0; i < n; ++i) {
+        items[i].hostaddr = tab[i].hostaddr;
+        items[i].itemcode = tab[i].fieldtype;
+        items[i].hosttype = tab[i].hosttype;
+        items[i].hostlen = tab[i].hostlen;
+    }
+    rc = threaded ? sqli_diag_get_tcb(version, items, exception, (struct alltcb *)t)
+                  : sqli_diag_get(version, items, exception);
+    free(items);
+    return rc;
+}
+
+VLM_END_DECLS
+
+/* ---- Names of the preprocessor's generated code ------------------------------------------
+   Defined for C unless VLM_NO_EMBEDDED_NAMES is defined; a C++ source asks for them with
+   VLM_EMBEDDED_NAMES (the kit's own C++ code, which uses some of these names for its
+   records, does not).  The call names below are macros over the functions of the same
+   name: a program that declares one of them itself does so before including this header. */
+#if (!defined(__cplusplus) && !defined(VLM_NO_EMBEDDED_NAMES)) || defined(VLM_EMBEDDED_NAMES)
+
 /* ---- The status of the last statement ------------------------------------------------ */
 
 /* FETCH and SELECT found no (more) rows. */
@@ -90,60 +150,23 @@
     sqli_proc_exec_2_tcb(v, c, VLM_TEXT_(x), ni, i, no, o, d, k, r, (struct alltcb *)(t))
 #define vlm_free_conn_user(r) vlm_free_conn_user((void **)(r))
 
-VLM_BEGIN_DECLS
 
-/* SELECT ... INTO and EXECUTE PROCEDURE ... INTO in the statement block: the sqlcode (100
-   when no row was found). */
-VLM_API int32_t(sqli_slct)(int32_t version, vlm_cursor_t *cursor, const char *const *text,
-                           int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                           sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
-                           void *coll, int32_t coll_flag);
-VLM_API int32_t(sqli_slct_tcb)(int32_t version, vlm_cursor_t *cursor, const char *const *text,
-                               int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                               sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
-                               void *coll, int32_t coll_flag, struct alltcb *t);
-VLM_API int32_t(sqli_proc_exec_2)(int32_t version, vlm_cursor_t *cursor,
-                                  const char *const *text, int32_t icount,
-                                  sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
-                                  int32_t desc_flag, int32_t null_needs_ind, int32_t release);
-VLM_API int32_t(sqli_proc_exec_2_tcb)(int32_t version, vlm_cursor_t *cursor,
-                                      const char *const *text, int32_t icount,
-                                      sqlvar_struct *inputs, int32_t ocount,
-                                      sqlvar_struct *outputs, int32_t desc_flag,
-                                      int32_t null_needs_ind, int32_t release,
-                                      struct alltcb *t);
-VLM_API int32_t(sqli_stmt_tcb)(int32_t version, struct _vlm_statement *r, const char *const *text,
-                               int32_t count, sqlvar_struct *inputs, value *vals, void *coll1,
-                               void *coll2, void *coll3, void *coll4, void *coll5,
-                               int32_t coll_flag, struct alltcb *t);
+/* A GET DIAGNOSTICS of generated code passes its vlm_hostvar_t table; a program's own
+   sqli_diag_item list goes to the runtime as it is. */
+#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define sqli_diag_get(v, tab, e)                                                             \
+    _Generic((tab),                                                                          \
+        vlm_hostvar_t *: vlm_diag_get_htab(v, (const vlm_hostvar_t *)(const void *)(tab), e,  \
+                                           NULL, 0),                                         \
+        default: (sqli_diag_get)(v, (sqli_diag_item *)(void *)(tab), e))
+#define sqli_diag_get_tcb(v, tab, e, t)                                                      \
+    _Generic((tab),                                                                          \
+        vlm_hostvar_t *: vlm_diag_get_htab(v, (const vlm_hostvar_t *)(const void *)(tab), e,  \
+                                           t, 1),                                            \
+        default: (sqli_diag_get_tcb)(v, (sqli_diag_item *)(void *)(tab), e,                  \
+                                     (struct alltcb *)(t)))
+#endif
 
-/* GET DIAGNOSTICS over the host-variable table of generated code (its rows up to the one
-   whose item code is 0). */
-static inline int32_t vlm_diag_get_htab(int32_t version, const vlm_hostvar_t *tab,
-                                        int32_t exception, void *t, int threaded)
-{
-    int32_t n = 0, i, rc;
-    sqli_diag_item *items;
-    while (tab[n].fieldtype != 0)
-        ++n;
-    items = (sqli_diag_item *)calloc((size_t)n + 1, sizeof *items);
-    if (items == NULL)
-        return -406;
-    for (i = 0; i < n; ++i) {
-        items[i].hostaddr = tab[i].hostaddr;
-        items[i].itemcode = tab[i].fieldtype;
-        items[i].hosttype = tab[i].hosttype;
-        items[i].hostlen = tab[i].hostlen;
-    }
-    rc = threaded ? sqli_diag_get_tcb(version, items, exception, (struct alltcb *)t)
-                  : sqli_diag_get(version, items, exception);
-    free(items);
-    return rc;
-}
-
-VLM_END_DECLS
-
-#define sqli_diag_get(v, tab, e) vlm_diag_get_htab(v, tab, e, NULL, 0)
-#define sqli_diag_get_tcb(v, tab, e, t) vlm_diag_get_htab(v, tab, e, t, 1)
+#endif /* generated code */
 
 #endif
