@@ -26,27 +26,27 @@ VLM_BEGIN_DECLS
 /* SELECT ... INTO and EXECUTE PROCEDURE ... INTO in the statement block: the sqlcode (100
    when no row was found). */
 VLM_API int32_t sqli_slct(int32_t version, vlm_cursor_t *cursor, const char *const *text,
-                           int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                           sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
-                           void *coll, int32_t coll_flag);
+                          int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                          sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                          void *coll, int32_t coll_flag);
 VLM_API int32_t sqli_slct_tcb(int32_t version, vlm_cursor_t *cursor, const char *const *text,
-                               int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                               sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
-                               void *coll, int32_t coll_flag, struct alltcb *t);
+                              int32_t icount, sqlvar_struct *inputs, int32_t ocount,
+                              sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
+                              void *coll, int32_t coll_flag, struct alltcb *t);
 VLM_API int32_t sqli_proc_exec_2(int32_t version, vlm_cursor_t *cursor,
-                                  const char *const *text, int32_t icount,
-                                  sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
-                                  int32_t desc_flag, int32_t null_needs_ind, int32_t release);
+                                 const char *const *text, int32_t icount,
+                                 sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
+                                 int32_t desc_flag, int32_t null_needs_ind, int32_t release);
 VLM_API int32_t sqli_proc_exec_2_tcb(int32_t version, vlm_cursor_t *cursor,
-                                      const char *const *text, int32_t icount,
-                                      sqlvar_struct *inputs, int32_t ocount,
-                                      sqlvar_struct *outputs, int32_t desc_flag,
-                                      int32_t null_needs_ind, int32_t release,
-                                      struct alltcb *t);
+                                     const char *const *text, int32_t icount,
+                                     sqlvar_struct *inputs, int32_t ocount,
+                                     sqlvar_struct *outputs, int32_t desc_flag,
+                                     int32_t null_needs_ind, int32_t release,
+                                     struct alltcb *t);
 VLM_API int32_t sqli_stmt_tcb(int32_t version, struct _vlm_statement *r, const char *const *text,
-                               int32_t count, sqlvar_struct *inputs, value *vals, void *coll1,
-                               void *coll2, void *coll3, void *coll4, void *coll5,
-                               int32_t coll_flag, struct alltcb *t);
+                              int32_t count, sqlvar_struct *inputs, value *vals, void *coll1,
+                              void *coll2, void *coll3, void *coll4, void *coll5,
+                              int32_t coll_flag, struct alltcb *t);
 
 /* GET DIAGNOSTICS over the host-variable table of generated code (its rows up to the one
    whose item code is 0). */
