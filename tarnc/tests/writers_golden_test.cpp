@@ -574,6 +574,57 @@ TEST_F(Codegen, WritersResetTheStatementsValues)
     EXPECT_EQ(p_gen_text_open, 0);
 }
 
+TEST_F(Codegen, NothingWhileThePredefinedTypesAreRead)
+{
+    p_in_predefs = 1;
+    const std::string got = capture([] {
+        p_gen_cmdtxt("create table t (a int)");
+        p_gen_stmt_call();
+        p_gen_cmdtxt("select a from t");
+        p_gen_select_into();
+    });
+    p_in_predefs = 0;
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(p_gen_block_open, 0);
+}
+
+TEST_F(Codegen, IndicatorCheckAndXOpenFlags)
+{
+    struct flag_case {
+        int icheck, xopen;
+        std::function<void()> body;
+        const char *text;
+    };
+    const flag_case cases[] = {
+        {1, 0, [] { p_gen_fetch({nullptr, "cname"}, 3, "0", nullptr, nullptr, 0); },
+         "static _FetchSpec _FS0 = { 0, 3, 1 };"},
+        {0, 0, [] { p_gen_fetch({nullptr, "cname"}, 1, "0", nullptr, nullptr, 0); },
+         "static _FetchSpec _FS0 = { 0, 1, 0 };"},
+        {1, 0, [] { p_gen_execute({nullptr, "sname"}); }, "(struct value *) 0, 1);"},
+        {1, 0,
+         [] {
+             p_gen_cmdtxt("select 1 from t");
+             p_gen_select_into();
+         },
+         ",1,(vlm_literal_t *) 0,"},
+        {0, 1,
+         [] {
+             var("t", CINTTYPE);
+             p_gen_htab_open();
+             p_desc_item_add("type", p_sym_lookup("t"), "t", CINTTYPE, 0, 0, 0);
+             p_gen_desc_get("\"d\"", "1");
+         },
+         "_SQhtab, 1);"},
+    };
+    for (const flag_case &c : cases) {
+        fresh();
+        p_icheck = c.icheck;
+        p_xopen = c.xopen;
+        const std::string got = capture(c.body);
+        EXPECT_NE(got.find(c.text), std::string::npos) << c.text << "\n" << got;
+    }
+}
+
 TEST_F(Codegen, ParameterMarkers)
 {
     p_sym *td = rec_type();
