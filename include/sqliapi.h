@@ -152,6 +152,57 @@ VLM_API int32_t service10(int32_t count);
 VLM_API int32_t service11(int32_t count);
 VLM_API int32_t service12(const void *bytes, int32_t count);
 
+/* ---- Names the preprocessor's generated code calls (sqlhdr.h adds its macros) ---------- */
+
+/* The interface version generated code passes as the first argument of most calls. */
+#define TARNINTVERSION 1
+
+/* The record and type names generated code declares. */
+typedef int mint;
+typedef struct _vlm_statement vlm_statement_t;
+typedef struct sqlda vlm_sqlda_t;
+typedef struct sqlvar_struct vlm_sqlvar_t;
+typedef struct vlm_literal vlm_literal_t;
+typedef struct vlm_namelist vlm_namelist_t;
+typedef struct vlm_conn vlm_conn_t;
+
+struct alltcb;
+
+/* The calling thread's context, the last argument of the "_tcb" forms; null when the
+   thread can have none. */
+VLM_API void *sqli_mt_gettcb(void);
+
+/* DATABASE name [EXCLUSIVE] and CLOSE DATABASE: the sqlcode. */
+VLM_API int32_t sqli_db_open(const char *name, int32_t exclusive);
+VLM_API int32_t sqli_db_close(void);
+/* BEGIN WORK (replication 0: without replication), COMMIT WORK, ROLLBACK WORK: the
+   sqlcode; -1 without a thread block. */
+VLM_API int32_t sqli_trans_begin2(int32_t replication);
+VLM_API int32_t sqli_trans_begin2_tcb(int32_t replication, struct alltcb *t);
+VLM_API int32_t sqli_trans_commit(void);
+VLM_API int32_t sqli_trans_commit_tcb(struct alltcb *t);
+VLM_API int32_t sqli_trans_rollback(void);
+VLM_API int32_t sqli_trans_rollback_tcb(struct alltcb *t);
+/* WHENEVER ... STOP: writes the sqlca on the standard error stream. */
+VLM_API void sqli_stop_whenever(void);
+VLM_API void sqli_stop_whenever_tcb(struct alltcb *t);
+/* CREATE PROCEDURE FROM the file of that name: the sqlcode. */
+VLM_API int32_t sqli_proc_create(const char *filename);
+VLM_API int32_t sqli_proc_create_tcb(const char *filename, struct alltcb *t);
+/* SET CONNECTION of kind 0 (by name), 1 DEFAULT or 3 CURRENT [DORMANT]: the sqlcode. */
+VLM_API int32_t sqli_connect_set(int32_t kind, const char *name, int32_t dormant);
+VLM_API int32_t sqli_connect_set_tcb(int32_t kind, const char *name, int32_t dormant,
+                                     struct alltcb *t);
+/* The thread forms of CONNECT, DISCONNECT and the user record. */
+VLM_API int32_t sqli_connect_open_tcb(int32_t version, int32_t kind, const char *dbenv,
+                                      const char *name, void *user, int32_t concurrent,
+                                      struct alltcb *t);
+VLM_API int32_t sqli_connect_close_tcb(int32_t kind, const char *name, int32_t mode,
+                                       int32_t keep_sqlca, struct alltcb *t);
+VLM_API void *vlm_alloc_conn_user_tcb(const char *user, const char *password, struct alltcb *t);
+/* The dormant setting: mode 1 on, 0 off; the sqlcode. */
+VLM_API int32_t sqli_setdormant_tcb(int16_t mode, struct alltcb *t);
+
 VLM_END_DECLS
 
 #endif

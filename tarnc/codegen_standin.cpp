@@ -1,10 +1,6 @@
-// The code generator's operations that the front end calls, in the form they have until
-// the statement checks and the C code generation take their place: the include lines, the
-// name constants (none without a name table), line directives, parameter markers, and a
-// comment in place of each statement's generated block; the check of a statement list
-// writes that comment (or a declaration group as it stands).
-#include "decl_nodes.h"
-#include "host_symbols.h"
+// The statement checks' place until they are built: the check of a statement list writes a
+// comment holding the statement's server text in place of its generated block (or a
+// declaration group as it stands).  The code generator itself is in codegen/.
 #include "parse_tree.h"
 #include "tarnc.h"
 
@@ -12,8 +8,6 @@
 #include <string>
 
 namespace {
-
-bool g_lines_over = false;   // past line 32767: no more directives
 
 // The lines of the declaration group, without the C preprocessor lines, which went to the
 // output already: the declaration checker's place.
@@ -60,100 +54,6 @@ int p_check_stmts(p_stmt *list, p_chkctx * /*ctx*/)
     return 0;
 }
 
-void p_gen_cmdtxt(const char * /*text*/) {}
-
-void p_gen_stmt_call()
-{
-    p_gen_stmt_block();
-}
-
-void p_gen_includes()
-{
-    p_puts("#include <sqlhdr.h>\n");
-    p_puts("#include <sqliapi.h>\n");
-}
-
-void p_gen_name_consts() {}
-
-void p_gen_line_reset() { g_lines_over = false; }
-
-void p_gen_line()
-{
-    if (p_linemode == 1 || g_lines_over)
-        return;
-    if (p_diag_line > 32767) {
-        g_lines_over = true;
-        p_msg_stderr(p_msg(33201));
-        return;
-    }
-    char text[P_CURFILE_SIZE + 32];
-    int n = std::snprintf(text, sizeof text, "#line %d \"", p_diag_line);
-    for (const char *c = p_curfile; *c != '\0' && n < static_cast<int>(sizeof text) - 3; ++c)
-        text[n++] = *c == '\\' ? '/' : *c;
-    text[n++] = '"';
-    text[n++] = '\n';
-    p_write(text, static_cast<size_t>(n));
-}
-
-int p_indentation = 0;
-
-void p_indent()
-{
-    for (int i = 0; i < p_indentation; ++i)
-        p_putc(' ');
-}
-
-const char *p_fmt_member(const char *base, int pointer, const char *member)
-{
-    static std::string text;
-    text = std::string("(") + base + (pointer != 0 ? ")->" : ").") + member;
-    return text.c_str();
-}
-
-// No type-description rows are made until the collection declarations' checks do: the
-// tables are empty and write nothing.
-void p_typerow_save(const char * /*name*/) {}
-void p_gen_typerow_table(const char * /*name*/, int /*inline_table*/) {}
-void p_gen_typerow_named(const char * /*name*/) {}
-void p_typerow_free() {}
-void p_typerow_free_all() {}
-
-namespace {
-
-// The markers of a structure's members, a structure member's own in turn; false when the
-// structures nest deeper than any declaration can (a structure that holds itself).
-bool member_markers(const p_sym *structure, int depth, bool *first)
-{
-    if (depth > P_STRUCT_MAX)
-        return false;
-    for (const p_sym *m = p_sym_memberlist(structure); m != nullptr; m = m->sy_next) {
-        const int t = p_sym_basetype(m->sy_type, m->sy_typedef);
-        if ((t == -2 || t == -4) && p_sym_ptrs(m) == 0) {
-            if (!member_markers(m, depth + 1, first))
-                return false;
-            continue;
-        }
-        p_srvtext_append(*first ? " ?" : ", ?");
-        *first = false;
-    }
-    return true;
-}
-
-} // namespace
-
-int p_stmt_add_markers(const void *sym)
-{
-    // One value, unless a structure: one per member.
-    const auto *e = static_cast<const p_sym *>(sym);
-    const int t = e != nullptr ? p_sym_basetype(e->sy_type, e->sy_typedef) : 0;
-    if ((t == -2 || t == -4) && p_sym_ptrs(e) == 0) {
-        bool first = true;
-        return member_markers(e, 0, &first) ? 0 : -1;
-    }
-    p_srvtext_append(" ?");
-    return 0;
-}
-
 void p_gen_stmt_block()
 {
     if (p_in_predefs)
@@ -171,3 +71,11 @@ void p_gen_stmt_block()
     }
     p_puts(" */\n");
 }
+
+// No type-description rows are made until the collection declarations' checks are: the
+// tables are empty and write nothing.
+void p_typerow_save(const char * /*name*/) {}
+void p_gen_typerow_table(const char * /*name*/, int /*inline_table*/) {}
+void p_gen_typerow_named(const char * /*name*/) {}
+void p_typerow_free() {}
+void p_typerow_free_all() {}

@@ -3,6 +3,7 @@
 // scope and for static variables, through temporaries in blocks), the null start of var-binary
 // and lvarchar-pointer variables, the thread context of SQLCONTEXT variables in -thread mode,
 // and the type tables of typed collection and row variables.
+#include "codegen/codegen.h"
 #include "decl_nodes.h"
 #include "host_symbols.h"
 #include "sql_lexer.h"
@@ -456,8 +457,10 @@ void dp_type_text(const p_decl *d, int code, const char *name)
         p_puts(t->typedef_name != nullptr ? t->typedef_name : "");
         return;
     }
-    if (t->code == 121 && t->code2 == 95 && p_thread != 0 && name != nullptr)
+    if (t->code == 121 && t->code2 == 95 && p_thread != 0 && name != nullptr) {
         std::snprintf(p_ctx_name, sizeof p_ctx_name, "%s", name);
+        p_gen_set_context(name);
+    }
     const char *text = p_ctype_text(code, t->code2,
                                     t->structure_name != nullptr ? t->structure_name : "");
     if (text == nullptr) {

@@ -272,7 +272,7 @@ p_cname *hs_name_new(const char *name, bool fold, int kind, int declared)
     crtv_free(folded);
     e->cn_name = copy;
     e->cn_ctext = ctext;
-    e->cn_number = hs_name_count++;
+    e->cn_number = ++hs_name_count;   // the first name is _Cn1
     e->cn_kind = kind;
     e->cn_declared = declared;
     e->cn_fold = fold ? 1 : 0;

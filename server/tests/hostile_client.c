@@ -32,11 +32,7 @@
 #include "sqliapi.h"
 #include "sqltypes.h"
 
-/* The runtime's singleton SELECT, as generated code declares it. */
-VLM_API int32_t sqli_slct(int32_t version, vlm_cursor_t *cursor, const char *const *text,
-                          int32_t icount, sqlvar_struct *inputs, int32_t ocount,
-                          sqlvar_struct *outputs, int32_t null_needs_ind, int32_t unused,
-                          void *coll, int32_t coll_flag);
+/* sqlhdr.h declares the runtime's singleton SELECT, sqli_slct. */
 
 #define ROWS 60
 #define FIRST_ROWS 3

@@ -310,12 +310,12 @@ TEST_F(HostSymbols, StatementAndCursorNames)
     p_cname *s1 = p_name_lookup("s1", 0);
     ASSERT_NE(s1, nullptr);
     EXPECT_STREQ(s1->cn_ctext, "\"s1\"");
-    EXPECT_EQ(s1->cn_number, 0);
+    EXPECT_EQ(s1->cn_number, 1);
     EXPECT_EQ(p_name_lookup("s1", 0), s1);
     EXPECT_EQ(p_name_lookup("s1", 2), s1);
     p_cname *c1 = p_name_declare("s1", 1);   // a cursor of the same text is its own entry
     EXPECT_NE(c1, s1);
-    EXPECT_EQ(c1->cn_number, 1);
+    EXPECT_EQ(c1->cn_number, 2);
     EXPECT_EQ(p_cnames, c1);
     p_name_declare("s1", 1);
     EXPECT_EQ(count("-33071"), 1);

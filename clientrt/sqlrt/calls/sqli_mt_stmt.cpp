@@ -7,6 +7,7 @@
 #include "core/tcb.h"
 #include "oslib/crt_vector.h"
 #include "sqlca.h"
+#include "sqliapi.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqlimt.h"
@@ -351,6 +352,9 @@ VLM_API int32_t sqli_mt_free(const char *name)
     alltcb *t = rt_check_alltcb();
     return t != nullptr ? sqli_mt_free_tcb(name, t) : 0;
 }
+
+// The calling thread's context, which the "_tcb" forms take as their last argument.
+VLM_API void *sqli_mt_gettcb(void) { return rt_check_alltcb(); }
 
 VLM_API int32_t sqli_mt_describe(int32_t, const char *name, sqlda **out, const char *desc_name)
 {

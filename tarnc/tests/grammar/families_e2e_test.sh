@@ -9,7 +9,10 @@
 #     those the file gives ("SQLCODE TEXT", and a line "value N" after a SELECT's); the
 #     statements the stand-in's SQLite does not know are the server's -201.
 #
-#   families_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR SENDER
+#   families_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR SENDER [CFLAGS]
+#
+# The program is linked with the build's runtime (CFLAGS: the build's sanitizer flags, which
+# the shared runtime carries).
 set -uo pipefail
 
 build=$(cd "$1" && pwd)
@@ -17,6 +20,7 @@ src=$(cd "$2" && pwd)
 tarnc=$3
 incl=$4
 sender=$5
+cflags=${6:-}
 here=$src/tarnc/tests/grammar
 
 scratch=$(mktemp -d)
@@ -46,13 +50,17 @@ diff -u "$here/families.kinds" kinds.out || fail "the statements' kinds differ (
 
 # The C compiles without a warning and runs.
 command -v gcc >/dev/null 2>&1 || { echo "gcc is not installed: skipped"; exit 77; }
-gcc -Wall -Werror -I "$incl" families.c -o families 2>gcc.err ||
+# shellcheck disable=SC2086
+gcc -Wall -Werror $cflags -I "$incl" families.c -o families -L"$build/lib" -lclientrt \
+    -Wl,-rpath,"$build/lib" 2>gcc.err ||
     fail "families.c does not compile: $(cat gcc.err)"
-./families >run.out 2>&1 || fail "the program ended with $?: $(cat run.out)"
+VELMORTADIR=$build ./families >run.out 2>&1 || fail "the program ended with $?: $(cat run.out)"
 [ "$(cat run.out)" = "define 6 fill 6" ] || fail "the program wrote: $(cat run.out)"
 
 # The server texts of the generated C, without the statement's ';'.
 sed -n 's#^/\* statement: \(.*\) \*/$#\1#p' families.c | sed 's/ *;$//' >texts.out
+# Statements passed through as they are have their text in a statement-text array.
+sed -n 's/^ *" \(.*\)",$/\1/p' families.c >>texts.out
 : >send.in
 while IFS= read -r line; do
     case $line in value\ *) continue ;; esac
