@@ -3,7 +3,6 @@
 // scope and for static variables, through temporaries in blocks), the null start of var-binary
 // and lvarchar-pointer variables, the thread context of SQLCONTEXT variables in -thread mode,
 // and the type tables of typed collection and row variables.
-#include "codegen/codegen.h"
 #include "decl_nodes.h"
 #include "host_symbols.h"
 #include "sql_lexer.h"
@@ -107,7 +106,7 @@ bool dp_static_init(const p_sym *e) { return p_scope_depth == 0 || e->sy_storage
 
 void dp_indent_by(int n)
 {
-    p_indentation += n;
+    p_gen_indent_n += n;
 }
 
 void dp_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -597,8 +597,11 @@ int p_stmt_add_markers(const void *sym);
 // The block written in place of a parsed statement.
 void p_gen_stmt_block();
 // The blanks before a generated line, and writing them.
-extern int p_indentation;
+extern int p_gen_indent_n;
 void p_indent();
+// The -thread context variable's name, given to the generator when its declaration is
+// written.
+void p_gen_set_context(const char *name);
 // "(base)->member" or "(base).member", in a buffer the next call reuses.
 const char *p_fmt_member(const char *base, int pointer, const char *member);
 // The type-description tables of collection and row variables: the current field list

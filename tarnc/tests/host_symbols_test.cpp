@@ -365,8 +365,9 @@ TEST_F(HostSymbols, NameTableDump)
     char buf[256] = {};
     const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
-    EXPECT_EQ(std::string(buf, n), "names 1: c1 kind=1 declared=1 \"c1\"\n"
-                                   "names 0: s1 kind=0 declared=0 \"s1\"\n");
+    // Numbered from 1, as the name constants _Cn1, _Cn2, ... are.
+    EXPECT_EQ(std::string(buf, n), "names 2: c1 kind=1 declared=1 \"c1\"\n"
+                                   "names 1: s1 kind=0 declared=0 \"s1\"\n");
 }
 
 TEST_F(HostSymbols, LvarcharSizes)
