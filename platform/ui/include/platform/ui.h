@@ -29,7 +29,8 @@ enum plat_ui_kind {
 
 /* Style bits of a control. */
 #define PLAT_UI_READONLY 0x0001u /* edit: not writable */
-#define PLAT_UI_PASSWORD 0x0002u /* edit: its text is its procedure's alone */
+#define PLAT_UI_PASSWORD 0x0002u /* edit: its text is its procedure's alone; a registered
+                                    class: characters keyed into it are written as asterisks */
 #define PLAT_UI_DROPLIST 0x0004u /* combo: the edit part is not writable */
 #define PLAT_UI_DEFAULT 0x0008u  /* button: the default button */
 #define PLAT_UI_DISABLED 0x0010u
