@@ -138,7 +138,8 @@ typedef intptr_t (*plat_ui_proc)(plat_hwnd w, uint32_t msg, uintptr_t wparam, in
 /* ---- Dialogs and controls ------------------------------------------------------------- */
 
 /* Runs the template as a modal dialog with proc until plat_ui_end_dialog; its result, or -1
-   when the dialog could not be made or the run failed. */
+   when the dialog could not be made or the run failed.  plat_ui_end_dialog also ends a
+   property sheet (plat_ui_sheet_of a page) with that result. */
 intptr_t plat_ui_dialog_box(const plat_ui_template *t, plat_hwnd owner, plat_ui_proc proc,
                             intptr_t lparam);
 int32_t plat_ui_end_dialog(plat_hwnd dialog, intptr_t result);
