@@ -57,8 +57,8 @@ struct outside {
 outside &the_outside();
 
 // Builds and runs the sheet (the ODBC page or its disabled stand-in by the driver manager's
-// presence); the sheet's result.
-intptr_t run_sheet(const application &app);
+// presence), on its first page unless another is named; the sheet's result.
+intptr_t run_sheet(const application &app, int32_t start_page = 0);
 
 // The program: sockets started (text 103 when they cannot be), the sheet run; exit status.
 int run_tool();

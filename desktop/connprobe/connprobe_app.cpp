@@ -73,7 +73,7 @@ void show_about(plat_hwnd owner)
     }, 0);
 }
 
-intptr_t run_sheet(const application &app)
+intptr_t run_sheet(const application &app, int32_t start_page)
 {
     const bool odbc = the_outside().driver_manager();
     const plat_ui_template *tcp = plat_ui_find_template(nullptr, tcpip_page, nullptr);
@@ -87,7 +87,7 @@ intptr_t run_sheet(const application &app)
         {third, nullptr, odbc ? odbc_proc : no_cli_proc, 0},
     };
     // No Apply and no Help; OK and Cancel are hidden: each page has its own Close.
-    const plat_ui_sheet sheet{0, "ConnProbe", "", PLAT_UI_PSH_NOAPPLY | PLAT_UI_PSH_NOOK | PLAT_UI_PSH_NOCANCEL, 0, 3,
+    const plat_ui_sheet sheet{0, "ConnProbe", "", PLAT_UI_PSH_NOAPPLY | PLAT_UI_PSH_NOOK | PLAT_UI_PSH_NOCANCEL, start_page, 3,
                               pages};
     return plat_ui_property_sheet(&sheet);
 }
