@@ -162,7 +162,8 @@ std::string time_text(int64_t seconds)
     if (::localtime_r(&t, &local) == nullptr)
         return "";
     char text[32];
-    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &local);
+    // The day is blank-padded, as the standard text has it ("Jun  5").
+    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local);
     return text;
 }
 

@@ -85,6 +85,7 @@ expect 1023 odbcdrvW.dll
 expect 1013 ann
 expect 1032 $work/lib/odbcdrvW.dll
 expect 1033 $size bytes
+expect 1034 $(LC_ALL=C date -d "@$(stat -L -c %Y "$build/lib/libodbcdrvw.so")" '+%a %b %e %H:%M:%S %Y')\\n
 click 1014
 SCRIPT
 status=0

@@ -5,6 +5,7 @@
 // without a driver manager.
 #include "connprobe.h"
 
+#include "platform/crt.h"
 #include "platform/icmp.h"
 #include "platform/resolver.h"
 
@@ -145,9 +146,11 @@ TEST(ConnprobeParts, DataSourceNamesAndTimes)
         EXPECT_FALSE(connprobe::acceptable_dsn(bad)) << bad;
     for (const char *good : {"probe", "my data source", "velm-wide_2", ""})
         EXPECT_TRUE(connprobe::acceptable_dsn(good)) << good;
-    const std::string t = connprobe::time_text(0);
-    EXPECT_EQ(t.size(), 25u);
-    EXPECT_EQ(t.back(), '\n');
+    kit_test::env_guard env;
+    env.set("TZ", "UTC");
+    plat_crt_tzset();
+    EXPECT_EQ(connprobe::time_text(0), "Thu Jan  1 00:00:00 1970\n");
+    EXPECT_EQ(connprobe::time_text(1700000000), "Tue Nov 14 22:13:20 2023\n");
     EXPECT_EQ(connprobe::find_driver_file("no-such-driver.so"), "");
 }
 
