@@ -53,6 +53,8 @@ struct outside {
     bool (*driver_manager)();
     // The ICMP echo's time-out in milliseconds.
     uint32_t echo_timeout_ms;
+    // The name the ODBC probe library is loaded by.
+    const char *probe_library;
 };
 outside &the_outside();
 

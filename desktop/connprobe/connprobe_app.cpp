@@ -50,7 +50,7 @@ void update_data(plat_hwnd page, const std::vector<text_member> &members, bool s
 
 outside &the_outside()
 {
-    static outside o{end_process, driver_manager_loads, 8000};
+    static outside o{end_process, driver_manager_loads, 8000, "probecli"};
     return o;
 }
 

@@ -88,7 +88,7 @@ void test(plat_hwnd page)
     m.clear_results();
     m.status = text_of(odbc_attempt);
     update_data(page, m.table(), false);
-    plat_module *lib = plat_load_library("probecli");
+    plat_module *lib = plat_load_library(the_outside().probe_library);
     auto *connect = lib != nullptr ? reinterpret_cast<connect_fn>(plat_get_proc_address(lib, "DvrConnect")) : nullptr;
     auto *handle = lib != nullptr ? reinterpret_cast<handle_fn>(plat_get_proc_address(lib, "GetHandle")) : nullptr;
     auto *cleanup = lib != nullptr ? reinterpret_cast<cleanup_fn>(plat_get_proc_address(lib, "cleanup")) : nullptr;

@@ -11,7 +11,7 @@ template <size_t N> constexpr int32_t count_of(const plat_ui_control (&)[N]) { r
 constexpr uint32_t ro = PLAT_UI_READONLY;
 
 const plat_ui_control about_controls[] = {
-    {1, PLAT_UI_LABEL, "ConnProbe: tests, step by step, whether this computer reaches a database server.", 10, 10, 200, 16, 0, nullptr},
+    {101, PLAT_UI_LABEL, "ConnProbe: tests, step by step, whether this computer reaches a database server.", 10, 10, 200, 16, 0, nullptr},
     {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 85, 34, 40, 14, PLAT_UI_DEFAULT, nullptr},
 };
 

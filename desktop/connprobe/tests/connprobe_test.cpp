@@ -68,9 +68,10 @@ TEST_F(Connprobe, TheNetworkTest)
     ASSERT_NE(back, nullptr) << "127.0.0.1 has a name here";
     const std::string name = back->h_name;
     EXPECT_EQ(run("expect 1023 " + app.computer_name + "\ntype 1003 localhost\nclick 1007\nexpect 1011 " +
-                  line(116) + "\nexpect 1006 127.0.0.1\nexpect 1008 " + name + "\nclick 1012\n"),
+                  line(116) + "\nexpect 1006 127.0.0.1\nexpect 1008 " + name + "\nclick 1013\nclick ok\nclick 1012\n"),
               0);
     EXPECT_EQ(failure(), "") << transcript();
+    EXPECT_NE(transcript().find("dialog 100 \"About ConnProbe\""), std::string::npos) << "About shows its box";
 
     // An echo that is not answered in time: the target's fields stay empty.
     plat_icmp_seam seam{0, 1, -1, -1};
@@ -128,6 +129,13 @@ TEST_F(Connprobe, TheOdbcTestAndTheNamesItTakes)
         EXPECT_EQ(run(script + "click 1014\n"), 0);
         EXPECT_EQ(failure(), "") << transcript();
     }
+}
+
+TEST_F(Connprobe, WithoutTheProbeLibraryTheOdbcTestFails)
+{
+    connprobe::the_outside().probe_library = "no-such-probecli";
+    EXPECT_EQ(run("page 3\ntype 1015 probe\nclick 1016\nexpect 1020 " + line(113) + "\nclick 1014\n"), 0);
+    EXPECT_EQ(failure(), "") << transcript();
 }
 
 TEST_F(Connprobe, WithoutADriverManagerTheOdbcPageIsDisabled)

@@ -283,14 +283,22 @@ const plat_ui_control field_controls[] = {
 };
 const plat_ui_template field_dialog = {900, nullptr, "Field", 150, 50, 2, field_controls};
 
+// Whether the hint was shown while the field had the focus, and after it lost it.
+bool hint_with_focus = false, hint_after = true;
+
 intptr_t field_dialog_proc(plat_hwnd d, uint32_t msg, uintptr_t w, intptr_t)
 {
     if (msg == PLAT_UI_INIT) {
         linkset::set_restore_text(plat_ui_item(d, 404), "kept");
         return 1;
     }
-    if (msg == PLAT_UI_COMMAND && PLAT_UI_COMMAND_ID(w) == PLAT_UI_IDCANCEL)
+    if (msg == PLAT_UI_COMMAND && PLAT_UI_COMMAND_ID(w) == PLAT_UI_IDCANCEL) {
+        const plat_hwnd hint = plat_ui_item(d, 405);
+        hint_with_focus = plat_ui_focus() == plat_ui_item(d, 404) && plat_ui_is_visible(hint) != 0;
+        plat_ui_set_focus(hint);
+        hint_after = plat_ui_is_visible(hint) != 0;
         plat_ui_end_dialog(d, 0);
+    }
     return 0;
 }
 
@@ -342,6 +350,9 @@ TEST_F(LinksetHosts, TheFieldsPainting)
             want.push_back("caret " + std::to_string(r.caret_x) + " 2");
         EXPECT_EQ(p, want) << transcript();
         EXPECT_EQ(transcript().find("kept"), std::string::npos);
+        EXPECT_TRUE(hint_with_focus) << "hint 405 is shown while the field has the focus";
+        EXPECT_FALSE(hint_after) << "and hidden when it loses it";
+        EXPECT_NE(transcript().find("paint 404: caret off"), std::string::npos) << "the caret goes with the focus";
     }
 
     // The disabled look, and the field emptied by message 1124.
