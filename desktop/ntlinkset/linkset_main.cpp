@@ -39,10 +39,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Linkset32: unknown option %s\n%s", argv[1], usage_text);
         return 2;
     }
-    if (const int32_t rc = plat_ui_start(); rc != 0)
-        return rc;
+    const linkset::command_line cl = linkset::parse_command_line(text);
+    // "-l" shows no window: it runs without a face, on a machine without a display too.
+    if (cl.mode != linkset::command_line::load_file)
+        if (const int32_t rc = plat_ui_start(); rc != 0)
+            return rc;
     linkset::state &s = linkset::the_state();
     if (!linkset::load_resources(s))
         return 1;
-    return linkset::run_editor(s, linkset::parse_command_line(text));
+    return linkset::run_editor(s, cl);
 }

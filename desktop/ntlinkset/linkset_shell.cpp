@@ -1,4 +1,5 @@
 // Start-up, the sheet and the end of a run of the settings editor.
+#include "linkset_password.h"
 #include "linkset_shell.h"
 #include "linkset_texts.h"
 
@@ -13,19 +14,6 @@
 namespace linkset {
 
 namespace {
-
-// The reader of settings files until that part of the editor is built: every file fails.
-int32_t no_reader(state &, const std::string &path, plat_hwnd)
-{
-    std::fprintf(stderr, "Linkset32: settings files cannot be read by this build (%s)\n", path.c_str());
-    return 1;
-}
-
-int32_t no_writer(state &, plat_hwnd)
-{
-    std::fprintf(stderr, "Linkset32: settings files cannot be written by this build\n");
-    return 1;
-}
 
 std::string after_option(const std::string &text)
 {
@@ -43,9 +31,6 @@ constexpr page_row page_rows[] = {{0, environment_page, environment_title},
                                   {1, server_page, server_title},
                                   {2, host_page, host_title},
                                   {3, about_page, about_title}};
-
-// The password field's class: its procedure comes with the Host Information page.
-intptr_t password_field_proc(plat_hwnd, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 } // namespace
 
@@ -79,13 +64,13 @@ bool settings_file_path(const std::string &name, std::string &path)
 
 file_reader &settings_file_reader()
 {
-    static file_reader reader = no_reader;
+    static file_reader reader = read_settings_file;
     return reader;
 }
 
 file_writer &settings_file_writer()
 {
-    static file_writer writer = no_writer;
+    static file_writer writer = write_settings_file;
     return writer;
 }
 
@@ -151,31 +136,6 @@ std::string icon_of(const char *resource)
 
 void open_help_contents(plat_hwnd owner) { plat_ui_help_contents(owner, help_file, help_contents); }
 
-intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam)
-{
-    state &s = the_state();
-    const auto number = static_cast<int32_t>(plat_ui_get_data(page));
-    switch (msg) {
-    case PLAT_UI_INIT:
-        plat_ui_set_data(page, lparam);
-        return 1;
-    case PLAT_UI_NOTIFY:
-        switch (wparam) {
-        case PLAT_UI_PSN_APPLY:
-            page_apply(s, number, page);
-            plat_ui_page_changed(page, 0);
-            return 0;
-        case PLAT_UI_PSN_HELP:
-            open_help_contents(page);
-            return 0;
-        default:
-            return 0;
-        }
-    default:
-        return 0;
-    }
-}
-
 intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
 {
     s.mark_when_shown = from_file;
@@ -190,8 +150,8 @@ intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
         }
         pages[row.number] = {t, titles[row.number].c_str(), row.number == 0   ? environment_proc
                                                         : row.number == 1 ? server_proc
-                                                        : row.number == 3 ? about_proc
-                                                                          : settings_page_proc,
+                                                        : row.number == 2 ? host_proc
+                                                                          : about_proc,
                              row.number};
     }
     const std::string caption = text_of(s, sheet_caption);
@@ -199,6 +159,7 @@ intptr_t show_sheet(state &s, bool from_file, int32_t start_page)
     const plat_ui_sheet sheet{0, caption.c_str(), icon.c_str(), PLAT_UI_PSH_HASHELP, start_page, 4, pages};
     const intptr_t result = plat_ui_property_sheet(&sheet);
     s.environment_page = 0;
+    forget_host_page();
     return result;
 }
 
@@ -224,7 +185,7 @@ int run_editor(state &s, const command_line &cl)
             return have_path ? load_file_into_registry(s, path) : 1;
         from_file = have_path && settings_file_reader()(s, path, 0) == 0 && s.block != nullptr;
     }
-    static const bool registered = plat_ui_register_class("PasswordWClass", password_field_proc) == 1;
+    static const bool registered = plat_ui_register_class(password_class, password_field_proc) == 1;
     (void)registered;
     if (!from_file && !load_at_start(s, 0)) {
         free_all(s);

@@ -32,6 +32,18 @@ file_reader &settings_file_reader();
 using file_writer = int32_t (*)(state &s, plat_hwnd owner);
 file_writer &settings_file_writer();
 
+// The settings files themselves.  Reading: with an owner the file is asked for with the open
+// dialog (`path` unused) and the wait cursor is shown; without one `path` is read.  0, 1 when
+// the file cannot be read or memory ran out (604 shown), 3 when cancelled.  A file without
+// the keys gives an empty configuration; the state's block, entries and lists are replaced
+// only by a file read whole, and the protocol list is then marked not stored.
+int32_t read_settings_file(state &s, const std::string &path, plat_hwnd owner);
+// Writing, with the save dialog and the wait cursor: 0, or 1 when cancelled (silently) or
+// failed (608 or 604 shown).
+int32_t write_settings_file(state &s, plat_hwnd owner);
+// Writes the state to `path` whole: 0, or the message number of the failure (608, 604).
+int32_t write_settings_to(state &s, const std::string &path);
+
 // Loads both resource libraries into the state (calling each one's version export once); on
 // a missing one a box names its file under the program's path, and false is returned.
 bool load_resources(state &s, const char *texts_library = resource_library,
@@ -54,7 +66,9 @@ int load_file_into_registry(state &s, const std::string &path);
 intptr_t environment_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 intptr_t server_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 intptr_t about_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
-intptr_t settings_page_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+intptr_t host_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+// Wipes what the Host Information page and its password field held (the sheet has closed).
+void forget_host_page();
 void open_help_contents(plat_hwnd owner);
 
 // The theme icon that an icon of linksetres ("LINKSET_ICON", "LINKSET_ICO") stands for;

@@ -1,5 +1,6 @@
 // The editor's shared state: its texts, message boxes, the block's locale texts, and the
 // deletes that act on the registry at once.
+#include "linkset_password.h"
 #include "linkset_state.h"
 #include "linkset_texts.h"
 
@@ -144,6 +145,9 @@ void free_all(state &s)
     s.servers.clear();
     s.servers.shrink_to_fit();
     s.server_live = 0;
+    // The stored passwords go with the entries, wiped.
+    for (NetrcEntry &e : s.hosts)
+        wipe(e.password, sizeof e.password);
     s.hosts.clear();
     s.hosts.shrink_to_fit();
     s.host_live = 0;

@@ -268,7 +268,8 @@ intptr_t plat_ui_dialog_box(const plat_ui_template *t, plat_hwnd owner, plat_ui_
 int32_t plat_ui_end_dialog(plat_hwnd dialog, intptr_t result)
 {
     window *d = find(dialog);
-    if (d == nullptr || d->kind != window_kind::dialog)
+    // A property sheet ends the same way, with its result.
+    if (d == nullptr || (d->kind != window_kind::dialog && d->kind != window_kind::sheet))
         return 0;
     d->ended = true;
     d->result = result;

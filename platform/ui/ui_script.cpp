@@ -475,8 +475,10 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
         fail(where(s) + ": no key \"" + s.arg + "\"");
         return false;
     }
+    // A character keyed into a password control is written as an asterisk.
+    const bool hidden = (c->style & PLAT_UI_PASSWORD) != 0 && code < 0;
     plat_ui_set_focus(control_token);
-    line("  key " + std::to_string(id) + " " + s.arg);
+    line("  key " + std::to_string(id) + " " + (hidden ? std::string("*") : s.arg));
     const plat_hwnd container_token = container.token;
     if (window *w = find(control_token); w != nullptr) {
         if (code == PLAT_UI_VK_F1 && w->proc == nullptr) {

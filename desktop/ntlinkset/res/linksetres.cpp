@@ -49,7 +49,7 @@ const plat_ui_control host_controls[] = {
     {402, PLAT_UI_LABEL, "Password:", 6, 58, 60, 8, 0, nullptr},
     {313, PLAT_UI_COMBO, "", 70, 56, 130, 60, PLAT_UI_DROPLIST, nullptr},
     {403, PLAT_UI_LABEL, "Stored:", 6, 76, 60, 8, 0, nullptr},
-    {404, PLAT_UI_CUSTOM, "", 70, 74, 130, 12, 0, "PasswordWClass"},
+    {404, PLAT_UI_CUSTOM, "", 70, 74, 130, 12, PLAT_UI_PASSWORD, "PasswordWClass"},
     {405, PLAT_UI_LABEL, "Type the password; it is shown as asterisks.", 6, 94, 200, 8, PLAT_UI_HIDDEN, nullptr},
     {406, PLAT_UI_BUTTON, "Delete", 206, 20, 44, 14, 0, nullptr},
 };

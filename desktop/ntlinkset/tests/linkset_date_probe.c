@@ -1,9 +1,10 @@
 /* A runtime program with no settings of its own: it connects to a database of the default
    server that the stored settings name, as a user whose password it reads from a file only
    its owner may read, and shows a DATE fetched as text, in the layout the stored DBDATE
-   gives.  A failure shows its step and SQLCODE and ends with status 1.
+   gives.  Without a user it logs in as the stored host entry of the server's host says.  A
+   failure shows its step and SQLCODE and ends with status 1.
 
-   usage: linkset_date_probe DATABASE USER PASSWORD_FILE */
+   usage: linkset_date_probe DATABASE [USER PASSWORD_FILE] */
 #define _POSIX_C_SOURCE 200809L
 
 #include <fcntl.h>
@@ -47,19 +48,24 @@ static int32_t run(const char *text)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fputs("usage: linkset_date_probe DATABASE USER PASSWORD_FILE\n", stderr);
+    if (argc != 4 && argc != 2) {
+        fputs("usage: linkset_date_probe DATABASE [USER PASSWORD_FILE]\n", stderr);
         return 2;
     }
-    char password[130];
-    if (read_password(argv[3], password, sizeof password) != 0) {
-        fprintf(stderr, "%s: not a password file that only its owner may read\n", argv[3]);
-        return 1;
+    int32_t rc = 0;
+    if (argc == 2) {
+        rc = sqli_connect_open(1, 0, argv[1], NULL, NULL, 0);
+    } else {
+        char password[130];
+        if (read_password(argv[3], password, sizeof password) != 0) {
+            fprintf(stderr, "%s: not a password file that only its owner may read\n", argv[3]);
+            return 1;
+        }
+        void *login = vlm_alloc_conn_user(argv[2], password);
+        rc = login != NULL ? sqli_connect_open(1, 0, argv[1], NULL, login, 0) : -406;
+        vlm_free_conn_user(&login);
+        memset(password, 0, sizeof password);
     }
-    void *login = vlm_alloc_conn_user(argv[2], password);
-    int32_t rc = login != NULL ? sqli_connect_open(1, 0, argv[1], NULL, login, 0) : -406;
-    vlm_free_conn_user(&login);
-    memset(password, 0, sizeof password);
     if (rc != 0)
         return failed("CONNECT");
     if (run("create temp table probe_dates (d date)") != 0 || run("insert into probe_dates values (mdy(3, 14, 2024))") != 0)

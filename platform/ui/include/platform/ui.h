@@ -29,7 +29,8 @@ enum plat_ui_kind {
 
 /* Style bits of a control. */
 #define PLAT_UI_READONLY 0x0001u /* edit: not writable */
-#define PLAT_UI_PASSWORD 0x0002u /* edit: its text is its procedure's alone */
+#define PLAT_UI_PASSWORD 0x0002u /* edit: its text is its procedure's alone; a registered
+                                    class: characters keyed into it are written as asterisks */
 #define PLAT_UI_DROPLIST 0x0004u /* combo: the edit part is not writable */
 #define PLAT_UI_DEFAULT 0x0008u  /* button: the default button */
 #define PLAT_UI_DISABLED 0x0010u
@@ -137,7 +138,8 @@ typedef intptr_t (*plat_ui_proc)(plat_hwnd w, uint32_t msg, uintptr_t wparam, in
 /* ---- Dialogs and controls ------------------------------------------------------------- */
 
 /* Runs the template as a modal dialog with proc until plat_ui_end_dialog; its result, or -1
-   when the dialog could not be made or the run failed. */
+   when the dialog could not be made or the run failed.  plat_ui_end_dialog also ends a
+   property sheet (plat_ui_sheet_of a page) with that result. */
 intptr_t plat_ui_dialog_box(const plat_ui_template *t, plat_hwnd owner, plat_ui_proc proc,
                             intptr_t lparam);
 int32_t plat_ui_end_dialog(plat_hwnd dialog, intptr_t result);
