@@ -754,9 +754,15 @@ bool gtk_face::file(const plat_ui_file_request &r, std::string &chosen)
         }
     }
     if (r.file != nullptr && *r.file != '\0') {
+        // A first name in a folder starts the chooser there; a pattern is no name to select.
+        const std::string first = r.file;
+        const size_t slash = first.find_last_of('/');
+        const std::string name = slash == std::string::npos ? first : first.substr(slash + 1);
+        if (slash != std::string::npos)
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), slash == 0 ? "/" : first.substr(0, slash).c_str());
         if (save)
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), r.file);
-        else
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), name.c_str());
+        else if (name.find('*') == std::string::npos)
             gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), r.file);
     }
     box_shown state;

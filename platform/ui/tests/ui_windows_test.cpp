@@ -293,7 +293,8 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
     const std::string script = "answer ok\nanswer cancel\nanswer no\n"
                                "file " + dir_.path().string() + "/settings\nanswer no\n"
                                "file " + dir_.path().string() + "/other\n"
-                               "file cancel\n";
+                               "file cancel\n"
+                               "file settings\n";
     auto run = [&] {
         std::vector<int32_t> answers;
         answers.push_back(plat_ui_message_box(0, "Connected.", "Test", PLAT_UI_MB_OK | PLAT_UI_MB_INFORMATION));
@@ -305,6 +306,13 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
                                    "dsn", PLAT_UI_OFN_OVERWRITEPROMPT, name, sizeof name};
             answers.push_back(plat_ui_file_dialog(&r));
         }
+        // Opening from the folder: a name without a folder is taken in it.
+        char name[512] = "*.dsn";
+        const std::string folder = dir_.path().string();
+        plat_ui_file_request r{0, 0, "Select a File Data Source", "File Data Sources (*.dsn)|*.dsn|All Files|*||",
+                               "dsn", PLAT_UI_OFN_MUSTEXIST, name, sizeof name};
+        answers.push_back(plat_ui_file_dialog_in(&r, folder.c_str()));
+        answers.push_back(std::string(name) == existing ? 1 : 0);
         plat_ui_help_popup(0, nullptr, 9001);
         plat_ui_help_contents(0, "kit.hlp", 42);
         return answers;
@@ -312,7 +320,7 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
     play_on(script, false);
     const std::vector<int32_t> scripted_answers = run();
     const std::string scripted = transcript();
-    EXPECT_EQ(scripted_answers, (std::vector<int32_t>{PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDNO, 1, 0}));
+    EXPECT_EQ(scripted_answers, (std::vector<int32_t>{PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDNO, 1, 0, 1, 1}));
 
     play_on(script, true);
     EXPECT_EQ(run(), scripted_answers);

@@ -221,7 +221,9 @@ void plat_ui_beep(void);
 #define PLAT_UI_MB_INFORMATION 0x40u
 
 /* The answer: PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDYES or PLAT_UI_IDNO; 0 when the run
-   failed. */
+   failed.  With no face (no display and no script) the box takes its default, the first
+   button (PLAT_UI_IDOK or PLAT_UI_IDYES), without waiting; dialogs, sheets and file dialogs
+   are then cancelled. */
 int32_t plat_ui_message_box(plat_hwnd owner, const char *text, const char *caption, uint32_t type);
 
 #define PLAT_UI_OFN_OVERWRITEPROMPT 0x2u
@@ -242,6 +244,10 @@ typedef struct plat_ui_file_request {
 /* 1 with the name in file, 0 when cancelled (or refused: a name that must exist and does
    not, an overwrite not confirmed). */
 int32_t plat_ui_file_dialog(plat_ui_file_request *r);
+/* The same dialog starting in `folder` (null or empty: where the first name points): the
+   first name, when it has no folder of its own, is shown in that folder, and a name chosen
+   without a folder is taken in it. */
+int32_t plat_ui_file_dialog_in(plat_ui_file_request *r, const char *folder);
 
 /* A help popup (the text of `number` in the module's string table) or the contents of a help
    file by context number; 1 or 0. */
