@@ -284,6 +284,27 @@ TEST_F(Windows, APageThatRefusesToBeLeftStaysOnWindowsToo)
     EXPECT_EQ(transcript(), scripted);
 }
 
+// The up-down control's arrows and the list's check boxes as widgets: the same steps, told
+// and read, and the same transcript as without windows.
+TEST_F(Windows, UpDownAndCheckedListAsWindows)
+{
+    stepped = {};
+    play_on(stepped_script, false);
+    EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), 1);
+    const stepped_record scripted = stepped;
+    const std::string scripted_transcript = transcript();
+
+    stepped = {};
+    play_on(stepped_script, true);
+    EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(stepped.told, scripted.told);
+    EXPECT_EQ(stepped.size, "2");
+    EXPECT_EQ(stepped.checks, scripted.checks);
+    EXPECT_EQ(transcript(), scripted_transcript);
+    expect_screen("Stepped");
+}
+
 // Boxes of each kind, a file chooser with filters (the overwrite question is the model's, over
 // it) and help popups, answered on windows as without them.
 TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
