@@ -119,6 +119,10 @@ TEST_F(FileDsnConnect, RefusedFilesAndNames)
         {"the open dialog cancelled", "FILEDSN=" + path("a.dsn") + ";" + conn_string("logged"), SQL_DRIVER_COMPLETE,
          "file cancel\n", SQL_ERROR, -11099, -11302,
          "file open \"Select a File Data Source\" \"" + folder + "/*.dsn\" -> cancel\n"},
+        // An empty FILEDSN with prompting starts in the installer's folder of file data sources.
+        {"FILEDSN empty, prompting, the dialog cancelled", "FILEDSN=;" + conn_string("logged"), SQL_DRIVER_COMPLETE,
+         "file cancel\n", SQL_ERROR, -11099, -11302,
+         "file open \"Select a File Data Source\" \"" + Servers::get().root() + "/ODBCDataSources/*.dsn\" -> cancel\n"},
         {"no file there", "FILEDSN=" + path("missing.dsn") + ";" + conn_string("logged"), SQL_DRIVER_NOPROMPT, "",
          SQL_ERROR, -11060, -11302, ""},
         {"a file without an ODBC section", "FILEDSN=" + path("other.dsn") + ";" + conn_string("logged"),
