@@ -2,12 +2,13 @@
 // source, the arguments and the connection string, checked, and the common connect
 // sequence run.  The wide build answers in the W forms and has narrow forms that convert
 // their texts (UTF-8) and call them; the narrow build's plain forms are the workers.
-// Prompting with the connection dialog and file data sources are not part of this driver
-// yet: a call that needs them fails.
+// File data sources are read before and written after a connect (file_dsn.cpp); prompting
+// with the connection dialog is not part of this driver yet: a call that needs it fails.
 #include "session.h"
 
 #include "connstr.h"
 #include "dsn.h"
+#include "file_dsn.h"
 #include "wide_text.h"
 
 #include <cstdlib>
@@ -36,42 +37,11 @@ int32_t measured(const cli_char *text, int32_t length)
     return cli_text_length(text, length);
 }
 
-std::string upper_ascii(const std::string &s)
-{
-    std::string u = s;
-    for (char &c : u)
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return u;
-}
-
 void wipe(void *p, size_t n)
 {
     volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
     for (size_t i = 0; i < n; ++i)
         b[i] = 0;
-}
-
-// Which of DSN and FILEDSN the string names first: 1 DSN, 2 FILEDSN, 0 neither.
-int32_t first_source_keyword(const cli_char *text, int32_t length)
-{
-    std::vector<cli_char> keyword(CLI_CONNSTR_MAX + 1);
-    std::vector<cli_char> value(CLI_CONNSTR_MAX + 1);
-    cli_connstr_scan scan{};
-    int32_t first = 1;
-    int32_t found = 0;
-    while (found == 0) {
-        cli_connstr_next_pair(nullptr, &scan, text, length, keyword.data(), value.data(), first);
-        first = 0;
-        if (keyword[0] == 0)
-            break;
-        const std::string k = upper_ascii(cli_text_narrow(keyword.data()));
-        if (k == "DSN")
-            found = 1;
-        else if (k == "FILEDSN")
-            found = 2;
-    }
-    wipe(value.data(), value.size() * sizeof(cli_char));
-    return found;
 }
 
 void locale_defaults(cli_connattrs *s)
@@ -212,10 +182,8 @@ SQLRETURN driver_connect_worker(cli_dbc *dbc, void *window, const cli_char *in, 
     } guard{work};
     cli_connattrs *s = &dbc->settings;
     const std::string narrow = length > 0 ? cli_text_narrow(work.data(), length) : std::string();
-    const std::string upper = upper_ascii(narrow);
     if (s->dsn[0] == 0 && length > 0) {
-        const int32_t source = first_source_keyword(work.data(), length);
-        if (source == 1) {
+        if (cli_connstr_uses_dsn(work.data(), length) == 1) {
             if (string_dsn(dbc, work.data(), length) != CLI_OK)
                 return CLI_ERROR;
         } else {
@@ -223,9 +191,8 @@ SQLRETURN driver_connect_worker(cli_dbc *dbc, void *window, const cli_char *in, 
                 s->fetch_buffer_size = 4096;
             if (narrow.find("OPTIMIZEAUTOCOMMIT") == std::string::npos)
                 s->optimize_autocommit = 1;
-            // File data sources are not read by this driver yet.
-            if (source == 2)
-                return cli_post_error(&dbc->h, CLI_E_FILE_NAME, warn);
+            if (cli_filedsn_open(dbc, work.data(), length, completion, warn) != CLI_OK)
+                return CLI_ERROR;
         }
     }
     if (length > 0 && cli_connstr_parse(&dbc->h, s, work.data(), length, warn) != CLI_OK)
@@ -235,15 +202,25 @@ SQLRETURN driver_connect_worker(cli_dbc *dbc, void *window, const cli_char *in, 
     // The connection dialog is not part of this driver yet.
     if (prompting && (completion == SQL_DRIVER_PROMPT || cli_kw_missing(dbc, required) != 0))
         return cli_post_error(&dbc->h, CLI_E_NOT_SUPPORTED, warn);
-    // Nor is saving the connection to a file: refused before a session is opened for it.
-    if (length > 0 && upper.find("SAVEFILE") != std::string::npos)
-        return cli_post_error(&dbc->h, CLI_E_FILE_NAME, warn);
+    // A connection saved to a file names every setting it has but the password.
+    const bool saving = cli_connstr_names(work.data(), length, "SAVEFILE") != 0;
+    if (saving)
+        s->present = required | cli_kwmask_optional();
     if (cli_kw_missing(dbc, required) != 0)
         return cli_post_error_sec(&dbc->h, CLI_E_LOCK, CLI_E_INCOMPLETE_SEC, warn);
     locale_defaults(s);
     if (cli_connect_session(dbc, warn) != CLI_OK)
         return CLI_ERROR;
-    return output_string(dbc, out, out_max, out_len, 0, warn);
+    const SQLRETURN rc = output_string(dbc, out, out_max, out_len, 0, warn);
+    if (!saving || length == 0 || rc == CLI_ERROR)
+        return rc;
+    // The file gets the whole output string, also when the caller's buffer took less or none.
+    std::vector<cli_char> whole(CLI_CONNSTR_MAX * 2 + 1, 0);
+    int32_t whole_len = 0;
+    (void)cli_connstr_build(nullptr, s, whole.data(), static_cast<int32_t>(whole.size()), &whole_len, 0, nullptr);
+    const SQLRETURN saved = cli_filedsn_save(dbc, work.data(), length, whole.data(), SQL_NTS, completion, warn);
+    wipe(whole.data(), whole.size() * sizeof(cli_char));
+    return saved != CLI_OK ? saved : rc;
 }
 
 SQLRETURN browse_connect_worker(cli_dbc *dbc, const cli_char *in, int32_t in_len, cli_char *out, int32_t out_max,

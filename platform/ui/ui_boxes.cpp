@@ -28,6 +28,11 @@ std::string with_extension(const std::string &name, const char *ext)
     return name + "." + ext;
 }
 
+std::string in_folder(const std::string &folder, const std::string &name)
+{
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 } // namespace
 
 extern "C" {
@@ -35,14 +40,16 @@ extern "C" {
 int32_t plat_ui_message_box(plat_hwnd owner, const char *text, const char *caption, uint32_t type)
 {
     face *f = current_face();
-    if (f == nullptr) {
-        diagnostic("no face to show the box " + quoted(text != nullptr ? text : ""));
-        return 0;
-    }
+    // No one to ask: the box takes its first button, so that a program never waits for an
+    // answer that cannot come.
+    if (f == nullptr)
+        return (type & 0xFu) == PLAT_UI_MB_YESNO ? PLAT_UI_IDYES : PLAT_UI_IDOK;
     return f->box({owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type});
 }
 
-int32_t plat_ui_file_dialog(plat_ui_file_request *r)
+int32_t plat_ui_file_dialog(plat_ui_file_request *r) { return plat_ui_file_dialog_in(r, nullptr); }
+
+int32_t plat_ui_file_dialog_in(plat_ui_file_request *r, const char *folder)
 {
     face *f = current_face();
     if (r == nullptr || r->file == nullptr || r->file_size <= 0)
@@ -51,11 +58,21 @@ int32_t plat_ui_file_dialog(plat_ui_file_request *r)
         diagnostic("no face to show the file dialog " + quoted(r->title != nullptr ? r->title : ""));
         return 0;
     }
+    // The first name shown in the folder: the request the face sees carries it.
+    const std::string place = folder != nullptr ? folder : "";
+    std::string first = r->file;
+    if (!place.empty() && first.find('/') == std::string::npos)
+        first = in_folder(place, first);
+    plat_ui_file_request shown = *r;
+    shown.file = first.data();
+    shown.file_size = static_cast<int32_t>(first.size() + 1);
     // The dialog stays until a name passes its rules or it is cancelled.
     for (;;) {
         std::string chosen;
-        if (!f->file(*r, chosen))
+        if (!f->file(shown, chosen))
             return 0;
+        if (!place.empty() && !chosen.empty() && chosen[0] != '/')
+            chosen = in_folder(place, chosen);
         chosen = with_extension(chosen, r->default_ext);
         if ((r->flags & PLAT_UI_OFN_MUSTEXIST) != 0 && !exists(chosen)) {
             if (f->box({r->owner, chosen + "\nFile not found.", r->title != nullptr ? r->title : "",

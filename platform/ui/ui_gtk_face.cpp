@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -153,6 +154,17 @@ public:
     void page(window &sheet, int32_t index) override;
     void menu(window &frame, int32_t command) override;
     void close_frame(window &frame) override { host_.frame_close(frame); }
+    // The arrows and the check boxes act on the model; the widgets follow at the refresh.
+    void spin(window &updown, int32_t delta) override
+    {
+        host_.updown_step(updown, delta);
+        refresh();
+    }
+    void check_item(window &list, int32_t index, int32_t state) override
+    {
+        host_.item_check(list, index, state);
+        refresh();
+    }
 
     // What the widget of a control shows; false when it has none.
     bool widget_text(plat_hwnd control, std::string &text) const;
@@ -182,6 +194,8 @@ public:
     static void on_list_changed(GtkTreeSelection *, gpointer token);
     static void on_toggled(GtkToggleButton *, gpointer token);
     static void on_clicked(GtkButton *, gpointer token);
+    static void on_updown(GtkButton *, gpointer token);
+    static void on_item_toggled(GtkCellRendererToggle *, gchar *path, gpointer token);
     static void on_sheet_button(GtkButton *, gpointer id);
     static void on_menu(GtkMenuItem *, gpointer command);
     static gboolean on_client_paint(GtkWidget *, cairo_t *, gpointer token);
@@ -277,11 +291,33 @@ control_view gtk_face::make_control(const window &c)
         v.widget = gtk_button_new_with_mnemonic(mnemonic(c.text).c_str());
         g_signal_connect(v.widget, "clicked", G_CALLBACK(on_clicked), token);
         break;
+    case PLAT_UI_UPDOWN: {
+        // Two arrows; the number they step is the buddy's, in the model.
+        v.widget = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        const struct {
+            const char *icon;
+            int32_t delta;
+        } arrows[] = {{"pan-up-symbolic", 1}, {"pan-down-symbolic", -1}};
+        for (const auto &a : arrows) {
+            GtkWidget *b = gtk_button_new_from_icon_name(a.icon, GTK_ICON_SIZE_MENU);
+            g_object_set_data(G_OBJECT(b), "kit-delta", GINT_TO_POINTER(a.delta));
+            g_signal_connect(b, "clicked", G_CALLBACK(on_updown), token);
+            gtk_box_pack_start(GTK_BOX(v.widget), b, TRUE, TRUE, 0);
+        }
+        break;
+    }
     case PLAT_UI_LIST: {
-        v.store = gtk_list_store_new(1, G_TYPE_STRING);
+        // Column 0 the item's text, column 1 its check box (shown for PLAT_UI_CHECKBOXES).
+        v.store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_BOOLEAN);
         v.tree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(v.store));
         g_object_unref(v.store);   // the view holds it
         gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(v.tree), FALSE);
+        if ((c.style & PLAT_UI_CHECKBOXES) != 0) {
+            GtkCellRenderer *toggle = gtk_cell_renderer_toggle_new();
+            g_signal_connect(toggle, "toggled", G_CALLBACK(on_item_toggled), token);
+            gtk_tree_view_append_column(GTK_TREE_VIEW(v.tree),
+                                        gtk_tree_view_column_new_with_attributes("", toggle, "active", 1, nullptr));
+        }
         gtk_tree_view_append_column(GTK_TREE_VIEW(v.tree),
                                     gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(),
                                                                              "text", 0, nullptr));
@@ -543,6 +579,15 @@ void gtk_face::refresh_control(control_view &v)
                 gtk_list_store_set(v.store, &it, 0, item.c_str(), -1);
             }
         }
+        GtkTreeIter row;
+        for (gint i = 0; gtk_tree_model_iter_nth_child(m, &row, nullptr, i); ++i) {
+            const size_t at = static_cast<size_t>(i);
+            const gboolean checked = at < c->item_checks.size() && c->item_checks[at] != 0;
+            gboolean shown = FALSE;
+            gtk_tree_model_get(m, &row, 1, &shown, -1);
+            if (shown != checked)
+                gtk_list_store_set(v.store, &row, 1, checked, -1);
+        }
         GtkTreeSelection *sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(v.tree));
         GtkTreeIter it;
         if (c->choice < 0)
@@ -754,9 +799,15 @@ bool gtk_face::file(const plat_ui_file_request &r, std::string &chosen)
         }
     }
     if (r.file != nullptr && *r.file != '\0') {
+        // A first name in a folder starts the chooser there; a pattern is no name to select.
+        const std::string first = r.file;
+        const size_t slash = first.find_last_of('/');
+        const std::string name = slash == std::string::npos ? first : first.substr(slash + 1);
+        if (slash != std::string::npos)
+            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), slash == 0 ? "/" : first.substr(0, slash).c_str());
         if (save)
-            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), r.file);
-        else
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(d), name.c_str());
+        else if (name.find('*') == std::string::npos)
             gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), r.file);
     }
     box_shown state;
@@ -1054,6 +1105,26 @@ void gtk_face::on_clicked(GtkButton *, gpointer token)
     if (f == nullptr || f->syncing_)
         return;
     f->tell(GPOINTER_TO_UINT(token), PLAT_UI_CLICKED);
+}
+
+void gtk_face::on_updown(GtkButton *b, gpointer token)
+{
+    gtk_face *f = the_face;
+    window *c = f != nullptr && !f->syncing_ ? f->host_.find(GPOINTER_TO_UINT(token)) : nullptr;
+    if (c == nullptr)
+        return;
+    f->host_.updown_step(*c, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "kit-delta")));
+    f->refresh();
+}
+
+void gtk_face::on_item_toggled(GtkCellRendererToggle *r, gchar *path, gpointer token)
+{
+    gtk_face *f = the_face;
+    window *c = f != nullptr && !f->syncing_ ? f->host_.find(GPOINTER_TO_UINT(token)) : nullptr;
+    if (c == nullptr || path == nullptr)
+        return;
+    f->host_.item_check(*c, std::atoi(path), gtk_cell_renderer_toggle_get_active(r) ? 0 : 1);
+    f->refresh();
 }
 
 void gtk_face::on_menu(GtkMenuItem *item, gpointer command)

@@ -449,6 +449,7 @@ int32_t plat_ui_reset_items(plat_hwnd w)
     if (c == nullptr || !holds_items(*c))
         return 0;
     c->items.clear();
+    c->item_checks.clear();
     c->choice = -1;
     return 1;
 }

@@ -34,6 +34,9 @@ struct window {
     std::vector<std::string> items;
     int32_t choice = -1;
     std::string class_name;
+    std::vector<int32_t> item_checks;   // a checked list's items (missing: 0)
+    int32_t range_low = 0;              // an up-down control's range
+    int32_t range_high = 100;
 
     // Dialogs and pages.
     const plat_ui_template *layout = nullptr;
@@ -118,6 +121,9 @@ public:
     // A frame's menu command chosen, and a frame's close request.
     virtual void menu(window &frame, int32_t command) = 0;
     virtual void close_frame(window &frame) = 0;
+    // An up-down control stepped, and an item's check box of a list set.
+    virtual void spin(window &updown, int32_t delta) = 0;
+    virtual void check_item(window &list, int32_t index, int32_t state) = 0;
 };
 
 // A script that plays the user: the scripted face, which also plays it for the windows face.
@@ -138,6 +144,8 @@ struct face_host {
     bool (*sheet_apply_enabled)(const window &);
     void (*frame_close)(window &);
     player *script;   // null: a person answers
+    void (*updown_step)(window &, int32_t);
+    void (*item_check)(window &, int32_t, int32_t);
 };
 // The entry of the windows face's library, exported as "velmkit_ui_windows_face": the face,
 // or null when the display cannot be opened.
@@ -191,6 +199,11 @@ std::string describe_menu(const plat_ui_menu &m);
 void frame_close(window &frame);
 void frame_end_session(window &frame);
 void frame_destroy(plat_hwnd frame);
+
+// An up-down control stepped by delta (its buddy's number changed and told); an item's
+// check box of a list set (its dialog told with PLAT_UI_ITEMCHECK).
+void updown_step(window &updown, int32_t delta);
+void item_check(window &list, int32_t index, int32_t state);
 
 // A diagnostic line on standard error ("ui: ...").
 void diagnostic(const std::string &text);

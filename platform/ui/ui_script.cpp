@@ -142,6 +142,8 @@ public:
         call_proc(frame, PLAT_UI_COMMAND, static_cast<uint32_t>(command & 0xFFFF), 0);
     }
     void close_frame(window &frame) override { frame_close(frame); }
+    void spin(window &updown, int32_t delta) override { updown_step(updown, delta); }
+    void check_item(window &list, int32_t index, int32_t state) override { item_check(list, index, state); }
 
 private:
     static void tell(window &c, int32_t code)
@@ -448,6 +450,20 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
         a.choose(*c, at);
         return true;
     }
+    if (s.verb == "check" && kind == PLAT_UI_LIST && (c->style & PLAT_UI_CHECKBOXES) != 0) {
+        // "check ID 0|1 ITEM": an item's check box.
+        const std::string state = s.arg.substr(0, s.arg.find(' '));
+        const std::string item = s.arg.size() > 2 ? s.arg.substr(2) : std::string();
+        const int32_t at = plat_ui_find_item(control_token, item.c_str());
+        if ((state != "0" && state != "1") || s.arg.size() < 3 || s.arg[1] != ' ' || at < 0) {
+            fail(where(s) + ": control " + std::to_string(id) + " has no item " + quoted(item) +
+                 ", or the state is not 0 or 1");
+            return false;
+        }
+        line("  check " + std::to_string(id) + " " + state + " " + quoted(item));
+        a.check_item(*c, at, state == "1" ? 1 : 0);
+        return true;
+    }
     if (s.verb == "check") {
         if (kind != PLAT_UI_CHECK || (s.arg != "0" && s.arg != "1")) {
             fail(where(s) + ": control " + std::to_string(id) + " is no check box, or the state is not 0 or 1");
@@ -479,6 +495,16 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
     const bool hidden = (c->style & PLAT_UI_PASSWORD) != 0 && code < 0;
     plat_ui_set_focus(control_token);
     line("  key " + std::to_string(id) + " " + (hidden ? std::string("*") : s.arg));
+    if (kind == PLAT_UI_UPDOWN) {
+        // An up-down control takes its arrows' keys.
+        if (code != PLAT_UI_VK_UP && code != PLAT_UI_VK_DOWN) {
+            fail(where(s) + ": an up-down control takes only UP and DOWN");
+            return false;
+        }
+        if (window *w = find(control_token); w != nullptr)
+            a.spin(*w, code == PLAT_UI_VK_UP ? 1 : -1);
+        return true;
+    }
     const plat_hwnd container_token = container.token;
     if (window *w = find(control_token); w != nullptr) {
         if (code == PLAT_UI_VK_F1 && w->proc == nullptr) {

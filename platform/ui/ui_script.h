@@ -5,10 +5,12 @@
 //   type ID TEXT      the text typed into an edit or a writable combo (cut at its limit)
 //   choose ID TEXT    the item chosen in a combo or list box
 //   check ID 0|1      a check box set
+//   check ID 0|1 ITEM the check box of a list's item set (a list with PLAT_UI_CHECKBOXES)
 //   click ID          a button (ok, cancel, apply and help name a sheet's or dialog's own)
 //   key ID KEY        a key (F1, RETURN, ESCAPE, TAB, LEFT, UP, RIGHT, DOWN, DELETE, BACK)
 //                     or a character to a control; F1 on a control without a procedure
-//                     goes to its dialog or page as PLAT_UI_HELP
+//                     goes to its dialog or page as PLAT_UI_HELP; UP and DOWN step an
+//                     up-down control
 //   page N            a sheet's page N (from 1) shown
 //   answer BUTTON     the next box answered: ok, cancel, yes or no
 //   file NAME|cancel  the next file dialog answered

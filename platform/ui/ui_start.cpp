@@ -73,7 +73,8 @@ std::unique_ptr<face> open_windows(player *script, std::string &error)
         return nullptr;
     }
     static face_host host;
-    host = {find, call_proc, notify_command, sheet_activate, sheet_button, sheet_apply_enabled, frame_close, script};
+    host = {find, call_proc, notify_command, sheet_activate, sheet_button, sheet_apply_enabled, frame_close, script,
+            updown_step, item_check};
     std::unique_ptr<face> f(entry(&host));
     if (!f)
         error = std::string("the display ") + display + " cannot be opened";

@@ -5,6 +5,7 @@
 
 #include "scratch_dir.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -111,6 +112,58 @@ TEST_F(Files, ADialogNoStepAnswersFails)
     EXPECT_EQ(ask(0, 0, chosen), 0);
     EXPECT_NE(failure().find("does not answer the file dialog \"Select a File Data Source\""), std::string::npos)
         << failure();
+}
+
+// A dialog started in a folder: the first name shown there unless it names a folder of its
+// own, and a name chosen without a folder taken in it (also for the rule that it must exist).
+TEST_F(Files, StartingInAFolder)
+{
+    std::ofstream(path("there.dsn")) << "x";
+    const std::string folder = dir.path().string();
+    struct row {
+        const char *first;
+        std::string script;
+        uint32_t flags;
+        int32_t result;
+        std::string shown;    // the first name the dialog shows
+        std::string chosen;
+    } rows[] = {
+        {"*.dsn", "file there\n", PLAT_UI_OFN_MUSTEXIST, 1, folder + "/*.dsn", path("there.dsn")},
+        {"/elsewhere/a.dsn", "file " + path("b") + "\n", 0, 1, "/elsewhere/a.dsn", path("b.dsn")},
+        {"*.dsn", "file missing\nanswer ok\nfile cancel\n", PLAT_UI_OFN_MUSTEXIST, 0, folder + "/*.dsn", ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.script);
+        play(r.script);
+        char name[512];
+        std::snprintf(name, sizeof name, "%s", r.first);
+        plat_ui_file_request q{0, 0, "Select a File Data Source", "File Data Sources (*.dsn)|*.dsn||", "dsn", r.flags,
+                               name, sizeof name};
+        EXPECT_EQ(plat_ui_file_dialog_in(&q, folder.c_str()), r.result);
+        EXPECT_EQ(failure(), "");
+        EXPECT_EQ(transcript().rfind("file open \"Select a File Data Source\" \"" + r.shown + "\"", 0), 0u)
+            << transcript();
+        EXPECT_EQ(std::string(name), r.result != 0 ? r.chosen : std::string(r.first));
+    }
+}
+
+// With no face (no display and no script) nothing waits: boxes take their first button,
+// dialogs, sheets and file dialogs are cancelled.
+TEST(NoFace, BoxesTakeTheirDefaultAndDialogsAreCancelled)
+{
+    plat_ui_driver_end();
+    EXPECT_EQ(plat_ui_message_box(0, "Go on?", "Cap", PLAT_UI_MB_OK), PLAT_UI_IDOK);
+    EXPECT_EQ(plat_ui_message_box(0, "Go on?", "Cap", PLAT_UI_MB_OKCANCEL | PLAT_UI_MB_WARNING), PLAT_UI_IDOK);
+    EXPECT_EQ(plat_ui_message_box(0, "Go on?", "Cap", PLAT_UI_MB_YESNO | PLAT_UI_MB_QUESTION), PLAT_UI_IDYES);
+    char name[64] = "*.dsn";
+    plat_ui_file_request q{0, 1, "Save", "All|*||", "dsn", 0, name, sizeof name};
+    EXPECT_EQ(plat_ui_file_dialog_in(&q, "/tmp"), 0);
+    EXPECT_STREQ(name, "*.dsn");
+    const plat_ui_template t{1, nullptr, "Dialog", 100, 50, 0, nullptr};
+    EXPECT_EQ(plat_ui_dialog_box(&t, 0, [](plat_hwnd, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }, 0), -1);
+    const plat_ui_page page{&t, "Page", nullptr, 0};
+    const plat_ui_sheet sheet{0, "Sheet", nullptr, 0, 0, 1, &page};
+    EXPECT_EQ(plat_ui_property_sheet(&sheet), -1);
 }
 
 TEST_F(Boxes, HelpByContextNumber)

@@ -288,4 +288,35 @@ TEST_F(Dialogs, AScriptThatIsNoScriptIsRefusedWithItsLine)
     }
 }
 
+// An up-down control steps its buddy's number within its range and tells as typing would;
+// a report list's check boxes are set by the script and read by the procedure.
+TEST_F(Dialogs, UpDownBuddyAndCheckedListItems)
+{
+    stepped = {};
+    play(stepped_script);
+    EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(stepped.told, (std::vector<std::string>{"301 change 2", "301 change 3", "301 change 3", "301 change 2",
+                                                      "303 item", "303 item"}));
+    EXPECT_EQ(stepped.size, "2");
+    EXPECT_EQ(stepped.checks, (std::vector<int32_t>{1, 0}));
+    EXPECT_NE(transcript().find("  check 303 1 \"Alpha\"\n"), std::string::npos) << transcript();
+    // A step an up-down control does not take, and an item the list does not have.
+    for (const char *bad : {"key 302 LEFT\n", "check 303 1 Gamma\n"}) {
+        stepped = {};
+        play(bad);
+        EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), -1) << bad;
+        EXPECT_NE(failure(), "") << bad;
+    }
+}
+
+TEST(ItemChecks, OnlyAListWithCheckBoxesHasThem)
+{
+    plat_ui_driver_end();
+    EXPECT_EQ(plat_ui_set_item_check(0, 0, 1), 0);
+    EXPECT_EQ(plat_ui_get_item_check(0, 0), 0);
+    EXPECT_EQ(plat_ui_updown_set_range(0, 1, 2), 0);
+    EXPECT_EQ(plat_ui_updown_buddy(0), 0u);
+}
+
 } // namespace

@@ -87,6 +87,55 @@ inline void init_test_dialog(plat_hwnd d)
     plat_ui_select(plat_ui_item(d, mode_combo), 0);
 }
 
+// A dialog of a number stepped by an up-down control and a report list with check boxes:
+// what its procedure was told, and what it read at OK.
+enum : int32_t { size_edit = 301, size_arrows = 302, switches_list = 303 };
+inline const plat_ui_control stepped_controls[] = {
+    {size_edit, PLAT_UI_EDIT, "", 4, 4, 60, 12, 0, nullptr},
+    {size_arrows, PLAT_UI_UPDOWN, "", 64, 4, 10, 12, 0, nullptr},
+    {switches_list, PLAT_UI_LIST, "", 4, 20, 120, 40, PLAT_UI_CHECKBOXES, nullptr},
+    {PLAT_UI_IDOK, PLAT_UI_BUTTON, "OK", 4, 64, 40, 14, PLAT_UI_DEFAULT, nullptr},
+};
+inline const plat_ui_template stepped_dialog = {220, nullptr, "Stepped", 130, 82, 4, stepped_controls};
+
+struct stepped_record {
+    std::vector<std::string> told;
+    std::string size;
+    std::vector<int32_t> checks;
+};
+inline stepped_record stepped;
+
+// INIT: the range 1 to 3, a buddy that shows no number, two items with the second checked.
+inline intptr_t stepped_proc(plat_hwnd d, uint32_t msg, uintptr_t wparam, intptr_t)
+{
+    if (msg == PLAT_UI_INIT) {
+        plat_ui_updown_set_range(plat_ui_item(d, size_arrows), 1, 3);
+        plat_ui_set_text(plat_ui_item(d, size_edit), "x");
+        const plat_hwnd list = plat_ui_item(d, switches_list);
+        plat_ui_add_item(list, "Alpha");
+        plat_ui_add_item(list, "Beta");
+        plat_ui_set_item_check(list, 1, 1);
+        return 1;
+    }
+    if (msg != PLAT_UI_COMMAND)
+        return 0;
+    const int32_t id = PLAT_UI_COMMAND_ID(wparam);
+    const int32_t code = PLAT_UI_COMMAND_CODE(wparam);
+    if (id == PLAT_UI_IDOK) {
+        stepped.size = text_of(d, size_edit);
+        for (int32_t i = 0; i < 2; ++i)
+            stepped.checks.push_back(plat_ui_get_item_check(plat_ui_item(d, switches_list), i));
+        plat_ui_end_dialog(d, 1);
+    } else if (code == PLAT_UI_CHANGE || code == PLAT_UI_ITEMCHECK) {
+        stepped.told.push_back(std::to_string(id) + (code == PLAT_UI_CHANGE ? " change " + text_of(d, id) : " item"));
+    }
+    return 0;
+}
+
+// Up past the range's top and down again, an item checked and one cleared.
+inline const char *stepped_script = "key 302 UP\nkey 302 UP\nkey 302 UP\nkey 302 DOWN\n"
+                                    "check 303 1 Alpha\ncheck 303 0 Beta\nexpect 301 2\nclick 1\n";
+
 } // namespace ui_test
 
 #endif

@@ -284,6 +284,27 @@ TEST_F(Windows, APageThatRefusesToBeLeftStaysOnWindowsToo)
     EXPECT_EQ(transcript(), scripted);
 }
 
+// The up-down control's arrows and the list's check boxes as widgets: the same steps, told
+// and read, and the same transcript as without windows.
+TEST_F(Windows, UpDownAndCheckedListAsWindows)
+{
+    stepped = {};
+    play_on(stepped_script, false);
+    EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), 1);
+    const stepped_record scripted = stepped;
+    const std::string scripted_transcript = transcript();
+
+    stepped = {};
+    play_on(stepped_script, true);
+    EXPECT_EQ(plat_ui_dialog_box(&stepped_dialog, 0, stepped_proc, 0), 1);
+    EXPECT_EQ(failure(), "");
+    EXPECT_EQ(stepped.told, scripted.told);
+    EXPECT_EQ(stepped.size, "2");
+    EXPECT_EQ(stepped.checks, scripted.checks);
+    EXPECT_EQ(transcript(), scripted_transcript);
+    expect_screen("Stepped");
+}
+
 // Boxes of each kind, a file chooser with filters (the overwrite question is the model's, over
 // it) and help popups, answered on windows as without them.
 TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
@@ -293,7 +314,8 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
     const std::string script = "answer ok\nanswer cancel\nanswer no\n"
                                "file " + dir_.path().string() + "/settings\nanswer no\n"
                                "file " + dir_.path().string() + "/other\n"
-                               "file cancel\n";
+                               "file cancel\n"
+                               "file settings\n";
     auto run = [&] {
         std::vector<int32_t> answers;
         answers.push_back(plat_ui_message_box(0, "Connected.", "Test", PLAT_UI_MB_OK | PLAT_UI_MB_INFORMATION));
@@ -305,6 +327,13 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
                                    "dsn", PLAT_UI_OFN_OVERWRITEPROMPT, name, sizeof name};
             answers.push_back(plat_ui_file_dialog(&r));
         }
+        // Opening from the folder: a name without a folder is taken in it.
+        char name[512] = "*.dsn";
+        const std::string folder = dir_.path().string();
+        plat_ui_file_request r{0, 0, "Select a File Data Source", "File Data Sources (*.dsn)|*.dsn|All Files|*||",
+                               "dsn", PLAT_UI_OFN_MUSTEXIST, name, sizeof name};
+        answers.push_back(plat_ui_file_dialog_in(&r, folder.c_str()));
+        answers.push_back(std::string(name) == existing ? 1 : 0);
         plat_ui_help_popup(0, nullptr, 9001);
         plat_ui_help_contents(0, "kit.hlp", 42);
         return answers;
@@ -312,7 +341,7 @@ TEST_F(Windows, BoxesFileDialogsAndHelpAsWindows)
     play_on(script, false);
     const std::vector<int32_t> scripted_answers = run();
     const std::string scripted = transcript();
-    EXPECT_EQ(scripted_answers, (std::vector<int32_t>{PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDNO, 1, 0}));
+    EXPECT_EQ(scripted_answers, (std::vector<int32_t>{PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDNO, 1, 0, 1, 1}));
 
     play_on(script, true);
     EXPECT_EQ(run(), scripted_answers);

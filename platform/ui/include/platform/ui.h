@@ -24,7 +24,8 @@ enum plat_ui_kind {
     PLAT_UI_BUTTON,
     PLAT_UI_LIST,
     PLAT_UI_ICON,
-    PLAT_UI_CUSTOM /* a control of a class registered by name */
+    PLAT_UI_CUSTOM, /* a control of a class registered by name */
+    PLAT_UI_UPDOWN  /* up and down arrows stepping the number of the control before it */
 };
 
 /* Style bits of a control. */
@@ -35,6 +36,7 @@ enum plat_ui_kind {
 #define PLAT_UI_DEFAULT 0x0008u  /* button: the default button */
 #define PLAT_UI_DISABLED 0x0010u
 #define PLAT_UI_HIDDEN 0x0020u
+#define PLAT_UI_CHECKBOXES 0x0040u /* list: a report list whose items have check boxes */
 
 /* One control: its number, kind, first text, place and size in dialog units, style and, for
    PLAT_UI_CUSTOM, the registered class's name. */
@@ -109,6 +111,7 @@ const plat_ui_template *plat_ui_find_template(plat_ui_module *m, int32_t number,
 #define PLAT_UI_CHOICE 9        /* a combo's or list's choice is complete */
 #define PLAT_UI_GOTFOCUS 0x0100
 #define PLAT_UI_LOSTFOCUS 0x0200
+#define PLAT_UI_ITEMCHECK 0x0500 /* an item's check box of a list was set or cleared */
 
 #define PLAT_UI_COMMAND_ID(w) ((int32_t)((w)&0xFFFFu))
 #define PLAT_UI_COMMAND_CODE(w) ((int32_t)(((w) >> 16) & 0xFFFFu))
@@ -176,6 +179,17 @@ int32_t plat_ui_find_item(plat_hwnd w, const char *text); /* exact, -1 when none
 int32_t plat_ui_select(plat_hwnd w, int32_t index);
 int32_t plat_ui_selection(plat_hwnd w);
 
+/* Check boxes of a list's items (PLAT_UI_CHECKBOXES): 1 or 0 (0 also for no such item). */
+int32_t plat_ui_set_item_check(plat_hwnd w, int32_t index, int32_t state);
+int32_t plat_ui_get_item_check(plat_hwnd w, int32_t index);
+
+/* An up-down control steps the number its buddy (the control before it in its template)
+   shows by one, held to its range (0 to 100 until set), and tells the buddy's dialog of the
+   change as typing would (PLAT_UI_CHANGE).  A buddy text that is no number counts as the
+   range's low end.  1, or 0 for no up-down control. */
+int32_t plat_ui_updown_set_range(plat_hwnd w, int32_t low, int32_t high);
+plat_hwnd plat_ui_updown_buddy(plat_hwnd w);
+
 /* A value of the program's kept with a window. */
 int32_t plat_ui_set_data(plat_hwnd w, intptr_t value);
 intptr_t plat_ui_get_data(plat_hwnd w);
@@ -223,7 +237,9 @@ void plat_ui_beep(void);
 #define PLAT_UI_MB_INFORMATION 0x40u
 
 /* The answer: PLAT_UI_IDOK, PLAT_UI_IDCANCEL, PLAT_UI_IDYES or PLAT_UI_IDNO; 0 when the run
-   failed. */
+   failed.  With no face (no display and no script) the box takes its default, the first
+   button (PLAT_UI_IDOK or PLAT_UI_IDYES), without waiting; dialogs, sheets and file dialogs
+   are then cancelled. */
 int32_t plat_ui_message_box(plat_hwnd owner, const char *text, const char *caption, uint32_t type);
 
 #define PLAT_UI_OFN_OVERWRITEPROMPT 0x2u
@@ -244,6 +260,10 @@ typedef struct plat_ui_file_request {
 /* 1 with the name in file, 0 when cancelled (or refused: a name that must exist and does
    not, an overwrite not confirmed). */
 int32_t plat_ui_file_dialog(plat_ui_file_request *r);
+/* The same dialog starting in `folder` (null or empty: where the first name points): the
+   first name, when it has no folder of its own, is shown in that folder, and a name chosen
+   without a folder is taken in it. */
+int32_t plat_ui_file_dialog_in(plat_ui_file_request *r, const char *folder);
 
 /* A help popup (the text of `number` in the module's string table) or the contents of a help
    file by context number; 1 or 0. */
