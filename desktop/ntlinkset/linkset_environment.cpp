@@ -370,6 +370,9 @@ intptr_t environment_proc(plat_hwnd page, uint32_t msg, uintptr_t wparam, intptr
     case refresh_message:
         refresh_server_line(s, page);
         return 1;
+    case PLAT_UI_FILEHELP:
+        open_file_help(s, page);
+        return 1;
     case PLAT_UI_COMMAND:
         command(s, page, PLAT_UI_COMMAND_ID(wparam), PLAT_UI_COMMAND_CODE(wparam));
         return 0;

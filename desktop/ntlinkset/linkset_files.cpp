@@ -380,14 +380,33 @@ int32_t write_settings_to(state &s, const std::string &path)
     }
 }
 
+namespace {
+
+// The file dialogs have a Help button on the systems of kinds 1 and 3.
+uint32_t file_help_flag(const state &s)
+{
+    return s.kind == kind_nt || s.kind == kind_refused ? PLAT_UI_OFN_SHOWHELP : 0u;
+}
+
+} // namespace
+
+void open_file_help(state &s, plat_hwnd owner)
+{
+    if (s.file_help_context != 0)
+        plat_ui_help_contents(owner, help_file, s.file_help_context);
+}
+
 int32_t write_settings_file(state &s, plat_hwnd owner)
 {
     const std::string title = text_of(s, write_file_title), filter = text_of(s, file_filter);
     char file[256] = {};
     std::strncpy(file, text_of(s, file_name_text).c_str(), sizeof file - 1);
     plat_ui_file_request r{owner, 1, title.c_str(), filter.c_str(), "lkx",
-                           PLAT_UI_OFN_OVERWRITEPROMPT | PLAT_UI_OFN_SHOWHELP, file, sizeof file};
-    if (plat_ui_file_dialog(&r) != 1)
+                           PLAT_UI_OFN_OVERWRITEPROMPT | file_help_flag(s), file, sizeof file};
+    s.file_help_context = write_file_help;
+    const int32_t chosen = plat_ui_file_dialog(&r);
+    s.file_help_context = 0;
+    if (chosen != 1)
         return 1;   // cancelled: nothing is said
     plat_ui_wait_cursor(1);
     const int32_t rc = write_settings_to(s, file);
@@ -405,8 +424,11 @@ int32_t read_settings_file(state &s, const std::string &given, plat_hwnd owner)
         char file[256] = {};
         std::strncpy(file, text_of(s, file_name_text).c_str(), sizeof file - 1);
         plat_ui_file_request r{owner, 0, title.c_str(), filter.c_str(), "lkx",
-                               PLAT_UI_OFN_MUSTEXIST | PLAT_UI_OFN_SHOWHELP, file, sizeof file};
-        if (plat_ui_file_dialog(&r) != 1)
+                               PLAT_UI_OFN_MUSTEXIST | file_help_flag(s), file, sizeof file};
+        s.file_help_context = read_file_help;
+        const int32_t chosen = plat_ui_file_dialog(&r);
+        s.file_help_context = 0;
+        if (chosen != 1)
             return 3;
         path = file;
         plat_ui_wait_cursor(1);

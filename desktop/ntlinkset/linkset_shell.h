@@ -41,6 +41,8 @@ int32_t read_settings_file(state &s, const std::string &path, plat_hwnd owner);
 // Writing, with the save dialog and the wait cursor: 0, or 1 when cancelled (silently) or
 // failed (608 or 604 shown).
 int32_t write_settings_file(state &s, plat_hwnd owner);
+// The Help button of the open read or write dialog: its help context of linkset32.hlp.
+void open_file_help(state &s, plat_hwnd owner);
 // Writes the state to `path` whole: 0, or the message number of the failure (608, 604).
 int32_t write_settings_to(state &s, const std::string &path);
 

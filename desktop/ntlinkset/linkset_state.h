@@ -67,6 +67,8 @@ struct state {
     std::string listed_sqlhosts;
 
     int32_t kind = kind_nt;
+    // The help context the open file dialog's Help button opens (0: no file dialog is open).
+    uint32_t file_help_context = 0;
     registry_calls calls = cfgreg_calls();
     plat_ui_module *texts = nullptr;   // linksetres
     plat_ui_module *names = nullptr;   // linksetrgres

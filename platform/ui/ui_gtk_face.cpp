@@ -770,6 +770,8 @@ bool gtk_face::file(const plat_ui_file_request &r, std::string &chosen)
                                                "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
                                                GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(d), TRUE);
+    if ((r.flags & PLAT_UI_OFN_SHOWHELP) != 0)
+        gtk_dialog_add_button(GTK_DIALOG(d), "_Help", GTK_RESPONSE_HELP);
     // "Name|pattern;pattern|...||": one filter a pair.
     if (r.filter != nullptr) {
         std::vector<std::string> parts;
@@ -820,8 +822,16 @@ bool gtk_face::file(const plat_ui_file_request &r, std::string &chosen)
         shown(r.title != nullptr ? r.title : "");
         ok = script_->file(r, chosen);
     } else {
-        while (state.response == GTK_RESPONSE_NONE)
-            gtk_main_iteration_do(TRUE);
+        for (;;) {
+            while (state.response == GTK_RESPONSE_NONE)
+                gtk_main_iteration_do(TRUE);
+            if (state.response != GTK_RESPONSE_HELP)
+                break;
+            // Help asks the owner; the chooser stays.
+            state.response = GTK_RESPONSE_NONE;
+            if (window *o = host_.find(r.owner); o != nullptr)
+                host_.call_proc(*o, PLAT_UI_FILEHELP, 0, 0);
+        }
         if (state.response == GTK_RESPONSE_ACCEPT) {
             if (gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)); name != nullptr) {
                 chosen = name;

@@ -27,7 +27,7 @@ std::string unescape(const std::string &text)
 bool known_verb(const std::string &v)
 {
     static const char *const verbs[] = {"type", "choose", "check", "click", "key", "page",
-                                        "answer", "file", "expect", "enabled", "close", "menu",
+                                        "answer", "file", "filehelp", "expect", "enabled", "close", "menu",
                                         "endsession", "destroy"};
     for (const char *k : verbs)
         if (v == k)
@@ -36,7 +36,10 @@ bool known_verb(const std::string &v)
 }
 
 // Whether a verb takes a target, and an argument after it.
-bool has_target(const std::string &v) { return v != "close" && v != "endsession" && v != "destroy"; }
+bool has_target(const std::string &v)
+{
+    return v != "close" && v != "endsession" && v != "destroy" && v != "filehelp";
+}
 bool has_arg(const std::string &v)
 {
     return v == "type" || v == "choose" || v == "check" || v == "key" || v == "expect" || v == "enabled";
@@ -284,7 +287,7 @@ bool script_face::play(window &top, actor &a)
 
 bool script_face::apply(const step &s, window &top, actor &a)
 {
-    if (s.verb == "answer" || s.verb == "file") {
+    if (s.verb == "answer" || s.verb == "file" || s.verb == "filehelp") {
         fail(where(s) + " answers no box or file dialog: " + quoted(top.caption) + " is shown");
         return false;
     }
@@ -554,6 +557,17 @@ bool script_face::file(const plat_ui_file_request &r, std::string &chosen)
                               quoted(r.title != nullptr ? r.title : "") + " " +
                               quoted(r.file != nullptr ? r.file : "");
     const step *s = take();
+    // The Help button, as often as the script presses it, before the answer.
+    while (s != nullptr && s->verb == "filehelp") {
+        if ((r.flags & PLAT_UI_OFN_SHOWHELP) == 0) {
+            line(shown);
+            fail(where(*s) + ": the file dialog has no Help button");
+            return false;
+        }
+        line(shown + " help");
+        plat_ui_send(r.owner, PLAT_UI_FILEHELP, 0, 0);
+        s = take();
+    }
     if (s == nullptr || s->verb != "file") {
         line(shown);
         fail(s == nullptr ? "no step answers the file dialog " + quoted(r.title != nullptr ? r.title : "")

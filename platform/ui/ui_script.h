@@ -14,6 +14,7 @@
 //   page N            a sheet's page N (from 1) shown
 //   answer BUTTON     the next box answered: ok, cancel, yes or no
 //   file NAME|cancel  the next file dialog answered
+//   filehelp          the next file dialog's Help button pressed (before its answer)
 //   expect ID TEXT    the control shows TEXT, or the run fails
 //   enabled ID 0|1    the control is disabled (0) or enabled (1), or the run fails
 //   close             the dialog or sheet closed as with Cancel; a frame asked to close

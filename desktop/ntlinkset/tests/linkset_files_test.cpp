@@ -340,6 +340,37 @@ TEST_F(LinksetFiles, TheDialogsOfTheEnvironmentPage)
     run.protocols_unsaved = false;
 }
 
+// The file dialogs' Help button opens the read dialog's help context 2050 and the write
+// dialog's 2051 of linkset32.hlp on the systems of kinds 1 and 3; on kind 2 there is none.
+TEST_F(LinksetFiles, TheFileDialogsHelpButton)
+{
+    linkset::state &run = linkset::the_state();
+    run.calls = recording_calls();
+    ASSERT_TRUE(linkset::load_resources(run));
+    put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=CU");
+    play("");
+    ASSERT_TRUE(linkset::load_at_start(run, 0));
+    play("click 209\nfilehelp\nfile cancel\nclick 210\nfilehelp\nfilehelp\nfile cancel\nclose\n");
+    EXPECT_EQ(linkset::show_sheet(run, false, 0), 0);
+    EXPECT_EQ(failure(), "") << transcript();
+    const std::string t = transcript();
+    EXPECT_NE(t.find("file open \"Read a Settings File\" \"settings.lkx\" help\nhelp contents \"linkset32.hlp\" 2050\n"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("help contents \"linkset32.hlp\" 2051\nfile save \"Write a Settings File\" \"settings.lkx\" help\n"
+                     "help contents \"linkset32.hlp\" 2051\n"),
+              std::string::npos)
+        << t;
+
+    run.kind = linkset::kind_old;
+    play("click 209\nfilehelp\nfile cancel\nclose\n");
+    linkset::show_sheet(run, false, 0);
+    EXPECT_NE(failure().find("the file dialog has no Help button"), std::string::npos) << transcript();
+    run.kind = linkset::kind_nt;
+    linkset::free_all(run);
+    run.protocols_unsaved = false;
+}
+
 // "-l" stores a file without a window; "-r" opens the sheet on it; neither shows a dialog
 // or the wait cursor.
 TEST_F(LinksetFiles, LoadAndReadRunsUseNoDialog)

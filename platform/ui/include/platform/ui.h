@@ -245,6 +245,9 @@ int32_t plat_ui_message_box(plat_hwnd owner, const char *text, const char *capti
 #define PLAT_UI_OFN_OVERWRITEPROMPT 0x2u
 #define PLAT_UI_OFN_MUSTEXIST 0x1000u
 #define PLAT_UI_OFN_SHOWHELP 0x10u
+/* To the owner of a file dialog shown with PLAT_UI_OFN_SHOWHELP: its Help button was pressed
+   (wparam and lparam 0); the dialog stays open. */
+#define PLAT_UI_FILEHELP 0xC001u
 
 typedef struct plat_ui_file_request {
     plat_hwnd owner;
