@@ -62,7 +62,10 @@ int32_t copy_out(const std::string &text, char *buf, int32_t size)
     return static_cast<int32_t>(n);
 }
 
-bool holds_items(const window &c) { return c.control_kind == PLAT_UI_COMBO || c.control_kind == PLAT_UI_LIST; }
+bool holds_items(const window &c)
+{
+    return c.control_kind == PLAT_UI_COMBO || c.control_kind == PLAT_UI_LIST || c.control_kind == PLAT_UI_TREE;
+}
 
 } // namespace
 
