@@ -10,7 +10,7 @@ namespace kit_ui {
 
 namespace {
 
-window *frame_of(plat_hwnd token)
+window *frame_window(plat_hwnd token)
 {
     window *w = find(token);
     return w != nullptr && w->kind == window_kind::frame ? w : nullptr;
@@ -22,7 +22,7 @@ window *view(plat_hwnd token, int32_t kind)
     return w != nullptr && w->kind == window_kind::control && w->control_kind == kind ? w : nullptr;
 }
 
-void note(const std::string &line)
+void view_note(const std::string &line)
 {
     if (face *f = current_face(); f != nullptr)
         f->note(line);
@@ -197,7 +197,7 @@ extern "C" {
 
 int32_t plat_ui_menu_remove(plat_hwnd frame, int32_t popup, int32_t position)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || f->menu == nullptr)
         return 0;
     const int32_t at = popup_at(*f, popup);
@@ -221,7 +221,7 @@ int32_t plat_ui_menu_remove(plat_hwnd frame, int32_t popup, int32_t position)
 
 int32_t plat_ui_menu_count(plat_hwnd frame, int32_t popup)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr)
         return -1;
     if (popup == -1) {
@@ -236,24 +236,24 @@ int32_t plat_ui_menu_count(plat_hwnd frame, int32_t popup)
 
 int32_t plat_ui_draw_menu_bar(plat_hwnd frame)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr)
         return 0;
-    note("  menu bar: " + (f->menu != nullptr ? describe_menu(*f->menu) : std::string()));
+    view_note("  menu bar: " + (f->menu != nullptr ? describe_menu(*f->menu) : std::string()));
     if (f->has_toolbar)
-        note("  tool bar: " + bar_text(f->toolbar));
+        view_note("  tool bar: " + bar_text(f->toolbar));
     if (f->has_statusbar) {
         std::string line = "  status bar:";
         for (const std::string &i : f->indicators)
             line += " " + quoted(i);
-        note(line);
+        view_note(line);
     }
     return 1;
 }
 
 int32_t plat_ui_toolbar_create(plat_hwnd frame, const plat_ui_menu_item *buttons, int32_t count, uint32_t style)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || count < 0 || (count > 0 && buttons == nullptr))
         return 0;
     f->toolbar.assign(buttons, buttons + count);
@@ -264,7 +264,7 @@ int32_t plat_ui_toolbar_create(plat_hwnd frame, const plat_ui_menu_item *buttons
 
 int32_t plat_ui_toolbar_delete(plat_hwnd frame, int32_t index)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || !f->has_toolbar || index < 0 || index >= static_cast<int32_t>(f->toolbar.size()))
         return 0;
     f->toolbar.erase(f->toolbar.begin() + index);
@@ -273,13 +273,13 @@ int32_t plat_ui_toolbar_delete(plat_hwnd frame, int32_t index)
 
 int32_t plat_ui_toolbar_count(plat_hwnd frame)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     return f != nullptr && f->has_toolbar ? static_cast<int32_t>(f->toolbar.size()) : 0;
 }
 
 int32_t plat_ui_toolbar_command(plat_hwnd frame, int32_t index)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || index < 0 || index >= static_cast<int32_t>(f->toolbar.size()))
         return -1;
     return f->toolbar[static_cast<size_t>(index)].command;
@@ -287,7 +287,7 @@ int32_t plat_ui_toolbar_command(plat_hwnd frame, int32_t index)
 
 int32_t plat_ui_statusbar_create(plat_hwnd frame, const char *const *indicators, int32_t count)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || count < 0 || (count > 0 && indicators == nullptr))
         return 0;
     f->indicators.clear();
@@ -299,7 +299,7 @@ int32_t plat_ui_statusbar_create(plat_hwnd frame, const char *const *indicators,
 
 int32_t plat_ui_statusbar_count(plat_hwnd frame)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     return f != nullptr && f->has_statusbar ? static_cast<int32_t>(f->indicators.size()) : 0;
 }
 
@@ -316,7 +316,7 @@ int32_t plat_ui_set_window_size(plat_hwnd w, int32_t cx, int32_t cy)
             for (plat_hwnd t : s->controls)
                 if (window *v = find(t); v != nullptr && v->control_kind == PLAT_UI_SCROLL)
                     clamp_scroll(*v);
-        note("  size " + std::to_string(cx) + " " + std::to_string(cy));
+        view_note("  size " + std::to_string(cx) + " " + std::to_string(cy));
     } else if (x->control_kind == PLAT_UI_SCROLL) {
         clamp_scroll(*x);
     }
@@ -337,7 +337,7 @@ int32_t plat_ui_client_size(plat_hwnd w, int32_t *cx, int32_t *cy)
 
 plat_hwnd plat_ui_splitter_create(plat_hwnd frame, int32_t columns)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr || f->splitter != 0 || columns < 1 || columns > 2)
         return 0;
     window &s = make(window_kind::control, frame);
@@ -346,7 +346,7 @@ plat_hwnd plat_ui_splitter_create(plat_hwnd frame, int32_t columns)
     s.cx = f->cx;
     s.cy = f->cy;
     s.controls.assign(static_cast<size_t>(columns), 0);
-    f = frame_of(frame);
+    f = frame_window(frame);
     f->splitter = s.token;
     f->controls.push_back(s.token);
     return s.token;
@@ -355,7 +355,7 @@ plat_hwnd plat_ui_splitter_create(plat_hwnd frame, int32_t columns)
 plat_hwnd plat_ui_splitter_view(plat_hwnd frame, int32_t column, int32_t kind, plat_ui_proc proc, int32_t cx,
                                 int32_t cy)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     window *s = f != nullptr ? find(f->splitter) : nullptr;
     if (s == nullptr || column < 0 || column >= static_cast<int32_t>(s->controls.size()) ||
         s->controls[static_cast<size_t>(column)] != 0 || (kind != PLAT_UI_TREE && kind != PLAT_UI_SCROLL) ||
@@ -370,9 +370,9 @@ plat_hwnd plat_ui_splitter_view(plat_hwnd frame, int32_t column, int32_t kind, p
     v.cy = cy;
     v.class_name = kind == PLAT_UI_TREE ? "tree view" : "scroll view";
     find(splitter)->controls[static_cast<size_t>(column)] = v.token;
-    note("  view " + std::to_string(v.id) + ": " + v.class_name + " " + std::to_string(cx) + " by " +
+    view_note("  view " + std::to_string(v.id) + ": " + v.class_name + " " + std::to_string(cx) + " by " +
          std::to_string(cy));
-    if (window *fr = frame_of(frame); fr != nullptr) {
+    if (window *fr = frame_window(frame); fr != nullptr) {
         if (fr->active_view == 0)
             fr->active_view = v.token;
         lay_out(*fr);
@@ -382,7 +382,7 @@ plat_hwnd plat_ui_splitter_view(plat_hwnd frame, int32_t column, int32_t kind, p
 
 plat_hwnd plat_ui_splitter_pane(plat_hwnd frame, int32_t column)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     window *s = f != nullptr ? find(f->splitter) : nullptr;
     if (s == nullptr || column < 0 || column >= static_cast<int32_t>(s->controls.size()))
         return 0;
@@ -391,20 +391,20 @@ plat_hwnd plat_ui_splitter_pane(plat_hwnd frame, int32_t column)
 
 int32_t plat_ui_set_active_view(plat_hwnd frame, plat_hwnd v)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     window *x = find(v);
     if (f == nullptr || x == nullptr || view_of(*f, x->id) != x)
         return 0;
     if (f->active_view != v) {
         f->active_view = v;
-        note("  active view " + std::to_string(x->id));
+        view_note("  active view " + std::to_string(x->id));
     }
     return 1;
 }
 
 plat_hwnd plat_ui_active_view(plat_hwnd frame)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     return f != nullptr && find(f->active_view) != nullptr ? f->active_view : 0;
 }
 
@@ -432,7 +432,7 @@ int32_t plat_ui_set_scroll_sizes(plat_hwnd token, int32_t cx, int32_t cy)
     v->total_cx = cx;
     v->total_cy = cy;
     clamp_scroll(*v);
-    note("  scroll sizes " + std::to_string(v->id) + ": " + std::to_string(cx) + " " + std::to_string(cy));
+    view_note("  scroll sizes " + std::to_string(v->id) + ": " + std::to_string(cx) + " " + std::to_string(cy));
     return 1;
 }
 
@@ -444,7 +444,7 @@ int32_t plat_ui_scroll_to(plat_hwnd token, int32_t x, int32_t y)
     v->scroll_x = x;
     v->scroll_y = y;
     clamp_scroll(*v);
-    note("  scroll " + std::to_string(v->id) + ": " + std::to_string(v->scroll_x) + " " +
+    view_note("  scroll " + std::to_string(v->id) + ": " + std::to_string(v->scroll_x) + " " +
          std::to_string(v->scroll_y));
     plat_ui_invalidate(token);
     return 1;
@@ -464,7 +464,7 @@ int32_t plat_ui_scroll_position(plat_hwnd token, int32_t *x, int32_t *y)
 
 int32_t plat_ui_accept_files(plat_hwnd frame, int32_t on)
 {
-    window *f = frame_of(frame);
+    window *f = frame_window(frame);
     if (f == nullptr)
         return 0;
     f->accept_files = on != 0;

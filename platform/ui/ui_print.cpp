@@ -32,7 +32,7 @@ struct printer {
     bool font = false;
 };
 
-void note(const std::string &line)
+void print_note(const std::string &line)
 {
     if (face *f = current_face(); f != nullptr)
         f->note(line);
@@ -116,7 +116,7 @@ int32_t plat_ui_print_view(plat_hwnd token, const char *title)
         call_proc(*find(token), PLAT_UI_PRINT_PAGE, static_cast<uintptr_t>(n), reinterpret_cast<intptr_t>(&info));
         cairo_restore(pr.cr);
         cairo_show_page(pr.cr);
-        note("  printed page " + std::to_string(n) + ": " + std::to_string(pr.texts) + " lines");
+        print_note("  printed page " + std::to_string(n) + ": " + std::to_string(pr.texts) + " lines");
     }
     if (window *again = find(token); again != nullptr)
         call_proc(*again, PLAT_UI_PRINT_END, 0, reinterpret_cast<intptr_t>(&info));
@@ -124,7 +124,7 @@ int32_t plat_ui_print_view(plat_hwnd token, const char *title)
     cairo_surface_finish(pr.surface);
     const bool ok = cairo_surface_status(pr.surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(pr.surface);
-    note("  printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to " + quoted(name) +
+    print_note("  printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages") + " to " + quoted(name) +
          (ok ? "" : " (not written)"));
     return ok ? 1 : 0;
 #endif
