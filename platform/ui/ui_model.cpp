@@ -539,7 +539,7 @@ int32_t plat_ui_register_class(const char *name, plat_ui_proc proc)
 int32_t plat_ui_invalidate(plat_hwnd w)
 {
     window *c = control(w);
-    if (c == nullptr || c->control_kind != PLAT_UI_CUSTOM)
+    if (c == nullptr || (c->control_kind != PLAT_UI_CUSTOM && c->control_kind != PLAT_UI_SCROLL))
         return 0;
     if (c->visible)
         call_proc(*c, PLAT_UI_PAINT, 0, 0);
