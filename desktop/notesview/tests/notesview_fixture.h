@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 inline const std::string tree = std::to_string(notesview::tree_pane);
 inline const std::string text = std::to_string(notesview::text_pane);
 
-class Viewer : public ::testing::Test {
+class Notesview : public ::testing::Test {
 protected:
     void SetUp() override
     {

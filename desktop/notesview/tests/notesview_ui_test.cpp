@@ -30,7 +30,7 @@ int first_page_lines(const std::string &t)
 
 } // namespace
 
-TEST_F(Viewer, EdgeCasesOfTheTreeTheTextAndPrinting)
+TEST_F(Notesview, EdgeCasesOfTheTreeTheTextAndPrinting)
 {
     // One page's lines: a long note printed once.
     const fs::path pdf = scratch.path() / "out.pdf";
@@ -94,7 +94,7 @@ TEST_F(Viewer, EdgeCasesOfTheTreeTheTextAndPrinting)
     }
 }
 
-TEST_F(Viewer, KeysAndWheelKeepTheScrollPositionInBounds)
+TEST_F(Notesview, KeysAndWheelKeepTheScrollPositionInBounds)
 {
     // 100 lines of 16 pixels in a pane of 506 by 480: y runs to 1,120 (the scroll range),
     // x to 11,014.
@@ -136,7 +136,7 @@ TEST_F(Viewer, KeysAndWheelKeepTheScrollPositionInBounds)
     EXPECT_NE(transcript().find("  active view " + text), std::string::npos) << transcript();
 }
 
-TEST_F(Viewer, TreeListsKnownNotesInSearchOrderAndShowsEachChosen)
+TEST_F(Notesview, TreeListsKnownNotesInSearchOrderAndShowsEachChosen)
 {
     notesview::VmrtDoc doc;
     // Every note of the table, some in lower or mixed case on disk; and files that are no note.
@@ -177,7 +177,7 @@ TEST_F(Viewer, TreeListsKnownNotesInSearchOrderAndShowsEachChosen)
     }
 }
 
-TEST_F(Viewer, InputThatIsNotAsExpected)
+TEST_F(Notesview, InputThatIsNotAsExpected)
 {
     // No stored installation: ".." of the working directory.
     ASSERT_EQ(VelmRegSetEnv(PLAT_HKEY_CURRENT_USER, "VELMORTADIR=", 1), 0);
@@ -223,7 +223,7 @@ TEST_F(Viewer, InputThatIsNotAsExpected)
     EXPECT_EQ(recent, other.string());
 }
 
-TEST_F(Viewer, FrameBarsMenusAndAboutBox)
+TEST_F(Notesview, FrameBarsMenusAndAboutBox)
 {
     note("RELNOTES.TXT", 3);
     ASSERT_EQ(play("menu " + std::to_string(notesview::app_about) + "\nclick ok\n" +
