@@ -411,7 +411,8 @@ bool script_face::apply_to_frame(const step &s, window &frame, actor &a)
         return apply_to_view(s, *v);
     }
     fail(where(s) + ": " + quoted(frame.caption) +
-         " takes only menu, close, endsession, destroy, drop, size, and key, choose, wheel and expect on a view");
+         " takes only menu, close, endsession and destroy (drop and size, and key, choose, wheel and "
+                                  "expect on its views)");
     return false;
 }
 
