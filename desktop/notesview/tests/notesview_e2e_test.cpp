@@ -13,6 +13,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace notesview_test {
 
@@ -110,6 +111,43 @@ TEST_F(Notesview, TheProgramListsShowsScrollsAndPrintsTheInstalledNotes)
     const fs::path png = scratch.path() / "png";
     fs::create_directories(png);
     EXPECT_EQ(rendered_pages(pdf, png), pages);
+
+    // Page 2 begins with the line after a page of lines; the 81-column ruler (a line of the
+    // release notes) is centred on the letter page, 306 points across.
+    if (std::system("command -v pdftotext >/dev/null 2>&1") == 0 && pages > 1) {
+        const fs::path words = scratch.path() / "words.html";
+        const std::string cmd = "pdftotext -bbox '" + pdf.string() + "' '" + words.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string bbox = kit_test::slurp(words);
+        const size_t ruler = bbox.find(">---------1---------2---------3---------4---------5---------6---------7---------8-<");
+        ASSERT_NE(ruler, std::string::npos) << bbox;
+        const size_t word = bbox.rfind("<word", ruler);
+        const double x_min = std::atof(bbox.c_str() + bbox.find("xMin=\"", word) + 6);
+        const double x_max = std::atof(bbox.c_str() + bbox.find("xMax=\"", word) + 6);
+        EXPECT_NEAR((x_min + x_max) / 2, 306.0, 2.0) << x_min << " " << x_max;
+
+        std::ifstream in(fs::path(NOTESVIEW_INSTALL_DIR) / "release/en_us/04e4/RELNOTES.TXT");
+        std::string line;
+        for (int i = 0; i <= per_page; ++i)
+            std::getline(in, line);
+        const size_t page2 = bbox.find("<page", bbox.find("<page") + 1);
+        ASSERT_NE(page2, std::string::npos);
+        // Its first two words, as the line's.
+        std::string words_seen;
+        size_t at = page2;
+        for (int w2 = 0; w2 < 2; ++w2) {
+            at = bbox.find("<word", at);
+            ASSERT_NE(at, std::string::npos);
+            const size_t text_at = bbox.find('>', at) + 1;
+            words_seen += (w2 == 0 ? "" : " ") + bbox.substr(text_at, bbox.find('<', text_at) - text_at);
+            at = text_at;
+        }
+        std::string want;
+        std::istringstream split(line);
+        for (std::string w2; want.size() < words_seen.size() && split >> w2;)
+            want += (want.empty() ? "" : " ") + w2;
+        EXPECT_EQ(words_seen, want) << line;
+    }
 }
 
 namespace {
