@@ -139,7 +139,9 @@ plat_hwnd plat_ui_create_window(const char *class_name, const char *title, intpt
     f.proc = c->c.proc;
     f.class_name = c->name;
     f.caption = title != nullptr ? title : "";
-    f.menu = c->c.menu;
+    frame_own_menu(f, c->c.menu);
+    f.cx = 640;
+    f.cy = 480;
     f.icon = c->c.icon != nullptr ? c->c.icon : "";
     f.background = c->c.background;
     const plat_hwnd token = f.token;

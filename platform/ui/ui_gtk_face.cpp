@@ -100,6 +100,7 @@ struct window_view {
     std::vector<plat_hwnd> page_shown;          // the page whose controls each holds
     std::map<int32_t, GtkWidget *> buttons;     // a sheet's OK, Cancel, Apply and Help
     std::map<int32_t, GtkWidget *> menu_items;  // a frame's menu commands
+    GtkWidget *client = nullptr;                // a frame's client area
     std::vector<plat_hwnd> controls;            // the controls it shows
     GtkWidget *default_button = nullptr;
     bool drawn = false;
@@ -490,6 +491,10 @@ void gtk_face::build_frame(window_view &v, window &frame)
         gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     }
     GtkWidget *client = gtk_drawing_area_new();
+    v.client = client;
+    // The client area has the model's size, where a splitter lays out its views.
+    if (frame.splitter != 0)
+        gtk_widget_set_size_request(client, frame.cx, frame.cy);
     g_signal_connect(client, "draw", G_CALLBACK(on_client_paint), GUINT_TO_POINTER(frame.token));
     gtk_box_pack_start(GTK_BOX(column), client, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(v.top), column);
@@ -880,6 +885,10 @@ void gtk_face::draw(const window &w, const draw_op &op)
             script_->draw(w, op);
         if (auto it = controls_.find(w.token); it != controls_.end())
             gtk_widget_queue_draw(it->second.widget);
+        // A view of a frame's splitter is drawn with the frame's client area.
+        if (const window *splitter = host_.find(w.parent); splitter != nullptr)
+            if (window_view *fv = view_of(splitter->parent); fv != nullptr && fv->client != nullptr)
+                gtk_widget_queue_draw(fv->client);
         return;
     }
     cairo_t *cr = cr_;
@@ -1155,6 +1164,52 @@ gboolean gtk_face::on_client_paint(GtkWidget *, cairo_t *cr, gpointer token)
     const window *frame = f != nullptr ? f->host_.find(GPOINTER_TO_UINT(token)) : nullptr;
     rgb(cr, frame != nullptr ? frame->background : 0xFFFFFF);
     cairo_paint(cr);
+    const window *splitter = frame != nullptr ? f->host_.find(frame->splitter) : nullptr;
+    if (splitter == nullptr)
+        return TRUE;
+    // The splitter's views side by side: a tree's items, a scroll view's own paint at its
+    // position, a bar between them.
+    int32_t left = 0;
+    for (plat_hwnd t : std::vector<plat_hwnd>(splitter->controls)) {
+        window *v = f->host_.find(t);
+        if (v == nullptr)
+            continue;
+        cairo_save(cr);
+        cairo_rectangle(cr, left, 0, v->cx, v->cy);
+        cairo_clip(cr);
+        if (v->control_kind == PLAT_UI_TREE) {
+            cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            cairo_set_font_size(cr, 11);
+            for (size_t i = 0; i < v->items.size(); ++i) {
+                const double y = 2 + 18.0 * static_cast<double>(i);
+                const bool chosen = static_cast<int32_t>(i) == v->choice;
+                if (chosen) {
+                    rgb(cr, 0x3366CC);
+                    cairo_rectangle(cr, left + 2, y, v->cx - 4, 17);
+                    cairo_fill(cr);
+                }
+                rgb(cr, chosen ? 0xFFFFFF : 0x000000);
+                cairo_move_to(cr, left + 6, y + 13);
+                cairo_show_text(cr, v->items[i].c_str());
+            }
+        } else {
+            const plat_hwnd token = v->token;
+            cairo_translate(cr, left - v->scroll_x, -v->scroll_y);
+            f->painting_ = token;
+            f->cr_ = cr;
+            f->host_.call_proc(*v, PLAT_UI_PAINT, 0, 0);
+            f->cr_ = nullptr;
+            f->painting_ = 0;
+        }
+        cairo_restore(cr);
+        if (f->host_.find(t) == nullptr)
+            break;
+        left += v->cx;
+        rgb(cr, 0xC0C0C0);
+        cairo_rectangle(cr, left, 0, 6, frame->cy);
+        cairo_fill(cr);
+        left += 6;
+    }
     return TRUE;
 }
 

@@ -62,7 +62,10 @@ int32_t copy_out(const std::string &text, char *buf, int32_t size)
     return static_cast<int32_t>(n);
 }
 
-bool holds_items(const window &c) { return c.control_kind == PLAT_UI_COMBO || c.control_kind == PLAT_UI_LIST; }
+bool holds_items(const window &c)
+{
+    return c.control_kind == PLAT_UI_COMBO || c.control_kind == PLAT_UI_LIST || c.control_kind == PLAT_UI_TREE;
+}
 
 } // namespace
 
@@ -538,7 +541,7 @@ int32_t plat_ui_register_class(const char *name, plat_ui_proc proc)
 int32_t plat_ui_invalidate(plat_hwnd w)
 {
     window *c = control(w);
-    if (c == nullptr || c->control_kind != PLAT_UI_CUSTOM)
+    if (c == nullptr || (c->control_kind != PLAT_UI_CUSTOM && c->control_kind != PLAT_UI_SCROLL))
         return 0;
     if (c->visible)
         call_proc(*c, PLAT_UI_PAINT, 0, 0);

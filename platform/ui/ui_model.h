@@ -56,6 +56,21 @@ struct window {
     const plat_ui_menu *menu = nullptr;
     std::string icon;
     uint32_t background = 0xFFFFFF;
+    std::vector<plat_ui_menu_item> menu_items;   // the frame's own copy of its class's menu
+    plat_ui_menu own_menu{};
+    std::vector<plat_ui_menu_item> toolbar;
+    uint32_t toolbar_style = 0;
+    bool has_toolbar = false;
+    std::vector<std::string> indicators;
+    bool has_statusbar = false;
+    bool accept_files = false;
+    plat_hwnd splitter = 0;
+    plat_hwnd active_view = 0;
+
+    // Frames and views: the client size.  Scroll views: the scroll sizes and position.
+    int32_t cx = 0, cy = 0;
+    int32_t total_cx = 0, total_cy = 0;
+    int32_t scroll_x = 0, scroll_y = 0;
 
     bool is_password() const { return control_kind == PLAT_UI_EDIT && (style & PLAT_UI_PASSWORD) != 0; }
 };
@@ -199,6 +214,16 @@ std::string describe_menu(const plat_ui_menu &m);
 void frame_close(window &frame);
 void frame_end_session(window &frame);
 void frame_destroy(plat_hwnd frame);
+// A frame's menu taken as its own copy, which the program may trim.
+void frame_own_menu(window &frame, const plat_ui_menu *m);
+// The views of a frame's splitter, by column; a view of a frame by number, or null.
+window *view_of(window &frame, int32_t id);
+// A tree item chosen by its text (false when there is none), a key or wheel turn to a view,
+// a file dropped on a frame (false when it takes none): as a user's acts.
+bool tree_choose(window &tree, const std::string &text);
+void view_key(window &view, int32_t key);
+void view_wheel(window &view, int32_t delta);
+bool frame_drop(window &frame, const std::string &path);
 
 // An up-down control stepped by delta (its buddy's number changed and told); an item's
 // check box of a list set (its dialog told with PLAT_UI_ITEMCHECK).

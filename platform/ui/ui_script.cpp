@@ -28,7 +28,7 @@ bool known_verb(const std::string &v)
 {
     static const char *const verbs[] = {"type", "choose", "check", "click", "key", "page",
                                         "answer", "file", "filehelp", "expect", "enabled", "close", "menu",
-                                        "endsession", "destroy"};
+                                        "endsession", "destroy", "wheel", "drop", "size"};
     for (const char *k : verbs)
         if (v == k)
             return true;
@@ -42,7 +42,8 @@ bool has_target(const std::string &v)
 }
 bool has_arg(const std::string &v)
 {
-    return v == "type" || v == "choose" || v == "check" || v == "key" || v == "expect" || v == "enabled";
+    return v == "type" || v == "choose" || v == "check" || v == "key" || v == "expect" || v == "enabled" ||
+           v == "wheel" || v == "size";
 }
 
 struct key_name {
@@ -54,7 +55,20 @@ constexpr key_name keys[] = {{"F1", PLAT_UI_VK_F1},         {"RETURN", PLAT_UI_V
                              {"ESCAPE", PLAT_UI_VK_ESCAPE}, {"TAB", PLAT_UI_VK_TAB},
                              {"LEFT", PLAT_UI_VK_LEFT},     {"UP", PLAT_UI_VK_UP},
                              {"RIGHT", PLAT_UI_VK_RIGHT},   {"DOWN", PLAT_UI_VK_DOWN},
-                             {"DELETE", PLAT_UI_VK_DELETE}, {"BACK", PLAT_UI_VK_BACK}};
+                             {"DELETE", PLAT_UI_VK_DELETE}, {"BACK", PLAT_UI_VK_BACK},
+                             {"PAGEUP", PLAT_UI_VK_PRIOR},  {"PAGEDOWN", PLAT_UI_VK_NEXT},
+                             {"HOME", PLAT_UI_VK_HOME},     {"END", PLAT_UI_VK_END}};
+
+// A number of a step, within the int32_t range.
+bool number_of(const std::string &t, int32_t &n)
+{
+    char *end = nullptr;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    n = static_cast<int32_t>(v);
+    return true;
+}
 
 // A button's number from a step's target: a number, or the name of a standard button.
 bool button_id(const std::string &t, int32_t &id)
@@ -189,7 +203,7 @@ bool parse_script(const std::string &text, std::vector<step> &out, std::string &
             end = raw.find_first_of(" \t", at);
             s.target = raw.substr(at, end == std::string::npos ? std::string::npos : end - at);
             // The file answer is the whole rest of the line: a name may hold blanks.
-            if (s.verb == "file")
+            if (s.verb == "file" || s.verb == "drop")
                 s.target = unescape(raw.substr(at));
         }
         if (has_arg(s.verb)) {
@@ -377,8 +391,82 @@ bool script_face::apply_to_frame(const step &s, window &frame, actor &a)
         a.menu(frame, id);
         return true;
     }
-    fail(where(s) + ": " + quoted(frame.caption) + " takes only menu, close, endsession and destroy");
+    if (s.verb == "drop") {
+        line("  drop " + quoted(s.target));
+        if (!frame_drop(frame, s.target))
+            fail(where(s) + ": " + quoted(frame.caption) + " takes no dropped files");
+        return !failed();
+    }
+    if (s.verb == "size") {
+        int32_t cx = 0, cy = 0;
+        if (!number_of(s.target, cx) || !number_of(s.arg, cy) || cx < 0 || cy < 0) {
+            fail(where(s) + ": no size");
+            return false;
+        }
+        plat_ui_set_window_size(frame.token, cx, cy);
+        return true;
+    }
+    if (s.verb == "key" || s.verb == "choose" || s.verb == "wheel" || s.verb == "expect") {
+        int32_t id = 0;
+        window *v = button_id(s.target, id) ? view_of(frame, id) : nullptr;
+        if (v == nullptr) {
+            fail(where(s) + ": " + quoted(frame.caption) + " has no view " + s.target);
+            return false;
+        }
+        return apply_to_view(s, *v);
+    }
+    fail(where(s) + ": " + quoted(frame.caption) +
+         " takes only menu, close, endsession and destroy (drop and size, and key, choose, wheel and "
+                                  "expect on its views)");
     return false;
+}
+
+bool script_face::apply_to_view(const step &s, window &v)
+{
+    const std::string id = std::to_string(v.id);
+    if (s.verb == "expect") {
+        std::string shown;
+        if (v.control_kind == PLAT_UI_TREE)
+            shown = v.choice >= 0 && v.choice < static_cast<int32_t>(v.items.size())
+                        ? v.items[static_cast<size_t>(v.choice)]
+                        : std::string();
+        else
+            shown = std::to_string(v.scroll_x) + " " + std::to_string(v.scroll_y);
+        if (shown != s.arg)
+            fail(where(s) + ": view " + id + " shows " + quoted(shown));
+        return !failed();
+    }
+    if (s.verb == "choose") {
+        if (v.control_kind != PLAT_UI_TREE) {
+            fail(where(s) + ": view " + id + " is no tree");
+            return false;
+        }
+        line("  choose " + id + " " + quoted(s.arg));
+        if (!tree_choose(v, s.arg))
+            fail(where(s) + ": the tree has no item " + quoted(s.arg));
+        return !failed();
+    }
+    if (s.verb == "wheel") {
+        int32_t delta = 0;
+        if (!number_of(s.arg, delta) || delta < -32768 || delta > 32767) {
+            fail(where(s) + ": no wheel turn " + quoted(s.arg));
+            return false;
+        }
+        line("  wheel " + id + " " + s.arg);
+        view_wheel(v, delta);
+        return true;
+    }
+    int32_t code = -1;
+    for (const key_name &k : keys)
+        if (s.arg == k.name)
+            code = k.code;
+    if (code < 0) {
+        fail(where(s) + ": no key \"" + s.arg + "\"");
+        return false;
+    }
+    line("  key " + id + " " + s.arg);
+    view_key(v, code);
+    return true;
 }
 
 bool script_face::apply_to_control(const step &s, window &container, window &top, actor &a)

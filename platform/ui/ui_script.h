@@ -21,6 +21,13 @@
 //   menu N            a frame's menu command N chosen
 //   endsession        a frame asked whether the session may end
 //   destroy           a frame destroyed
+//   drop PATH         a file dropped on a frame (the rest of the line)
+//   size CX CY        a frame's client area resized
+// On a frame, key, choose and expect name a view of its splitter by number (0xE900 and up):
+//   key ID KEY        a key to the view (also PAGEUP, PAGEDOWN, HOME, END)
+//   choose ID TEXT    a tree view's item chosen
+//   wheel ID DELTA    the wheel turned over a scroll view (120 a notch, negative toward the user)
+//   expect ID TEXT    a tree view's chosen item, or a scroll view's position "X Y"
 // A window the script does not answer, or a step that does not apply, fails the run, naming
 // the step or the window.
 #ifndef PLATFORM_UI_UI_SCRIPT_H
@@ -74,6 +81,7 @@ private:
     bool apply(const step &s, window &top, actor &a);
     bool apply_to_control(const step &s, window &container, window &top, actor &a);
     bool apply_to_frame(const step &s, window &frame, actor &a);
+    bool apply_to_view(const step &s, window &view);
     std::string where(const step &s) const;
 
     std::vector<step> steps_;

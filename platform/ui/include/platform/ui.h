@@ -25,7 +25,9 @@ enum plat_ui_kind {
     PLAT_UI_LIST,
     PLAT_UI_ICON,
     PLAT_UI_CUSTOM, /* a control of a class registered by name */
-    PLAT_UI_UPDOWN  /* up and down arrows stepping the number of the control before it */
+    PLAT_UI_UPDOWN, /* up and down arrows stepping the number of the control before it */
+    PLAT_UI_TREE,   /* a tree view of a frame's splitter (its root items as a list's items) */
+    PLAT_UI_SCROLL  /* a scroll view of a frame's splitter */
 };
 
 /* Style bits of a control. */
@@ -126,6 +128,10 @@ const plat_ui_template *plat_ui_find_template(plat_ui_module *m, int32_t number,
 #define PLAT_UI_VK_RIGHT 0x27
 #define PLAT_UI_VK_DOWN 0x28
 #define PLAT_UI_VK_DELETE 0x2E
+#define PLAT_UI_VK_PRIOR 0x21 /* Page Up */
+#define PLAT_UI_VK_NEXT 0x22  /* Page Down */
+#define PLAT_UI_VK_END 0x23
+#define PLAT_UI_VK_HOME 0x24
 #define PLAT_UI_VK_F1 0x70
 
 /* Answers and buttons. */
@@ -364,6 +370,121 @@ int32_t plat_ui_destroy_window(plat_hwnd frame);
    to plat_ui_post_quit (0 without one), or -1 when the run failed or there is no face. */
 int32_t plat_ui_message_loop(void);
 void plat_ui_post_quit(int32_t code);
+
+/* ---- Documents and views: frame bars, menus, splitter panes, printing ----------------- */
+
+/* Menus of a frame: each frame holds its own copy of its class's menu, so that a program
+   trims it.  Removes entry `position` (from 0) of popup `popup` (from 0), or the popup itself
+   with position -1; 1, or 0 when there is no such entry.  plat_ui_menu_count: the entries of
+   the popup (the popups with popup -1), -1 for no frame.  plat_ui_draw_menu_bar shows the
+   frame's bars as they are now (transcript lines "  menu bar: ...", "  tool bar: ..." and
+   "  status bar: ..."). */
+int32_t plat_ui_menu_remove(plat_hwnd frame, int32_t popup, int32_t position);
+int32_t plat_ui_menu_count(plat_hwnd frame, int32_t popup);
+int32_t plat_ui_draw_menu_bar(plat_hwnd frame);
+
+/* A frame's tool bar: its buttons (command and text; command 0 a separator) and style.
+   Deleting button `index` (from 0) shifts the rest; the count and a button's command (-1 for
+   none).  The status bar: its indicators by name ("" the message pane, "CAP", "NUM",
+   "SCRL").  Each is 1, or 0 for no frame. */
+#define PLAT_UI_TBS_FLAT 0x0001u
+#define PLAT_UI_TBS_TOOLTIPS 0x0002u
+#define PLAT_UI_TBS_FLYBY 0x0004u
+#define PLAT_UI_TBS_DOCK_ANY 0x0008u /* may dock on any side (it is docked at the top) */
+int32_t plat_ui_toolbar_create(plat_hwnd frame, const plat_ui_menu_item *buttons, int32_t count,
+                               uint32_t style);
+int32_t plat_ui_toolbar_delete(plat_hwnd frame, int32_t index);
+int32_t plat_ui_toolbar_count(plat_hwnd frame);
+int32_t plat_ui_toolbar_command(plat_hwnd frame, int32_t index);
+int32_t plat_ui_statusbar_create(plat_hwnd frame, const char *const *indicators, int32_t count);
+int32_t plat_ui_statusbar_count(plat_hwnd frame);
+
+/* A frame's size (its client area, 640 by 480 at first); a static splitter fills it, its
+   first column keeping its width and the last taking the rest less the 6-pixel bar. */
+int32_t plat_ui_set_window_size(plat_hwnd w, int32_t cx, int32_t cy);
+int32_t plat_ui_client_size(plat_hwnd w, int32_t *cx, int32_t *cy);
+
+/* A static splitter of one row and `columns` columns (1 or 2) filling the frame, and the view
+   of a column: PLAT_UI_TREE or PLAT_UI_SCROLL with its procedure (paint, keys, wheel, tree
+   choices, print messages) and first size.  A view's number is 0xE900 + column. */
+#define PLAT_UI_PANE_FIRST 0xE900
+plat_hwnd plat_ui_splitter_create(plat_hwnd frame, int32_t columns);
+plat_hwnd plat_ui_splitter_view(plat_hwnd frame, int32_t column, int32_t kind, plat_ui_proc proc,
+                                int32_t cx, int32_t cy);
+plat_hwnd plat_ui_splitter_pane(plat_hwnd frame, int32_t column);
+/* The active view of a frame (it takes the keys); 1, or 0 for no view of the frame. */
+int32_t plat_ui_set_active_view(plat_hwnd frame, plat_hwnd view);
+plat_hwnd plat_ui_active_view(plat_hwnd frame);
+
+/* Messages to views.  A tree view's procedure gets PLAT_UI_NOTIFY with PLAT_UI_TVN_SELCHANGED
+   and the item's index in lparam when an item is chosen; its items are a list's
+   (plat_ui_add_item, plat_ui_item_text, plat_ui_selection).  PLAT_UI_MOUSEWHEEL: the delta
+   (120 a notch, negative toward the user) in the high 16 bits of wparam, as a signed number. */
+#define PLAT_UI_MOUSEWHEEL 0x020Au
+#define PLAT_UI_TVN_SELCHANGED 0x0100
+#define PLAT_UI_WHEEL_DELTA(w) ((int32_t)(int16_t)(((w) >> 16) & 0xFFFFu))
+/* The standard handling of a message by a view, for a procedure to pass it on: a scroll
+   view's wheel scrolls by three lines (a line is a hundredth of the scroll size) a notch, at
+   most a page (a tenth); other messages have none.  0. */
+intptr_t plat_ui_view_default(plat_hwnd view, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+
+/* A scroll view's scroll sizes (device units; the position is kept within them) and its
+   position: plat_ui_scroll_to moves it, kept within 0 and the size less the client size, and
+   repaints; the position comes back through x and y.  1, or 0 for no scroll view.  Paints of
+   a scroll view draw in document coordinates. */
+int32_t plat_ui_set_scroll_sizes(plat_hwnd view, int32_t cx, int32_t cy);
+int32_t plat_ui_scroll_to(plat_hwnd view, int32_t x, int32_t y);
+int32_t plat_ui_scroll_position(plat_hwnd view, int32_t *x, int32_t *y);
+
+/* Dropped files: a frame that accepts them gets PLAT_UI_DROPFILES with the path (a
+   const char *) in lparam. */
+#define PLAT_UI_DROPFILES 0x0233u
+int32_t plat_ui_accept_files(plat_hwnd frame, int32_t on);
+
+/* The application's recent-file list: its size (0 to 16; 4 when not set), a path added at
+   the front (an equal one moves there, the oldest falls off), the count and a path. */
+int32_t plat_ui_recent_set_size(int32_t size);
+int32_t plat_ui_recent_add(const char *path);
+int32_t plat_ui_recent_count(void);
+int32_t plat_ui_recent_file(int32_t index, char *buf, int32_t size);
+
+/* Field `index` (from 0) of a document template's text ("\n" between fields: window title,
+   document name, new-file name, filter name, extension, type id, type name) into buf; the
+   bytes copied, or -1 when the text has no such field (buf empty). */
+int32_t plat_ui_doc_string(const char *text, int32_t index, char *buf, int32_t size);
+
+/* Printing a view into a PDF file: the face asks for the file (a save file dialog of title
+   `title`), then the view's procedure gets PLAT_UI_PRINT_BEGIN, PLAT_UI_PRINT_PAGE for every
+   page from 1 (wparam the page) and PLAT_UI_PRINT_END, each with the plat_ui_print_info in
+   lparam; BEGIN sets its page count (1 when left at 0).  The printer is a letter page of
+   300 dots an inch with a printable area of 2400 by 3150 dots.  1 when printed, 0 when
+   cancelled or the file could not be written. */
+#define PLAT_UI_PRINT_BEGIN 0x0480u
+#define PLAT_UI_PRINT_PAGE 0x0481u
+#define PLAT_UI_PRINT_END 0x0482u
+typedef struct plat_ui_print_info {
+    int32_t dpi_x, dpi_y;
+    int32_t page_cx, page_cy; /* the printable area in dots */
+    int32_t pages;
+    int32_t page;
+    void *context; /* the printer's own */
+} plat_ui_print_info;
+int32_t plat_ui_print_view(plat_hwnd view, const char *title);
+/* The printer's font: a face asked of the font service for a fixed-pitch match, its height
+   in dots (negative: the character height), weight 400 normal; its metrics (height with
+   external leading kept apart: ascent, height and char_width, the widest).  1, or 0 outside
+   printing. */
+typedef struct plat_ui_font_metrics {
+    int32_t height;   /* ascent plus descent */
+    int32_t ascent;
+    int32_t external_leading;
+    int32_t max_char_width;
+    int32_t ave_char_width;
+} plat_ui_font_metrics;
+int32_t plat_ui_print_font(plat_ui_print_info *p, const char *face, int32_t height, int32_t weight,
+                           plat_ui_font_metrics *m);
+int32_t plat_ui_print_text_width(plat_ui_print_info *p, const char *text, int32_t count);
+int32_t plat_ui_print_text(plat_ui_print_info *p, int32_t x, int32_t y, const char *text, int32_t count);
 
 /* ---- Faces ----------------------------------------------------------------------------- */
 
