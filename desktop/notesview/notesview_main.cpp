@@ -10,8 +10,8 @@ namespace {
 
 const char usage_text[] =
     "usage: notesview [FILE]\n"
-    "Lists the kit's release and documentation notes found under release/en_us/04e4/ of the\n"
-    "installation (VELMORTADIR) and shows the one chosen; FILE opens as well.\n"
+    "Lists the kit's release and documentation notes found under release/en_us/04e4/\n"
+    "of the installation (VELMORTADIR) and shows the one chosen; FILE opens as well.\n"
     "  --help (-h), --version\n";
 
 } // namespace
