@@ -203,22 +203,8 @@ CLI_API SQLRETURN SQLExecDirectW(SQLHSTMT handle, SQLWCHAR *text, SQLINTEGER len
     cli_diag_clear(&stmt->h);
     cli_dbc *dbc = stmt->dbc;
     char *narrow = nullptr;
-    if (text != nullptr && (length == SQL_NTS || length > 0)) {
-        const int32_t bytes = cli_text_bytes(length, text, stmt->text_marker);
-        const int32_t conv = cli_wide_to_dsn_alloc(&narrow, bytes * 4 + 4, length, text, dbc, &warn);
-        if (conv != 0) {
-            if (narrow != nullptr)
-                rc = cli_post_error(&stmt->h, -conv, &warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h), rc = CLI_ERROR;
-            std::free(narrow);
-            return cli_api_exit(&stmt->h, rc, warn);
-        }
-    }
-    if (!lock_taken(dbc->h.lock)) {
-        std::free(narrow);
-        return cli_api_exit(&stmt->h, cli_post_error(&stmt->h, CLI_E_LOCK, &warn), warn);
-    }
+    if (rc = cli_stmt_wide_text(stmt, text, length, &narrow, &warn); rc != CLI_OK)
+        return cli_api_exit(&stmt->h, rc, warn);
     const int16_t wide_before = stmt->wide_call;
     stmt->wide_call = 1;
     if (dbc->db_lvx != nullptr)

@@ -274,6 +274,35 @@ SQLRETURN cli_stmt_prepare(cli_stmt *stmt, const char *text, int32_t length, int
     return rc;
 }
 
+#if defined(CLI_WIDE)
+SQLRETURN cli_stmt_wide_text(cli_stmt *stmt, const SQLWCHAR *text, SQLINTEGER length, char **narrow,
+                             int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    *narrow = nullptr;
+    if (text != nullptr && (length == SQL_NTS || length > 0)) {
+        const int32_t bytes = cli_text_bytes(length, text, stmt->text_marker);
+        const int32_t conv = cli_wide_to_dsn_alloc(narrow, bytes * 4 + 4, length, text, dbc, warn);
+        if (conv != 0) {
+            SQLRETURN rc = CLI_ERROR;
+            if (*narrow != nullptr)
+                rc = cli_post_error(&stmt->h, -conv, warn);
+            else
+                cli_diag_move(&stmt->h, &dbc->h);
+            std::free(*narrow);
+            *narrow = nullptr;
+            return rc;
+        }
+    }
+    if (!lock_taken(dbc->h.lock)) {
+        std::free(*narrow);
+        *narrow = nullptr;
+        return cli_post_error(&stmt->h, CLI_E_LOCK, warn);
+    }
+    return CLI_OK;
+}
+#endif
+
 // Prepares a statement text (narrow characters, or the data source's code set when the
 // wide entry converted it).  0 or 1; -1 with 11066 (no text), 11071 (bad length), 11031
 // (a cursor open), 11067 (data at execution pending), or the server's refusal posted.
@@ -304,22 +333,8 @@ CLI_API SQLRETURN SQLPrepareW(SQLHSTMT handle, SQLWCHAR *text, SQLINTEGER length
     cli_diag_clear(&stmt->h);
     cli_dbc *dbc = stmt->dbc;
     char *narrow = nullptr;
-    if (text != nullptr && (length == SQL_NTS || length > 0)) {
-        const int32_t bytes = cli_text_bytes(length, text, stmt->text_marker);
-        const int32_t conv = cli_wide_to_dsn_alloc(&narrow, bytes * 4 + 4, length, text, dbc, &warn);
-        if (conv != 0) {
-            if (narrow != nullptr)
-                rc = cli_post_error(&stmt->h, -conv, &warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h), rc = CLI_ERROR;
-            std::free(narrow);
-            return cli_api_exit(&stmt->h, rc, warn);
-        }
-    }
-    if (!lock_taken(dbc->h.lock)) {
-        std::free(narrow);
-        return cli_api_exit(&stmt->h, cli_post_error(&stmt->h, CLI_E_LOCK, &warn), warn);
-    }
+    if (rc = cli_stmt_wide_text(stmt, text, length, &narrow, &warn); rc != CLI_OK)
+        return cli_api_exit(&stmt->h, rc, warn);
     const int16_t own_before = stmt->own_locale;
     stmt->own_locale = 1;
     if (dbc->db_lvx != nullptr)

@@ -276,6 +276,13 @@ SQLRETURN cli_stmt_prepare_send(cli_stmt *stmt, const char *text, int32_t length
 // SQLPrepare's worker (also that of direct execution): the state and argument checks under
 // the connection's lock, the earlier statement released, then the prepare.
 SQLRETURN cli_stmt_prepare(cli_stmt *stmt, const char *text, int32_t length, int32_t *warn);
+#if defined(CLI_WIDE)
+// A wide call's statement text converted to the data source's code set into *narrow (null
+// for a null or empty text; the caller frees it) and the connection's lock taken: CLI_OK, or
+// the failure posted on the statement (nothing held then).
+SQLRETURN cli_stmt_wide_text(cli_stmt *stmt, const SQLWCHAR *text, SQLINTEGER length, char **narrow,
+                             int32_t *warn);
+#endif
 // Prepares and executes in one call; the connection's lock is taken here.
 SQLRETURN cli_stmt_exec_direct(cli_stmt *stmt, const char *text, int32_t length, int32_t *warn);
 // The execute worker of statements without a cursor (from_dae: called when data at
