@@ -1,6 +1,7 @@
 // The statement checks' place until they are built: the check of a statement list writes a
 // comment holding the statement's server text in place of its generated block (or a
 // declaration group as it stands).  The code generator itself is in codegen/.
+#include "decl_nodes.h"
 #include "parse_tree.h"
 #include "tarnc.h"
 
