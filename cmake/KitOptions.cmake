@@ -31,12 +31,13 @@ if(KIT_LINE_TABLES)
   endforeach()
 endif()
 
-# The checked builds (sanitizers) compile the kit at -Og: the sanitizers find the same faults
-# there, and with ASan and UBSan a library source compiles in about half the time it takes at
-# -O1 (a third of that at -O2), to code about as fast and as small as -O1's.
+# The checked builds (sanitizers) compile at -O1: the sanitizers find the same faults there,
+# and the library sources compile in about a third less time than at -O2.  (-Og would halve
+# their compile time again, but it keeps small file-local functions and the static inline
+# ones of the system headers out of line, where the libraries' local-name checks see them.)
 if(KIT_SANITIZE OR KIT_TSAN)
   foreach(lang C CXX)
-    string(REGEX REPLACE "(^| )-O[123s]( |$)" "\\1-Og\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+    string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
            "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
   endforeach()
 endif()
