@@ -169,6 +169,7 @@ function(kit_exit_guard name)
   foreach(lib IN LISTS arg_OBJECT_LIBS)
     list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
   endforeach()
+  kit_checked_objects(${arg_OBJECT_LIBS})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:${objects},|>" "-DALLOW=${arg_ALLOW}"
             -P ${PROJECT_SOURCE_DIR}/cmake/check_exit_refs.cmake)
@@ -208,6 +209,7 @@ function(kit_local_name_check name)
   foreach(lib IN LISTS arg_OBJECT_LIBS)
     list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
   endforeach()
+  kit_checked_objects(${arg_OBJECT_LIBS})
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} "-DOBJECTS=$<JOIN:${objects},|>"
             -P ${PROJECT_SOURCE_DIR}/cmake/check_local_names.cmake)

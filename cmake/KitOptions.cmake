@@ -31,14 +31,28 @@ if(KIT_LINE_TABLES)
   endforeach()
 endif()
 
-# The checked builds (sanitizers) compile at -O1: the sanitizers find the same faults there,
-# and the library sources compile in about a third less time than at -O2.
+# The checked builds (sanitizers) compile the kit at -Og: the sanitizers find the same faults
+# there, and with ASan and UBSan a library source compiles in about half the time it takes at
+# -O1 (a third of that at -O2), to code about as small.  The object libraries that a
+# local-name or exit check reads compile at -O1 (kit_checked_objects): -Og keeps small
+# file-local functions, and the static inline ones of the system headers, out of line, where
+# those checks would see them in one build and not in another.
 if(KIT_SANITIZE OR KIT_TSAN)
   foreach(lang C CXX)
-    string(REGEX REPLACE "(^| )-O[23s]( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+    string(REGEX REPLACE "(^| )-O[123s]( |$)" "\\1-Og\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
            "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
   endforeach()
 endif()
+
+# kit_checked_objects(<object library>...): libraries whose objects a check reads; in the
+# checked builds they compile at -O1, as every build but those compiles them at -O1 or -O2.
+function(kit_checked_objects)
+  if(KIT_SANITIZE OR KIT_TSAN)
+    foreach(lib IN LISTS ARGN)
+      target_compile_options(${lib} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    endforeach()
+  endif()
+endfunction()
 
 add_compile_options(-Wall -Wextra)
 if(KIT_WERROR)
@@ -48,6 +62,10 @@ if(KIT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Programs link at fixed addresses: a test program with the sanitizers' descriptors carries
+  # some 400,000 relocations that a position-independent one applies on every start, about a
+  # quarter of the processor time of a short test.  The libraries stay position-independent.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(KIT_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
