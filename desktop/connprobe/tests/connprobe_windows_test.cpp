@@ -7,6 +7,7 @@
 #include "scratch_dir.h"
 #include "ui_fixture.h"
 #include "ui_screenshot.h"
+#include "windows_face.h"
 #include "xvfb_display.h"
 
 #include "platform/module.h"
@@ -36,15 +37,6 @@ void take_shot(const char *)
         shots.push_back(path);
 }
 
-using shown_hook_setter = void (*)(void (*)(const char *));
-
-shown_hook_setter shown_hook()
-{
-    static plat_module *const m = plat_load_library("kitplatformui_gtk");
-    return m != nullptr ? reinterpret_cast<shown_hook_setter>(plat_get_proc_address(m, "velmkit_ui_windows_on_shown"))
-                        : nullptr;
-}
-
 std::string file_text(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -57,18 +49,12 @@ class ConnprobeWindows : public ui_test::Script {};
 
 TEST_F(ConnprobeWindows, EachPageAsWindows)
 {
-    if (!display().running())
-        GTEST_SKIP() << "no X server for the windows face: " << display().why();
-    if (std::system("command -v import >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
-    const shown_hook_setter hook = shown_hook();
-    if (hook == nullptr)
-        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
+    ui_test::shown_hook_setter hook = nullptr;
+    if (const std::string why = ui_test::windows_face_missing(display(), hook); !why.empty())
+        GTEST_SKIP() << why;
     kit_test::scratch_dir dir("connprobe_windows");
     kit_test::env_guard env;
-    env.set("DISPLAY", display().name());
-    env.set("GSETTINGS_BACKEND", "memory");
-    env.set("NO_AT_BRIDGE", "1");
+    ui_test::windows_face_env(env, display());
     const connprobe::outside kept = connprobe::the_outside();
     connprobe::the_outside().close = [](plat_hwnd page) { plat_ui_end_dialog(plat_ui_sheet_of(page), 0); };
     connprobe::the_outside().driver_manager = [] { return true; };

@@ -5,10 +5,9 @@
 
 #include "custdemo_app.h"
 
-#include "platform/module.h"
 #include "platform/ui.h"
 #include "ui_screenshot.h"
-#include "xvfb_display.h"
+#include "windows_face.h"
 
 #include <map>
 
@@ -32,25 +31,13 @@ void take_custdemo_shot(const char *caption)
         custdemo_shots[caption] = path;
 }
 
-using shown_hook_setter = void (*)(void (*)(const char *));
-
 TEST_F(standin, TheWindowAndTheCustomerDialogAsWindows)
 {
-    if (!custdemo_display().running())
-        GTEST_SKIP() << "no X server for the windows face: " << custdemo_display().why();
-    if (std::system("command -v import >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
-    // Loaded once for the program's life, as the face itself is.
-    static plat_module *const face = plat_load_library("kitplatformui_gtk");
-    const auto hook = face != nullptr ? reinterpret_cast<shown_hook_setter>(
-                                            plat_get_proc_address(face, "velmkit_ui_windows_on_shown"))
-                                      : nullptr;
-    if (hook == nullptr)
-        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
+    ui_test::shown_hook_setter hook = nullptr;
+    if (const std::string why = ui_test::windows_face_missing(custdemo_display(), hook); !why.empty())
+        GTEST_SKIP() << why;
     start(true);
-    env.set("DISPLAY", custdemo_display().name());
-    env.set("GSETTINGS_BACKEND", "memory");
-    env.set("NO_AT_BRIDGE", "1");
+    ui_test::windows_face_env(env, custdemo_display());
     custdemo_shots.clear();
     custdemo_shot_dir = dir.string();
 

@@ -7,6 +7,7 @@
 
 #include "platform/module.h"
 #include "ui_screenshot.h"
+#include "windows_face.h"
 #include "xvfb_display.h"
 
 #include <algorithm>
@@ -168,26 +169,15 @@ void take_shot(const char *caption)
         shots[caption] = path;
 }
 
-using shown_hook_setter = void (*)(void (*)(const char *));
-
 } // namespace
 
 TEST_F(Notesview, TheSameRunAsWindowsUnderXvfb)
 {
-    if (!notesview_display().running())
-        GTEST_SKIP() << "no X server for the windows face: " << notesview_display().why();
-    if (std::system("command -v import >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no import (imagemagick) to take screenshots with";
-    static plat_module *const face = plat_load_library("kitplatformui_gtk");
-    const auto hook = face != nullptr ? reinterpret_cast<shown_hook_setter>(
-                                            plat_get_proc_address(face, "velmkit_ui_windows_on_shown"))
-                                      : nullptr;
-    if (hook == nullptr)
-        GTEST_SKIP() << "the windows face (libkitplatformui_gtk.so) is not built";
+    ui_test::shown_hook_setter hook = nullptr;
+    if (const std::string why = ui_test::windows_face_missing(notesview_display(), hook); !why.empty())
+        GTEST_SKIP() << why;
     store_installation(NOTESVIEW_INSTALL_DIR);
-    env.set("DISPLAY", notesview_display().name());
-    env.set("GSETTINGS_BACKEND", "memory");
-    env.set("NO_AT_BRIDGE", "1");
+    ui_test::windows_face_env(env, notesview_display());
     shots.clear();
     shot_dir = scratch.str();
 

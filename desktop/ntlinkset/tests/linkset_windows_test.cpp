@@ -5,6 +5,7 @@
 #include "linkset_password.h"
 
 #include "ui_screenshot.h"
+#include "windows_face.h"
 #include "xvfb_display.h"
 
 #include "platform/module.h"
@@ -46,44 +47,14 @@ std::string file_text(const std::string &path)
     return out.str();
 }
 
-using shown_hook_setter = void (*)(void (*)(const char *));
-
-shown_hook_setter linkset_shown_hook()
-{
-    static plat_module *const m = plat_load_library("kitplatformui_gtk");
-    return m != nullptr ? reinterpret_cast<shown_hook_setter>(plat_get_proc_address(m, "velmkit_ui_windows_on_shown"))
-                        : nullptr;
-}
-
-// Why the sheet cannot be shown as windows here, or "" when it can, with the face's hook
-// for its screenshots put in `hook`.
-std::string windows_face_missing(shown_hook_setter &hook)
-{
-    if (!linkset_display().running())
-        return "no X server for the windows face: " + linkset_display().why();
-    if (std::system("command -v import >/dev/null 2>&1") != 0)
-        return "no import (imagemagick) to take screenshots with";
-    hook = linkset_shown_hook();
-    if (hook == nullptr)
-        return "the windows face (libkitplatformui_gtk.so) is not built";
-    return "";
-}
-
-// The environment the windows face is shown in: the private display, no settings daemon and
-// no accessibility bus.
-void windows_face_env(kit_test::env_guard &env)
-{
-    env.set("DISPLAY", linkset_display().name());
-    env.set("GSETTINGS_BACKEND", "memory");
-    env.set("NO_AT_BRIDGE", "1");
-}
+using ui_test::shown_hook_setter;
 
 TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
 {
     shown_hook_setter hook = nullptr;
-    if (const std::string why = windows_face_missing(hook); !why.empty())
+    if (const std::string why = ui_test::windows_face_missing(linkset_display(), hook); !why.empty())
         GTEST_SKIP() << why;
-    windows_face_env(env_);
+    ui_test::windows_face_env(env_, linkset_display());
     linkset_shots.clear();
     linkset_shot_dir = dir_.str();
     hook(take_linkset_shot);
@@ -124,9 +95,9 @@ TEST_F(LinksetEditor, TheSheetOnItsAboutPageAsWindows)
 TEST_F(LinksetEditor, TheEnvironmentAndServerPagesAsWindows)
 {
     shown_hook_setter hook = nullptr;
-    if (const std::string why = windows_face_missing(hook); !why.empty())
+    if (const std::string why = ui_test::windows_face_missing(linkset_display(), hook); !why.empty())
         GTEST_SKIP() << why;
-    windows_face_env(env_);
+    ui_test::windows_face_env(env_, linkset_display());
     put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=CU");
     put_value(PLAT_HKEY_CURRENT_USER, "DBDATE=Y4MD-");
     put_value(PLAT_HKEY_CURRENT_USER, "VELMORTASERVER=velmsrv2");
@@ -222,9 +193,9 @@ intptr_t typed_hosts(plat_hwnd page, uint32_t msg, uintptr_t w, intptr_t l)
 TEST_F(LinksetEditor, TheHostPageWithATypedPasswordAsWindows)
 {
     shown_hook_setter hook = nullptr;
-    if (const std::string why = windows_face_missing(hook); !why.empty())
+    if (const std::string why = ui_test::windows_face_missing(linkset_display(), hook); !why.empty())
         GTEST_SKIP() << why;
-    windows_face_env(env_);
+    ui_test::windows_face_env(env_, linkset_display());
     env_.set("VELMKIT_PASSWORD_KEYFILE", dir_.str() + "/password.key");
     put_value(PLAT_HKEY_CURRENT_USER, "DEFAULT_USER_SETTING=CU");
     put_host("pw", "ann", "stored-pw", "P");
