@@ -94,27 +94,12 @@ int32_t line_of(const std::vector<std::string> &lines, std::string_view name)
     return -1;
 }
 
-std::string text_in(plat_hwnd page, int32_t id)
-{
-    const plat_hwnd c = plat_ui_item(page, id);
-    std::string out(static_cast<size_t>(plat_ui_text_length(c)) + 1, '\0');
-    plat_ui_get_text(c, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
 void no_memory_box(const state &s, plat_hwnd page) { message(s, page, no_memory, PLAT_UI_MB_OK | PLAT_UI_MB_STOP); }
 
 void reset_edit_fields(const state &s, plat_hwnd page)
 {
     plat_ui_set_text(plat_ui_item(page, variable_name), text_of(s, no_variable_chosen).c_str());
     plat_ui_set_text(plat_ui_item(page, variable_value), "");
-}
-
-void add_once(plat_hwnd combo, const char *text)
-{
-    if (plat_ui_find_item(combo, text) < 0)
-        plat_ui_add_item(combo, text);
 }
 
 void fill(plat_hwnd page)

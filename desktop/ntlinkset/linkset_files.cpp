@@ -74,8 +74,6 @@ std::string name_of(const state &s, uint32_t number)
     return buf;
 }
 
-template <size_t N> std::string_view view(const char (&field)[N]) { return {field, strnlen(field, N)}; }
-
 // The text of a field as the variable's row describes it.
 std::string value_of(const variable &v, inetlogin &b)
 {

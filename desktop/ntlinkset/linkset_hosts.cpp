@@ -21,23 +21,6 @@ secret typed;
 bool changed = false;
 bool filling = false;
 
-std::string text_in(plat_hwnd page, int32_t id, size_t room)
-{
-    const plat_hwnd c = plat_ui_item(page, id);
-    std::string out(static_cast<size_t>(plat_ui_text_length(c)) + 1, '\0');
-    plat_ui_get_text(c, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(cut_length(std::string_view(out.c_str()), room - 1));
-    return out;
-}
-
-template <size_t N> std::string_view view(const char (&field)[N]) { return {field, strnlen(field, N)}; }
-
-void add_once(plat_hwnd combo, const char *text)
-{
-    if (plat_ui_find_item(combo, text) < 0)
-        plat_ui_add_item(combo, text);
-}
-
 std::vector<size_t> live_hosts(const state &s)
 {
     std::vector<size_t> out;

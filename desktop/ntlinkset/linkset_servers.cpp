@@ -16,23 +16,6 @@ namespace {
 SqlHostsEntry working{};
 bool filling = false;
 
-std::string text_in(plat_hwnd page, int32_t id, size_t room)
-{
-    const plat_hwnd c = plat_ui_item(page, id);
-    std::string out(static_cast<size_t>(plat_ui_text_length(c)) + 1, '\0');
-    plat_ui_get_text(c, out.data(), static_cast<int32_t>(out.size()));
-    out.resize(cut_length(std::string_view(out.c_str()), room - 1));
-    return out;
-}
-
-template <size_t N> std::string_view view(const char (&field)[N]) { return {field, strnlen(field, N)}; }
-
-void add_once(plat_hwnd combo, const char *text)
-{
-    if (plat_ui_find_item(combo, text) < 0)
-        plat_ui_add_item(combo, text);
-}
-
 bool standard(const state &s) { return s.set != CFGREG_SET_ALTERNATIVE; }
 
 // The entry of the server combo box's text shown in the fields.

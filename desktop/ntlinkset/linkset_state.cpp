@@ -91,6 +91,23 @@ bool set_locales(state &s, std::string_view client, std::string_view db)
     return true;
 }
 
+std::string text_in(plat_hwnd page, int32_t id, size_t room)
+{
+    const plat_hwnd c = plat_ui_item(page, id);
+    std::string out(static_cast<size_t>(plat_ui_text_length(c)) + 1, '\0');
+    plat_ui_get_text(c, out.data(), static_cast<int32_t>(out.size()));
+    out.resize(std::strlen(out.c_str()));
+    if (room > 0)
+        out.resize(cut_length(out, room - 1));
+    return out;
+}
+
+void add_once(plat_hwnd combo, const char *text)
+{
+    if (plat_ui_find_item(combo, text) < 0)
+        plat_ui_add_item(combo, text);
+}
+
 size_t cut_length(std::string_view text, size_t limit)
 {
     if (text.size() <= limit)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,14 @@ void put_cut(char *field, size_t room, std::string_view text);
 
 // Whether two names are the same without regard to case.
 bool same_name(std::string_view a, std::string_view b);
+
+// The text of control `id` of a page, cut on a character boundary to `room` less one bytes
+// (a field of `room` bytes), or whole with `room` 0.
+std::string text_in(plat_hwnd page, int32_t id, size_t room = 0);
+// A combo box's item added unless it holds it already.
+void add_once(plat_hwnd combo, const char *text);
+// A record's text field up to its NUL, never past the field.
+template <size_t N> std::string_view view(const char (&field)[N]) { return {field, strnlen(field, N)}; }
 
 // The slots of the live server entries, in array order: the walk of the registry write, of
 // the settings-file write and of the name lists.
