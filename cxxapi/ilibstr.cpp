@@ -74,6 +74,20 @@ int collate(const char *a, const char *b)
     return it_ctx_collate(loc.get(), a, b, -1, -1);
 }
 
+// The kept answer for the characters at a and b: the ASCII table's for two ASCII bytes,
+// else the pair's (asked of the library the first time), with the characters' lengths in
+// *ca and *cb; it_step_library when the library must walk them.
+inline it_case_step kept_step(it_str_cache *cache, zq_locale *loc, const char *a, int na, const char *b, int nb,
+                              int *ca, int *cb)
+{
+    if (cache != nullptr && (static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) < 0x80)
+        if (const it_case_step st =
+                it_str_ascii_step(cache, static_cast<unsigned char>(*a), static_cast<unsigned char>(*b));
+            st != it_step_library)
+            return st;
+    return it_str_case_step(cache, loc, a, na, b, nb, ca, cb);
+}
+
 // The bytes at the start of a and b (at most n) that are the same and below 128: where each
 // such byte is a character whose lowering succeeds, the walk steps over them unchanged.
 int same_ascii_run(const it_str_cache *cache, const char *a, const char *b, int n)
@@ -143,11 +157,7 @@ int equal_no_case(const char *a, int na, const char *b, int nb)
         }
         int ca = 1;
         int cb = 1;
-        it_case_step st = it_step_library;
-        if (cache != nullptr && (static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) < 0x80)
-            st = it_str_ascii_step(cache, static_cast<unsigned char>(*a), static_cast<unsigned char>(*b));
-        if (st == it_step_library)
-            st = it_str_case_step(cache, loc, a, left, b, left, &ca, &cb);
+        it_case_step st = kept_step(cache, loc, a, left, b, left, &ca, &cb);
         if (st != it_step_library) {
             if (ca != cb || st != it_step_go_on)
                 return 0;
@@ -197,11 +207,7 @@ int order_no_case(const char *a, int na, const char *b, int nb)
         }
         int ca = 1;
         int cb = 1;
-        it_case_step st = it_step_library;
-        if (cache != nullptr && (static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) < 0x80)
-            st = it_str_ascii_step(cache, static_cast<unsigned char>(*a), static_cast<unsigned char>(*b));
-        if (st == it_step_library)
-            st = it_str_case_step(cache, loc, a, na, b, nb, &ca, &cb);
+        it_case_step st = kept_step(cache, loc, a, na, b, nb, &ca, &cb);
         if (st != it_step_library) {
             if (st != it_step_go_on)
                 return st == it_step_before ? -1 : 1;
