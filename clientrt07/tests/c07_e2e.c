@@ -1,14 +1,14 @@
 /* An old program against the stand-in server, built with the older headers only and linked
-   with the compatibility library only: CONNECT, CREATE TABLE, INSERTs prepared once and run
-   with value records and with a descriptor, an EXECUTE with a descriptor name that ignores
-   the descriptor given beside it, a cursor declared, opened and fetched row by row into a
-   descriptor (its older record checked after each step), SELECT ... INTO into items,
-   DESCRIBE into one block, BEGIN WORK and COMMIT, the allocation sweeps of the converting
-   functions, and DISCONNECT.  Before the connections, the value forwarders give byte for byte
-   what the runtime's own exports give for the same inputs.  With an argument n > 1 the same runs on n threads, each on a
-   connection and a table of its own.  The server entry is VELMORTASERVER; the login comes
-   from STANDIN_USER and STANDIN_PASSWORD.  Prints "all steps passed" when every step gave
-   what it should. */
+   with the compatibility library only: CONNECT (the older call and the helper layer's),
+   CREATE TABLE, INSERTs prepared once and run with value records and with a descriptor, an
+   EXECUTE with a descriptor name that ignores the descriptor given beside it, a cursor
+   declared, opened and fetched row by row into a descriptor (its older record checked after
+   each step), SELECT ... INTO into items, DESCRIBE into one block, BEGIN WORK and COMMIT, the
+   allocation sweeps of the converting functions, and DISCONNECT.  Before the connections,
+   the value forwarders give byte for byte what the runtime's own exports give for the same
+   inputs.  With an argument n > 1 the same runs on n threads, each on a connection and a
+   table of its own.  The server entry is VELMORTASERVER; the login comes from STANDIN_USER
+   and STANDIN_PASSWORD.  Prints "all steps passed" when every step gave what it should. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -383,7 +383,12 @@ static void run(int who, int do_sweep)
 
     snprintf(target, sizeof target, "c07db%d@%s", who, server);
     snprintf(conn, sizeof conn, "c%d", who);
-    iec_connect(0, target, conn, user, password, 0);
+    /* Half the connections open through the older call, the others through the helper
+       layer (the single-threaded run through the older call). */
+    if (who % 2 == 0)
+        _iqconnect(0, target, conn, user, password, 0);
+    else
+        iec_connect(0, target, conn, user, password, 0);
     check(*fnsqlcode() == 0, who, "CONNECT", *fnsqlcode());
     if (*fnsqlcode() != 0)
         return;
