@@ -3,7 +3,9 @@
 // TCP loopback, against the runtime's own calls on the same object in the same calls
 // (vlm_lo_write and vlm_lo_read with the connection kept current), and against libpq's large
 // objects of the same size (lo_write and lo_read inside one transaction each) on a local
-// PostgreSQL.  tq_lo_copy of the object (8192-byte pieces) is reported beside them.  MB/s of
+// PostgreSQL.  tq_lo_copy (8192-byte pieces) of a 1 MiB object is reported beside them (the
+// stand-in rewrites an object whole at each write, so that a piecewise copy costs it time
+// that grows with the square of the size: 64 MiB would take hours).  MB/s of
 // each side (wall time); the ratios are the peer's time over the routine interface's (goal:
 // at least 0.95 of the runtime's calls).  Before anything is timed the object is read back
 // through both interfaces and compared with what was written; a mismatch stops the run with
@@ -79,6 +81,9 @@ bool ready = false;
 tq_connection *conn = nullptr;
 tq_lo *handle = nullptr;
 int32_t fd = -1;
+// The object the copy reads: 1 MiB.
+constexpr int64_t copy_size = call_size;
+tq_lo *copy_source = nullptr;
 
 vlm_int8_t zero()
 {
@@ -161,7 +166,10 @@ bool setup()
     if (tq_lo_spec_init(conn, &spec) != 0)
         return false;
     fd = tq_lo_create(conn, spec, TQ_LO_RDWR, &handle);
+    const int32_t cfd = tq_lo_create(conn, spec, TQ_LO_RDWR, &copy_source);
     tq_lo_spec_free(conn, spec);
+    if (cfd < 0 || tq_lo_write(conn, cfd, value().data(), call_size) != call_size || tq_lo_close(conn, cfd) != 0)
+        return false;
     std::vector<char> back(static_cast<size_t>(object_size));
     if (fd < 0 || !tq_write() || !tq_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
         std::printf("the object did not come back whole through the routine interface\n");
@@ -205,20 +213,30 @@ void BM_runtime_read(benchmark::State &state)
     timed_pass(state, [&] { return rt_read(buf); });
 }
 
-// A copy of the whole object into a new one, released again.
+// A copy of a 1 MiB object into a new one, released again.
 void BM_tq_copy(benchmark::State &state)
 {
-    timed_pass(state, [] {
+    if (!ready) {
+        state.SkipWithError("no stand-in server");
+        return;
+    }
+    for (auto _ : state) {
         vlm_lo_create_spec_t *spec = nullptr;
-        if (tq_lo_spec_init(conn, &spec) != 0)
-            return false;
+        if (tq_lo_spec_init(conn, &spec) != 0) {
+            state.SkipWithError("no specification");
+            break;
+        }
         tq_lo *copy = nullptr;
-        const int32_t out = tq_lo_copy(conn, handle, spec, TQ_LO_RDWR, &copy);
+        const int32_t out = tq_lo_copy(conn, copy_source, spec, TQ_LO_RDWR, &copy);
         tq_lo_spec_free(conn, spec);
         const bool ok = out >= 0 && tq_lo_close(conn, out) == 0 && tq_lo_release(conn, copy) == 0;
         tq_free(copy);
-        return ok;
-    });
+        if (!ok) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * copy_size);
 }
 
 // ---- libpq ----------------------------------------------------------------------------
@@ -317,16 +335,17 @@ int main(int argc, char **argv)
     std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh dtq_lo_bench)\n");
 #endif
     const kit_bench::ratio_summary summary{
-        "peer time / routine-interface time (goal: at least 0.95 of the runtime's calls); the copy beside them",
+        "peer time / routine-interface time (goal: at least 0.95 of the runtime's calls)",
         {{"write 64 MiB: the runtime's calls", "BM_tq_write", "BM_runtime_write"},
          {"read 64 MiB: the runtime's calls", "BM_tq_read", "BM_runtime_read"},
          {"write 64 MiB: libpq", "BM_tq_write", "BM_pg_write"},
-         {"read 64 MiB: libpq", "BM_tq_read", "BM_pg_read"},
-         {"tq_lo_copy / a tq_ read", "BM_tq_copy", "BM_tq_read"}}};
+         {"read 64 MiB: libpq", "BM_tq_read", "BM_pg_read"}}};
     const int rc = kit_bench::run_with_ratios(argc, argv, summary);
     tq_lo_close(conn, fd);
     tq_lo_release(conn, handle);
+    tq_lo_release(conn, copy_source);
     tq_free(handle);
+    tq_free(copy_source);
 #ifdef KIT_BENCH_HAVE_LIBPQ
     if (pg != nullptr) {
         lo_unlink(pg, pg_oid);
