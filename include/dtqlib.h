@@ -12,6 +12,7 @@
 #include "decimal.h"
 #include "int8.h"
 #include "vlmdefs.h"
+#include "vlmlo.h"
 
 VLM_BEGIN_DECLS
 
@@ -454,6 +455,181 @@ VLM_API tq_typeid *tq_column_type_id(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_nullable(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_scale(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_precision(tq_row_desc *desc, long column);
+
+
+/* ---- large objects ---------------------------------------------------------------------- */
+
+/* A large-object handle: the runtime's 72 bytes, plain memory of the caller's. */
+typedef vlm_lo_ts tq_lo;
+
+/* Open modes and create flags the library uses. */
+#define TQ_LO_RDONLY 4
+#define TQ_LO_WRONLY 2
+#define TQ_LO_RDWR 8
+/* Open flag of tq_lo_open: the object is truncated to length 0 once it is open. */
+#define TQ_LO_TRUNC 0x10000000
+/* File flags of the compatibility set: a file of the client (0) or of the server. */
+#define TQ_LO_CLIENT_FILE 0
+#define TQ_LO_SERVER_FILE 0x10000000
+/* The creation arguments the compatibility set accepts. */
+#define TQ_LO_INTERNAL_LO 0
+#define TQ_LO_DEFAULT_SMGR 0
+#define TQ_LO_NOSMGR (-1)
+
+/* What tq_large_object_info tells of an object; tqnfo_len is the size of this record. */
+typedef struct tq_lo_info {
+    int32_t tqnfo_len;
+    int32_t tqnfo_smgr;
+    int32_t tqnfo_asmgr;
+    int32_t tqnfo_cnt;
+    int32_t tqnfo_lastmod;
+    int32_t tqnfo_lastmodusec;
+    int32_t tqnfo_archcnt;
+    void *tqnfo_dummy1;
+    void *tqnfo_dummy2;
+    void *tqnfo_dummy3;
+    void *tqnfo_dummy4;
+} tq_lo_info;
+
+/* What tq_large_object_stat tells of an open object; tqst_len is the size of this record. */
+typedef struct tq_lostat {
+    int32_t tqst_len;
+    tq_lo_info tqst_loinfo;
+    int32_t tqst_ino;
+    int32_t tqst_mode;
+    uint32_t tqst_size;
+    uint32_t tqst_sizehigh;
+    int32_t tqst_uid;
+    int32_t tqst_atime;
+    int32_t tqst_mtime;
+    int32_t tqst_ctime;
+    char tqst_type;
+    char tqst_spare1;
+    char tqst_spare2;
+    char tqst_spare3;
+} tq_lostat;
+
+/* A value that is either plain data or a large object: bit 0x1 of the size word that goes
+   with it says which. */
+struct _mr_lo_struct {
+    tq_lo mr_s_lo;
+    void *mr_s_pin_addr;
+};
+typedef union TQ_MULTIREP_DATA {
+    void *mr_data;
+    struct _mr_lo_struct mr_lo_struct;
+} TQ_MULTIREP_DATA;
+#define TQ_MULTIREP_IS_LO 0x1
+
+/* Calls over the runtime's smart large objects, each in the connection's bracket.  The
+   failure value is -1 (null for pointer results) after the error went to the callbacks;
+   out arguments are left unwritten on failure (tq_lo_create may have stored a handle it
+   allocated).  Texts, handles and records the library allocates are released with tq_free
+   unless a call says otherwise. */
+VLM_API int32_t tq_lo_create(tq_connection *conn, vlm_lo_create_spec_t *spec, long flags, tq_lo **handle);
+/* With TQ_LO_TRUNC in flags the object is truncated to length 0 once it is open. */
+VLM_API int32_t tq_lo_open(tq_connection *conn, tq_lo *handle, long flags);
+VLM_API int32_t tq_lo_close(tq_connection *conn, int32_t fd);
+/* -1 when the server refuses; no event is raised. */
+VLM_API int32_t tq_lo_release(tq_connection *conn, tq_lo *handle);
+VLM_API int32_t tq_lo_read(tq_connection *conn, int32_t fd, char *buf, int32_t count);
+VLM_API int32_t tq_lo_write(tq_connection *conn, int32_t fd, const char *buf, int32_t count);
+VLM_API int32_t tq_lo_readwithseek(tq_connection *conn, int32_t fd, char *buf, int32_t count,
+                                   vlm_int8_t *offset, int32_t whence);
+VLM_API int32_t tq_lo_writewithseek(tq_connection *conn, int32_t fd, const char *buf, int32_t count,
+                                    vlm_int8_t *offset, int32_t whence);
+VLM_API int32_t tq_lo_seek(tq_connection *conn, int32_t fd, vlm_int8_t *offset, int32_t whence,
+                           vlm_int8_t *pos);
+VLM_API int32_t tq_lo_tell(tq_connection *conn, int32_t fd, vlm_int8_t *pos);
+VLM_API int32_t tq_lo_truncate(tq_connection *conn, int32_t fd, vlm_int8_t *offset);
+/* A new status record through st (released with tq_lo_stat_free); a descriptor below 0
+   gives -1 and no event. */
+VLM_API int32_t tq_lo_stat(tq_connection *conn, int32_t fd, vlm_lo_stat_t **st);
+VLM_API int32_t tq_lo_stat_free(tq_connection *conn, vlm_lo_stat_t *st);
+/* A new default specification through spec (released with tq_lo_spec_free). */
+VLM_API int32_t tq_lo_spec_init(tq_connection *conn, vlm_lo_create_spec_t **spec);
+VLM_API int32_t tq_lo_spec_free(tq_connection *conn, vlm_lo_create_spec_t *spec);
+VLM_API int32_t tq_lo_alter(tq_connection *conn, tq_lo *handle, vlm_lo_create_spec_t *spec);
+/* column: "table.column". */
+VLM_API int32_t tq_lo_colinfo_by_name(tq_connection *conn, const char *column, vlm_lo_create_spec_t *spec);
+/* A new object from the file, its descriptor left open. */
+VLM_API int32_t tq_lo_from_file(tq_connection *conn, tq_lo **handle, const char *fname, int32_t flags,
+                                long offset, long amount, vlm_lo_create_spec_t *spec);
+/* The name of the file written, and the runtime's count through size. */
+VLM_API char *tq_lo_to_file(tq_connection *conn, tq_lo *handle, const char *fname, int32_t flags, long *size);
+VLM_API char *tq_lo_filename(tq_connection *conn, tq_lo *handle, const char *fname);
+/* A new object holding the source's bytes, its descriptor left open. */
+VLM_API int32_t tq_lo_copy(tq_connection *conn, tq_lo *src, vlm_lo_create_spec_t *spec, long flags,
+                           tq_lo **dest);
+/* 144 lower-case hexadecimal digits, two a byte. */
+VLM_API char *tq_lo_to_string(tq_lo *handle);
+/* A handle from pairs of hexadecimal digits; bytes after the first pair that is not one
+   stay 0. */
+VLM_API tq_lo *tq_lo_from_string(const char *text);
+/* 0 when the handles are equal, 1 when not, -1 on a failed check. */
+VLM_API int32_t tq_lo_ptr_cmp(tq_connection *conn, tq_lo *a, tq_lo *b);
+VLM_API int32_t tq_lo_validate(tq_connection *conn, tq_lo *handle);
+VLM_API int32_t tq_lo_invalidate(tq_connection *conn, tq_lo *handle);
+/* Not in the client library: -7568 at level 8. */
+VLM_API int32_t tq_lo_decrefcount(tq_connection *conn, tq_lo *handle);
+VLM_API int32_t tq_lo_increfcount(tq_connection *conn, tq_lo *handle);
+VLM_API int32_t tq_lo_colinfo_by_ids(tq_connection *conn, tq_row *row, int32_t column,
+                                     vlm_lo_create_spec_t *spec);
+VLM_API int32_t tq_lo_to_buffer(tq_connection *conn, tq_lo *handle, int32_t size, char **buf);
+VLM_API int32_t tq_lo_from_buffer(tq_connection *conn, tq_lo *handle, int32_t size, char *buf);
+VLM_API int32_t tq_lo_from_file_by_lofd(tq_connection *conn, int32_t fd, const char *fname, int32_t flags,
+                                        int32_t offset, int32_t amount);
+VLM_API int32_t tq_lo_expand(tq_connection *conn, tq_lo **handle, TQ_MULTIREP_DATA *value, int32_t len,
+                             int32_t flags, vlm_lo_create_spec_t *spec);
+VLM_API char *tq_file_to_file(tq_connection *conn, const char *src, int32_t src_flags, const char *dest,
+                              int32_t dest_flags);
+
+/* The older large-object calls over the ones above: 32-bit offsets and sizes, the default
+   storage only (flags, mode and smgr 0, asmgr 0 or -1, no option texts), descriptors that
+   they open closed again. */
+VLM_API tq_lo *tq_large_object_create(tq_connection *conn, const char *fname, int32_t flags, int32_t mode,
+                                      int32_t smgr, int32_t asmgr);
+VLM_API tq_lo *tq_large_object_create_opts(tq_connection *conn, const char *fname, int32_t flags, int32_t mode,
+                                           int32_t smgr, int32_t asmgr, const char *smgropts,
+                                           const char *asmgropts);
+VLM_API tq_lo *tq_large_object_copy(tq_connection *conn, tq_lo *src, const char *fname, int32_t flags,
+                                    int32_t mode, int32_t smgr, int32_t asmgr);
+VLM_API tq_lo *tq_large_object_copy_opts(tq_connection *conn, tq_lo *src, const char *fname, int32_t flags,
+                                         int32_t mode, int32_t smgr, int32_t asmgr, const char *smgropts,
+                                         const char *asmgropts);
+/* flags TQ_LO_RDONLY or 3. */
+VLM_API int32_t tq_large_object_open(tq_connection *conn, tq_lo *handle, int32_t flags);
+VLM_API int32_t tq_large_object_close(tq_connection *conn, int32_t fd);
+VLM_API int32_t tq_large_object_read(tq_connection *conn, int32_t fd, char *buf, int32_t count);
+VLM_API int32_t tq_large_object_write(tq_connection *conn, int32_t fd, const char *buf, int32_t count);
+VLM_API int32_t tq_large_object_readwithseek(tq_connection *conn, int32_t fd, char *buf, int32_t count,
+                                             int32_t offset, int32_t whence);
+VLM_API int32_t tq_large_object_seek(tq_connection *conn, int32_t fd, int32_t offset, int32_t whence);
+VLM_API int32_t tq_large_object_tell(tq_connection *conn, int32_t fd);
+VLM_API tq_lo_info *tq_large_object_info(tq_connection *conn, tq_lo *handle);
+VLM_API tq_lostat *tq_large_object_stat(tq_connection *conn, int32_t fd);
+VLM_API char *tq_large_object_filename(tq_connection *conn, tq_lo *handle, const char *fname);
+/* flags TQ_LO_CLIENT_FILE or TQ_LO_SERVER_FILE. */
+VLM_API char *tq_large_object_to_file(tq_connection *conn, tq_lo *handle, const char *fname, int32_t flags);
+VLM_API tq_lo *tq_file_to_large_object(tq_connection *conn, const char *fname, int32_t flags, int32_t smgr,
+                                       int32_t asmgr, const char *smgropts, const char *asmgropts);
+VLM_API int32_t tq_large_object_decrefcount(tq_connection *conn, tq_lo *handle);
+VLM_API int32_t tq_large_object_increfcount(tq_connection *conn, tq_lo *handle);
+/* A new buffer of len bytes holding the object's bytes from offset (zeros after a short
+   read); prot 1 or 2, flags 2.  Released with tq_large_object_unmap. */
+VLM_API void *tq_large_object_map(tq_connection *conn, int32_t fd, int32_t len, int32_t prot, int32_t offset,
+                                  int32_t flags);
+VLM_API int32_t tq_large_object_unmap(tq_connection *conn, int32_t fd, void *addr);
+/* With TQ_MULTIREP_IS_LO in size the object's bytes in a new buffer (also kept in
+   mr_s_pin_addr), else the value itself. */
+VLM_API void *tq_large_object_pin(tq_connection *conn, int32_t size, TQ_MULTIREP_DATA *value);
+VLM_API int32_t tq_large_object_unpin(tq_connection *conn, int32_t size, TQ_MULTIREP_DATA *value);
+/* Not in the client library: null with -7568. */
+VLM_API tq_lo *tq_large_object_expand(tq_connection *conn, TQ_MULTIREP_DATA *value, int32_t len, int32_t smgr,
+                                      int32_t asmgr, const char *smgropts, const char *asmgropts);
+/* The text forms of count handles, each followed by a NUL, as one varying-length value
+   (released with tq_var_free). */
+VLM_API TQ_LVARCHAR *tq_large_object_handles(tq_connection *conn, tq_lo **handles, int32_t count);
 
 VLM_END_DECLS
 

@@ -18,6 +18,7 @@
 #include "typed_value.h"
 #include "sqliapi.h"
 #include "vlmcoll.h"
+#include "vlmlo.h"
 
 // ---- the runtime's imports ------------------------------------------------------------
 
@@ -112,7 +113,41 @@
     X(vlm_coll_open, 711, int32_t(vlm_collection_t *, vlm_coll_cur_struct *))                 \
     X(vlm_coll_close, 713, int32_t(vlm_collection_t *, vlm_coll_cur_struct *))                \
     X(vlm_coll_next, 865, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *)) \
-    X(vlm_coll_insert, 867, int32_t(vlm_collection_t *, char *, int32_t, int32_t))
+    X(vlm_coll_insert, 867, int32_t(vlm_collection_t *, char *, int32_t, int32_t))         \
+    DKW_RT_LO_IMPORTS(X)
+
+// Smart large objects and the 8-byte conversions their offsets need.
+#define DKW_RT_LO_IMPORTS(X)                                                                  \
+    X(vlm_lo_create, 749, int32_t(vlm_lo_create_spec_t *, int32_t, vlm_lo_ts *, int32_t *))     \
+    X(vlm_lo_open, 751, int32_t(vlm_lo_ts *, int32_t, int32_t *))                             \
+    X(vlm_lo_close, 753, int32_t(int32_t))                                                    \
+    X(vlm_lo_seek, 755, int32_t(int32_t, vlm_int8_t *, int32_t, vlm_int8_t *))                 \
+    X(vlm_lo_tell, 757, int32_t(int32_t, vlm_int8_t *))                                       \
+    X(vlm_lo_truncate, 764, int32_t(int32_t, vlm_int8_t *))                                   \
+    X(vlm_lo_filename, 766, int32_t(vlm_lo_ts *, const char *, char *, int32_t))              \
+    X(vlm_lo_alter, 768, int32_t(vlm_lo_ts *, vlm_lo_create_spec_t *))                        \
+    X(vlm_lo_stat, 770, int32_t(int32_t, vlm_lo_stat_t **))                                   \
+    X(vlm_lo_read, 772, int32_t(int32_t, char *, int32_t, int32_t *))                         \
+    X(vlm_lo_readwithseek, 774, int32_t(int32_t, char *, int32_t, vlm_int8_t *, int32_t, int32_t *)) \
+    X(vlm_lo_write, 776, int32_t(int32_t, const char *, int32_t, int32_t *))                  \
+    X(vlm_lo_writewithseek, 778,                                                              \
+      int32_t(int32_t, const char *, int32_t, vlm_int8_t *, int32_t, int32_t *))              \
+    X(vlm_lo_copy_to_file_sz, 784, char *(vlm_lo_ts *, const char *, int32_t, int32_t *))     \
+    X(vlm_lo_copywithoffset_from_file, 786, int32_t(int32_t, const char *, int32_t, int32_t, int32_t)) \
+    X(vlm_lo_release, 797, int32_t(vlm_lo_ts *))                                              \
+    X(vlm_lo_col_info, 809, int32_t(const char *, vlm_lo_create_spec_t *))                    \
+    X(vlm_lo_def_create_spec, 813, int32_t(vlm_lo_create_spec_t **))                          \
+    X(vlm_lo_spec_free, 815, int32_t(vlm_lo_create_spec_t *))                                 \
+    X(vlm_lo_stat_free, 817, int32_t(vlm_lo_stat_t *))                                        \
+    X(vlm_lo_stat_size, 843, int32_t(const vlm_lo_stat_t *, vlm_int8_t *))                    \
+    X(vlm_lo_stat_uid, 845, int32_t(const vlm_lo_stat_t *))                                   \
+    X(vlm_lo_stat_atime, 847, int32_t(const vlm_lo_stat_t *))                                 \
+    X(vlm_lo_stat_mtime_sec, 889, int32_t(const vlm_lo_stat_t *))                             \
+    X(vlm_lo_stat_mtime_usec, 891, int32_t(const vlm_lo_stat_t *))                            \
+    X(vlm_lo_stat_ctime, 893, int32_t(const vlm_lo_stat_t *))                                 \
+    X(vlm_lo_stat_refcnt, 895, int32_t(const vlm_lo_stat_t *))                                \
+    X(vlm_int8cvint, 629, int32_t(int32_t, vlm_int8_t *))                                     \
+    X(vlm_int8tolong, 627, int32_t(const vlm_int8_t *, int32_t *))
 
 // The bound runtime: one pointer per import, of the import's own type (the data export
 // lvx_env as an untyped address: its first word is the client locale).
@@ -656,6 +691,27 @@ const char *vlm_lookup_command_type(int32_t stmt_type, int32_t *result_kind);
 void vlm_wraper_timeout_callback(int32_t status, int32_t userdata);
 int32_t vlm_stmt_get_result(tq_connection *conn);
 tq_row *vlm_stmt_next_row(tq_connection *conn, long *error);
+}
+
+// ---- large objects ------------------------------------------------------------------------
+
+// True, after the error was raised, unless conn is a live connection handle.
+inline bool dkw_bad_conn(tq_connection *conn) { return vlm_checkp(conn, DKW_CONNECTION) != 0; }
+
+extern "C" {
+// The creation arguments of the older calls: 0, or -1 after the first failing test.
+int32_t lobk_valid_create_args(tq_connection *conn, const char *func, const char *fname, int32_t flags,
+                               int32_t mode, int32_t smgr, int32_t asmgr, const char *smgropts,
+                               const char *asmgropts);
+// A new handle of an empty object of the default specification, or null.
+tq_lo *create_vanilla(tq_connection *conn);
+// A whole object read into a buffer kept in the value, and its release.
+void *lobk_pin_data(tq_connection *conn, TQ_MULTIREP_DATA *value);
+int32_t lobk_unpin_data(tq_connection *conn, TQ_MULTIREP_DATA *value);
+// 32-bit offsets and positions to and from 8-byte ones: 0, or -1 with the conversion's
+// error raised at level 7.
+int32_t itoi8(tq_connection *conn, int32_t v, vlm_int8_t *out);
+int32_t i8toi(tq_connection *conn, const vlm_int8_t *v, int32_t *out);
 }
 
 #endif

@@ -17,6 +17,7 @@
 #include "vlmvar.h"
 #include "sqlimt.h"
 #include "vlmcoll.h"
+#include "vlmlo.h"
 
 #include <cstdio>
 
@@ -686,3 +687,314 @@ DOUBLE_API int32_t vlm_coll_open(vlm_collection_t *, vlm_coll_cur_struct *) { re
 DOUBLE_API int32_t vlm_coll_close(vlm_collection_t *, vlm_coll_cur_struct *) { return 0; }
 DOUBLE_API int32_t vlm_coll_next(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *) { return 100; }
 DOUBLE_API int32_t vlm_coll_insert(vlm_collection_t *, char *, int32_t, int32_t) { return -1; }
+
+// ---- smart large objects: objects in memory, by handle ----------------------------------
+
+namespace {
+
+// Records the call; true when the test made this call fail (the error then recorded).
+bool lo_call(const char *name)
+{
+    state.lo.calls.push_back(std::string(name) + " " + state.current);
+    if (state.lo.fail == name) {
+        state.sqlcode = state.lo.fail_code;
+        state.diagnostics = {{"IX000", state.lo.fail_code, "The smart large object call failed."}};
+        return true;
+    }
+    state.sqlcode = 0;
+    state.diagnostics.clear();
+    return false;
+}
+
+std::string key_of(const vlm_lo_ts *h) { return std::string(h->loh, sizeof h->loh); }
+
+rt_double_lo_fd *fd_of(int32_t fd)
+{
+    if (fd < 0 || static_cast<size_t>(fd) >= state.lo.fds.size() || !state.lo.fds[static_cast<size_t>(fd)].open) {
+        state.sqlcode = -9810;
+        return nullptr;
+    }
+    return &state.lo.fds[static_cast<size_t>(fd)];
+}
+
+int64_t int8_value(const vlm_int8_t *v)
+{
+    const int64_t m = (static_cast<int64_t>(v->data[1]) << 32) | v->data[0];
+    return v->sign < 0 ? -m : m;
+}
+
+void set_int8(int64_t n, vlm_int8_t *v)
+{
+    const uint64_t m = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+    v->data[0] = static_cast<uint32_t>(m);
+    v->data[1] = static_cast<uint32_t>(m >> 32);
+    v->sign = n < 0 ? -1 : 1;
+}
+
+int32_t open_fd(const std::string &handle, int32_t mode)
+{
+    rt_double_lo_fd f;
+    f.handle = handle;
+    f.mode = mode;
+    f.open = true;
+    state.lo.fds.push_back(f);
+    return static_cast<int32_t>(state.lo.fds.size() - 1);
+}
+
+} // namespace
+
+DOUBLE_API int32_t vlm_int8cvint(int32_t i, vlm_int8_t *v)
+{
+    if (i == -32768) {
+        v->data[0] = v->data[1] = 0;
+        v->sign = 0;
+        return 0;
+    }
+    set_int8(i, v);
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_int8tolong(const vlm_int8_t *v, int32_t *l)
+{
+    if (v->sign == 0) {
+        *l = INT32_MIN;
+        return 0;
+    }
+    const int64_t n = int8_value(v);
+    if (n > INT32_MAX || n < -INT32_MAX)
+        return -1284;
+    *l = static_cast<int32_t>(n);
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_def_create_spec(vlm_lo_create_spec_t **spec)
+{
+    if (lo_call("vlm_lo_def_create_spec"))
+        return -1;
+    *spec = static_cast<vlm_lo_create_spec_t *>(std::calloc(1, sizeof(vlm_lo_create_spec_t)));
+    (*spec)->tag = VLM_LO_SPEC_TAG;
+    ++state.lo.specs_live;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_spec_free(vlm_lo_create_spec_t *spec)
+{
+    if (spec == nullptr || spec->tag != VLM_LO_SPEC_TAG)
+        return -1;
+    spec->tag = VLM_LO_SPEC_FREED;
+    std::free(spec);
+    --state.lo.specs_live;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_create(vlm_lo_create_spec_t *spec, int32_t mode, vlm_lo_ts *handle, int32_t *error)
+{
+    if (lo_call("vlm_lo_create")) {
+        *error = state.sqlcode;
+        return -1;
+    }
+    spec->def_open_flags |= 0x10000;
+    std::memset(handle, 0, sizeof *handle);
+    std::snprintf(handle->loh, sizeof handle->loh, "object %d", ++state.lo.made);
+    state.lo.objects[key_of(handle)] = "";
+    state.lo.open_flags = mode;
+    return open_fd(key_of(handle), mode);
+}
+
+DOUBLE_API int32_t vlm_lo_open(vlm_lo_ts *handle, int32_t mode, int32_t *error)
+{
+    state.lo.open_flags = mode;
+    if (lo_call("vlm_lo_open") || state.lo.objects.count(key_of(handle)) == 0) {
+        state.sqlcode = state.sqlcode != 0 ? state.sqlcode : -9810;
+        *error = state.sqlcode;
+        return -1;
+    }
+    return open_fd(key_of(handle), mode);
+}
+
+DOUBLE_API int32_t vlm_lo_close(int32_t fd)
+{
+    if (lo_call("vlm_lo_close"))
+        return -1;
+    rt_double_lo_fd *f = fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    f->open = false;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_release(vlm_lo_ts *)
+{
+    return lo_call("vlm_lo_release") ? -1 : 0;
+}
+
+DOUBLE_API int32_t vlm_lo_read(int32_t fd, char *buf, int32_t count, int32_t *error)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_read") ? nullptr : fd_of(fd);
+    if (f == nullptr) {
+        *error = state.sqlcode;
+        return -1;
+    }
+    const std::string &data = state.lo.objects[f->handle];
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, static_cast<int64_t>(data.size()) - f->pos));
+    std::memcpy(buf, data.data() + f->pos, static_cast<size_t>(n));
+    f->pos += n;
+    return static_cast<int32_t>(n);
+}
+
+DOUBLE_API int32_t vlm_lo_write(int32_t fd, const char *buf, int32_t count, int32_t *error)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_write") ? nullptr : fd_of(fd);
+    if (f == nullptr) {
+        *error = state.sqlcode;
+        return -1;
+    }
+    std::string &data = state.lo.objects[f->handle];
+    if (data.size() < static_cast<size_t>(f->pos) + static_cast<size_t>(count))
+        data.resize(static_cast<size_t>(f->pos) + static_cast<size_t>(count));
+    data.replace(static_cast<size_t>(f->pos), static_cast<size_t>(count), buf, static_cast<size_t>(count));
+    f->pos += count;
+    return count;
+}
+
+DOUBLE_API int32_t vlm_lo_seek(int32_t fd, vlm_int8_t *offset, int32_t whence, vlm_int8_t *pos)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_seek") ? nullptr : fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    const int64_t size = static_cast<int64_t>(state.lo.objects[f->handle].size()) + state.lo.end_extra;
+    const int64_t base = whence == 0 ? 0 : whence == 1 ? f->pos : size;
+    f->pos = base + int8_value(offset);
+    set_int8(f->pos, pos);
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_readwithseek(int32_t fd, char *buf, int32_t count, vlm_int8_t *offset, int32_t whence,
+                                       int32_t *error)
+{
+    vlm_int8_t pos{};
+    if (vlm_lo_seek(fd, offset, whence, &pos) != 0) {
+        *error = state.sqlcode;
+        return -1;
+    }
+    state.lo.calls.pop_back();
+    return vlm_lo_read(fd, buf, count, error);
+}
+
+DOUBLE_API int32_t vlm_lo_writewithseek(int32_t fd, const char *buf, int32_t count, vlm_int8_t *offset,
+                                        int32_t whence, int32_t *error)
+{
+    vlm_int8_t pos{};
+    if (vlm_lo_seek(fd, offset, whence, &pos) != 0) {
+        *error = state.sqlcode;
+        return -1;
+    }
+    state.lo.calls.pop_back();
+    return vlm_lo_write(fd, buf, count, error);
+}
+
+DOUBLE_API int32_t vlm_lo_tell(int32_t fd, vlm_int8_t *pos)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_tell") ? nullptr : fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    set_int8(f->pos, pos);
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_truncate(int32_t fd, vlm_int8_t *offset)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_truncate") ? nullptr : fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    state.lo.objects[f->handle].resize(static_cast<size_t>(int8_value(offset)));
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_stat(int32_t fd, vlm_lo_stat_t **st)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_stat") ? nullptr : fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    auto *s = static_cast<vlm_lo_stat_t *>(std::calloc(1, sizeof(vlm_lo_stat_t)));
+    s->tag = VLM_LO_STAT_TAG;
+    set_int8(static_cast<int64_t>(state.lo.objects[f->handle].size()) + state.lo.end_extra, &s->size);
+    s->uid = 1001;
+    s->atime = 1700000001;
+    s->mtime_sec = 1700000002;
+    s->mtime_usec = 3;
+    s->ctime = 1700000004;
+    s->refcnt = 5;
+    *st = s;
+    ++state.lo.stats_live;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_stat_free(vlm_lo_stat_t *st)
+{
+    if (st == nullptr || st->tag != VLM_LO_STAT_TAG)
+        return -1;
+    st->tag = VLM_LO_STAT_FREED;
+    std::free(st);
+    --state.lo.stats_live;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_stat_size(const vlm_lo_stat_t *st, vlm_int8_t *size)
+{
+    *size = st->size;
+    return 0;
+}
+DOUBLE_API int32_t vlm_lo_stat_uid(const vlm_lo_stat_t *st) { return st->uid; }
+DOUBLE_API int32_t vlm_lo_stat_atime(const vlm_lo_stat_t *st) { return st->atime; }
+DOUBLE_API int32_t vlm_lo_stat_mtime_sec(const vlm_lo_stat_t *st) { return st->mtime_sec; }
+DOUBLE_API int32_t vlm_lo_stat_mtime_usec(const vlm_lo_stat_t *st) { return st->mtime_usec; }
+DOUBLE_API int32_t vlm_lo_stat_ctime(const vlm_lo_stat_t *st) { return st->ctime; }
+DOUBLE_API int32_t vlm_lo_stat_refcnt(const vlm_lo_stat_t *st) { return st->refcnt; }
+
+DOUBLE_API int32_t vlm_lo_alter(vlm_lo_ts *, vlm_lo_create_spec_t *) { return lo_call("vlm_lo_alter") ? -1 : 0; }
+
+DOUBLE_API int32_t vlm_lo_col_info(const char *column, vlm_lo_create_spec_t *spec)
+{
+    if (lo_call("vlm_lo_col_info"))
+        return -1;
+    state.lo.col_info_column = column;
+    spec->extsz = 77;
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_filename(vlm_lo_ts *, const char *fname, char *result, int32_t len)
+{
+    state.lo.filename_len = len;
+    if (lo_call("vlm_lo_filename"))
+        return -1;
+    std::snprintf(result, static_cast<size_t>(len), "%s", fname);
+    return 0;
+}
+
+DOUBLE_API int32_t vlm_lo_copywithoffset_from_file(int32_t fd, const char *fname, int32_t flags, int32_t offset,
+                                                   int32_t amount)
+{
+    rt_double_lo_fd *f = lo_call("vlm_lo_copywithoffset_from_file") ? nullptr : fd_of(fd);
+    if (f == nullptr)
+        return -1;
+    state.lo.last_file = fname;
+    state.lo.last_flags = flags;
+    state.lo.last_offset = offset;
+    state.lo.last_amount = amount;
+    state.lo.objects[f->handle] = std::string("from ") + fname;
+    return 0;
+}
+
+DOUBLE_API char *vlm_lo_copy_to_file_sz(vlm_lo_ts *handle, const char *fname, int32_t flags, int32_t *size)
+{
+    if (lo_call("vlm_lo_copy_to_file_sz"))
+        return nullptr;
+    state.lo.last_file = fname;
+    state.lo.last_flags = flags;
+    *size = static_cast<int32_t>(state.lo.objects[key_of(handle)].size());
+    const std::string name = std::string(fname) + ".written";
+    char *copy = static_cast<char *>(std::malloc(name.size() + 1));
+    std::memcpy(copy, name.c_str(), name.size() + 1);
+    return copy;
+}

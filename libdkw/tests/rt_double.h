@@ -45,6 +45,33 @@ struct rt_double_column {
     std::string name;
 };
 
+// The double's smart large objects: contents by handle, the descriptors opened on them and
+// every call with the runtime's current connection at it.
+struct rt_double_lo_fd {
+    std::string handle;
+    int64_t pos = 0;
+    int32_t mode = 0;
+    bool open = false;
+};
+struct rt_double_lo {
+    std::map<std::string, std::string> objects;
+    std::vector<rt_double_lo_fd> fds;
+    std::vector<std::string> calls;        // "name current" for each call
+    std::string fail;                      // the call that fails with fail_code
+    int32_t fail_code = -9810;
+    int32_t made = 0;                      // objects created so far
+    int64_t end_extra = 0;                 // added to every object's size (positions past 2^31)
+    int32_t filename_len = 0;              // the room the last vlm_lo_filename was given
+    std::string last_file;                 // the file name of the last file transfer
+    int32_t last_flags = 0;                // and its flags
+    int32_t last_offset = 0;
+    int32_t last_amount = 0;
+    std::string col_info_column;
+    int32_t open_flags = 0;                // of the last open
+    int32_t specs_live = 0;                // specifications and status records not freed
+    int32_t stats_live = 0;
+};
+
 struct rt_double_state {
     int32_t sqlcode = 0;
     bool init_fails = false;           // _iqseterr leaves -406 (no thread block)
@@ -92,6 +119,7 @@ struct rt_double_state {
     std::vector<std::pair<int16_t, int16_t>> literals;
     std::vector<std::string> literal_names;
     intptr_t stmt_kind = 0;
+    rt_double_lo lo;
 };
 
 // The double's state (its one extra export, looked up by name).
