@@ -26,6 +26,7 @@ void sessions(void)
     EXEC SQL alter serveruuid 'g' @ SRV;
     EXEC SQL begin work without replication;
     EXEC SQL rollback work to 3;
+    EXEC SQL begin work;
     EXEC SQL commit;
     EXEC SQL set lock mode to wait 30;
     EXEC SQL set buffered log;
