@@ -1,7 +1,7 @@
 // TARNC_DUMP=tree: the records of a parsed statement list, one line each, indented two
 // blanks per level: "tree " and the record's name, its kind with the kind's name, its fields
-// and its position (@offset:line).  The statement families' body records are shown as
-// "body" until their own dumpers are added.
+// and its position (@offset:line).  A statement whose body has no dumper yet shows only
+// "body" on its line.
 #include "embedded_nodes.h"
 #include "parse_change.h"
 #include "parse_tree.h"
