@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-int32_t p_db_options = 0;
+int32_t p_dbopt_word = 0;
 int32_t p_guid_options = 0;
 p_name *p_guid_name = nullptr;
 int16_t p_readonly_mark = 0;

@@ -105,10 +105,11 @@ struct p_optical_stmt {
     int32_t size;
 };
 
-// Parse-context accumulators of these statements.  The database options and the server-GUID
-// options are cleared by the statements' mid-rule actions, the read-only mark and the target
-// of SET object modes at the start of every statement.
-extern int32_t p_db_options;
+// Parse-context accumulators of these statements.  The database-option word and the
+// server-GUID options are cleared by the statements' mid-rule actions (the checks clear the
+// option word again once a database statement is generated), the read-only mark and the
+// target of SET object modes at the start of every statement.
+extern int32_t p_dbopt_word;
 extern int32_t p_guid_options;
 extern p_name *p_guid_name;
 extern int16_t p_readonly_mark;

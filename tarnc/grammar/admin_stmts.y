@@ -133,25 +133,25 @@ int sess_string_expr(intptr_t *out, intptr_t literal)
 
 create_database:
     P_CREATE P_DATABASE mr_932 database op_dbspace op_buf_with_log
-      { P_SESS(sess_db(&$$, P_DB_CREATE, p_db_options, $5, $6, 0)); }
+      { P_SESS(sess_db(&$$, P_DB_CREATE, p_dbopt_word, $5, $6, 0)); }
   ;
 
 start_database:
     P_START P_DATABASE mr_934 database with_log
       {
-        P_SESS(sess_db(&$$, P_DB_START, p_db_options, 0, $5, 0));
+        P_SESS(sess_db(&$$, P_DB_START, p_dbopt_word, 0, $5, 0));
         p_flags |= 1;
       }
   ;
 
 drop_database:
     P_DROP P_DATABASE mr_936 database password_clause
-      { P_SESS(sess_db(&$$, P_DB_DROP, p_db_options, 0, 0, $5)); }
+      { P_SESS(sess_db(&$$, P_DB_DROP, p_dbopt_word, 0, 0, $5)); }
   ;
 
 declare_database:
     P_DATABASE mr_938 database op_exclusive password_clause
-      { P_SESS(sess_db(&$$, P_DB_DATABASE, p_db_options | static_cast<int32_t>($4), 0, 0, $5)); }
+      { P_SESS(sess_db(&$$, P_DB_DATABASE, p_dbopt_word | static_cast<int32_t>($4), 0, 0, $5)); }
   ;
 
 close_database:
@@ -166,16 +166,16 @@ close_database:
 forward_database:
     P_ROLLFORWARD P_DATABASE database
       {
-        P_SESS(sess_db(&$$, P_DB_ROLLFORWARD, p_db_options, 0, 0, 0));
+        P_SESS(sess_db(&$$, P_DB_ROLLFORWARD, p_dbopt_word, 0, 0, 0));
         p_flags |= 1;
       }
   ;
 
 /* Each database statement starts its options afresh. */
-mr_932: %empty { p_db_options = 0; } ;
-mr_934: %empty { p_db_options = 0; } ;
-mr_936: %empty { p_db_options = 0; } ;
-mr_938: %empty { p_db_options = 0; } ;
+mr_932: %empty { p_dbopt_word = 0; } ;
+mr_934: %empty { p_dbopt_word = 0; } ;
+mr_936: %empty { p_dbopt_word = 0; } ;
+mr_938: %empty { p_dbopt_word = 0; } ;
 
 database:
     dbname
@@ -183,7 +183,7 @@ database:
       {
         p_name *n = nullptr;
         P_SESS(p_new_hostvar_name(&n, sess_as<void>($1)));
-        p_db_options |= P_DBO_HOSTVAR;
+        p_dbopt_word |= P_DBO_HOSTVAR;
         p_qual_db = n;
         p_qual_server = nullptr;
       }
@@ -220,7 +220,7 @@ with_log:
       {
         if ($3 == 0)
           P_SESS_REJECT();
-        p_db_options |= P_DBO_LOG;
+        p_dbopt_word |= P_DBO_LOG;
         $$ = $3;
       }
   ;
@@ -233,7 +233,7 @@ op_buf_with_log:
       {
         if ($2 != 0 && $5 != 0)
           P_SESS_REJECT();
-        p_db_options |= static_cast<int32_t>($2) | P_DBO_LOG;
+        p_dbopt_word |= static_cast<int32_t>($2) | P_DBO_LOG;
         $$ = $4;
         p_flags |= $4 != 0 ? 1 : 2;
       }
@@ -258,7 +258,7 @@ op_dbmode:
       { $$ = 0; }
   | P_MODE P_ANSI
       {
-        p_db_options |= P_DBO_ANSI;
+        p_dbopt_word |= P_DBO_ANSI;
         $$ = 1;
       }
   ;
@@ -275,7 +275,7 @@ password_clause:
       { $$ = 0; }
   | P_USING P_DBPASSWD password_string
       {
-        p_db_options |= P_DBO_PASSWORD;
+        p_dbopt_word |= P_DBO_PASSWORD;
         $$ = $3;
       }
   ;
@@ -402,14 +402,14 @@ rename_object:
         P_SESS(sess_clause(&$$, 5, 0, $3, $5));
       }
   | P_RENAME P_DATABASE mr_973 str_id_to_str_id password_clause
-      { P_SESS(sess_clause(&$$, 10, p_db_options, $4, $5)); }
+      { P_SESS(sess_clause(&$$, 10, p_dbopt_word, $4, $5)); }
   | P_RENAME P_INDEX objname P_TO str_id
       { P_SESS(sess_clause(&$$, 17, 0, $3, $5)); }
   | P_RENAME P_SEQUENCE objname P_TO str_id
       { P_SESS(sess_clause(&$$, 156, 0, $3, $5)); }
   ;
 
-mr_973: %empty { p_db_options = 0; } ;
+mr_973: %empty { p_dbopt_word = 0; } ;
 
 xtion_stmt:
     P_COMMIT op_work
