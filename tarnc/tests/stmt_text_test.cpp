@@ -2,6 +2,7 @@
 // are read (by the parser, which frames host-variable references), and the small
 // services on statement texts: owner folding, positions, pieces, declaration splitting.
 #include "alloc_faults.h"
+#include "parse_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <cstdio>
