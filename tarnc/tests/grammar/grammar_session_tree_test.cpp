@@ -94,7 +94,7 @@ TEST_P(SessionTreeOfStatements, TreeDumpMatchesItsGoldenFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SessionTreeOfStatements,
-                         ::testing::Values("session", "routines"));
+                         ::testing::Values("session", "routines", "extensions"));
 
 // The .ec fixtures of session_tree/ through the whole program.
 class SessionTreeOfSources : public ::testing::TestWithParam<const char *> {};
