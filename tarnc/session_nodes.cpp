@@ -258,6 +258,12 @@ int p_new_let(p_let **out, p_expr *targets, p_expr *values)
     return 0;
 }
 
+int p_new_return(p_clause **out, int kind, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
+                 intptr_t e)
+{
+    return p_new_clause(out, kind, a, b, c, d, e);
+}
+
 int p_new_while(p_while **out, p_expr *condition, p_block *body)
 {
     p_while *r = nullptr;

@@ -279,6 +279,10 @@ int p_new_block(p_block **out, p_param *declarations, p_exception_handler *handl
                 p_stmt *stmts, p_external *external);
 int p_new_external(p_external **out, p_name *name, int style, p_name *language, int variance);
 int p_new_let(p_let **out, p_expr *targets, p_expr *values);
+// The body of a RETURN: a p_clause of kind 0 whose word a is 1 for WITH RESUME and word b
+// the expression list; all six values 0 for a RETURN without values.
+int p_new_return(p_clause **out, int kind = 0, intptr_t a = 0, intptr_t b = 0, intptr_t c = 0,
+                 intptr_t d = 0, intptr_t e = 0);
 int p_new_while(p_while **out, p_expr *condition, p_block *body);
 int p_new_for(p_for **out, p_colref *variable, p_range *ranges, p_block *body);
 int p_new_range(p_range **out, p_expr *from, p_expr *to, p_expr *step);

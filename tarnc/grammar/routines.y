@@ -882,9 +882,17 @@ pr_raise_exception:
 
 pr_return:
     P_RETURN
-      { P_RTN(rtn_clause(&$$, 0)); }
+      {
+        p_clause *r = nullptr;
+        P_RTN(p_new_return(&r));
+        $$ = rtn_v(r);
+      }
   | P_RETURN expr_list op_with_resume
-      { P_RTN(rtn_clause(&$$, 0, $3, $2)); }
+      {
+        p_clause *r = nullptr;
+        P_RTN(p_new_return(&r, 0, $3, $2));
+        $$ = rtn_v(r);
+      }
   ;
 
 pr_system:
