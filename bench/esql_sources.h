@@ -28,7 +28,7 @@ inline const char *esql_common_host_types()
 // section of the common host types comes first, a routine with its own declare section of
 // them follows every 100 C lines, and the statements follow every so many C lines, in turn:
 // one of each family both preprocessors take (a query, data changes, table, index and view
-// definitions, a privilege, a cursor, transactions).
+// definitions, a privilege, a cursor, transactions, WHENEVER, dynamic SQL).
 inline esql_pair make_esql_pair(const esql_mix &mix)
 {
     std::string body;
@@ -58,11 +58,17 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL DECLARE c%d CURSOR FOR SELECT a FROM t;\n",
                 "EXEC SQL ROLLBACK WORK;\n",
                 "EXEC SQL COMMIT WORK;\n",
+                "EXEC SQL WHENEVER SQLERROR CONTINUE;\n",
+                "EXEC SQL PREPARE s%d FROM :name;\n",
+                "EXEC SQL EXECUTE s%d USING :x;\n",
             };
-            // Each cursor has a name of its own: a name declared twice is an error.
+            // Each cursor has a name of its own: a name declared twice is an error.  A
+            // prepared statement is executed by the next statement of the mix, under the
+            // name it was prepared with.
             std::string stmt = stmts[made % (sizeof stmts / sizeof stmts[0])];
+            const bool executes = stmt.rfind("EXEC SQL EXECUTE", 0) == 0;
             if (const size_t at = stmt.find("%d"); at != std::string::npos)
-                stmt.replace(at, 2, std::to_string(made));
+                stmt.replace(at, 2, std::to_string(executes ? made - 1 : made));
             body += stmt;
             ++made;
         }

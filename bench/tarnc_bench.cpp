@@ -3,7 +3,8 @@
 // - runs per second on the same one-line source against ecpg (start-up, locale, message
 //   texts, the passes over one line, the output file and the clean-up);
 // - source lines per second of whole runs against ecpg on 10,000 C lines with 1,000
-//   statements between them (pass one, pass two and the statements read to their end);
+//   statements between them and on 100,000 lines with 10,000 (pass one, pass two and the
+//   statements read to their end), with the peak resident size of a run of each;
 // - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
 //   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
 //   variant with a macro in every line;
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +69,10 @@ struct workdir {
     }
 };
 
-// Runs the program with its arguments in dir, output to /dev/null; its exit status.
-int run(const std::string &program, std::vector<std::string> args, const fs::path &dir)
+// Runs the program with its arguments in dir, output to /dev/null; its exit status.  With
+// peak_kib, the larger of it and the run's peak resident size (KiB) is kept there.
+int run(const std::string &program, std::vector<std::string> args, const fs::path &dir,
+        long *peak_kib = nullptr)
 {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -81,8 +85,12 @@ int run(const std::string &program, std::vector<std::string> args, const fs::pat
     argv.push_back(nullptr);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
+    if (posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+        struct rusage use {};
+        wait4(pid, &status, 0, &use);
+        if (peak_kib != nullptr && use.ru_maxrss > *peak_kib)
+            *peak_kib = use.ru_maxrss;
+    }
     posix_spawn_file_actions_destroy(&fa);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -132,7 +140,8 @@ void BM_ecpg_one_line(benchmark::State &state)
 }
 
 // Whole runs (pass one, pass two, the statement reading) on a paired source of C lines with
-// statements spread between them; source lines per second.
+// statements spread between them; source lines per second, and the largest peak resident
+// size of a run (counter peak_KiB).
 void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements)
 {
     workdir w({lines, statements});
@@ -143,16 +152,28 @@ void corpus_benchmark(benchmark::State &state, bool ours, int lines, int stateme
                                  : "ecpg is not installed (bench/with_ecpg.sh installs it)");
         return;
     }
+    long peak = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(run(program, args, w.dir));
+        benchmark::DoNotOptimize(run(program, args, w.dir, &peak));
     state.SetItemsProcessed(state.iterations() * lines);
+    state.counters["peak_KiB"] = static_cast<double>(peak);
 }
 
 void BM_tarnc_corpus_10k(benchmark::State &state) { corpus_benchmark(state, true, 10000, 1000); }
 void BM_ecpg_corpus_10k(benchmark::State &state) { corpus_benchmark(state, false, 10000, 1000); }
+void BM_tarnc_corpus_100k(benchmark::State &state)
+{
+    corpus_benchmark(state, true, 100000, 10000);
+}
+void BM_ecpg_corpus_100k(benchmark::State &state)
+{
+    corpus_benchmark(state, false, 100000, 10000);
+}
 
 BENCHMARK(BM_tarnc_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ecpg_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_corpus_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_corpus_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A working directory with the paired directive sources.
 struct directive_dir {
@@ -303,6 +324,8 @@ int main(int argc, char **argv)
           {"one-line source, runs (ecpg)", "BM_tarnc_one_line", "BM_ecpg_one_line"},
           {"10,000 lines, 1,000 statements, whole runs (ecpg)", "BM_tarnc_corpus_10k",
            "BM_ecpg_corpus_10k"},
+          {"100,000 lines, 10,000 statements, whole runs (ecpg)", "BM_tarnc_corpus_100k",
+           "BM_ecpg_corpus_100k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
           {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
           {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},

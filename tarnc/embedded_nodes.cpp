@@ -384,6 +384,11 @@ void emb_dump_conn(int depth, const p_conn *c)
 
 } // namespace
 
+void p_dump_hostref(int depth, const char *field, const p_hostref *ref)
+{
+    emb_dump_hostref(depth, field, ref);
+}
+
 int p_dump_embedded(int depth, const p_stmt *stmt)
 {
     const void *b = stmt->body;

@@ -200,5 +200,7 @@ int p_new_schema(p_schema **out, void *owner, p_stmt *stmts);
 // TARNC_DUMP=tree: the body of a statement of the embedded kinds (and CREATE SCHEMA) at the
 // depth; 0 when the kind is not one of them.
 int p_dump_embedded(int depth, const p_stmt *stmt);
+// A host-variable reference chain, each "FIELD hostref ..." with its components.
+void p_dump_hostref(int depth, const char *field, const p_hostref *ref);
 
 #endif

@@ -2,6 +2,7 @@
 // FRAGMENT, in the tree dump's form: one line per record, two blanks per level, the
 // record's name, its fields and its position.
 #include "parse_change.h"
+#include "query_tree.h"
 
 #include <cstdio>
 #include <string>
@@ -229,9 +230,14 @@ void p_dump_change(int depth, const p_stmt *s)
         chd_table(depth + 1, "table", i->table);
         chd_colrefs(depth + 1, "columns", i->columns);
         chd_exprs(depth + 1, "at", i->at);
-        // A query or a routine call is shown by the dumpers of their own records.
         if (i->form == P_INS_VALUES)
             chd_exprs(depth + 1, "values", i->source);
+        else if (i->form == P_INS_EXECUTE)
+            chd_exprs(depth + 1, "source", i->source);
+        else if (i->source != nullptr) {
+            chd_field(depth + 1, "source");
+            p_dump_query(depth + 2, static_cast<const p_query *>(i->source));
+        }
         break;
     }
     case 41: {

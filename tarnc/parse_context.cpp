@@ -1,6 +1,7 @@
 // The parse-context variables of the statement being parsed, shared by the grammar's
 // actions, and the start-of-statement reset.
 #include "parse_tree.h"
+#include "session_nodes.h"
 #include "tarnc.h"
 
 int32_t p_flags = 0;
@@ -25,6 +26,8 @@ void p_stmt_init()
     p_dirtext_clear();
     p_name_delimited = 0;
     p_typeacc = p_coldef{};
+    p_readonly_mark = 0;
+    p_setobj_target = 0;
 }
 
 int p_stmt_make(intptr_t *out, void *body, int kind, int32_t bits)

@@ -1,11 +1,12 @@
 // TARNC_DUMP=tree: the records of a parsed statement list, one line each, indented two
 // blanks per level: "tree " and the record's name, its kind with the kind's name, its fields
-// and its position (@offset:line).  The statement families' body records are shown as
-// "body" until their own dumpers are added.
+// and its position (@offset:line).  A statement whose body has no dumper yet shows only
+// "body" on its line.
 #include "embedded_nodes.h"
 #include "parse_change.h"
 #include "parse_tree.h"
 #include "query_tree.h"
+#include "session_nodes.h"
 #include "tarnc.h"
 
 #include <cstdio>
@@ -181,6 +182,8 @@ void p_dump_expr(int depth, const p_expr *e)
             p_dump_cast(depth + 1, static_cast<const p_cast *>(e->operands));
         else if (e->kind == 113)
             p_dump_when(depth + 1, static_cast<const p_when *>(e->operands));
+        else if (e->kind == P_OP_HOSTVAR)
+            p_dump_hostref(depth + 1, "value", static_cast<const p_hostref *>(e->operands));
         else if (!p_expr_is_operand(e->kind))
             p_dump_expr(depth + 1, static_cast<const p_expr *>(e->operands));
         else if (e->operands != nullptr)
@@ -246,7 +249,7 @@ void p_dump_stmts(int depth, const p_stmt *list)
              s->pos);
         if (s->kind == 32)
             p_dump_query_block(depth + 1, static_cast<const p_query_block *>(s->body));
-        else if (p_dump_embedded(depth + 1, s) == 0)
+        else if (p_dump_embedded(depth + 1, s) == 0 && p_dump_session(depth + 1, s) == 0)
             p_dump_change(depth + 1, s);
     }
 }

@@ -10,6 +10,7 @@
 #include "sql_tokens.h"
 
 struct p_list;
+struct p_name;
 
 // A token's position: its offset in the statement text (just after its first character)
 // and the statement's line counter at that time.
@@ -210,8 +211,9 @@ int p_lex_hvcheck(int token);
 p_pos *p_pos_new(p_pos *pos);
 // Folds an owner name to lower case in place, unless it is quoted, "velmorta" or "public".
 void p_owner_fold(char *name, int quoted);
-// A new list (*out) of text spans of the statement text at offsets 0, 256, 512 ..., the
-// last holding the remainder; 0, or -1 when a record cannot be made.
-int p_text_pieces(p_list **out);
+// The statement text in pieces: a list (*out) of names of kind 2 whose texts point into the
+// statement text at offsets 0, 256, 512 ... (each piece runs to the next one's start, the
+// last holds the remainder); 0, or -1 when a record cannot be made.
+int p_text_pieces(p_name **out);
 
 #endif

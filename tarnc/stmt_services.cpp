@@ -1,6 +1,8 @@
 // Small services on the statement text for the grammar and the code generator: token
 // positions, owner-name folding and the statement text cut into 256-byte pieces.
+#include "parse_tree.h"
 #include "sql_lex_int.h"
+#include "tarnc.h"
 
 #include "vlmtext.h"
 
@@ -41,22 +43,26 @@ void p_owner_fold(char *name, int quoted)
     rdownshift(name);
 }
 
-int p_text_pieces(p_list **out)
+int p_text_pieces(p_name **out)
 {
-    *out = p_list_new(2);
-    if (*out == nullptr)
-        return -1;
-    const char *text = sc()->sc_text;
+    constexpr size_t piece = 256;
+    char *text = sc()->sc_text;
     const size_t len = std::strlen(text);
-    for (size_t at = 0; at == 0 || at < len; at += 256) {
-        auto *piece = static_cast<p_textspan *>(p_pool_alloc(static_cast<int>(sizeof(p_textspan))));
-        if (piece == nullptr)
+    p_name *first = nullptr;
+    p_name *last = nullptr;
+    for (size_t at = 0; at == 0 || at < len; at += piece) {
+        auto *n = p_record<p_name>();
+        if (n == nullptr || (n->pos = p_pos_new(nullptr)) == nullptr)
             return -1;
-        piece->start = text + at;
-        const size_t end = at + 256 < len ? at + 256 : len;
-        piece->end = end > at ? text + end - 1 : text + at;
-        if (p_list_append(piece, static_cast<int>(sizeof(p_textspan)), *out) != 1)
-            return -1;
+        n->plain = 1;
+        n->kind = 2;
+        n->text = text + at;
+        if (last == nullptr)
+            first = n;
+        else
+            last->next = n;
+        last = n;
     }
+    *out = first;
     return 0;
 }

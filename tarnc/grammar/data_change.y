@@ -192,6 +192,8 @@ insert_stmt:
       }
   | P_INSERT op_at P_INTO table_elem op_inscol_list P_EXECUTE proc_or_function procedure_function
       {
+        /* The call: 2 FUNCTION or 1 PROCEDURE, and 32 (executed). */
+        chg_as<p_expr>($8)->value |= ($7 == 1 ? 2 : 1) | 32;
         if (chg_insert(&$$, P_INS_EXECUTE, $4, $5, $2, $8, true) != 0)
           YYABORT;
         p_flags |= 4;

@@ -318,9 +318,8 @@ nodot_expr:
   | dt_expr
   | procedure_function_uda
       {
-        /* The call's record comes with the routine grammar's actions (a user-defined
-           aggregate's call then gets 2 in its value). */
-        $$ = 0;
+        /* A call inside an expression is also marked as a function's. */
+        exq_as<p_expr>($1)->value |= 2;
       }
   | expr P_UNITS etime_unit
       {

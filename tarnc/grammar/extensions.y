@@ -150,7 +150,19 @@ dbspace_plist:
 
 set_pload_file:
     P_SET P_PLOAD P_FILE P_TO str_string op_append
+      {
+        p_clause *r = nullptr;
+        if (p_new_clause(&r, 68, $6, $5) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(r);
+      }
   | P_SET P_PLOAD P_FILE P_TO host_object op_append
+      {
+        p_clause *r = nullptr;
+        if (p_new_clause(&r, 141, $6, $5) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(r);
+      }
   ;
 
 /* ---- Fragmentation ---------------------------------------------------------------------- */

@@ -5,11 +5,17 @@
 // statement beginning with END could start.
 #include "parse_tables.h"
 #include "parse_tree.h"
+#include "session_nodes.h"
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +320,13 @@ const char *const sess_near_misses[] = {
     "CREATE TABLE t (c INT) FRAGMENT BY RANGE (c LOW 1 MAX 100) IN dbs1",
     "CREATE INDEX i ON t (a) ORDER BY (a)",
     "CREATE INDEX i ON t (a) LOCK MODE ROW",
+    // Refused by the actions: the extent sizes missing, BYTE and TEXT in the routine
+    // language, more than three SET variables or RAISE expressions.
+    "SET FOR t AT 'x'",
+    "CREATE PROCEDURE p() DEFINE x BYTE; END PROCEDURE",
+    "CREATE PROCEDURE p(x TEXT) END PROCEDURE",
+    "CREATE PROCEDURE p() ON EXCEPTION SET a, b, c, d END EXCEPTION END PROCEDURE",
+    "CREATE PROCEDURE p() RAISE EXCEPTION 1, 2, 3, 4; END PROCEDURE",
 };
 
 TEST_F(SessionGrammar, NearMissesAreRejectedWith201)
@@ -405,6 +418,96 @@ TEST_F(SessionGrammar, UpdateStatisticsEndsTheLocaleDecimalPoint)
     ASSERT_EQ(parse("UPDATE STATISTICS MEDIUM FOR TABLE t RESOLUTION 2.5", &reported), 0)
         << reported;
     EXPECT_EQ(p_locdecimal, 0);
+}
+
+// SET DBPASSWORD takes a password of up to 32 bytes; a longer one is -19811 at the password
+// and the statement is not built.
+TEST_F(SessionGrammar, PasswordOfSetDbpasswordIsAtMost32Bytes)
+{
+    const struct {
+        size_t length;
+        bool accepted;
+    } cases[] = {{0, true}, {32, true}, {33, false}, {200, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string reported;
+        const std::string text = "SET DBPASSWORD FOR u TO '" + std::string(c.length, 'p') + "'";
+        EXPECT_EQ(parse(text, &reported), c.accepted ? 0 : 1) << reported;
+        if (c.accepted) {
+            ASSERT_NE(p_last_stmts, nullptr);
+            const auto *r = static_cast<const p_role_stmt *>(p_last_stmts->body);
+            ASSERT_NE(r->password, nullptr);
+            EXPECT_EQ(std::strlen(r->password->text), c.length);
+        } else {
+            EXPECT_NE(reported.find("-19811"), std::string::npos) << reported;
+            EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+        }
+    }
+}
+
+// The database and server of a statement are those before a routine call's arguments, even
+// where an argument names a database of its own.
+TEST_F(SessionGrammar, ArgumentsLeaveTheStatementsDatabaseAsItWas)
+{
+    const struct {
+        const char *text;
+        const char *database;   // after the parse; null for none
+    } cases[] = {
+        {"EXECUTE PROCEDURE q(db:t.c)", nullptr},
+        {"EXECUTE PROCEDURE d2:q(db:t.c, other@srv:u.c)", "d2"},
+        {"EXECUTE FUNCTION f(g(db:t.c), 1) INTO x", nullptr},
+        {"CREATE PROCEDURE p() CALL q(db:t.c); END PROCEDURE", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_qual_db = nullptr;
+        p_qual_server = nullptr;
+        std::string reported;
+        ASSERT_EQ(parse(c.text, &reported), 0) << reported;
+        if (c.database == nullptr) {
+            EXPECT_EQ(p_qual_db, nullptr) << p_qual_db->text;
+        } else {
+            ASSERT_NE(p_qual_db, nullptr);
+            EXPECT_STREQ(p_qual_db->text, c.database);
+        }
+        EXPECT_EQ(p_qual_server, nullptr);
+    }
+}
+
+// A server GUID's name keeps its case when delimited and is folded otherwise; the server
+// after the at sign is folded and kept apart from the statement's record.
+TEST_F(SessionGrammar, ServerGuidNamesAreFoldedUnlessDelimited)
+{
+    const struct {
+        const char *text;
+        bool delimident;
+        const char *name;
+        const char *server;   // null for none
+    } cases[] = {
+        {"CREATE SERVERUUID \"MyGuid\" @ SRV", true, "MyGuid", "srv"},
+        {"CREATE SERVERUUID MyGuid @ \"Srv\"", true, "myguid", "Srv"},
+        {"ALTER SERVERUUID MyGuid@Srv", false, "myguid", "srv"},
+        {"DROP SERVERUUID 'MyGuid' @ Srv", false, "MyGuid", "srv"},
+        {"DROP SERVERUUID Guid", true, "guid", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        lex_modes m;
+        m.delimident = c.delimident;
+        install(c.text, m);
+        p_last_stmts = nullptr;
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        ASSERT_NE(p_last_stmts, nullptr);
+        const auto *g = static_cast<const p_guid_stmt *>(p_last_stmts->body);
+        ASSERT_NE(g->name, nullptr);
+        EXPECT_STREQ(g->name->text, c.name);
+        if (c.server == nullptr) {
+            EXPECT_EQ(p_qual_server, nullptr);
+        } else {
+            ASSERT_NE(p_qual_server, nullptr);
+            EXPECT_STREQ(p_qual_server->text, c.server);
+        }
+    }
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // the routine barrier, name matching), semantic errors by checker index and listing
 // entries, the pass-through of a function declaration, and the raw text of a DATETIME
 // literal.
+#include "alloc_faults.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -111,6 +113,36 @@ TEST_F(StmtDone, CheckerIndexCodes)
                                          {0, -392}, {139, -392}, {-1, -392}};
     for (const auto &[index, code] : codes)
         EXPECT_EQ(p_sem_code(index), code) << index;
+}
+
+// Listing texts that cannot be had (the first allocation for them fails): index 42 (-581),
+// -1, and no listing file.  In a child, which loads the texts afresh; before the test that
+// loads them in this process.
+TEST_F(StmtDone, ListingTextsThatCannotBeHadAreIndex42)
+{
+    kit_test::scratch_dir dir;
+    const std::string file = dir.str() + "/routine.lst";
+    char *owned = nullptr;
+    ASSERT_EQ(p_tok_strdup(file.c_str(), &owned), 0);
+    ASSERT_EQ(p_chkctx_setpath(owned, ctx_), 0);
+    const run_result r = run_child(
+        [&] {
+            p_diag_stream = stdout;
+            p_pos pos = {0, 3};
+            int rc = 0;
+            {
+                faulty_allocator alloc;
+                alloc.arm(1);
+                rc = p_sem_error(&pos, 139, "v1", ctx_);
+                alloc.arm(0);
+            }
+            std::printf("rc %d\n", rc);
+        },
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("error -581"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rc -1"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(StmtDone, SemanticErrorsAndListingEntries)

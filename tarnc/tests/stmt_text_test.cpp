@@ -2,9 +2,11 @@
 // are read (by the parser, which frames host-variable references), and the small
 // services on statement texts: owner folding, positions, pieces, declaration splitting.
 #include "alloc_faults.h"
+#include "parse_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -129,15 +131,15 @@ TEST_F(StmtText, PositionsAndPieces)
 
     const std::string text(600, 'x');
     install(text);
-    p_list *pieces = nullptr;
+    p_name *pieces = nullptr;
     ASSERT_EQ(p_text_pieces(&pieces), 0);
     std::vector<size_t> sizes;
-    for (p_node *n = pieces->first; n != nullptr; n = n->next) {
-        const auto *span = static_cast<const p_textspan *>(n->item);
-        sizes.push_back(static_cast<size_t>(span->end - span->start) + 1);
+    for (const p_name *n = pieces; n != nullptr; n = n->next) {
+        EXPECT_EQ(n->kind, 2);
+        const char *end = n->next != nullptr ? n->next->text : n->text + std::strlen(n->text);
+        sizes.push_back(static_cast<size_t>(end - n->text));
     }
     EXPECT_EQ(sizes, (std::vector<size_t>{256, 256, 88}));
-    p_list_free(nullptr, pieces);
 }
 
 // Lines of a declare section, and the ones that end a declaration.
