@@ -245,6 +245,9 @@ TEST_F(BindDescribe, EdgeCases)
              SQLSMALLINT type = 0, digits = 0, nullable = 0;
              SQLULEN size = 0;
              EXPECT_EQ(SQLDescribeParam(x.stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+             EXPECT_EQ(type, SQL_CHAR) << "nothing describes a marker: a text";
+             EXPECT_EQ(digits, 0);
+             EXPECT_EQ(nullable, 0) << size;
              EXPECT_EQ(SQLDescribeParam(x.stmt, 0, &type, &size, &digits, &nullable), SQL_ERROR);
              return SQLDescribeParam(x.stmt, 2, &type, &size, &digits, &nullable);
          }, SQL_ERROR, -11103, "07009", nullptr},
