@@ -53,7 +53,7 @@ SQLRETURN leave(SQLHSTMT handle, SQLRETURN rc, int32_t warn)
                         warn);
 }
 
-bool lock_taken(plat_mutex *m)
+bool bd_lock_taken(plat_mutex *m)
 {
     const int rc = plat_mutex_wait(m);
     return rc == PLAT_WAIT_OBJECT_0 || rc == PLAT_WAIT_ABANDONED;
@@ -829,7 +829,7 @@ CLI_API SQLRETURN SQLMoreResults(SQLHSTMT handle)
     if (rc == CLI_OK && g == CLI_GATE_CLOSE) {
         cli_diag_set_function(&stmt->h, stmt->stmt_type);
         cli_dbc *dbc = stmt->dbc;
-        if (dbc == nullptr || !lock_taken(dbc->h.lock)) {
+        if (dbc == nullptr || !bd_lock_taken(dbc->h.lock)) {
             rc = cli_post_error(&stmt->h, CLI_E_LOCK, &warn);
         } else {
             rc = cli_stmt_close_cursor(stmt, &warn);

@@ -50,9 +50,9 @@ bool current_span(cli_stmt *stmt, const cli_descrec *ird, value_span *out)
 
 SQLRETURN cut_row(cli_stmt *stmt, int32_t *warn) { return cli_post_error(&stmt->h, CLI_E_ROW_VALUE, warn); }
 
-int32_t be16(const unsigned char *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+int32_t row_be16(const unsigned char *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
 
-int32_t be32(const unsigned char *p)
+int32_t row_be32(const unsigned char *p)
 {
     return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                                 (static_cast<uint32_t>(p[2]) << 8) | p[3]);
@@ -78,14 +78,14 @@ bool var_head(const cli_stmt *stmt, value_span &v, bool *null, int32_t *len)
     if (reply_form(stmt)) {
         if (v.left() < 12)
             return false;
-        *null = be16(v.p + 4) < 0;
-        *len = be32(v.p + 8);
+        *null = row_be16(v.p + 4) < 0;
+        *len = row_be32(v.p + 8);
         v.p += 12;
     } else {
         if (v.left() < 5)
             return false;
         *null = (v.p[0] & 1) != 0;
-        *len = be32(v.p + 1);
+        *len = row_be32(v.p + 1);
         v.p += 5;
     }
     if (*null)
@@ -184,7 +184,7 @@ SQLRETURN cli_col_smallint(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
         return cut_row(stmt, warn);
     if (v.left() < 2)
         return cut_row(stmt, warn);
-    const int32_t x = be16(v.p);
+    const int32_t x = row_be16(v.p);
     if (null || (!reply_form(stmt) && x == -32768)) {
         *length = SQL_NULL_DATA;
         return CLI_OK;
@@ -205,7 +205,7 @@ SQLRETURN cli_col_integer(cli_stmt *stmt, void *target, SQLLEN *length, cli_desc
         return cut_row(stmt, warn);
     if (v.left() < 4)
         return cut_row(stmt, warn);
-    const int32_t x = be32(v.p);
+    const int32_t x = row_be32(v.p);
     if (null || (!reply_form(stmt) && x == INT32_MIN)) {
         *length = SQL_NULL_DATA;
         return CLI_OK;
