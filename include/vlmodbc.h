@@ -42,4 +42,15 @@
 /* Statement, read only: rows a fetch buffer holds. */
 #define SQL_VLM_ATTR_ROWS_PER_BUFFER 2326
 
+/* SQLColAttribute fields of the drivers' own, from the server's description of a column:
+   the column flags (16-bit: bit 0 nullable, further bits for distinct types), the extended
+   type's id (32-bit), name and owner (texts), alignment (16-bit), and the source type of a
+   distinct type (32-bit). */
+#define SQL_VLM_DESC_FLAGS 1900
+#define SQL_VLM_DESC_EXTENDED_TYPE_CODE 1901
+#define SQL_VLM_DESC_EXTENDED_TYPE_NAME 1902
+#define SQL_VLM_DESC_EXTENDED_TYPE_OWNER 1903
+#define SQL_VLM_DESC_EXTENDED_TYPE_ALIGNMENT 1904
+#define SQL_VLM_DESC_SOURCE_TYPE_CODE 1905
+
 #endif

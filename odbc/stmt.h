@@ -150,6 +150,9 @@ struct cli_stmt {
     int32_t dae_index;                  // the parameter whose data at execution is awaited (0: none)
     uint16_t *row_status;               // the internal row status array (none: not kept)
     int32_t row_status_cap;
+
+    // The column readers' side (conv/col_readers.cpp).
+    int16_t reply_values;               // the values are a routine's reply values, not a fetched row
 };
 
 // Statement kinds that the transaction code tells apart.

@@ -146,3 +146,10 @@ extern "C" VLM_API void vlm_int8copy(const vlm_int8_t *src, vlm_int8_t *dst)
     if (src != dst)
         std::memcpy(dst, src, sizeof *dst);
 }
+
+int32_t int8_magcmp(const vlm_int8_t *a, const vlm_int8_t *b)
+{
+    const uint64_t x = a->sign == INT8_SIGN_NULL ? 0 : int8_mag(a);
+    const uint64_t y = b->sign == INT8_SIGN_NULL ? 0 : int8_mag(b);
+    return x > y ? 1 : x < y ? -1 : 0;
+}

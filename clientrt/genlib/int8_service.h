@@ -50,6 +50,10 @@ int32_t vlm_int8toasc_radix(const vlm_int8_t *v, char *buf, int32_t size, int32_
 int32_t vlm_int8toint64(const vlm_int8_t *v, int64_t *out);
 void vlm_int8cvint64(int64_t in, vlm_int8_t *v);
 
+// The magnitudes of two values compared: 1 when |a| > |b|, -1 when |a| < |b|, 0 when they
+// are equal (a NULL counts as magnitude 0).
+int32_t int8_magcmp(const vlm_int8_t *a, const vlm_int8_t *b);
+
 // Quotient (truncated toward zero; sign negative when exactly one operand is) and, when
 // `rem` is not null, remainder (the sign of a).  A NULL operand makes the quotient NULL
 // and leaves the remainder alone: 0.  A zero divisor: INT8_E_DIVZERO, nothing written.

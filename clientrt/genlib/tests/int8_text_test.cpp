@@ -151,3 +151,34 @@ TEST(Int8RadixText, BothRadixesTheExtremesNullAndBufferSizes)
 }
 
 } // namespace
+
+TEST(Int8Magnitudes, ComparedWithoutTheirSigns)
+{
+    struct mag_case {
+        bool neg_a;
+        uint64_t a;
+        bool neg_b;
+        uint64_t b;
+        int32_t want;
+    } const cases[] = {
+        {false, 5, false, 3, 1},
+        {true, 5, false, 3, 1},          // the sign plays no part
+        {false, 3, true, 5, -1},
+        {true, 7, false, 7, 0},
+        {false, 0x100000000, false, 0xFFFFFFFF, 1},   // the high word decides first
+        {false, 0xFFFFFFFF, false, 0x100000000, -1},
+        {false, 0x7FFFFFFFFFFFFFFF, true, 0x7FFFFFFFFFFFFFFF, 0},
+        {false, 0, true, 0, 0},
+    };
+    for (const auto &c : cases) {
+        vlm_int8_t a{}, b{};
+        int8_set(&a, c.neg_a, c.a);
+        int8_set(&b, c.neg_b, c.b);
+        EXPECT_EQ(int8_magcmp(&a, &b), c.want) << c.a << " vs " << c.b;
+    }
+    vlm_int8_t null{}, one{};
+    int8_set_null(&null);
+    int8_set(&one, false, 1);
+    EXPECT_EQ(int8_magcmp(&null, &one), -1) << "NULL counts as 0";
+    EXPECT_EQ(int8_magcmp(&null, &null), 0);
+}

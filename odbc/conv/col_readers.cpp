@@ -1,0 +1,425 @@
+// The column readers: one per server type family, each taking a column's value out of the
+// current fetched row (or out of a routine's reply values) into the server type's
+// in-memory form, or, for character and byte values, the next piece of it into the
+// application's buffer.  Every length taken from the data is checked against the end of
+// the row before anything is copied.
+#include "conv/values.h"
+
+#include "proto/proto.h"
+#include "types/sqltype.h"
+#include "util/drv_util.h"
+#include "xlat/xlat.h"
+
+#include "sqlrt/wire/sqli_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The bytes of the current value: from the record's offset in the current row to the
+// row's end.
+struct value_span {
+    const unsigned char *p;
+    const unsigned char *end;
+    size_t left() const { return static_cast<size_t>(end - p); }
+};
+
+// The current row's end: the rows of the fetch buffer are laid one after another with their
+// lengths in the row-length array.
+bool current_span(cli_stmt *stmt, const cli_descrec *ird, value_span *out)
+{
+    const unsigned char *row = stmt->cur_row;
+    if (row == nullptr || stmt->rowbuf == nullptr || row < stmt->rowbuf)
+        return false;
+    const auto at = static_cast<size_t>(row - stmt->rowbuf);
+    size_t start = 0;
+    for (int32_t i = 0; i < stmt->rows_held && stmt->row_lens != nullptr; ++i) {
+        const auto len = static_cast<size_t>(stmt->row_lens[i]);
+        if (start == at) {
+            if (ird->row_offset < 0 || static_cast<size_t>(ird->row_offset) > len)
+                return false;
+            out->p = row + ird->row_offset;
+            out->end = row + len;
+            return true;
+        }
+        start += len;
+    }
+    return false;
+}
+
+SQLRETURN cut_row(cli_stmt *stmt, int32_t *warn) { return cli_post_error(&stmt->h, CLI_E_ROW_VALUE, warn); }
+
+int32_t row_be16(const unsigned char *p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+
+int32_t row_be32(const unsigned char *p)
+{
+    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                                (static_cast<uint32_t>(p[2]) << 8) | p[3]);
+}
+
+bool reply_form(const cli_stmt *stmt) { return stmt->reply_values != 0; }
+
+// The words before a reply's SMALLINT, INTEGER or INT8 value: a flag word (top bit: NULL)
+// and a skipped word.
+bool reply_number_head(value_span &v, bool *null)
+{
+    if (v.left() < 4)
+        return false;
+    *null = (v.p[0] & 0x80) != 0;
+    v.p += 4;
+    return true;
+}
+
+// The head of a variable value: in a row the NULL flag byte and a 4-byte length; in a reply
+// two skipped words, an indicator word (negative: NULL), a skipped word and the 4-byte length.
+bool var_head(const cli_stmt *stmt, value_span &v, bool *null, int32_t *len)
+{
+    if (reply_form(stmt)) {
+        if (v.left() < 12)
+            return false;
+        *null = row_be16(v.p + 4) < 0;
+        *len = row_be32(v.p + 8);
+        v.p += 12;
+    } else {
+        if (v.left() < 5)
+            return false;
+        *null = (v.p[0] & 1) != 0;
+        *len = row_be32(v.p + 1);
+        v.p += 5;
+    }
+    if (*null)
+        *len = 0;
+    return *len >= 0 && static_cast<size_t>(*len) <= v.left();
+}
+
+// The packed width of a DECIMAL, MONEY, DATETIME or INTERVAL of the length word (the word
+// as described for a floating DECIMAL described as a float).
+int32_t packed_width(const cli_descrec *ird)
+{
+    const int32_t w = ird->described_float != 0 ? ird->described_length_word : ird->length_word;
+    return (((w >> 8) & 0xFF) + (w & 1) + 3) / 2;
+}
+
+// One piece of a character or byte value of `size` bytes at data, the SQLGetData way.
+SQLRETURN read_piece(cli_stmt *stmt, const char *data, int32_t size, void *target, SQLLEN *length, cli_descrec *ird,
+                     cli_descrec *ard, bool translate, int32_t *warn)
+{
+    if (stmt->max_length > 0 && size > stmt->max_length)
+        size = stmt->max_length;
+    if (ird->returned >= size && !(size == 0 && ird->returned == 0))
+        return SQL_NO_DATA;
+    const int32_t buflen = ard != nullptr ? ard->octet_length : 0;
+    const int16_t ctype = ard != nullptr ? ard->concise_type : SQL_C_CHAR;
+    if (size == 0) {
+        // An empty value is returned once, with length 0.
+        ird->returned = 1;
+        if (target != nullptr && buflen > 0 && ctype != SQL_C_BINARY)
+            static_cast<char *>(target)[0] = 0;
+        *length = 0;
+        return CLI_OK;
+    }
+    const int32_t rest = size - ird->returned;
+    if (buflen <= 0) {
+        *length = rest;
+        return cli_post_error(&stmt->h, CLI_E_VALUE_CUT, warn);
+    }
+    if (translate && stmt->wide_call == 0 && ctype != SQL_C_BINARY) {
+        int32_t returned = ird->returned;
+        const SQLRETURN rc = cli_xlat_col_text(&stmt->h, stmt->dbc, data, size, &returned, static_cast<char *>(target),
+                                               buflen, length, warn);
+        ird->returned = returned;
+        return rc;
+    }
+    const bool binary = ctype == SQL_C_BINARY;
+    const int32_t room = binary ? buflen : buflen - 1;
+    const int32_t piece = std::min(rest, room);
+    std::memcpy(target, data + ird->returned, static_cast<size_t>(piece));
+    if (!binary)
+        static_cast<char *>(target)[piece] = 0;
+    ird->returned += piece;
+    if (piece < rest) {
+        *length = rest;
+        if (ctype != SQL_C_DOUBLE)
+            return cli_post_error(&stmt->h, CLI_E_VALUE_CUT, warn);
+        return CLI_OK;
+    }
+    *length = piece;
+    return CLI_OK;
+}
+
+// A NULL value read in pieces: its indicator once, then no data.
+SQLRETURN null_piece(cli_descrec *ird, SQLLEN *length)
+{
+    if (ird->returned != 0)
+        return SQL_NO_DATA;
+    ird->returned = 1;
+    *length = SQL_NULL_DATA;
+    return CLI_OK;
+}
+
+SQLRETURN var_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard, bool translate,
+                    int32_t *warn)
+{
+    value_span v{};
+    bool null = false;
+    int32_t n = 0;
+    if (!current_span(stmt, ird, &v) || !var_head(stmt, v, &null, &n))
+        return cut_row(stmt, warn);
+    if (null)
+        return null_piece(ird, length);
+    return read_piece(stmt, reinterpret_cast<const char *>(v.p), n, target, length, ird, ard, translate, warn);
+}
+
+} // namespace
+
+SQLRETURN cli_col_smallint(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                           int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v))
+        return cut_row(stmt, warn);
+    bool null = false;
+    if (reply_form(stmt) && !reply_number_head(v, &null))
+        return cut_row(stmt, warn);
+    if (v.left() < 2)
+        return cut_row(stmt, warn);
+    const int32_t x = row_be16(v.p);
+    if (null || (!reply_form(stmt) && x == -32768)) {
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    *static_cast<int16_t *>(target) = static_cast<int16_t>(x);
+    *length = 2;
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_integer(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                          int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v))
+        return cut_row(stmt, warn);
+    bool null = false;
+    if (reply_form(stmt) && !reply_number_head(v, &null))
+        return cut_row(stmt, warn);
+    if (v.left() < 4)
+        return cut_row(stmt, warn);
+    const int32_t x = row_be32(v.p);
+    if (null || (!reply_form(stmt) && x == INT32_MIN)) {
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    *static_cast<int32_t *>(target) = x;
+    *length = 4;
+    return CLI_OK;
+}
+
+namespace {
+
+bool all_ff(const unsigned char *p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
+}
+
+} // namespace
+
+SQLRETURN cli_col_smallfloat(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                             int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < 4)
+        return cut_row(stmt, warn);
+    if (all_ff(v.p, 4)) {
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    *static_cast<float *>(target) = static_cast<float>(sqli_dec_float(v.p, cli_float_format(nullptr, stmt)));
+    *length = 4;
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_float(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *, int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < 8)
+        return cut_row(stmt, warn);
+    if (all_ff(v.p, 8)) {
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    *static_cast<double *>(target) = sqli_dec_double(v.p, cli_float_format(nullptr, stmt));
+    *length = 8;
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_decimal(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                          int32_t *warn)
+{
+    value_span v{};
+    const int32_t width = packed_width(ird);
+    if (!current_span(stmt, ird, &v) || v.left() < static_cast<size_t>(width))
+        return cut_row(stmt, warn);
+    auto *d = static_cast<dec_t *>(target);
+    if (v.p[0] == 0 && v.p[1] == 0) {
+        DEC_SET_NULL(d);
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    if (lddecimal(reinterpret_cast<const char *>(v.p), width, d) != 0)
+        return cli_post_error(&stmt->h, CLI_E_OUT_OF_RANGE, warn);
+    *length = static_cast<SQLLEN>(sizeof(dec_t));
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_datetime(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                           int32_t *warn)
+{
+    value_span v{};
+    const int32_t width = packed_width(ird);
+    if (!current_span(stmt, ird, &v) || v.left() < static_cast<size_t>(width))
+        return cut_row(stmt, warn);
+    // DATETIME and INTERVAL share the record's layout: the qualifier, then the digits.
+    auto *dt = static_cast<dtime_t *>(target);
+    dt->dt_qual = static_cast<int16_t>(ird->length_word);
+    if (v.p[0] == 0 && v.p[1] == 0) {
+        DEC_SET_NULL(&dt->dt_dec);
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    dec_t loaded{};
+    if (lddecimal(reinterpret_cast<const char *>(v.p), width, &loaded) != 0)
+        return cli_post_error(&stmt->h, CLI_E_DATETIME_TEXT, warn);
+    if ((ird->server_type_word & 0xFF) == 10) {
+        cli_use_conn_locale(&stmt->h);
+        if (rdtextend(&loaded, ird->length_word, &dt->dt_dec, ird->length_word) != 0)
+            return cli_post_error(&stmt->h, CLI_E_DATETIME_TEXT, warn);
+    } else {
+        dt->dt_dec = loaded;
+    }
+    *length = static_cast<SQLLEN>(sizeof(dtime_t));
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_int8(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *, int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v))
+        return cut_row(stmt, warn);
+    bool null = false;
+    if (reply_form(stmt) && !reply_number_head(v, &null))
+        return cut_row(stmt, warn);
+    if (v.left() < INT8_STORED_SIZE)
+        return cut_row(stmt, warn);
+    auto *x = static_cast<vlm_int8_t *>(target);
+    if (null) {
+        x->data[0] = x->data[1] = 0;
+        x->sign = INT8_SIGN_NULL;
+    } else {
+        ldint8(reinterpret_cast<const char *>(v.p), x);
+    }
+    *length = x->sign == INT8_SIGN_NULL ? SQL_NULL_DATA : static_cast<SQLLEN>(sizeof(vlm_int8_t));
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_boolean(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+                          int32_t *warn)
+{
+    value_span v{};
+    bool null = false;
+    int32_t n = 0;
+    if (!current_span(stmt, ird, &v) || !var_head(stmt, v, &null, &n) || (!null && n < 1))
+        return cut_row(stmt, warn);
+    if (null) {
+        *length = SQL_NULL_DATA;
+        return CLI_OK;
+    }
+    *static_cast<unsigned char *>(target) = v.p[0];
+    *length = 1;
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_char(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                       int32_t *warn)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v))
+        return cut_row(stmt, warn);
+    const int32_t type = ird->server_type_word & 0xFF;
+    const char *data = nullptr;
+    int32_t size = 0;
+    if (type == 13 || type == 16) {
+        // VARCHAR, NVARCHAR: the length byte and the bytes; length 1 with a 0 byte is NULL.
+        if (v.left() < 1)
+            return cut_row(stmt, warn);
+        size = v.p[0];
+        if (static_cast<size_t>(size) + 1 > v.left())
+            return cut_row(stmt, warn);
+        if (size == 1 && v.p[1] == 0)
+            return null_piece(ird, length);
+        data = reinterpret_cast<const char *>(v.p + 1);
+    } else {
+        // CHAR, NCHAR, TEXT fetched as text: the column's width; a first byte 0 is NULL.
+        size = ird->length_word & 0xFFFF;
+        if (static_cast<size_t>(size) > v.left())
+            return cut_row(stmt, warn);
+        if (size != 0 && v.p[0] == 0)
+            return null_piece(ird, length);
+        data = reinterpret_cast<const char *>(v.p);
+    }
+    return read_piece(stmt, data, size, target, length, ird, ard, true, warn);
+}
+
+SQLRETURN cli_col_varbytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                           int32_t *warn)
+{
+    return var_bytes(stmt, target, length, ird, ard, true, warn);
+}
+
+SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                            int32_t *warn)
+{
+    return var_bytes(stmt, target, length, ird, ard, false, warn);
+}
+
+SQLRETURN cli_decimal_to_double(cli_stmt *stmt, cli_descrec *ird, const char *packed, double *out)
+{
+    dec_t d{};
+    cli_use_conn_locale(&stmt->h);
+    if (lddecimal(packed, packed_width(ird), &d) != 0 || dectodbl(&d, out) != 0)
+        return CLI_ERROR;
+    return CLI_OK;
+}
+
+SQLRETURN cli_text_to_buffer(cli_stmt *stmt, int32_t total, const char *text, SQLLEN *length, int32_t no_truncate,
+                             int32_t minimum, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
+{
+    char *target = static_cast<char *>(ard->data_ptr);
+    const int32_t buflen = ard->octet_length;
+    if (target != nullptr && buflen > 0)
+        std::memset(target, 0, static_cast<size_t>(buflen));
+    if (stmt->max_length > 0 && total > stmt->max_length)
+        total = stmt->max_length;
+    const int32_t rest = total - ird->returned;
+    if (rest <= 0) {
+        *length = 0;
+        return CLI_OK;
+    }
+    const int32_t room = buflen > 0 ? buflen - 1 : 0;
+    int32_t copied = rest;
+    SQLRETURN rc = CLI_OK;
+    if (rest > room) {
+        if (no_truncate != 0 && rest > minimum)
+            return cli_post_error(&stmt->h, CLI_E_OUT_OF_RANGE, warn);
+        copied = room;
+        rc = cli_post_error(&stmt->h, CLI_E_VALUE_CUT, warn);
+    }
+    if (target != nullptr && copied > 0)
+        std::memcpy(target, text + ird->returned, static_cast<size_t>(copied));
+    ird->returned += copied;
+    *length = copied;
+    return rc;
+}
