@@ -52,7 +52,7 @@ const plat_ui_control dsn_controls[] = {
     {1202, PLAT_UI_EDIT, "", 80, 26, 160, 12, 0, nullptr},
 };
 
-// Connection (1102 in setup with the test button, 1103 when connecting: the same fields).
+// Connection (1102 in setup, 1103 when connecting: the same fields and the test button).
 #define CONNECTION_FIELDS                                                                       \
     {1703, PLAT_UI_LABEL, "Server:", 6, 10, 60, 8, 0, nullptr},                                \
     {1301, PLAT_UI_COMBO, "", 70, 8, 120, 80, 0, nullptr},                                     \
@@ -74,7 +74,10 @@ const plat_ui_control setup_connection_controls[] = {
     CONNECTION_FIELDS,
     {1309, PLAT_UI_BUTTON, "Test Connection", 70, 140, 80, 14, 0, nullptr},
 };
-const plat_ui_control connect_connection_controls[] = {CONNECTION_FIELDS};
+const plat_ui_control connect_connection_controls[] = {
+    CONNECTION_FIELDS,
+    {1309, PLAT_UI_BUTTON, "Test", 70, 140, 80, 14, 0, nullptr},
+};
 #undef CONNECTION_FIELDS
 
 // Environment (1104).
