@@ -370,15 +370,46 @@ TEST_F(Sheets, ConnectionSheetWhenPrompting)
     EXPECT_LT(d.dbc()->h.state, CLI_DBC_CONNECTED);
 }
 
-// The database list opened on the connection page: the server's databases.
+// The database list opened on the connection page, from servers of their own: one that
+// answers in two SQ_DBLIST groups, and one that ends the session in place of the list.
 TEST_F(Sheets, DatabaseList)
 {
-    conn make;
-    ASSERT_TRUE(SQL_SUCCEEDED(make.driver_connect(conn_string("logged"))));
-    play("key 1306 DOWN\nchoose 1306 conndb\nclose\n");
-    conn c;
-    EXPECT_EQ(c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT), SQL_NO_DATA);
-    finish();
+    const struct {
+        const char *name;
+        std::string faults;
+        std::string script;
+        std::string shown;
+    } rows[] = {
+        {"two groups", "dblist split\n", "key 1306 DOWN\nchoose 1306 alpha\nchoose 1306 beta\nclose\n",
+         "  choose 1306 \"beta\""},
+        {"an unexpected reply", "exit on 26\n", "key 1306 DOWN\nanswer ok\nexpect 1306 alpha\nclose\n",
+         box("stop", "The server's reply to the request was not expected.", "ok", "ok")},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        kit_test::scratch_dir dir{"odbcdblist"};
+        const char *registry = std::getenv("VELMKIT_REGISTRY_DIR");
+        const std::string kept = registry != nullptr ? registry : "";
+        const int pid = standin_test::start_standin(standin_test::standin_command(
+            VELMSRV_PATH, STANDIN_ENV, dir.str(), user, password, r.faults, {"--server-name", "velm_list"}));
+        ASSERT_GT(pid, 0);
+        const std::string service = std::getenv("STANDIN_PORT");
+        setenv("VELMKIT_REGISTRY_DIR", kept.c_str(), 1);
+        unsetenv("VELMORTASERVER");
+        const std::string base = "SERVER=velm_list;HOST=127.0.0.1;SERVICE=" + service + ";PROTOCOL=vxsoctcp;UID=" +
+                                 user + ";PWD=" + password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8;";
+        for (const char *db : {"alpha", "beta"}) {
+            conn make;
+            EXPECT_TRUE(SQL_SUCCEEDED(make.driver_connect(base + "DATABASE=" + db)));
+        }
+        play(r.script);
+        conn c;
+        EXPECT_EQ(c.driver_connect(base + "DATABASE=alpha", reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT),
+                  SQL_NO_DATA);
+        const std::string t = finish();
+        EXPECT_NE(t.find(r.shown), std::string::npos) << t;
+        standin_test::stop_standin(pid);
+    }
 }
 
 // The exported connection dialog: OK takes the connection fields, and not the locale ones.
