@@ -218,6 +218,10 @@ TEST_F(Sheets, FieldChecksAndPageRules)
         {"the test button with an empty host",
          "type 1201 newdsn\npage 2\ntype 1302 \nclick 1309\nanswer ok\nclose\n",
          {box("stop", "Host name field:", "ok", "ok")}},
+        // A ";" would add settings of its own to the test's connection string.
+        {"a password holding a semicolon at the test button",
+         "type 1201 newdsn\npage 2\ntype 1308 pw;HOST=elsewhere\nclick 1309\nanswer ok\nclose\n",
+         {box("stop", "Password or options cannot hold a semicolon.", "ok", "ok")}},
         {"leaving the connection page without a database",
          "type 1201 newdsn\npage 2\ntype 1306 \npage 3\nanswer ok\nclose\n",
          {box("stop", "Description or database name field:", "ok", "ok"), "page 2 stays"}},
@@ -360,6 +364,15 @@ TEST_F(Sheets, ConnectionSheetWhenPrompting)
         << t;
     EXPECT_EQ(t.find(password), std::string::npos) << t;
     EXPECT_EQ(entry_of(ansi.name), "127.0.0.1 " + ansi.port + " vxsoctcp ");
+    drop_entry(ansi.name);
+
+    // A connect that fails shows its first diagnostic and the sheet again.
+    play("type 1308 wrong-password\nclick ok\nanswer ok\nclose\n");
+    conn e;
+    EXPECT_EQ(e.driver_connect(without_password, reinterpret_cast<SQLHWND>(1), SQL_DRIVER_COMPLETE), SQL_NO_DATA);
+    const std::string again = finish();
+    EXPECT_NE(again.find("box plain \"Velmorta Software, Inc.\": \"ERROR: -951 : 28000 : "), std::string::npos) << again;
+    EXPECT_EQ(again.find("wrong-password"), std::string::npos) << again;
     drop_entry(ansi.name);
 
     // Cancelled: no data, not connected.
