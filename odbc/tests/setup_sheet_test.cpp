@@ -118,7 +118,7 @@ void drop_entry(const std::string &server)
     VelmRegSqlHostsEx2("", CFGREG_OP_DELETE, CFGREG_SET_STANDARD, CFGREG_FORM_1, &e);
 }
 
-class Sheets : public Connect {
+class DriverSheets : public Connect {
 protected:
     void SetUp() override
     {
@@ -163,7 +163,7 @@ protected:
 
 // A data source added through the setup sheet: the name typed, the server chosen from the
 // registry's list filling host, service and protocol, the database typed; OK writes it.
-TEST_F(Sheets, SetupWritesTheDataSource)
+TEST_F(DriverSheets, SetupWritesTheDataSource)
 {
     ASSERT_NE(kept_entry, "");
     play("type 1201 newdsn\ntype 1202 made by the sheet\npage 2\nchoose 1301 velmsrv\nexpect 1302 127.0.0.1\n"
@@ -189,7 +189,7 @@ TEST_F(Sheets, SetupWritesTheDataSource)
 
 // The field checks and page rules: each row a sheet run whose boxes and kept pages show the
 // rule; the run ends with Cancel unless the row says otherwise.
-TEST_F(Sheets, FieldChecksAndPageRules)
+TEST_F(DriverSheets, FieldChecksAndPageRules)
 {
     config(nullptr, ODBC_ADD_DSN, "DSN=other;DATABASE=conndb;" + network());
     const struct {
@@ -251,7 +251,7 @@ TEST_F(Sheets, FieldChecksAndPageRules)
 }
 
 // A stored size other than 4096 is what a refused entry is set back to.
-TEST_F(Sheets, RefusedFetchSizeKeepsAStoredSize)
+TEST_F(DriverSheets, RefusedFetchSizeKeepsAStoredSize)
 {
     config(nullptr, ODBC_ADD_DSN, "DSN=sheetdsn;DATABASE=conndb;" + network());
     SQLWritePrivateProfileString("sheetdsn", "FETCHBUFFERSIZE", "8192", "odbc.ini");
@@ -262,7 +262,7 @@ TEST_F(Sheets, RefusedFetchSizeKeepsAStoredSize)
 
 // Renaming a data source: the old name goes only when the new one is written; a cancelled
 // sheet keeps it.
-TEST_F(Sheets, RenamingADataSource)
+TEST_F(DriverSheets, RenamingADataSource)
 {
     ASSERT_EQ(config(nullptr, ODBC_ADD_DSN, "DSN=sheetdsn;DATABASE=conndb;" + network()), 1);
     play("type 1201 renamed\npage 2\nclose\n");
@@ -282,7 +282,7 @@ TEST_F(Sheets, RenamingADataSource)
 
 // The code-set check after Apply: the same language and territory with code sets that differ
 // shows 11417; another territory shows nothing.
-TEST_F(Sheets, CodeSetCheckAfterApply)
+TEST_F(DriverSheets, CodeSetCheckAfterApply)
 {
     ASSERT_EQ(config(nullptr, ODBC_ADD_DSN, "DSN=sheetdsn;DATABASE=conndb;" + network()), 1);
     const std::string differ =
@@ -305,7 +305,7 @@ TEST_F(Sheets, CodeSetCheckAfterApply)
 
 // The test button: a server without an entry keeps the entry the test wrote after success
 // and none after a failure; a host that differs from the entry replaces it.
-TEST_F(Sheets, TestConnectionAndTheServerEntry)
+TEST_F(DriverSheets, TestConnectionAndTheServerEntry)
 {
     const standin &ansi = Servers::get().of("ansi");
     drop_entry(ansi.name);
@@ -347,7 +347,7 @@ TEST_F(Sheets, TestConnectionAndTheServerEntry)
 // Connecting with prompting: a server that is not in the registry is added to the list with
 // the string's host, service and protocol; the sheet's OK connects and writes the entry; a
 // missing password is typed.
-TEST_F(Sheets, ConnectionSheetWhenPrompting)
+TEST_F(DriverSheets, ConnectionSheetWhenPrompting)
 {
     const standin &ansi = Servers::get().of("ansi");
     drop_entry(ansi.name);
@@ -385,7 +385,7 @@ TEST_F(Sheets, ConnectionSheetWhenPrompting)
 
 // The database list opened on the connection page, from servers of their own: one that
 // answers in two SQ_DBLIST groups, and one that ends the session in place of the list.
-TEST_F(Sheets, DatabaseList)
+TEST_F(DriverSheets, DatabaseList)
 {
     const struct {
         const char *name;
@@ -426,7 +426,7 @@ TEST_F(Sheets, DatabaseList)
 }
 
 // The exported connection dialog: OK takes the connection fields, and not the locale ones.
-TEST_F(Sheets, DriverConnectProcIgnoresLocaleEdits)
+TEST_F(DriverSheets, DriverConnectProcIgnoresLocaleEdits)
 {
     plat_ui_module *m = plat_ui_load_resources(cli_wide_build ? "odbcresw.dll" : "odbcres.dll");
     ASSERT_NE(m, nullptr);

@@ -50,7 +50,7 @@ BOOL add_with_window()
                       reinterpret_cast<LPCWSTR>(list.c_str()));
 }
 
-TEST_F(Connect, SetupSheetAsWindows)
+TEST_F(Connect, DriverSetupSheetAsWindows)
 {
     ui_test::shown_hook_setter hook = nullptr;
     if (const std::string why = ui_test::windows_face_missing(display(), hook); !why.empty())
