@@ -115,6 +115,11 @@ SQLRETURN cli_connect_prompt(cli_dbc *dbc, void *window, int32_t *warn);
 // The first diagnostic of a failed attempt in a box before the sheet is shown again.
 void cli_connect_prompt_error(cli_dbc *dbc, void *window);
 
+// Reads the server's reply to SQ_DBLIST: the names of each SQ_DBLIST group (a 2-byte length
+// and that many bytes, ended by a length of 0 or 0xFFFF) given to `add`, until SQ_EOT: 1.
+// Any other code, or a reply that breaks off, ends the reading with 0.
+int32_t cli_dblist_read(cli_msgbuf *buf, void (*add)(void *context, const char *name), void *context);
+
 // ";" ends a setting in a connection string: a field that holds one is refused.
 bool cli_dlg_holds_separator(const cli_char *text);
 

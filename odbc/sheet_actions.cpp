@@ -275,26 +275,10 @@ int32_t db_list(SQLHDBC handle, plat_hwnd window, cli_sheetparam *p, cli_connatt
     sqli_putshort(SQ_EOT, buf);
     if (cli_msg_send_busy(&dbc->h, dbc, buf, &warn) != CLI_OK)
         return 1;
-    const plat_hwnd box = plat_ui_item(window, CLI_ID_DATABASE);
-    for (;;) {
-        const int32_t code = sqli_getshort(buf);
-        if (cli_reply_broken(buf))
-            break;
-        if (code == SQ_EOT)
-            return 1;
-        if (code != SQ_DBLIST)
-            break;
-        for (;;) {
-            const int32_t length = sqli_getushort(buf);
-            if (cli_reply_broken(buf) || length == 0 || length == 0xFFFF)
-                break;
-            std::vector<char> name(static_cast<size_t>(length) + 1, '\0');
-            sqli_getbytes(name.data(), static_cast<size_t>(length), buf);
-            if (cli_reply_broken(buf))
-                break;
-            plat_ui_add_item(box, name.data());
-        }
-    }
+    plat_hwnd box = plat_ui_item(window, CLI_ID_DATABASE);
+    auto add = [](void *context, const char *name) { plat_ui_add_item(*static_cast<plat_hwnd *>(context), name); };
+    if (cli_dblist_read(buf, add, &box) == 1)
+        return 1;
     cli_dlg_box(window, cli_dlg_message(msg_bad_reply), PLAT_UI_MB_OK | PLAT_UI_MB_STOP, msg_caption);
     return 0;
 }
@@ -411,6 +395,31 @@ int32_t locale_check(SQLHDBC handle, plat_hwnd window, cli_connattrs *s)
 } // namespace cli_sheet_acts
 
 using namespace cli_sheet_acts;
+
+int32_t cli_dblist_read(cli_msgbuf *buf, void (*add)(void *context, const char *name), void *context)
+{
+    for (;;) {
+        const int32_t code = sqli_getshort(buf);
+        if (cli_reply_broken(buf))
+            return 0;
+        if (code == SQ_EOT)
+            return 1;
+        if (code != SQ_DBLIST)
+            return 0;
+        for (;;) {
+            const int32_t length = sqli_getushort(buf);
+            if (cli_reply_broken(buf))
+                return 0;
+            if (length == 0 || length == 0xFFFF)
+                break;
+            std::vector<char> name(static_cast<size_t>(length) + 1, '\0');
+            sqli_getbytes(name.data(), static_cast<size_t>(length), buf);
+            if (cli_reply_broken(buf))
+                return 0;
+            add(context, name.data());
+        }
+    }
+}
 
 int32_t cli_sheet_action(plat_hwnd window, cli_sheetparam *param, cli_connattrs *settings, int32_t action)
 {
