@@ -344,6 +344,50 @@ TEST_F(DriverSheets, TestConnectionAndTheServerEntry)
     }
 }
 
+// The database list of a new data source makes the server's entry it needs, and takes it
+// away again when the list cannot be had.
+TEST_F(DriverSheets, DatabaseListAndTheServerEntry)
+{
+    const standin &ansi = Servers::get().of("ansi");
+    const struct {
+        const char *name;
+        std::string password;
+        std::string answer;   // the box after the list
+        std::string entry;
+    } rows[] = {
+        {"a list that failed", "wrong-password", "answer ok\n", ""},
+        {"a list that was read", password, "", "127.0.0.1 " + ansi.port + " vxsoctcp "},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        drop_entry(ansi.name);
+        play("type 1201 newdsn\npage 2\ntype 1301 " + ansi.name + "\ntype 1302 127.0.0.1\ntype 1303 " + ansi.port +
+             "\ntype 1307 " + user + "\ntype 1308 " + r.password + "\nkey 1306 DOWN\n" + r.answer + "close\n");
+        EXPECT_EQ(config(window(), ODBC_ADD_DSN, "DSN="), 0);
+        const std::string t = finish();
+        EXPECT_EQ(t.find("box stop") != std::string::npos, !r.answer.empty()) << t;
+        EXPECT_EQ(entry_of(ansi.name), r.entry);
+    }
+    drop_entry(ansi.name);
+}
+
+// A data source that the installer cannot create under its name: 11334 warns, and the sheet
+// still ends as applied.
+TEST_F(DriverSheets, DataSourceThatCannotBeCreated)
+{
+    // The installer refuses a name holding "[".
+    play("type 1201 bad[name\npage 2\nchoose 1301 velmsrv\ntype 1306 conndb\nclick ok\nanswer ok\n");
+    EXPECT_EQ(config(window(), ODBC_ADD_DSN, "DSN="), 1);
+    const std::string t = finish();
+    EXPECT_NE(t.find(box("warning", "The data source could not be created under its name; its values were written.",
+                         "ok", "ok")),
+              std::string::npos)
+        << t;
+    // The values are written all the same.
+    EXPECT_EQ(value_of("bad[name", "DATABASE"), "conndb");
+    SQLWritePrivateProfileString("bad[name", nullptr, nullptr, "odbc.ini");
+}
+
 // Connecting with prompting: a server that is not in the registry is added to the list with
 // the string's host, service and protocol; the sheet's OK connects and writes the entry; a
 // missing password is typed.
