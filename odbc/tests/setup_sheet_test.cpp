@@ -281,24 +281,42 @@ TEST_F(DriverSheets, RenamingADataSource)
 }
 
 // The code-set check after Apply: the same language and territory with code sets that differ
-// shows 11417; another territory shows nothing.
+// shows 11417, a code set that cannot be determined 11418 (and, as the numbers then differ,
+// 11417); another territory shows nothing.
 TEST_F(DriverSheets, CodeSetCheckAfterApply)
 {
     ASSERT_EQ(config(nullptr, ODBC_ADD_DSN, "DSN=sheetdsn;DATABASE=conndb;" + network()), 1);
     const std::string differ =
         box("information", "The client and database locales have different code sets: text is converted between them.",
             "ok", "ok");
+    const std::string unknown = box("information", "The code set of a locale could not be determined.", "ok", "ok");
     const struct {
+        const char *client_locale;
         const char *db_locale;
-        bool shown;
-    } rows[] = {{"en_US.819", true}, {"de_DE.819", false}, {"en_US.CP1252", false}};
+        std::vector<std::string> boxes;
+    } rows[] = {
+        {"en_US.CP1252", "en_US.819", {differ}},
+        {"en_US.CP1252", "de_DE.819", {}},
+        {"en_US.CP1252", "en_US.CP1252", {}},
+        {"en_US.nosuchset", "en_US.819", {unknown, differ}},
+    };
     for (const auto &r : rows) {
-        SCOPED_TRACE(r.db_locale);
-        play(std::string("page 3\ntype 1401 en_US.CP1252\ntype 1402 ") + r.db_locale + "\nclick apply\n" +
-             (r.shown ? "answer ok\n" : "") + "close\n");
+        SCOPED_TRACE(std::string(r.client_locale) + " " + r.db_locale);
+        std::string answers;
+        for (size_t i = 0; i < r.boxes.size(); ++i)
+            answers += "answer ok\n";
+        play(std::string("page 3\ntype 1401 ") + r.client_locale + "\ntype 1402 " + r.db_locale + "\nclick apply\n" +
+             answers + "close\n");
         EXPECT_EQ(config(window(), ODBC_CONFIG_DSN, "DSN=sheetdsn"), 1);
         const std::string t = finish();
-        EXPECT_EQ(t.find(differ) != std::string::npos, r.shown) << t;
+        std::string shown;
+        for (const std::string &b : {unknown, differ})
+            if (t.find(b) != std::string::npos)
+                shown += b;
+        std::string wanted;
+        for (const std::string &b : r.boxes)
+            wanted += b;
+        EXPECT_EQ(shown, wanted) << t;
         EXPECT_EQ(value_of("sheetdsn", "DB_LOCALE"), r.db_locale);
     }
 }
