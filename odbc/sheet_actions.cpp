@@ -303,9 +303,16 @@ struct statement_calls {
         self = plat_load_library(path);
         if (self == nullptr)
             return;
-        bind = reinterpret_cast<bind_fn>(plat_get_proc_address(self, "SQLBindParameter"));
-        fetch = reinterpret_cast<fetch_fn>(plat_get_proc_address(self, "SQLFetch"));
-        get = reinterpret_cast<get_fn>(plat_get_proc_address(self, "SQLGetData"));
+        // Only the driver's own: never a call of the same name in another module.
+        const std::string own = path;
+        auto own_entry = [&](const char *name) -> void * {
+            void *p = plat_get_proc_address(self, name);
+            char where[4096] = {};
+            return p != nullptr && plat_module_path_of(p, where, sizeof where) != 0 && own == where ? p : nullptr;
+        };
+        bind = reinterpret_cast<bind_fn>(own_entry("SQLBindParameter"));
+        fetch = reinterpret_cast<fetch_fn>(own_entry("SQLFetch"));
+        get = reinterpret_cast<get_fn>(own_entry("SQLGetData"));
     }
     ~statement_calls()
     {
