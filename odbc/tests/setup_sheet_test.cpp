@@ -232,6 +232,18 @@ TEST_F(DriverSheets, FieldChecksAndPageRules)
         {"a fetch buffer size below the range",
          "type 1201 newdsn\npage 3\ntype 1408 100\npage 4\nanswer ok\nexpect 1408 4096\nclose\n",
          {"page 3 stays"}},
+        // A new data source without a server: the database-locale fields stay off.
+        {"the database locale of a new data source without a server",
+         "type 1201 newdsn\npage 3\nenabled 1402 0\nenabled 1403 0\nclose\n", {}},
+        {"the database locale once a server is chosen",
+         "type 1201 newdsn\npage 2\nchoose 1301 velmsrv\ntype 1306 conndb\npage 3\nenabled 1402 1\n"
+         "enabled 1403 1\nexpect 1402 en_US.CP1252\nclose\n",
+         {}},
+        // Clearing the server-locale box sets the default database locale.
+        {"the server-locale box cleared",
+         "type 1201 newdsn\npage 2\nchoose 1301 velmsrv\ntype 1306 conndb\npage 3\ntype 1402 de_DE.819\n"
+         "check 1403 1\ncheck 1403 0\nexpect 1402 en_US.CP1252\nclose\n",
+         {}},
         {"the up-down control steps within the range",
          "type 1201 newdsn\npage 3\nkey 1409 DOWN\nexpect 1408 4096\nkey 1409 UP\nexpect 1408 4097\nclose\n", {}},
         {"help contexts of a field and of its label",
