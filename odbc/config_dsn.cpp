@@ -1,7 +1,8 @@
 // The installer's setup entry point: adding, configuring and removing data sources of this
 // driver.  Without an owner window the attribute list is all there is (the silent path);
-// with one, there is no setup sheet in this build and the request fails.
+// with one, the setup sheet shows the settings and writes them when applied.
 #include "dsn.h"
+#include "setup_sheet.h"
 
 #include <odbcinst.h>
 
@@ -72,6 +73,20 @@ BOOL config_dsn(HWND owner, WORD request, const cli_char *driver, const cli_char
             if (result)
                 cli_dsn_write(s, s->dsn);
         }
+    }
+    if (owner != nullptr) {
+        cli_sheetparam param{};
+        param.driver = driver;
+        param.settings = s;
+        param.adding = request == request_add ? 1 : 0;
+        param.name_field = 1;
+        CLI_SET(s->dsn, name, SQL_NTS);
+        if (param.adding == 0)
+            CLI_SET(param.old_dsn, name, SQL_NTS);
+        else if (name[0] != 0)
+            param.renamed = 1;   // a data source to be made under the name given
+        const auto token = static_cast<plat_hwnd>(reinterpret_cast<uintptr_t>(owner));
+        result = cli_setup_sheet(plat_ui_is_visible(token) != 0 ? token : 0, &param) == 1 ? 1 : 0;
     }
     std::memset(s->pwd, 0, sizeof s->pwd);
     std::free(s);

@@ -3,12 +3,13 @@
 // sequence run.  The wide build answers in the W forms and has narrow forms that convert
 // their texts (UTF-8) and call them; the narrow build's plain forms are the workers.
 // File data sources are read before and written after a connect (file_dsn.cpp); prompting
-// with the connection dialog is not part of this driver yet: a call that needs it fails.
+// shows the connection sheet (setup_sheet.cpp) until a connect succeeds or it is cancelled.
 #include "session.h"
 
 #include "connstr.h"
 #include "dsn.h"
 #include "file_dsn.h"
+#include "setup_sheet.h"
 #include "wide_text.h"
 
 #include <cstdlib>
@@ -198,20 +199,38 @@ SQLRETURN driver_connect_worker(cli_dbc *dbc, void *window, const cli_char *in, 
     if (length > 0 && cli_connstr_parse(&dbc->h, s, work.data(), length, warn) != CLI_OK)
         return CLI_ERROR;
     const bool prompting = window != nullptr && completion != SQL_DRIVER_NOPROMPT;
-    const uint32_t required = cli_kwmask_required(s);
-    // The connection dialog is not part of this driver yet.
-    if (prompting && (completion == SQL_DRIVER_PROMPT || cli_kw_missing(dbc, required) != 0))
-        return cli_post_error(&dbc->h, CLI_E_NOT_SUPPORTED, warn);
-    // A connection saved to a file names every setting it has but the password.
+    bool show_sheet = prompting && (completion == SQL_DRIVER_PROMPT || cli_kw_missing(dbc, cli_kwmask_required(s)) != 0);
+    bool shown = false;
     const bool saving = cli_connstr_names(work.data(), length, "SAVEFILE") != 0;
-    if (saving)
-        s->present = required | cli_kwmask_optional();
-    if (cli_kw_missing(dbc, required) != 0)
-        return cli_post_error_sec(&dbc->h, CLI_E_LOCK, CLI_E_INCOMPLETE_SEC, warn);
-    locale_defaults(s);
-    if (cli_connect_session(dbc, warn) != CLI_OK)
-        return CLI_ERROR;
-    const SQLRETURN rc = output_string(dbc, out, out_max, out_len, 0, warn);
+    SQLRETURN rc = CLI_ERROR;
+    for (;;) {
+        if (show_sheet) {
+            if (const SQLRETURN asked = cli_connect_prompt(dbc, window, warn); asked != CLI_OK)
+                return asked;
+            shown = true;
+        }
+        const uint32_t required = cli_kwmask_required(s);
+        // A connection saved to a file names every setting it has but the password.
+        if (saving)
+            s->present = required | cli_kwmask_optional();
+        if (cli_kw_missing(dbc, required) != 0) {
+            (void)cli_post_error_sec(&dbc->h, CLI_E_LOCK, CLI_E_INCOMPLETE_SEC, warn);
+        } else {
+            locale_defaults(s);
+            if (cli_connect_session(dbc, warn) == CLI_OK) {
+                rc = output_string(dbc, out, out_max, out_len, 0, warn);
+                if (rc != CLI_ERROR)
+                    break;
+            }
+        }
+        if (!prompting)
+            return CLI_ERROR;
+        // With prompting, the sheet is shown again after the failure's message.
+        if (shown)
+            cli_connect_prompt_error(dbc, window);
+        cli_diag_clear(&dbc->h);
+        show_sheet = true;
+    }
     if (!saving || length == 0 || rc == CLI_ERROR)
         return rc;
     // The file gets the whole output string, also when the caller's buffer took less or none.

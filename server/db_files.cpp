@@ -11,12 +11,19 @@
 #include <unistd.h>
 
 #include "velmsrv.h"
+#include "sql_dblist.h"
 
 namespace vs {
 
 namespace {
 
 constexpr int32_t no_database = -329;
+
+std::string &sysmaster_locale()
+{
+    static std::string locale = "en_US.819";
+    return locale;
+}
 constexpr size_t name_max = 128;
 
 } // namespace
@@ -50,10 +57,46 @@ bool data_dir_ready(const std::string &dir, std::string *why)
     return true;
 }
 
+void set_sysmaster_locale(const std::string &locale) { sysmaster_locale() = locale; }
+
+int32_t sysmaster_open(const std::string &dir, sqlite3 **db, std::string *why)
+{
+    *db = nullptr;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(":memory:", &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(h, "CREATE TABLE sysdbslocale (dbs_dbsname VARCHAR(128), dbs_collate CHAR(32))", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+        *why = "cannot make the system database";
+        sqlite3_close(h);
+        return no_database;
+    }
+    sqlite3_stmt *add = nullptr;
+    if (sqlite3_prepare_v2(h, "INSERT INTO sysdbslocale VALUES (?, ?)", -1, &add, nullptr) != SQLITE_OK) {
+        *why = "cannot make the system database";
+        sqlite3_close(h);
+        return no_database;
+    }
+    for (const std::string &name : database_names(dir)) {
+        sqlite3_bind_text(add, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(add, 2, sysmaster_locale().data(), static_cast<int>(sysmaster_locale().size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_step(add);
+        sqlite3_reset(add);
+    }
+    sqlite3_finalize(add);
+    // Read-only from here: no statement of a client changes it.
+    sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    *db = h;
+    return 0;
+}
+
 int32_t db_open(const std::string &dir, const std::string &name, bool no_create, sqlite3 **db,
                 std::string *why)
 {
     *db = nullptr;
+    if (name == sysmaster_name)
+        return sysmaster_open(dir, db, why);
     std::string path;
     if (!db_file(dir, name, &path)) {
         // A host and port belong in the server's entry, never in the database's name.

@@ -12,6 +12,7 @@
 //   badlen             the next SQ_DESCRIBE or SQ_TUPLE announces more bytes than it sends
 //   badlen row         the next SQ_TUPLE does
 //   badlen blob        the next SQ_BLOB chunk with data announces 2 bytes more than it sends
+//   dblist split       SQ_DBLIST is answered in two groups (SQ_DBLIST, names, 0, twice)
 //   splitfield MS      a reply is cut inside its first counted field, the rest MS later
 //   length at BYTE plus N
 //                      the 16-bit big-endian length at output offset BYTE (both its bytes in
@@ -128,6 +129,10 @@ bool rule_of(const std::vector<std::string> &w, size_t i, fault_rule *r)
         r->at = 1;
         return number(w[i + 2], 0, &r->n) && (n == 3 || number(w[i + 4], 1, &r->at));
     }
+    if (k == "dblist" && n == 2 && w[i + 1] == "split") {
+        r->kind = fault_rule::dblist_split;
+        return true;
+    }
     if (k == "close" && n == 3 && w[i + 1] == "at") {
         r->kind = fault_rule::close_at;
         return number(w[i + 2], 0, &r->at);
@@ -235,6 +240,9 @@ fault_plan fault_plan_for(const std::vector<fault_rule> &rules, const std::strin
         case fault_rule::exit_on:
             p.exit_on = r.n;
             p.exit_at = r.at;
+            break;
+        case fault_rule::dblist_split:
+            p.dblist_split = true;
             break;
         }
     }

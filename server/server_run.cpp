@@ -193,6 +193,7 @@ void serve(server_state *ss, connection *c, accepted_request req)
         setup.lodata_pieces = plan.lodata_pieces;
         setup.exit_on = plan.exit_on;
         setup.exit_at = plan.exit_at;
+        setup.dblist_split = plan.dblist_split;
         setup.urgent_fd = urgent_fd;
         setup.stream_faults = plan.any();
         e = sqli_session(s, cfg.sqli, &ss->lg, tag, std::move(setup));

@@ -47,6 +47,17 @@ void put_dblist(wire_out &out, const std::string &dir, bool exit_after)
     out.short16(0);
 }
 
+void put_dblist_split(wire_out &out, const std::string &dir)
+{
+    const std::vector<std::string> names = dir.empty() ? std::vector<std::string>() : database_names(dir);
+    for (size_t group = 0; group < 2; ++group) {
+        out.code(SQ_DBLIST);
+        for (size_t i = group == 0 ? 0 : 1; i < (group == 0 ? std::min<size_t>(1, names.size()) : names.size()); ++i)
+            out.counted(names[i]);
+        out.short16(0);
+    }
+}
+
 void put_dlexit_end(wire_out &out)
 {
     out.code(SQ_DONE);

@@ -427,7 +427,10 @@ step dispatch(session &ss, int32_t code)
         return step::go_on;
     case SQ_DBLIST:
         ss.note(ss.cfg.dblist_exit ? "SQ_DBLIST answered with SQ_DLEXIT" : "SQ_DBLIST");
-        put_dblist(ss.out, ss.setup.data_dir, ss.cfg.dblist_exit);
+        if (ss.setup.dblist_split && !ss.cfg.dblist_exit)
+            put_dblist_split(ss.out, ss.setup.data_dir);
+        else
+            put_dblist(ss.out, ss.setup.data_dir, ss.cfg.dblist_exit);
         ss.list_ended = ss.cfg.dblist_exit;
         return step::go_on;
     case SQ_SERVEROWNER:

@@ -51,7 +51,8 @@ bool urgent_take(int fd, int wait_ms);
 // One rule of a fault script: for every connection (database empty) or for one database.
 struct fault_rule {
     enum kind_t { split, delay, stall, shortread, close_at, reply_stall, reply_drop, badlen,
-                  splitfield, length_past, drop_row, tupid_row, lodata_pieces, exit_on } kind;
+                  splitfield, length_past, drop_row, tupid_row, lodata_pieces, exit_on,
+                  dblist_split } kind;
     std::string database;
     int64_t n = 0;        // split: bytes a piece; delay, stall, splitfield: milliseconds;
                           // shortread: bytes; drop_row: the tuple of a fetch;
@@ -85,6 +86,7 @@ struct fault_plan {
     int64_t lodata_pieces = 0;    // > 0: that SQ_LODATA read reply sends 2 bytes past its count
     int64_t exit_on = -1;         // >= 0: a request of that message code gets SQ_EXIT,
     int64_t exit_at = 1;          // the exit_at-th of them
+    bool dblist_split = false;    // SQ_DBLIST answered in two groups
     // True when the session stream needs the fault wrapper.
     bool any() const;
 };
@@ -168,6 +170,7 @@ struct session_setup {
     int64_t lodata_pieces = 0;   // the SQ_LODATA read reply whose pieces pass its count (0: none)
     int64_t exit_on = -1;        // the request code answered with SQ_EXIT, ending the session (-1: none),
     int64_t exit_at = 1;         // at its exit_at-th request
+    bool dblist_split = false;   // SQ_DBLIST answered in two groups, each with its end
     void (*sleep_ms)(int64_t) = nullptr;
     int urgent_fd = -1;   // the socket whose urgent bytes interrupt a running statement
     bool stream_faults = false;   // fault rules cut, delay or change the replies' bytes
@@ -195,6 +198,13 @@ bool db_file(const std::string &dir, const std::string &name, std::string *path)
 // SQL error for a refusal (-329) with *why for the log, or 0 with *db open.
 int32_t db_open(const std::string &dir, const std::string &name, bool no_create, sqlite3 **db,
                 std::string *why);
+// The system database "sysmaster": read-only, kept in memory, whose table sysdbslocale
+// (dbs_dbsname, dbs_collate) lists the databases of dir, each with the locale `locale`.
+// db_open gives it for that name, with the locale set_sysmaster_locale chose
+// ("en_US.819" until then).
+constexpr const char *sysmaster_name = "sysmaster";
+void set_sysmaster_locale(const std::string &locale);
+int32_t sysmaster_open(const std::string &dir, sqlite3 **db, std::string *why);
 // Makes dir (0700) when it is missing; false with *why when it cannot be had or is no
 // directory.
 bool data_dir_ready(const std::string &dir, std::string *why);

@@ -61,6 +61,8 @@ const char usage_text[] =
     "                          connection open in two steps through that module\n"
     "  --owner NAME            the owner's name the server reports (default: its\n"
     "                          user)\n"
+    "  --db-locale NAME        the locale sysmaster's sysdbslocale gives every database\n"
+    "                          (default en_US.819)\n"
     "  --dblist-exit           answer the database list as SQ_DLEXIT, then end the\n"
     "                          session\n"
     "  --moved DB=SERVER       opening database DB sends the client to SERVER\n"
@@ -208,6 +210,10 @@ int main(int argc, char **argv)
             if (!printable(v))
                 return usage("--owner takes 1 to 64 printable characters");
             o.cfg.sqli.owner = v;
+        } else if (a == "--db-locale" && (v = value()) != nullptr) {
+            if (!printable(v) || std::strlen(v) > 31)
+                return usage("--db-locale takes 1 to 31 printable characters");
+            set_sysmaster_locale(v);
         } else if (a == "--dblist-exit") {
             o.cfg.sqli.dblist_exit = true;
         } else if (a == "--moved" && (v = value()) != nullptr) {

@@ -14,3 +14,7 @@ target_include_directories(fuzz_odbc_reply_loop PRIVATE ${PROJECT_SOURCE_DIR}/od
 # ...and statement texts, through the escape-clause translator.
 kit_add_fuzz_target(fuzz_odbc_sql_translate SOURCES sql_translate_fuzz.cpp
                     LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/sql_translate)
+# ...and the server's database list, through the sheets' reader.
+kit_add_fuzz_target(fuzz_odbc_dblist_reply SOURCES dblist_reply_fuzz.cpp
+                    LIBS odbcdrvw_objects odbc_runtime odbcresw CORPUS corpus/dblist_reply)
+target_include_directories(fuzz_odbc_dblist_reply PRIVATE ${PROJECT_SOURCE_DIR}/odbc/tests ${PROJECT_SOURCE_DIR}/clientrt)

@@ -122,11 +122,14 @@ TEST_F(Connect, EdgeCases)
          -11090, 0, "HY110", false, ""},
         {"a bad string length", [&](conn &c) { return c.driver_connect(conn_string("logged"), nullptr, 0, -5); },
          SQL_ERROR, -11071, 0, "HY090", false, ""},
-        {"the dialog asked for",
+        // With no display and no script the connection sheet is cancelled at once.
+        {"the dialog asked for, no face to show it",
          [&](conn &c) {
+             vars.unset("DISPLAY");
+             vars.unset("VELMKIT_UI_SCRIPT");
              return c.driver_connect(conn_string("logged"), reinterpret_cast<SQLHWND>(1), SQL_DRIVER_PROMPT);
          },
-         SQL_ERROR, -11092, 0, "HYC00", false, ""},
+         SQL_NO_DATA, 0, 0, "", false, ""},
         {"a file data source that is not there",
          [&](conn &c) { return c.driver_connect("FILEDSN=/nonexistent-velm/x.dsn;" + conn_string("logged")); },
          SQL_ERROR, -11060, -11302, "HY000", false, ""},

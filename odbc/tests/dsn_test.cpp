@@ -224,8 +224,11 @@ TEST(ConfigDsn, SilentAddConfigureRemove)
     const std::u16string full[] = {u"DSN=cfg", u"DATABASE=stores", u"SERVER=cfgsrv", u"HOST=h1", u"SERVICE=9088",
                                    u"PROTOCOL=onsoctcp", u"UID=bob", u"PWD=hunter2", u"FETCHBUFFERSIZE=20000",
                                    u"OPTIMIZEAUTOCOMMIT=0"};
-    // Anything short of the six network and naming values is refused, and so is a window.
+    // Anything short of the six network and naming values is refused; with a window the
+    // setup sheet is shown, and with no display and no script it is cancelled at once.
     EXPECT_EQ(config(nullptr, ODBC_ADD_DSN, attrs({full[0], full[1], full[2], full[3], full[4]})), 0);
+    unsetenv("DISPLAY");
+    unsetenv("VELMKIT_UI_SCRIPT");
     EXPECT_EQ(config(reinterpret_cast<HWND>(&scratch), ODBC_ADD_DSN,
                      attrs({full[0], full[1], full[2], full[3], full[4], full[5]})), 0);
     EXPECT_EQ(cli_dsn_exists(nullptr, wp(u"cfg"), SQL_NTS), CLI_ERROR);

@@ -192,6 +192,7 @@ public:
     // ---- signals ----
     static void on_entry_changed(GtkEditable *, gpointer token);
     static void on_combo_changed(GtkComboBox *, gpointer token);
+    static void on_combo_popup(GObject *, GParamSpec *, gpointer token);
     static void on_list_changed(GtkTreeSelection *, gpointer token);
     static void on_toggled(GtkToggleButton *, gpointer token);
     static void on_clicked(GtkButton *, gpointer token);
@@ -283,6 +284,7 @@ control_view gtk_face::make_control(const window &c)
             g_signal_connect(v.entry, "changed", G_CALLBACK(on_entry_changed), token);
         }
         g_signal_connect(v.widget, "changed", G_CALLBACK(on_combo_changed), token);
+        g_signal_connect(v.widget, "notify::popup-shown", G_CALLBACK(on_combo_popup), token);
         break;
     case PLAT_UI_CHECK:
         v.widget = gtk_check_button_new_with_mnemonic(mnemonic(c.text).c_str());
@@ -1092,6 +1094,17 @@ void gtk_face::on_combo_changed(GtkComboBox *combo, gpointer token)
         return;
     plat_ui_select(GPOINTER_TO_UINT(token), index);
     f->tell(GPOINTER_TO_UINT(token), PLAT_UI_CHOICE);
+}
+
+// A person opened a combo's list: told before it is shown, so that the procedure may fill it.
+void gtk_face::on_combo_popup(GObject *combo, GParamSpec *, gpointer token)
+{
+    gtk_face *f = the_face;
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, nullptr);
+    if (f == nullptr || f->syncing_ || !shown)
+        return;
+    f->tell(GPOINTER_TO_UINT(token), PLAT_UI_DROPDOWN);
 }
 
 void gtk_face::on_list_changed(GtkTreeSelection *sel, gpointer token)

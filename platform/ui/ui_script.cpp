@@ -598,7 +598,11 @@ bool script_face::apply_to_control(const step &s, window &container, window &top
     }
     const plat_hwnd container_token = container.token;
     if (window *w = find(control_token); w != nullptr) {
-        if (code == PLAT_UI_VK_F1 && w->proc == nullptr) {
+        if (code == PLAT_UI_VK_DOWN && w->control_kind == PLAT_UI_COMBO && w->proc == nullptr) {
+            // DOWN opens a combo's list.
+            if (window *d = find(container_token); d != nullptr)
+                notify_command(*d, id, PLAT_UI_DROPDOWN);
+        } else if (code == PLAT_UI_VK_F1 && w->proc == nullptr) {
             // A standard control's F1 asks its dialog or page for the control's help.
             if (window *d = find(container_token); d != nullptr)
                 call_proc(*d, PLAT_UI_HELP, static_cast<uintptr_t>(id), 0);

@@ -10,7 +10,7 @@
 //   key ID KEY        a key (F1, RETURN, ESCAPE, TAB, LEFT, UP, RIGHT, DOWN, DELETE, BACK)
 //                     or a character to a control; F1 on a control without a procedure
 //                     goes to its dialog or page as PLAT_UI_HELP; UP and DOWN step an
-//                     up-down control
+//                     up-down control; DOWN opens a combo's list (PLAT_UI_DROPDOWN)
 //   page N            a sheet's page N (from 1) shown
 //   answer BUTTON     the next box answered: ok, cancel, yes or no
 //   file NAME|cancel  the next file dialog answered

@@ -44,6 +44,9 @@ TEST(FaultScript, Lines)
         {"exit on", false, 0},
         {"exit 1", false, 0},
         {"exit on 2 at 0", false, 0},        // requests are counted from 1
+        {"dblist split\non stores dblist split\n", true, 2},
+        {"dblist", false, 0},
+        {"dblist split 2", false, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
@@ -96,6 +99,12 @@ TEST(FaultScript, PlanByDatabase)
     EXPECT_EQ(vs::fault_plan_for(rules, "c").exit_at, 4);
     EXPECT_FALSE(vs::fault_plan_for(rules, "b").any());
     EXPECT_EQ(vs::fault_plan_for(rules, "a").exit_on, -1);
+
+    // The database list in two groups is the dispatcher's, not the stream's.
+    ASSERT_TRUE(vs::fault_script_parse("on b dblist split\n", &rules, &error));
+    EXPECT_TRUE(vs::fault_plan_for(rules, "b").dblist_split);
+    EXPECT_FALSE(vs::fault_plan_for(rules, "b").any());
+    EXPECT_FALSE(vs::fault_plan_for(rules, "a").dblist_split);
 }
 
 // Records each write the faulty stream makes and each pause.

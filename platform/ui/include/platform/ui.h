@@ -114,6 +114,7 @@ const plat_ui_template *plat_ui_find_template(plat_ui_module *m, int32_t number,
 #define PLAT_UI_GOTFOCUS 0x0100
 #define PLAT_UI_LOSTFOCUS 0x0200
 #define PLAT_UI_ITEMCHECK 0x0500 /* an item's check box of a list was set or cleared */
+#define PLAT_UI_DROPDOWN 7 /* a combo's list is opening (script: key ID DOWN on the combo) */
 
 #define PLAT_UI_COMMAND_ID(w) ((int32_t)((w)&0xFFFFu))
 #define PLAT_UI_COMMAND_CODE(w) ((int32_t)(((w) >> 16) & 0xFFFFu))
