@@ -213,7 +213,7 @@ int main(int argc, char **argv)
         } else if (a == "--db-locale" && (v = value()) != nullptr) {
             if (!printable(v) || std::strlen(v) > 31)
                 return usage("--db-locale takes 1 to 31 printable characters");
-            set_sysmaster_locale(v);
+            vs::set_sysmaster_locale(v);
         } else if (a == "--dblist-exit") {
             o.cfg.sqli.dblist_exit = true;
         } else if (a == "--moved" && (v = value()) != nullptr) {
