@@ -430,6 +430,8 @@ int32_t vlm_coll_pos(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t pos)
     }
     int32_t rc = pos >= 1 && pos <= c->cl_cardinality ? cursor_seek(cur, pos, seek_set) : no_elem;
     if (rc != 0) {
+        // A move to no element is still the move that follows a deletion.
+        cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
         reseek(cur, pos < 0 ? 0 : pos);
         rc = no_elem;
     }

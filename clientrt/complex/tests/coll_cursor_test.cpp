@@ -341,6 +341,139 @@ TEST_P(CollCursor, SeededRandomSequences)
     }
 }
 
+// Several cursors open at once, each with the position it must have after every change:
+// inserts go through the first cursor opened, deletes and updates through any of them, and
+// every cursor must still read the element the model puts at its position.
+TEST_P(CollCursor, SeededRandomSequencesOfSeveralCursors)
+{
+    const elem_form f = GetParam();
+    constexpr int32_t cursors = 3;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        model_value m(f, elems(f, {1, 2, 3, 4, 5}));
+        vlm_coll_cur_struct cur[cursors]{};
+        struct expected {
+            int32_t position = 0;
+            bool deleted = false;
+        } want[cursors];
+        for (auto &k : cur)
+            ASSERT_EQ(vlm_coll_open(&m.c, &k), 0);
+        int32_t next_value = 100;
+        for (int32_t step = 0; step < 80; ++step) {
+            const auto card = static_cast<int32_t>(m.keys.size());
+            const auto who = static_cast<int32_t>(rng() % cursors);
+            const int32_t op = static_cast<int32_t>(rng() % 7);
+            const std::string what = "seed " + std::to_string(seed) + " step " +
+                                     std::to_string(step) + " op " + std::to_string(op) +
+                                     " cursor " + std::to_string(who);
+            auto others_at = [&](int32_t pos) {
+                for (int32_t i = 0; i < cursors; ++i)
+                    if (i != who && want[i].position == pos)
+                        return true;
+                return false;
+            };
+            if (op == 0) {   // move a cursor anywhere from before the first to past the last
+                const auto at = static_cast<int32_t>(rng() % static_cast<uint32_t>(card + 2));
+                const int32_t rc = vlm_coll_pos(&m.c, &cur[who], at);
+                EXPECT_EQ(rc, at >= 1 && at <= card ? 0 : 100) << what;
+                want[who] = {at, false};
+            } else if (op == 1) {   // next
+                char *bytes = nullptr;
+                int32_t len = 0;
+                const int32_t rc = vlm_coll_next(&m.c, &cur[who], &bytes, &len);
+                const int32_t to = want[who].deleted ? want[who].position : want[who].position + 1;
+                if (to >= 1 && to <= card) {
+                    ASSERT_EQ(rc, 0) << what;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(to - 1)]) << what;
+                    want[who] = {to, false};
+                } else {
+                    EXPECT_EQ(rc, 100) << what;
+                    want[who].deleted = false;
+                }
+            } else if (op == 2) {   // insert through the first cursor: before it, or appended
+                const int32_t p0 = want[0].position;
+                const bool append = rng() % 3 == 0 || p0 < 1 || p0 > card;
+                ASSERT_EQ(insert(m, next_value, append ? 0 : -1), 0) << what;
+                if (append) {
+                    m.keys.push_back(key(f, next_value));
+                    want[0] = {card + 1, false};
+                } else {
+                    m.keys.insert(m.keys.begin() + (p0 - 1), key(f, next_value));
+                    for (int32_t i = 1; i < cursors; ++i)
+                        if (want[i].position >= p0)
+                            ++want[i].position;
+                    want[0].deleted = false;
+                }
+                ++next_value;
+            } else if (op == 3) {   // delete under a cursor
+                const int32_t pos = want[who].position;
+                const int32_t rc = vlm_coll_delete(&m.c, &cur[who], 0);
+                if (want[who].deleted) {
+                    EXPECT_EQ(rc, -9983) << what;
+                } else if (pos < 1 || pos > card) {
+                    EXPECT_EQ(rc, 100) << what;
+                } else if (others_at(pos)) {
+                    EXPECT_EQ(rc, -9981) << what;
+                } else {
+                    ASSERT_EQ(rc, 0) << what;
+                    m.keys.erase(m.keys.begin() + (pos - 1));
+                    for (int32_t i = 0; i < cursors; ++i)
+                        if (i != who && want[i].position > pos)
+                            --want[i].position;
+                    want[who].deleted = true;
+                }
+            } else if (op == 4) {   // update under a cursor
+                const int32_t pos = want[who].position;
+                const int32_t rc = update(m, &cur[who], next_value);
+                if (pos < 1 || pos > card) {
+                    EXPECT_EQ(rc, 100) << what;
+                } else if (others_at(pos)) {
+                    EXPECT_EQ(rc, -9982) << what;
+                } else {
+                    ASSERT_EQ(rc, 0) << what;
+                    m.keys[static_cast<size_t>(pos - 1)] = key(f, next_value);
+                    want[who].deleted = false;
+                }
+                ++next_value;
+            } else if (op == 5) {
+                ASSERT_EQ(vlm_coll_tuple(&m.c), 0) << what;
+            } else {   // a cursor's own element
+                char *bytes = nullptr;
+                int32_t len = 0;
+                const int32_t pos = want[who].position;
+                const int32_t rc = coll::vlm_coll_curr_elem(&cur[who], &bytes, &len);
+                if (pos >= 1 && pos <= card) {
+                    ASSERT_EQ(rc, 0) << what;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(pos - 1)]) << what;
+                } else {
+                    EXPECT_EQ(rc, 100) << what;
+                }
+            }
+            for (int32_t i = 0; i < cursors; ++i) {
+                EXPECT_EQ(cur[i].cur_position, want[i].position) << what << " cursor " << i;
+                EXPECT_EQ((cur[i].cur_flags & coll::cur_deleted) != 0, want[i].deleted)
+                    << what << " cursor " << i;
+                const int32_t pos = want[i].position;
+                if (pos >= 1 && pos <= static_cast<int32_t>(m.keys.size())) {
+                    char *bytes = nullptr;
+                    int32_t len = 0;
+                    ASSERT_EQ(coll::vlm_coll_curr_elem(&cur[i], &bytes, &len), 0)
+                        << what << " cursor " << i;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(pos - 1)])
+                        << what << " cursor " << i;
+                }
+            }
+            m.check(what.c_str());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        for (auto &k : cur)
+            ASSERT_EQ(vlm_coll_close(&m.c, &k), 0);
+        ASSERT_EQ(vlm_coll_tuple(&m.c), 0);
+        m.check("final");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CollCursor,
                          ::testing::Values(elem_form::fixed_int, elem_form::varchar, elem_form::nested),
                          [](const auto &info) {
