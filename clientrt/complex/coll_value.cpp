@@ -138,7 +138,8 @@ int32_t vlm_coll_count(vlm_collection_t *c)
         return 0;
     }
     // The offset words, read backwards from the end, until the -1 word; each must lie
-    // inside the data and not be above the one read before it.
+    // inside the data, not below the one read before it, and not past the -1 word, where
+    // the elements' bytes end.
     const char *data = c->cl_val.cldata;
     if (data == nullptr || c->cl_datalen < 4)
         return bad_data;
@@ -147,6 +148,8 @@ int32_t vlm_coll_count(vlm_collection_t *c)
     for (int32_t at = c->cl_datalen - 4; at >= 0; at -= 4) {
         const auto word = static_cast<int32_t>(get32(data + at));
         if (word == -1) {
+            if (prev > at)
+                return bad_data;
             c->cl_cardinality = n;
             return 0;
         }

@@ -637,3 +637,49 @@ TEST(CollChanges, SetOfSetsSkipsAnEqualNestedElement)
 }
 
 } // namespace
+
+namespace {
+
+// Nested elements of outside data whose envelope is cut short, in a heap block of exactly
+// the data's size: hashing, reading into a buffer and materialising stay inside it.
+TEST(CollWalk, ShortNestedEnvelopesStayInsideTheData)
+{
+    // A data-pointer envelope in outside data, its pointer never read.
+    std::string pointer = nested_elem(std::string(8, '\x7f'), 9);
+    coll::put32(pointer.data() + 8, coll::kind_pointer);
+    const struct {
+        const char *label;
+        std::string elem;
+        int32_t rc;
+    } cases[] = {
+        {"header only", std::string("\x00\x05\x00", 3), -9986},
+        {"flags without hash", std::string("\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 12), -9986},
+        {"empty", std::string(), -9986},
+        {"length beyond the element", nested_elem(be32(1), 1).substr(0, 18), -9986},
+        {"data pointer", pointer, -9875},
+    };
+    for (const auto &k : cases) {
+        typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLSET, 0}, {2, SQLINT, 4}});
+        const std::string data = varying({k.elem});
+        char *heap = static_cast<char *>(std::malloc(data.size()));
+        std::memcpy(heap, data.data(), data.size());
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, heap, static_cast<int32_t>(data.size())), 0)
+            << k.label;
+        EXPECT_EQ(vlm_coll_hash(&c), k.rc) << k.label;
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(&c, &cur), 0);
+        aligned_buf into{};
+        char *p = into.bytes;
+        int32_t len = 0;
+        EXPECT_EQ(vlm_coll_next(&c, &cur, &p, &len), k.rc) << k.label;
+        vlm_coll_close(&c, &cur);
+        std::string one = nested_elem(be32(1), 1);
+        ASSERT_EQ(vlm_coll_insert(&c, one.data(), static_cast<int32_t>(one.size()), 0), 0);
+        EXPECT_EQ(vlm_coll_tuple(&c), k.rc) << k.label;
+        vlm_coll_free(&c);
+        std::free(heap);
+    }
+}
+
+} // namespace

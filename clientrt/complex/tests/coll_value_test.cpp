@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                   vc("ab") + be32(0), -9986, 0, 10, 0},
         init_case{"offset_beyond_data", {{0, SQLLIST, 0}, {1, SQLVARCHAR, 10}},
                   vc("ab") + be32(-1) + be32(200), -9986, 0, 10, 0},
+        init_case{"offset_past_the_elements", {{0, SQLLIST, 0}, {1, SQLVARCHAR, 10}},
+                  vc("ab") + be32(-1) + be32(5), -9986, 0, 10, 0},
         init_case{"list_of_rows",
                   {{0, SQLLIST, 0}, {1, SQLROW, 0}, {2, SQLINT, 4, "a"}, {2, SQLCHAR, 3, "b"}},
                   "", 0, 0, 7, 0}),
