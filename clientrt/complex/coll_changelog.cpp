@@ -473,7 +473,8 @@ int32_t vlm_coll_delete(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t m
             if (k != cur && k->cur_position == 0)
                 return cursor_on_delete;
         clear_elements(c);
-        c->cl_flags = hash_valid;
+        // The value keeps its hold on its type descriptions, which would leak otherwise.
+        c->cl_flags = hash_valid | (c->cl_flags & COLL_OWNS_TYPEINFO);
         // Every cursor is put before the first element, which no longer exists.
         for (vlm_coll_cur_struct *k = c->cl_curs; k != nullptr; k = k->cur_next) {
             clear_cursor(k, 0);

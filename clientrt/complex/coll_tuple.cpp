@@ -382,6 +382,10 @@ int32_t vlm_coll_copy(vlm_collection_t *dst, vlm_collection_t *src)
         dst->cl_flags |= COLL_OWNS_DATA;
         dst->cl_flags = shifted ? dst->cl_flags | data_shifted : dst->cl_flags & ~data_shifted;
     }
+    // Cursors open on the destination held its old entries and data: each is put back at
+    // its position among the copied elements.
+    for (vlm_coll_cur_struct *k = dst->cl_curs; k != nullptr; k = k->cur_next)
+        reseek(k, k->cur_position);
     return 0;
 }
 

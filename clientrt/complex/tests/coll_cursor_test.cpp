@@ -3,6 +3,7 @@
 #include <random>
 
 #include "coll_model.h"
+#include "oslib/crt_vector.h"
 #include "vlmexpr.h"
 
 using namespace coll_test;
@@ -680,6 +681,50 @@ TEST(CollWalk, ShortNestedEnvelopesStayInsideTheData)
         vlm_coll_free(&c);
         std::free(heap);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy into a value with a cursor open on one of its change-log entries: the entries go
+// with the old data, and the cursor is put back at its position in the copied elements.
+TEST(CollChanges, CopyIntoAValueUnderAnOpenCursor)
+{
+    model_value src(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3}));
+    model_value dst(elem_form::varchar, elems(elem_form::varchar, {7}));
+    ASSERT_EQ(insert(dst, 8, 0), 0);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&dst.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&dst.c, &cur, 2), 0);   // on the inserted entry
+    ASSERT_EQ(vlm_coll_copy(&dst.c, &src.c), 0);
+    EXPECT_EQ(dst.c.cl_log, nullptr);
+    EXPECT_EQ(cur.cur_position, 2);
+    char *bytes = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(vlm_coll_next(&dst.c, &cur, &bytes, &len), 0);
+    EXPECT_EQ(key_of(elem_form::varchar, bytes, len), key(elem_form::varchar, 3));
+    vlm_coll_close(&dst.c, &cur);
+    dst.keys = src.keys;
+    dst.check("copied");
+}
+
+// Deleting every element keeps the value's hold on its type descriptions.
+TEST(CollChanges, DeleteAllKeepsOwnedDescriptions)
+{
+    typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLINT, 4}});
+    const size_t bytes = offsetof(vlm_cltypeinfo_struct, clt_rows) + 2 * sizeof(vlm_typerow_struct);
+    auto *owned = static_cast<vlm_cltypeinfo_struct *>(crtv_malloc(bytes));
+    std::memcpy(owned, t.get(), bytes);
+    vlm_collection_t c{};
+    ASSERT_EQ(vlm_coll_init(&c, owned, 1, nullptr, 0), 0);
+    c.cl_flags |= COLL_OWNS_TYPEINFO;
+    std::string one = be32(1);
+    ASSERT_EQ(vlm_coll_insert(&c, one.data(), 4, 0), 0);
+    ASSERT_EQ(vlm_coll_delete(&c, nullptr, 1), 0);
+    EXPECT_EQ(c.cl_flags, COLL_OWNS_TYPEINFO | coll::hash_valid);
+    EXPECT_EQ(c.cl_cardinality, 0);
+    EXPECT_EQ(vlm_coll_free(&c), 0);   // the description goes with the value
 }
 
 } // namespace
