@@ -59,20 +59,21 @@ int32_t walk(vlm_collection_t *c, const char *data, size_t len)
     int32_t n = 0;
     int32_t rc = 0;
     for (;;) {
-        char *bytes = nullptr;
+        // Every other element is copied into a buffer of the size its type allows (no type
+        // here stores more than 24 bytes), the others are given by address.
+        alignas(8) char copy[64];
+        char *bytes = (n & 1) != 0 ? copy : nullptr;
         int32_t blen = 0;
         rc = vlm_coll_next(c, &cur, &bytes, &blen);
         if (rc != 0)
             break;
         ++n;
         FUZZ_CHECK(blen >= 0);
+        if (bytes == copy)
+            FUZZ_CHECK(blen <= 24);
         // A data element lies inside the data; a changed one inside its entry.
-        if (cur.cur_run > 0 && data != nullptr)
+        else if (cur.cur_run > 0 && data != nullptr)
             FUZZ_CHECK(bytes >= data && bytes + blen <= data + len);
-        alignas(8) char copy[64];
-        char *into = copy;
-        if (blen <= static_cast<int32_t>(sizeof copy) - 24)
-            (void)vlm_coll_next(c, &cur, &into, &blen);
     }
     FUZZ_CHECK(rc == 100 || rc < 0);
     FUZZ_CHECK(vlm_coll_close(c, &cur) == 0);

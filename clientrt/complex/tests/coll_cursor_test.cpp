@@ -728,3 +728,55 @@ TEST(CollChanges, DeleteAllKeepsOwnedDescriptions)
 }
 
 } // namespace
+
+namespace {
+
+// An element longer than its type's storage length, from outside data or inserted, is
+// refused when copied into a caller's buffer (sized by the type), and given by address.
+TEST(CollWalk, OverlongElementsAreNotCopiedIntoTheCallersBuffer)
+{
+    const struct {
+        const char *label;
+        row_spec elem;
+        std::string bytes;
+    } cases[] = {
+        {"varchar", {1, SQLVARCHAR, 5}, vc(std::string(30, 'v'))},
+        {"char in a varying value", {1, SQLCHAR, 4}, std::string(9, 'c')},
+        {"integer in a varying value", {1, SQLINT, 4}, std::string(12, 'i')},
+    };
+    for (const auto &k : cases) {
+        // A VARCHAR field beside the element makes the LIST of ROW values varying.
+        typeinfo_ptr t = make_type({{0, SQLROW, 0}, {k.elem.level, k.elem.type, k.elem.length, "a"},
+                                    {1, SQLVARCHAR, 5, "b"}});
+        std::string data = varying({k.bytes, vc("ok")});
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, data.data(), static_cast<int32_t>(data.size())), 0)
+            << k.label;
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(&c, &cur), 0);
+        aligned_buf into{};
+        char *p = into.bytes;
+        int32_t len = 0;
+        EXPECT_EQ(vlm_coll_next(&c, &cur, &p, &len), -9986) << k.label;
+        char *at = nullptr;
+        ASSERT_EQ(coll::vlm_coll_curr_elem(&cur, &at, &len), 0) << k.label;
+        EXPECT_EQ(std::string(at, static_cast<size_t>(len)), k.bytes) << k.label;
+        p = into.bytes;
+        ASSERT_EQ(vlm_coll_next(&c, &cur, &p, &len), 0) << k.label;
+        EXPECT_EQ(std::string(into.bytes, static_cast<size_t>(len)), vc("ok")) << k.label;
+        vlm_coll_close(&c, &cur);
+        vlm_coll_free(&c);
+    }
+    model_value m(elem_form::varchar, {});
+    std::string long_elem = vc(std::string(40, 'x'));   // VARCHAR(20)
+    ASSERT_EQ(vlm_coll_insert(&m.c, long_elem.data(), static_cast<int32_t>(long_elem.size()), 0), 0);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    aligned_buf into{};
+    char *p = into.bytes;
+    int32_t len = 0;
+    EXPECT_EQ(vlm_coll_next(&m.c, &cur, &p, &len), -9986);
+    vlm_coll_close(&m.c, &cur);
+}
+
+} // namespace
