@@ -268,6 +268,9 @@ int32_t vlm_coll_set_nested_coll(vlm_collection_t *c, char *env)
     if (vlm_coll_hash(c) != 0)
         return bad_arg;
     const int32_t P = pad_at(reinterpret_cast<uintptr_t>(env));
+    // Data longer than an envelope's 16-bit count can say are refused, not cut short.
+    if (c->cl_datalen > max_envelope_count - P - 6)
+        return bad_arg;
     const int32_t L = c->cl_datalen + P + 6;
     env[0] = static_cast<char>(L >> 8);
     env[1] = static_cast<char>(L);

@@ -289,6 +289,10 @@ int32_t copy_envelope(const char *src, int32_t avail, char *dst, vlm_cltypeinfo_
     if (kind != kind_inline && kind != kind_inline2 && kind != kind_record && kind != kind_pointer)
         return bad_kind;
     const int32_t P = pad_at(reinterpret_cast<uintptr_t>(dst));
+    // L is a 16-bit count: data it cannot count would be cut short when read back.
+    const int32_t counted = kind == kind_record ? static_cast<int32_t>(sizeof(vlm_collection_t)) : len;
+    if (counted > max_envelope_count - P - 6)
+        return bad_data;
     char *payload = dst + P + 8;
     int32_t payload_len = len;
     if (kind == kind_record) {

@@ -256,6 +256,31 @@ TEST(CollEnvelope, CopyOfNullAndOfPointer)
     EXPECT_EQ(coll::copy_envelope(s, 64, dst.bytes, nullptr, 0, coll::kind_inline), -9875);
 }
 
+TEST(CollEnvelope, DataTooLongForTheCountRefused)
+{
+    // L counts the bytes after it in 16 bits: 32753 data bytes fit at an aligned start
+    // (32753 + 8 + 6 = 32767), one more does not; a record's data are not counted.
+    typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLCHAR, 1}});
+    for (const int32_t n : {32753, 32754}) {
+        std::vector<char> data(static_cast<size_t>(n), 'd');
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, data.data(), n), 0);
+        aligned_buf env{};
+        const int32_t rc = vlm_coll_set_nested_coll(&c, env.bytes);
+        EXPECT_EQ(rc, n == 32753 ? 0 : -1) << n;
+        if (rc != 0)
+            continue;
+        auto *inline_copy = static_cast<char *>(std::aligned_alloc(8, 32776));
+        EXPECT_EQ(coll::collcopy(env.bytes, inline_copy, nullptr, 0, coll::kind_inline), 32769);
+        // At a start that needs 9 bytes of padding the same data do not fit.
+        EXPECT_EQ(coll::collcopy(env.bytes, inline_copy + 7, nullptr, 0, coll::kind_inline), -9986);
+        std::free(inline_copy);
+        alignas(8) char rec[256];
+        EXPECT_GT(coll::collcopy(env.bytes, rec, t.get(), 0, coll::kind_record), 0);
+        EXPECT_EQ(vlm_coll_free(&c), 0);
+    }
+}
+
 TEST(CollEnvelope, RecordKindMadeFromData)
 {
     typeinfo_ptr t = make_type({{0, SQLSET, 0}, {1, SQLINT, 4}});
