@@ -780,3 +780,41 @@ TEST(CollWalk, OverlongElementsAreNotCopiedIntoTheCallersBuffer)
 }
 
 } // namespace
+
+namespace {
+
+// A cursor open on a value whose record it reaches through another one (a mirror, as a
+// copy of a host variable's record has): every change through the value, appends too,
+// leaves that record equal to the value's.
+TEST(CollChanges, MirroredRecordsFollowEveryChange)
+{
+    model_value m(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3}));
+    vlm_coll_cur_struct cur{}, seen{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &seen), 0);
+    vlm_collection_t mirror = m.c;
+    seen.cur_coll = &mirror;
+    const struct {
+        const char *label;
+        int32_t (*change)(model_value &, vlm_coll_cur_struct *);
+    } steps[] = {
+        {"append", [](model_value &v, vlm_coll_cur_struct *) { return insert(v, 7, 0); }},
+        {"insert before", [](model_value &v, vlm_coll_cur_struct *k) {
+             EXPECT_EQ(vlm_coll_pos(&v.c, k, 2), 0);
+             return insert(v, 8, -1);
+         }},
+        {"update", [](model_value &v, vlm_coll_cur_struct *k) { return update(v, k, 9); }},
+        {"delete", [](model_value &v, vlm_coll_cur_struct *k) { return vlm_coll_delete(&v.c, k, 0); }},
+    };
+    for (const auto &s : steps) {
+        ASSERT_EQ(s.change(m, &cur), 0) << s.label;
+        EXPECT_EQ(std::memcmp(&mirror, &m.c, sizeof mirror), 0) << s.label;
+    }
+    vlm_coll_close(&m.c, &seen);
+    vlm_coll_close(&m.c, &cur);
+    m.keys = {key(elem_form::varchar, 1), key(elem_form::varchar, 2), key(elem_form::varchar, 3),
+              key(elem_form::varchar, 7)};
+    m.check("after the changes");
+}
+
+} // namespace
