@@ -208,10 +208,17 @@ int32_t vlm_coll_insert_at(vlm_collection_t *c, vlm_coll_cur_struct *cur, const 
     c->cl_cardinality += 1;
     c->cl_flags &= ~hash_valid;
     refresh_mirrors(c);
+    // The inserting cursor stands on the new element; the others keep whether their last
+    // element was deleted under them, or their next move would pass over an element.
+    cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
     if (append) {
-        // Only the inserting cursor moves: the others stand before the new last element.
+        // Only the inserting cursor moves: the others stand before the new last element,
+        // but one that stood past the end now names it, and is put on it.
         if (move_self)
             reseek(cur, c->cl_cardinality);
+        for (vlm_coll_cur_struct *k = c->cl_curs; k != nullptr; k = k->cur_next)
+            if (k != cur && k->cur_position == c->cl_cardinality)
+                reseek(k, k->cur_position);
     } else {
         reseek_all(c, cur, rownum, 1);
     }
@@ -329,6 +336,8 @@ int32_t vlm_coll_update_curr(vlm_collection_t *c, vlm_coll_cur_struct *cur, cons
     }
     c->cl_flags &= ~hash_valid;
     refresh_mirrors(c);
+    // The updating cursor stands on the element it replaced.
+    cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
     reseek_all(c, cur, pos + 1, 0);
     return 0;
 }
@@ -464,7 +473,8 @@ int32_t vlm_coll_delete(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t m
             if (k != cur && k->cur_position == 0)
                 return cursor_on_delete;
         clear_elements(c);
-        c->cl_flags = hash_valid;
+        // The value keeps its hold on its type descriptions, which would leak otherwise.
+        c->cl_flags = hash_valid | (c->cl_flags & COLL_OWNS_TYPEINFO);
         // Every cursor is put before the first element, which no longer exists.
         for (vlm_coll_cur_struct *k = c->cl_curs; k != nullptr; k = k->cur_next) {
             clear_cursor(k, 0);

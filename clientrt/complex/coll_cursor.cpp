@@ -333,6 +333,12 @@ int32_t vlm_coll_curr_elem(vlm_coll_cur_struct *cur, char **elem, int32_t *len)
         *len = L + 2;
         return 0;
     }
+    // The caller's buffer is sized by the element's type: an element longer than its
+    // storage length (data from outside, or an insert past a VARCHAR's length) is refused
+    // rather than copied past it.  Header and packed decimal kinds are copied as they are.
+    const int32_t code = code_of(row->type);
+    if (!is_header(code) && !is_packed_decimal(code) && n > storage_len(row))
+        return bad_data;
     std::memcpy(*elem, bytes, static_cast<size_t>(n));
     *len = n;
     return 0;
@@ -430,6 +436,8 @@ int32_t vlm_coll_pos(vlm_collection_t *c, vlm_coll_cur_struct *cur, int32_t pos)
     }
     int32_t rc = pos >= 1 && pos <= c->cl_cardinality ? cursor_seek(cur, pos, seek_set) : no_elem;
     if (rc != 0) {
+        // A move to no element is still the move that follows a deletion.
+        cur->cur_flags &= static_cast<uint16_t>(~cur_deleted);
         reseek(cur, pos < 0 ? 0 : pos);
         rc = no_elem;
     }

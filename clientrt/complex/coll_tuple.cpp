@@ -38,8 +38,11 @@ uint32_t wordhash(const char *p, int32_t len)
 
 namespace {
 
-uint32_t elem_hash(const vlm_typerow_struct *row, const char *bytes, int32_t len)
+// The element's share of the hash; 0, or bad_data for a nested element whose envelope does
+// not fit inside the element, bad_kind for one that holds a record or a pointer.
+int32_t elem_hash(const vlm_typerow_struct *row, const char *bytes, int32_t len, uint32_t *h)
 {
+    *h = 0;
     const int32_t code = code_of(row->type);
     switch (code) {
     case SQLCHAR:
@@ -47,23 +50,27 @@ uint32_t elem_hash(const vlm_typerow_struct *row, const char *bytes, int32_t len
     case SQLNCHAR:
     case SQLNVCHAR:
     case SQLLVARCHAR:
-        return strhash(bytes, len);
+        *h = strhash(bytes, len);
+        return 0;
     case SQLSET:
     case SQLMULTISET:
     case SQLLIST:
     case SQLROW: {
+        // Read within the element's own bytes: data from outside may cut an envelope short.
         envelope e{};
-        if (read_envelope(bytes, -1, &e) != 0 || e.null || len < e.P + 8)
-            return 0;
-        return e.hash;
+        const int32_t rc = read_envelope(bytes, len, &e);
+        if (rc == 0 && !e.null)
+            *h = e.hash;
+        return rc;
     }
     case SQLUDTVAR:
     case SQLUDTFIXED:
-        if (len < 1 || bytes[0] == 1)
-            return 0;
-        return len > 5 ? wordhash(bytes + 5, len - 5) : 0;
+        if (len >= 1 && bytes[0] != 1 && len > 5)
+            *h = wordhash(bytes + 5, len - 5);
+        return 0;
     default:
-        return wordhash(bytes, len);
+        *h = wordhash(bytes, len);
+        return 0;
     }
 }
 
@@ -117,7 +124,11 @@ int32_t vlm_coll_hash(vlm_collection_t *c)
         rc = elem_row(c, t.get()->cur_position, &row);
         if (rc != 0)
             break;
-        h ^= elem_hash(row, bytes, len);
+        uint32_t eh = 0;
+        rc = elem_hash(row, bytes, len, &eh);
+        if (rc != 0)
+            break;
+        h ^= eh;
     }
     if (rc != no_elem)
         return rc;
@@ -257,6 +268,9 @@ int32_t vlm_coll_set_nested_coll(vlm_collection_t *c, char *env)
     if (vlm_coll_hash(c) != 0)
         return bad_arg;
     const int32_t P = pad_at(reinterpret_cast<uintptr_t>(env));
+    // Data longer than an envelope's 16-bit count can say are refused, not cut short.
+    if (c->cl_datalen > max_envelope_count - P - 6)
+        return bad_arg;
     const int32_t L = c->cl_datalen + P + 6;
     env[0] = static_cast<char>(L >> 8);
     env[1] = static_cast<char>(L);
@@ -371,6 +385,10 @@ int32_t vlm_coll_copy(vlm_collection_t *dst, vlm_collection_t *src)
         dst->cl_flags |= COLL_OWNS_DATA;
         dst->cl_flags = shifted ? dst->cl_flags | data_shifted : dst->cl_flags & ~data_shifted;
     }
+    // Cursors open on the destination held its old entries and data: each is put back at
+    // its position among the copied elements.
+    for (vlm_coll_cur_struct *k = dst->cl_curs; k != nullptr; k = k->cur_next)
+        reseek(k, k->cur_position);
     return 0;
 }
 

@@ -138,7 +138,8 @@ int32_t vlm_coll_count(vlm_collection_t *c)
         return 0;
     }
     // The offset words, read backwards from the end, until the -1 word; each must lie
-    // inside the data and not be above the one read before it.
+    // inside the data, not below the one read before it, and not past the -1 word, where
+    // the elements' bytes end.
     const char *data = c->cl_val.cldata;
     if (data == nullptr || c->cl_datalen < 4)
         return bad_data;
@@ -147,6 +148,8 @@ int32_t vlm_coll_count(vlm_collection_t *c)
     for (int32_t at = c->cl_datalen - 4; at >= 0; at -= 4) {
         const auto word = static_cast<int32_t>(get32(data + at));
         if (word == -1) {
+            if (prev > at)
+                return bad_data;
             c->cl_cardinality = n;
             return 0;
         }
@@ -286,6 +289,10 @@ int32_t copy_envelope(const char *src, int32_t avail, char *dst, vlm_cltypeinfo_
     if (kind != kind_inline && kind != kind_inline2 && kind != kind_record && kind != kind_pointer)
         return bad_kind;
     const int32_t P = pad_at(reinterpret_cast<uintptr_t>(dst));
+    // L is a 16-bit count: data it cannot count would be cut short when read back.
+    const int32_t counted = kind == kind_record ? static_cast<int32_t>(sizeof(vlm_collection_t)) : len;
+    if (counted > max_envelope_count - P - 6)
+        return bad_data;
     char *payload = dst + P + 8;
     int32_t payload_len = len;
     if (kind == kind_record) {

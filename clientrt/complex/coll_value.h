@@ -63,6 +63,8 @@ enum : int32_t { kind_inline = 1, kind_inline2 = 2, kind_record = 4, kind_pointe
 constexpr uint32_t env_no_count = 0x10;
 constexpr int32_t pointer_envelope = 8 + 8 + static_cast<int32_t>(sizeof(char *));
 constexpr int32_t null_envelope = 3;
+// The largest L an envelope can carry.
+constexpr int32_t max_envelope_count = 0x7FFF;
 
 // The type word's low byte and kinds of it.
 inline int32_t code_of(uint32_t type) { return static_cast<int32_t>(type & 0xFF); }

@@ -1,8 +1,9 @@
 // Collection data as an image might carry it: the first byte picks the value's type (a
-// LIST of INTEGER, of VARCHAR(20) or of SET(INTEGER), a ROW, a SET of DECIMAL) and whether
-// an element is inserted; the rest is the element data, in a heap block of exactly its
-// size.  Initialisation must answer 0 or an error; a value that initialises must walk, hash
-// and materialise without reading outside its data, and every element must lie inside it.
+// LIST of INTEGER, of VARCHAR(20) or of SET(INTEGER), a ROW, a SET of DECIMAL), whether an
+// element is inserted, and whether one is replaced or deleted; the rest is the element
+// data, in a heap block of exactly its size.  Initialisation must answer 0 or an error; a
+// value that initialises must walk, hash, change and materialise without reading outside
+// its data, and every element must lie inside it.
 #include "fuzz_check.h"
 
 #include "complex/coll_cursor.h"
@@ -59,7 +60,11 @@ int32_t walk(vlm_collection_t *c, const char *data, size_t len)
     int32_t n = 0;
     int32_t rc = 0;
     for (;;) {
-        char *bytes = nullptr;
+        // Every other element is copied into a buffer of the size its type allows (no type
+        // here stores more than 24 bytes: a data-pointer envelope at an aligned start, whose
+        // length counts the data as if inline), the others are given by address.
+        alignas(8) char copy[24];
+        char *bytes = (n & 1) != 0 ? copy : nullptr;
         int32_t blen = 0;
         rc = vlm_coll_next(c, &cur, &bytes, &blen);
         if (rc != 0)
@@ -67,12 +72,8 @@ int32_t walk(vlm_collection_t *c, const char *data, size_t len)
         ++n;
         FUZZ_CHECK(blen >= 0);
         // A data element lies inside the data; a changed one inside its entry.
-        if (cur.cur_run > 0 && data != nullptr)
+        if (bytes != copy && cur.cur_run > 0 && data != nullptr)
             FUZZ_CHECK(bytes >= data && bytes + blen <= data + len);
-        alignas(8) char copy[64];
-        char *into = copy;
-        if (blen <= static_cast<int32_t>(sizeof copy) - 24)
-            (void)vlm_coll_next(c, &cur, &into, &blen);
     }
     FUZZ_CHECK(rc == 100 || rc < 0);
     FUZZ_CHECK(vlm_coll_close(c, &cur) == 0);
@@ -101,12 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rc == 0) {
         walk(&c, buf, len);
         (void)vlm_coll_hash(&c);
-        if ((head & 0x80) != 0 && !coll::row_value(&c)) {
-            alignas(8) char elem[32] = {};
-            elem[1] = 14 + 4;   // an inline envelope of one INTEGER for the nested kinds
-            coll::put32(elem + 8, coll::kind_inline);
-            const int32_t elen = c.cl_isfixed != 0 ? c.cl_elsize : 8;
+        alignas(8) char elem[32] = {};
+        elem[1] = 14 + 4;   // an inline envelope of one INTEGER for the nested kinds
+        coll::put32(elem + 8, coll::kind_inline);
+        const int32_t elen = c.cl_isfixed != 0 ? c.cl_elsize : 8;
+        if ((head & 0x80) != 0 && !coll::row_value(&c))
             (void)vlm_coll_insert(&c, elem, elen, 0);
+        // An element of the data replaced or deleted under a cursor.
+        if ((head & 0x40) != 0 && c.cl_cardinality > 0 && !coll::row_value(&c)) {
+            vlm_coll_cur_struct cur{};
+            FUZZ_CHECK(vlm_coll_open(&c, &cur) == 0);
+            if (vlm_coll_pos(&c, &cur, 1 + (head >> 4 & 1) % c.cl_cardinality) == 0) {
+                if ((head & 0x08) != 0)
+                    (void)vlm_coll_delete(&c, &cur, 0);
+                else
+                    (void)vlm_coll_update(&c, &cur, elem, elen);
+            }
+            FUZZ_CHECK(vlm_coll_close(&c, &cur) == 0);
         }
         if (vlm_coll_tuple(&c) == 0)
             walk(&c, c.cl_val.cldata, static_cast<size_t>(c.cl_datalen));

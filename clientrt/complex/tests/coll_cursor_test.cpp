@@ -3,6 +3,7 @@
 #include <random>
 
 #include "coll_model.h"
+#include "oslib/crt_vector.h"
 #include "vlmexpr.h"
 
 using namespace coll_test;
@@ -341,6 +342,139 @@ TEST_P(CollCursor, SeededRandomSequences)
     }
 }
 
+// Several cursors open at once, each with the position it must have after every change:
+// inserts go through the first cursor opened, deletes and updates through any of them, and
+// every cursor must still read the element the model puts at its position.
+TEST_P(CollCursor, SeededRandomSequencesOfSeveralCursors)
+{
+    const elem_form f = GetParam();
+    constexpr int32_t cursors = 3;
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        model_value m(f, elems(f, {1, 2, 3, 4, 5}));
+        vlm_coll_cur_struct cur[cursors]{};
+        struct expected {
+            int32_t position = 0;
+            bool deleted = false;
+        } want[cursors];
+        for (auto &k : cur)
+            ASSERT_EQ(vlm_coll_open(&m.c, &k), 0);
+        int32_t next_value = 100;
+        for (int32_t step = 0; step < 80; ++step) {
+            const auto card = static_cast<int32_t>(m.keys.size());
+            const auto who = static_cast<int32_t>(rng() % cursors);
+            const int32_t op = static_cast<int32_t>(rng() % 7);
+            const std::string what = "seed " + std::to_string(seed) + " step " +
+                                     std::to_string(step) + " op " + std::to_string(op) +
+                                     " cursor " + std::to_string(who);
+            auto others_at = [&](int32_t pos) {
+                for (int32_t i = 0; i < cursors; ++i)
+                    if (i != who && want[i].position == pos)
+                        return true;
+                return false;
+            };
+            if (op == 0) {   // move a cursor anywhere from before the first to past the last
+                const auto at = static_cast<int32_t>(rng() % static_cast<uint32_t>(card + 2));
+                const int32_t rc = vlm_coll_pos(&m.c, &cur[who], at);
+                EXPECT_EQ(rc, at >= 1 && at <= card ? 0 : 100) << what;
+                want[who] = {at, false};
+            } else if (op == 1) {   // next
+                char *bytes = nullptr;
+                int32_t len = 0;
+                const int32_t rc = vlm_coll_next(&m.c, &cur[who], &bytes, &len);
+                const int32_t to = want[who].deleted ? want[who].position : want[who].position + 1;
+                if (to >= 1 && to <= card) {
+                    ASSERT_EQ(rc, 0) << what;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(to - 1)]) << what;
+                    want[who] = {to, false};
+                } else {
+                    EXPECT_EQ(rc, 100) << what;
+                    want[who].deleted = false;
+                }
+            } else if (op == 2) {   // insert through the first cursor: before it, or appended
+                const int32_t p0 = want[0].position;
+                const bool append = rng() % 3 == 0 || p0 < 1 || p0 > card;
+                ASSERT_EQ(insert(m, next_value, append ? 0 : -1), 0) << what;
+                if (append) {
+                    m.keys.push_back(key(f, next_value));
+                    want[0] = {card + 1, false};
+                } else {
+                    m.keys.insert(m.keys.begin() + (p0 - 1), key(f, next_value));
+                    for (int32_t i = 1; i < cursors; ++i)
+                        if (want[i].position >= p0)
+                            ++want[i].position;
+                    want[0].deleted = false;
+                }
+                ++next_value;
+            } else if (op == 3) {   // delete under a cursor
+                const int32_t pos = want[who].position;
+                const int32_t rc = vlm_coll_delete(&m.c, &cur[who], 0);
+                if (want[who].deleted) {
+                    EXPECT_EQ(rc, -9983) << what;
+                } else if (pos < 1 || pos > card) {
+                    EXPECT_EQ(rc, 100) << what;
+                } else if (others_at(pos)) {
+                    EXPECT_EQ(rc, -9981) << what;
+                } else {
+                    ASSERT_EQ(rc, 0) << what;
+                    m.keys.erase(m.keys.begin() + (pos - 1));
+                    for (int32_t i = 0; i < cursors; ++i)
+                        if (i != who && want[i].position > pos)
+                            --want[i].position;
+                    want[who].deleted = true;
+                }
+            } else if (op == 4) {   // update under a cursor
+                const int32_t pos = want[who].position;
+                const int32_t rc = update(m, &cur[who], next_value);
+                if (pos < 1 || pos > card) {
+                    EXPECT_EQ(rc, 100) << what;
+                } else if (others_at(pos)) {
+                    EXPECT_EQ(rc, -9982) << what;
+                } else {
+                    ASSERT_EQ(rc, 0) << what;
+                    m.keys[static_cast<size_t>(pos - 1)] = key(f, next_value);
+                    want[who].deleted = false;
+                }
+                ++next_value;
+            } else if (op == 5) {
+                ASSERT_EQ(vlm_coll_tuple(&m.c), 0) << what;
+            } else {   // a cursor's own element
+                char *bytes = nullptr;
+                int32_t len = 0;
+                const int32_t pos = want[who].position;
+                const int32_t rc = coll::vlm_coll_curr_elem(&cur[who], &bytes, &len);
+                if (pos >= 1 && pos <= card) {
+                    ASSERT_EQ(rc, 0) << what;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(pos - 1)]) << what;
+                } else {
+                    EXPECT_EQ(rc, 100) << what;
+                }
+            }
+            for (int32_t i = 0; i < cursors; ++i) {
+                EXPECT_EQ(cur[i].cur_position, want[i].position) << what << " cursor " << i;
+                EXPECT_EQ((cur[i].cur_flags & coll::cur_deleted) != 0, want[i].deleted)
+                    << what << " cursor " << i;
+                const int32_t pos = want[i].position;
+                if (pos >= 1 && pos <= static_cast<int32_t>(m.keys.size())) {
+                    char *bytes = nullptr;
+                    int32_t len = 0;
+                    ASSERT_EQ(coll::vlm_coll_curr_elem(&cur[i], &bytes, &len), 0)
+                        << what << " cursor " << i;
+                    EXPECT_EQ(key_of(f, bytes, len), m.keys[static_cast<size_t>(pos - 1)])
+                        << what << " cursor " << i;
+                }
+            }
+            m.check(what.c_str());
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        for (auto &k : cur)
+            ASSERT_EQ(vlm_coll_close(&m.c, &k), 0);
+        ASSERT_EQ(vlm_coll_tuple(&m.c), 0);
+        m.check("final");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CollCursor,
                          ::testing::Values(elem_form::fixed_int, elem_form::varchar, elem_form::nested),
                          [](const auto &info) {
@@ -501,6 +635,186 @@ TEST(CollChanges, SetOfSetsSkipsAnEqualNestedElement)
     std::string null_env("\x00\x01\x01", 3);
     ASSERT_EQ(vlm_coll_insert(&s.c, null_env.data(), 3, 0), 0);
     EXPECT_EQ(s.c.cl_cardinality, 4);
+}
+
+} // namespace
+
+namespace {
+
+// Nested elements of outside data whose envelope is cut short, in a heap block of exactly
+// the data's size: hashing, reading into a buffer and materialising stay inside it.
+TEST(CollWalk, ShortNestedEnvelopesStayInsideTheData)
+{
+    // A data-pointer envelope in outside data, its pointer never read.
+    std::string pointer = nested_elem(std::string(8, '\x7f'), 9);
+    coll::put32(pointer.data() + 8, coll::kind_pointer);
+    const struct {
+        const char *label;
+        std::string elem;
+        int32_t rc;
+    } cases[] = {
+        {"header only", std::string("\x00\x05\x00", 3), -9986},
+        {"flags without hash", std::string("\x00\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01", 12), -9986},
+        {"empty", std::string(), -9986},
+        {"length beyond the element", nested_elem(be32(1), 1).substr(0, 18), -9986},
+        {"data pointer", pointer, -9875},
+    };
+    for (const auto &k : cases) {
+        typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLSET, 0}, {2, SQLINT, 4}});
+        const std::string data = varying({k.elem});
+        char *heap = static_cast<char *>(std::malloc(data.size()));
+        std::memcpy(heap, data.data(), data.size());
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, heap, static_cast<int32_t>(data.size())), 0)
+            << k.label;
+        EXPECT_EQ(vlm_coll_hash(&c), k.rc) << k.label;
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(&c, &cur), 0);
+        aligned_buf into{};
+        char *p = into.bytes;
+        int32_t len = 0;
+        EXPECT_EQ(vlm_coll_next(&c, &cur, &p, &len), k.rc) << k.label;
+        vlm_coll_close(&c, &cur);
+        std::string one = nested_elem(be32(1), 1);
+        ASSERT_EQ(vlm_coll_insert(&c, one.data(), static_cast<int32_t>(one.size()), 0), 0);
+        EXPECT_EQ(vlm_coll_tuple(&c), k.rc) << k.label;
+        vlm_coll_free(&c);
+        std::free(heap);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A copy into a value with a cursor open on one of its change-log entries: the entries go
+// with the old data, and the cursor is put back at its position in the copied elements.
+TEST(CollChanges, CopyIntoAValueUnderAnOpenCursor)
+{
+    model_value src(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3}));
+    model_value dst(elem_form::varchar, elems(elem_form::varchar, {7}));
+    ASSERT_EQ(insert(dst, 8, 0), 0);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&dst.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_pos(&dst.c, &cur, 2), 0);   // on the inserted entry
+    ASSERT_EQ(vlm_coll_copy(&dst.c, &src.c), 0);
+    EXPECT_EQ(dst.c.cl_log, nullptr);
+    EXPECT_EQ(cur.cur_position, 2);
+    char *bytes = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(vlm_coll_next(&dst.c, &cur, &bytes, &len), 0);
+    EXPECT_EQ(key_of(elem_form::varchar, bytes, len), key(elem_form::varchar, 3));
+    vlm_coll_close(&dst.c, &cur);
+    dst.keys = src.keys;
+    dst.check("copied");
+}
+
+// Deleting every element keeps the value's hold on its type descriptions.
+TEST(CollChanges, DeleteAllKeepsOwnedDescriptions)
+{
+    typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLINT, 4}});
+    const size_t bytes = offsetof(vlm_cltypeinfo_struct, clt_rows) + 2 * sizeof(vlm_typerow_struct);
+    auto *owned = static_cast<vlm_cltypeinfo_struct *>(crtv_malloc(bytes));
+    std::memcpy(owned, t.get(), bytes);
+    vlm_collection_t c{};
+    ASSERT_EQ(vlm_coll_init(&c, owned, 1, nullptr, 0), 0);
+    c.cl_flags |= COLL_OWNS_TYPEINFO;
+    std::string one = be32(1);
+    ASSERT_EQ(vlm_coll_insert(&c, one.data(), 4, 0), 0);
+    ASSERT_EQ(vlm_coll_delete(&c, nullptr, 1), 0);
+    EXPECT_EQ(c.cl_flags, COLL_OWNS_TYPEINFO | coll::hash_valid);
+    EXPECT_EQ(c.cl_cardinality, 0);
+    EXPECT_EQ(vlm_coll_free(&c), 0);   // the description goes with the value
+}
+
+} // namespace
+
+namespace {
+
+// An element longer than its type's storage length, from outside data or inserted, is
+// refused when copied into a caller's buffer (sized by the type), and given by address.
+TEST(CollWalk, OverlongElementsAreNotCopiedIntoTheCallersBuffer)
+{
+    const struct {
+        const char *label;
+        row_spec elem;
+        std::string bytes;
+    } cases[] = {
+        {"varchar", {1, SQLVARCHAR, 5}, vc(std::string(30, 'v'))},
+        {"char in a varying value", {1, SQLCHAR, 4}, std::string(9, 'c')},
+        {"integer in a varying value", {1, SQLINT, 4}, std::string(12, 'i')},
+    };
+    for (const auto &k : cases) {
+        // A VARCHAR field beside the element makes the LIST of ROW values varying.
+        typeinfo_ptr t = make_type({{0, SQLROW, 0}, {k.elem.level, k.elem.type, k.elem.length, "a"},
+                                    {1, SQLVARCHAR, 5, "b"}});
+        std::string data = varying({k.bytes, vc("ok")});
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, data.data(), static_cast<int32_t>(data.size())), 0)
+            << k.label;
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(&c, &cur), 0);
+        aligned_buf into{};
+        char *p = into.bytes;
+        int32_t len = 0;
+        EXPECT_EQ(vlm_coll_next(&c, &cur, &p, &len), -9986) << k.label;
+        char *at = nullptr;
+        ASSERT_EQ(coll::vlm_coll_curr_elem(&cur, &at, &len), 0) << k.label;
+        EXPECT_EQ(std::string(at, static_cast<size_t>(len)), k.bytes) << k.label;
+        p = into.bytes;
+        ASSERT_EQ(vlm_coll_next(&c, &cur, &p, &len), 0) << k.label;
+        EXPECT_EQ(std::string(into.bytes, static_cast<size_t>(len)), vc("ok")) << k.label;
+        vlm_coll_close(&c, &cur);
+        vlm_coll_free(&c);
+    }
+    model_value m(elem_form::varchar, {});
+    std::string long_elem = vc(std::string(40, 'x'));   // VARCHAR(20)
+    ASSERT_EQ(vlm_coll_insert(&m.c, long_elem.data(), static_cast<int32_t>(long_elem.size()), 0), 0);
+    vlm_coll_cur_struct cur{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    aligned_buf into{};
+    char *p = into.bytes;
+    int32_t len = 0;
+    EXPECT_EQ(vlm_coll_next(&m.c, &cur, &p, &len), -9986);
+    vlm_coll_close(&m.c, &cur);
+}
+
+} // namespace
+
+namespace {
+
+// A cursor open on a value whose record it reaches through another one (a mirror, as a
+// copy of a host variable's record has): every change through the value, appends too,
+// leaves that record equal to the value's.
+TEST(CollChanges, MirroredRecordsFollowEveryChange)
+{
+    model_value m(elem_form::varchar, elems(elem_form::varchar, {1, 2, 3}));
+    vlm_coll_cur_struct cur{}, seen{};
+    ASSERT_EQ(vlm_coll_open(&m.c, &cur), 0);
+    ASSERT_EQ(vlm_coll_open(&m.c, &seen), 0);
+    vlm_collection_t mirror = m.c;
+    seen.cur_coll = &mirror;
+    const struct {
+        const char *label;
+        int32_t (*change)(model_value &, vlm_coll_cur_struct *);
+    } steps[] = {
+        {"append", [](model_value &v, vlm_coll_cur_struct *) { return insert(v, 7, 0); }},
+        {"insert before", [](model_value &v, vlm_coll_cur_struct *k) {
+             EXPECT_EQ(vlm_coll_pos(&v.c, k, 2), 0);
+             return insert(v, 8, -1);
+         }},
+        {"update", [](model_value &v, vlm_coll_cur_struct *k) { return update(v, k, 9); }},
+        {"delete", [](model_value &v, vlm_coll_cur_struct *k) { return vlm_coll_delete(&v.c, k, 0); }},
+    };
+    for (const auto &s : steps) {
+        ASSERT_EQ(s.change(m, &cur), 0) << s.label;
+        EXPECT_EQ(std::memcmp(&mirror, &m.c, sizeof mirror), 0) << s.label;
+    }
+    vlm_coll_close(&m.c, &seen);
+    vlm_coll_close(&m.c, &cur);
+    m.keys = {key(elem_form::varchar, 1), key(elem_form::varchar, 2), key(elem_form::varchar, 3),
+              key(elem_form::varchar, 7)};
+    m.check("after the changes");
 }
 
 } // namespace

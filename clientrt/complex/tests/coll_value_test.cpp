@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                   vc("ab") + be32(0), -9986, 0, 10, 0},
         init_case{"offset_beyond_data", {{0, SQLLIST, 0}, {1, SQLVARCHAR, 10}},
                   vc("ab") + be32(-1) + be32(200), -9986, 0, 10, 0},
+        init_case{"offset_past_the_elements", {{0, SQLLIST, 0}, {1, SQLVARCHAR, 10}},
+                  vc("ab") + be32(-1) + be32(5), -9986, 0, 10, 0},
         init_case{"list_of_rows",
                   {{0, SQLLIST, 0}, {1, SQLROW, 0}, {2, SQLINT, 4, "a"}, {2, SQLCHAR, 3, "b"}},
                   "", 0, 0, 7, 0}),
@@ -252,6 +254,31 @@ TEST(CollEnvelope, CopyOfNullAndOfPointer)
     // A pointer read from value data is never followed.
     coll::put32(s + 8, coll::kind_pointer);
     EXPECT_EQ(coll::copy_envelope(s, 64, dst.bytes, nullptr, 0, coll::kind_inline), -9875);
+}
+
+TEST(CollEnvelope, DataTooLongForTheCountRefused)
+{
+    // L counts the bytes after it in 16 bits: 32753 data bytes fit at an aligned start
+    // (32753 + 8 + 6 = 32767), one more does not; a record's data are not counted.
+    typeinfo_ptr t = make_type({{0, SQLLIST, 0}, {1, SQLCHAR, 1}});
+    for (const int32_t n : {32753, 32754}) {
+        std::vector<char> data(static_cast<size_t>(n), 'd');
+        vlm_collection_t c{};
+        ASSERT_EQ(vlm_coll_init(&c, t.get(), 0, data.data(), n), 0);
+        aligned_buf env{};
+        const int32_t rc = vlm_coll_set_nested_coll(&c, env.bytes);
+        EXPECT_EQ(rc, n == 32753 ? 0 : -1) << n;
+        if (rc != 0)
+            continue;
+        auto *inline_copy = static_cast<char *>(std::aligned_alloc(8, 32776));
+        EXPECT_EQ(coll::collcopy(env.bytes, inline_copy, nullptr, 0, coll::kind_inline), 32769);
+        // At a start that needs 9 bytes of padding the same data do not fit.
+        EXPECT_EQ(coll::collcopy(env.bytes, inline_copy + 7, nullptr, 0, coll::kind_inline), -9986);
+        std::free(inline_copy);
+        alignas(8) char rec[256];
+        EXPECT_GT(coll::collcopy(env.bytes, rec, t.get(), 0, coll::kind_record), 0);
+        EXPECT_EQ(vlm_coll_free(&c), 0);
+    }
 }
 
 TEST(CollEnvelope, RecordKindMadeFromData)
