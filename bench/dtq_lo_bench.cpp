@@ -37,8 +37,7 @@
 #include "vlmtext.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include "pg_peer.h"
-#include <libpq/libpq-fs.h>
+#include "pg_lo_peer.h"
 #endif
 
 #include <cstdio>
@@ -242,71 +241,25 @@ void BM_tq_copy(benchmark::State &state)
 // ---- libpq ----------------------------------------------------------------------------
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-PGconn *pg = nullptr;
-Oid pg_oid = 0;
-
-template <typename F> bool pg_with_object(int mode, F body)
-{
-    if (!kit_bench::pg_command(pg, "begin"))
-        return false;
-    const int pfd = lo_open(pg, pg_oid, mode);
-    bool ok = pfd >= 0 && body(pfd);
-    if (pfd >= 0)
-        ok = lo_close(pg, pfd) == 0 && ok;
-    return kit_bench::pg_command(pg, "commit") && ok;
-}
-
-bool pg_write()
-{
-    return pg_with_object(INV_WRITE, [](int pfd) {
-        for (int32_t i = 0; i < calls; ++i)
-            if (lo_write(pg, pfd, value().data() + int64_t{i} * call_size, call_size) != call_size)
-                return false;
-        return true;
-    });
-}
-
-bool pg_read(std::vector<char> &buf)
-{
-    return pg_with_object(INV_READ, [&buf](int pfd) {
-        for (int32_t i = 0; i < calls; ++i)
-            if (lo_read(pg, pfd, buf.data() + int64_t{i} * call_size, call_size) != call_size)
-                return false;
-        return true;
-    });
-}
-
-void pg_setup()
-{
-    pg = kit_bench::pg_connect("dtq_lo_bench");
-    if (pg == nullptr)
-        return;
-    pg_oid = lo_creat(pg, INV_READ | INV_WRITE);
-    std::vector<char> back(static_cast<size_t>(object_size));
-    if (pg_oid == 0 || !pg_write() || !pg_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
-        std::printf("libpq's large object did not come back whole: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-    }
-}
+kit_bench::pg_lo_peer pg;
 
 void BM_pg_write(benchmark::State &state)
 {
-    if (pg == nullptr) {
+    if (!pg.ready()) {
         state.SkipWithError("no PostgreSQL peer");
         return;
     }
-    timed_pass(state, pg_write);
+    timed_pass(state, [] { return pg.write(); });
 }
 
 void BM_pg_read(benchmark::State &state)
 {
-    if (pg == nullptr) {
+    if (!pg.ready()) {
         state.SkipWithError("no PostgreSQL peer");
         return;
     }
     std::vector<char> buf(static_cast<size_t>(object_size));
-    timed_pass(state, [&] { return pg_read(buf); });
+    timed_pass(state, [&] { return pg.read(buf); });
 }
 #endif
 
@@ -330,7 +283,7 @@ int main(int argc, char **argv)
         return 1;
     }
 #ifdef KIT_BENCH_HAVE_LIBPQ
-    pg_setup();
+    pg.setup("dtq_lo_bench", value(), call_size);
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh dtq_lo_bench)\n");
 #endif
@@ -346,12 +299,6 @@ int main(int argc, char **argv)
     tq_lo_release(conn, copy_source);
     tq_free(handle);
     tq_free(copy_source);
-#ifdef KIT_BENCH_HAVE_LIBPQ
-    if (pg != nullptr) {
-        lo_unlink(pg, pg_oid);
-        PQfinish(pg);
-    }
-#endif
     tq_close(conn);
     tq_cleanup();
     srv.stop(true);

@@ -22,8 +22,7 @@
 #include "vlmlo.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-#include "pg_peer.h"
-#include <libpq/libpq-fs.h>
+#include "pg_lo_peer.h"
 #endif
 
 #include <fcntl.h>
@@ -197,65 +196,16 @@ void BM_file_read(benchmark::State &state)
 // ---- libpq ----------------------------------------------------------------------------
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
-PGconn *pg = nullptr;
-Oid pg_oid = 0;
-
-// One transaction around a descriptor of the object, as large objects need.
-template <typename F> bool pg_with_object(int mode, F body)
-{
-    if (!kit_bench::pg_command(pg, "begin"))
-        return false;
-    const int fd = lo_open(pg, pg_oid, mode);
-    bool ok = fd >= 0 && body(fd);
-    if (fd >= 0)
-        ok = lo_close(pg, fd) == 0 && ok;
-    return kit_bench::pg_command(pg, "commit") && ok;
-}
-
-bool pg_write()
-{
-    return pg_with_object(INV_WRITE, [](int fd) {
-        for (int32_t i = 0; i < calls; ++i)
-            if (lo_write(pg, fd, value().data() + int64_t{i} * call_size, call_size) != call_size)
-                return false;
-        return true;
-    });
-}
-
-bool pg_read(std::vector<char> &buf)
-{
-    return pg_with_object(INV_READ, [&buf](int fd) {
-        for (int32_t i = 0; i < calls; ++i)
-            if (lo_read(pg, fd, buf.data() + int64_t{i} * call_size, call_size) != call_size)
-                return false;
-        return true;
-    });
-}
-
-bool pg_setup()
-{
-    pg = kit_bench::pg_connect("lo_transfer_bench");
-    if (pg == nullptr)
-        return false;
-    pg_oid = lo_creat(pg, INV_READ | INV_WRITE);
-    std::vector<char> back(static_cast<size_t>(object_size));
-    if (pg_oid == 0 || !pg_write() || !pg_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
-        std::printf("libpq's large object did not come back whole: %s\n", PQerrorMessage(pg));
-        PQfinish(pg);
-        pg = nullptr;
-        return false;
-    }
-    return true;
-}
+kit_bench::pg_lo_peer pg;
 
 void BM_pg_write(benchmark::State &state)
 {
-    if (pg == nullptr) {
+    if (!pg.ready()) {
         state.SkipWithError("no PostgreSQL peer");
         return;
     }
     for (auto _ : state)
-        if (!pg_write()) {
+        if (!pg.write()) {
             state.SkipWithError("a write failed");
             break;
         }
@@ -264,13 +214,13 @@ void BM_pg_write(benchmark::State &state)
 
 void BM_pg_read(benchmark::State &state)
 {
-    if (pg == nullptr) {
+    if (!pg.ready()) {
         state.SkipWithError("no PostgreSQL peer");
         return;
     }
     std::vector<char> buf(static_cast<size_t>(object_size));
     for (auto _ : state)
-        if (!pg_read(buf)) {
+        if (!pg.read(buf)) {
             state.SkipWithError("a read failed");
             break;
         }
@@ -298,7 +248,7 @@ int main(int argc, char **argv)
     }
     file_path = server.dir + "/plain.bin";
 #ifdef KIT_BENCH_HAVE_LIBPQ
-    pg_setup();
+    pg.setup("lo_transfer_bench", value(), call_size);
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh lo_transfer_bench)\n");
 #endif
@@ -310,12 +260,6 @@ int main(int argc, char **argv)
          {"read: the file", "BM_kit_read", "BM_file_read"}}};
     const int rc = kit_bench::run_with_ratios(argc, argv, summary);
     vlm_lo_close(kit_fd);
-#ifdef KIT_BENCH_HAVE_LIBPQ
-    if (pg != nullptr) {
-        lo_unlink(pg, pg_oid);
-        PQfinish(pg);
-    }
-#endif
     std::remove(file_path.c_str());
     server.stop(true);
     return rc;
