@@ -243,6 +243,8 @@ void BM_tq_copy(benchmark::State &state)
 #ifdef KIT_BENCH_HAVE_LIBPQ
 kit_bench::pg_lo_peer pg;
 
+void pg_setup() { pg.setup("dtq_lo_bench", value(), call_size); }
+
 void BM_pg_write(benchmark::State &state)
 {
     if (!pg.ready()) {
@@ -283,7 +285,7 @@ int main(int argc, char **argv)
         return 1;
     }
 #ifdef KIT_BENCH_HAVE_LIBPQ
-    pg.setup("dtq_lo_bench", value(), call_size);
+    pg_setup();
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh dtq_lo_bench)\n");
 #endif

@@ -198,6 +198,8 @@ void BM_file_read(benchmark::State &state)
 #ifdef KIT_BENCH_HAVE_LIBPQ
 kit_bench::pg_lo_peer pg;
 
+void pg_setup() { pg.setup("lo_transfer_bench", value(), call_size); }
+
 void BM_pg_write(benchmark::State &state)
 {
     if (!pg.ready()) {
@@ -248,7 +250,7 @@ int main(int argc, char **argv)
     }
     file_path = server.dir + "/plain.bin";
 #ifdef KIT_BENCH_HAVE_LIBPQ
-    pg.setup("lo_transfer_bench", value(), call_size);
+    pg_setup();
 #else
     std::printf("PostgreSQL peer skipped: built without libpq (run bench/with_postgres.sh lo_transfer_bench)\n");
 #endif
