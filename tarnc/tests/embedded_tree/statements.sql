@@ -10,6 +10,9 @@ close :a[i;j]
 -- An indicator follows its variable inside an expression as well.
 select a from t where b = :v indicator :vi and c = :w :wi
 ;;
+-- A SELECT's INTO list holds the references with their indicators.
+select a, b into :x indicator :xi, :y from t
+;;
 -- A question mark outside the text of a PREPARE is refused ...
 select a from t where b = ?
 ;;
@@ -26,6 +29,9 @@ set descriptor 'd' value 1 data = datetime(2020-13-45 03:04:05.678) year to frac
 ;;
 -- Host variables as names and escapes in the other families' statements.
 select a from t, table(:coll) c where b like :pat escape :esc
+;;
+-- A host variable as the user of SET SESSION AUTHORIZATION.
+set session authorization to :u
 ;;
 -- A schema's statements, built under the schema mark.
 create schema authorization joe
