@@ -1,7 +1,11 @@
 // The records of the embedded-SQL statements and host-variable references: constructors and
 // their TARNC_DUMP=tree lines.
 #include "embedded_nodes.h"
+#include "datetime.h"
 #include "decl_nodes.h"
+#include "parse_change.h"
+#include "query_tree.h"
+#include "session_nodes.h"
 #include "tarnc.h"
 
 #include <cstdio>
@@ -269,11 +273,17 @@ void emb_line(int depth, const std::string &text, const p_pos *pos)
 std::string emb_num(long v) { return std::to_string(v); }
 
 // A name of the name grammar (a cursor, statement, descriptor or label name, a component):
-// shown by its presence, its record being the name family's to show.
-void emb_dump_name(int depth, const char *field, const void *n)
+// its kind and text, and whether it was delimited.
+void emb_dump_name(int depth, const char *field, const void *v)
 {
-    if (n != nullptr)
-        emb_line(depth, std::string(field) + " name", nullptr);
+    const auto *n = static_cast<const p_name *>(v);
+    if (n == nullptr)
+        return;
+    emb_line(depth,
+             std::string(field) + " name kind=" + emb_num(n->kind) +
+                 " text=" + (n->text != nullptr ? n->text : "-") +
+                 ((n->delimited & P_NAME_DELIM) != 0 ? " delimited" : ""),
+             n->pos);
 }
 
 void emb_dump_hostref(int depth, const char *field, const p_hostref *h)
@@ -291,6 +301,21 @@ void emb_dump_hostref(int depth, const char *field, const p_hostref *h)
             p_dump_expr(depth + 2, c->subscripts);
         }
     }
+}
+
+// A DATETIME (kind 36) or INTERVAL (87) value as converted, under its qualifier.
+void emb_dump_dtlit(int depth, int kind, const p_dtlit *l)
+{
+    char text[64] = "";
+    if (l->value != nullptr) {
+        if (kind == 36)
+            dttoasc(static_cast<const dtime_t *>(l->value), text);
+        else
+            intoasc(static_cast<const intrvl_t *>(l->value), text);
+    }
+    emb_line(depth, std::string(kind == 36 ? "datetime" : "interval") +
+                        " qualifier=" + emb_num(l->qualifier) + " value=" + text,
+             nullptr);
 }
 
 // Which words of a clause hold what: most clauses keep their reference or name in word b;
@@ -317,6 +342,8 @@ void emb_dump_ref_clause(int depth, const char *field, const p_clause *c,
             emb_dump_name(depth + 1, "item", reinterpret_cast<const void *>(w));
         else if (c->kind == 141)
             emb_dump_hostref(depth + 1, "ref", reinterpret_cast<const p_hostref *>(w));
+        else if (c->kind == 36 || c->kind == 87)
+            emb_dump_dtlit(depth + 1, c->kind, reinterpret_cast<const p_dtlit *>(w));
         else if (c->kind == 11 || c->kind == 12)
             emb_dump_name(depth + 1, "name", reinterpret_cast<const void *>(w));
         else
@@ -341,12 +368,16 @@ void emb_dump_items(int depth, const p_item *i, emb_words words = emb_words::pla
         emb_dump_ref_clause(depth, "item", static_cast<const p_clause *>(i->value), words);
 }
 
-void emb_dump_vars(int depth, const char *field, const p_vars_clause *v)
+// A list of variables: host references, except in a PUT ... FROM list (kind 89) and in
+// EXECUTE ... USING (items), whose elements are items of references or strings.
+void emb_dump_vars(int depth, const char *field, const p_vars_clause *v, bool items = false)
 {
     if (v == nullptr)
         return;
     emb_line(depth, std::string(field) + " vars kind=" + emb_num(v->kind), v->pos);
-    if (v->kind == 141)
+    if (v->kind == 141 && items)
+        emb_dump_items(depth + 1, static_cast<const p_item *>(v->vars));
+    else if (v->kind == 141)
         emb_dump_hostref(depth + 1, "var", static_cast<const p_hostref *>(v->vars));
     else if (v->kind == 89)
         emb_dump_items(depth + 1, static_cast<const p_item *>(v->vars));
@@ -360,6 +391,24 @@ void emb_dump_vars(int depth, const char *field, const p_vars_clause *v)
 void emb_dump_target(int depth, const char *field, const p_clause *c)
 {
     emb_dump_ref_clause(depth, field, c);
+}
+
+// A cursor's INSERT (48), SELECT (49) or EXECUTE PROCEDURE/FUNCTION (50) source, by the
+// dumper of its family.
+void emb_dump_source(int depth, int kind, void *source)
+{
+    emb_line(depth, "source", nullptr);
+    if (kind == 49) {
+        p_dump_query_block(depth + 1, static_cast<const p_query_block *>(source));
+        return;
+    }
+    p_stmt s{};
+    s.kind = static_cast<int16_t>(kind == 48 ? 18 : 51);
+    s.body = source;
+    if (kind == 48)
+        p_dump_change(depth + 1, &s);
+    else
+        p_dump_session(depth + 1, &s);
 }
 
 void emb_dump_conn(int depth, const p_conn *c)
@@ -418,7 +467,7 @@ int p_dump_embedded(int depth, const p_stmt *stmt)
         if (d->source_kind == 47)
             emb_dump_target(depth + 1, "statement", static_cast<const p_clause *>(d->source));
         else if (d->source != nullptr)
-            emb_line(depth + 1, "source", nullptr);
+            emb_dump_source(depth + 1, d->source_kind, d->source);
         return 1;
     }
     case 110:
@@ -451,7 +500,7 @@ int p_dump_embedded(int depth, const p_stmt *stmt)
         emb_line(depth, "execute kind=" + emb_num(e->kind), e->pos);
         emb_dump_target(depth + 1, "statement", e->statement);
         emb_dump_vars(depth + 1, "into", e->targets);
-        emb_dump_vars(depth + 1, "using", e->using_vars);
+        emb_dump_vars(depth + 1, "using", e->using_vars, true);
         return 1;
     }
     case 116: {

@@ -102,7 +102,10 @@ std::string text_of(const p_name *n)
 void dump_names(int depth, const char *field, const p_name *n)
 {
     for (; n != nullptr; n = n->next)
-        line(depth, std::string(field) + " name kind=" + std::to_string(n->kind) +
+        if (n->kind == P_OP_HOSTVAR)   // a host variable standing for a name
+            p_dump_hostref(depth, field, reinterpret_cast<const p_hostref *>(n->text));
+        else
+            line(depth, std::string(field) + " name kind=" + std::to_string(n->kind) +
                         " text=" + text_of(n) + (n->delimited != 0 ? " delimited" : "") +
                         (n->plain == 0 ? " unquoted" : ""),
              n->pos);
@@ -141,6 +144,8 @@ void p_dump_operand(int depth, const p_operand *o)
     line(depth, t, o->pos);
     if (o->kind == P_OP_NAME)
         dump_names(depth + 1, "value", reinterpret_cast<const p_name *>(o->value));
+    else if (o->kind == P_OP_HOSTVAR)
+        p_dump_hostref(depth + 1, "value", reinterpret_cast<const p_hostref *>(o->value));
 }
 
 void p_dump_colref(int depth, const p_colref *c)

@@ -19,6 +19,7 @@
 %code {
 #include "datetime.h"
 #include "embedded_nodes.h"
+#include "session_nodes.h"
 
 #include <cstring>
 
@@ -146,6 +147,65 @@ int emb_host_subscript(intptr_t *out)
       p_new_operand_expr(&expr, P_EX_VALUE, operand) != 0)
     return -1;
   *out = reinterpret_cast<intptr_t>(expr);
+  return 0;
+}
+
+/* A host variable in an SQL expression (the other families' host-variable alternatives):
+   var is a host_var_expr, ind its ind_object.  The indicator follows its variable in the
+   reference list; an indicator after a placeholder is semantic error 135 naming the
+   indicator.  0, or -1 (the parse fails). */
+[[maybe_unused]] int emb_host_expr(intptr_t *out, intptr_t var, intptr_t ind)
+{
+  p_expr *v = P_AS(p_expr, var);
+  p_hostref *i = P_AS(p_hostref, ind);
+  if (i != nullptr) {
+    if (v->kind != P_OP_HOSTVAR) {
+      const p_name *n = i->components != nullptr ? i->components->name : nullptr;
+      p_sem_error(i->pos, 135, n != nullptr ? n->text : nullptr, nullptr);
+      return -1;
+    }
+    p_chain_append(static_cast<p_hostref *>(v->operands), i);
+  }
+  *out = var;
+  return 0;
+}
+
+/* ESCAPE :h: a value expression of a host-variable operand. */
+[[maybe_unused]] int emb_host_escape(intptr_t *out, intptr_t ref)
+{
+  p_operand *o = nullptr;
+  if (p_new_operand(&o, P_OP_HOSTVAR, 0, ref) != 0)
+    return -1;
+  return emb_operand_expr(*out, P_EX_VALUE, o);
+}
+
+/* A name standing for a host variable: kind 141, the reference in its text slot. */
+[[maybe_unused]] int emb_host_name(intptr_t *out, intptr_t ref)
+{
+  p_name *n = nullptr;
+  if (p_new_hostvar_name(&n, P_AS(void, ref)) != 0)
+    return -1;
+  *out = P_VAL(n);
+  return 0;
+}
+
+/* The name of TABLE(host variable): a copy of the host variable's position, kind and
+   reference (a placeholder's name for a '?').  *out: the name.  0, or -1. */
+[[maybe_unused]] int emb_host_table_name(p_name **out, intptr_t var)
+{
+  const p_expr *v = P_AS(p_expr, var);
+  p_name *n = nullptr;
+  if (v->kind == P_OP_HOSTVAR) {
+    if (p_new_hostvar_name(&n, v->operands) != 0)
+      return -1;
+  } else {
+    const auto *o = static_cast<const p_operand *>(v->operands);
+    const p_name *from = o != nullptr ? reinterpret_cast<const p_name *>(o->value) : nullptr;
+    if (p_new_name(&n, from != nullptr ? from->kind : 3, from != nullptr ? from->text : nullptr) != 0)
+      return -1;
+  }
+  n->pos = v->pos;
+  *out = n;
   return 0;
 }
 

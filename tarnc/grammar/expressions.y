@@ -209,9 +209,7 @@ expr:
       }
   | host_var_expr ind_object
       {
-        /* A host variable: its reference and indicator come with the host-variable
-           records. */
-        if (exq_expr(&$$, 141, 0) != 0)
+        if (emb_host_expr(&$$, $1, $2) != 0)
           YYABORT;
       }
   ;
@@ -886,9 +884,17 @@ op_escape:
           YYABORT;
       }
   | P_ESCAPE host_object
-      { $$ = 0; }
+      {
+        if (emb_host_escape(&$$, $2) != 0)
+          YYABORT;
+      }
   | P_ESCAPE str_host
-      { $$ = 0; }
+      {
+        p_operand *o = nullptr;
+        if (p_new_name_expr(&o, exq_as<p_name>($2)) != 0 ||
+            exq_opexpr(&$$, P_EX_VALUE, exq_v(o)) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Names, paths and prefixes ----------------------------------------------------- */
@@ -992,7 +998,10 @@ e_str_id:
     str_id
       { exq_fold($1); }
   | host_object
-      { $$ = 0; }
+      {
+        if (emb_host_name(&$$, $1) != 0)
+          YYABORT;
+      }
   ;
 
 op_str_id_list:
@@ -1255,7 +1264,6 @@ subc_expr:
         p_flags |= P_SF_NONANSI;
       }
   | host_var_expr
-      { $$ = 0; }
   ;
 
 tag_label:
@@ -1308,7 +1316,10 @@ e_name_expr:
           YYABORT;
       }
   | host_object
-      { $$ = 0; }
+      {
+        if (exq_opexpr(&$$, P_OP_HOSTVAR, $1) != 0)
+          YYABORT;
+      }
   ;
 
 op_semi:

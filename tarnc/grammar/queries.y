@@ -123,16 +123,18 @@ int qry_derived(intptr_t *out, intptr_t expr_v, int kind, int source_kind)
   return 0;
 }
 
-/* TABLE(:host) (options 2) or TABLE(:host::type) (options 3); the host variable's name comes
-   with the host-variable records. */
-int qry_host_table(intptr_t *out, int options)
+/* TABLE(:host) (options 2) or TABLE(:host::type) (options 3), named by a copy of the host
+   variable (emb_host_table_name). */
+int qry_host_table(intptr_t *out, intptr_t var, int options)
 {
   if (p_name_delimited != 0) {
-    p_sem_error(p_pos_new(nullptr), 14, nullptr, nullptr);
+    p_sem_error(qry_as<p_expr>(var)->pos, 14, nullptr, nullptr);
     return -1;
   }
+  p_name *name = nullptr;
   p_tabref *t = nullptr;
-  if (p_new_tabref(&t, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+  if (emb_host_table_name(&name, var) != 0 ||
+      p_new_tabref(&t, nullptr, nullptr, nullptr, name, nullptr) != 0)
     return -1;
   t->kind = 3;
   t->options = static_cast<int16_t>(options);
@@ -365,9 +367,8 @@ select_into_list:
       { $$ = $2; }
   | P_INTO host_var_list
       {
-        /* The host variables come with the host-variable records. */
         p_expr *e = nullptr;
-        if (p_new_expr(&e, 0, 141) != 0)
+        if (p_new_operand_expr(&e, P_OP_HOSTVAR, qry_as<void>($2)) != 0)
           YYABORT;
         $$ = qry_v(e);
       }
@@ -818,12 +819,12 @@ coll_table:
       }
   | P_TABLE LPAREN host_var_expr RPAREN
       {
-        if (qry_host_table(&$$, 2) != 0)
+        if (qry_host_table(&$$, $3, 2) != 0)
           YYABORT;
       }
   | P_TABLE LPAREN host_var_expr P_CASTOP col_datatype RPAREN
       {
-        if (qry_host_table(&$$, 3) != 0)
+        if (qry_host_table(&$$, $3, 3) != 0)
           YYABORT;
       }
   ;

@@ -479,6 +479,16 @@ const emb_srv_case emb_srv_cases[] = {
     {"EXEC SQL execute s1 using :a :ai;", " execute s1 using ?;"},
     {"EXEC SQL fetch c1 into :a[i + 1], :b[m[2]][3];", " fetch c1 into ? , ?;"},
     {"EXEC SQL close :c;", " close ?;"},
+    // The embedded-language clauses stay out: EXECUTE ... INTO is cut at the "into" (in any
+    // case), PREPARE and a cursor's head write nothing, EXECUTE IMMEDIATE keeps its literal.
+    {"EXEC SQL execute p into :x;", " execute p"},
+    {"EXEC SQL EXECUTE p INTO :x USING :y;", " EXECUTE p"},
+    {"EXEC SQL execute p using :y;", " execute p using ?;"},
+    {"EXEC SQL prepare s from :q;", ";"},
+    {"EXEC SQL declare c cursor with hold for s1;", ";"},
+    {"EXEC SQL declare c cursor for select a from t where b = :y;",
+     " select a from t where b = ?;"},
+    {"EXEC SQL execute immediate 'drop table t';", " execute immediate 'drop table t';"},
 };
 
 TEST_F(GrammarEmbedded, HostReferencesInTheServerText)
@@ -488,6 +498,27 @@ TEST_F(GrammarEmbedded, HostReferencesInTheServerText)
         ASSERT_EQ(parse(c.text), 0) << diagnostics();
         EXPECT_EQ(std::string(p_stmt_text() != nullptr ? p_stmt_text() : ""), c.srv);
     }
+}
+
+// A raw subscript longer than its buffer is error -33020 and cut; the statement is built.
+TEST_F(GrammarEmbedded, RawSubscriptBeyondItsBuffer)
+{
+    std::string sub = "i";
+    while (sub.size() < 1100)
+        sub += "+i";
+    ASSERT_EQ(parse("EXEC SQL fetch c1 into :a[" + sub + "], :b;"), 0) << diagnostics();
+    const std::string d = diagnostics();
+    EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+    EXPECT_NE(d.find("error -33020"), std::string::npos) << d;
+    const auto *f = static_cast<const p_fetch *>(p_last_stmts->body);
+    const auto *h = static_cast<const p_hostref *>(f->targets->vars);
+    const auto *o = static_cast<const p_operand *>(h->components->subscripts->operands);
+    const std::string text = reinterpret_cast<const p_name *>(o->value)->text;
+    EXPECT_LT(text.size(), 1023u);
+    EXPECT_EQ(text, sub.substr(0, text.size()));
+    // The reference after it is read as usual.
+    ASSERT_NE(h->next, nullptr);
+    EXPECT_EQ(h->next->kind, 141);
 }
 
 } // namespace

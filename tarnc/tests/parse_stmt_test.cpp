@@ -156,7 +156,7 @@ TEST(ParseStmtProgram, ParseAndTreeDumps)
                      "tree   object clause kind=141 a=0 d=0 e=0 @18:2\n"
                      "tree     ref hostref kind=141 marker=2 stars=0 @18:2\n"
                      "tree       comp link=0 @18:2\n"
-                     "tree         name name\n"
+                     "tree         name name kind=1 text=c @17:1\n"
                      "tree stmt kind=134(host declaration) flags=0x0 body @19:2\n");
 }
 
