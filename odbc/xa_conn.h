@@ -106,10 +106,17 @@ SQLRETURN cli_dtc_enlist_attr(cli_dbc *dbc, int32_t *warn, SQLPOINTER value, SQL
 // negative code; argument: the transaction (enlist) or the single-phase flag (prepare).
 // *freed is set when the event freed the connection.
 int32_t cli_dtc_event(cli_dbc *dbc, int32_t event, void *argument, bool *freed);
-// The connection's entry is removed from the XA list (the environment's free).
+// The same, posting 11060 with the secondary on the connection when the event fails (and the
+// connection is still there).
+int32_t cli_dtc_event_sec(cli_dbc *dbc, int32_t event, void *argument, int32_t secondary, bool *freed);
+// A connection that leaves enlistment for good (its free, its disconnect outside a
+// transaction): its XA-list entry removed, its resource manager released, the state 0.
+// Called under the API frame's hold of the connection's lock, which it gives up while it
+// takes cli_xa_lock first.
 void cli_dtc_forget(cli_dbc *dbc);
-// Connections enlisted now (0 when every outcome has completed its deferred work; tests).
-int32_t cli_dtc_live_count();
+// An environment free that finds its first connection's free deferred (state 8 or 12)
+// defers itself too (9 or 13): true when it did, under that connection's lock.
+bool cli_dtc_defer_env_free(cli_dbc *dbc);
 
 // ---- coordinator objects (dtc_objects.cpp) ----------------------------------------------
 
