@@ -40,6 +40,9 @@ struct cli_xa_conn {
     SQLHANDLE env;              // what xa_open allocated (freed by xa_close)
 };
 
+// The driver's switch record (exported, xa_switch.cpp).
+extern "C" xa_switch_t *_fnvelm_xa_switch();
+
 // ---- the list and the exchanges (xa_list.cpp) ------------------------------------------
 
 // Takes and gives up cli_xa_lock: 0, or -3 when it cannot be had.

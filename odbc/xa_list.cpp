@@ -207,7 +207,7 @@ int32_t cli_xa_send_open(cli_xa_conn *entry, uint32_t flags, int32_t *status)
         SQLRETURN rc = cli_read_reply(&dbc->h, dbc, nullptr, dbc->msgbuf, 0, &warn);
         if ((rc == CLI_OK || rc == CLI_INFO) && dbc->msgbuf != nullptr) {
             sqli_putshort(SQ_XOPEN, dbc->msgbuf);
-            sqli_putbytes(name.data(), name.size(), dbc->msgbuf);
+            sqli_putstring(name.data(), name.size(), dbc->msgbuf);
             sqli_putlong(entry->key, dbc->msgbuf);
             sqli_putlong(static_cast<int32_t>(flags | (dbc->server_version >= 930 ? open_v930_flag : 0)), dbc->msgbuf);
             rc = cli_read_reply(&dbc->h, dbc, nullptr, dbc->msgbuf, 0, &warn);
@@ -232,7 +232,7 @@ int32_t cli_xa_send_close(cli_xa_conn *entry, const char *info, uint32_t flags)
     if (cli_stmts_drop(dbc, 0, &warn) == CLI_OK && dbc->msgbuf != nullptr && n <= 0xFFFF) {
         dbc->xa_status = 0;
         sqli_putshort(SQ_XCLOSE, dbc->msgbuf);
-        sqli_putbytes(info != nullptr ? info : "", n, dbc->msgbuf);
+        sqli_putstring(info != nullptr ? info : "", n, dbc->msgbuf);
         sqli_putlong(entry->key, dbc->msgbuf);
         sqli_putlong(static_cast<int32_t>(flags), dbc->msgbuf);
         result = exchange_result(dbc, cli_read_reply(&dbc->h, dbc, nullptr, dbc->msgbuf, 0, &warn));
