@@ -389,6 +389,9 @@ int32_t transition(cli_dbc *dbc, int32_t ev, void *argument, bool *freed)
 
 } // namespace
 
+// The pinned module, kept for the process (external, so that it stays a live reference).
+plat_module *cli_dtc_pinned = nullptr;
+
 int32_t cli_dtc_event_sec(cli_dbc *dbc, int32_t event, void *argument, int32_t secondary, bool *freed)
 {
     *freed = false;
@@ -447,7 +450,7 @@ SQLRETURN cli_dtc_enlist_attr(cli_dbc *dbc, int32_t *, SQLPOINTER value, SQLINTE
         if (rc == XA_OK && (state == 5 || state == CLI_DTC_CLOSED || state == 10 || state > CLI_DTC_ENLISTED_ENVFREE))
             rc = XAER_RMERR;
         if (rc == XA_OK && state == CLI_DTC_NEW) {
-            std::call_once(g_pin_once, [] { (void)plat_load_library(own_library()); });
+            std::call_once(g_pin_once, [] { cli_dtc_pinned = plat_load_library(own_library()); });
             rc = cli_dtc_event(dbc, CLI_EV_OPEN, nullptr, &freed);
         }
     }

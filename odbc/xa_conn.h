@@ -121,6 +121,9 @@ void cli_dtc_forget(cli_dbc *dbc);
 // defers itself too (9 or 13): true when it did, under that connection's lock.
 bool cli_dtc_defer_env_free(cli_dbc *dbc);
 
+// The driver's own library as the first enlistment pinned it.
+extern struct plat_module *cli_dtc_pinned;
+
 // ---- coordinator objects (dtc_objects.cpp) ----------------------------------------------
 
 // The resource manager of an open string (its coordinator objects obtained on first use):

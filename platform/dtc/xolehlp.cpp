@@ -290,8 +290,9 @@ public:
             GUID g{};
             plat_uuid_create(&g);
             it = ids.emplace(open, g).first;
-            log_line("rm", library, open);
         }
+        // Every manager's library and open string are on record before it takes part.
+        log_line("rm", library, open);
         *guid = it->second;
         *out = new xa_helper(open, library);
         return DTC_S_OK;
