@@ -106,6 +106,7 @@ void cli_proc_term()
     cli_stmt_kinds_release();
     cli_spool_dir_remove();
     cli_dtc_rm_registry_clear();
+    cli_dtc_unpin_all();
     close_lock(cli_proc_lock);
     close_lock(cli_xa_lock);
     close_lock(cli_dtc_lock);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,11 +33,44 @@ std::mutex g_wait_mu;
 std::condition_variable g_wait_cv;
 uint64_t g_changes = 0;
 
-// The driver's own library, pinned by the first enlistment of the process and kept: the
-// coordinator holds the driver's objects for as long as it runs.
-std::once_flag g_pin_once;
-
 constexpr const char *own_library() { return cli_wide_build ? "odbcdrvw.dll" : "odbcdrv.dll"; }
+
+// The driver's own library, pinned by each connection's first enlistment.  A connection
+// that leaves enlistment on the application's thread (its disconnect or free between
+// transactions) unpins it, while the driver manager still holds the library; the completion
+// of a deferred disconnect or free keeps its pin, since the manager may have let the library
+// go already and the code that completes it runs inside it.
+std::mutex g_pin_mu;
+std::vector<plat_module *> *g_pins = nullptr;
+std::vector<plat_module *> &pins()
+{
+    if (g_pins == nullptr)
+        g_pins = new std::vector<plat_module *>();
+    return *g_pins;
+}
+
+void pin()
+{
+    plat_module *m = plat_load_library(own_library());
+    if (m == nullptr)
+        return;
+    std::lock_guard<std::mutex> hold(g_pin_mu);
+    pins().push_back(m);
+}
+
+void unpin()
+{
+    plat_module *m = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_pin_mu);
+        if (pins().empty())
+            return;
+        m = pins().back();
+        pins().pop_back();
+    }
+    plat_free_library(m);
+}
+
 
 bool take(plat_mutex *m)
 {
@@ -389,9 +423,6 @@ int32_t transition(cli_dbc *dbc, int32_t ev, void *argument, bool *freed)
 
 } // namespace
 
-// The pinned module, kept for the process (external, so that it stays a live reference).
-plat_module *cli_dtc_pinned = nullptr;
-
 int32_t cli_dtc_event_sec(cli_dbc *dbc, int32_t event, void *argument, int32_t secondary, bool *freed)
 {
     *freed = false;
@@ -450,7 +481,7 @@ SQLRETURN cli_dtc_enlist_attr(cli_dbc *dbc, int32_t *, SQLPOINTER value, SQLINTE
         if (rc == XA_OK && (state == 5 || state == CLI_DTC_CLOSED || state == 10 || state > CLI_DTC_ENLISTED_ENVFREE))
             rc = XAER_RMERR;
         if (rc == XA_OK && state == CLI_DTC_NEW) {
-            std::call_once(g_pin_once, [] { cli_dtc_pinned = plat_load_library(own_library()); });
+            pin();
             rc = cli_dtc_event(dbc, CLI_EV_OPEN, nullptr, &freed);
         }
     }
@@ -481,6 +512,18 @@ void cli_dtc_forget(cli_dbc *dbc)
     if (listed)
         cli_xa_list_unlock();
     changed();
+    unpin();
+}
+
+void cli_dtc_unpin_all()
+{
+    std::lock_guard<std::mutex> hold(g_pin_mu);
+    if (g_pins == nullptr)
+        return;
+    for (plat_module *m : *g_pins)
+        plat_free_library(m);
+    delete g_pins;
+    g_pins = nullptr;
 }
 
 bool cli_dtc_defer_env_free(cli_dbc *dbc)

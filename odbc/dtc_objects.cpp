@@ -372,4 +372,13 @@ void cli_dtc_rm_registry_clear()
         r->unlink();
         r->Release();
     }
+    if (g_xa_factory != nullptr)
+        g_xa_factory->Release();
+    if (g_rm_factory != nullptr)
+        g_rm_factory->Release();
+    g_xa_factory = nullptr;
+    g_rm_factory = nullptr;
+    if (g_helper != nullptr)
+        plat_free_library(g_helper);
+    g_helper = nullptr;
 }

@@ -117,12 +117,11 @@ int32_t cli_dtc_event_sec(cli_dbc *dbc, int32_t event, void *argument, int32_t s
 // Called under the API frame's hold of the connection's lock, which it gives up while it
 // takes cli_xa_lock first.
 void cli_dtc_forget(cli_dbc *dbc);
+// The library's unload: the pins that completions kept are let go.
+void cli_dtc_unpin_all();
 // An environment free that finds its first connection's free deferred (state 8 or 12)
 // defers itself too (9 or 13): true when it did, under that connection's lock.
 bool cli_dtc_defer_env_free(cli_dbc *dbc);
-
-// The driver's own library as the first enlistment pinned it.
-extern struct plat_module *cli_dtc_pinned;
 
 // ---- coordinator objects (dtc_objects.cpp) ----------------------------------------------
 
@@ -143,7 +142,8 @@ int32_t cli_dtc_translate(void *rm, void *transaction, cli_xid *out);
 int32_t cli_dtc_enlist(void *rm, void *transaction, void *res);
 // Registered resource managers (tests).
 int32_t cli_dtc_rm_count();
-// Every manager still registered unlinked and released once (library unload).
+// Every manager still registered unlinked and released once, and the coordinator's factories
+// and helper library let go (library unload).
 void cli_dtc_rm_registry_clear();
 
 #endif
