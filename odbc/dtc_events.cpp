@@ -72,7 +72,7 @@ void unpin()
 }
 
 
-bool take(plat_mutex *m)
+bool take_dtc(plat_mutex *m)
 {
     if (m == nullptr)
         return false;
@@ -89,7 +89,7 @@ void changed()
     g_wait_cv.notify_all();
 }
 
-void post(cli_dbc *dbc, int32_t secondary)
+void post_dtc(cli_dbc *dbc, int32_t secondary)
 {
     int32_t warn = 0;
     if (secondary != 0)
@@ -116,23 +116,17 @@ int32_t key_of(const cli_dbc *dbc)
     return cli_xa_list_find_conn(dbc, &e) == 0 ? e->key : 0;
 }
 
-// The output connection string without its password.
+// The output connection string without its password: its pairs end at each ";" (a value
+// holds none; braces are ordinary characters).
 std::string without_password(const char *text)
 {
     std::string out;
     const std::string s = text;
     size_t i = 0;
     while (i < s.size()) {
-        size_t end = i;
-        // A braced value runs to its closing brace, ';' inside it included.
-        while (end < s.size() && s[end] != ';') {
-            if (s[end] == '{') {
-                const size_t close = s.find('}', end);
-                end = close == std::string::npos ? s.size() : close + 1;
-            } else {
-                ++end;
-            }
-        }
+        size_t end = s.find(';', i);
+        if (end == std::string::npos)
+            end = s.size();
         std::string pair = s.substr(i, end - i);
         std::string word = pair.substr(0, pair.find('='));
         while (!word.empty() && word.front() == ' ')
@@ -222,7 +216,7 @@ int32_t open_event(cli_dbc *dbc)
 {
     const std::string open = open_string(dbc);
     if (open.empty()) {
-        post(dbc, CLI_XA_E_NO_SOURCE);
+        post_dtc(dbc, CLI_XA_E_NO_SOURCE);
         return XAER_RMERR;
     }
     auto *entry = static_cast<cli_xa_conn *>(std::calloc(1, sizeof(cli_xa_conn)));
@@ -234,13 +228,13 @@ int32_t open_event(cli_dbc *dbc)
     int32_t status = 0;
     if (cli_xa_send_open(entry, 0, &status) != XA_OK)
         return XAER_RMERR;
-    if (!take(cli_dtc_lock))
+    if (!take_dtc(cli_dtc_lock))
         return XAER_RMERR;
     void *rm = nullptr;
     const int32_t hr = cli_dtc_rm_get(open.c_str(), own_library(), &rm);
     plat_mutex_release(cli_dtc_lock);
     if (hr != 0) {
-        post(dbc, CLI_XA_E_RM);
+        post_dtc(dbc, CLI_XA_E_RM);
         return XAER_RMERR;
     }
     dbc->rm_object = rm;
@@ -252,24 +246,24 @@ int32_t open_event(cli_dbc *dbc)
 // enlisted with a new resource object.
 int32_t begin(cli_dbc *dbc, void *transaction)
 {
-    if (!take(cli_dtc_lock))
+    if (!take_dtc(cli_dtc_lock))
         return XAER_RMERR;
     int32_t rc = XAER_RMERR;
     const int32_t key = key_of(dbc);
     void *res = nullptr;
     cli_xid x{};
     if (key == 0) {
-        post(dbc, CLI_XA_E_ENLIST_UNKNOWN);
+        post_dtc(dbc, CLI_XA_E_ENLIST_UNKNOWN);
     } else if ((res = cli_dtc_resource_new(dbc)) == nullptr) {
-        post(dbc, CLI_XA_E_RESOURCE);
+        post_dtc(dbc, CLI_XA_E_RESOURCE);
     } else if (cli_dtc_translate(dbc->rm_object, transaction, &x) != 0) {
-        post(dbc, CLI_XA_E_TRANSLATE);
+        post_dtc(dbc, CLI_XA_E_TRANSLATE);
     } else if (dbc->xid = x; cli_xa_exchange_xid(dbc, SQ_XSTART, &x, key, 0) != XA_OK) {
-        post(dbc, CLI_XA_E_START);
+        post_dtc(dbc, CLI_XA_E_START);
         cli_xid_clear(&dbc->xid);
         rc = -1;
     } else if (cli_dtc_enlist(dbc->rm_object, transaction, res) != 0) {
-        post(dbc, CLI_XA_E_ENLIST);
+        post_dtc(dbc, CLI_XA_E_ENLIST);
         // No coordinator will end the branch: it is ended and rolled back here.
         (void)cli_xa_exchange_xid(dbc, SQ_XEND, &x, key, 0);
         (void)cli_xa_exchange_xid(dbc, SQ_XROLLBACK, &x, key, 0);
@@ -310,7 +304,7 @@ int32_t rollback(cli_dbc *dbc)
 int32_t unenlist(cli_dbc *dbc)
 {
     if (key_of(dbc) == 0) {
-        post(dbc, CLI_XA_E_UNENLIST);
+        post_dtc(dbc, CLI_XA_E_UNENLIST);
         return XAER_RMERR;
     }
     dbc->enlisted = 0;
@@ -428,13 +422,13 @@ int32_t cli_dtc_event_sec(cli_dbc *dbc, int32_t event, void *argument, int32_t s
     *freed = false;
     if (cli_xa_list_lock() != 0)
         return XAER_RMERR;
-    if (!take(dbc->h.lock)) {
+    if (!take_dtc(dbc->h.lock)) {
         cli_xa_list_unlock();
         return XAER_RMERR;
     }
     const int32_t rc = transition(dbc, event, argument, freed);
     if (rc != XA_OK && secondary != 0 && !*freed)
-        post(dbc, secondary);
+        post_dtc(dbc, secondary);
     if (!*freed)
         plat_mutex_release(dbc->h.lock);
     cli_xa_list_unlock();
@@ -462,7 +456,7 @@ SQLRETURN cli_dtc_enlist_attr(cli_dbc *dbc, int32_t *, SQLPOINTER value, SQLINTE
                 std::lock_guard<std::mutex> hold(g_wait_mu);
                 seen = g_changes;
             }
-            if (!take(dbc->h.lock)) {
+            if (!take_dtc(dbc->h.lock)) {
                 rc = XAER_RMERR;
                 break;
             }
@@ -492,12 +486,12 @@ SQLRETURN cli_dtc_enlist_attr(cli_dbc *dbc, int32_t *, SQLPOINTER value, SQLINTE
         else
             rc = cli_dtc_event(dbc, value != nullptr ? CLI_EV_ENLIST : CLI_EV_UNENLIST, value, &freed);
     }
-    if (!take(dbc->h.lock))
+    if (!take_dtc(dbc->h.lock))
         return CLI_ERROR;
     if (rc == XA_OK)
         return CLI_OK;
     if (cli_diag_newest(&dbc->h) == nullptr)
-        post(dbc, 0);
+        post_dtc(dbc, 0);
     return CLI_ERROR;
 }
 
@@ -507,7 +501,7 @@ void cli_dtc_forget(cli_dbc *dbc)
         return;
     plat_mutex_release(dbc->h.lock);
     const bool listed = cli_xa_list_lock() == 0;
-    (void)take(dbc->h.lock);
+    (void)take_dtc(dbc->h.lock);
     forget_locked(dbc);
     if (listed)
         cli_xa_list_unlock();

@@ -18,7 +18,7 @@ namespace {
 constexpr char helper_library[] = "xolehlp.dll";
 constexpr char rm_name[] = "Velmorta RM";
 
-bool take(plat_mutex *m)
+bool take_registry(plat_mutex *m)
 {
     if (m == nullptr)
         return false;
@@ -69,7 +69,7 @@ public:
     // The coordinator's manager has ended: it goes, and so does the registry's reference.
     int32_t TMDown() override
     {
-        if (!take(cli_dtc_lock))
+        if (!take_registry(cli_dtc_lock))
             return DTC_E_FAIL;
         IResourceManager *m = manager;
         manager = nullptr;
@@ -304,7 +304,7 @@ void cli_dtc_rm_release(void *rm)
 void cli_dtc_rm_close(void *p)
 {
     auto *rm = static_cast<cli_dtc_rm *>(p);
-    if (!take(cli_dtc_lock))
+    if (!take_registry(cli_dtc_lock))
         return;
     IResourceManager *m = rm->manager;
     IDtcToXaHelper *h = rm->helper;

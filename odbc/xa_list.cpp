@@ -23,7 +23,7 @@ std::atomic<int32_t> g_next_key{0};
 constexpr uint32_t open_v930_flag = 0x1000;
 constexpr int32_t xa_rmerr = XAER_RMERR;
 
-bool take(plat_mutex *m)
+bool lock_conn(plat_mutex *m)
 {
     if (m == nullptr)
         return false;
@@ -73,7 +73,7 @@ bool database_name(cli_dbc *dbc, std::string *out)
 
 } // namespace
 
-int32_t cli_xa_list_lock() { return take(cli_xa_lock) ? 0 : xa_rmerr; }
+int32_t cli_xa_list_lock() { return lock_conn(cli_xa_lock) ? 0 : xa_rmerr; }
 
 void cli_xa_list_unlock() { plat_mutex_release(cli_xa_lock); }
 
@@ -197,7 +197,7 @@ int32_t cli_xa_send_open(cli_xa_conn *entry, uint32_t flags, int32_t *status)
         cli_post_error_sec(&dbc->h, CLI_E_LOCK, CLI_XA_E_START, &warn);
         return code;
     };
-    if (!take(dbc->h.lock))
+    if (!lock_conn(dbc->h.lock))
         return fail(xa_rmerr);
     int32_t result = xa_rmerr;
     std::string name;
@@ -225,7 +225,7 @@ int32_t cli_xa_send_close(cli_xa_conn *entry, const char *info, uint32_t flags)
 {
     cli_dbc *dbc = entry->connection;
     int32_t warn = 0;
-    if (!take(dbc->h.lock))
+    if (!lock_conn(dbc->h.lock))
         return xa_rmerr;
     int32_t result = xa_rmerr;
     const size_t n = info != nullptr ? std::strlen(info) : 0;
@@ -263,7 +263,7 @@ int32_t cli_xa_exchange_xid(cli_dbc *dbc, int32_t code, const cli_xid *xid, int3
 int32_t cli_xa_send_xid(int32_t code, const cli_xid *xid, int32_t key, uint32_t flags, cli_xa_conn *entry)
 {
     cli_dbc *dbc = entry->connection;
-    if (!take(dbc->h.lock)) {
+    if (!lock_conn(dbc->h.lock)) {
         int32_t warn = 0;
         cli_post_error(&dbc->h, CLI_E_LOCK, &warn);
         return xa_rmerr;
@@ -277,7 +277,7 @@ int32_t cli_xa_send_recover(cli_xa_conn *entry, cli_xid *xids, int32_t count, ui
 {
     cli_dbc *dbc = entry->connection;
     int32_t warn = 0;
-    if (!take(dbc->h.lock)) {
+    if (!lock_conn(dbc->h.lock)) {
         cli_post_error(&dbc->h, CLI_E_LOCK, &warn);
         return xa_rmerr;
     }

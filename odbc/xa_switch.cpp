@@ -102,7 +102,7 @@ int32_t open_entry(int rmid, cli_xa_conn **out)
 }
 
 // Posts 11060 with the secondary on the connection that carries the XA messages.
-void post(cli_dbc *dbc, int32_t secondary)
+void post_xa(cli_dbc *dbc, int32_t secondary)
 {
     int32_t warn = 0;
     cli_post_error_sec(&dbc->h, CLI_E_GENERAL, secondary, &warn);
@@ -181,7 +181,7 @@ int32_t connect_info(const char *info, int rmid, cli_xa_conn **out)
         rc = SQLConnect(dbc, text_arg(text), SQL_NTS, text_arg(empty), 0, text_arg(empty), 0);
     }
     if (!SQL_SUCCEEDED(rc)) {
-        post(entry->connection, CLI_XA_E_CONNECT);
+        post_xa(entry->connection, CLI_XA_E_CONNECT);
         cli_xa_forget_conn(entry);
         free_handles(env, dbc);
         return XAER_RMERR;
@@ -341,7 +341,7 @@ int32_t outcome(int32_t code, XID *xid, int rmid, long flags, int32_t secondary)
         return rc;
     const int32_t rc = cli_xa_send_xid(code, &x, entry->key, static_cast<uint32_t>(flags), entry);
     if (rc != XA_OK)
-        post(entry->connection, secondary);
+        post_xa(entry->connection, secondary);
     return rc;
 }
 
@@ -394,7 +394,7 @@ int cli_xa_recover(XID *xids, long count, int rmid, long flags)
         cli_xid_to(&wire[i], &xids[i]);
     std::free(wire);
     if (n < 0)
-        post(entry->connection, CLI_XA_E_RECOVER);
+        post_xa(entry->connection, CLI_XA_E_RECOVER);
     return n;
 }
 

@@ -512,6 +512,14 @@ TEST_F(Enlist, FailingSteps)
     EXPECT_EQ(enlist(c.handle, tx), SQL_ERROR);
     EXPECT_TRUE(has_diag(c.handle, CLI_E_GENERAL, CLI_XA_E_RM));
     EXPECT_EQ(c.dbc()->enlist_state, CLI_DTC_FAILED);
+    // A connection with neither a data-source name nor an output connection string: 11403.
+    conn bare;
+    std::string text = conn_string("logged", "OPTIMIZEAUTOCOMMIT=1;");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(bare.handle, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
+                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+    EXPECT_EQ(enlist(bare.handle, tx), SQL_ERROR);
+    EXPECT_TRUE(has_diag(bare.handle, CLI_E_GENERAL, CLI_XA_E_NO_SOURCE));
+    EXPECT_EQ(bare.dbc()->enlist_state, CLI_DTC_FAILED);
     tx->Release();
 }
 

@@ -311,10 +311,11 @@ private:
     std::vector<resource_manager *> managers;
 };
 
+// Never destroyed: a resource manager may release it while the process ends.
 factory &the_factory()
 {
-    static factory f;
-    return f;
+    static factory *f = new factory();
+    return *f;
 }
 
 } // namespace
