@@ -523,6 +523,44 @@ TEST_F(Enlist, FailingSteps)
     tx->Release();
 }
 
+// The switch's entry points on one connection while another thread enlists and aborts: both
+// paths take the XA list's lock before a connection's lock (run under TSan as well).
+TEST_F(Enlist, SwitchAndEnlistmentOnOtherThreads)
+{
+    std::atomic<int> failures{0};
+    std::thread xa([&] {
+        std::string info = "11|dtc_two";
+        xa_switch_t *sw = _fnvelm_xa_switch();
+        if (sw->xa_open_entry(info.data(), 79, TMNOFLAGS) != XA_OK) {
+            ++failures;
+            return;
+        }
+        for (int i = 0; i < 10; ++i) {
+            XID x{};
+            x.formatID = 5;
+            x.gtrid_length = 4;
+            x.bqual_length = 1;
+            std::snprintf(x.data, sizeof x.data, "th%02d%c", i, 'b');
+            if (sw->xa_start_entry(&x, 79, TMNOFLAGS) != XA_OK || sw->xa_end_entry(&x, 79, TMSUCCESS) != XA_OK ||
+                sw->xa_rollback_entry(&x, 79, TMNOFLAGS) != XA_OK)
+                ++failures;
+        }
+        sw->xa_close_entry(info.data(), 79, TMNOFLAGS);
+    });
+    std::thread enlisting([&] {
+        client c;
+        for (int i = 0; i < 10; ++i) {
+            ITransaction *tx = dtc_test_begin();
+            if (enlist(c.dbc, tx) != SQL_SUCCESS || dtc_test_abort(tx) != 0)
+                ++failures;
+            tx->Release();
+        }
+    });
+    xa.join();
+    enlisting.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 // Recovery: a client killed between prepare and commit; the coordinator's recovery loads the
 // driver by the library name it recorded, opens it with the open string, lists the branch and
 // commits it; the row is there.
