@@ -527,14 +527,17 @@ TEST_F(Enlist, FailingSteps)
 // paths take the XA list's lock before a connection's lock (run under TSan as well).
 TEST_F(Enlist, SwitchAndEnlistmentOnOtherThreads)
 {
+    // Both connected and opened first: the threads run only the branches and enlistments.
+    std::string info = "11|dtc_two";
+    xa_switch_t *sw = _fnvelm_xa_switch();
+    ASSERT_EQ(sw->xa_open_entry(info.data(), 79, TMNOFLAGS), XA_OK);
+    client c;
+    ITransaction *first = dtc_test_begin();
+    ASSERT_EQ(enlist(c.dbc, first), SQL_SUCCESS);
+    dtc_test_abort(first);
+    first->Release();
     std::atomic<int> failures{0};
     std::thread xa([&] {
-        std::string info = "11|dtc_two";
-        xa_switch_t *sw = _fnvelm_xa_switch();
-        if (sw->xa_open_entry(info.data(), 79, TMNOFLAGS) != XA_OK) {
-            ++failures;
-            return;
-        }
         for (int i = 0; i < 10; ++i) {
             XID x{};
             x.formatID = 5;
@@ -545,10 +548,8 @@ TEST_F(Enlist, SwitchAndEnlistmentOnOtherThreads)
                 sw->xa_rollback_entry(&x, 79, TMNOFLAGS) != XA_OK)
                 ++failures;
         }
-        sw->xa_close_entry(info.data(), 79, TMNOFLAGS);
     });
     std::thread enlisting([&] {
-        client c;
         for (int i = 0; i < 10; ++i) {
             ITransaction *tx = dtc_test_begin();
             if (enlist(c.dbc, tx) != SQL_SUCCESS || dtc_test_abort(tx) != 0)
@@ -559,6 +560,7 @@ TEST_F(Enlist, SwitchAndEnlistmentOnOtherThreads)
     xa.join();
     enlisting.join();
     EXPECT_EQ(failures.load(), 0);
+    sw->xa_close_entry(info.data(), 79, TMNOFLAGS);
 }
 
 // Recovery: a client killed between prepare and commit; the coordinator's recovery loads the
