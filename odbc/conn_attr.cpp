@@ -11,6 +11,7 @@
 #include "dsn.h"
 #include "proto/proto.h"
 #include "wide_text.h"
+#include "xa_conn.h"
 #include "xlat/xlat.h"
 
 #include <cstdlib>
@@ -324,8 +325,7 @@ SQLRETURN cli_dbc_set_attr_worker(cli_dbc *dbc, SQLINTEGER attribute, SQLPOINTER
         return CLI_OK;
     case SQL_ATTR_ENLIST_IN_DTC:
     case SQL_ATTR_ENLIST_IN_XA:
-        // Enlistment in a distributed transaction is not part of this driver yet.
-        return cli_post_error(&dbc->h, CLI_E_NOT_SUPPORTED, warn);
+        return cli_dtc_enlist_attr(dbc, warn, value, length);
     case CLI_ATTR_LONG_IDENTIFIERS:
         return set_flag(dbc, &dbc->long_identifiers, v, warn);
     case CLI_ATTR_KEEP_VARCHAR_BLANKS:

@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "desc.h"
 #include "proto/proto.h"
+#include "xa_conn.h"
 #include "xlat/xlat.h"
 
 #include <cstdlib>
@@ -117,6 +118,8 @@ SQLRETURN cli_dbc_free(cli_dbc *dbc, int32_t *warn, bool *released)
     cli_diag_clear(&dbc->h);
     if (dbc->h.state > 2)
         return cli_post_error(&dbc->h, CLI_E_STATE, warn);
+    // A connection that was opened for enlistment leaves the XA list with its free.
+    cli_dtc_forget(dbc);
     // The connection's explicit descriptors go with it.
     cli_dbc_descs_free(dbc);
     cli_handle *envh = dbc->h.parent;

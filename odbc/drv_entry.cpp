@@ -7,6 +7,7 @@
 #include "proto/proto.h"
 #include "dsn.h"
 #include "session.h"
+#include "xa_conn.h"
 
 #include "core/tcb.h"
 #include "platform/module.h"
@@ -104,6 +105,8 @@ void cli_proc_term()
     cli_sqlstate_maps_free();
     cli_stmt_kinds_release();
     cli_spool_dir_remove();
+    cli_dtc_rm_registry_clear();
+    cli_dtc_unpin_all();
     close_lock(cli_proc_lock);
     close_lock(cli_xa_lock);
     close_lock(cli_dtc_lock);

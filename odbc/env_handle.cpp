@@ -1,5 +1,6 @@
 // Environment handles: their own allocation, the four pools they own, and their free.
 #include "cli.h"
+#include "xa_conn.h"
 
 #include <cstdlib>
 
@@ -40,6 +41,11 @@ SQLRETURN cli_env_free(cli_env *env, int32_t *warn)
             cli_post_error(first, CLI_E_LOCK, warn);
             first = nullptr;
         }
+    }
+    // The free of an enlisted connection waits for its transaction's outcome: so does this one.
+    if (first != nullptr && first->type == CLI_DBC && cli_dtc_defer_env_free(reinterpret_cast<cli_dbc *>(first))) {
+        plat_mutex_release(first->lock);
+        return CLI_OK;
     }
     if (env->h.state > 1) {
         if (first != nullptr)

@@ -5,6 +5,7 @@
 
 #include "proto/proto.h"
 #include "xlat/xlat.h"
+#include "xa_conn.h"
 
 #include "core/tcb.h"
 #include "net/asf.h"
@@ -171,5 +172,8 @@ CLI_API SQLRETURN SQLDisconnect(SQLHDBC handle)
     }
     dbc->catalog_set = 0;
     rc = cli_dbc_disconnect(dbc, &warn);
+    // Outside a transaction the session's end ends its enlistment too.
+    if (rc == CLI_OK || rc == CLI_INFO)
+        cli_dtc_forget(dbc);
     return cli_api_exit(&dbc->h, rc, warn);
 }

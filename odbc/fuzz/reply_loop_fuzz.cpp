@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.lo.char_target = 1;
     c.play(proto_test::bytes(data + 1, data + size));
     int32_t warn = 0;
-    const SQLRETURN rc = (pick & 128) != 0 ? cli_xa_read_reply(nullptr, &s.h, c.dbc(), &s, c.buf(), &warn)
+    const SQLRETURN rc = (pick & 128) != 0 ? cli_xa_read_reply(nullptr, 0, &s.h, c.dbc(), &s, c.buf(), &warn)
                                            : cli_read_reply(&s.h, c.dbc(), &s, c.buf(), 0, &warn);
     (void)rc;
     if (c.buf() != nullptr)

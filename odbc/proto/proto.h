@@ -146,13 +146,15 @@ SQLRETURN cli_fetch_buffer_setup(cli_stmt *stmt, int32_t *warn);
 
 SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t no_send,
                          int32_t *warn);
-SQLRETURN cli_xa_read_reply(cli_xid *xids, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf,
-                            int32_t *warn);
+// The XA reply: the identifiers of a recover reply go into xids, at most `room` of them (the
+// rest are read past).
+SQLRETURN cli_xa_read_reply(cli_xid *xids, int32_t room, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt,
+                            cli_msgbuf *buf, int32_t *warn);
 // Posts the protocol error and closes the session without SQ_EXIT.
 SQLRETURN cli_rcv_unknown(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn);
 SQLRETURN cli_read_dsn_string(cli_handle *h, cli_stmt *stmt, cli_msgbuf *buf, char **out, int32_t *out_length,
                               int32_t *warn);
-int32_t cli_read_xid_list(cli_xid *xids, cli_dbc *dbc, cli_msgbuf *buf);
+int32_t cli_read_xid_list(cli_xid *xids, int32_t room, cli_dbc *dbc, cli_msgbuf *buf);
 
 // The handlers, one per message code.
 using cli_handler = SQLRETURN (*)(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn);

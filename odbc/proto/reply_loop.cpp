@@ -171,7 +171,7 @@ SQLRETURN cli_read_reply(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf
                          [&](int32_t code, loop_state &st) { return dispatch(code, h, dbc, stmt, buf, st, warn); });
 }
 
-int32_t cli_read_xid_list(cli_xid *xids, cli_dbc *dbc, cli_msgbuf *buf)
+int32_t cli_read_xid_list(cli_xid *xids, int32_t room, cli_dbc *dbc, cli_msgbuf *buf)
 {
     const int32_t status = sqli_getshort(buf);
     dbc->xa_status = status;
@@ -181,14 +181,14 @@ int32_t cli_read_xid_list(cli_xid *xids, cli_dbc *dbc, cli_msgbuf *buf)
         x.gtrid_length = sqli_getlong(buf);
         x.bqual_length = sqli_getlong(buf);
         sqli_read(x.data, sizeof x.data, buf);
-        if (xids != nullptr)
+        if (xids != nullptr && i < room)
             xids[i] = x;
     }
     return status;
 }
 
-SQLRETURN cli_xa_read_reply(cli_xid *xids, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf,
-                            int32_t *warn)
+SQLRETURN cli_xa_read_reply(cli_xid *xids, int32_t room, cli_handle *h, cli_dbc *dbc, cli_stmt *stmt,
+                            cli_msgbuf *buf, int32_t *warn)
 {
     if (buf == nullptr)
         return cli_post_error_sec(h, CLI_E_PROTOCOL, CLI_E_PROTOCOL_SEC, warn);
@@ -220,7 +220,7 @@ SQLRETURN cli_xa_read_reply(cli_xid *xids, cli_handle *h, cli_dbc *dbc, cli_stmt
             return step::end;
         }
         case SQ_XERR:
-            cli_read_xid_list(xids, dbc, buf);
+            cli_read_xid_list(xids, room, dbc, buf);
             return step::go_on;
         default:
             return step::broken;

@@ -183,8 +183,8 @@ TEST_F(Connect, ConnectionAttributes)
         {"an unknown identifier", nullptr, 9999, int_value(0), 0, {SQL_ERROR, -11097, 0, "HY092"}},
         {"the application's ANSI flag of the driver manager", nullptr, SQL_ATTR_ANSI_APP, int_value(1), 0,
          {SQL_ERROR, -11097, 0, "HY092"}},
-        {"the enlistment in a distributed transaction", "logged", SQL_ATTR_ENLIST_IN_DTC, int_value(1), 0,
-         {SQL_ERROR, -11092, 0, "HYC00"}},
+        {"unenlisting a connection never enlisted", "logged", SQL_ATTR_ENLIST_IN_DTC, int_value(0), 0,
+         {SQL_ERROR, -11060, 0, "HY000"}},
         {"the automatic descriptor flag", nullptr, SQL_ATTR_AUTO_IPD, int_value(1), 0, {SQL_SUCCESS, 0, 0, ""},
          [](conn &c) {
              SQLUINTEGER v = 0;

@@ -109,7 +109,8 @@ public:
         sqlidebug_flush();
         return read_file(wire_file()).size();
     }
-    std::string wire_sent_since(size_t from, bool batches = false)
+    // The trace printer's text of the trace since `from` bytes of it.
+    std::string wire_printed_since(size_t from)
     {
         sqlidebug_flush();
         const std::string all = read_file(wire_file());
@@ -127,6 +128,13 @@ public:
                 printed += line;
             pclose(p);
         }
+        return printed;
+    }
+    std::string wire_sent_since(size_t from, bool batches = false)
+    {
+        const std::string printed = wire_printed_since(from);
+        if (printed == "no wire trace")
+            return printed;
         std::string out;
         bool client = false;
         std::istringstream in(printed);

@@ -341,12 +341,13 @@ TEST(ProtoReply, XaRepliesReadTheBranchList)
     for (int i = 0; i < 2; ++i)
         w.s32(7 + i).s32(3).s32(2).raw(std::string(128, static_cast<char>('a' + i)));
     c.play(w.s16(SQ_EOT).b);
+    // Room for one: the second identifier is read past, not stored beyond the array.
     cli_xid xids[2]{};
     int32_t warn = 0;
-    EXPECT_EQ(cli_xa_read_reply(xids, &c.stmt().h, c.dbc(), &c.stmt(), c.buf(), &warn), SQL_SUCCESS);
+    EXPECT_EQ(cli_xa_read_reply(xids, 1, &c.stmt().h, c.dbc(), &c.stmt(), c.buf(), &warn), SQL_SUCCESS);
     EXPECT_EQ(c.dbc()->xa_status, 2);
-    EXPECT_EQ(xids[1].format_id, 8);
-    EXPECT_EQ(xids[1].data[127], 'b');
+    EXPECT_EQ(xids[0].format_id, 7);
+    EXPECT_EQ(xids[1].format_id, 0);
 }
 
 } // namespace
