@@ -73,11 +73,19 @@ int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry);
 // 0 when the operand is usable, 1 after a diagnostic; its resolved text in *text.
 int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int bind);
 
+// An error of the preprocessor's own numbers at a position of the statement (its line: the
+// statement's first line plus the line ends before the position's offset).
+void p_chk_error(int32_t message, const char *arg1, const char *arg2, const p_pos *pos);
+
 // ---- Checking frame -----------------------------------------------------------------------
 
 // The statement kinds whose checks are not built yet are refused with this error, naming
 // the kind.
 constexpr int32_t P_MSG_KIND_UNCHECKED = -33212;
+// 1: those kinds are passed over without a check and write nothing.  The program never sets
+// it; the front end's tests of the parser and the server text do, for statements of every
+// family.
+extern int p_checks_parse_only;
 
 int p_chk_declare_section(const p_decl *list, p_sym *structure);
 int p_chk_marker(const void *constant, int *tag, p_chkctx *ctx);

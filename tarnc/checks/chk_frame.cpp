@@ -113,6 +113,17 @@ void *p_stack_search(p_stack *stack, const void *key,
     return nullptr;
 }
 
+void p_chk_error(int32_t message, const char *arg1, const char *arg2, const p_pos *pos)
+{
+    const int kept = p_diag_line;
+    if (pos != nullptr && pos != P_NOPOS)
+        p_set_lineno(pos->offset);
+    p_error(message, arg1, arg2);
+    p_diag_line = kept;
+}
+
+int p_checks_parse_only = 0;
+
 // ---- The statement list ---------------------------------------------------------------------
 
 namespace {
@@ -219,7 +230,7 @@ int refuse(const p_stmt *s, const char *name)
 {
     char text[80];
     std::snprintf(text, sizeof text, "%s (kind %d)", name, s->kind);
-    p_error_at(P_MSG_KIND_UNCHECKED, text, nullptr, s->pos, nullptr);
+    p_chk_error(P_MSG_KIND_UNCHECKED, text, nullptr, s->pos);
     return -1;
 }
 
@@ -246,12 +257,14 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     default: break;
     }
     const char *name = kind_name(s->kind);
-    return name != nullptr ? refuse(s, name) : 0;
+    return name != nullptr && p_checks_parse_only == 0 ? refuse(s, name) : 0;
 }
 
 } // namespace
 
-int p_check_stmts(p_stmt *list, p_chkctx *ctx)
+namespace {
+
+int check_list(p_stmt *list, p_chkctx *ctx)
 {
     // A declaration group whose declarations the grammar does not take apart goes to the
     // output as written.
@@ -275,4 +288,18 @@ int p_check_stmts(p_stmt *list, p_chkctx *ctx)
         }
     }
     return 0;
+}
+
+} // namespace
+
+int p_check_stmts(p_stmt *list, p_chkctx *ctx)
+{
+    // The checks report at the statement's line plus the position's line offset: the
+    // diagnostic line is the statement's first line meanwhile.
+    const int kept = p_diag_line;
+    if (p_stmt_lines != nullptr && p_stmt_lines->first != nullptr)
+        p_diag_line = p_stmt_lines->first->lineno;
+    const int rc = check_list(list, ctx);
+    p_diag_line = kept;
+    return rc;
 }

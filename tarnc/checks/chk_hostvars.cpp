@@ -101,7 +101,7 @@ int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry)
         return -1;
     const char *name = *text;
     if (std::strlen(name) > resolve_max) {
-        p_error_at(-33025, name, nullptr, ref->pos, nullptr);
+        p_chk_error(-33025, name, nullptr, ref->pos);
         return -1;
     }
     p_sym *cur = *entry;
@@ -123,7 +123,7 @@ int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry)
         p_sym *list = p_sym_memberlist(cur);
         p_sym *m = list != nullptr ? p_sym_find(member, list) : nullptr;
         if (m == nullptr) {
-            p_error_at(-33037, member, cur->sy_name, ref->pos, nullptr);
+            p_chk_error(-33037, member, cur->sy_name, ref->pos);
             return -1;
         }
         if (c->link == 7)
@@ -140,7 +140,7 @@ int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry)
     }
     // The whole expression must fit the limit, not only the bare name.
     if (out.size() > resolve_max) {
-        p_error_at(-33025, out.c_str(), nullptr, ref->pos, nullptr);
+        p_chk_error(-33025, out.c_str(), nullptr, ref->pos);
         return -1;
     }
     if (out != name) {
@@ -164,7 +164,7 @@ int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int 
         return 1;
     p_sym *entry = p_sym_lookup(name);
     if (entry == nullptr) {
-        p_error_at(-33040, name, nullptr, ref->pos, nullptr);
+        p_chk_error(-33040, name, nullptr, ref->pos);
         return 1;
     }
     int result = 0;
@@ -174,7 +174,7 @@ int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int 
     else if (text != nullptr)
         *text = resolved;
     if (result == 0 && require_char != 0 && !is_char_type(entry)) {
-        p_error_at(-33006, name, nullptr, ref->pos, nullptr);
+        p_chk_error(-33006, name, nullptr, ref->pos);
         result = 1;
     }
     const char *indtext = nullptr;
@@ -183,7 +183,7 @@ int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int 
         const char *iname = p_hv_name(ind);
         indentry = iname != nullptr ? p_sym_lookup(iname) : nullptr;
         if (indentry == nullptr) {
-            p_error_at(-33040, iname != nullptr ? iname : "", nullptr, ind->pos, nullptr);
+            p_chk_error(-33040, iname != nullptr ? iname : "", nullptr, ind->pos);
             return 1;
         }
         indtext = iname;
@@ -201,8 +201,7 @@ const char *p_hv_resolve_name(p_hostref *ref)
     const char *name = p_hv_name(ref);
     p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
     if (entry == nullptr) {
-        p_error_at(-33040, name != nullptr ? name : "", nullptr, ref != nullptr ? ref->pos : nullptr,
-                   nullptr);
+        p_chk_error(-33040, name != nullptr ? name : "", nullptr, ref != nullptr ? ref->pos : nullptr);
         return nullptr;
     }
     text = name;
