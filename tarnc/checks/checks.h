@@ -82,9 +82,9 @@ void p_chk_error(int32_t message, const char *arg1, const char *arg2, const p_po
 // The statement kinds whose checks are not built yet are refused with this error, naming
 // the kind.
 constexpr int32_t P_MSG_KIND_UNCHECKED = -33212;
-// 1: those kinds are passed over without a check and write nothing.  The program never sets
-// it; the front end's tests of the parser and the server text do, for statements of every
-// family.
+// 1: no statement but a declare section is checked; each gets its server text in a comment.
+// The program never sets it; the front end's tests of the parser, the server text and pass
+// two do, for statements of every family with undeclared host variables.
 extern int p_checks_parse_only;
 
 int p_chk_declare_section(const p_decl *list, p_sym *structure);

@@ -226,6 +226,25 @@ const char *kind_name(int kind)
     }
 }
 
+// Under the parse-only setting: the statement's server text in a comment.
+void comment_block()
+{
+    if (p_in_predefs || p_in_prepared_text != 0)
+        return;
+    p_puts("/* statement:");
+    const char *text = p_stmt_text();
+    // Its own comment marks and line ends cannot end the comment.
+    for (const char *c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if ((c[0] == '*' && c[1] == '/') || (c[0] == '/' && c[1] == '*')) {
+            p_puts("**");
+            ++c;
+        } else {
+            p_putc(*c == '\n' || *c == '\r' ? ' ' : *c);
+        }
+    }
+    p_puts(" */\n");
+}
+
 int refuse(const p_stmt *s, const char *name)
 {
     char text[80];
@@ -237,6 +256,11 @@ int refuse(const p_stmt *s, const char *name)
 // The check of one statement and its hand-on; 0 accepted, non-zero rejected.
 int check_one(p_stmt *s, p_chkctx *ctx)
 {
+    if (p_checks_parse_only != 0 && s->kind != 134) {
+        if (s->kind != 0)
+            comment_block();
+        return 0;
+    }
     switch (s->kind) {
     case 20: case 36: case 71: case 74: case 93: case 94: case 100: case 102: case 103:
     case 146:
@@ -257,7 +281,7 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     default: break;
     }
     const char *name = kind_name(s->kind);
-    return name != nullptr && p_checks_parse_only == 0 ? refuse(s, name) : 0;
+    return name != nullptr ? refuse(s, name) : 0;
 }
 
 } // namespace

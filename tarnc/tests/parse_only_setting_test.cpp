@@ -1,6 +1,7 @@
 // The front end's tests parse statements of every family, most of whose checks are not built
-// yet: this test program runs with the checks' parse-only setting, under which those
-// statements are passed over instead of refused.  The checks' own tests clear it.
+// yet, with host variables nobody declared: this test program runs with the checks'
+// parse-only setting, under which only declare sections are checked.  The checks' own
+// tests clear it.
 #include "checks/checks.h"
 
 namespace {
