@@ -170,16 +170,8 @@ int cg_whenever(void *body, void *, void *, int32_t)
     default: break;
     }
     const char *label = nullptr;
-    if ((action == P_ACT_GOTO || action == P_ACT_CALL) && w->target != nullptr) {
-        const auto *n = static_cast<const p_name *>(w->target);
-        label = n->text;
-        // CALL "name": the function's name without its quotes.
-        if (n->kind == 2 && label != nullptr && std::strlen(label) >= 2) {
-            static std::string unquoted;
-            unquoted.assign(label + 1, std::strlen(label) - 2);
-            label = unquoted.c_str();
-        }
-    }
+    if ((action == P_ACT_GOTO || action == P_ACT_CALL) && w->target != nullptr)
+        label = static_cast<const p_name *>(w->target)->text;
     p_whenever_set(cond, action, label);
     return 0;
 }

@@ -65,22 +65,20 @@ p_hostref *indicator_of(const p_hostref *ref)
     return ref->next != nullptr && ref->next->kind == 10 ? ref->next : nullptr;
 }
 
-// A quoted SQL text as a C string literal: the outer quotes dropped, a doubled quote read as
-// one, double quotes and backslashes escaped.
-std::string c_literal(const char *quoted)
+// A string operand's text (the lexer took its quotes off) as a C string literal: a doubled
+// single quote read as one; double quotes, backslashes and line ends escaped.
+std::string c_literal(const char *text)
 {
-    const size_t len = std::strlen(quoted);
-    const char q = len > 0 && (quoted[0] == '\'' || quoted[0] == '"') ? quoted[0] : '\0';
-    size_t at = q != '\0' ? 1 : 0;
-    const size_t end = q != '\0' && len >= 2 && quoted[len - 1] == q ? len - 1 : len;
     std::string out = "\"";
-    for (; at < end; ++at) {
-        const char c = quoted[at];
-        if (c == q && at + 1 < end && quoted[at + 1] == q)
-            ++at;
-        if (c == '"' || c == '\\')
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (c[0] == '\'' && c[1] == '\'')
+            ++c;
+        if (*c == '"' || *c == '\\')
             out += '\\';
-        out += c;
+        if (*c == '\n')
+            out += "\\n";
+        else
+            out += *c;
     }
     return out + '"';
 }
