@@ -1,0 +1,105 @@
+// Sources through the checked program against golden C files (tests/checks/): every form of
+// the connection statements, WHENEVER sequences, the session switches, a declare section
+// with typedefs and a structure, and -thread with the SQLCONTEXT brackets.  Each generated
+// file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
+// rewrites the golden files.
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace cfs = std::filesystem;
+
+const cfs::path checks_fixtures = cfs::path(TARNC_PASS2_FIXTURES).parent_path() / "checks";
+
+bool checks_have_gcc() { return std::system("command -v gcc >/dev/null 2>&1") == 0; }
+
+// Runs the command in dir; its status, with its standard error in *err.
+int checks_shell(const cfs::path &dir, const std::string &cmd, std::string *err)
+{
+    const std::string line = "cd '" + dir.string() + "' && " + cmd + " 2>stderr.txt";
+    const int rc = std::system(line.c_str());
+    *err = kit_test::slurp(dir / "stderr.txt");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+struct checks_golden {
+    const char *name;     // tests/checks/NAME.ec and NAME.c (NAME_thread.c under -thread)
+    const char *args;
+    const char *expected;
+};
+
+const checks_golden checks_goldens[] = {
+    {"connect", "", "connect.c"},
+    {"whenever", "", "whenever.c"},
+    {"session", "", "session.c"},
+    {"declare", "", "declare.c"},
+    {"connect", "-thread", "connect_thread.c"},
+    {"threads", "-thread", "threads_thread.c"},
+    {"session", "-local", "session_local.c"},
+};
+
+class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
+
+TEST_P(ChecksGolden, OutputMatchesAndCompiles)
+{
+    const checks_golden &c = GetParam();
+    kit_test::scratch_dir dir("tarnc_checks");
+    const std::string ec = std::string(c.name) + ".ec";
+    cfs::copy_file(checks_fixtures / ec, dir.path() / ec);
+    std::string err;
+    const std::string cmd = std::string("'") + TARNC_CHECKED_PROGRAM + "' -G " +
+                            c.args + " " + ec;
+    ASSERT_EQ(checks_shell(dir.path(), cmd, &err), 0) << err;
+    EXPECT_EQ(err, "");
+    const std::string out = kit_test::slurp(dir.path() / (std::string(c.name) + ".c"));
+    const cfs::path golden = checks_fixtures / c.expected;
+    if (std::getenv("TARNC_GOLDEN_UPDATE") != nullptr) {
+        std::ofstream(golden, std::ios::binary) << out;
+    }
+    EXPECT_EQ(out, kit_test::slurp(golden)) << c.expected;
+    if (!checks_have_gcc())
+        GTEST_SKIP() << "gcc is not installed";
+    const std::string gcc = "gcc -Wall -Werror -c -I '" + std::string(TARNC_INCL_DIR) + "' " +
+                            c.name + ".c -o out.o";
+    EXPECT_EQ(checks_shell(dir.path(), gcc, &err), 0) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ChecksGolden, ::testing::ValuesIn(checks_goldens));
+
+// What the checks refuse stops the run: no output file, each diagnostic at its line.
+TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
+{
+    kit_test::scratch_dir dir("tarnc_checks");
+    {
+        std::ofstream src(dir.path() / "bad.ec");
+        src << "EXEC SQL BEGIN DECLARE SECTION;\nint n;\nEXEC SQL END DECLARE SECTION;\n"
+               "void f(void)\n{\n"
+               "    EXEC SQL CONNECT TO :n;\n"
+               "    EXEC SQL SELECT a FROM t;\n"
+               "    EXEC SQL DISCONNECT\n        :missing;\n"
+               "    EXEC SQL COMMIT WORK;\n}\n";
+    }
+    std::string err;
+    const std::string cmd = std::string("'") + TARNC_CHECKED_PROGRAM + "' bad.ec";
+    EXPECT_EQ(checks_shell(dir.path(), cmd, &err), 1);
+    EXPECT_EQ(err,
+              "tarnc: bad.ec, line 6: error -33006: n is not a host variable of a type this "
+              "statement accepts.\n"
+              "tarnc: bad.ec, line 7: error -33212: The statement SELECT (kind 32) is not "
+              "checked by this version of the preprocessor.\n"
+              "tarnc: bad.ec, line 9: error -33040: The host variable missing is not declared.\n"
+              "tarnc: bad.ec, line 10: error -33212: The statement BEGIN, COMMIT or ROLLBACK "
+              "WORK (kind 38) is not checked by this version of the preprocessor.\n"
+              "4 error(s) reported.\n");
+    EXPECT_FALSE(cfs::exists(dir.path() / "bad.c"));
+}
+
+} // namespace
