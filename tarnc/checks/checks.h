@@ -98,6 +98,10 @@ int p_chk_create_routine_from(void *body, p_chkctx *ctx);
 int p_chk_set_autofree(void *body, p_chkctx *ctx);
 int p_chk_set_defprep(void *body, p_chkctx *ctx);
 int p_chk_setdormant(void *body, p_chkctx *ctx);
+// BEGIN, COMMIT, ROLLBACK WORK: a clause whose kind is the statement word (3, 6, 29); the
+// statement's flags word carries BEGIN WORK's mode.  The grammar does not build the record
+// yet: the walk refuses the kind until it does.
+int p_chk_transaction(void *body, int32_t flags, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 

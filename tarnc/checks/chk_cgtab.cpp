@@ -176,6 +176,19 @@ int cg_whenever(void *body, void *, void *, int32_t)
     return 0;
 }
 
+// BEGIN, COMMIT and ROLLBACK WORK: the statement word is the clause's kind; BEGIN WORK's
+// mode comes from the statement's flags word (the extra argument).
+int cg_transaction(void *body, void *, void *, int32_t flags)
+{
+    switch (as_clause(body)->kind) {
+    case 3: p_gen_trans_begin(flags); break;
+    case 6: p_gen_trans_commit(); break;
+    case 29: p_gen_trans_rollback(); break;
+    default: break;
+    }
+    return 0;
+}
+
 int cg_print_decl(void *body, void *, void *, int32_t)
 {
     return p_print_decl(static_cast<const p_decl *>(body), nullptr, 0);
@@ -251,8 +264,8 @@ p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
 }
 
 // Slots whose statements' checks come later (the dynamic-SQL, cursor, descriptor,
-// collection, row, database and transaction statements) hold cg_none until their checks and
-// handlers are built; no check calls them before.
+// collection, row and database statements) hold cg_none until their checks and handlers are
+// built; no check calls them before.
 const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_none,                 // 0
     cg_none,                 // 1 ALLOCATE COLLECTION
@@ -301,7 +314,7 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_none,                 // 44
     cg_none,                 // 45
     cg_whenever,             // 46 WHENEVER
-    cg_none,                 // 47 BEGIN, COMMIT, ROLLBACK WORK
+    cg_transaction,          // 47 BEGIN, COMMIT, ROLLBACK WORK
     cg_print_decl,           // 48 declaration of a declare section
     cg_select,               // 49 singleton SELECT
     cg_generic,              // 50 INSERT

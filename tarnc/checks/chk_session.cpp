@@ -84,6 +84,11 @@ int p_chk_set_defprep(void *body, p_chkctx *) { return generate(54, body); }
 
 int p_chk_setdormant(void *body, p_chkctx *) { return generate(55, body); }
 
+int p_chk_transaction(void *body, int32_t flags, p_chkctx *)
+{
+    return body == nullptr ? 0 : generate(47, body, flags);
+}
+
 int p_chk_kind139(void *body, p_chkctx *) { return generate(56, body); }
 
 int p_chk_kind140(void *body, p_chkctx *) { return generate(57, body); }

@@ -314,6 +314,42 @@ TEST_F(Checks, WheneverWritesNothingAndChangesTheTestsAfterLaterStatements)
     EXPECT_NE(written.find("warned();"), std::string::npos) << written;
 }
 
+// The transaction statements' record as the grammar is to build it: a clause whose kind is
+// the statement word.
+TEST_F(Checks, TransactionsByTheirStatementWord)
+{
+    struct tx_case {
+        int word;
+        int32_t flags;
+        const char *written;
+    };
+    const std::vector<tx_case> cases = {
+        {3, 0, "sqli_trans_begin2((mint)1);"},
+        {3, 0x800, "sqli_trans_begin2((mint)0);"},
+        {6, 0, "sqli_trans_commit("},
+        {29, 0, "sqli_trans_rollback("},
+    };
+    for (const tx_case &c : cases) {
+        SCOPED_TRACE(c.written);
+        p_clause *body = nullptr;
+        ASSERT_EQ(p_new_clause(&body, c.word), 0);
+        const std::string before = output();
+        EXPECT_EQ(p_chk_transaction(body, c.flags, context()), 0);
+        EXPECT_NE(output().substr(before.size()).find(c.written), std::string::npos)
+            << output().substr(before.size());
+    }
+    // Another word writes nothing; nor does any while generation is suppressed.
+    const std::string before = output();
+    p_clause *other = nullptr;
+    ASSERT_EQ(p_new_clause(&other, 7), 0);
+    EXPECT_EQ(p_chk_transaction(other, 0, context()), 0);
+    p_clause *commit = nullptr;
+    ASSERT_EQ(p_new_clause(&commit, 6), 0);
+    p_genctx_set(3, P_GC_SUPPRESS);
+    EXPECT_EQ(p_chk_transaction(commit, 0, context()), 0);
+    EXPECT_EQ(output(), before);
+}
+
 // ---- The walk over a statement list -------------------------------------------------------
 
 p_stmt *stmt_of(int kind, int32_t flags, void *body = nullptr)
