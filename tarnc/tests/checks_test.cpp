@@ -580,3 +580,58 @@ TEST_F(Checks, HostVariablesInExpressions)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Declaration items --------------------------------------------------------------------
+
+struct decl_case {
+    const char *text;
+    const char *name;         // the entry looked up afterwards (null: none)
+    int32_t size;             // its size word
+    int arrlen, ptrs;         // arrlen -1: not compared
+    const char *diagnostic;   // expected in the diagnostics (null: none)
+};
+
+TEST_F(Checks, DeclarationItems)
+{
+    const std::vector<decl_case> cases = {
+        {"decimal(8,2) d1;", "d1", 8 * 256 + 2, 0, 0, nullptr},
+        {"decimal d2;", "d2", 16 * 256 + 255, 0, 0, nullptr},
+        {"money(12) m1;", "m1", 12 * 256 + 255, 0, 0, nullptr},
+        {"decimal(32,32) d3;", "d3", 32 * 256 + 32, 0, 0, nullptr},
+        {"decimal(33) d4;", nullptr, 0, 0, 0, "-33012"},
+        {"money(40,2) m2;", nullptr, 0, 0, 0, "-33012"},
+        {"decimal(5,6) d5;", nullptr, 0, 0, 0, "-33044"},
+        {"int;", nullptr, 0, 0, 0, "-33081"},
+        {"char c[10][20];", "c", 20, 10, 0, nullptr},
+        {"int a[5], **pp;", "pp", 0, 0, 2, nullptr},
+        // A warning: the variable is still entered.
+        {"lvarchar lv;", "lv", 0, 0, 0, "warning -33084: An LVARCHAR host variable"},
+        {"lvarchar lvs[200];", "lvs", 200, -1, 0, nullptr},
+        {"collection cs[3];", nullptr, 0, 0, 0, "-33073"},
+        {"unknown_t u;", "u", 0, 0, 0, "warning -33014"},
+    };
+    for (const decl_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        clear_diagnostics();
+        decl(c.text);
+        if (c.diagnostic != nullptr)
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+        else
+            EXPECT_EQ(diagnostics(), "");
+        if (c.name == nullptr)
+            continue;
+        const p_sym *e = p_sym_lookup(c.name);
+        ASSERT_NE(e, nullptr);
+        if (c.size != 0) {
+            EXPECT_EQ(e->sy_size, c.size);
+        }
+        if (c.arrlen >= 0) {
+            EXPECT_EQ(e->sy_arrlen, c.arrlen);
+        }
+        EXPECT_EQ(e->sy_ptrs, c.ptrs);
+    }
+}
+
+} // namespace
