@@ -13,6 +13,7 @@
 #include "tarnc.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -255,6 +256,171 @@ int cg_select(void *, void *, void *, int32_t)
     return 0;
 }
 
+
+// A descriptor clause's name: an SQL descriptor (form 16) by its name operand, flag 1; a
+// descriptor structure (form 11) by its identifier, flag 0.
+const char *descriptor_text(const p_desc_ref *d, int *named, bool *failed)
+{
+    if (d == nullptr)
+        return nullptr;
+    if (d->form == 16) {
+        *named = 1;
+        return value_text(static_cast<const p_clause *>(d->name), failed);
+    }
+    *named = 0;
+    const auto *n = static_cast<const p_name *>(d->name);
+    return n != nullptr ? n->text : nullptr;
+}
+
+// The target of a statement's descriptor clause (none for a host-variable list).
+const char *vars_descriptor(const p_vars_clause *v, int *named, bool *failed)
+{
+    *named = 0;
+    if (v == nullptr || v->kind == P_OP_HOSTVAR || v->kind == 89)
+        return nullptr;
+    if (v->kind == 11) {
+        const auto *n = static_cast<const p_name *>(v->descriptor);
+        return n != nullptr ? n->text : nullptr;
+    }
+    return descriptor_text(static_cast<const p_desc_ref *>(v->descriptor), named, failed);
+}
+
+int cg_alloc_descriptor(void *body, void *, void *, int32_t)
+{
+    const auto *a = static_cast<const p_alloc_desc *>(body);
+    bool failed = false;
+    const char *name = value_text(a->name, &failed);
+    std::string max = "100";
+    if (a->maximum != nullptr && a->maximum->kind == 13) {
+        max = std::to_string(static_cast<long>(a->maximum->d));
+    } else if (a->maximum != nullptr) {
+        const char *t = value_text(a->maximum, &failed);
+        if (t != nullptr)
+            max = t;
+    }
+    if (failed)
+        return 1;
+    p_gen_desc_alloc(name, max.c_str());
+    return 0;
+}
+
+int cg_dealloc_descriptor(void *body, void *, void *, int32_t)
+{
+    bool failed = false;
+    const char *name = value_text(as_clause(body), &failed);
+    if (failed)
+        return 1;
+    p_gen_desc_dealloc(name);
+    return 0;
+}
+
+int cg_declare(void *body, void *, void *, int32_t)
+{
+    const auto *d = static_cast<const p_cursor_def *>(body);
+    bool failed = false;
+    const p_gen_name cursor = gen_name(d->cursor, 0, 1, &failed);
+    int flags = 0;
+    if (d->scroll != 0)
+        flags |= 0x20;
+    if (d->hold != 0)
+        flags |= 0x1000;
+    if (d->source_kind == 47) {
+        const p_gen_name stmt = gen_name(static_cast<const p_clause *>(d->source), 1, 0, &failed);
+        if (failed)
+            return 1;
+        p_gen_declare_dynamic(cursor, stmt, flags);
+        return 0;
+    }
+    if (failed)
+        return 1;
+    p_gen_cmdtxt(p_stmt_text());
+    p_gen_declare_static(cursor, flags);
+    return 0;
+}
+
+int cg_describe(void *body, void *, void *, int32_t)
+{
+    const auto *d = static_cast<const p_describe *>(body);
+    bool failed = false;
+    const p_gen_name stmt = gen_name(d->statement, 1, 0, &failed);
+    int named = 0;
+    const char *target = vars_descriptor(d->descriptor, &named, &failed);
+    if (failed)
+        return 1;
+    p_gen_describe(stmt, target, named);
+    return 0;
+}
+
+int cg_execute(void *body, void *, void *, int32_t)
+{
+    bool failed = false;
+    const p_gen_name stmt = gen_name(static_cast<const p_execute *>(body)->statement, 1, 0, &failed);
+    if (failed)
+        return 1;
+    p_gen_execute(stmt);
+    return 0;
+}
+
+int cg_exec_immed(void *body, void *, void *, int32_t)
+{
+    bool failed = false;
+    const char *text = value_text(static_cast<const p_execute *>(body)->statement, &failed);
+    if (failed)
+        return 1;
+    p_gen_exec_immed(text);
+    return 0;
+}
+
+int cg_fetch(void *body, void *, void *, int32_t)
+{
+    const auto *f = static_cast<const p_fetch *>(body);
+    bool failed = false;
+    std::string value = "0";
+    const char *posdesc = nullptr;
+    const int direction = f->direction != nullptr ? f->direction->kind : 1;
+    if (f->direction != nullptr &&
+        (direction == 6 || direction == 7 || direction == 8 || f->direction->e == 27)) {
+        const auto *o = reinterpret_cast<const p_operand *>(f->direction->b);
+        if (o != nullptr && o->kind == P_OP_FETCHPOS) {
+            value = (o->number == 32 ? "-" : "") + std::to_string(static_cast<long>(o->value));
+        } else if (o != nullptr && o->kind == P_OP_DESCRIPTOR) {
+            const auto *n = reinterpret_cast<const p_name *>(o->value);
+            posdesc = n != nullptr ? n->text : nullptr;
+        }
+    }
+    const p_gen_name cursor = gen_name(f->cursor, 0, 0, &failed);
+    int named = 0;
+    const char *into = vars_descriptor(f->targets, &named, &failed);
+    if (failed)
+        return 1;
+    p_gen_fetch(cursor, direction, value.c_str(), posdesc, into, named);
+    return 0;
+}
+
+int cg_open(void *body, void *, void *, int32_t)
+{
+    const auto *o = static_cast<const p_open *>(body);
+    bool failed = false;
+    const p_gen_name cursor = gen_name(o->cursor, 0, 0, &failed);
+    if (failed)
+        return 1;
+    p_gen_open(cursor, o->using_vars != nullptr ? 1 : 0, o->reoptimize == 14 ? 1 : 0);
+    return 0;
+}
+
+int cg_put(void *body, void *, void *, int32_t)
+{
+    const auto *pt = static_cast<const p_put *>(body);
+    bool failed = false;
+    const p_gen_name cursor = gen_name(pt->cursor, 0, 0, &failed);
+    int named = 0;
+    const char *from = vars_descriptor(pt->source, &named, &failed);
+    if (failed)
+        return 1;
+    p_gen_put(cursor, from, named);
+    return 0;
+}
+
 } // namespace
 
 p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
@@ -263,15 +429,15 @@ p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
     return rec;
 }
 
-// Slots whose statements' checks come later (the dynamic-SQL, cursor, descriptor,
-// collection, row and database statements) hold cg_none until their checks and handlers are
-// built; no check calls them before.
+// Slots whose handlers come with their statements' checks (PREPARE, EXECUTE PROCEDURE, GET
+// DIAGNOSTICS, the collection and row statements, DATABASE) hold cg_none until then; no
+// check calls them before.
 const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_none,                 // 0
     cg_none,                 // 1 ALLOCATE COLLECTION
     cg_none,                 // 2
     cg_autofree,             // 3 SET AUTOFREE
-    cg_none,                 // 4 ALLOCATE DESCRIPTOR
+    cg_alloc_descriptor,     // 4 ALLOCATE DESCRIPTOR
     cg_none,                 // 5 ALLOCATE ROW
     cg_close,                // 6 CLOSE
     cg_db_close,             // 7 CLOSE DATABASE
@@ -279,26 +445,26 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_create_routine_from,  // 9 CREATE ROUTINE FROM
     cg_generic,              // 10 CREATE DATABASE
     cg_none,                 // 11 DEALLOCATE COLLECTION
-    cg_none,                 // 12 DEALLOCATE DESCRIPTOR
+    cg_dealloc_descriptor,   // 12 DEALLOCATE DESCRIPTOR
     cg_none,                 // 13 DEALLOCATE ROW
-    cg_none,                 // 14 DECLARE
-    cg_none,                 // 15 DESCRIBE
+    cg_declare,              // 14 DECLARE
+    cg_describe,             // 15 DESCRIBE
     cg_generic,              // 16 DROP DATABASE
     cg_none,                 // 17 EXECUTE PROCEDURE or FUNCTION
-    cg_none,                 // 18 EXECUTE
-    cg_none,                 // 19 EXECUTE IMMEDIATE
+    cg_execute,              // 18 EXECUTE
+    cg_exec_immed,           // 19 EXECUTE IMMEDIATE
     cg_none,                 // 20
-    cg_none,                 // 21 FETCH
+    cg_fetch,                // 21 FETCH
     cg_flush,                // 22 FLUSH
     cg_free,                 // 23 FREE
     cg_none,                 // 24
     cg_nothing,              // 25 GET DESCRIPTOR
     cg_none,                 // 26 GET DIAGNOSTICS
     cg_generic,              // 27 generic statements
-    cg_none,                 // 28 OPEN
+    cg_open,                 // 28 OPEN
     cg_none,                 // 29 DATABASE
     cg_none,                 // 30 PREPARE
-    cg_none,                 // 31 PUT
+    cg_put,                  // 31 PUT
     cg_none,                 // 32
     cg_none,                 // 33
     cg_none,                 // 34

@@ -635,3 +635,53 @@ TEST_F(Checks, DeclarationItems)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Handlers of the dynamic-SQL and cursor statements ------------------------------------
+
+struct handler_case {
+    const char *text;
+    int slot;
+    std::vector<const char *> written;   // each in the output
+};
+
+TEST_F(Checks, HandlersTakeTheirOperandsFromTheRecord)
+{
+    declare({"char stmt_text[100];", "long n;"});
+    const std::vector<handler_case> cases = {
+        {"EXEC SQL declare c1 scroll cursor with hold for s1;", 14, {"4128"}},
+        {"EXEC SQL declare c2 scroll cursor for s1;", 14, {", 32"}},
+        {"EXEC SQL fetch relative -5 c1 into :n;", 21, {"{ -5, 7, 0 }"}},
+        {"EXEC SQL fetch c1 into :n;", 21, {"{ 0, 1, 0 }"}},
+        {"EXEC SQL fetch absolute 3 c1 using sql descriptor 'd';", 21, {"{ 3, 6, 0 }", "\"d\""}},
+        {"EXEC SQL open c1 with reoptimization;", 28, {"sqli_curs_open"}},
+        {"EXEC SQL execute immediate 'drop table t';", 19, {"\"drop table t\""}},
+        {"EXEC SQL execute immediate :stmt_text;", 19, {"stmt_text"}},
+        {"EXEC SQL allocate descriptor 'd' with max 20;", 4, {"sqli_desc_alloc(\"d\", 20);"}},
+        {"EXEC SQL allocate descriptor 'd';", 4, {"sqli_desc_alloc(\"d\", 100);"}},
+        {"EXEC SQL deallocate descriptor :stmt_text;", 12, {"sqli_desc_dealloc(stmt_text);"}},
+        {"EXEC SQL describe s1 into sq;", 15, {"sq"}},
+        {"EXEC SQL put c1 using sql descriptor 'd';", 31, {"\"d\""}},
+        {"EXEC SQL close c1;", 6, {"sqli_curs_close"}},
+    };
+    for (const handler_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_stmt *s = parsed(c.text);
+        ASSERT_NE(s, nullptr) << diagnostics();
+        const std::string before = output();
+        EXPECT_EQ(p_cgtab[c.slot](s->body, nullptr, nullptr, 0), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        for (const char *w : c.written)
+            EXPECT_NE(written.find(w), std::string::npos) << w << "\n" << written;
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+    }
+    // The slots without a statement write nothing and say so.
+    const std::string before = output();
+    for (int slot : {0, 2, 20, 24, 32, 33, 34, 36, 42, 43, 44, 45, 61})
+        EXPECT_EQ(p_cgtab[slot](nullptr, nullptr, nullptr, 0), 1) << slot;
+    EXPECT_EQ(output(), before);
+}
+
+} // namespace
