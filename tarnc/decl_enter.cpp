@@ -161,7 +161,8 @@ int de_enter_members(const p_component *c, p_sym *owner)
             de_declarator_rules(ty.code, s);
             if (p_member_declare(s.name, owner) == nullptr)
                 continue;
-            const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+            const int32_t size =
+                de_chartype(ty.code) && s.dims > 0 ? (s.ptrs > 0 ? 0 : s.last) : ty.size;
             if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale,
                                  s.dims, ty.nmembers, s.ptrs, nullptr, nullptr, nullptr,
                                  nullptr) == 0 &&
@@ -210,7 +211,10 @@ void de_enter_one(const p_decl *d)
         if (s.name == nullptr)
             continue;
         de_declarator_rules(ty.code, s);
-        const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+        // A character array's last dimension is its string length; not known through a
+        // pointer.
+        const int32_t size =
+            de_chartype(ty.code) && s.dims > 0 ? (s.ptrs > 0 ? 0 : s.last) : ty.size;
         if (d->kind == P_DECL_TYPEDEF) {
             p_sym *e = p_typedef_declare(s.name, ty.code, ty.td, size, ty.prec, ty.scale,
                                          s.dims, ty.nmembers);

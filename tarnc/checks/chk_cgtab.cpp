@@ -96,7 +96,8 @@ int cg_connection(void *body, void *, void *, int32_t)
     case 54: {
         const p_connspec *s = c->spec;
         if (s == nullptr || s->kind == 63) {
-            p_gen_connect(1, nullptr, nullptr, nullptr, nullptr, s != nullptr && s->concurrent == 65);
+            p_gen_connect(1, nullptr, nullptr, nullptr, nullptr,
+                          s != nullptr && s->concurrent == 65);
             return 0;
         }
         const char *env = value_text(s->target, &failed);
@@ -354,7 +355,8 @@ int cg_describe(void *body, void *, void *, int32_t)
 int cg_execute(void *body, void *, void *, int32_t)
 {
     bool failed = false;
-    const p_gen_name stmt = gen_name(static_cast<const p_execute *>(body)->statement, 1, 0, &failed);
+    const p_clause *statement = static_cast<const p_execute *>(body)->statement;
+    const p_gen_name stmt = gen_name(statement, 1, 0, &failed);
     if (failed)
         return 1;
     p_gen_execute(stmt);

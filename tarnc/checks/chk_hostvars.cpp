@@ -199,7 +199,8 @@ const char *p_hv_resolve_name(p_hostref *ref)
     const char *name = p_hv_name(ref);
     p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
     if (entry == nullptr) {
-        p_chk_error(-33040, name != nullptr ? name : "", nullptr, ref != nullptr ? ref->pos : nullptr);
+        p_chk_error(-33040, name != nullptr ? name : "", nullptr,
+                    ref != nullptr ? ref->pos : nullptr);
         return nullptr;
     }
     text = name;

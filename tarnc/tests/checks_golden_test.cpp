@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,75 @@ TEST_P(ChecksGolden, OutputMatchesAndCompiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ChecksGolden, ::testing::ValuesIn(checks_goldens));
+
+// The C type of a host type code, or null.
+const char *c_type_of(int code)
+{
+    switch (code) {
+    case 100: return "char";
+    case 101: return "short";
+    case 102: return "int";
+    case 103: return "long";
+    case 104: return "float";
+    case 105: return "double";
+    default: return nullptr;
+    }
+}
+
+// Each variable's entry (type, size, dimensions, pointers, as TARNC_DUMP=symbols shows it)
+// against gcc: the element after the array dimensions has the entry's type and pointer
+// depth, a character array's last dimension is its string length, and a pointer's string
+// length is not known (0).
+TEST(ChecksProgram, DeclarationsAgainstGcc)
+{
+    if (!checks_have_gcc())
+        GTEST_SKIP() << "gcc is not installed";
+    kit_test::scratch_dir dir("tarnc_checks");
+    cfs::copy_file(checks_fixtures / "shapes.ec", dir.path() / "shapes.ec");
+    std::string err;
+    const std::string cmd = std::string("TARNC_DUMP=symbols '") + TARNC_CHECKED_PROGRAM +
+                            "' shapes.ec > dump.txt";
+    ASSERT_EQ(checks_shell(dir.path(), cmd, &err), 0) << err;
+    const std::string dump = kit_test::slurp(dir.path() / "dump.txt");
+    const size_t colon = dump.find(": ");
+    ASSERT_NE(colon, std::string::npos) << dump;
+    std::ofstream probe(dir.path() / "probe.h");
+    int vars = 0;
+    std::istringstream in(dump.substr(colon + 2));
+    std::string item;
+    while (in >> item) {
+        char name[64] = {};
+        int type = 0, size = 0, dims = 0, ptrs = 0;
+        ASSERT_EQ(std::sscanf(item.c_str(), "%63[^(](%d", name, &type), 2) << item;
+        std::string rest;
+        ASSERT_TRUE(static_cast<bool>(in >> size >> dims >> rest)) << item;
+        ptrs = std::atoi(rest.c_str());
+        const char *base = c_type_of(type);
+        ASSERT_NE(base, nullptr) << item;
+        const bool string = type == 100 && ptrs == 0 && dims > 0;
+        std::string elem = name;
+        for (int k = 0; k < dims - (string ? 1 : 0); ++k)
+            elem += "[0]";
+        std::string want = std::string(base) + std::string(static_cast<size_t>(ptrs), '*');
+        if (string)
+            want = std::string(base) + " (*)[" + std::to_string(size) + "]";
+        else
+            want += " *";
+        probe << "_Static_assert(_Generic(&(" << elem << "), " << want
+              << ": 1, default: 0), \"" << name << ": type and depth\");\n";
+        if (type == 100 && !string)
+            probe << "_Static_assert(" << size << " == 0, \"" << name
+                  << ": no string length\");\n";
+        probe << "(void) " << name << ";\n";
+        ++vars;
+    }
+    probe.close();
+    EXPECT_EQ(vars, 13) << dump;
+    const std::string gcc = "gcc -std=c11 -Wall -Werror -c -I . -I '" +
+                            std::string(TARNC_INCL_DIR) + "' shapes.c -o shapes.o";
+    EXPECT_EQ(checks_shell(dir.path(), gcc, &err), 0)
+        << err << kit_test::slurp(dir.path() / "probe.h");
+}
 
 // What the checks refuse stops the run: no output file, each diagnostic at its line.
 TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)

@@ -195,7 +195,8 @@ TEST_F(Checks, ReferenceLimitsAndUnknownMembers)
     const std::vector<ref_case> cases = {
         {"a name of 132 characters", n132, {{n132, 0}}, n132.c_str(), nullptr},
         {"a name of 133 characters", n133, {{n133, 0}}, nullptr, "-33025"},
-        {"an unknown member", "st", {{"st", 0}, {"nope", 7}}, nullptr, "-33037: The member nope is not in the structure st"},
+        {"an unknown member", "st", {{"st", 0}, {"nope", 7}}, nullptr,
+         "-33037: The member nope is not in the structure st"},
         {"a member through a pointer", "st", {{"st", 0}, {"x", 8}}, "st->x", nullptr},
         // The whole expression is measured, not only the bare name.
         {"an expression over 132 characters", "st", {{"st", 0}, {long_member, 7}, {"x", 7}},
@@ -261,7 +262,8 @@ TEST_F(Checks, ConnectionAndSessionOperands)
         {"EXEC SQL disconnect current;", "sqli_connect_close(3, (char *) 0, 0, 0);", nullptr},
         {"EXEC SQL disconnect default;", "sqli_connect_close(1, (char *) 0, 0, 0);", nullptr},
         {"EXEC SQL set connection :s.a dormant;", "sqli_connect_set(0, s.a, 1);", nullptr},
-        {"EXEC SQL set connection :s.b;", nullptr, "-33037: The member b is not in the structure s"},
+        {"EXEC SQL set connection :s.b;", nullptr,
+         "-33037: The member b is not in the structure s"},
         {"EXEC SQL set autofree enabled for :n;", nullptr, "-33006: n is not"},
         {"EXEC SQL set autofree enabled for :cname;", "sqli_autofree_set(TARNINTVERSION, "
          "sqli_curs_locate(TARNINTVERSION, (char *) cname, 256), 0);", nullptr},
