@@ -423,6 +423,59 @@ int cg_put(void *body, void *, void *, int32_t)
     return 0;
 }
 
+
+int cg_prepare(void *body, void *, void *, int32_t)
+{
+    const auto *pr = static_cast<const p_prepare *>(body);
+    bool failed = false;
+    const p_gen_name stmt = gen_name(pr->name, 1, 1, &failed);
+    const char *text = value_text(pr->text, &failed);
+    if (failed)
+        return 1;
+    p_gen_prepare(stmt, text);
+    return 0;
+}
+
+// GET DIAGNOSTICS: the table of items, then the call with the exception number ("-1" and
+// the statement-information items without EXCEPTION).
+int cg_get_diagnostics(void *body, void *, void *, int32_t)
+{
+    const auto *d = static_cast<const p_diag *>(body);
+    p_gen_htab_open();
+    std::string number = "-1";
+    int stmt_info = 1;
+    if (d->kind == 53) {
+        stmt_info = 0;
+        if (d->number != nullptr && d->number->kind == 13) {
+            number = std::to_string(static_cast<long>(d->number->d));
+        } else if (d->number != nullptr) {
+            const char *t = p_operand_text(d->number, nullptr, 0);
+            if (t == nullptr)
+                return 1;
+            number = t;
+        }
+    }
+    int index = 0;
+    for (const struct p_diag_item *i = d->items; i != nullptr; i = i->next, ++index) {
+        const char *name = p_hv_name(i->var);
+        p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
+        if (entry == nullptr) {
+            p_chk_error(-33040, name != nullptr ? name : "", nullptr,
+                        i->var != nullptr ? i->var->pos : nullptr);
+            return 1;
+        }
+        const char *expr = name;
+        if (p_hv_resolve(i->var, &expr, &entry) != 0)
+            return 1;
+        const auto *word = static_cast<const p_name *>(i->item);
+        if (p_diag_item_add(word != nullptr ? word->text : "", entry, expr, entry->sy_type,
+                            index, stmt_info) != 0)
+            return 1;
+    }
+    p_gen_diag_get(number.c_str());
+    return 0;
+}
+
 } // namespace
 
 p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
@@ -431,9 +484,10 @@ p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
     return rec;
 }
 
-// Slots whose handlers come with their statements' checks (PREPARE, EXECUTE PROCEDURE, GET
-// DIAGNOSTICS, the collection and row statements, DATABASE) hold cg_none until then; no
-// check calls them before.
+// Slots whose handlers come with their statements' checks (EXECUTE PROCEDURE, the
+// collection and row statements, DATABASE) hold cg_none until then; no check calls them
+// before.  PREPARE passes its literal as written: the text rebuilt under -local comes with
+// the PREPARE check, which parses the literal.
 const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_none,                 // 0
     cg_none,                 // 1 ALLOCATE COLLECTION
@@ -461,11 +515,11 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_free,                 // 23 FREE
     cg_none,                 // 24
     cg_nothing,              // 25 GET DESCRIPTOR
-    cg_none,                 // 26 GET DIAGNOSTICS
+    cg_get_diagnostics,      // 26 GET DIAGNOSTICS
     cg_generic,              // 27 generic statements
     cg_open,                 // 28 OPEN
     cg_none,                 // 29 DATABASE
-    cg_none,                 // 30 PREPARE
+    cg_prepare,              // 30 PREPARE
     cg_put,                  // 31 PUT
     cg_none,                 // 32
     cg_none,                 // 33

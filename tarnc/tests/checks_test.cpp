@@ -650,8 +650,13 @@ struct handler_case {
 
 TEST_F(Checks, HandlersTakeTheirOperandsFromTheRecord)
 {
-    declare({"char stmt_text[100];", "long n;"});
+    declare({"char stmt_text[100];", "long n;", "int cnt;", "char state[6];"});
     const std::vector<handler_case> cases = {
+        {"EXEC SQL prepare s1 from 'select a from t';", 30, {"\"select a from t\""}},
+        {"EXEC SQL prepare s2 from :stmt_text;", 30, {"stmt_text"}},
+        {"EXEC SQL get diagnostics :cnt = number;", 26, {"_SQhtab, -1);"}},
+        {"EXEC SQL get diagnostics exception 2 :state = returned_sqlstate;", 26,
+         {"_SQhtab[0].hostaddr = state;", "_SQhtab, 2);"}},
         {"EXEC SQL declare c1 scroll cursor with hold for s1;", 14, {"4128"}},
         {"EXEC SQL declare c2 scroll cursor for s1;", 14, {", 32"}},
         {"EXEC SQL fetch relative -5 c1 into :n;", 21, {"{ -5, 7, 0 }"}},
@@ -679,6 +684,14 @@ TEST_F(Checks, HandlersTakeTheirOperandsFromTheRecord)
         p_hvlist_clear(&p_hv_inputs);
         p_hvlist_clear(&p_hv_outputs);
     }
+    // GET DIAGNOSTICS into an undeclared variable: -33040, and the handler reports it.
+    p_stmt *undeclared = parsed("EXEC SQL get diagnostics :zz = number;");
+    ASSERT_NE(undeclared, nullptr);
+    clear_diagnostics();
+    EXPECT_EQ(p_cgtab[26](undeclared->body, nullptr, nullptr, 0), 1);
+    EXPECT_NE(diagnostics().find("-33040: The host variable zz"), std::string::npos)
+        << diagnostics();
+
     // The slots without a statement write nothing and say so.
     const std::string before = output();
     for (int slot : {0, 2, 20, 24, 32, 33, 34, 36, 42, 43, 44, 45, 61})
