@@ -700,3 +700,41 @@ TEST_F(Checks, HandlersTakeTheirOperandsFromTheRecord)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Parameter markers --------------------------------------------------------------------
+
+TEST_F(Checks, ParameterMarkersByTheirScope)
+{
+    // The statement being checked, whose text the reports point into.
+    install("EXEC SQL set connection default;");
+    p_chkctx *ctx = context();
+    p_name *marker = nullptr;
+    p_name *plain = nullptr;
+    ASSERT_EQ(p_new_name(&marker, 3, nullptr), 0);
+    ASSERT_EQ(p_new_name(&plain, 2, pool_str("abc")), 0);
+    marker->pos = P_NOPOS;
+    int tag = -1;
+    EXPECT_EQ(p_chk_marker(plain, &tag, ctx), 0);
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(ctx->markers, 0);
+    EXPECT_EQ(p_chk_marker(marker, &tag, ctx), 0);
+    EXPECT_EQ(tag, 1);
+    ASSERT_EQ(p_scope_push(nullptr, 17, nullptr, ctx), 0);   // call arguments
+    EXPECT_EQ(p_chk_marker(marker, &tag, ctx), 0);
+    EXPECT_EQ(tag, 2);
+    p_scope_pop(17, ctx);
+    // Inside a routine, a view, a CHECK constraint ... a marker is semantic error 14.
+    for (int refused : {1, 6, 7, 11, 13, 19, 21}) {
+        SCOPED_TRACE(refused);
+        ASSERT_EQ(p_scope_push(nullptr, refused, nullptr, ctx), 0);
+        clear_diagnostics();
+        EXPECT_EQ(p_chk_marker(marker, &tag, ctx), -1);
+        EXPECT_NE(diagnostics(), "");
+        p_scope_pop(refused, ctx);
+    }
+    EXPECT_EQ(ctx->markers, 9);
+}
+
+} // namespace
