@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -79,6 +80,8 @@ struct de_type {
 };
 
 int de_enter_members(const p_component *c, p_sym *owner);
+struct de_shape;
+void de_declarator_rules(int code, const de_shape &s);
 
 // The type of t; a structure or union with members is defined here.  false: not a type the
 // table keeps (an unknown typedef name, enum, void).
@@ -121,10 +124,20 @@ bool de_type_of(const p_typespec *t, de_type *out)
     }
     if (t->definition != nullptr) {
         const p_coldef *d = t->definition;
-        if (t->code == CDECIMALTYPE || t->code == CMONEYTYPE)
-            out->size = d->length != 0 ? d->length : 16 * 256 + 255;
-        else if (t->code == CDATETIMETYPE || t->code == CINTERVALTYPE)
+        if (t->code == CDECIMALTYPE || t->code == CMONEYTYPE) {
+            // precision x 256 + scale; 255 for a floating decimal (no scale given).
+            const int prec = d->length != 0 ? d->length : 16;
+            const int scale = d->scale < 0 ? 255 : d->scale;
+            if (prec < 1 || prec > 32)
+                p_error(-33012);
+            else if (scale != 255 && scale > prec)
+                p_error(-33044);
+            out->prec = prec;
+            out->scale = scale;
+            out->size = prec * 256 + scale;
+        } else if (t->code == CDATETIMETYPE || t->code == CINTERVALTYPE) {
             out->size = d->length;
+        }
     }
     return true;
 }
@@ -143,9 +156,13 @@ int de_enter_members(const p_component *c, p_sym *owner)
             continue;
         for (const p_hostref *h = m->declarators; h != nullptr; h = h->next) {
             const de_shape s = de_shape_of(h);
-            if (s.name == nullptr || p_member_declare(s.name, owner) == nullptr)
+            if (s.name == nullptr)
                 continue;
-            const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+            de_declarator_rules(ty.code, s);
+            if (p_member_declare(s.name, owner) == nullptr)
+                continue;
+            const int32_t size =
+                de_chartype(ty.code) && s.dims > 0 ? (s.ptrs > 0 ? 0 : s.last) : ty.size;
             if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale,
                                  s.dims, ty.nmembers, s.ptrs, nullptr, nullptr, nullptr,
                                  nullptr) == 0 &&
@@ -159,9 +176,31 @@ int de_enter_members(const p_component *c, p_sym *owner)
     return 0;
 }
 
+// The statement declares a function (its text holds a parameter list).
+bool de_function_text()
+{
+    const char *t = p_stmt_text();
+    return t == nullptr || std::strchr(t, '(') != nullptr;
+}
+
+// The rules a declarator breaks that its entry does not show: an array of collection or
+// row variables, and an LVARCHAR without a size.
+void de_declarator_rules(int code, const de_shape &s)
+{
+    if ((code == CCOLLECTIONTYPE || code == CROWTYPE) && s.dims > 0)
+        p_error(-33073);
+    if (code == CLVARCHARTYPE && s.dims == 0 && s.ptrs == 0)
+        p_warning(-33084, s.name);
+}
+
 void de_enter_one(const p_decl *d)
 {
     de_type ty;
+    // A declaration that declares nothing (a structure or union body declares its tag; a
+    // function declaration and a FIXED BINARY structure name keep no declarator record).
+    if (d->declarators == nullptr && d->type != nullptr && d->type->code != -2 &&
+        d->type->code != -4 && d->type->structure_name == nullptr && !de_function_text())
+        p_error(-33081);
     if (d->type == nullptr || !de_type_of(d->type, &ty))
         return;
     p_storage_class = d->storage != nullptr ? d->storage->sclass : 0;
@@ -171,7 +210,11 @@ void de_enter_one(const p_decl *d)
         const de_shape s = de_shape_of(h);
         if (s.name == nullptr)
             continue;
-        const int32_t size = de_chartype(ty.code) && s.dims > 0 ? s.last : ty.size;
+        de_declarator_rules(ty.code, s);
+        // A character array's last dimension is its string length; not known through a
+        // pointer.
+        const int32_t size =
+            de_chartype(ty.code) && s.dims > 0 ? (s.ptrs > 0 ? 0 : s.last) : ty.size;
         if (d->kind == P_DECL_TYPEDEF) {
             p_sym *e = p_typedef_declare(s.name, ty.code, ty.td, size, ty.prec, ty.scale,
                                          s.dims, ty.nmembers);

@@ -11,8 +11,8 @@ namespace {
 
 // 33000 to 33007, -33000 to -33084 without -33034 and -33059, and the end record.
 constexpr int diag_count = 91;
-// 33200 to 33202, -33200 to -33211, and the end record.
-constexpr int second_count = 15;
+// 33200 to 33202, -33200 to -33212, and the end record.
+constexpr int second_count = 16;
 
 p_msgrec g_diag[diag_count + 1];
 p_msgrec g_second[second_count + 1];
@@ -32,7 +32,7 @@ void number_tables()
     i = 0;
     for (int32_t n = 33200; n <= 33202; ++n)
         g_second[i++] = {n, nullptr};
-    for (int32_t n = 33200; n <= 33211; ++n)
+    for (int32_t n = 33200; n <= 33212; ++n)
         g_second[i++] = {-n, nullptr};
     g_second[i] = {0, nullptr};
     g_numbered = true;

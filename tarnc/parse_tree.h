@@ -314,6 +314,7 @@ struct p_chkctx {
     FILE *listing;
     p_splvar *vars;
     int16_t next_var;
+    int32_t markers;     // parameter markers met
 };
 
 struct p_scope_entry {
@@ -357,18 +358,22 @@ char *p_read_paren_text();
 // At a syntax error ("Syntax error") or a full stack ("Parser stack overflow"); 0.
 int p_syntax_error(const char *message);
 
-// ---- What the code generator provides (its stand-in until it lands) ----------------------------
+// ---- The statement checks (checks/) -------------------------------------------------------------
 
 int p_check_stmts(p_stmt *list, p_chkctx *ctx);
 void p_gen_cmdtxt(const char *text);
 void p_gen_stmt_call();
 
-// The check-scope stacks of the checker: entries of one size, searched from the top by a
-// match function (0 found, -1 stop, other values go on).
+// The check-scope stacks of the checker (checks/chk_frame.cpp): entries of one size in cells
+// taken ten at a time from the pool and recycled through a free list; searched from the top
+// by a match function (0 found, -1 stop, other values go on).  A popped entry stays readable
+// until the next push reuses its cell.
 p_stack *p_stack_new(int entry_size);
 void *p_stack_push(p_stack *stack);
 void *p_stack_pop(p_stack *stack);
-void *p_stack_search(p_stack *stack, int (*match)(void *entry, void *arg), void *arg);
+void *p_stack_search(p_stack *stack, const void *key,
+                     int (*match)(const void *key, void *entry, void *arg, p_chkctx *ctx),
+                     void *arg, p_chkctx *ctx);
 
 // TARNC_DUMP=tree: every record of a statement list, and the shared records at a depth
 // (for the dumpers of the statement families' bodies).

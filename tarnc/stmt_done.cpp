@@ -55,14 +55,6 @@ bool load_listing_texts()
     return true;
 }
 
-// An entry of the check-scope stack, linked to the one below it.
-struct stack_node {
-    stack_node *below;
-    // the entry follows
-};
-
-int find_match(void *entry, void *arg);
-int count_match(void *entry, void *arg);
 
 struct find_arg {
     const p_name *name;
@@ -70,7 +62,7 @@ struct find_arg {
     int go_on;
 };
 
-int find_match(void *entry, void *arg)
+int find_match(const void *, void *entry, void *arg, p_chkctx *)
 {
     const auto *e = static_cast<const p_scope_entry *>(entry);
     const auto *a = static_cast<const find_arg *>(arg);
@@ -91,7 +83,7 @@ struct count_arg {
     p_chkctx *ctx;
 };
 
-int count_match(void *entry, void *arg)
+int count_match(const void *, void *entry, void *arg, p_chkctx *)
 {
     const auto *e = static_cast<const p_scope_entry *>(entry);
     auto *a = static_cast<count_arg *>(arg);
@@ -105,56 +97,6 @@ int count_match(void *entry, void *arg)
 }
 
 } // namespace
-
-struct p_stack {
-    int entry_size;
-    stack_node *top;
-};
-
-// ---- The checker's generic stacks --------------------------------------------------------------
-
-p_stack *p_stack_new(int entry_size)
-{
-    auto *s = static_cast<p_stack *>(p_pool_alloc(static_cast<int>(sizeof(p_stack))));
-    if (s == nullptr)
-        return nullptr;
-    s->entry_size = entry_size;
-    return s;
-}
-
-void *p_stack_push(p_stack *stack)
-{
-    auto *n = static_cast<stack_node *>(
-        p_pool_alloc(static_cast<int>(sizeof(stack_node)) + stack->entry_size));
-    if (n == nullptr) {
-        p_error(-33043);
-        return nullptr;
-    }
-    n->below = stack->top;
-    stack->top = n;
-    return n + 1;
-}
-
-void *p_stack_pop(p_stack *stack)
-{
-    stack_node *n = stack->top;
-    if (n == nullptr)
-        return nullptr;
-    stack->top = n->below;
-    return n + 1;
-}
-
-void *p_stack_search(p_stack *stack, int (*match)(void *entry, void *arg), void *arg)
-{
-    for (stack_node *n = stack->top; n != nullptr; n = n->below) {
-        const int r = match(n + 1, arg);
-        if (r == 0)
-            return n + 1;
-        if (r == -1)
-            return nullptr;
-    }
-    return nullptr;
-}
 
 // ---- End of a statement list ---------------------------------------------------------------------
 
@@ -216,7 +158,7 @@ int p_scope_push(p_name *name, int kind, void *data, p_chkctx *ctx)
 int p_scope_find(const p_name *name, int kind, int go_on, void **data, p_chkctx *ctx)
 {
     find_arg arg{name, kind, go_on};
-    auto *e = static_cast<p_scope_entry *>(p_stack_search(ctx->scopes, find_match, &arg));
+    auto *e = static_cast<p_scope_entry *>(p_stack_search(ctx->scopes, nullptr, find_match, &arg, ctx));
     if (e == nullptr)
         return -1;
     if (data != nullptr)
@@ -229,7 +171,7 @@ int p_scope_count(int kind, int32_t *count14, int32_t *count15, p_chkctx *ctx)
     ctx->loops14 = 0;
     ctx->loops15 = 0;
     count_arg arg{kind, ctx};
-    if (p_stack_search(ctx->scopes, count_match, &arg) == nullptr)
+    if (p_stack_search(ctx->scopes, nullptr, count_match, &arg, ctx) == nullptr)
         return -1;
     if (count14 != nullptr)
         *count14 = ctx->loops14;

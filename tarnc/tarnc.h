@@ -594,8 +594,6 @@ void p_gen_line_reset();
 // One " ?" per elementary value of the host variable (one without a symbol table); -1 on
 // failure.
 int p_stmt_add_markers(const void *sym);
-// The block written in place of a parsed statement.
-void p_gen_stmt_block();
 // The blanks before a generated line, and writing them.
 extern int p_gen_indent_n;
 void p_indent();

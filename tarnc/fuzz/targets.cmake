@@ -25,3 +25,10 @@ kit_add_fuzz_target(fuzz_tarnc_sql_parse SOURCES sql_parse_fuzz.cpp LIBS tarnc_c
 if(TARGET fuzz_tarnc_sql_parse)
   add_dependencies(fuzz_tarnc_sql_parse msg_files lvx_locales lvx_registry)
 endif()
+
+# Statement texts through the checks and the call writers.
+kit_add_fuzz_target(fuzz_tarnc_checks SOURCES checks_fuzz.cpp LIBS tarnc_core
+                    CORPUS corpus/checks)
+if(TARGET fuzz_tarnc_checks)
+  add_dependencies(fuzz_tarnc_checks msg_files lvx_locales lvx_registry)
+endif()

@@ -8,6 +8,7 @@
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "sql_lex_fixture.h"
+#include "sqltypes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -297,7 +298,7 @@ const char *const emb_decl_cases[] = {
     "long int li;",
     "fixed binary 'udt' fbin;",
     "var binary 'udt' vbin;",
-    "lvarchar 'lv' lvv;",
+    "lvarchar 'lv' *lvv;",   // without a size or pointer it is warning -33084
     "vlm_lo_stat_t st;",
     "vlm_lo_create_spec_t *spec;",
     "sqlcontext ctx;",

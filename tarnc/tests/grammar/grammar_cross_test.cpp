@@ -11,6 +11,15 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "checks/checks.h"
+
+namespace {
+
+// Statements of every family are parsed, most of whose checks are not built yet: they are
+// passed over instead of refused.
+const int parse_only_set = (p_checks_parse_only = 1);
+
+} // namespace
 
 namespace {
 

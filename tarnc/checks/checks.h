@@ -1,0 +1,108 @@
+// The statement checks: the walk over a parsed statement list (p_check_stmts) with its
+// dispatch by statement kind, the generation-context word that says whether code is written,
+// the handler table through which an accepted statement reaches the call writers, the
+// resolution of host-variable references against their declarations, and the checks of the
+// connection, session, transaction and database statements.
+#ifndef TARNC_CHECKS_CHECKS_H
+#define TARNC_CHECKS_CHECKS_H
+
+#include "parse_tree.h"
+
+#include <cstdint>
+
+struct p_sym;
+struct p_cname;
+struct p_clause;
+struct p_hostref;
+struct p_decl;
+
+// ---- Generation context -------------------------------------------------------------------
+
+// Clause marks, the suppression bit and the indicator bit of the generation-context word.
+constexpr int32_t P_GC_CLAUSES = 0x01 | 0x02 | 0x04 | 0x08 | 0x20 | 0x40 | 0x100;
+constexpr int32_t P_GC_SUPPRESS = 0x10;
+constexpr int32_t P_GC_INDICATORS = 0x80;
+
+extern int32_t p_genctx;
+// Set while the literal text of a PREPARE is parsed and checked in place (the front end's
+// p_inliteral is the same flag).
+extern int &p_in_prepared_text;
+
+int p_genctx_set(int kind, int32_t bits);
+int p_genctx_clear(int kind, int32_t bits);
+int p_genctx_test(int kind);
+int32_t p_genctx_get();
+void p_genctx_put(int32_t word);
+
+int p_gen_generic(void *body);
+int p_gen_grant(void *body);
+int p_chk_expr_hostvar(p_hostref *ref, int nobind, p_chkctx *ctx);
+
+// ---- Handler table ------------------------------------------------------------------------
+
+// The operands of one handler call.
+struct p_operand_rec {
+    const char *text1;
+    const char *text2;
+    p_cname *entry1;
+    p_cname *entry2;
+    int16_t selector;   // 0 cursor, 1 statement, 2 either
+};
+p_operand_rec *p_operand_rec_clear(p_operand_rec *rec);
+
+using p_cg_handler = int (*)(void *body, void *, void *, int32_t extra);
+constexpr int P_CGTAB_SLOTS = 62;
+extern const p_cg_handler p_cgtab[P_CGTAB_SLOTS];
+
+// The text of a name operand (a clause of kind 11 identifier, 12 string, 141 host variable):
+// an identifier as it stands, a string as a C string literal, a host variable as its
+// resolved C expression.  With a record the identifier or string is entered in the name
+// table (declared when declare is 1) with the record's selector as its kind.  Null after a
+// diagnostic (a host variable that cannot be resolved).
+const char *p_operand_text(const p_clause *operand, p_operand_rec *rec, int declare);
+// A host-variable reference's C expression after resolution (null after a diagnostic).
+const char *p_hv_resolve_name(p_hostref *ref);
+
+// ---- Host-variable resolution -------------------------------------------------------------
+
+// The bare name of a reference (its first component), or null.
+const char *p_hv_name(const p_hostref *ref);
+// *text: the bare name on entry, the C expression on success; *entry: the variable's symbol
+// on entry, the innermost member reached on success.  0, or -1 after a diagnostic.
+int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry);
+// 0 when the operand is usable, 1 after a diagnostic; its resolved text in *text.
+int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int bind);
+
+// An error of the preprocessor's own numbers at a position of the statement (its line: the
+// statement's first line plus the line ends before the position's offset).
+void p_chk_error(int32_t message, const char *arg1, const char *arg2, const p_pos *pos);
+
+// ---- Checking frame -----------------------------------------------------------------------
+
+// The statement kinds whose checks are not built yet are refused with this error, naming
+// the kind.
+constexpr int32_t P_MSG_KIND_UNCHECKED = -33212;
+// 1: no statement but a declare section is checked; each gets its server text in a comment.
+// The program never sets it; the front end's tests of the parser, the server text and pass
+// two do, for statements of every family with undeclared host variables.
+extern int p_checks_parse_only;
+
+int p_chk_declare_section(const p_decl *list, p_sym *structure);
+int p_chk_marker(const void *constant, int *tag, p_chkctx *ctx);
+
+// The checks of the connection, session and database statements and the status-macro
+// switches, by kind.
+int p_chk_connect(void *body, p_chkctx *ctx);
+int p_chk_whenever(void *body, p_chkctx *ctx);
+int p_chk_create_routine_from(void *body, p_chkctx *ctx);
+int p_chk_set_autofree(void *body, p_chkctx *ctx);
+int p_chk_set_defprep(void *body, p_chkctx *ctx);
+int p_chk_setdormant(void *body, p_chkctx *ctx);
+// BEGIN, COMMIT, ROLLBACK WORK: a clause whose kind is the statement word (3, 6, 29); the
+// statement's flags word carries BEGIN WORK's mode.  The grammar does not build the record
+// yet: the walk refuses the kind until it does.
+int p_chk_transaction(void *body, int32_t flags, p_chkctx *ctx);
+int p_chk_kind139(void *body, p_chkctx *ctx);
+int p_chk_kind140(void *body, p_chkctx *ctx);
+
+#endif

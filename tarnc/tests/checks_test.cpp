@@ -1,0 +1,740 @@
+// The statement checks: host-variable references resolved against their declarations, the
+// operand tests of the connection and session statements, the walk over a statement list
+// (warnings, marks, the mixed-line rule, kinds not built yet), the pooled stacks and the
+// generation-context word.
+#include "checks/checks.h"
+#include "decl_fixture.h"
+#include "embedded_nodes.h"
+#include "host_symbols.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The generator's reset (codegen/codegen.h, whose WHENEVER table shares its name with the
+// WHENEVER record of the statement tree).
+void p_gen_reset();
+
+namespace {
+
+using namespace tarnc_test;
+
+class Checks : public DeclParse {
+protected:
+    void SetUp() override
+    {
+        DeclParse::SetUp();
+        kept_parse_only_ = p_checks_parse_only;
+        p_checks_parse_only = 0;
+        p_gen_reset();
+        p_genctx = 0;
+        p_hvlist_clear(&p_hv_inputs);
+        // A statement's diagnostics are reported at its lines; these statements have none.
+        kept_lines_ = p_stmt_lines;
+        p_stmt_lines = nullptr;
+    }
+
+    void TearDown() override
+    {
+        p_stmt_lines = kept_lines_;
+        p_hvlist_clear(&p_hv_inputs);
+        p_gen_reset();
+        p_genctx = 0;
+        p_ansi_warn = p_xopen = p_nowarn = 0;
+        p_inliteral = 0;
+        p_checks_parse_only = kept_parse_only_;
+        DeclParse::TearDown();
+    }
+
+    // Declares each declaration of a declare section.
+    void declare(const std::vector<std::string> &decls)
+    {
+        for (const std::string &d : decls)
+            ASSERT_NE(decl(d), nullptr) << d << diagnostics();
+    }
+
+    // Parses and checks one statement (its output follows what was written before).
+    int statement(const std::string &text)
+    {
+        clear_diagnostics();
+        install(text);
+        p_last_stmts = nullptr;
+        return p_sqlparse();
+    }
+
+    // Parses one statement without checking it: its first statement record.
+    p_stmt *parsed(const std::string &text)
+    {
+        p_checks_parse_only = 1;
+        clear_diagnostics();
+        install(text);
+        p_last_stmts = nullptr;
+        const int rc = p_sqlparse();
+        p_checks_parse_only = 0;
+        return rc == 0 ? p_last_stmts : nullptr;
+    }
+
+    // A check context of the pool, as the end of a statement list makes it.
+    p_chkctx *context()
+    {
+        auto *ctx = static_cast<p_chkctx *>(p_pool_alloc(static_cast<int>(sizeof(p_chkctx))));
+        EXPECT_NE(ctx, nullptr);
+        EXPECT_EQ(p_scope_new(ctx), 0);
+        return ctx;
+    }
+
+    int kept_parse_only_ = 0;
+    p_lines *kept_lines_ = nullptr;
+};
+
+// ---- References ---------------------------------------------------------------------------
+
+char *pool_str(const std::string &text)
+{
+    auto *c = static_cast<char *>(p_pool_alloc(static_cast<int>(text.size() + 1)));
+    if (c != nullptr)
+        std::memcpy(c, text.c_str(), text.size() + 1);
+    return c;
+}
+
+// A reference of one component chain built as the grammar builds it.
+p_hostref *reference(const std::vector<std::pair<std::string, int>> &parts, int stars = 0,
+                     const std::vector<std::string> &subscripts = {})
+{
+    p_hostcomp *first = nullptr;
+    for (const auto &[name, link] : parts) {
+        p_name *n = nullptr;
+        EXPECT_EQ(p_new_name(&n, 1, pool_str(name)), 0);
+        p_expr *subs = nullptr;
+        if (first == nullptr)
+            for (const std::string &s : subscripts) {
+                p_name *sn = nullptr;
+                p_operand *o = nullptr;
+                p_expr *e = nullptr;
+                EXPECT_EQ(p_new_name(&sn, 1, pool_str(s)), 0);
+                EXPECT_EQ(p_new_name_expr(&o, sn), 0);
+                EXPECT_EQ(p_new_operand_expr(&e, P_EX_VALUE, o), 0);
+                if (subs == nullptr)
+                    subs = e;
+                else
+                    p_expr_append(subs, e);
+            }
+        p_hostcomp *c = nullptr;
+        EXPECT_EQ(p_new_hostcomp(&c, n, subs), 0);
+        c->link = static_cast<int16_t>(link);
+        if (first == nullptr)
+            first = c;
+        else
+            p_chain_append(first, c);
+    }
+    p_name *st = nullptr;
+    for (int i = 0; i < stars; ++i) {
+        p_name *s = nullptr;
+        EXPECT_EQ(p_new_name(&s, 9, nullptr), 0);
+        if (st == nullptr)
+            st = s;
+        else
+            p_name_append(st, s);
+    }
+    p_hostref *r = nullptr;
+    EXPECT_EQ(p_new_hostref(&r, st, first), 0);
+    r->kind = 141;
+    return r;
+}
+
+// The reference of SET CONNECTION :ref as the grammar builds it.
+p_hostref *set_connection_ref(p_stmt *s)
+{
+    if (s == nullptr || s->kind != 127)
+        return nullptr;
+    const auto *c = static_cast<const p_conn *>(s->body);
+    return c->set_name != nullptr ? reinterpret_cast<p_hostref *>(c->set_name->b) : nullptr;
+}
+
+TEST_F(Checks, ReferencesResolveToTheirExpressionsAndCounters)
+{
+    declare({"struct inner { int b; };", "struct mid { struct inner *a[3]; };",
+             "struct mid **p[4];", "struct inner s;"});
+    p_hostref *ref = set_connection_ref(parsed("EXEC SQL set connection :**p[2].a[1]->b;"));
+    ASSERT_NE(ref, nullptr) << diagnostics();
+    const char *text = "p";
+    p_sym *p = p_sym_lookup("p");
+    p_sym *entry = p;
+    ASSERT_EQ(p_hv_resolve(ref, &text, &entry), 0) << diagnostics();
+    EXPECT_STREQ(text, "**p[2].a[1]->b");
+    EXPECT_EQ(p->sy_derefsused, 2);
+    EXPECT_EQ(p->sy_subsused, 1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->sy_name, "b");
+    EXPECT_EQ(entry->sy_derefsused, 2);
+    EXPECT_EQ(entry->sy_subsused, 0);
+    p_sym *a = p_sym_find("a", p_sym_memberlist(p));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->sy_subsused, 1);
+
+    // A reference without decoration keeps its text.
+    const char *bare = "s";
+    entry = p_sym_lookup("s");
+    ASSERT_EQ(p_hv_resolve(reference({{"s", 0}}), &bare, &entry), 0);
+    EXPECT_STREQ(bare, "s");
+}
+
+struct ref_case {
+    const char *what;
+    std::string name;                                   // declared as an int structure s
+    std::vector<std::pair<std::string, int>> parts;
+    const char *expr;                                   // null: fails
+    const char *diagnostic;                             // in the diagnostics when it fails
+};
+
+TEST_F(Checks, ReferenceLimitsAndUnknownMembers)
+{
+    const std::string n132(132, 'v');
+    const std::string n133(133, 'v');
+    const std::string long_member(130, 'm');
+    const std::vector<ref_case> cases = {
+        {"a name of 132 characters", n132, {{n132, 0}}, n132.c_str(), nullptr},
+        {"a name of 133 characters", n133, {{n133, 0}}, nullptr, "-33025"},
+        {"an unknown member", "st", {{"st", 0}, {"nope", 7}}, nullptr,
+         "-33037: The member nope is not in the structure st"},
+        {"a member through a pointer", "st", {{"st", 0}, {"x", 8}}, "st->x", nullptr},
+        // The whole expression is measured, not only the bare name.
+        {"an expression over 132 characters", "st", {{"st", 0}, {long_member, 7}, {"x", 7}},
+         nullptr, "-33025"},
+    };
+    for (const ref_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_diagnostics();
+        p_symtab_reset(1);
+        p_sym *inner_td = p_typedef_declare("in_t", -2, nullptr, 0, 0, 0, 0, 0);
+        ASSERT_NE(inner_td, nullptr);
+        ASSERT_NE(p_member_declare("x", inner_td), nullptr);
+        p_member_settype(102, nullptr, 4, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        p_struct_attach(inner_td);
+        p_sym *td = p_typedef_declare("st_t", -2, nullptr, 0, 0, 0, 0, 0);
+        ASSERT_NE(td, nullptr);
+        ASSERT_NE(p_member_declare("x", td), nullptr);
+        p_member_settype(102, nullptr, 4, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(p_member_declare(long_member.c_str(), td), nullptr);
+        p_member_settype(-2, inner_td, 0, 0, 0, 0, 1, 0, nullptr, nullptr, nullptr, nullptr);
+        p_struct_attach(td);
+        p_sym *e = p_sym_declare(c.name.c_str());
+        ASSERT_NE(e, nullptr);
+        p_sym_settype(-2, td, 0, 0, 0, 0, 2, 0, nullptr, nullptr, nullptr, nullptr);
+        const char *text = e->sy_name;
+        p_sym *entry = e;
+        const int rc = p_hv_resolve(reference(c.parts), &text, &entry);
+        if (c.expr != nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(std::string(text), c.expr);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+        }
+    }
+}
+
+// ---- Operands of the connection and session statements ------------------------------------
+
+struct operand_case {
+    const char *text;
+    const char *written;      // in the output when accepted; null: rejected
+    const char *diagnostic;   // when rejected
+};
+
+TEST_F(Checks, ConnectionAndSessionOperands)
+{
+    declare({"char db[20], cname[10], u[10], pw[10];", "int n;", "long c;",
+             "struct { char a[4]; } s;"});
+    const std::vector<operand_case> cases = {
+        {"EXEC SQL connect to :db as :cname user :u using :pw;",
+         "sqli_connect_open(TARNINTVERSION, 0, db, cname, _sqiconn, 0);", nullptr},
+        {"EXEC SQL connect to :db user :u using :n;", nullptr,
+         "-33006: n is not a host variable"},
+        {"EXEC SQL connect to :n;", nullptr, "-33006: n is not"},
+        {"EXEC SQL connect to default with concurrent transaction;",
+         "sqli_connect_open(TARNINTVERSION, 1, (char *) 0, (char *) 0, (vlm_conn_t *) 0, 1);",
+         nullptr},
+        {"EXEC SQL set connection :c dormant;", nullptr, "-33006: c is not"},
+        {"EXEC SQL disconnect :c;", nullptr, "-33006: c is not"},
+        {"EXEC SQL disconnect :zz;", nullptr, "-33040: The host variable zz is not declared"},
+        {"EXEC SQL disconnect all;", "sqli_connect_close(2, (char *) 0, 0, 0);", nullptr},
+        {"EXEC SQL disconnect current;", "sqli_connect_close(3, (char *) 0, 0, 0);", nullptr},
+        {"EXEC SQL disconnect default;", "sqli_connect_close(1, (char *) 0, 0, 0);", nullptr},
+        {"EXEC SQL set connection :s.a dormant;", "sqli_connect_set(0, s.a, 1);", nullptr},
+        {"EXEC SQL set connection :s.b;", nullptr,
+         "-33037: The member b is not in the structure s"},
+        {"EXEC SQL set autofree enabled for :n;", nullptr, "-33006: n is not"},
+        {"EXEC SQL set autofree enabled for :cname;", "sqli_autofree_set(TARNINTVERSION, "
+         "sqli_curs_locate(TARNINTVERSION, (char *) cname, 256), 0);", nullptr},
+        {"EXEC SQL create routine from :n;", nullptr, "-33006: n is not"},
+        {"EXEC SQL create routine from :db;", "sqli_proc_create(db);", nullptr},
+        {"EXEC SQL create routine from 'r.sql';", "sqli_proc_create(\"r.sql\");", nullptr},
+        // A string becomes a C string literal.
+        {"EXEC SQL set connection 'a\"b\\c';", "sqli_connect_set(0, \"a\\\"b\\\\c\", 0);", nullptr},
+        {"EXEC SQL set connection 'it''s';", "sqli_connect_set(0, \"it's\", 0);", nullptr},
+    };
+    for (const operand_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        // A name the call passes itself is never bound.
+        EXPECT_EQ(p_hv_inputs.count, 0);
+        if (c.written != nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        } else {
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
+TEST_F(Checks, WheneverWritesNothingAndChangesTheTestsAfterLaterStatements)
+{
+    const std::string before = output();
+    ASSERT_EQ(statement("EXEC SQL whenever error goto lab;"), 0) << diagnostics();
+    ASSERT_EQ(statement("EXEC SQL whenever not found call nf;"), 0) << diagnostics();
+    ASSERT_EQ(statement("EXEC SQL whenever sqlwarning stop;"), 0) << diagnostics();
+    EXPECT_EQ(output(), before);
+    ASSERT_EQ(statement("EXEC SQL disconnect all;"), 0) << diagnostics();
+    std::string written = output().substr(before.size());
+    EXPECT_NE(written.find("if (SQLCODE < 0)"), std::string::npos) << written;
+    EXPECT_NE(written.find("goto lab;"), std::string::npos) << written;
+    EXPECT_NE(written.find("nf();"), std::string::npos) << written;
+    EXPECT_NE(written.find("exit(1);"), std::string::npos) << written;
+    // SQLERROR and ERROR are one condition; CONTINUE removes its test.
+    ASSERT_EQ(statement("EXEC SQL whenever sqlerror continue;"), 0) << diagnostics();
+    ASSERT_EQ(statement("EXEC SQL whenever not found continue;"), 0) << diagnostics();
+    ASSERT_EQ(statement("EXEC SQL whenever sqlwarning call 'warned';"), 0) << diagnostics();
+    const std::string mid = output();
+    ASSERT_EQ(statement("EXEC SQL disconnect all;"), 0) << diagnostics();
+    written = output().substr(mid.size());
+    EXPECT_EQ(written.find("goto lab;"), std::string::npos) << written;
+    EXPECT_EQ(written.find("nf();"), std::string::npos) << written;
+    EXPECT_NE(written.find("warned();"), std::string::npos) << written;
+}
+
+// The transaction statements' record as the grammar is to build it: a clause whose kind is
+// the statement word.
+TEST_F(Checks, TransactionsByTheirStatementWord)
+{
+    struct tx_case {
+        int word;
+        int32_t flags;
+        const char *written;
+    };
+    const std::vector<tx_case> cases = {
+        {3, 0, "sqli_trans_begin2((mint)1);"},
+        {3, 0x800, "sqli_trans_begin2((mint)0);"},
+        {6, 0, "sqli_trans_commit("},
+        {29, 0, "sqli_trans_rollback("},
+    };
+    for (const tx_case &c : cases) {
+        SCOPED_TRACE(c.written);
+        p_clause *body = nullptr;
+        ASSERT_EQ(p_new_clause(&body, c.word), 0);
+        const std::string before = output();
+        EXPECT_EQ(p_chk_transaction(body, c.flags, context()), 0);
+        EXPECT_NE(output().substr(before.size()).find(c.written), std::string::npos)
+            << output().substr(before.size());
+    }
+    // Another word writes nothing; nor does any while generation is suppressed.
+    const std::string before = output();
+    p_clause *other = nullptr;
+    ASSERT_EQ(p_new_clause(&other, 7), 0);
+    EXPECT_EQ(p_chk_transaction(other, 0, context()), 0);
+    p_clause *commit = nullptr;
+    ASSERT_EQ(p_new_clause(&commit, 6), 0);
+    p_genctx_set(3, P_GC_SUPPRESS);
+    EXPECT_EQ(p_chk_transaction(commit, 0, context()), 0);
+    EXPECT_EQ(output(), before);
+}
+
+// ---- The walk over a statement list -------------------------------------------------------
+
+p_stmt *stmt_of(int kind, int32_t flags, void *body = nullptr)
+{
+    p_stmt *s = nullptr;
+    EXPECT_EQ(p_new_stmt(&s, flags, body, kind), 0);
+    return s;
+}
+
+TEST_F(Checks, TheFrame)
+{
+    // An empty list is accepted.
+    EXPECT_EQ(p_check_stmts(nullptr, context()), 0);
+
+    // Unlisted kinds pass through unchanged and write nothing.
+    const std::string before = output();
+    p_stmt *audit = stmt_of(2, 0);
+    p_stmt_append(audit, stmt_of(11, 0));
+    EXPECT_EQ(p_check_stmts(audit, context()), 0);
+    EXPECT_EQ(output(), before);
+
+    // A mark gathered in the context reaches every later statement; 0x400 and 0x2000 only
+    // the statement being checked.
+    p_chkctx *ctx = context();
+    ctx->flags = 0x2 | 0x400 | 0x2000;
+    p_stmt *first = stmt_of(2, 0);
+    p_stmt *second = stmt_of(2, 0);
+    p_stmt_append(first, second);
+    EXPECT_EQ(p_check_stmts(first, ctx), 0);
+    EXPECT_EQ(first->flags, 0x2 | 0x400 | 0x2000);
+    EXPECT_EQ(second->flags, 0x2);
+
+    // One mark is accepted; both marks, even when one came from the context, are -599.
+    clear_diagnostics();
+    EXPECT_EQ(p_check_stmts(stmt_of(2, 0x1), context()), 0);
+    EXPECT_EQ(diagnostics(), "");
+    ctx = context();
+    ctx->flags = 0x2;
+    p_stmt *mixed = stmt_of(2, 0x1);
+    p_stmt *after = stmt_of(2, 0);
+    p_stmt_append(mixed, after);
+    EXPECT_EQ(p_check_stmts(mixed, ctx), -1);
+    EXPECT_NE(diagnostics().find("-599"), std::string::npos) << diagnostics();
+    EXPECT_EQ(after->flags, 0);   // the walk ended
+
+    // A kind whose check is not built is refused, naming the kind.
+    clear_diagnostics();
+    EXPECT_EQ(p_check_stmts(stmt_of(32, 0), context()), -1);
+    EXPECT_NE(diagnostics().find("-33212: The statement SELECT (kind 32) is not checked"),
+              std::string::npos)
+        << diagnostics();
+}
+
+struct warning_case {
+    const char *what;
+    int32_t flags;
+    int ansi, xopen, nowarn;
+    const char *expected;   // the warning, or null for none
+};
+
+TEST_F(Checks, StandardsWarningsOnlyWithTheirSwitches)
+{
+    const std::vector<warning_case> cases = {
+        {"not ANSI under -ansi", 0x4, 1, 0, 0, "-33036"},
+        {"not ANSI without -ansi", 0x4, 0, 1, 0, nullptr},
+        {"not ANSI under -ansi and -nowarn", 0x4, 1, 0, 1, nullptr},
+        {"not X/Open under -xopen", 0x100, 0, 1, 0, "-33038"},
+        {"not X/Open under -ansi only", 0x100, 1, 0, 0, nullptr},
+        {"unmarked under both", 0, 1, 1, 0, nullptr},
+    };
+    for (const warning_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        p_ansi_warn = c.ansi;
+        p_xopen = c.xopen;
+        p_nowarn = c.nowarn;
+        clear_diagnostics();
+        EXPECT_EQ(p_check_stmts(stmt_of(2, c.flags), context()), 0);
+        if (c.expected != nullptr)
+            EXPECT_NE(diagnostics().find(c.expected), std::string::npos) << diagnostics();
+        else
+            EXPECT_EQ(diagnostics(), "");
+    }
+}
+
+TEST_F(Checks, SchemaStatementsShareTheContext)
+{
+    p_stmt *inner = stmt_of(2, 0);
+    p_stmt *later = stmt_of(2, 0x1);
+    p_stmt_append(inner, later);
+    p_schema *schema = nullptr;
+    ASSERT_EQ(p_new_schema(&schema, nullptr, inner), 0);
+    p_chkctx *ctx = context();
+    ctx->flags = 0x2;
+    clear_diagnostics();
+    EXPECT_EQ(p_check_stmts(stmt_of(31, 0, schema), ctx), -1);
+    EXPECT_EQ(inner->flags, 0x2);
+    EXPECT_NE(diagnostics().find("-599"), std::string::npos) << diagnostics();
+}
+
+// ---- Pooled stacks ------------------------------------------------------------------------
+
+struct probe {
+    int key;
+    char pad[20];
+};
+
+int match_key(const void *key, void *entry, void *, p_chkctx *)
+{
+    const int k = *static_cast<const int *>(key);
+    const int e = static_cast<probe *>(entry)->key;
+    return e == k ? 0 : e < 0 ? -1 : 1;
+}
+
+TEST_F(Checks, StackCellsComeTenAtATimeAndAreReused)
+{
+    p_stack *s = p_stack_new(static_cast<int>(sizeof(probe)));
+    ASSERT_NE(s, nullptr);
+    std::vector<char *> entries;
+    for (int i = 0; i < 10; ++i) {
+        auto *e = static_cast<probe *>(p_stack_push(s));
+        ASSERT_NE(e, nullptr);
+        e->key = i;
+        entries.push_back(reinterpret_cast<char *>(e));
+    }
+    // One block holds the ten entries side by side.
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i] - entries[i - 1], static_cast<ptrdiff_t>(sizeof(probe)));
+    // A pop followed by a push reuses the entry, which kept what it held.
+    auto *top = static_cast<probe *>(p_stack_pop(s));
+    EXPECT_EQ(reinterpret_cast<char *>(top), entries.back());
+    auto *again = static_cast<probe *>(p_stack_push(s));
+    EXPECT_EQ(again, top);
+    EXPECT_EQ(again->key, 9);
+    // The eleventh entry comes from a new block.
+    auto *eleventh = static_cast<probe *>(p_stack_push(s));
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_TRUE(reinterpret_cast<char *>(eleventh) < entries.front() ||
+                reinterpret_cast<char *>(eleventh) > entries.back());
+    eleventh->key = -1;
+
+    // The search runs from the top: -1 stops it.
+    const int three = 3;
+    EXPECT_EQ(p_stack_search(s, &three, match_key, nullptr, nullptr), nullptr);
+    p_stack_pop(s);
+    EXPECT_EQ(p_stack_search(s, &three, match_key, nullptr, nullptr), entries[3]);
+
+    // Empty and missing stacks.
+    p_stack *empty = p_stack_new(8);
+    EXPECT_EQ(p_stack_pop(empty), nullptr);
+    EXPECT_EQ(p_stack_pop(nullptr), nullptr);
+    clear_diagnostics();
+    EXPECT_EQ(p_stack_push(nullptr), nullptr);
+    EXPECT_NE(diagnostics().find("-665"), std::string::npos) << diagnostics();
+}
+
+// ---- Generation context -------------------------------------------------------------------
+
+TEST_F(Checks, GenerationContextWord)
+{
+    EXPECT_EQ(p_genctx_test(2), 1);
+    EXPECT_EQ(p_genctx_set(2, 0x20), 0);
+    EXPECT_EQ(p_genctx_test(2), 0);
+    EXPECT_EQ(p_genctx_set(1, 0x10), 1);
+    EXPECT_EQ(p_genctx_set(5, 0x10), 1);
+    EXPECT_EQ(p_genctx_get(), 0x20);
+    EXPECT_EQ(p_genctx_test(3), 0);
+    EXPECT_EQ(p_genctx_set(3, P_GC_SUPPRESS), 0);
+    EXPECT_EQ(p_genctx_test(3), 1);
+    EXPECT_EQ(p_genctx_test(4), 1);
+    EXPECT_EQ(p_genctx_set(4, P_GC_INDICATORS), 0);
+    EXPECT_EQ(p_genctx_test(4), 0);
+    EXPECT_EQ(p_genctx_clear(7, 0xff), 1);
+    EXPECT_EQ(p_genctx_clear(2, 0x20 | P_GC_INDICATORS), 0);
+    EXPECT_EQ(p_genctx_get(), P_GC_SUPPRESS);
+    EXPECT_EQ(p_genctx_test(1), 1);
+    p_genctx_put(0);
+    EXPECT_EQ(p_genctx_get(), 0);
+}
+
+TEST_F(Checks, SuppressedGenerationChecksAndWritesNothing)
+{
+    declare({"long c;", "char db[10];"});
+    p_genctx_set(3, P_GC_SUPPRESS);
+    const std::string before = output();
+    EXPECT_EQ(statement("EXEC SQL disconnect :db;"), 0) << diagnostics();
+    EXPECT_EQ(statement("EXEC SQL lock table t in share mode;"), 0) << diagnostics();
+    EXPECT_EQ(statement("EXEC SQL begin sqlcontext optimization;"), 0) << diagnostics();
+    EXPECT_EQ(output(), before);
+    // The checks still run.
+    EXPECT_NE(statement("EXEC SQL disconnect :c;"), 0);
+    EXPECT_NE(diagnostics().find("-33006"), std::string::npos) << diagnostics();
+}
+
+TEST_F(Checks, HostVariablesInExpressions)
+{
+    declare({"int v, i;"});
+    // :v INDICATOR :i as an expression holds it: the indicator follows its variable.
+    p_hostref *ref = reference({{"v", 0}});
+    ref->next = reference({{"i", 0}});
+    ref->next->kind = 10;
+    p_chkctx *ctx = context();
+
+    // Inside a prepared text a host variable is semantic error 135 naming it (-201, which
+    // the front end reports with its name as "... is not allowed here").
+    ASSERT_EQ(p_sem_code(135), -201);
+    clear_diagnostics();
+    p_inliteral = 1;
+    EXPECT_NE(p_chk_expr_hostvar(ref, 0, ctx), 0);
+    p_inliteral = 0;
+    EXPECT_NE(diagnostics().find(": v is not allowed here"), std::string::npos) << diagnostics();
+
+    // An indicator where none is allowed is the same error naming the indicator.
+    clear_diagnostics();
+    EXPECT_NE(p_chk_expr_hostvar(ref, 0, ctx), 0);
+    EXPECT_NE(diagnostics().find(": i is not allowed here"), std::string::npos) << diagnostics();
+    EXPECT_EQ(p_hv_inputs.count, 0);
+
+    // Allowed: the variable and its indicator are bound.
+    clear_diagnostics();
+    p_genctx_set(4, P_GC_INDICATORS);
+    EXPECT_EQ(p_chk_expr_hostvar(ref, 0, ctx), 0) << diagnostics();
+    ASSERT_EQ(p_hv_inputs.count, 1);
+    EXPECT_STREQ(p_hv_inputs.first->sy_name, "v");
+    EXPECT_STREQ(p_hv_inputs.first->sy_indname, "i");
+    // Not bound with the no-bind flag.
+    EXPECT_EQ(p_chk_expr_hostvar(ref, 1, ctx), 0);
+    EXPECT_EQ(p_hv_inputs.count, 1);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Declaration items --------------------------------------------------------------------
+
+struct decl_case {
+    const char *text;
+    const char *name;         // the entry looked up afterwards (null: none)
+    int32_t size;             // its size word
+    int arrlen, ptrs;         // arrlen -1: not compared
+    const char *diagnostic;   // expected in the diagnostics (null: none)
+};
+
+TEST_F(Checks, DeclarationItems)
+{
+    const std::vector<decl_case> cases = {
+        {"decimal(8,2) d1;", "d1", 8 * 256 + 2, 0, 0, nullptr},
+        {"decimal d2;", "d2", 16 * 256 + 255, 0, 0, nullptr},
+        {"money(12) m1;", "m1", 12 * 256 + 255, 0, 0, nullptr},
+        {"decimal(32,32) d3;", "d3", 32 * 256 + 32, 0, 0, nullptr},
+        {"decimal(33) d4;", nullptr, 0, 0, 0, "-33012"},
+        {"money(40,2) m2;", nullptr, 0, 0, 0, "-33012"},
+        {"decimal(5,6) d5;", nullptr, 0, 0, 0, "-33044"},
+        {"int;", nullptr, 0, 0, 0, "-33081"},
+        {"char c[10][20];", "c", 20, 10, 0, nullptr},
+        {"int a[5], **pp;", "pp", 0, 0, 2, nullptr},
+        // A warning: the variable is still entered.
+        {"lvarchar lv;", "lv", 0, 0, 0, "warning -33084: An LVARCHAR host variable"},
+        {"lvarchar lvs[200];", "lvs", 200, -1, 0, nullptr},
+        {"collection cs[3];", nullptr, 0, 0, 0, "-33073"},
+        {"unknown_t u;", "u", 0, 0, 0, "warning -33014"},
+    };
+    for (const decl_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        clear_diagnostics();
+        decl(c.text);
+        if (c.diagnostic != nullptr)
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+        else
+            EXPECT_EQ(diagnostics(), "");
+        if (c.name == nullptr)
+            continue;
+        const p_sym *e = p_sym_lookup(c.name);
+        ASSERT_NE(e, nullptr);
+        if (c.size != 0) {
+            EXPECT_EQ(e->sy_size, c.size);
+        }
+        if (c.arrlen >= 0) {
+            EXPECT_EQ(e->sy_arrlen, c.arrlen);
+        }
+        EXPECT_EQ(e->sy_ptrs, c.ptrs);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- Handlers of the dynamic-SQL and cursor statements ------------------------------------
+
+struct handler_case {
+    const char *text;
+    int slot;
+    std::vector<const char *> written;   // each in the output
+};
+
+TEST_F(Checks, HandlersTakeTheirOperandsFromTheRecord)
+{
+    declare({"char stmt_text[100];", "long n;", "int cnt;", "char state[6];"});
+    const std::vector<handler_case> cases = {
+        {"EXEC SQL prepare s1 from 'select a from t';", 30, {"\"select a from t\""}},
+        {"EXEC SQL prepare s2 from :stmt_text;", 30, {"stmt_text"}},
+        {"EXEC SQL get diagnostics :cnt = number;", 26, {"_SQhtab, -1);"}},
+        {"EXEC SQL get diagnostics exception 2 :state = returned_sqlstate;", 26,
+         {"_SQhtab[0].hostaddr = state;", "_SQhtab, 2);"}},
+        {"EXEC SQL declare c1 scroll cursor with hold for s1;", 14, {"4128"}},
+        {"EXEC SQL declare c2 scroll cursor for s1;", 14, {", 32"}},
+        {"EXEC SQL fetch relative -5 c1 into :n;", 21, {"{ -5, 7, 0 }"}},
+        {"EXEC SQL fetch c1 into :n;", 21, {"{ 0, 1, 0 }"}},
+        {"EXEC SQL fetch absolute 3 c1 using sql descriptor 'd';", 21, {"{ 3, 6, 0 }", "\"d\""}},
+        {"EXEC SQL open c1 with reoptimization;", 28, {"sqli_curs_open"}},
+        {"EXEC SQL execute immediate 'drop table t';", 19, {"\"drop table t\""}},
+        {"EXEC SQL execute immediate :stmt_text;", 19, {"stmt_text"}},
+        {"EXEC SQL allocate descriptor 'd' with max 20;", 4, {"sqli_desc_alloc(\"d\", 20);"}},
+        {"EXEC SQL allocate descriptor 'd';", 4, {"sqli_desc_alloc(\"d\", 100);"}},
+        {"EXEC SQL deallocate descriptor :stmt_text;", 12, {"sqli_desc_dealloc(stmt_text);"}},
+        {"EXEC SQL describe s1 into sq;", 15, {"sq"}},
+        {"EXEC SQL put c1 using sql descriptor 'd';", 31, {"\"d\""}},
+        {"EXEC SQL close c1;", 6, {"sqli_curs_close"}},
+    };
+    for (const handler_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_stmt *s = parsed(c.text);
+        ASSERT_NE(s, nullptr) << diagnostics();
+        const std::string before = output();
+        EXPECT_EQ(p_cgtab[c.slot](s->body, nullptr, nullptr, 0), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        for (const char *w : c.written)
+            EXPECT_NE(written.find(w), std::string::npos) << w << "\n" << written;
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+    }
+    // GET DIAGNOSTICS into an undeclared variable: -33040, and the handler reports it.
+    p_stmt *undeclared = parsed("EXEC SQL get diagnostics :zz = number;");
+    ASSERT_NE(undeclared, nullptr);
+    clear_diagnostics();
+    EXPECT_EQ(p_cgtab[26](undeclared->body, nullptr, nullptr, 0), 1);
+    EXPECT_NE(diagnostics().find("-33040: The host variable zz"), std::string::npos)
+        << diagnostics();
+
+    // The slots without a statement write nothing and say so.
+    const std::string before = output();
+    for (int slot : {0, 2, 20, 24, 32, 33, 34, 36, 42, 43, 44, 45, 61})
+        EXPECT_EQ(p_cgtab[slot](nullptr, nullptr, nullptr, 0), 1) << slot;
+    EXPECT_EQ(output(), before);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Parameter markers --------------------------------------------------------------------
+
+TEST_F(Checks, ParameterMarkersByTheirScope)
+{
+    // The statement being checked, whose text the reports point into.
+    install("EXEC SQL set connection default;");
+    p_chkctx *ctx = context();
+    p_name *marker = nullptr;
+    p_name *plain = nullptr;
+    ASSERT_EQ(p_new_name(&marker, 3, nullptr), 0);
+    ASSERT_EQ(p_new_name(&plain, 2, pool_str("abc")), 0);
+    marker->pos = P_NOPOS;
+    int tag = -1;
+    EXPECT_EQ(p_chk_marker(plain, &tag, ctx), 0);
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(ctx->markers, 0);
+    EXPECT_EQ(p_chk_marker(marker, &tag, ctx), 0);
+    EXPECT_EQ(tag, 1);
+    ASSERT_EQ(p_scope_push(nullptr, 17, nullptr, ctx), 0);   // call arguments
+    EXPECT_EQ(p_chk_marker(marker, &tag, ctx), 0);
+    EXPECT_EQ(tag, 2);
+    p_scope_pop(17, ctx);
+    // Inside a routine, a view, a CHECK constraint ... a marker is semantic error 14.
+    for (int refused : {1, 6, 7, 11, 13, 19, 21}) {
+        SCOPED_TRACE(refused);
+        ASSERT_EQ(p_scope_push(nullptr, refused, nullptr, ctx), 0);
+        clear_diagnostics();
+        EXPECT_EQ(p_chk_marker(marker, &tag, ctx), -1);
+        EXPECT_NE(diagnostics(), "");
+        p_scope_pop(refused, ctx);
+    }
+    EXPECT_EQ(ctx->markers, 9);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The checks end to end: checks_e2e.ec through the preprocessor in the static form and under
+# -thread, each compiled with gcc -Wall -Werror against the kit's headers, linked with the
+# runtime and run against the stand-in server.  The program's lines and its status 1 (the
+# WHENEVER SQLERROR STOP after DISCONNECT ALL) are compared with what the statements must
+# give; the password shows neither in the generated code nor in the server's log.
+#
+#   checks_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
+set -uo pipefail
+
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+tarnc=$3
+incl=$4
+cflags=${5:-}
+
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then
+        sh "$src/server/standin-stop" "$pid"
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+command -v gcc >/dev/null 2>&1 || { echo "gcc is not installed: skipped"; exit 77; }
+cd "$scratch" || fail "no scratch folder"
+export VELMORTADIR=$build
+cp "$src/tarnc/tests/e2e/checks_e2e.ec" . || fail "no checks_e2e.ec"
+
+for form in static thread; do
+    mkdir "$form" && cp checks_e2e.ec "$form/" || fail "no folder for $form"
+    args=()
+    [ "$form" = thread ] && args=(-thread -EDE2E_THREAD)
+    (cd "$form" && "$tarnc" "${args[@]}" checks_e2e.ec) >"tarnc_$form.out" 2>&1 ||
+        fail "the preprocessor ($form) ended with $?: $(cat "tarnc_$form.out")"
+    # shellcheck disable=SC2086
+    gcc -Wall -Werror $cflags -I "$incl" "$form/checks_e2e.c" -o "e2e_$form" -L"$build/lib" \
+        -lclientrt -Wl,-rpath,"$build/lib" 2>"gcc_$form.err" ||
+        fail "the $form program does not compile: $(cat "gcc_$form.err")"
+done
+grep -q "sqli_connect_open_tcb" thread/checks_e2e.c || fail "the -thread program has no threaded calls"
+grep -q "sqli_connect_open(" static/checks_e2e.c || fail "the static program has no connect call"
+
+export STANDIN_USER=tarnc
+export STANDIN_PASSWORD=checks-e2e
+settings=$(BUILD_DIR=$build VELMSRV=$build/bin/velmsrv sh "$src/server/standin-env" "$scratch/server") ||
+    fail "the stand-in server did not start"
+eval "$settings"
+pid=$STANDIN_PID
+
+cat >expected.out <<'OUT'
+error negative
+connected first
+connected second
+error negative
+switched
+disconnected, errors seen 2
+OUT
+for form in static thread; do
+    E2E_DB=checks_$form "./e2e_$form" >"run_$form.out" 2>"run_$form.err"
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "e2e_$form ended with $rc, not the 1 of WHENEVER SQLERROR STOP: $(cat "run_$form.out" "run_$form.err")"
+    diff -u expected.out "run_$form.out" || fail "e2e_$form printed other lines (- expected, + got)"
+done
+if grep -rqF -- "$STANDIN_PASSWORD" static/checks_e2e.c thread/checks_e2e.c "$scratch/server/log" 2>/dev/null; then
+    fail "the password shows in the generated code or the server's log"
+fi
+echo "both forms connected twice, switched, disconnected and stopped as the statements say"
