@@ -7,7 +7,8 @@ EXEC SQL END DECLARE SECTION;
 void databases(void)
 {
     EXEC SQL create database d with buffered log;
-    EXEC SQL create database d in dbs1 with log in '/x' mode ansi;
+    EXEC SQL create database d in dbs1 with log mode ansi;
+    EXEC SQL create database d with log in '/x' mode ansi;
     EXEC SQL database :dbvar exclusive;
     EXEC SQL database d@srv using dbpassword 'pw';
     EXEC SQL start database d with log in '/y';
