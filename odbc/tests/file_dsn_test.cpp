@@ -89,6 +89,7 @@ TEST_F(FileDsnConnect, RefusedFilesAndNames)
 {
     write("other.dsn", "[OTHER]\nDRIVER=velm\n");
     write("a.dsn", "[ODBC]\nDRIVER=velm\n");
+    std::filesystem::create_directory(dir_.path() / "sub" / "taken.dsn");
     const SQLHWND window = reinterpret_cast<SQLHWND>(1);
     struct row {
         std::string name;
@@ -127,6 +128,13 @@ TEST_F(FileDsnConnect, RefusedFilesAndNames)
          SQL_ERROR, -11060, -11302, ""},
         {"a file without an ODBC section", "FILEDSN=" + path("other.dsn") + ";" + conn_string("logged"),
          SQL_DRIVER_NOPROMPT, "", SQL_ERROR, -11060, -11302, ""},
+        // After the connect: a save refused before its dialog, and one the installer cannot write.
+        {"SAVEFILE in a missing folder, prompting",
+         conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("none/x.dsn") + ";"), SQL_DRIVER_COMPLETE, "",
+         SQL_ERROR, -11099, -11302, ""},
+        {"SAVEFILE naming a folder that ends in .dsn",
+         conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("sub/taken.dsn") + ";"), SQL_DRIVER_NOPROMPT, "",
+         SQL_ERROR, -11060, -11302, ""},
         // With no display and no script the dialog is cancelled at once.
         {"prompting with no face", "FILEDSN=" + path("a.dsn") + ";" + conn_string("logged"), SQL_DRIVER_COMPLETE,
          "-", SQL_ERROR, -11099, -11302, ""},

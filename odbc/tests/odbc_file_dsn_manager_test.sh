@@ -98,9 +98,10 @@ for lib in odbcdrvw odbcdrv; do
     out=$(LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" "$build/lib/lib$lib.so" 0 \
         "FILEDSN=$saved;UID=$user;PWD=$pw" "CREATE TABLE $t (a INTEGER, b VARCHAR(10))" \
         "INSERT INTO $t VALUES (1, 'x')" "INSERT INTO $t VALUES (2, 'y')" "UPDATE $t SET b = 'z' WHERE a >= 1" \
-        "DELETE FROM $t WHERE a = 9" 2>&1) || fail "$lib: the connect with FILEDSN: $out"
+        "SELECT a, b FROM $t" "DELETE FROM $t WHERE a = 9" 2>&1) || fail "$lib: the connect with FILEDSN: $out"
     counts=$(awk '$1 == "rows" {print $2}' <<<"$out" | tr '\n' ' ')
-    [ "$counts" = "0 1 1 2 " ] && grep -qx "no data" <<<"$out" || fail "$lib: row counts '$counts' by FILEDSN: $out"
+    # A query's row count is unknown (-1) until its rows are fetched.
+    [ "$counts" = "0 1 1 2 -1 " ] && grep -qx "no data" <<<"$out" || fail "$lib: row counts '$counts' by FILEDSN: $out"
     # Prompting with no display and no script: the open dialog is cancelled, the connect refused.
     out=$(LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" "$build/lib/lib$lib.so" 1 \
         "FILEDSN=$saved;UID=$user;PWD=$pw" 2>&1) && fail "$lib: connected with its dialog cancelled: $out"
@@ -125,9 +126,12 @@ k = c.cursor()
 counts = [k.execute(s).rowcount for s in ("CREATE TABLE %s (a INTEGER)" % t, "INSERT INTO %s VALUES (1)" % t,
                                           "UPDATE %s SET a = 2" % t, "DELETE FROM %s" % t)]
 print("rows", *counts)
+# A query: its columns described (rows are not fetched here).
+print("columns", *[d[0] for d in k.execute("SELECT a, a + 1 AS b FROM %s" % t).description])
 c.close()' "$cs" "$lib" 2>&1) || fail "pyodbc FILEDSN ($lib): $out"
         grep -qix "Connected! $lib.dll" <<<"$out" || fail "pyodbc FILEDSN ($lib): $out"
         grep -qx "rows 0 1 1 1" <<<"$out" || fail "pyodbc FILEDSN ($lib): row counts: $out"
+        grep -qx "columns a b" <<<"$out" || fail "pyodbc FILEDSN ($lib): the query: $out"
         if grep -q "Sanitizer" <<<"$out"; then fail "pyodbc FILEDSN ($lib): $out"; fi
     fi
 done
