@@ -1,7 +1,7 @@
 // File data sources through the driver's own SQLDriverConnect (the build under test: wide or
 // narrow), against the stand-in: which of DSN and FILEDSN a string names, the checks before
 // connecting, every key of a file read into the settings, saving and reading back, and the
-// open and save dialogs played by the scripted dialog model.
+// open and save dialogs and the connection sheet played by the scripted dialog model.
 #include "connect_fixture.h"
 
 #include "file_dsn.h"
@@ -89,6 +89,7 @@ TEST_F(FileDsnConnect, RefusedFilesAndNames)
 {
     write("other.dsn", "[OTHER]\nDRIVER=velm\n");
     write("a.dsn", "[ODBC]\nDRIVER=velm\n");
+    std::filesystem::create_directory(dir_.path() / "sub" / "taken.dsn");
     const SQLHWND window = reinterpret_cast<SQLHWND>(1);
     struct row {
         std::string name;
@@ -127,6 +128,13 @@ TEST_F(FileDsnConnect, RefusedFilesAndNames)
          SQL_ERROR, -11060, -11302, ""},
         {"a file without an ODBC section", "FILEDSN=" + path("other.dsn") + ";" + conn_string("logged"),
          SQL_DRIVER_NOPROMPT, "", SQL_ERROR, -11060, -11302, ""},
+        // After the connect: a save refused before its dialog, and one the installer cannot write.
+        {"SAVEFILE in a missing folder, prompting",
+         conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("none/x.dsn") + ";"), SQL_DRIVER_COMPLETE, "",
+         SQL_ERROR, -11099, -11302, ""},
+        {"SAVEFILE naming a folder that ends in .dsn",
+         conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("sub/taken.dsn") + ";"), SQL_DRIVER_NOPROMPT, "",
+         SQL_ERROR, -11060, -11302, ""},
         // With no display and no script the dialog is cancelled at once.
         {"prompting with no face", "FILEDSN=" + path("a.dsn") + ";" + conn_string("logged"), SQL_DRIVER_COMPLETE,
          "-", SQL_ERROR, -11099, -11302, ""},
@@ -373,6 +381,91 @@ TEST_F(FileDsnConnect, DialogsWhenPrompting)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(path("cancelled.dsn")));
+}
+
+// The driver's own dialogs around a file data source, played in the order they come: the
+// open dialog, the connection sheet (its pages in order, a leaving refused and the page kept,
+// the failed connect's box and the sheet again) and the save dialog; with no script every
+// dialog is cancelled.
+TEST_F(FileDsnConnect, ScriptedRunsOverTheDriversDialogs)
+{
+    // A shared file: everything but the password.
+    const std::string shared = write("shared.dsn", "[ODBC]\nDRIVER=velm\n" + network_keys() + "DATABASE=conndb\n"
+                                                   "CONNECTDATABASE=YES\nUID=" + std::string(user) + "\n");
+    write("sub/old.dsn", "[ODBC]\nDRIVER=old\n");
+    const SQLHWND window = reinterpret_cast<SQLHWND>(1);
+    const std::string folder = dir_.str();
+    struct row {
+        std::string name;
+        std::string text;
+        SQLUSMALLINT completion;
+        std::string script;               // "-": no face at all
+        SQLRETURN rc;
+        std::vector<std::string> shown;   // parts of the transcript, in their order
+        std::string saved;                // the file then holding the connection ("" none)
+        std::string failure = "";         // the script's failure
+    };
+    const std::vector<row> rows = {
+        {"open, the sheet, save", "FILEDSN=" + shared + ";SAVEFILE=" + path("sub/"), SQL_DRIVER_PROMPT,
+         "file shared\npage 2\npage 3\npage 1\ntype 1306 \npage 2\nanswer ok\ntype 1306 conndb\nclick ok\nanswer ok\n"
+         "type 1308 " + std::string(password) + "\nclick ok\nfile mine\n",
+         SQL_SUCCESS,
+         {"file open \"Select a File Data Source\" \"" + folder + "/*.dsn\" -> \"shared\"\n",
+          "sheet \"Velmorta ODBC Driver Setup\" pages \"Connection\" \"Environment\" \"Advanced\"\n"
+          "page 1 \"Connection\"\npage 2 \"Environment\"\npage 3 \"Advanced\"\npage 1 \"Connection\"\n",
+          "box stop \"Velmorta ODBC Driver\": \"Description or database name field:\" [ok] -> ok\npage 1 stays\n",
+          "sheet \"Velmorta ODBC Driver Setup\" ended 1\n",
+          "box plain \"Velmorta Software, Inc.\": \"ERROR: -952 : 28000 : ",
+          "sheet \"Velmorta ODBC Driver Setup\" pages",
+          "sheet \"Velmorta ODBC Driver Setup\" ended 1\n"
+          "file save \"Save as a File Data Source\" \"" + folder + "/sub/*.dsn\" -> \"mine\"\n"},
+         path("sub/mine.dsn")},
+        {"the sheet cancelled after the open: no save", "FILEDSN=" + shared + ";SAVEFILE=" + path("sub/"),
+         SQL_DRIVER_PROMPT, "file shared\nclose\n", SQL_NO_DATA,
+         {"-> \"shared\"\n", "sheet \"Velmorta ODBC Driver Setup\" ended 0\n"}, ""},
+        {"the connection sheet has no Apply", "FILEDSN=" + shared + ";", SQL_DRIVER_PROMPT,
+         "file shared\nclick apply\n", SQL_NO_DATA, {}, "", "step 2 (line 2) \"click apply\": the sheet has no such button"},
+        {"an existing file not replaced, another name taken",
+         "FILEDSN=" + shared + ";PWD=" + std::string(password) + ";SAVEFILE=" + path("sub/"), SQL_DRIVER_COMPLETE,
+         "file shared\nfile old\nanswer no\nfile fresh\n", SQL_SUCCESS,
+         {"-> \"old\"\n", "[yes no] -> no\n", "-> \"fresh\"\n"}, path("sub/fresh.dsn")},
+        // No display and no script: the sheet is cancelled, then the save dialog.
+        {"no script, the sheet", conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("sub/none.dsn") + ";"),
+         SQL_DRIVER_PROMPT, "-", SQL_NO_DATA, {}, ""},
+        {"no script, the save dialog", conn_string("logged", "DRIVER=velm;SAVEFILE=" + path("sub/none.dsn") + ";"),
+         SQL_DRIVER_COMPLETE, "-", SQL_SUCCESS, {}, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.script == "-")
+            plat_ui_driver_end();
+        else
+            play(r.script);
+        conn c;
+        const SQLRETURN rc = c.driver_connect(r.text, window, r.completion);
+        EXPECT_EQ(rc, r.rc) << c.first(rc).text;
+        if (r.script != "-") {
+            const std::string t = plat_ui_driver_transcript();
+            EXPECT_EQ(std::string(plat_ui_driver_failure()), r.failure) << t;
+            EXPECT_EQ(plat_ui_driver_steps_left(), 0) << t;
+            size_t at = 0;
+            for (const std::string &part : r.shown) {
+                const size_t found = t.find(part, at);
+                EXPECT_NE(found, std::string::npos) << "missing in order: " << part << "\n" << t;
+                if (found != std::string::npos)
+                    at = found + part.size();
+            }
+            EXPECT_EQ(t.find(password), std::string::npos) << t;
+        }
+        if (!r.saved.empty()) {
+            const std::string saved = read_file(r.saved);
+            EXPECT_NE(saved.find("DATABASE=conndb"), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("PWD"), std::string::npos) << saved;
+            EXPECT_EQ(saved.find(password), std::string::npos) << saved;
+        }
+    }
+    EXPECT_EQ(read_file(path("sub/old.dsn")), "[ODBC]\nDRIVER=old\n");
+    EXPECT_FALSE(std::filesystem::exists(path("sub/none.dsn")));
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # File data sources end to end.  Each driver loaded without the manager (file_dsn_harness)
 # saves a connection to the stand-in with SAVEFILE, the save dialog played by the scripted
-# dialog model, then connects by that file with FILEDSN; the file holds no password.  The
-# driver manager, which reads FILEDSN itself, then takes the file: isql -k and pyodbc connect
-# through both drivers.
+# dialog model, then connects by that file with FILEDSN and runs DDL and DML on it; the file
+# holds no password.  The driver manager, which reads FILEDSN itself, then takes the file:
+# isql -k and pyodbc connect through both drivers and run statements, each one's row count
+# checked.
 #
 #   odbc_file_dsn_manager_test.sh BUILD_DIR SOURCE_DIR HARNESS [PRELOAD]
 set -uo pipefail
@@ -91,9 +92,16 @@ for lib in odbcdrvw odbcdrv; do
     grep -qxF "SERVER=$VELMORTASERVER" "$saved" || fail "$lib: the file names no server: $(cat "$saved")"
     if grep -q "^PWD=" "$saved" || grep -qF "$pw" "$saved"; then fail "$lib: the file holds the password"; fi
 
-    # The file, read without prompting (no script is needed: no dialog is shown).
+    # The file, read without prompting (no script is needed: no dialog is shown), and
+    # statements run on the connection it made.
+    t=fd_$lib
     out=$(LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" "$build/lib/lib$lib.so" 0 \
-        "FILEDSN=$saved;UID=$user;PWD=$pw" 2>&1) || fail "$lib: the connect with FILEDSN: $out"
+        "FILEDSN=$saved;UID=$user;PWD=$pw" "CREATE TABLE $t (a INTEGER, b VARCHAR(10))" \
+        "INSERT INTO $t VALUES (1, 'x')" "INSERT INTO $t VALUES (2, 'y')" "UPDATE $t SET b = 'z' WHERE a >= 1" \
+        "SELECT a, b FROM $t" "DELETE FROM $t WHERE a = 9" 2>&1) || fail "$lib: the connect with FILEDSN: $out"
+    counts=$(awk '$1 == "rows" {print $2}' <<<"$out" | tr '\n' ' ')
+    # A query's row count is unknown (-1) until its rows are fetched.
+    [ "$counts" = "0 1 1 2 -1 " ] && grep -qx "no data" <<<"$out" || fail "$lib: row counts '$counts' by FILEDSN: $out"
     # Prompting with no display and no script: the open dialog is cancelled, the connect refused.
     out=$(LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" "$build/lib/lib$lib.so" 1 \
         "FILEDSN=$saved;UID=$user;PWD=$pw" 2>&1) && fail "$lib: connected with its dialog cancelled: $out"
@@ -103,14 +111,27 @@ for lib in odbcdrvw odbcdrv; do
     if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
         # isql -k passes the string to SQLDriverConnect, pyodbc to SQLDriverConnectW.
         cs="FILEDSN=t_$lib.dsn;UID=$user;PWD=$pw"
-        out=$(echo quit | outside 1 isql -v -k "$cs" 2>&1) || fail "isql -k FILEDSN ($lib): $out"
-        grep -q "Connected!" <<<"$out" || fail "isql -k FILEDSN ($lib): $out"
+        # -b: one statement a line, SQLRowCount's answer printed for each.
+        t=isql_$lib
+        out=$(printf '%s\n' "CREATE TABLE $t (a INTEGER)" "INSERT INTO $t VALUES (1)" "INSERT INTO $t VALUES (2)" \
+            "DELETE FROM $t WHERE a >= 1" | outside 1 isql -b -v -k "$cs" 2>&1) || fail "isql -k FILEDSN ($lib): $out"
         if grep -q "Sanitizer" <<<"$out"; then fail "isql -k FILEDSN ($lib): $out"; fi
+        counts=$(grep -o "SQLRowCount returns -\?[0-9]*" <<<"$out" | awk '{print $3}' | tr '\n' ' ')
+        [ "$counts" = "0 1 1 2 " ] || fail "isql -k FILEDSN ($lib): row counts '$counts': $out"
         out=$(outside 0 "$pyodbc_python" -c 'import pyodbc, sys
-c = pyodbc.connect(sys.argv[1])
+c = pyodbc.connect(sys.argv[1], autocommit=True)
 print("Connected!", c.getinfo(pyodbc.SQL_DRIVER_NAME))
-c.close()' "$cs" 2>&1) || fail "pyodbc FILEDSN ($lib): $out"
+t = "py_" + sys.argv[2]
+k = c.cursor()
+counts = [k.execute(s).rowcount for s in ("CREATE TABLE %s (a INTEGER)" % t, "INSERT INTO %s VALUES (1)" % t,
+                                          "UPDATE %s SET a = 2" % t, "DELETE FROM %s" % t)]
+print("rows", *counts)
+# A query: its columns described (rows are not fetched here).
+print("columns", *[d[0] for d in k.execute("SELECT a, a + 1 AS b FROM %s" % t).description])
+c.close()' "$cs" "$lib" 2>&1) || fail "pyodbc FILEDSN ($lib): $out"
         grep -qix "Connected! $lib.dll" <<<"$out" || fail "pyodbc FILEDSN ($lib): $out"
+        grep -qx "rows 0 1 1 1" <<<"$out" || fail "pyodbc FILEDSN ($lib): row counts: $out"
+        grep -qx "columns a b" <<<"$out" || fail "pyodbc FILEDSN ($lib): the query: $out"
         if grep -q "Sanitizer" <<<"$out"; then fail "pyodbc FILEDSN ($lib): $out"; fi
     fi
 done
