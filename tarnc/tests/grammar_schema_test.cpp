@@ -6,9 +6,11 @@
 // TRIGGER is read, optimizer directives disarmed after DELETE as a privilege or trigger
 // event, and the raw text of an INTERVAL literal.  The statements' records show the types,
 // qualifiers and options as they were written.
+#include "parse_change.h"
 #include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
@@ -410,6 +412,57 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
     EXPECT_EQ(d->definition, nullptr);
 }
 
+// CREATE ROW TYPE: the fields as column items of operation 1 (NOT NULL or-ed into a field's
+// flags), the supertype of UNDER; DROP ROW TYPE with RESTRICT.
+TEST_F(ParseSchema, RowTypesHoldTheirFieldsAndSupertype)
+{
+    install("create row type rt (a int, b rt2 not null, c set(char(2) not null)) under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 101);
+    const auto *r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->operation, P_DEF_CREATE);
+    EXPECT_EQ(r->options, 0);
+    EXPECT_NE(r->name, nullptr);
+    ASSERT_NE(r->supertype, nullptr);
+    EXPECT_STREQ(static_cast<const p_tabref *>(r->supertype)->name->text, "base");
+    const struct {
+        const char *column;
+        int type;
+        int32_t flags;
+    } fields[] = {{"a", 2, 0}, {"b", -1, 8}, {"c", 19, 0}};
+    const auto *item = static_cast<const p_tabitem *>(r->fields);
+    ASSERT_EQ(p_chain_count(item), 3);
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.column);
+        EXPECT_EQ(item->kind, P_ITEM_COLUMN);
+        EXPECT_EQ(item->operation, 1);
+        const auto *def = static_cast<const p_coldef *>(item->payload);
+        ASSERT_NE(def->column, nullptr);
+        EXPECT_STREQ(def->column->text, f.column);
+        EXPECT_EQ(def->type, f.type);
+        EXPECT_EQ(def->flags, f.flags);
+        item = item->next;
+    }
+    EXPECT_EQ(p_last_coldef, static_cast<const p_tabitem *>(r->fields)->next->next->payload);
+
+    install("create row type rt under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->fields, nullptr);
+    EXPECT_NE(r->supertype, nullptr);
+
+    install("create row type rt (a int)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(static_cast<const p_rowtype_stmt *>(p_last_stmts->body)->supertype, nullptr);
+
+    install("drop row type rt restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->operation, P_DEF_DROP);
+    EXPECT_EQ(r->options, 65536);
+    EXPECT_EQ(r->fields, nullptr);
+}
+
 // Opaque-type modifiers keep their order, operation and number; a number outside its range
 // is the modifier's own error.
 TEST_F(ParseSchema, OpaqueTypeModifiersAndTheirRanges)
@@ -771,6 +824,34 @@ TEST_F(ParseSchema, ViewOptions)
         EXPECT_EQ(v->type != nullptr, c.type);
         EXPECT_NE(v->query, nullptr);
     }
+    // The check option needs a single SELECT.
+    const struct {
+        const char *text;
+        bool rejected;
+    } unions[] = {
+        {"create view v as select a from t union select a from u with check option", true},
+        {"create view v as select a from t union all select a from u with check option", true},
+        {"create view v of type rt as select a from t union select a from u"
+         " with check option", true},
+        {"create view v as select a from t union select a from u", false},
+        {"create view v as (select a from t) with check option", false},
+    };
+    for (const auto &c : unions) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        const int rc = p_sqlparse();
+        std::fflush(diag_);
+        const std::string d = diagnostics();
+        if (c.rejected) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(d.find("error -940:"), std::string::npos) << d;
+            EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+        } else {
+            EXPECT_EQ(rc, 0) << d;
+        }
+        clear_diagnostics();
+    }
+
     install("drop view v cascade");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     const auto *v = static_cast<const p_view_stmt *>(p_last_stmts->body);
