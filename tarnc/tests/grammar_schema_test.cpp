@@ -797,6 +797,63 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
     EXPECT_EQ(t->body, nullptr);
 }
 
+// The texts of a statement's spans, joined by "|".
+std::string schema_spans(const p_stmt *s)
+{
+    std::string all;
+    if (s->ranges == nullptr)
+        return all;
+    for (const p_node *n = s->ranges->first; n != nullptr; n = n->next) {
+        const auto *span = static_cast<const p_textspan *>(n->item);
+        if (!all.empty())
+            all += "|";
+        all.append(span->start, span->end + 1);
+    }
+    return all;
+}
+
+// Each triggered statement takes the comment and directive texts read since the statement
+// before it (and the lexer's list is emptied for the next); the texts after the last
+// statement go to none.
+TEST_F(ParseSchema, TriggeredStatementsCarryTheirTextSpans)
+{
+    install("create trigger tr update of a, b on t referencing new as n for each row"
+            " (/* one */ update x set y = 1, /* two */ insert into z values (1) /* three */)"
+            " after (delete /*+ ORDERED */ from w)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    const p_trigger_def *def = t->definition;
+    EXPECT_EQ(def->event, 'U');
+    ASSERT_EQ(p_chain_count(static_cast<const p_name *>(def->columns)), 2);
+    ASSERT_NE(def->referencing, nullptr);
+    EXPECT_EQ(def->referencing->old_name, nullptr);
+    EXPECT_NE(def->referencing->new_name, nullptr);
+    ASSERT_EQ(p_chain_count(t->body->each_row), 1);
+    const p_stmt *first = t->body->each_row->stmts;
+    ASSERT_EQ(p_chain_count(first), 2);
+    EXPECT_EQ(first->kind, 41);
+    EXPECT_EQ(first->next->kind, 18);
+    const std::string one = schema_spans(first);
+    const std::string two = schema_spans(first->next);
+    EXPECT_NE(one.find("one"), std::string::npos) << one;
+    EXPECT_EQ(one.find("two"), std::string::npos) << one;
+    EXPECT_NE(two.find("two"), std::string::npos) << two;
+    EXPECT_EQ(two.find("one"), std::string::npos) << two;
+    EXPECT_EQ(two.find("three"), std::string::npos) << two;
+    // DELETE as a statement keeps its directives, whose text is recorded too.
+    const p_stmt *del = t->body->after->stmts;
+    EXPECT_EQ(del->kind, 12);
+    const std::string three = schema_spans(del);
+    EXPECT_EQ(three.find("one"), std::string::npos) << three;
+    EXPECT_NE(three.find("ORDERED"), std::string::npos) << three;
+    EXPECT_EQ(p_dirtext_list()->count, 0);
+
+    install("create trigger tr insert on t for each row (insert into z values (1))");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(t->body->each_row->stmts->ranges, nullptr);
+}
+
 // Views: the check option, OF TYPE, and the columns; outside CREATE SCHEMA a view is not
 // ANSI.
 TEST_F(ParseSchema, ViewOptions)
