@@ -11,6 +11,8 @@
 #include "parse_change.h"
 #include "parse_schema.h"
 
+#include <cstring>
+
 namespace {
 
 /* A construct the grammar accepts but the statement may not have: -201 at the current
@@ -1178,12 +1180,16 @@ drop_access_method:
 
 /* ---- Aggregates ---------------------------------------------------------------------------- */
 
+/* The statement's record is the routine statement's, which comes with the routine grammar's
+   records; until then the statement has no body. */
 create_aggregate:
     P_CREATE P_AGGREGATE type_name P_WITH LPAREN agg_modifier_list RPAREN
+      { $$ = 0; }
   ;
 
 drop_aggregate:
     P_DROP P_AGGREGATE type_name
+      { $$ = 0; }
   ;
 
 agg_modifier_list:
@@ -1191,10 +1197,29 @@ agg_modifier_list:
   | agg_modifier_list COMMA agg_modifier
   ;
 
+/* The support functions: INIT (modifier kind 18), ITER (19), COMBINE (20) and FINAL (21);
+   any other name is -201 at it. */
 agg_modifier:
     str_id EQUAL str_id
+      {
+        p_name *which = tc_ptr<p_name>($1);
+        p_name_fold(which);
+        p_name_fold(tc_ptr<p_name>($3));
+        static const char *const functions[] = {"init", "iter", "combine", "final"};
+        int kind = 0;
+        for (int i = 0; i < 4; ++i)
+          if (std::strcmp(which->text, functions[i]) == 0)
+            kind = 18 + i;
+        if (kind == 0) {
+          p_sem_error(which->pos, 14, nullptr, nullptr);
+          YYABORT;
+        }
+        $$ = kind;
+      }
   | P_HANDLESNULLS
+      { $$ = 4; }
   | P_EXECUTEANYWHERE
+      { $$ = 22; }
   ;
 
 /* ---- Sequences ----------------------------------------------------------------------------- */

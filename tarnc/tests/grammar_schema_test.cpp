@@ -111,6 +111,8 @@ const schema_case schema_cases[] = {
     {"drop aggregate ag", 146},
     {"create aggregate ag (init = f)", -1},
     {"create aggregate ag with ()", -1},
+    {"create aggregate ag with (start = f)", -1},
+    {"create aggregate ag with (INIT = f, Iter = g)", 146},
     // Sequences (156).
     {"create sequence s", 156},
     {"create sequence s increment by -2 start with 10 maxvalue 100 nominvalue cycle cache 5"
