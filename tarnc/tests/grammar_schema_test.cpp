@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -1108,5 +1109,29 @@ TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
     EXPECT_EQ(o->operation, P_DEF_DROP);
     EXPECT_EQ(o->strategies, nullptr);
 }
+
+// TARNC_DUMP=tree of the fixtures in schema_tree/ against their golden files: the records of
+// the statements that parse (without the declaration statements between them), then the
+// diagnostics of the ones refused, each refused alone.
+class ParseSchemaTree : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ParseSchemaTree, TreeDumpAndRefusalsMatchTheGoldenFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "schema_tree";
+    const std::string name = GetParam();
+    kit_test::scratch_dir dir;
+    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    EXPECT_EQ(got + r.err, kit_test::slurp(fixtures / (name + ".tree")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ParseSchemaTree, ::testing::Values("types", "privileges"));
 
 } // namespace
