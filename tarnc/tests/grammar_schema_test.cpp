@@ -1110,6 +1110,41 @@ TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
     EXPECT_EQ(o->strategies, nullptr);
 }
 
+// CREATE TRIGGER and GRANT (and REVOKE) go to the server as a raw copy of their text: a blank
+// first, each newline and the blanks after it one blank (a line with "--" ending in "\\n"
+// before it), a double quote escaped; the other schema statements are built
+// token by token.
+TEST_F(ParseSchema, TriggerAndGrantTextsAreRawCopies)
+{
+    const struct {
+        const char *text;
+        const char *server;
+    } cases[] = {
+        {"create trigger tr insert on t\n    for each row (insert into z values (1))",
+         " create trigger tr insert on t for each row (insert into z values (1))"},
+        {"CREATE   TRIGGER tr DELETE ON t -- gone\n  after (delete from z)",
+         " CREATE   TRIGGER tr DELETE ON t -- gone\\n after (delete from z)"},
+        {"create trigger tr update on t before (update z set a = \"x\")",
+         " create trigger tr update on t before (update z set a = \\\"x\\\")"},
+        {"create trigger tr insert on t after (execute procedure p(1))",
+         " create trigger tr insert on t after (execute procedure p(1))"},
+        {"grant  select (a), update on t to u as \"boss\"",
+         " grant  select (a), update on t to u as \\\"boss\\\""},
+        {"GRANT execute on function owner.f\n\t\tto public",
+         " GRANT execute on function owner.f to public"},
+        {"revoke dba from u", " revoke dba from u"},
+        // Not raw: the server text is built from the tokens.
+        {"create index i on t (a)", " create index i on t ( a )"},
+        {"drop   trigger\n  tr", " drop trigger tr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_STREQ(p_stmt_text(), c.server);
+    }
+}
+
 // TARNC_DUMP=tree of the fixtures in schema_tree/ against their golden files: the records of
 // the statements that parse (without the declaration statements between them), then the
 // diagnostics of the ones refused, each refused alone.
