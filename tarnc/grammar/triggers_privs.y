@@ -668,6 +668,7 @@ revoke_priv:
         tp_acc.as_user = reinterpret_cast<void *>($7);
         if (tp_priv_copy(&$$) != 0)
           YYABORT;
+        p_revoke_mark = 0;
       }
   ;
 
@@ -707,7 +708,10 @@ mr_872:
 
 mr_876:
     %empty
-      { tp_acc = p_priv{}; }
+      {
+        p_revoke_mark = 1;
+        tp_acc = p_priv{};
+      }
   ;
 
 mr_878:

@@ -1110,6 +1110,91 @@ TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
     EXPECT_EQ(o->strategies, nullptr);
 }
 
+// The USING clause of a table or an index is an access-method record of operation 0 with its
+// options named as the access method's are; ALTER TABLE MODIFY USING (...) has no name and
+// USING DEFAULT nothing.
+TEST_F(ParseSchema, UsingClausesAreAccessMethodRecords)
+{
+    const struct {
+        const char *text;
+        const char *name;      // null: no name
+        int options;
+        const char *first;     // the first option's name
+    } cases[] = {
+        {"create table t (a int) using am (Am_X = 'v', am_y = 'w')", "am", 2, "am_x"},
+        {"create table t of type rt under base using am", "am", 0, nullptr},
+        {"create index i on t (a) using btr (am_k = 'z')", "btr", 1, "am_k"},
+        {"alter table t modify using (am_k = 'z')", nullptr, 1, "am_k"},
+        {"alter table t modify using default", nullptr, 0, nullptr},
+        {"alter table t modify using am2", "am2", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        const void *am = p_last_stmts->kind == 17
+                             ? static_cast<const p_index_stmt *>(p_last_stmts->body)->access_method
+                             : static_cast<const p_table_stmt *>(p_last_stmts->body)->access_method;
+        ASSERT_NE(am, nullptr);
+        const auto *a = static_cast<const p_am_stmt *>(am);
+        EXPECT_EQ(a->operation, 0);
+        if (c.name == nullptr) {
+            EXPECT_EQ(a->name, nullptr);
+        } else {
+            ASSERT_NE(a->name, nullptr);
+            EXPECT_STREQ(static_cast<const p_tabref *>(a->name)->name->text, c.name);
+        }
+        ASSERT_EQ(p_chain_count(a->options), c.options);
+        if (c.first != nullptr) {
+            EXPECT_EQ(a->options->operation, 1);
+            EXPECT_EQ(a->options->value->kind, P_EX_VALUE);
+            EXPECT_STREQ(a->options->value->alias->text, c.first);
+        }
+    }
+
+    // A table of a type takes its supertable.
+    install("create table t of type rt under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_table_stmt *>(p_last_stmts->body);
+    ASSERT_NE(t->under, nullptr);
+    EXPECT_STREQ(t->under->name->text, "base");
+
+    lex_modes delimited;
+    delimited.delimident = true;
+    install("create table t (a int) using am (\"am_x\" = 'v')", delimited);
+    EXPECT_EQ(p_sqlparse(), 1);
+    clear_diagnostics();
+}
+
+// RESTRICT and CASCADE set statement flag 2 when they end a REVOKE, not a DROP; the REVOKE
+// mark does not outlive its statement.
+TEST_F(ParseSchema, RevokeDropBehaviourIsNotAnsi)
+{
+    const struct {
+        const char *text;
+        int32_t flag2;
+    } cases[] = {
+        {"revoke all on t from u cascade", 2},
+        {"revoke select on t from u restrict", 2},
+        {"revoke select on t from u", 0},
+        {"drop table t restrict", 0},
+        {"drop view v cascade", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->flags & 2, c.flag2);
+        EXPECT_EQ(p_revoke_mark, 0);
+    }
+    install("revoke select on t from");
+    EXPECT_EQ(p_sqlparse(), 1);
+    clear_diagnostics();
+    install("drop table t cascade");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(p_last_stmts->flags & 2, 0);
+}
+
 // CREATE TRIGGER and GRANT (and REVOKE) go to the server as a raw copy of their text: a blank
 // first, each newline and the blanks after it one blank (a line with "--" ending in "\\n"
 // before it), a double quote escaped; the other schema statements are built
