@@ -11,8 +11,8 @@ void types(void)
     EXEC SQL create distinct type dt as money(8, 2);
     EXEC SQL create implicit cast (dt as integer with f);
     EXEC SQL drop cast (dt as integer);
-    EXEC SQL create opaque type ot (internallength = 40000);
-    EXEC SQL create opaque type ot (internallength = variable, alignment = 3);
+    EXEC SQL create opaque type ot (internallength = 40000);   /* refused */
+    EXEC SQL create opaque type ot (internallength = variable, alignment = 3);   /* refused */
     EXEC SQL create opaque type ot (internallength = 8, maxlen = 32739, alignment = 8, cannothash);
     EXEC SQL alter opaque type ot (add distributebinary, drop iscanonical);
     EXEC SQL create secondary access_method am (am_sptype = 'D', am_getnext = amgn, am_unique);
@@ -23,5 +23,11 @@ void types(void)
     EXEC SQL alter sequence s maxvalue 20 cache 5;
     EXEC SQL drop sequence s;
     EXEC SQL create aggregate ag with (init = f, iter = g);
-    EXEC SQL create aggregate ag with (start = f);
+    EXEC SQL create aggregate ag with (start = f);   /* refused */
+}
+
+int main(void)
+{
+    types();
+    return 0;
 }
