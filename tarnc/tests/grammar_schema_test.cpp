@@ -415,6 +415,27 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
     EXPECT_EQ(d->definition, nullptr);
 }
 
+// A column of a named type sets the statement flags to exactly 2: the flag 4 of a non-ANSI
+// type written before it in the statement is dropped (one written after it is kept).
+TEST_F(ParseSchema, NamedTypeColumnLeavesFlagsTwo)
+{
+    const struct {
+        const char *text;
+        int32_t flags;
+    } cases[] = {
+        {"create schema authorization o create table t (a money, b rt)", 2},
+        {"create schema authorization o create table t (a money)", 4},
+        {"create schema authorization o create table t (b rt, a money)", 6},
+        {"create schema authorization o create table t (a int)", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->flags, c.flags);
+    }
+}
+
 // CREATE ROW TYPE: the fields as column items of operation 1 (NOT NULL or-ed into a field's
 // flags), the supertype of UNDER; DROP ROW TYPE with RESTRICT.
 TEST_F(ParseSchema, RowTypesHoldTheirFieldsAndSupertype)
