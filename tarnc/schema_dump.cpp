@@ -160,9 +160,11 @@ void scd_index(int depth, const p_index_stmt *x)
         scd_line(depth + 1,
                  "index_part kind=" + scd_num(k->kind) + " order=" + scd_num(k->order),
                  k->pos);
-        p_expr key = *k->key;
-        key.next = nullptr;
-        p_dump_expr(depth + 2, &key);
+        if (k->key != nullptr) {
+            p_expr key = *k->key;
+            key.next = nullptr;
+            p_dump_expr(depth + 2, &key);
+        }
         scd_table(depth + 2, "opclass", k->opclass);
     }
     scd_storage(depth + 1, x->storage);
