@@ -264,6 +264,9 @@ int p_attach_node_append(p_attach_node *head, p_attach_node *rec);
 // TARNC_DUMP=tree: the body of an INSERT, UPDATE, DELETE, table statement or ALTER FRAGMENT
 // (nothing for other statements) at the depth.
 void p_dump_change(int depth, const p_stmt *s);
+// The same for the type, trigger, synonym, index, privilege and view statements
+// (schema_dump.cpp); 1 when the statement was one of them, else 0.
+int p_dump_schema(int depth, const p_stmt *s);
 
 // ---- What the table-definition rules gather while a statement is read ------------------------
 

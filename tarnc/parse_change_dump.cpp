@@ -262,6 +262,7 @@ void p_dump_change(int depth, const p_stmt *s)
         chd_alter_frag(depth, static_cast<const p_alter_frag *>(s->body));
         break;
     default:
+        p_dump_schema(depth, s);
         break;
     }
 }

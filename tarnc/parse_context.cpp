@@ -7,6 +7,7 @@
 int32_t p_flags = 0;
 int32_t p_query_depth = 0;
 int32_t p_in_schema = 0;
+int32_t p_revoke_mark = 0;
 p_name *p_qual_db = nullptr;
 p_name *p_qual_server = nullptr;
 int16_t p_name_delimited = 0;
@@ -21,6 +22,7 @@ void p_stmt_init()
     p_stmtflags = 0;
     p_query_depth = 0;
     p_in_schema = 0;
+    p_revoke_mark = 0;
     p_flags = 0;
     p_intrigger = 0;
     p_dirtext_clear();

@@ -14,6 +14,16 @@ constexpr int16_t P_DEF_CREATE = 1;
 constexpr int16_t P_DEF_DROP = 3;
 constexpr int16_t P_DEF_ALTER = 5;
 
+// CREATE and DROP ROW TYPE.
+struct p_rowtype_stmt {
+    p_pos *pos;
+    int16_t operation;
+    int32_t options;         // 65536 RESTRICT, else 0
+    void *name;              // the type (a table reference)
+    void *supertype;         // the type of UNDER, or null
+    void *fields;            // the fields as column items (operation 1), or null
+};
+
 // CREATE and DROP DOMAIN.
 struct p_domain_stmt {
     p_pos *pos;

@@ -271,6 +271,8 @@ int p_negate_literal(p_operand *operand);
 extern int32_t p_flags;
 extern int32_t p_query_depth;
 extern int32_t p_in_schema;
+// Nonzero while a REVOKE is read (its RESTRICT or CASCADE then sets statement flag 2).
+extern int32_t p_revoke_mark;
 extern p_name *p_qual_db;
 extern p_name *p_qual_server;
 extern int16_t p_name_delimited;

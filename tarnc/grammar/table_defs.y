@@ -224,9 +224,10 @@ create_table:
         t->put = tdf_as<p_blobstore>($11);
         t->first_extent = static_cast<int32_t>($12);
         t->next_extent = static_cast<int32_t>($13);
+        t->access_method = tdf_as<void>($15);
         $$ = reinterpret_cast<intptr_t>(t);
         /* Outside CREATE SCHEMA always; inside it with any option written. */
-        if (p_in_schema == 0 || ($2 | $9 | $10 | $11 | $12 | $13 | $14) != 0)
+        if (p_in_schema == 0 || ($2 | $9 | $10 | $11 | $12 | $13 | $14 | $15) != 0)
           p_flags |= 4;
       }
   | P_CREATE op_tabtype P_TABLE table_elem1 P_OF P_TYPE table_elem1 op_tab_cons_pat_list
@@ -244,6 +245,8 @@ create_table:
         t->first_extent = static_cast<int32_t>($14);
         t->next_extent = static_cast<int32_t>($15);
         t->type_name = tdf_as<p_tabref>($7);
+        t->under = tdf_as<p_tabref>($9);
+        t->access_method = tdf_as<void>($17);
         $$ = reinterpret_cast<intptr_t>(t);
       }
   ;
@@ -388,7 +391,10 @@ alter_table_item:
         $$ = 0;
       }
   | P_MODIFY am_alter_amparam
-      { $$ = 0; }
+      {
+        p_alteracc.access_method = reinterpret_cast<void *>($2);
+        $$ = 0;
+      }
   | P_ADD P_CRCOLS
       { p_alteracc.crcols = 32768; $$ = 0; }
   | P_DROP P_CRCOLS
@@ -430,10 +436,19 @@ tabletype:
       { $$ = 0; }
   ;
 
+/* The access-method records are those of the access-method statements. */
 am_alter_amparam:
     using_am
   | P_USING LPAREN am_opt_list RPAREN
+      {
+        if (tc_am_stmt(&$$, 0, 0, $3, 0) != 0)
+          YYABORT;
+      }
   | P_USING P_DEFAULT
+      {
+        if (tc_am_stmt(&$$, 0, 0, 0, 0) != 0)
+          YYABORT;
+      }
   ;
 
 drop_collist:
@@ -492,9 +507,17 @@ drop_behavior:
     %empty
       { $$ = 0; }
   | P_RESTRICT
-      { $$ = 65536; }
+      {
+        $$ = 65536;
+        if (p_revoke_mark != 0)
+          p_flags |= 2;
+      }
   | P_CASCADE
-      { $$ = 131072; }
+      {
+        $$ = 131072;
+        if (p_revoke_mark != 0)
+          p_flags |= 2;
+      }
   ;
 
 op_tabtype:
@@ -626,7 +649,8 @@ using_am:
     P_USING objname op_am_opt_list
       {
         p_flags |= 2;
-        $$ = 0;
+        if (tc_am_stmt(&$$, 0, $2, $3, 0) != 0)
+          YYABORT;
       }
   ;
 
@@ -640,19 +664,18 @@ op_am_opt_list:
 am_opt_list:
     am_opt
   | am_opt_list COMMA am_opt
+      { p_chain_append(tdf_as<p_am_item>($1), tdf_as<p_am_item>($3)); }
   ;
 
 /* An access-method option is named by a plain identifier. */
 am_opt:
     str_id EQUAL name_str
       {
-        p_name *name = tdf_as<p_name>($1);
-        if (name->delimited != 0) {
-          p_sem_error(name->pos, 14, nullptr, nullptr);
+        /* The name is folded, and may not be delimited, as an access method's own. */
+        p_expr *value = nullptr;
+        if (p_new_operand_expr(&value, P_EX_VALUE, tdf_as<void>($3)) != 0 ||
+            tc_am_item(&$$, $1, value) != 0)
           YYABORT;
-        }
-        p_name_fold(name);
-        $$ = 0;
       }
   ;
 

@@ -4,6 +4,7 @@
    read. */
 %code {
 #include "parse_schema.h"
+#include "query_tree.h"
 
 #include <cstring>
 
@@ -104,20 +105,65 @@ int tp_referencing(intptr_t *out, intptr_t old_name, intptr_t new_name)
   return 0;
 }
 
+/* The comment and directive texts the lexer recorded so far, as a list of the statement
+   pool (list, nodes and spans: nothing to free), in *out, null when there are none; the
+   lexer's list is emptied.  0, or -1 without memory. */
+int tp_take_spans(p_list **out)
+{
+  *out = nullptr;
+  p_list *from = p_dirtext_list();
+  if (from == nullptr || from->first == nullptr) {
+    p_dirtext_clear();
+    return 0;
+  }
+  auto *list = p_record<p_list>();
+  if (list == nullptr)
+    return -1;
+  list->self = list;
+  for (const p_node *n = from->first; n != nullptr; n = n->next) {
+    auto *node = p_record<p_node>();
+    auto *span = p_record<p_textspan>();
+    if (node == nullptr || span == nullptr)
+      return -1;
+    *span = *static_cast<const p_textspan *>(n->item);
+    node->item = span;
+    node->size = static_cast<int>(sizeof *span);
+    node->previous = list->last;
+    if (list->last == nullptr)
+      list->first = node;
+    else
+      list->last->next = node;
+    list->last = node;
+    list->current = node;
+    ++list->count;
+  }
+  p_dirtext_clear();
+  *out = list;
+  return 0;
+}
+
 /* A statement of a trigger action in *out: the statement flags gathered so far with the
    lexer's, the statement as its body; 0, or -1. */
 int tp_trigger_stmt(intptr_t *out, intptr_t body, int kind)
 {
-  return p_stmt_make(out, reinterpret_cast<void *>(body), kind, 0);
+  if (p_stmt_make(out, reinterpret_cast<void *>(body), kind, 0) != 0)
+    return -1;
+  return tp_take_spans(&reinterpret_cast<p_stmt *>(*out)->ranges);
 }
 
-/* A view statement in *out; 0, or -1. */
+/* A view statement in *out; 0, or -1.  WITH CHECK OPTION needs a single SELECT: over a
+   UNION it is -940 at the new record. */
 int tp_view(intptr_t *out, int operation, intptr_t options, intptr_t name, intptr_t columns,
             intptr_t query, intptr_t type)
 {
   p_view_stmt *v = nullptr;
   if (p_new_schema_record(&v) != 0)
     return -1;
+  const auto *u = reinterpret_cast<const p_union *>(query);
+  if (operation == P_DEF_CREATE && (options & 1) != 0 && u != nullptr && u->form != 3) {
+    p_sem_error(v->pos, 103, nullptr, nullptr);
+    return -1;
+  }
   v->operation = static_cast<int16_t>(operation);
   v->options = static_cast<int32_t>(options);
   v->name = reinterpret_cast<void *>(name);
@@ -622,6 +668,7 @@ revoke_priv:
         tp_acc.as_user = reinterpret_cast<void *>($7);
         if (tp_priv_copy(&$$) != 0)
           YYABORT;
+        p_revoke_mark = 0;
       }
   ;
 
@@ -661,7 +708,10 @@ mr_872:
 
 mr_876:
     %empty
-      { tp_acc = p_priv{}; }
+      {
+        p_revoke_mark = 1;
+        tp_acc = p_priv{};
+      }
   ;
 
 mr_878:

@@ -8,7 +8,10 @@
    read. */
 %code {
 #include "datetime.h"
+#include "parse_change.h"
 #include "parse_schema.h"
+
+#include <cstring>
 
 namespace {
 
@@ -98,6 +101,22 @@ int tc_bt_stmt(intptr_t *out, int operation, intptr_t name, intptr_t modifiers)
   b->name = reinterpret_cast<void *>(name);
   b->modifiers = reinterpret_cast<p_bt_mod *>(modifiers);
   *out = reinterpret_cast<intptr_t>(b);
+  return 0;
+}
+
+/* A row-type statement in *out; 0, or -1. */
+int tc_rowtype(intptr_t *out, int operation, int32_t options, intptr_t name,
+               intptr_t supertype, intptr_t fields)
+{
+  p_rowtype_stmt *r = nullptr;
+  if (p_new_schema_record(&r) != 0)
+    return -1;
+  r->operation = static_cast<int16_t>(operation);
+  r->options = options;
+  r->name = reinterpret_cast<void *>(name);
+  r->supertype = reinterpret_cast<void *>(supertype);
+  r->fields = reinterpret_cast<void *>(fields);
+  *out = reinterpret_cast<intptr_t>(r);
   return 0;
 }
 
@@ -523,6 +542,7 @@ coll_type:
         p_coldef *element = nullptr;
         if (p_new_coldef(&element) != 0)
           YYABORT;
+        p_last_coldef = element;
         element->flags |= 8;
         p_typeacc.type = static_cast<int16_t>($1);
         p_typeacc.element = element;
@@ -664,25 +684,55 @@ mr_799:
 
 create_nrow_type:
     P_CREATE P_ROW P_TYPE table_elem1 LPAREN create_efld_list RPAREN op_under
+      {
+        if (tc_rowtype(&$$, P_DEF_CREATE, 0, $4, $8, $6) != 0)
+          YYABORT;
+      }
   | P_CREATE P_ROW P_TYPE table_elem1 P_UNDER table_elem1
+      {
+        if (tc_rowtype(&$$, P_DEF_CREATE, 0, $4, $6, 0) != 0)
+          YYABORT;
+      }
   ;
 
+/* The supertype, also of CREATE TABLE OF TYPE. */
 op_under:
     %empty
+      { $$ = 0; }
   | P_UNDER table_elem1
+      { $$ = $2; }
   ;
 
 create_efld_list:
     create_efld_item
   | create_efld_list COMMA create_efld_item
+      {
+        p_tabitem_append(tc_ptr<p_tabitem>($1), tc_ptr<p_tabitem>($3));
+        $$ = $1;
+      }
   ;
 
+/* A field as a column item of the type. */
 create_efld_item:
     str_id col_datatype op_efld_notnull
+      {
+        p_name_fold(tc_ptr<p_name>($1));
+        p_typeacc.column = tc_ptr<p_name>($1);
+        p_typeacc.flags |= static_cast<int32_t>($3);
+        p_tabitem *item = nullptr;
+        if (p_new_coldef(&p_last_coldef) != 0 ||
+            p_new_tabitem(&item, P_ITEM_COLUMN, p_last_coldef, 1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(item);
+      }
   ;
 
 drop_nrow_type:
     P_DROP P_ROW P_TYPE table_elem1 P_RESTRICT
+      {
+        if (tc_rowtype(&$$, P_DEF_DROP, 65536, $4, 0, 0) != 0)
+          YYABORT;
+      }
   ;
 
 /* ---- Opaque and constructed types --------------------------------------------------------- */
@@ -846,6 +896,7 @@ create_domain:
         p_domain_stmt *d = nullptr;
         if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
           YYABORT;
+        p_last_coldef = def;
         d->operation = P_DEF_CREATE;
         d->name = reinterpret_cast<void *>($3);
         d->definition = def;
@@ -890,6 +941,7 @@ create_distinct_type:
         p_coldef *def = nullptr;
         if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
           YYABORT;
+        p_last_coldef = def;
         d->operation = P_DEF_CREATE;
         d->name = tc_ptr<void>($4);
         d->source = tc_ptr<void>($6);
@@ -902,6 +954,7 @@ create_distinct_type:
         p_coldef *def = nullptr;
         if (p_new_coldef(&def) != 0 || p_new_schema_record(&d) != 0)
           YYABORT;
+        p_last_coldef = def;
         d->operation = P_DEF_CREATE;
         d->name = tc_ptr<void>($4);
         d->definition = def;
@@ -1127,12 +1180,16 @@ drop_access_method:
 
 /* ---- Aggregates ---------------------------------------------------------------------------- */
 
+/* The statement's record is the routine statement's, which comes with the routine grammar's
+   records; until then the statement has no body. */
 create_aggregate:
     P_CREATE P_AGGREGATE type_name P_WITH LPAREN agg_modifier_list RPAREN
+      { $$ = 0; }
   ;
 
 drop_aggregate:
     P_DROP P_AGGREGATE type_name
+      { $$ = 0; }
   ;
 
 agg_modifier_list:
@@ -1140,10 +1197,29 @@ agg_modifier_list:
   | agg_modifier_list COMMA agg_modifier
   ;
 
+/* The support functions: INIT (modifier kind 18), ITER (19), COMBINE (20) and FINAL (21);
+   any other name is -201 at it. */
 agg_modifier:
     str_id EQUAL str_id
+      {
+        p_name *which = tc_ptr<p_name>($1);
+        p_name_fold(which);
+        p_name_fold(tc_ptr<p_name>($3));
+        static const char *const functions[] = {"init", "iter", "combine", "final"};
+        int kind = 0;
+        for (int i = 0; i < 4; ++i)
+          if (std::strcmp(which->text, functions[i]) == 0)
+            kind = 18 + i;
+        if (kind == 0) {
+          p_sem_error(which->pos, 14, nullptr, nullptr);
+          YYABORT;
+        }
+        $$ = kind;
+      }
   | P_HANDLESNULLS
+      { $$ = 4; }
   | P_EXECUTEANYWHERE
+      { $$ = 22; }
   ;
 
 /* ---- Sequences ----------------------------------------------------------------------------- */

@@ -6,14 +6,17 @@
 // TRIGGER is read, optimizer directives disarmed after DELETE as a privilege or trigger
 // event, and the raw text of an INTERVAL literal.  The statements' records show the types,
 // qualifiers and options as they were written.
+#include "parse_change.h"
 #include "parse_schema.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -109,6 +112,8 @@ const schema_case schema_cases[] = {
     {"drop aggregate ag", 146},
     {"create aggregate ag (init = f)", -1},
     {"create aggregate ag with ()", -1},
+    {"create aggregate ag with (start = f)", -1},
+    {"create aggregate ag with (INIT = f, Iter = g)", 146},
     // Sequences (156).
     {"create sequence s", 156},
     {"create sequence s increment by -2 start with 10 maxvalue 100 nominvalue cycle cache 5"
@@ -408,6 +413,78 @@ TEST_F(ParseSchema, CollectionAndRowTypesHoldTheirElements)
     const auto *d = static_cast<const p_domain_stmt *>(p_last_stmts->body);
     EXPECT_EQ(d->operation, P_DEF_DROP);
     EXPECT_EQ(d->definition, nullptr);
+}
+
+// A column of a named type sets the statement flags to exactly 2: the flag 4 of a non-ANSI
+// type written before it in the statement is dropped (one written after it is kept).
+TEST_F(ParseSchema, NamedTypeColumnLeavesFlagsTwo)
+{
+    const struct {
+        const char *text;
+        int32_t flags;
+    } cases[] = {
+        {"create schema authorization o create table t (a money, b rt)", 2},
+        {"create schema authorization o create table t (a money)", 4},
+        {"create schema authorization o create table t (b rt, a money)", 6},
+        {"create schema authorization o create table t (a int)", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->flags, c.flags);
+    }
+}
+
+// CREATE ROW TYPE: the fields as column items of operation 1 (NOT NULL or-ed into a field's
+// flags), the supertype of UNDER; DROP ROW TYPE with RESTRICT.
+TEST_F(ParseSchema, RowTypesHoldTheirFieldsAndSupertype)
+{
+    install("create row type rt (a int, b rt2 not null, c set(char(2) not null)) under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 101);
+    const auto *r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->operation, P_DEF_CREATE);
+    EXPECT_EQ(r->options, 0);
+    EXPECT_NE(r->name, nullptr);
+    ASSERT_NE(r->supertype, nullptr);
+    EXPECT_STREQ(static_cast<const p_tabref *>(r->supertype)->name->text, "base");
+    const struct {
+        const char *column;
+        int type;
+        int32_t flags;
+    } fields[] = {{"a", 2, 0}, {"b", -1, 8}, {"c", 19, 0}};
+    const auto *item = static_cast<const p_tabitem *>(r->fields);
+    ASSERT_EQ(p_chain_count(item), 3);
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.column);
+        EXPECT_EQ(item->kind, P_ITEM_COLUMN);
+        EXPECT_EQ(item->operation, 1);
+        const auto *def = static_cast<const p_coldef *>(item->payload);
+        ASSERT_NE(def->column, nullptr);
+        EXPECT_STREQ(def->column->text, f.column);
+        EXPECT_EQ(def->type, f.type);
+        EXPECT_EQ(def->flags, f.flags);
+        item = item->next;
+    }
+    EXPECT_EQ(p_last_coldef, static_cast<const p_tabitem *>(r->fields)->next->next->payload);
+
+    install("create row type rt under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->fields, nullptr);
+    EXPECT_NE(r->supertype, nullptr);
+
+    install("create row type rt (a int)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(static_cast<const p_rowtype_stmt *>(p_last_stmts->body)->supertype, nullptr);
+
+    install("drop row type rt restrict");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    r = static_cast<const p_rowtype_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(r->operation, P_DEF_DROP);
+    EXPECT_EQ(r->options, 65536);
+    EXPECT_EQ(r->fields, nullptr);
 }
 
 // Opaque-type modifiers keep their order, operation and number; a number outside its range
@@ -744,6 +821,63 @@ TEST_F(ParseSchema, TriggerDefinitionAndActions)
     EXPECT_EQ(t->body, nullptr);
 }
 
+// The texts of a statement's spans, joined by "|".
+std::string schema_spans(const p_stmt *s)
+{
+    std::string all;
+    if (s->ranges == nullptr)
+        return all;
+    for (const p_node *n = s->ranges->first; n != nullptr; n = n->next) {
+        const auto *span = static_cast<const p_textspan *>(n->item);
+        if (!all.empty())
+            all += "|";
+        all.append(span->start, span->end + 1);
+    }
+    return all;
+}
+
+// Each triggered statement takes the comment and directive texts read since the statement
+// before it (and the lexer's list is emptied for the next); the texts after the last
+// statement go to none.
+TEST_F(ParseSchema, TriggeredStatementsCarryTheirTextSpans)
+{
+    install("create trigger tr update of a, b on t referencing new as n for each row"
+            " (/* one */ update x set y = 1, /* two */ insert into z values (1) /* three */)"
+            " after (delete /*+ ORDERED */ from w)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    const p_trigger_def *def = t->definition;
+    EXPECT_EQ(def->event, 'U');
+    ASSERT_EQ(p_chain_count(static_cast<const p_name *>(def->columns)), 2);
+    ASSERT_NE(def->referencing, nullptr);
+    EXPECT_EQ(def->referencing->old_name, nullptr);
+    EXPECT_NE(def->referencing->new_name, nullptr);
+    ASSERT_EQ(p_chain_count(t->body->each_row), 1);
+    const p_stmt *first = t->body->each_row->stmts;
+    ASSERT_EQ(p_chain_count(first), 2);
+    EXPECT_EQ(first->kind, 41);
+    EXPECT_EQ(first->next->kind, 18);
+    const std::string one = schema_spans(first);
+    const std::string two = schema_spans(first->next);
+    EXPECT_NE(one.find("one"), std::string::npos) << one;
+    EXPECT_EQ(one.find("two"), std::string::npos) << one;
+    EXPECT_NE(two.find("two"), std::string::npos) << two;
+    EXPECT_EQ(two.find("one"), std::string::npos) << two;
+    EXPECT_EQ(two.find("three"), std::string::npos) << two;
+    // DELETE as a statement keeps its directives, whose text is recorded too.
+    const p_stmt *del = t->body->after->stmts;
+    EXPECT_EQ(del->kind, 12);
+    const std::string three = schema_spans(del);
+    EXPECT_EQ(three.find("one"), std::string::npos) << three;
+    EXPECT_NE(three.find("ORDERED"), std::string::npos) << three;
+    EXPECT_EQ(p_dirtext_list()->count, 0);
+
+    install("create trigger tr insert on t for each row (insert into z values (1))");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    t = static_cast<const p_trigger_stmt *>(p_last_stmts->body);
+    EXPECT_EQ(t->body->each_row->stmts->ranges, nullptr);
+}
+
 // Views: the check option, OF TYPE, and the columns; outside CREATE SCHEMA a view is not
 // ANSI.
 TEST_F(ParseSchema, ViewOptions)
@@ -771,6 +905,34 @@ TEST_F(ParseSchema, ViewOptions)
         EXPECT_EQ(v->type != nullptr, c.type);
         EXPECT_NE(v->query, nullptr);
     }
+    // The check option needs a single SELECT.
+    const struct {
+        const char *text;
+        bool rejected;
+    } unions[] = {
+        {"create view v as select a from t union select a from u with check option", true},
+        {"create view v as select a from t union all select a from u with check option", true},
+        {"create view v of type rt as select a from t union select a from u"
+         " with check option", true},
+        {"create view v as select a from t union select a from u", false},
+        {"create view v as (select a from t) with check option", false},
+    };
+    for (const auto &c : unions) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        const int rc = p_sqlparse();
+        std::fflush(diag_);
+        const std::string d = diagnostics();
+        if (c.rejected) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_NE(d.find("error -940:"), std::string::npos) << d;
+            EXPECT_EQ(std::count(d.begin(), d.end(), '\n'), 1) << d;
+        } else {
+            EXPECT_EQ(rc, 0) << d;
+        }
+        clear_diagnostics();
+    }
+
     install("drop view v cascade");
     ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
     const auto *v = static_cast<const p_view_stmt *>(p_last_stmts->body);
@@ -968,5 +1130,149 @@ TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
     EXPECT_EQ(o->operation, P_DEF_DROP);
     EXPECT_EQ(o->strategies, nullptr);
 }
+
+// The USING clause of a table or an index is an access-method record of operation 0 with its
+// options named as the access method's are; ALTER TABLE MODIFY USING (...) has no name and
+// USING DEFAULT nothing.
+TEST_F(ParseSchema, UsingClausesAreAccessMethodRecords)
+{
+    const struct {
+        const char *text;
+        const char *name;      // null: no name
+        int options;
+        const char *first;     // the first option's name
+    } cases[] = {
+        {"create table t (a int) using am (Am_X = 'v', am_y = 'w')", "am", 2, "am_x"},
+        {"create table t of type rt under base using am", "am", 0, nullptr},
+        {"create index i on t (a) using btr (am_k = 'z')", "btr", 1, "am_k"},
+        {"alter table t modify using (am_k = 'z')", nullptr, 1, "am_k"},
+        {"alter table t modify using default", nullptr, 0, nullptr},
+        {"alter table t modify using am2", "am2", 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        const void *am = p_last_stmts->kind == 17
+                             ? static_cast<const p_index_stmt *>(p_last_stmts->body)->access_method
+                             : static_cast<const p_table_stmt *>(p_last_stmts->body)->access_method;
+        ASSERT_NE(am, nullptr);
+        const auto *a = static_cast<const p_am_stmt *>(am);
+        EXPECT_EQ(a->operation, 0);
+        if (c.name == nullptr) {
+            EXPECT_EQ(a->name, nullptr);
+        } else {
+            ASSERT_NE(a->name, nullptr);
+            EXPECT_STREQ(static_cast<const p_tabref *>(a->name)->name->text, c.name);
+        }
+        ASSERT_EQ(p_chain_count(a->options), c.options);
+        if (c.first != nullptr) {
+            EXPECT_EQ(a->options->operation, 1);
+            EXPECT_EQ(a->options->value->kind, P_EX_VALUE);
+            EXPECT_STREQ(a->options->value->alias->text, c.first);
+        }
+    }
+
+    // A table of a type takes its supertable.
+    install("create table t of type rt under base");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *t = static_cast<const p_table_stmt *>(p_last_stmts->body);
+    ASSERT_NE(t->under, nullptr);
+    EXPECT_STREQ(t->under->name->text, "base");
+
+    lex_modes delimited;
+    delimited.delimident = true;
+    install("create table t (a int) using am (\"am_x\" = 'v')", delimited);
+    EXPECT_EQ(p_sqlparse(), 1);
+    clear_diagnostics();
+}
+
+// RESTRICT and CASCADE set statement flag 2 when they end a REVOKE, not a DROP; the REVOKE
+// mark does not outlive its statement.
+TEST_F(ParseSchema, RevokeDropBehaviourIsNotAnsi)
+{
+    const struct {
+        const char *text;
+        int32_t flag2;
+    } cases[] = {
+        {"revoke all on t from u cascade", 2},
+        {"revoke select on t from u restrict", 2},
+        {"revoke select on t from u", 0},
+        {"drop table t restrict", 0},
+        {"drop view v cascade", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_EQ(p_last_stmts->flags & 2, c.flag2);
+        EXPECT_EQ(p_revoke_mark, 0);
+    }
+    install("revoke select on t from");
+    EXPECT_EQ(p_sqlparse(), 1);
+    clear_diagnostics();
+    install("drop table t cascade");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    EXPECT_EQ(p_last_stmts->flags & 2, 0);
+}
+
+// CREATE TRIGGER and GRANT (and REVOKE) go to the server as a raw copy of their text: a blank
+// first, each newline and the blanks after it one blank (a line with "--" ending in "\\n"
+// before it), a double quote escaped; the other schema statements are built
+// token by token.
+TEST_F(ParseSchema, TriggerAndGrantTextsAreRawCopies)
+{
+    const struct {
+        const char *text;
+        const char *server;
+    } cases[] = {
+        {"create trigger tr insert on t\n    for each row (insert into z values (1))",
+         " create trigger tr insert on t for each row (insert into z values (1))"},
+        {"CREATE   TRIGGER tr DELETE ON t -- gone\n  after (delete from z)",
+         " CREATE   TRIGGER tr DELETE ON t -- gone\\n after (delete from z)"},
+        {"create trigger tr update on t before (update z set a = \"x\")",
+         " create trigger tr update on t before (update z set a = \\\"x\\\")"},
+        {"create trigger tr insert on t after (execute procedure p(1))",
+         " create trigger tr insert on t after (execute procedure p(1))"},
+        {"grant  select (a), update on t to u as \"boss\"",
+         " grant  select (a), update on t to u as \\\"boss\\\""},
+        {"GRANT execute on function owner.f\n\t\tto public",
+         " GRANT execute on function owner.f to public"},
+        {"revoke dba from u", " revoke dba from u"},
+        // Not raw: the server text is built from the tokens.
+        {"create index i on t (a)", " create index i on t ( a )"},
+        {"drop   trigger\n  tr", " drop trigger tr"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_STREQ(p_stmt_text(), c.server);
+    }
+}
+
+// TARNC_DUMP=tree of the fixtures in schema_tree/ against their golden files: the records of
+// the statements that parse (without the declaration statements between them), then the
+// diagnostics of the ones refused, each refused alone.
+class ParseSchemaTree : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(ParseSchemaTree, TreeDumpAndRefusalsMatchTheGoldenFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "schema_tree";
+    const std::string name = GetParam();
+    kit_test::scratch_dir dir;
+    fs::copy_file(fixtures / (name + ".ec"), dir.path() / (name + ".ec"));
+    const run_result r = run_tarnc({name + ".ec"}, {{"TARNC_DUMP", "tree"}}, dir.path());
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::istringstream lines(r.out);
+    std::string got;
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind("tree stmt kind=134(", 0) != 0)
+            got += l + "\n";
+    EXPECT_EQ(got + r.err, kit_test::slurp(fixtures / (name + ".tree")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ParseSchemaTree, ::testing::Values("types", "privileges"));
 
 } // namespace
