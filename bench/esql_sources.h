@@ -11,6 +11,7 @@ namespace kit_bench {
 struct esql_mix {
     int c_lines = 1;      // plain C lines
     int statements = 0;   // SQL statements, spread over the C lines
+    bool definitions = false;   // the definition-heavy statements instead of the mix
 };
 
 struct esql_pair {
@@ -28,7 +29,8 @@ inline const char *esql_common_host_types()
 // section of the common host types comes first, a routine with its own declare section of
 // them follows every 100 C lines, and the statements follow every so many C lines, in turn:
 // one of each family both preprocessors take (a query, data changes, table, index and view
-// definitions, a privilege, a cursor, transactions, WHENEVER, dynamic SQL).
+// definitions, a privilege, a cursor, transactions, WHENEVER, dynamic SQL), or with
+// definitions set, definition statements only.
 inline esql_pair make_esql_pair(const esql_mix &mix)
 {
     std::string body;
@@ -62,10 +64,23 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL PREPARE s%d FROM :name;\n",
                 "EXEC SQL EXECUTE s%d USING :x;\n",
             };
+            // Typed columns, indexes, views, sequences and privileges.
+            static const char *const defs[] = {
+                "EXEC SQL CREATE TABLE d%d (a INTEGER NOT NULL, b CHAR(10), c DECIMAL(10, 2),"
+                " d DATE, e SMALLINT, f VARCHAR(20), g FLOAT, h SERIAL);\n",
+                "EXEC SQL CREATE UNIQUE INDEX di%d ON d (a, b DESC);\n",
+                "EXEC SQL CREATE INDEX dj%d ON d (c);\n",
+                "EXEC SQL CREATE VIEW dv%d (x, y) AS SELECT a, b FROM d WHERE a > 0;\n",
+                "EXEC SQL GRANT SELECT, UPDATE (b), INSERT ON d TO u;\n",
+                "EXEC SQL CREATE SEQUENCE ds%d INCREMENT BY 2 START WITH 1 MAXVALUE 1000 CYCLE;\n",
+                "EXEC SQL REVOKE ALL ON d FROM u;\n",
+                "EXEC SQL DROP VIEW dv;\n",
+            };
             // Each cursor has a name of its own: a name declared twice is an error.  A
             // prepared statement is executed by the next statement of the mix, under the
             // name it was prepared with.
-            std::string stmt = stmts[made % (sizeof stmts / sizeof stmts[0])];
+            std::string stmt = mix.definitions ? defs[made % (sizeof defs / sizeof defs[0])]
+                                               : stmts[made % (sizeof stmts / sizeof stmts[0])];
             const bool executes = stmt.rfind("EXEC SQL EXECUTE", 0) == 0;
             if (const size_t at = stmt.find("%d"); at != std::string::npos)
                 stmt.replace(at, 2, std::to_string(executes ? made - 1 : made));

@@ -4,7 +4,8 @@
 //   texts, the passes over one line, the output file and the clean-up);
 // - source lines per second of whole runs against ecpg on 10,000 C lines with 1,000
 //   statements between them and on 100,000 lines with 10,000 (pass one, pass two and the
-//   statements read to their end), with the peak resident size of a run of each;
+//   statements read to their end), with the peak resident size of a run of each, and on
+//   10,000 lines with 1,000 definition statements (typed columns, indexes, views, GRANT);
 // - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
 //   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
 //   variant with a macro in every line;
@@ -142,9 +143,10 @@ void BM_ecpg_one_line(benchmark::State &state)
 // Whole runs (pass one, pass two, the statement reading) on a paired source of C lines with
 // statements spread between them; source lines per second, and the largest peak resident
 // size of a run (counter peak_KiB).
-void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements)
+void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements,
+                      bool definitions = false)
 {
-    workdir w({lines, statements});
+    workdir w({lines, statements, definitions});
     const std::string program = ours ? std::string(TARNC_PROGRAM) : find_ecpg();
     const std::vector<std::string> args{ours ? "one.ec" : "one.pgc"};
     if (program.empty() || run(program, args, w.dir) != 0) {
@@ -170,10 +172,23 @@ void BM_ecpg_corpus_100k(benchmark::State &state)
     corpus_benchmark(state, false, 100000, 10000);
 }
 
+// The same with definition statements only: typed columns, indexes, views, sequences, GRANT
+// and REVOKE.
+void BM_tarnc_defs_10k(benchmark::State &state)
+{
+    corpus_benchmark(state, true, 10000, 1000, true);
+}
+void BM_ecpg_defs_10k(benchmark::State &state)
+{
+    corpus_benchmark(state, false, 10000, 1000, true);
+}
+
 BENCHMARK(BM_tarnc_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ecpg_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_corpus_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ecpg_corpus_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_defs_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_defs_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A working directory with the paired directive sources.
 struct directive_dir {
@@ -326,6 +341,8 @@ int main(int argc, char **argv)
            "BM_ecpg_corpus_10k"},
           {"100,000 lines, 10,000 statements, whole runs (ecpg)", "BM_tarnc_corpus_100k",
            "BM_ecpg_corpus_100k"},
+          {"10,000 lines, 1,000 definition statements, whole runs (ecpg)", "BM_tarnc_defs_10k",
+           "BM_ecpg_defs_10k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
           {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
           {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},

@@ -4,6 +4,7 @@
 #include "parse_change.h"
 #include "parse_schema.h"
 #include "query_tree.h"
+#include "session_nodes.h"
 
 #include <cstdio>
 #include <string>
@@ -281,6 +282,19 @@ void scd_opclass(int depth, const p_opclass_stmt *o)
     scd_exprs(depth + 1, "support", o->support);
 }
 
+// CREATE and DROP AGGREGATE: a routine statement with its name and modifiers only.
+void scd_aggregate(int depth, const p_routine_stmt *r)
+{
+    scd_line(depth, "aggregate operation=" + scd_num(r->operation), r->pos);
+    scd_table(depth + 1, "name", r->name);
+    for (const p_modifier *m = r->modifiers; m != nullptr; m = m->next) {
+        scd_line(depth + 1,
+                 "modifier kind=" + scd_num(m->kind) + " operation=" + scd_num(m->operation),
+                 m->pos);
+        p_dump_operand(depth + 2, static_cast<const p_operand *>(m->value));
+    }
+}
+
 } // namespace
 
 int p_dump_schema(int depth, const p_stmt *s)
@@ -332,6 +346,9 @@ int p_dump_schema(int depth, const p_stmt *s)
         return 1;
     case 156:
         scd_seq(depth, static_cast<const p_seq_stmt *>(b));
+        return 1;
+    case 146:
+        scd_aggregate(depth, static_cast<const p_routine_stmt *>(b));
         return 1;
     case 77:
         scd_trigger(depth, static_cast<const p_trigger_stmt *>(b));

@@ -58,7 +58,9 @@ int tp_index_part(intptr_t *out, int kind, intptr_t key, intptr_t opclass, intpt
     if (p_new_operand_expr(&k->key, P_EX_COLUMN, reinterpret_cast<void *>(key)) != 0)
       return -1;
   } else {
+    /* The routine call is a function's (2), used as an index key (32). */
     k->key = reinterpret_cast<p_expr *>(key);
+    k->key->value |= 34;
   }
   k->opclass = reinterpret_cast<void *>(opclass);
   k->order = static_cast<int16_t>(order);

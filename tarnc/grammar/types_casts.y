@@ -10,6 +10,7 @@
 #include "datetime.h"
 #include "parse_change.h"
 #include "parse_schema.h"
+#include "session_nodes.h"
 
 #include <cstring>
 
@@ -1180,21 +1181,32 @@ drop_access_method:
 
 /* ---- Aggregates ---------------------------------------------------------------------------- */
 
-/* The statement's record is the routine statement's, which comes with the routine grammar's
-   records; until then the statement has no body. */
+/* The statement's record is a routine statement's with only the name and modifiers. */
 create_aggregate:
     P_CREATE P_AGGREGATE type_name P_WITH LPAREN agg_modifier_list RPAREN
-      { $$ = 0; }
+      {
+        p_routine_stmt *r = nullptr;
+        if (p_new_routine_stmt(&r, 1, 0, tc_ptr<p_tabref>($3)) != 0)
+          YYABORT;
+        r->modifiers = tc_ptr<p_modifier>($6);
+        $$ = reinterpret_cast<intptr_t>(r);
+      }
   ;
 
 drop_aggregate:
     P_DROP P_AGGREGATE type_name
-      { $$ = 0; }
+      {
+        p_routine_stmt *r = nullptr;
+        if (p_new_routine_stmt(&r, 3, 0, tc_ptr<p_tabref>($3)) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(r);
+      }
   ;
 
 agg_modifier_list:
     agg_modifier
   | agg_modifier_list COMMA agg_modifier
+      { p_chain_append(tc_ptr<p_modifier>($1), tc_ptr<p_modifier>($3)); }
   ;
 
 /* The support functions: INIT (modifier kind 18), ITER (19), COMBINE (20) and FINAL (21);
@@ -1214,12 +1226,27 @@ agg_modifier:
           p_sem_error(which->pos, 14, nullptr, nullptr);
           YYABORT;
         }
-        $$ = kind;
+        p_operand *function = nullptr;
+        p_modifier *m = nullptr;
+        if (p_new_name_expr(&function, tc_ptr<p_name>($3)) != 0 ||
+            p_new_modifier(&m, kind, function, 1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(m);
       }
   | P_HANDLESNULLS
-      { $$ = 4; }
+      {
+        p_modifier *m = nullptr;
+        if (p_new_modifier(&m, 4, nullptr, 1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(m);
+      }
   | P_EXECUTEANYWHERE
-      { $$ = 22; }
+      {
+        p_modifier *m = nullptr;
+        if (p_new_modifier(&m, 22, nullptr, 1) != 0)
+          YYABORT;
+        $$ = reinterpret_cast<intptr_t>(m);
+      }
   ;
 
 /* ---- Sequences ----------------------------------------------------------------------------- */

@@ -11,6 +11,7 @@
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "query_tree.h"
+#include "session_nodes.h"
 #include "sql_lex_fixture.h"
 
 #include <algorithm>
@@ -1129,6 +1130,65 @@ TEST_F(ParseSchema, AccessMethodsAndOperatorClasses)
     o = static_cast<const p_opclass_stmt *>(p_last_stmts->body);
     EXPECT_EQ(o->operation, P_DEF_DROP);
     EXPECT_EQ(o->strategies, nullptr);
+}
+
+// CREATE AGGREGATE: a routine statement with the name and one modifier per support function
+// (INIT 18, ITER 19, COMBINE 20, FINAL 21, each naming its function), HANDLESNULLS 4 and
+// EXECUTEANYWHERE 22; DROP AGGREGATE only the name.  An index key that is a routine call is
+// marked a function's call (34).
+TEST_F(ParseSchema, AggregateModifiersAndFunctionKeys)
+{
+    install("create aggregate ag with (INIT = f, iter = g, combine = h, final = k,"
+            " handlesnulls, executeanywhere)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    ASSERT_EQ(p_last_stmts->kind, 146);
+    const auto *r = static_cast<const p_routine_stmt *>(p_last_stmts->body);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->operation, 1);
+    ASSERT_NE(r->name, nullptr);
+    EXPECT_STREQ(r->name->name->text, "ag");
+    EXPECT_EQ(r->params, nullptr);
+    EXPECT_EQ(r->body, nullptr);
+    const struct {
+        int kind;
+        const char *function;
+    } modifiers[] = {{18, "f"}, {19, "g"}, {20, "h"}, {21, "k"}, {4, nullptr}, {22, nullptr}};
+    const p_modifier *m = r->modifiers;
+    ASSERT_EQ(p_chain_count(m), 6);
+    for (const auto &e : modifiers) {
+        SCOPED_TRACE(e.kind);
+        EXPECT_EQ(m->kind, e.kind);
+        EXPECT_EQ(m->operation, 1);
+        if (e.function == nullptr) {
+            EXPECT_EQ(m->value, nullptr);
+        } else {
+            const auto *o = static_cast<const p_operand *>(m->value);
+            ASSERT_NE(o, nullptr);
+            EXPECT_EQ(o->kind, P_OP_NAME);
+            EXPECT_STREQ(reinterpret_cast<const p_name *>(o->value)->text, e.function);
+        }
+        m = m->next;
+    }
+
+    install("drop aggregate owner.ag");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    r = static_cast<const p_routine_stmt *>(p_last_stmts->body);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->operation, 3);
+    EXPECT_EQ(r->modifiers, nullptr);
+
+    install("create index i on t (f(a) desc, g(b) opc)");
+    ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+    const auto *x = static_cast<const p_index_stmt *>(p_last_stmts->body);
+    ASSERT_EQ(p_chain_count(x->parts), 2);
+    for (const p_index_part *k = x->parts; k != nullptr; k = k->next) {
+        EXPECT_EQ(k->kind, 2);
+        ASSERT_NE(k->key, nullptr);
+        EXPECT_EQ(k->key->kind, 45);
+        EXPECT_EQ(k->key->value & 34, 34);
+    }
+    EXPECT_EQ(x->parts->order, 13);
+    EXPECT_NE(x->parts->next->opclass, nullptr);
 }
 
 // The USING clause of a table or an index is an access-method record of operation 0 with its

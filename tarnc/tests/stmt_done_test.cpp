@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -130,12 +131,15 @@ TEST_F(StmtDone, ListingTextsThatCannotBeHadAreIndex42)
             p_diag_stream = stdout;
             p_pos pos = {0, 3};
             int rc = 0;
-            {
+            // On a thread of its own, whose message pool is still empty: the texts' copy
+            // then needs the allocation that fails.
+            std::thread fresh([&] {
                 faulty_allocator alloc;
                 alloc.arm(1);
                 rc = p_sem_error(&pos, 139, "v1", ctx_);
                 alloc.arm(0);
-            }
+            });
+            fresh.join();
             std::printf("rc %d\n", rc);
         },
         dir.path());
