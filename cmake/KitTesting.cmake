@@ -14,6 +14,17 @@ target_compile_definitions(kit_test_main PRIVATE
   KIT_SOURCE_DIR_PATH="${PROJECT_SOURCE_DIR}" KIT_BUILD_DIR_PATH="${PROJECT_BINARY_DIR}")
 target_compile_options(kit_test_main PRIVATE -O0)
 
+# In the ASan+UBSan build the tests' own code is compiled with AddressSanitizer but without
+# UndefinedBehaviorSanitizer: at -O0 its checks double the code of a test file and about
+# half its compile, and they would only check the tests themselves.  The kit's code, which
+# the tests call, keeps every check; so does code that a test program builds from the kit's
+# own generators (see kit_add_tests).
+if(KIT_SANITIZE)
+  set(KIT_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+else()
+  set(KIT_TEST_CODE_OPTIONS "")
+endif()
+
 # The program that owns the shared precompiled header.  It is an executable so that its
 # header is compiled with the code-model flags of the test programs that reuse it.
 set(kit_test_pch_headers <gtest/gtest.h> <algorithm> <atomic> <cstdint> <cstdio> <cstdlib>
@@ -24,7 +35,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kit_test_pch_host.cpp
 add_executable(kit_test_pch_host ${CMAKE_BINARY_DIR}/kit_test_pch_host.cpp)
 target_link_libraries(kit_test_pch_host PRIVATE GTest::gtest)
 target_precompile_headers(kit_test_pch_host PRIVATE ${kit_test_pch_headers})
-target_compile_options(kit_test_pch_host PRIVATE -O0)
+target_compile_options(kit_test_pch_host PRIVATE -O0 ${KIT_TEST_CODE_OPTIONS})
 set_target_properties(kit_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # With KIT_UNITY_TESTS=ON (CI builds so) a test program's C++ files are compiled in batches
@@ -51,6 +62,11 @@ function(kit_add_tests name)
     if(src MATCHES "\\.c$")
       set_source_files_properties(${src} TARGET_DIRECTORY ${name}
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    # The test files only: sources a component adds to the program later keep the checks.
+    if(KIT_TEST_CODE_OPTIONS)
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${name} APPEND PROPERTY
+        COMPILE_OPTIONS ${KIT_TEST_CODE_OPTIONS})
     endif()
   endforeach()
   # Parameter values stay out of the test names: some print addresses, which differ per run.
