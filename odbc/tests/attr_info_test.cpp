@@ -114,9 +114,9 @@ TEST_F(Connect, ConnectionAttributes)
              EXPECT_EQ(c.dbc()->xlat.module != nullptr, cli_wide_build) << "the library before, loaded again";
          }},
         {"the translation library loaded again by its path", "logged", SQL_ATTR_TRANSLATE_LIB,
-         text_value(KIT_BUILD_DIR "/lib/liblangxlat.so"), SQL_NTS, {SQL_SUCCESS, 0, 0, ""},
+         text_value(kit_test::in_build_tree("lib/liblangxlat.so")), SQL_NTS, {SQL_SUCCESS, 0, 0, ""},
          [&](conn &c) {
-             EXPECT_EQ(read_text(c, SQL_ATTR_TRANSLATE_LIB), KIT_BUILD_DIR "/lib/liblangxlat.so");
+             EXPECT_EQ(read_text(c, SQL_ATTR_TRANSLATE_LIB), std::string(kit_test::in_build_tree("lib/liblangxlat.so")));
              EXPECT_EQ(c.dbc()->xlat.module != nullptr, cli_wide_build);
          }},
         {"no translation library name", "logged", SQL_ATTR_TRANSLATE_LIB, nullptr, SQL_NTS,

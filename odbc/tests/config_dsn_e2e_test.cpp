@@ -23,8 +23,8 @@ struct installer_scratch {
         dir = fs::temp_directory_path() / ("odbc_setup_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "reg");
-        std::ofstream(dir / "odbcinst.ini") << "[Velm Wide]\nDriver = " ODBCDRVW_PATH "\nSetup = " ODBCDRVW_PATH
-                                               "\n\n[Velm Narrow]\nDriver = " ODBCDRV_PATH "\nSetup = " ODBCDRV_PATH "\n";
+        std::ofstream(dir / "odbcinst.ini") << "[Velm Wide]\nDriver = " << ODBCDRVW_PATH << "\nSetup = " << ODBCDRVW_PATH
+                                               << "\n\n[Velm Narrow]\nDriver = " << ODBCDRV_PATH << "\nSetup = " << ODBCDRV_PATH << "\n";
         std::ofstream(dir / "odbc.ini") << "";
         setenv("ODBCSYSINI", dir.c_str(), 1);
         setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);

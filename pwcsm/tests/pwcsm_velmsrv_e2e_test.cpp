@@ -44,8 +44,8 @@ class PwcsmVelmsrvE2e : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string server_cfg = write("server.cfg", "PW(\"" PWCSM_MODULE "\", \"r=2\", \"p=1\")\n");
-        const std::string client_cfg = write("client.cfg", "PW(\"" PWCSM_MODULE "\")\n");
+        const std::string server_cfg = write("server.cfg", std::string("PW(\"") + PWCSM_MODULE + "\", \"r=2\", \"p=1\")\n");
+        const std::string client_cfg = write("client.cfg", std::string("PW(\"") + PWCSM_MODULE + "\")\n");
         env.unset("VELMKIT_REGISTRY_DIR");
         env.unset("VELMORTASERVER");
         const std::string cmd =

@@ -83,7 +83,7 @@ protected:
 
     std::string run_tool(const std::string &args, int *status)
     {
-        std::string cmd = std::string("'" HANDOVER_TOOL "' ") + args + " 2>&1";
+        std::string cmd = std::string("'") + HANDOVER_TOOL + "' " + args + " 2>&1";
         return standin_test::run_command(cmd, status);
     }
 

@@ -75,7 +75,7 @@ TEST_F(CsmAssoc, ListenOnAModuleEntryLoadsTheConfiguration)
 TEST_F(CsmAssoc, ShutdownEndsTheLoadedModulesOnce)
 {
     env.set("VELMORTACONCSMCFG",
-            modules.write("concsm.cfg", "T(\"" KITCSM_TEST_MODULE "\")\nV(\"" KITCSM_TEST_MODULE
+            modules.write("concsm.cfg", std::string("T(\"") + KITCSM_TEST_MODULE + "\")\nV(\"" + KITCSM_TEST_MODULE +
                                         "\", \"version=100\")\n"));
     asf_callctl c = ctl_for(nullptr);
     ASSERT_EQ(csm_config_ensure(&c), 0) << c.asfcode;

@@ -89,8 +89,8 @@ protected:
         dir = fs::temp_directory_path() / ("csm_velmsrv_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        const std::string server_cfg = write("server.cfg", "T(\"" KITCSM_TEST_MODULE "\", \"\", \"vouch=1\")\n");
-        client_cfg = write("client.cfg", "T(\"" KITCSM_TEST_MODULE "\")\n");
+        const std::string server_cfg = write("server.cfg", std::string("T(\"") + KITCSM_TEST_MODULE + "\", \"\", \"vouch=1\")\n");
+        client_cfg = write("client.cfg", std::string("T(\"") + KITCSM_TEST_MODULE + "\")\n");
         env.unset("VELMKIT_REGISTRY_DIR");
         env.unset("VELMORTASERVER");
         const std::string cmd =
@@ -120,7 +120,7 @@ protected:
     }
     std::string open(const std::string &args, int *status)
     {
-        std::string cmd = "VELMORTACONCSMCFG='" + client_cfg + "' '" ASFWIRE_PATH "' open " + args + " 2>&1";
+        std::string cmd = "VELMORTACONCSMCFG='" + client_cfg + "' '" + ASFWIRE_PATH + "' open " + args + " 2>&1";
         return standin_test::run_command(cmd, status);
     }
 
@@ -211,7 +211,7 @@ TEST_F(CsmVelmsrvE2e, RenegotiationAndAnEndedContext)
         kit_test::byte_relay r;
         ASSERT_TRUE(r.start(std::atoi(std::getenv("STANDIN_PORT"))));
         ASSERT_EQ(kit_test::write_loopback_entry("viarelay", r.port, "csm=(T)"), 0);
-        client_cfg = write("client.cfg", std::string("T(\"" KITCSM_TEST_MODULE "\", \"\", \"") + w.options + "\")\n");
+        client_cfg = write("client.cfg", std::string("T(\"") + KITCSM_TEST_MODULE + "\", \"\", \"" + w.options + "\")\n");
         int status = -1;
         std::string out = open("viarelay --user alice --password-file " + pw_file +
                                    " --send 0051000100000000 --send 0038",

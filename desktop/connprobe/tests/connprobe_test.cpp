@@ -31,7 +31,7 @@ protected:
         connprobe::the_outside().close = end_sheet;
         connprobe::the_outside().driver_manager = [] { return true; };
         const std::string dir = dir_.str();
-        std::ofstream(dir + "/odbcinst.ini") << "[Probe Test Driver]\nDriver = " PROBE_TEST_DRIVER "\n";
+        std::ofstream(dir + "/odbcinst.ini") << "[Probe Test Driver]\nDriver = " << PROBE_TEST_DRIVER << "\n";
         std::ofstream(dir + "/odbc.ini") << "[probe]\nDriver = Probe Test Driver\n";
         env_.set("ODBCSYSINI", dir);
         env_.set("ODBCINI", dir + "/odbc.ini");

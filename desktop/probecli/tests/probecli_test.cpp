@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         const std::string dir = dir_.str();
-        std::ofstream(dir + "/odbcinst.ini") << "[Probe Test Driver]\nDriver = " PROBE_TEST_DRIVER "\n";
+        std::ofstream(dir + "/odbcinst.ini") << "[Probe Test Driver]\nDriver = " << PROBE_TEST_DRIVER << "\n";
         std::ofstream(dir + "/odbc.ini") << "[probe]\nDriver = Probe Test Driver\n";
         env_.set("ODBCSYSINI", dir);
         env_.set("ODBCINI", dir + "/odbc.ini");
