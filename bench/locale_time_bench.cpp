@@ -156,7 +156,7 @@ int main(int argc, char **argv)
 {
     return kit_bench::run_with_ratios(
         argc, argv,
-        {"Time ratio (kit time / C library time; the goal is at most 2):",
+        {"Time ratio (kit time / C library time; the goal is at most 1.5):",
          {{"format %Y-%m-%d %H:%M:%S: zq_mbsftime vs strftime_l", "BM_format_numeric_kit",
            "BM_format_numeric_strftime"},
           {"format %a %d %B %Y: zq_mbsftime vs strftime_l", "BM_format_names_kit",

@@ -329,13 +329,19 @@ VLM_API int32_t _zq_get_mbstring(zq_locale *ctx, char *out, const zq_wchar *wide
     int64_t written = 0;
     // A value below 256 whose byte is a character of its own at the trie's root is that
     // byte, as the trie's own conversion gives it.
-    const unsigned char *states = ctx->single_byte ? nullptr : zq_nt_byte_states(ctx);
+    const bool single = ctx->single_byte != 0;
+    const unsigned char *states = single ? nullptr : zq_nt_byte_states(ctx);
     if (states != nullptr && ctx->ctype_map->min_len > 1)
         states = nullptr;
+    const auto own_byte = [single, states](zq_wchar wc) {
+        return wc <= 255 && (single || (states != nullptr && states[wc] == ZQ_ST_CHAR));
+    };
+    // The most bytes that may be written before the terminator.
+    const int64_t limit = static_cast<int64_t>(size) - term;
     for (size_t i = 0; wide[i] != 0; ++i) {
         zq_wchar wc = wide[i];
-        if (wc <= 255 && (ctx->single_byte || (states != nullptr && states[wc] == ZQ_ST_CHAR))) {
-            if (written + 1 + term > size) {
+        if (own_byte(wc)) {
+            if (written >= limit) {
                 zq_set_error(ctx, ZQ_E2BIG);
                 return -1;
             }

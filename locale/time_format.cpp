@@ -162,16 +162,11 @@ int32_t tfmt_prec(const zq_fmt_directive &d, int32_t dflt)
     return d.precision >= 0 ? d.precision : dflt;
 }
 
-// A number: largest is its largest value, the measure of measuring mode.
-int32_t tfmt_number(tfmt_run &r, const zq_fmt_directive &d, int32_t value, int32_t dflt,
-                    int32_t largest)
+// A number of more than two digits, or with a fill: kept apart so that the common field
+// of one or two digits carries none of its buffers.
+[[gnu::noinline]] int32_t tfmt_number_long(tfmt_run &r, const zq_fmt_directive &d, int32_t value,
+                                           int32_t prec)
 {
-    int32_t prec = tfmt_prec(d, dflt);
-    if (r.measuring()) {
-        int64_t n = zq_digit_count(largest, 10);
-        r.field(d, prec > n ? prec : n);
-        return 0;
-    }
     if (d.width <= 0 && prec <= 16) {
         // The common case, no fill: the digits go straight to the output.
         zq_wchar buf[32];
@@ -195,6 +190,25 @@ int32_t tfmt_number(tfmt_run &r, const zq_fmt_directive &d, int32_t value, int32
     }
     zq_nt_wtext body;
     return tfmt_digits(body, value, prec) ? tfmt_padded(r, d, body) : ZQ_ENOMEM;
+}
+
+// A number: largest is its largest value, the measure of measuring mode.
+int32_t tfmt_number(tfmt_run &r, const zq_fmt_directive &d, int32_t value, int32_t dflt,
+                    int32_t largest)
+{
+    int32_t prec = tfmt_prec(d, dflt);
+    if (r.measuring()) {
+        int64_t n = zq_digit_count(largest, 10);
+        r.field(d, prec > n ? prec : n);
+        return 0;
+    }
+    if (d.width <= 0 && value >= 0 && value < 100 && prec <= 2) {
+        // The commonest case, a field of one or two digits without fill.
+        const zq_wchar two[2] = {static_cast<zq_wchar>('0' + value / 10),
+                                 static_cast<zq_wchar>('0' + value % 10)};
+        return value >= 10 || prec == 2 ? r.put(two, 2) : r.put(two + 1, 1);
+    }
+    return tfmt_number_long(r, d, value, prec);
 }
 
 // A number in alternative digits: the width is filled with blanks, or under '0' with copies
@@ -878,6 +892,41 @@ int32_t zq_tf_measure(zq_locale *ctx, const zq_wchar *fmt, bool bytes, int64_t *
     return e;
 }
 
+namespace {
+
+// The formatted text (terminated) as multibyte into out, as _zq_get_mbstring writes it: in
+// a single-byte context, where each value below 256 is its own byte, without a call per
+// character.
+int32_t tfmt_narrow(zq_locale *ctx, char *out, const zq_nt_wtext &text, int32_t size)
+{
+    const size_t n = text.size() - 1;   // the pushed terminator excluded
+    const zq_wchar *w = text.data();
+    if (!ctx->single_byte)
+        return _zq_get_mbstring(ctx, out, w, size);
+    const int32_t term = zq_nt_term_size(ctx);
+    const int64_t limit = static_cast<int64_t>(size) - term;
+    for (size_t i = 0; i < n; ++i) {
+        const zq_wchar c = w[i];
+        // A value above 255 needs the conversion and a 0 would end the text there: the
+        // bytes written so far are the ones the conversion writes first.
+        if (c - 1 > 254)
+            return _zq_get_mbstring(ctx, out, w, size);
+        if (static_cast<int64_t>(i) >= limit) {
+            zq_set_error(ctx, ZQ_E2BIG);
+            return -1;
+        }
+        out[i] = static_cast<char>(c);
+    }
+    if (static_cast<int64_t>(n) > limit) {
+        zq_set_error(ctx, ZQ_E2BIG);
+        return -1;
+    }
+    std::memset(out + n, 0, static_cast<size_t>(term));
+    return static_cast<int32_t>(n);
+}
+
+} // namespace
+
 int32_t zq_tf_mb_format(zq_locale *ctx, char *out, int32_t size, const char *fmt,
                         const zq_tm *tm, bool prepare)
 {
@@ -899,7 +948,7 @@ int32_t zq_tf_mb_format(zq_locale *ctx, char *out, int32_t size, const char *fmt
             zq_set_error(ctx, e);
         return 0;
     }
-    int32_t n = _zq_get_mbstring(ctx, out, text.data(), size);
+    int32_t n = tfmt_narrow(ctx, out, text, size);
     if (n < 0) {
         out[0] = 0;
         return 0;

@@ -381,17 +381,61 @@ void ex_match_cache_free(gentcb *g)
     g->match_cache = nullptr;
 }
 
-// Compares a and b by op; see vlmexpr.h.
-extern "C" VLM_API int32_t excmp(int32_t op, value *a, value *b, value *result)
+namespace {
+
+// Two character values (CHAR or VARCHAR on both sides) compare blank-padded in their bytes:
+// the comparison's type is CHAR without working it out.
+inline bool both_char(const value *a, const value *b)
 {
-    if (op == EX_OP_MATCHES || op == EX_OP_NMATCHES || op == EX_OP_LIKE || op == EX_OP_NLIKE)
-        return match_path(op, a, b, result, '\\');
-    if (rt_check_alltcb() == nullptr)
-        return value_err::notcb;
-    if (ex_is_null(a) || ex_is_null(b)) {
-        ex_set_smallint(result, 0, true);
-        return 0;
+    const auto chr = [](const value *v) {
+        const int32_t c = ex_code_of(v);
+        return c == SQLCHAR || c == SQLVARCHAR;
+    };
+    return chr(a) && chr(b);
+}
+
+// MATCHES and LIKE reached through excmp, kept out of line so that the comparisons' path
+// does not carry the matcher's frame.
+[[gnu::noinline]] int32_t match_from_compare(int32_t op, value *a, value *b, value *result)
+{
+    return match_path(op, a, b, result, '\\');
+}
+
+// The order of two texts as charcmp gives it (-1, 0 or 1): the bytes unsigned over the
+// shorter length, then the longer text's rest against the blank the shorter is padded with.
+inline int32_t blank_padded_order(const text_view &x, const text_view &y)
+{
+    const int32_t common = x.n < y.n ? x.n : y.n;
+    if (common > 0) {
+        const int r = std::memcmp(x.p, y.p, static_cast<size_t>(common));
+        if (r != 0)
+            return r < 0 ? -1 : 1;
     }
+    const bool x_longer = x.n > y.n;
+    const text_view &longer = x_longer ? x : y;
+    for (int32_t i = common; i < longer.n; ++i) {
+        const auto ch = static_cast<unsigned char>(longer.p[i]);
+        if (ch != ' ')
+            return (ch < ' ') == x_longer ? -1 : 1;
+    }
+    return 0;
+}
+
+// holds() as one look-up: for each comparison, the orders (less, equal, greater: bits 0 to
+// 2) it holds for.  False for any other op.
+inline bool holds_fast(int32_t op, int32_t c)
+{
+    static_assert(EX_OP_NE == EX_OP_EQ + 1 && EX_OP_LE == EX_OP_EQ + 2 && EX_OP_LT == EX_OP_EQ + 3 &&
+                  EX_OP_GE == EX_OP_EQ + 4 && EX_OP_GT == EX_OP_EQ + 5);
+    constexpr uint32_t orders = 0b010u | 0b101u << 3 | 0b011u << 6 | 0b001u << 9 | 0b110u << 12 |
+                                0b100u << 15;
+    const auto k = static_cast<uint32_t>(op - EX_OP_EQ);
+    return k < 6 && ((orders >> (3 * k + static_cast<uint32_t>(c + 1))) & 1u) != 0;
+}
+
+// Every comparison but one of two character values: in the type both convert to.
+[[gnu::noinline]] int32_t compare_typed(int32_t op, value *a, value *b, value *result)
+{
     const int32_t t = ex_resulttype(a->v_type, b->v_type, ex_code::compare);
     // Only DATETIME and INTERVAL values are compared at a qualifier of both.
     const int32_t q = t == SQLDATETIME || t == SQLINTERVAL
@@ -401,6 +445,27 @@ extern "C" VLM_API int32_t excmp(int32_t op, value *a, value *b, value *result)
     const int32_t rc = order_in(t, q, a, b, &c);
     ex_set_smallint(result, rc == 0 && holds(op, c) ? 1 : 0, false);
     return rc;
+}
+
+} // namespace
+
+// Compares a and b by op; see vlmexpr.h.  Two character values, the common case, are
+// compared here without the frame the other types need.
+extern "C" VLM_API int32_t excmp(int32_t op, value *a, value *b, value *result)
+{
+    if (op == EX_OP_MATCHES || op == EX_OP_NMATCHES || op == EX_OP_LIKE || op == EX_OP_NLIKE)
+        return match_from_compare(op, a, b, result);
+    if (rt_check_alltcb() == nullptr)
+        return value_err::notcb;
+    if (ex_is_null(a) || ex_is_null(b)) {
+        ex_set_smallint(result, 0, true);
+        return 0;
+    }
+    if (!both_char(a, b))
+        return compare_typed(op, a, b, result);
+    const int32_t c = blank_padded_order(text_of(a), text_of(b));
+    ex_set_smallint(result, holds_fast(op, c) ? 1 : 0, false);
+    return 0;
 }
 
 extern "C" VLM_API int32_t excmpeq(value *a, value *b, value *r) { return excmp(EX_OP_EQ, a, b, r); }

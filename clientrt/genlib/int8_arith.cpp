@@ -76,20 +76,23 @@ static int16_t int8_sign_of(const vlm_int8_t *a, const vlm_int8_t *b, uint64_t m
     return static_cast<int16_t>(1 - 2 * static_cast<int32_t>(neg));
 }
 
+// The common case (two values whose product fits) takes one test of both signs, one
+// multiplication with its overflow flag and one store of the magnitude.  The sign words
+// multiplied are zero when either is NULL and negative when exactly one operand is.
 extern "C" VLM_API int32_t vlm_int8mul(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
 {
-    if (a->sign == INT8_SIGN_NULL || b->sign == INT8_SIGN_NULL) {
+    const int32_t signs = static_cast<int32_t>(a->sign) * static_cast<int32_t>(b->sign);
+    if (signs == 0) [[unlikely]] {
         int8_set_null(r);
         return 0;
     }
-    const unsigned __int128 prod = static_cast<unsigned __int128>(int8_mag(a)) * int8_mag(b);
-    if (prod > int8_max_mag)
+    uint64_t p = 0;
+    if (__builtin_mul_overflow(int8_mag(a), int8_mag(b), &p) || p > int8_max_mag) [[unlikely]]
         return INT8_E_RANGE;
-    const auto p = static_cast<uint64_t>(prod);
-    const int16_t sign = int8_sign_of(a, b, p);
-    r->data[0] = static_cast<uint32_t>(p);
-    r->data[1] = static_cast<uint32_t>(p >> 32);
-    r->sign = sign;
+    // -1 or 1 by the signs, and positive for a zero product.
+    const int32_t sign = p != 0 ? ((signs >> 31) | 1) : INT8_SIGN_POS;
+    int8_store_mag(r, p);
+    r->sign = static_cast<int16_t>(sign);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #define CLIENTRT_GENLIB_INT8_SERVICE_H
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "int8.h"
@@ -19,6 +20,17 @@ inline constexpr int64_t int8_machine_null = INT64_MIN;
 inline uint64_t int8_mag(const vlm_int8_t *v)
 {
     return (static_cast<uint64_t>(v->data[1]) << 32) | v->data[0];
+}
+
+// The magnitude's two words written as one where the machine's word order is theirs.
+inline void int8_store_mag(vlm_int8_t *v, uint64_t mag)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(v->data, &mag, sizeof mag);
+#else
+    v->data[0] = static_cast<uint32_t>(mag);
+    v->data[1] = static_cast<uint32_t>(mag >> 32);
+#endif
 }
 
 inline void int8_set(vlm_int8_t *v, bool negative, uint64_t mag)

@@ -4,6 +4,7 @@
 // end of what was read and the same error, on the first call that prepares a format and on
 // the later ones that reuse it.  The widening of texts in one walk is held against the
 // general route the same way.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "zq_collate.h"
 #include "zq_context.h"
 #include "zq_datetime.h"
+#include "zq_numfmt.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ const char *const formats[] = {
     "%.",
     "%q",
     "%Y\xE9%m",
+    "%d \xC3\xA9t\xC3\xA9 %H",
     "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
     "%Y\xC7\xAF%m\xB7\xEE",
 };
@@ -111,6 +114,106 @@ TEST_P(PreparedTime, FormatsAsWhenReadEachTime)
                     EXPECT_EQ(fast.error, slow.error);
                 }
             }
+}
+
+// The multibyte result as the wide formatting and the general conversion give it: the
+// form the multibyte formatting's own narrowing of single-byte text stands in for.
+format_result format_through_wide(zq_locale *ctx, const char *fmt, const zq_tm &tm,
+                                  int32_t size)
+{
+    clear(ctx);
+    std::vector<char> buf(static_cast<size_t>(size) + 8, '#');
+    buf[0] = 0;
+    zq_nt_wtext wfmt;
+    if (zq_nt_widen(ctx, fmt, wfmt) != 0)
+        return {0, std::string(buf.data()), err(ctx)};
+    std::vector<zq_wchar> wide(static_cast<size_t>(size) + 1, 0);
+    zq_wcsftime(ctx, wide.data(), size, wfmt.data(), &tm);
+    if (err(ctx) != 0)
+        return {0, std::string(buf.data()), err(ctx)};
+    int32_t n = _zq_get_mbstring(ctx, buf.data(), wide.data(), size);
+    if (n < 0) {
+        buf[0] = 0;
+        n = 0;
+    }
+    return {n, std::string(buf.data()), err(ctx)};
+}
+
+// Every format of the table at every output size from none to more than it needs, so that
+// the room runs out before, inside and after each field.
+TEST_P(PreparedTime, FormatsAsTheWideFormConverted)
+{
+    const zq_tm records[] = {
+        record(100, 0, 2, 3, 4, 5, 0, 1),
+        record(124, 1, 29, 23, 59, 59, 4, 59),
+        record(99, 9, 10, 10, 0, 9, 0, 282),
+        record(-1, 11, 31, 12, 0, 0, 0, 364),
+        record(100, 12, 1, 0, 0, 0, 0, 0),
+    };
+    for (const char *fmt : formats)
+        for (const zq_tm &tm : records)
+            for (int32_t size = 1; size <= 48; ++size) {
+                SCOPED_TRACE(std::string("format \"") + fmt + "\" size " + std::to_string(size) +
+                             " mday " + std::to_string(tm.tm_mday));
+                format_result slow = format_through_wide(ctx, fmt, tm, size);
+                format_result fast = format_once(ctx, fmt, tm, size, true);
+                EXPECT_EQ(fast.n, slow.n);
+                EXPECT_EQ(fast.out, slow.out);
+                EXPECT_EQ(fast.error, slow.error);
+            }
+}
+
+// Fields of one and two digits, which go out without the general digit writer, against
+// the C library's printf of the same value at the same least number of digits.
+TEST_P(PreparedTime, ShortNumbersAsPrintf)
+{
+    struct field {
+        const char *fmt;
+        int *member;   // of the record below
+        int lo, hi;
+        int digits;    // at least
+    };
+    zq_tm tm = record(100, 0, 1, 0, 0, 0, 6, 0);
+    const field fields[] = {
+        {"%d", &tm.tm_mday, 1, 31, 2},   {"%.1d", &tm.tm_mday, 1, 31, 1},
+        {"%.0d", &tm.tm_mday, 1, 31, 0}, {"%.3d", &tm.tm_mday, 1, 31, 3},
+        {"%H", &tm.tm_hour, 0, 23, 2},   {"%.1H", &tm.tm_hour, 0, 23, 1},
+        {"%M", &tm.tm_min, 0, 59, 2},    {"%.1M", &tm.tm_min, 0, 59, 1},
+        {"%S", &tm.tm_sec, 0, 59, 2},    {"%.2S", &tm.tm_sec, 0, 59, 2},
+        {"%w", &tm.tm_wday, 0, 6, 2},    {"%.1w", &tm.tm_wday, 0, 6, 1},
+    };
+    for (const field &f : fields)
+        for (int v = f.lo; v <= f.hi; ++v) {
+            zq_tm t = tm;
+            *reinterpret_cast<int *>(reinterpret_cast<char *>(&t) +
+                                     (reinterpret_cast<char *>(f.member) -
+                                      reinterpret_cast<char *>(&tm))) = v;
+            char want[16];
+            std::snprintf(want, sizeof want, "%.*d", f.digits, v);
+            if (f.digits == 0 && v == 0)
+                std::snprintf(want, sizeof want, "0");
+            format_result got = format_once(ctx, f.fmt, t, 16, true);
+            EXPECT_EQ(got.out, want) << f.fmt << " of " << v;
+            EXPECT_EQ(got.n, static_cast<int32_t>(std::strlen(want))) << f.fmt << " of " << v;
+        }
+    // The year and the month as numbers, across their ranges.
+    for (int m = 0; m < 12; ++m) {
+        zq_tm t = tm;
+        t.tm_mon = m;
+        char want[8];
+        std::snprintf(want, sizeof want, "%02d", m + 1);
+        EXPECT_EQ(format_once(ctx, "%m", t, 16, true).out, want);
+    }
+    for (int y : {-1900, -1, 0, 5, 99, 100, 1999, 8099}) {
+        zq_tm t = tm;
+        t.tm_year = y;
+        char want[16];
+        std::snprintf(want, sizeof want, "%02d|%04d", (y + 1900) % 100, y + 1900);
+        format_result got = format_once(ctx, "%y|%Y", t, 16, true);
+        if (got.error == 0) {
+            EXPECT_EQ(got.out, want) << "year " << y;
+        }
+    }
 }
 
 struct parse_result {

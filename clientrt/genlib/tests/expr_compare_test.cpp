@@ -7,6 +7,7 @@
 #include "core/tcb.h"
 #include "genlib/expr_eval.h"
 #include "genlib/wildmatch.h"
+#include "vlmbytes.h"
 #include "zq_locale.h"
 
 #include <string>
@@ -115,6 +116,60 @@ TEST_F(Compare, OrdersInTheChosenType)
             EXPECT_EQ(rc, 0);
         }
     }
+}
+
+// Two character values take excmp's own blank-padded order: on texts of every kind of byte
+// and length it agrees with charcmp, the form it stands in for, under every comparison and
+// an operator that is none.
+TEST_F(Compare, CharacterPairsAgreeWithCharcmp)
+{
+    struct text_case {
+        const char *bytes;   // null: a value without text
+        int32_t len;
+    } const texts[] = {
+        {"", 0},          {"a", 1},        {"ab", 2},         {"ab  ", 4},     {"ab\0", 3},
+        {"ab\x01", 3},    {"ab\x1f ", 4},   {"ab!", 3},        {"a\xE9", 2},    {"az", 2},
+        {"\xFF", 1},      {"   ", 3},      {"Anderson  ", 10}, {"Anderson", 8}, {nullptr, 4},
+        {"abc", -2},      {"a\0b", 3},     {"a\0c", 3},
+    };
+    const int16_t types[] = {SQLCHAR, SQLVARCHAR, static_cast<int16_t>(SQLCHAR | 0x100)};
+    const int32_t ops[] = {EX_OP_EQ, EX_OP_NE, EX_OP_LT, EX_OP_LE, EX_OP_GT, EX_OP_GE, '+'};
+    const auto field = [](const text_case &t, int32_t *n) {
+        *n = t.bytes != nullptr && t.len > 0 ? t.len : 0;
+        return t.bytes != nullptr ? t.bytes : "";
+    };
+    for (const text_case &x : texts)
+        for (const text_case &y : texts)
+            for (int16_t tx : types)
+                for (int16_t ty : types) {
+                    value a = of_type(tx);
+                    a.v_val.vchar.vcp = const_cast<char *>(x.bytes);
+                    a.v_val.vchar.vlen = x.len;
+                    value b = of_type(ty);
+                    b.v_val.vchar.vcp = const_cast<char *>(y.bytes);
+                    b.v_val.vchar.vlen = y.len;
+                    int32_t nx = 0;
+                    int32_t ny = 0;
+                    const char *px = field(x, &nx);
+                    const char *py = field(y, &ny);
+                    const int32_t order = charcmp(px, nx, py, ny);
+                    for (int32_t op : ops) {
+                        const bool want = op == EX_OP_EQ   ? order == 0
+                                          : op == EX_OP_NE ? order != 0
+                                          : op == EX_OP_LT ? order < 0
+                                          : op == EX_OP_LE ? order <= 0
+                                          : op == EX_OP_GT ? order > 0
+                                          : op == EX_OP_GE ? order >= 0
+                                                           : false;
+                        int32_t rc = -1;
+                        EXPECT_EQ(cmp(op, a, b, &rc), want ? 1 : 0)
+                            << "'" << std::string(px, static_cast<size_t>(nx)) << "' op "
+                            << static_cast<char>(op) << " '"
+                            << std::string(py, static_cast<size_t>(ny)) << "' types " << tx
+                            << "/" << ty;
+                        EXPECT_EQ(rc, 0);
+                    }
+                }
 }
 
 TEST_F(Compare, NamedWrappersAndNull)

@@ -105,6 +105,51 @@ TEST(Int8Arithmetic, ResultMayBeAnOperand)
     EXPECT_EQ(b.sign, INT8_SIGN_POS);
 }
 
+// The product as a 128-bit multiplication and each operand's sign word read on its own: the
+// form the runtime's one-test multiplication stands in for.
+int32_t slow_mul(const vlm_int8_t *a, const vlm_int8_t *b, vlm_int8_t *r)
+{
+    if (a->sign == INT8_SIGN_NULL || b->sign == INT8_SIGN_NULL) {
+        *r = null8();
+        return 0;
+    }
+    const auto mag = [](const vlm_int8_t *v) {
+        return (static_cast<uint64_t>(v->data[1]) << 32) | v->data[0];
+    };
+    const unsigned __int128 prod = static_cast<unsigned __int128>(mag(a)) * mag(b);
+    if (prod > static_cast<uint64_t>(max8))
+        return INT8_E_RANGE;
+    const auto p = static_cast<uint64_t>(prod);
+    r->data[0] = static_cast<uint32_t>(p);
+    r->data[1] = static_cast<uint32_t>(p >> 32);
+    r->sign = ((a->sign < 0) != (b->sign < 0)) && p != 0 ? INT8_SIGN_NEG : INT8_SIGN_POS;
+    return 0;
+}
+
+TEST(Int8Arithmetic, ProductAsTheSlowForm)
+{
+    // Magnitudes at the word edges and the overflow edge, under sign words the runtime does
+    // not write itself (records filled by a program): any negative word is negative.
+    const uint64_t mags[] = {0, 1, 2, 3, 0xFFFFFFFF, 0x100000000, 0x7FFFFFFF, 3037000499,
+                             3037000500, uint64_t{1} << 62, static_cast<uint64_t>(max8)};
+    const int16_t signs[] = {INT8_SIGN_POS, INT8_SIGN_NEG, INT8_SIGN_NULL, 2, -3, INT16_MIN,
+                             INT16_MAX};
+    for (uint64_t ma : mags)
+        for (uint64_t mb : mags)
+            for (int16_t sa : signs)
+                for (int16_t sb : signs) {
+                    vlm_int8_t a{{static_cast<uint32_t>(ma), static_cast<uint32_t>(ma >> 32)}, sa};
+                    vlm_int8_t b{{static_cast<uint32_t>(mb), static_cast<uint32_t>(mb >> 32)}, sb};
+                    vlm_int8_t want = i8(7), got = i8(7);
+                    const int32_t want_rc = slow_mul(&a, &b, &want);
+                    ASSERT_EQ(vlm_int8mul(&a, &b, &got), want_rc)
+                        << ma << " sign " << sa << " times " << mb << " sign " << sb;
+                    EXPECT_EQ(std::memcmp(got.data, want.data, sizeof got.data), 0);
+                    EXPECT_EQ(got.sign, want.sign)
+                        << ma << " sign " << sa << " times " << mb << " sign " << sb;
+                }
+}
+
 TEST(Int8Compare, OrderNullAndZeroSigns)
 {
     struct cmp_case {
