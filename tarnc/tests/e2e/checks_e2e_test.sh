@@ -3,7 +3,8 @@
 # -thread, each compiled with gcc -Wall -Werror against the kit's headers, linked with the
 # runtime and run against the stand-in server.  The program's lines and its status 1 (the
 # WHENEVER SQLERROR STOP after DISCONNECT ALL) are compared with what the statements must
-# give; the password shows neither in the generated code nor in the server's log.
+# give; the database the program makes has its file in the server's data folder; the
+# password shows neither in the generated code nor in the server's log.
 #
 #   checks_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -59,15 +60,21 @@ connected first
 connected second
 error negative
 switched
-disconnected, errors seen 2
+error negative
+database made and used
+disconnected, errors seen 3
 OUT
 for form in static thread; do
-    E2E_DB=checks_$form "./e2e_$form" >"run_$form.out" 2>"run_$form.err"
+    [ ! -e "$scratch/server/data/made_$form.db" ] || fail "made_$form is there before the run"
+    E2E_DB=checks_$form E2E_MADE=made_$form "./e2e_$form" >"run_$form.out" 2>"run_$form.err"
     rc=$?
     [ "$rc" -eq 1 ] || fail "e2e_$form ended with $rc, not the 1 of WHENEVER SQLERROR STOP: $(cat "run_$form.out" "run_$form.err")"
     diff -u expected.out "run_$form.out" || fail "e2e_$form printed other lines (- expected, + got)"
+    [ -f "$scratch/server/data/made_$form.db" ] ||
+        fail "CREATE DATABASE of e2e_$form left no file in the data folder: $(ls "$scratch/server/data")"
 done
 if grep -rqF -- "$STANDIN_PASSWORD" static/checks_e2e.c thread/checks_e2e.c "$scratch/server/log" 2>/dev/null; then
     fail "the password shows in the generated code or the server's log"
 fi
-echo "both forms connected twice, switched, disconnected and stopped as the statements say"
+echo "both forms connected twice, switched, made and opened a database, ran transactions," \
+    "disconnected and stopped as the statements say"
