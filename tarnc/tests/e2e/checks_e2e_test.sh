@@ -4,7 +4,8 @@
 # runtime and run against the stand-in server.  The program's lines and its status 1 (the
 # WHENEVER SQLERROR STOP after DISCONNECT ALL) are compared with what the statements must
 # give; the database the program makes has its file in the server's data folder; the
-# password shows neither in the generated code nor in the server's log.
+# password shows neither in the generated code nor in the server's log.  The connection
+# fixture of tests/embedded_tree goes the same way and runs to a clean end.
 #
 #   checks_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -72,6 +73,23 @@ for form in static thread; do
     diff -u expected.out "run_$form.out" || fail "e2e_$form printed other lines (- expected, + got)"
     [ -f "$scratch/server/data/made_$form.db" ] ||
         fail "CREATE DATABASE of e2e_$form left no file in the data folder: $(ls "$scratch/server/data")"
+done
+# The connection fixture of the embedded-statement grammar through the checks in both forms:
+# taken without a diagnostic, compiled, and run against the stand-in to a clean end.
+for form in static thread; do
+    mkdir "fixture_$form" && cp "$src/tarnc/tests/embedded_tree/connections.ec" "fixture_$form/" ||
+        fail "no connections.ec"
+    args=()
+    [ "$form" = thread ] && args=(-thread)
+    (cd "fixture_$form" && "$tarnc" "${args[@]}" connections.ec) >"fixture_$form.out" 2>&1 ||
+        fail "the preprocessor ($form) refused connections.ec: $(cat "fixture_$form.out")"
+    [ -s "fixture_$form.out" ] && fail "the preprocessor ($form) reported on connections.ec: $(cat "fixture_$form.out")"
+    # shellcheck disable=SC2086
+    gcc -Wall -Werror $cflags -I "$incl" "fixture_$form/connections.c" -o "connections_$form" \
+        -L"$build/lib" -lclientrt -Wl,-rpath,"$build/lib" 2>"gcc_fixture_$form.err" ||
+        fail "connections.c ($form) does not compile: $(cat "gcc_fixture_$form.err")"
+    "./connections_$form" >"run_fixture_$form.out" 2>&1 ||
+        fail "connections ($form) ended with $?: $(cat "run_fixture_$form.out")"
 done
 if grep -rqF -- "$STANDIN_PASSWORD" static/checks_e2e.c thread/checks_e2e.c "$scratch/server/log" 2>/dev/null; then
     fail "the password shows in the generated code or the server's log"
