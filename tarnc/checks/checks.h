@@ -112,6 +112,11 @@ int p_chk_db_drop(void *body, p_chkctx *ctx);
 int p_chk_db_rollforward(void *body, p_chkctx *ctx);
 int p_chk_db_open(void *body, p_chkctx *ctx);
 int p_chk_db_start(void *body, p_chkctx *ctx);
+// SET SESSION (a p_label_stmt), SET DATASKIP (a clause with its name list) and the role
+// statements (kind 30, a p_role_stmt): each host-variable value a character variable, bound.
+int p_chk_set_session(void *body, p_chkctx *ctx);
+int p_chk_set_dataskip(void *body, p_chkctx *ctx);
+int p_chk_kind30(void *body, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 

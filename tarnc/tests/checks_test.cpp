@@ -420,6 +420,49 @@ TEST_F(Checks, DatabaseStatements)
     }
 }
 
+// SET SESSION, SET DATASKIP and the role statements go to the server as their text, each
+// host-variable value a character variable bound in its place.
+TEST_F(Checks, SessionValuesAreBound)
+{
+    declare({"char who[20], sp1[10], sp2[10];", "int n;"});
+    const std::vector<db_case> cases = {
+        {"EXEC SQL set session authorization to 'joe';", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set session authorization to :who;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL set session authorization to :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL set session authorization to :zz;", nullptr, "-33040: The host variable zz", 0},
+        {"EXEC SQL set dataskip on dbs1, :sp1, :sp2;", "sqli_stmt(", nullptr, 2},
+        {"EXEC SQL set dataskip on;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set dataskip on :sp1, :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL create role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL drop role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set role none;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set dbpassword for :who to 'secret';", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL set dbpassword for :n to 'secret';", nullptr, "-33006: n is not", 0},
+    };
+    for (const db_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_hvlist_clear(&p_hv_inputs);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        if (c.written != nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_NE(written.find(c.written), std::string::npos) << written;
+            int rows = 0;
+            for (size_t at = written.find("].sqldata = "); at != std::string::npos;
+                 at = written.find("].sqldata = ", at + 1))
+                ++rows;
+            EXPECT_EQ(rows, c.bound) << written;
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
 // Where a database statement may stand and its parameter markers, on the records.
 TEST_F(Checks, DatabaseStatementsByTheirPlace)
 {
