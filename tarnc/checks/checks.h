@@ -99,9 +99,24 @@ int p_chk_set_autofree(void *body, p_chkctx *ctx);
 int p_chk_set_defprep(void *body, p_chkctx *ctx);
 int p_chk_setdormant(void *body, p_chkctx *ctx);
 // BEGIN, COMMIT, ROLLBACK WORK: a clause whose kind is the statement word (3, 6, 29); the
-// statement's flags word carries BEGIN WORK's mode.  The grammar does not build the record
-// yet: the walk refuses the kind until it does.
+// statement's flags word carries BEGIN WORK's mode.
 int p_chk_transaction(void *body, int32_t flags, p_chkctx *ctx);
+// The database statements (a p_db_stmt): refused inside a routine but for DROP DATABASE,
+// their parameter markers, then the check of the operation.  The front end's database-option
+// word is cleared after it.  0 accepted, -1 rejected.
+int p_chk_database(void *body, p_chkctx *ctx);
+// By operation: 0 accepted, 1 after a diagnostic.
+int p_chk_db_create(void *body, p_chkctx *ctx);
+int p_chk_db_close(void *body, p_chkctx *ctx);
+int p_chk_db_drop(void *body, p_chkctx *ctx);
+int p_chk_db_rollforward(void *body, p_chkctx *ctx);
+int p_chk_db_open(void *body, p_chkctx *ctx);
+int p_chk_db_start(void *body, p_chkctx *ctx);
+// SET SESSION (a p_label_stmt), SET DATASKIP (a clause with its name list) and the role
+// statements (kind 30, a p_role_stmt): each host-variable value a character variable, bound.
+int p_chk_set_session(void *body, p_chkctx *ctx);
+int p_chk_set_dataskip(void *body, p_chkctx *ctx);
+int p_chk_kind30(void *body, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 

@@ -10,6 +10,7 @@
 #include "codegen/codegen.h"
 #include "decl_nodes.h"
 #include "host_symbols.h"
+#include "session_nodes.h"
 #include "tarnc.h"
 
 #include <cstring>
@@ -85,6 +86,52 @@ int cg_autofree(void *body, void *, void *, int32_t)
 int cg_db_close(void *, void *, void *, int32_t)
 {
     p_gen_db_close();
+    return 0;
+}
+
+// DATABASE: the name a host variable's expression (flag 0x10), a string's C form, or the
+// identifier between double quotes; either with "@server" inside the quotes when a server is
+// named (a string's server would otherwise be dropped).  Exclusive: flag 0x4.
+int cg_database(void *body, void *, void *, int32_t)
+{
+    const auto *d = static_cast<const p_db_stmt *>(body);
+    const p_name *name = d->database;
+    if (name == nullptr || name->text == nullptr)
+        return 1;
+    const int exclusive = (d->options & P_DBO_EXCLUSIVE) != 0 ? 1 : 0;
+    if ((d->options & P_DBO_HOSTVAR) != 0) {
+        if (name->kind != P_OP_HOSTVAR)
+            return 1;
+        const char *text = p_hv_resolve_name(reinterpret_cast<p_hostref *>(name->text));
+        if (text == nullptr)
+            return 1;
+        p_gen_db_open(text, exclusive);
+        return 0;
+    }
+    std::string whole = name->text;
+    if (d->server != nullptr && d->server->text != nullptr)
+        whole += std::string("@") + d->server->text;
+    if (name->kind == 2) {
+        // The string's own form: a doubled quote read as one.
+        p_name piece = *name;
+        piece.text = whole.data();
+        p_clause operand{};
+        operand.kind = 12;
+        operand.b = reinterpret_cast<intptr_t>(&piece);
+        const char *text = p_operand_text(&operand, nullptr, 0);
+        if (text == nullptr)
+            return 1;
+        p_gen_db_open(text, exclusive);
+        return 0;
+    }
+    std::string quoted = "\"";
+    for (char c : whole) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    p_gen_db_open(quoted.c_str(), exclusive);
     return 0;
 }
 
@@ -485,7 +532,7 @@ p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
 }
 
 // Slots whose handlers come with their statements' checks (EXECUTE PROCEDURE, the
-// collection and row statements, DATABASE) hold cg_none until then; no check calls them
+// collection and row statements) hold cg_none until then; no check calls them
 // before.  PREPARE passes its literal as written: the text rebuilt under -local comes with
 // the PREPARE check, which parses the literal.
 const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
@@ -518,7 +565,7 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_get_diagnostics,      // 26 GET DIAGNOSTICS
     cg_generic,              // 27 generic statements
     cg_open,                 // 28 OPEN
-    cg_none,                 // 29 DATABASE
+    cg_database,             // 29 DATABASE
     cg_prepare,              // 30 PREPARE
     cg_put,                  // 31 PUT
     cg_none,                 // 32

@@ -269,6 +269,11 @@ int check_one(p_stmt *s, p_chkctx *ctx)
         const auto *schema = static_cast<const p_schema *>(s->body);
         return schema == nullptr ? 0 : p_check_stmts(schema->stmts, ctx);
     }
+    case 10: return p_chk_database(s->body, ctx);
+    case 30: return p_chk_kind30(s->body, ctx);
+    case 38: return p_chk_transaction(s->body, s->flags, ctx);
+    case 88: return p_chk_set_dataskip(s->body, ctx);
+    case 95: return p_chk_set_session(s->body, ctx);
     case 127: return p_chk_connect(s->body, ctx);
     case 128: return p_chk_whenever(s->body, ctx);
     case 132: return p_chk_create_routine_from(s->body, ctx);

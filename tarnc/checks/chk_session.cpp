@@ -4,6 +4,7 @@
 // a character host variable and not bound.
 #include "checks/checks.h"
 #include "embedded_nodes.h"
+#include "session_nodes.h"
 
 namespace {
 
@@ -87,6 +88,44 @@ int p_chk_setdormant(void *body, p_chkctx *) { return generate(55, body); }
 int p_chk_transaction(void *body, int32_t flags, p_chkctx *)
 {
     return body == nullptr ? 0 : generate(47, body, flags);
+}
+
+// A host-variable name of kind 141 must be a character variable and is bound: the statement
+// text carries a marker in its place.  0 or 1.
+namespace {
+int bound_name(const p_name *n)
+{
+    if (n == nullptr || n->kind != P_OP_HOSTVAR)
+        return 0;
+    return p_hv_check_operand(reinterpret_cast<p_hostref *>(n->text), nullptr, 1, 1);
+}
+} // namespace
+
+int p_chk_set_session(void *body, p_chkctx *)
+{
+    const auto *l = static_cast<const p_label_stmt *>(body);
+    if (l != nullptr && l->value != nullptr && l->value->kind == P_OP_HOSTVAR &&
+        p_hv_check_operand(static_cast<p_hostref *>(l->value->operands), nullptr, 1, 1) != 0)
+        return 1;
+    return generate(38, body);
+}
+
+int p_chk_set_dataskip(void *body, p_chkctx *)
+{
+    const auto *c = static_cast<const p_clause *>(body);
+    if (c != nullptr)
+        for (const p_name *n = reinterpret_cast<const p_name *>(c->b); n != nullptr; n = n->next)
+            if (bound_name(n) != 0)
+                return 1;
+    return generate(41, body);
+}
+
+int p_chk_kind30(void *body, p_chkctx *)
+{
+    const auto *r = static_cast<const p_role_stmt *>(body);
+    if (r == nullptr || r->operation == 1 || r->operation == 3 || r->name == nullptr)
+        return generate(27, body);
+    return bound_name(r->name) != 0 ? 1 : generate(40, body);
 }
 
 int p_chk_kind139(void *body, p_chkctx *) { return generate(56, body); }

@@ -1,6 +1,7 @@
 // Sources through the checked program against golden C files (tests/checks/): every form of
-// the connection statements, WHENEVER sequences, the session switches, a declare section
-// with typedefs and a structure, and -thread with the SQLCONTEXT brackets.  Each generated
+// the connection statements, WHENEVER sequences, the session switches, transactions, the
+// database statements, a declare section with typedefs and a structure, and -thread with
+// the SQLCONTEXT brackets.  Each generated
 // file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
 // rewrites the golden files.
 #include "scratch_dir.h"
@@ -45,6 +46,10 @@ const checks_golden checks_goldens[] = {
     {"whenever", "", "whenever.c"},
     {"session", "", "session.c"},
     {"declare", "", "declare.c"},
+    {"transactions", "", "transactions.c"},
+    {"database", "", "database.c"},
+    {"transactions", "-thread", "transactions_thread.c"},
+    {"database", "-thread", "database_thread.c"},
     {"connect", "-thread", "connect_thread.c"},
     {"threads", "-thread", "threads_thread.c"},
     {"session", "-local", "session_local.c"},
@@ -158,6 +163,7 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
                "    EXEC SQL CONNECT TO :n;\n"
                "    EXEC SQL SELECT a FROM t;\n"
                "    EXEC SQL DISCONNECT\n        :missing;\n"
+               "    EXEC SQL DELETE FROM t;\n"
                "    EXEC SQL COMMIT WORK;\n}\n";
     }
     std::string err;
@@ -169,8 +175,8 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
               "tarnc: bad.ec, line 7: error -33212: The statement SELECT (kind 32) is not "
               "checked by this version of the preprocessor.\n"
               "tarnc: bad.ec, line 9: error -33040: The host variable missing is not declared.\n"
-              "tarnc: bad.ec, line 10: error -33212: The statement BEGIN, COMMIT or ROLLBACK "
-              "WORK (kind 38) is not checked by this version of the preprocessor.\n"
+              "tarnc: bad.ec, line 10: error -33212: The statement DELETE (kind 12) is not "
+              "checked by this version of the preprocessor.\n"
               "4 error(s) reported.\n");
     EXPECT_FALSE(cfs::exists(dir.path() / "bad.c"));
 }

@@ -6,6 +6,7 @@
 #include "decl_fixture.h"
 #include "embedded_nodes.h"
 #include "host_symbols.h"
+#include "session_nodes.h"
 
 #include <cstring>
 #include <string>
@@ -316,27 +317,27 @@ TEST_F(Checks, WheneverWritesNothingAndChangesTheTestsAfterLaterStatements)
     EXPECT_NE(written.find("warned();"), std::string::npos) << written;
 }
 
-// The transaction statements' record as the grammar is to build it: a clause whose kind is
-// the statement word.
+// The transaction statements as the grammar builds them: the statement word and BEGIN
+// WORK's mode in the statement's flags.
 TEST_F(Checks, TransactionsByTheirStatementWord)
 {
     struct tx_case {
-        int word;
-        int32_t flags;
+        const char *text;
         const char *written;
     };
     const std::vector<tx_case> cases = {
-        {3, 0, "sqli_trans_begin2((mint)1);"},
-        {3, 0x800, "sqli_trans_begin2((mint)0);"},
-        {6, 0, "sqli_trans_commit("},
-        {29, 0, "sqli_trans_rollback("},
+        {"EXEC SQL begin work;", "sqli_trans_begin2((mint)1);"},
+        {"EXEC SQL begin;", "sqli_trans_begin2((mint)1);"},
+        {"EXEC SQL begin work without replication;", "sqli_trans_begin2((mint)0);"},
+        {"EXEC SQL commit work;", "sqli_trans_commit("},
+        {"EXEC SQL commit;", "sqli_trans_commit("},
+        {"EXEC SQL rollback work;", "sqli_trans_rollback("},
+        {"EXEC SQL rollback;", "sqli_trans_rollback("},
     };
     for (const tx_case &c : cases) {
-        SCOPED_TRACE(c.written);
-        p_clause *body = nullptr;
-        ASSERT_EQ(p_new_clause(&body, c.word), 0);
+        SCOPED_TRACE(c.text);
         const std::string before = output();
-        EXPECT_EQ(p_chk_transaction(body, c.flags, context()), 0);
+        ASSERT_EQ(statement(c.text), 0) << diagnostics();
         EXPECT_NE(output().substr(before.size()).find(c.written), std::string::npos)
             << output().substr(before.size());
     }
@@ -350,6 +351,164 @@ TEST_F(Checks, TransactionsByTheirStatementWord)
     p_genctx_set(3, P_GC_SUPPRESS);
     EXPECT_EQ(p_chk_transaction(commit, 0, context()), 0);
     EXPECT_EQ(output(), before);
+}
+
+// ---- Database statements ------------------------------------------------------------------
+
+struct db_case {
+    const char *text;
+    const char *written;      // in the output when accepted; null: rejected
+    const char *diagnostic;   // when rejected
+    int bound;                // host variables bound to the statement's input list
+};
+
+TEST_F(Checks, DatabaseStatements)
+{
+    declare({"char dbn[40], sp[20];", "int n;", "struct { char a[8]; } s;"});
+    const std::vector<db_case> cases = {
+        {"EXEC SQL database stores;", "sqli_db_open(\"stores\", 0);", nullptr, 0},
+        {"EXEC SQL database stores exclusive;", "sqli_db_open(\"stores\", 1);", nullptr, 0},
+        {"EXEC SQL database stores@far;", "sqli_db_open(\"stores@far\", 0);", nullptr, 0},
+        {"EXEC SQL database \"Mixed\";", "sqli_db_open(\"Mixed\", 0);", nullptr, 0},
+        {"EXEC SQL database 'it''s';", "sqli_db_open(\"it's\", 0);", nullptr, 0},
+        {"EXEC SQL database 'a\"b';", "sqli_db_open(\"a\\\"b\", 0);", nullptr, 0},
+        // A string's server stays with it.
+        {"EXEC SQL database 'parts'@far;", "sqli_db_open(\"parts@far\", 0);", nullptr, 0},
+        // DATABASE passes its host variable itself: tested, never bound.
+        {"EXEC SQL database :dbn exclusive;", "sqli_db_open(dbn, 1);", nullptr, 0},
+        {"EXEC SQL database :s.a;", "sqli_db_open(s.a, 0);", nullptr, 0},
+        {"EXEC SQL database :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL database :zz;", nullptr, "-33040: The host variable zz is not declared", 0},
+        {"EXEC SQL database :s.b;", nullptr, "-33037: The member b is not in the structure s", 0},
+        {"EXEC SQL close database;", "sqli_db_close(", nullptr, 0},
+        // The others carry their names in the statement text: bound.
+        {"EXEC SQL create database stores with log;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL create database :dbn;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL create database :dbn in :sp;", "sqli_stmt(", nullptr, 2},
+        {"EXEC SQL create database stores in :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL create database :n in :sp;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL drop database :dbn;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL drop database :zz;", nullptr, "-33040: The host variable zz", 0},
+        {"EXEC SQL start database :dbn with no log;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL start database :n with no log;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL rollforward database :dbn;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL rollforward database :n;", nullptr, "-33006: n is not", 0},
+    };
+    for (const db_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_hvlist_clear(&p_hv_inputs);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        if (c.written != nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_NE(written.find(c.written), std::string::npos) << written;
+            // The bound variables are the statement's input rows.
+            int rows = 0;
+            for (size_t at = written.find("].sqldata = "); at != std::string::npos;
+                 at = written.find("].sqldata = ", at + 1))
+                ++rows;
+            EXPECT_EQ(rows, c.bound) << written;
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+        // The statement's options do not reach the next one.
+        EXPECT_EQ(p_dbopt_word, 0);
+    }
+}
+
+// SET SESSION, SET DATASKIP and the role statements go to the server as their text, each
+// host-variable value a character variable bound in its place.
+TEST_F(Checks, SessionValuesAreBound)
+{
+    declare({"char who[20], sp1[10], sp2[10];", "int n;"});
+    const std::vector<db_case> cases = {
+        {"EXEC SQL set session authorization to 'joe';", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set session authorization to :who;", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL set session authorization to :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL set session authorization to :zz;", nullptr, "-33040: The host variable zz", 0},
+        {"EXEC SQL set dataskip on dbs1, :sp1, :sp2;", "sqli_stmt(", nullptr, 2},
+        {"EXEC SQL set dataskip on;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set dataskip on :sp1, :n;", nullptr, "-33006: n is not", 0},
+        {"EXEC SQL create role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL drop role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set role clerk;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set role none;", "sqli_stmt(", nullptr, 0},
+        {"EXEC SQL set dbpassword for :who to 'secret';", "sqli_stmt(", nullptr, 1},
+        {"EXEC SQL set dbpassword for :n to 'secret';", nullptr, "-33006: n is not", 0},
+    };
+    for (const db_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_hvlist_clear(&p_hv_inputs);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        if (c.written != nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_NE(written.find(c.written), std::string::npos) << written;
+            int rows = 0;
+            for (size_t at = written.find("].sqldata = "); at != std::string::npos;
+                 at = written.find("].sqldata = ", at + 1))
+                ++rows;
+            EXPECT_EQ(rows, c.bound) << written;
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
+// Where a database statement may stand and its parameter markers, on the records.
+TEST_F(Checks, DatabaseStatementsByTheirPlace)
+{
+    install("EXEC SQL close database;");
+    p_name *stores = nullptr;
+    p_name *marker = nullptr;
+    ASSERT_EQ(p_new_name(&stores, 1, pool_str("stores")), 0);
+    ASSERT_EQ(p_new_name(&marker, 3, nullptr), 0);
+    marker->pos = P_NOPOS;
+    const auto record = [](int operation, p_name *name) {
+        p_db_stmt *d = nullptr;
+        EXPECT_EQ(p_new_db_stmt(&d, operation, 0, name, nullptr, nullptr, nullptr, nullptr), 0);
+        return d;
+    };
+    // Inside a routine only DROP DATABASE is taken: the others are -675.
+    for (int operation : {P_DB_CREATE, P_DB_CLOSE, P_DB_ROLLFORWARD, P_DB_DATABASE, P_DB_START}) {
+        SCOPED_TRACE(operation);
+        p_chkctx *ctx = context();
+        ASSERT_EQ(p_scope_push(nullptr, 6, nullptr, ctx), 0);
+        clear_diagnostics();
+        const std::string before = output();
+        EXPECT_EQ(p_chk_database(record(operation, stores), ctx), -1);
+        EXPECT_NE(diagnostics().find("-675"), std::string::npos) << diagnostics();
+        EXPECT_EQ(output(), before);
+    }
+    p_chkctx *ctx = context();
+    ASSERT_EQ(p_scope_push(nullptr, 6, nullptr, ctx), 0);
+    clear_diagnostics();
+    EXPECT_EQ(p_chk_database(record(P_DB_DROP, stores), ctx), 0) << diagnostics();
+    // A marker for the name: refused inside a routine, counted elsewhere.
+    clear_diagnostics();
+    EXPECT_EQ(p_chk_database(record(P_DB_DROP, marker), ctx), -1);
+    EXPECT_NE(diagnostics().find("not allowed here"), std::string::npos) << diagnostics();
+    // In a PREPARE text checked in place the statement is checked and writes nothing.
+    ctx = context();
+    p_inliteral = 1;
+    const std::string before = output();
+    EXPECT_EQ(p_chk_database(record(P_DB_DATABASE, marker), ctx), 0) << diagnostics();
+    EXPECT_EQ(p_chk_database(record(P_DB_ROLLFORWARD, stores), ctx), 0) << diagnostics();
+    p_inliteral = 0;
+    EXPECT_EQ(ctx->markers, 1);
+    EXPECT_EQ(output(), before);
+    // The option word is cleared after the check, accepted or not.
+    p_dbopt_word = P_DBO_EXCLUSIVE | P_DBO_LOG;
+    EXPECT_EQ(p_chk_database(record(P_DB_CLOSE, nullptr), context()), 0);
+    EXPECT_EQ(p_dbopt_word, 0);
 }
 
 // ---- The walk over a statement list -------------------------------------------------------

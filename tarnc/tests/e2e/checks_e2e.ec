@@ -1,7 +1,8 @@
 /* Connections through the checks and the statement writers: the login from a declare
    section, a refused password seen by WHENEVER SQLERROR CALL, two connections (the second
-   WITH CONCURRENT TRANSACTION), SET CONNECTION with DORMANT, DISCONNECT ALL, and WHENEVER
-   SQLERROR STOP ending the program with status 1.  Under -thread the statements between
+   WITH CONCURRENT TRANSACTION), SET CONNECTION with DORMANT, a database made with CREATE
+   DATABASE and opened with DATABASE, transactions begun, committed and rolled back,
+   DISCONNECT ALL, and WHENEVER SQLERROR STOP ending the program with status 1.  Under -thread the statements between
    the SQLCONTEXT brackets take the thread's context. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@ char user[64];
 char pass[64];
 char wrong[80];
 char second[16];
+char made[100];
 EXEC SQL END DECLARE SECTION;
 
 static int errors_seen = 0;
@@ -78,6 +80,33 @@ $endif;
     EXEC SQL SET CONNECTION :second;
     check(SQLCODE == 0, "set connection second");
     printf("switched\n");
+
+    /* A new database on the current connection: made, opened, used in transactions. */
+    fill(made, sizeof made, "E2E_MADE");
+    EXEC SQL CREATE DATABASE :made WITH LOG;
+    check(SQLCODE == 0, "create database");
+    EXEC SQL DATABASE :made;
+    check(SQLCODE == 0, "database");
+    EXEC SQL BEGIN WORK;
+    check(SQLCODE == 0, "begin work");
+    EXEC SQL COMMIT WORK;
+    check(SQLCODE == 0, "commit work");
+    EXEC SQL BEGIN;
+    check(SQLCODE == 0, "begin");
+    EXEC SQL ROLLBACK;
+    check(SQLCODE == 0, "rollback");
+    EXEC SQL BEGIN WORK WITHOUT REPLICATION;
+    check(SQLCODE == 0, "begin work without replication");
+    EXEC SQL ROLLBACK WORK;
+    check(SQLCODE == 0, "rollback work");
+    /* It exists now. */
+    EXEC SQL CREATE DATABASE :made;
+    check(SQLCODE < 0 && errors_seen == 3, "the database is made once");
+    EXEC SQL CLOSE DATABASE;
+    check(SQLCODE == 0, "close database");
+    EXEC SQL DATABASE :made EXCLUSIVE;
+    check(SQLCODE == 0, "database exclusive");
+    printf("database made and used\n");
     EXEC SQL DISCONNECT ALL;
     check(SQLCODE == 0, "disconnect all");
     printf("disconnected, errors seen %d\n", errors_seen);

@@ -1,0 +1,11 @@
+/* The transaction statements with and without WORK, BEGIN WORK WITHOUT REPLICATION. */
+void transactions(void)
+{
+    EXEC SQL BEGIN WORK;
+    EXEC SQL COMMIT WORK;
+    EXEC SQL BEGIN;
+    EXEC SQL ROLLBACK;
+    EXEC SQL BEGIN WORK WITHOUT REPLICATION;
+    EXEC SQL COMMIT;
+    EXEC SQL ROLLBACK WORK;
+}
