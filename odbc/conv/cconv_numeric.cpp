@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -569,6 +570,56 @@ REAL_CELL(bigint)
 REAL_CELL(bit)
 REAL_CELL(binary)
 #undef REAL_CELL
+
+// SQL_C_WCHAR: the SQL_C_CHAR text of the value built in a narrow work buffer, then
+// widened.  The buffer length and the stored length count bytes, as for every other wide
+// buffer of the interface, so that a buffer is never written past its length.
+namespace {
+
+SQLRETURN widened(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, cli_convfn narrow, int32_t *warn)
+{
+    const int32_t chars = app->octet_length > 0 ? app->octet_length / static_cast<int32_t>(sizeof(SQLWCHAR)) : 0;
+    std::vector<char> work(static_cast<size_t>(chars > 0 ? chars : 1) + 1, '\0');
+    cli_descrec tmp = *app;
+    SQLLEN ind = 0;
+    SQLLEN len = 0;
+    tmp.data_ptr = work.data();
+    tmp.octet_length = chars;
+    tmp.indicator_ptr = &ind;
+    tmp.octet_length_ptr = &len;
+    tmp.concise_type = SQL_C_CHAR;
+    const SQLRETURN rc = narrow(stmt, ird, &tmp, warn);
+    if (ind == SQL_NULL_DATA) {
+        if (app->indicator_ptr != nullptr)
+            *app->indicator_ptr = SQL_NULL_DATA;
+        return rc;
+    }
+    auto *out = static_cast<SQLWCHAR *>(app->data_ptr);
+    const auto n = static_cast<int32_t>(std::strlen(work.data()));
+    if (out != nullptr && chars > 0) {
+        const int32_t k = n < chars - 1 ? n : chars - 1;
+        for (int32_t i = 0; i < k; ++i)
+            out[i] = static_cast<SQLWCHAR>(static_cast<unsigned char>(work[static_cast<size_t>(i)]));
+        out[k] = 0;
+    }
+    if (rc != CLI_OK)
+        return rc;
+    store_length(app, n * static_cast<int32_t>(sizeof(SQLWCHAR)));
+    return CLI_OK;
+}
+
+} // namespace
+
+#define WIDE_CELL(family) \
+    SQLRETURN cli_cconv_##family##_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
+    { return widened(s, i, a, cli_cconv_##family##_char, w); }
+WIDE_CELL(smallint)
+WIDE_CELL(integer)
+WIDE_CELL(int8)
+WIDE_CELL(float)
+WIDE_CELL(smallfloat)
+WIDE_CELL(decimal)
+#undef WIDE_CELL
 
 SQLRETURN cli_cconv_boolean_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
