@@ -313,6 +313,9 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
                 out[i] = stmt->row_status[i];
     };
     if (stmt->end_of_data != 0) {
+        // A forward-only cursor stands after its end (a static one keeps its position).
+        if (!is_static(stmt))
+            stmt->current_row_number = 0;
         for (int32_t i = 0; i < n; ++i)
             stmt->row_status[i] = SQL_ROW_NOROW;
         publish();
