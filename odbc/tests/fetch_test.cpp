@@ -8,6 +8,7 @@
 #include "fetch.h"
 #include "stmt.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -450,6 +451,65 @@ TEST_F(Fetch, GetDataRules)
     EXPECT_EQ(rec.octet_length, before.octet_length);
     EXPECT_EQ(x.s()->ird.recs[1].conv, before.data_ptr != nullptr ? x.s()->ird.recs[1].conv : nullptr);
     EXPECT_NE(x.s()->ird.recs[1].conv_ready, 0);
+}
+
+// ---- faults of the server's rows ---------------------------------------------------------------
+
+struct row_fault {
+    const char *why;
+    const char *rule;
+};
+
+// A reply cut inside a row, and a row announced longer than it is: the fetch that meets it
+// fails (08S01), no part of that round's rows is handed out, nothing hangs, and the
+// statement can be freed (ASan watches for leaks).
+TEST_F(Fetch, RowFaultsFailTheirFetch)
+{
+    const std::vector<row_fault> cases = {
+        {"the connection drops in the middle of the 4th row", "drop row 4\n"},
+        {"a row length past its message", "badlen row\n"},
+    };
+    for (const row_fault &c : cases) {
+        SCOPED_TRACE(c.why);
+        kit_test::scratch_dir dir("odbcfetchfault");
+        const int pid = standin_test::start_standin(standin_test::standin_command(
+            VELMSRV_PATH, STANDIN_ENV, dir.str(), user, password, c.rule, {"--server-name", "velm_fault"}));
+        ASSERT_GT(pid, 0);
+        const char *port = std::getenv("STANDIN_PORT");
+        const std::string where = std::string("SERVER=velm_fault;HOST=127.0.0.1;SERVICE=") + (port ? port : "") +
+                                  ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=" + user + ";PWD=" + password +
+                                  ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8";
+        unsetenv("VELMORTASERVER");
+        {
+            conn c2;
+            ASSERT_TRUE(SQL_SUCCEEDED(c2.driver_connect(where)));
+            SQLHANDLE st = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c2.handle, &st), SQL_SUCCESS);
+            auto run = [&](const std::string &q) { return SQLExecDirect(st, text_of(q), SQL_NTS); };
+            ASSERT_EQ(run("CREATE TABLE rf (a INTEGER)"), SQL_SUCCESS);
+            for (int i = 1; i <= 10; ++i)
+                ASSERT_EQ(run("INSERT INTO rf VALUES (" + std::to_string(i) + ")"), SQL_SUCCESS);
+            SQLFreeStmt(st, SQL_CLOSE);
+            SQLINTEGER v = 0;
+            SQLLEN ind = 0;
+            SQLBindCol(st, 1, SQL_C_SLONG, &v, 0, &ind);
+            ASSERT_EQ(run("SELECT a FROM rf ORDER BY a"), SQL_SUCCESS);
+            int rows = 0;
+            SQLRETURN rc;
+            while ((rc = SQLFetch(st)) == SQL_SUCCESS) {
+                ++rows;
+                EXPECT_EQ(v, rows);
+            }
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(rows, 0) << "no row of a failed round";
+            cli_diagrec *r = cli_diag_newest(&static_cast<cli_stmt *>(st)->h);
+            ASSERT_NE(r, nullptr);
+            EXPECT_STREQ(r->sqlstate, "08S01");
+            EXPECT_NE(SQLFetch(st), SQL_SUCCESS);
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+        }
+        standin_test::stop_standin(pid);
+    }
 }
 
 // ---- the numeric column conversions ------------------------------------------------------
