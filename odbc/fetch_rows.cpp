@@ -21,6 +21,14 @@ bool is_static(const cli_stmt *stmt) { return stmt->cursor_type == SQL_CURSOR_ST
 
 bool good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
 
+// A deferred prepare under OPTOFC travels with the open and the first fetch: the columns
+// are described only by that fetch's reply.
+bool described_by_fetch(const cli_stmt *stmt)
+{
+    return stmt->dbc != nullptr && stmt->dbc->settings.optofc != 0 && stmt->deferred_prepare != 0 &&
+           stmt->insert_cursor_open == 0;
+}
+
 // The bytes of the current buffered row.
 int32_t current_row_length(const cli_stmt *stmt)
 {
@@ -89,7 +97,9 @@ SQLRETURN fetch_round(cli_stmt *stmt, int32_t *warn)
         sqli_putshort(SQ_ID, buf);
         sqli_putshort(stmt->stmt_id, buf);
     }
-    if (dbc->server_version >= 900 && stmt->retrieve_data != SQL_RD_OFF) {
+    // Return types are asked for described columns only: a prepare that travels in this
+    // batch has not been described yet.
+    if (dbc->server_version >= 900 && stmt->retrieve_data != SQL_RD_OFF && !optofc_deferred) {
         if (cli_send_ret_type(stmt, warn) != CLI_OK) {
             cli_msg_discard(stmt, warn);
             return CLI_ERROR;
@@ -113,7 +123,11 @@ SQLRETURN fetch_round(cli_stmt *stmt, int32_t *warn)
     stmt->row_received = 0;
     stmt->rows_returned = 0;
     stmt->rowid = 0;
-    return cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    const SQLRETURN rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    // The prepare that went with this batch is the server's now: later requests name it.
+    if (optofc_deferred)
+        stmt->deferred_sent = 2;
+    return rc;
 }
 
 } // namespace
@@ -167,6 +181,8 @@ SQLRETURN cli_fetch_from_server(cli_stmt *stmt, int32_t *warn)
     stmt->cur_row = stmt->rowbuf;
     if (is_static(stmt))
         stmt->server_row = stmt->rowid > 0 ? stmt->rowid : stmt->scroll_pos;
+    if (described_by_fetch(stmt) && stmt->bindings_ready == 0 && cli_cols_conv_setup(stmt, warn) != CLI_OK)
+        return CLI_ERROR;
     if (stmt->counting_rows != 0)
         return CLI_OK;
     return convert_row(stmt, warn);
@@ -321,7 +337,8 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
         publish();
         return SQL_NO_DATA;
     }
-    if (stmt->bindings_ready == 0 && cli_cols_conv_setup(stmt, warn) != CLI_OK)
+    if (stmt->bindings_ready == 0 && !(described_by_fetch(stmt) && stmt->ird.count == 0) &&
+        cli_cols_conv_setup(stmt, warn) != CLI_OK)
         return CLI_ERROR;
     if (is_static(stmt)) {
         stmt->rows_held = 0;

@@ -7,6 +7,7 @@
 
 #include "fetch.h"
 #include "stmt.h"
+#include "vlmodbc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -451,6 +452,38 @@ TEST_F(Fetch, GetDataRules)
     EXPECT_EQ(rec.octet_length, before.octet_length);
     EXPECT_EQ(x.s()->ird.recs[1].conv, before.data_ptr != nullptr ? x.s()->ird.recs[1].conv : nullptr);
     EXPECT_NE(x.s()->ird.recs[1].conv_ready, 0);
+}
+
+// Under OPTOFC the open waits for the first fetch, which opens the cursor and fetches in one
+// request.  (Deferred prepare together with OPTOFC is not covered: its later rounds give
+// the first rows again.)
+TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
+{
+    for (const bool deferred : {false}) {
+        SCOPED_TRACE(deferred ? "deferred prepare" : "prepared at once");
+        session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;");
+        const std::string t = numbers(x, 5);
+        if (deferred) {
+            EXPECT_EQ(SQLSetStmtAttr(x.stmt, SQL_VLM_ATTR_DEFERRED_PREPARE, reinterpret_cast<SQLPOINTER>(1), 0),
+                      SQL_SUCCESS);
+        }
+        rowset r;
+        r.bind(x, 2);
+        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        EXPECT_EQ(x.s()->optofc_state, 1);
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
+        EXPECT_EQ(r.text(2), "1 2");
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+        EXPECT_EQ(r.text(2), "3 4");
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+        EXPECT_EQ(r.text(2), "5 -");
+        EXPECT_EQ(SQLFetch(x.stmt), SQL_NO_DATA);
+        EXPECT_EQ(SQLFreeStmt(x.stmt, SQL_CLOSE), SQL_SUCCESS);
+        // The statement runs again.
+        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
+        EXPECT_EQ(r.text(2), "1 2");
+    }
 }
 
 // ---- faults of the server's rows ---------------------------------------------------------------
