@@ -10,29 +10,29 @@
 
 namespace {
 
-bool is_static(const cli_stmt *stmt) { return stmt->cursor_type == SQL_CURSOR_STATIC; }
+bool fa_is_static(const cli_stmt *stmt) { return stmt->cursor_type == SQL_CURSOR_STATIC; }
 
-bool lock_taken(plat_mutex *m)
+bool fa_lock_taken(plat_mutex *m)
 {
     const int rc = plat_mutex_wait(m);
     return rc == PLAT_WAIT_OBJECT_0 || rc == PLAT_WAIT_ABANDONED;
 }
 
 // The diagnostics of a call are cleared; the row count of the last execution stays.
-void clear_diag(cli_stmt *stmt)
+void fa_clear_diag(cli_stmt *stmt)
 {
     const SQLLEN rows = stmt->h.row_count;
     cli_diag_clear(&stmt->h);
     stmt->h.row_count = rows;
 }
 
-SQLRETURN leave(SQLHSTMT handle, SQLRETURN rc, int32_t warn)
+SQLRETURN fa_leave(SQLHSTMT handle, SQLRETURN rc, int32_t warn)
 {
     return cli_api_exit(rc == CLI_BADHANDLE && handle == nullptr ? nullptr : static_cast<cli_handle *>(handle), rc,
                         warn);
 }
 
-int32_t rowset_size(const cli_stmt *stmt)
+int32_t fa_rowset_size(const cli_stmt *stmt)
 {
     return stmt->cur_ard != nullptr && stmt->cur_ard->array_size > 0 ? stmt->cur_ard->array_size : 1;
 }
@@ -141,14 +141,14 @@ SQLRETURN cli_count_rows(cli_stmt *stmt, int32_t *warn)
 
 SQLRETURN cli_scroll_target(cli_stmt *stmt, int32_t orientation, SQLLEN offset, int32_t *warn)
 {
-    if (!is_static(stmt)) {
+    if (!fa_is_static(stmt)) {
         stmt->scroll_kind = CLI_SCROLL_NEXT;
         return CLI_OK;
     }
     positioner at{};
     at.stmt = stmt;
     at.warn = warn;
-    at.r = rowset_size(stmt);
+    at.r = fa_rowset_size(stmt);
     at.f = stmt->first_row;
     at.p = at.f == 0 || stmt->prev_rowset <= 0 ? at.r : stmt->prev_rowset;
     at.after_end = stmt->end_of_data != 0 && stmt->current_row_number == 0;
@@ -226,7 +226,7 @@ SQLRETURN cli_stmt_fetch_scroll(cli_stmt *stmt, int32_t orientation, SQLLEN offs
 {
     *rows = 0;
     cli_dbc *dbc = stmt->dbc;
-    if (dbc == nullptr || !lock_taken(dbc->h.lock))
+    if (dbc == nullptr || !fa_lock_taken(dbc->h.lock))
         return cli_post_error(&stmt->h, CLI_E_GENERAL, warn);
     SQLRETURN rc = CLI_OK;
     stmt->wide_call = 0;
@@ -242,7 +242,7 @@ SQLRETURN cli_stmt_fetch_scroll(cli_stmt *stmt, int32_t orientation, SQLLEN offs
         }
     }
     rc = cli_stmt_gate(stmt, extended != 0 ? CLI_CALL_EXTENDED_FETCH : CLI_CALL_FETCH, warn);
-    if (rc == CLI_OK && !is_static(stmt) && orientation != SQL_FETCH_NEXT) {
+    if (rc == CLI_OK && !fa_is_static(stmt) && orientation != SQL_FETCH_NEXT) {
         rc = extended != 0 ? cli_post_error_sec(&stmt->h, CLI_E_GENERAL, CLI_E_FORWARD_ONLY_SEC, warn)
                            : cli_post_error(&stmt->h, CLI_E_ORIENTATION, warn);
     }
@@ -253,7 +253,7 @@ SQLRETURN cli_stmt_fetch_scroll(cli_stmt *stmt, int32_t orientation, SQLLEN offs
             rc = fetched == CLI_OK && rc == CLI_INFO ? CLI_INFO : fetched;
             if (rc == CLI_OK || rc == CLI_INFO || rc == SQL_NO_DATA) {
                 stmt->h.state = extended != 0 ? CLI_STMT_EXT_FETCHED : CLI_STMT_FETCHED;
-                stmt->prev_rowset = rowset_size(stmt);
+                stmt->prev_rowset = fa_rowset_size(stmt);
                 stmt->rowset_row = 0;
             }
         }
@@ -267,15 +267,15 @@ CLI_API SQLRETURN SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLE
     int32_t warn = 0;
     SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
     if (rc != CLI_OK)
-        return leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
+        return fa_leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
     auto *stmt = static_cast<cli_stmt *>(handle);
-    clear_diag(stmt);
+    fa_clear_diag(stmt);
     stmt->ext_status = nullptr;
     SQLULEN rows = 0;
     rc = cli_stmt_fetch_scroll(stmt, orientation, offset, &rows, 0, &warn);
     if (SQLULEN *out = stmt->ird.rows_processed_ptr; out != nullptr)
         *out = rows;
-    return leave(handle, rc, warn);
+    return fa_leave(handle, rc, warn);
 }
 
 CLI_API SQLRETURN SQLFetch(SQLHSTMT handle) { return SQLFetchScroll(handle, SQL_FETCH_NEXT, 0); }
@@ -286,9 +286,9 @@ CLI_API SQLRETURN SQLExtendedFetch(SQLHSTMT handle, SQLUSMALLINT orientation, SQ
     int32_t warn = 0;
     SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
     if (rc != CLI_OK)
-        return leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
+        return fa_leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
     auto *stmt = static_cast<cli_stmt *>(handle);
-    clear_diag(stmt);
+    fa_clear_diag(stmt);
     cli_desc *ard = stmt->cur_ard;
     const int32_t saved_size = ard->array_size;
     ard->array_size = stmt->rowset_size > 0 ? stmt->rowset_size : 1;
@@ -299,7 +299,7 @@ CLI_API SQLRETURN SQLExtendedFetch(SQLHSTMT handle, SQLUSMALLINT orientation, SQ
     ard->array_size = saved_size;
     if (row_count != nullptr)
         *row_count = rows;
-    return leave(handle, rc, warn);
+    return fa_leave(handle, rc, warn);
 }
 
 // ---- SQLGetData ------------------------------------------------------------------------
@@ -321,13 +321,13 @@ struct borrowed {
     int16_t scale;
 };
 
-borrowed save(const cli_descrec &r)
+borrowed fa_save(const cli_descrec &r)
 {
     return {r.data_ptr, r.indicator_ptr, r.octet_length_ptr, r.octet_length, r.length, r.concise_type,
             r.type, r.dt_code, r.dt_precision, r.precision, r.scale};
 }
 
-void restore(cli_descrec &r, const borrowed &b)
+void fa_restore(cli_descrec &r, const borrowed &b)
 {
     r.data_ptr = b.data_ptr;
     r.indicator_ptr = b.indicator_ptr;
@@ -342,7 +342,7 @@ void restore(cli_descrec &r, const borrowed &b)
     r.scale = b.scale;
 }
 
-bool pieces_allowed(const cli_descrec *ird)
+bool fa_pieces_allowed(const cli_descrec *ird)
 {
     const cli_sqltype *t = ird->type_entry;
     if (t == nullptr)
@@ -359,7 +359,7 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
     SQLRETURN rc = cli_stmt_gate(stmt, CLI_CALL_GET_DATA, warn);
     if (rc != CLI_OK)
         return rc;
-    if (stmt->h.state == CLI_STMT_FETCHED && !is_static(stmt) && stmt->end_of_data != 0 &&
+    if (stmt->h.state == CLI_STMT_FETCHED && !fa_is_static(stmt) && stmt->end_of_data != 0 &&
         stmt->current_row_number == 0)
         return cli_post_error(&stmt->h, CLI_E_CURSOR_STATE, warn);
     if (column > stmt->ird.count || column < 0 || (column == 0 && stmt->use_bookmarks == SQL_UB_OFF))
@@ -368,7 +368,7 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
         return cli_post_error(&stmt->h, CLI_E_BUFFER_LENGTH, warn);
     if (target == nullptr)
         return cli_post_error(&stmt->h, CLI_E_NULL_POINTER, warn);
-    if (is_static(stmt)) {
+    if (fa_is_static(stmt)) {
         const int32_t row = stmt->rowset_row > 0 ? stmt->rowset_row - 1 : 0;
         if (row >= stmt->row_status_cap || stmt->row_status == nullptr)
             return cli_post_error(&stmt->h, CLI_E_ROW_STATE, warn);
@@ -385,7 +385,7 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
     cli_descrec *ird = &stmt->ird.recs[column];
     if (ird->value_complete != 0)
         return SQL_NO_DATA;
-    const borrowed kept = save(*app);
+    const borrowed kept = fa_save(*app);
     const cli_convfn conv_before = ird->conv;
     const int16_t ready_before = ird->conv_ready;
     app->data_ptr = target;
@@ -406,12 +406,12 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
             stmt->cur_impl = ird;
             stmt->cur_app = app;
             rc = ird->conv(stmt, ird, app, warn);
-            if ((rc == CLI_OK || rc == CLI_INFO) && !pieces_allowed(ird))
+            if ((rc == CLI_OK || rc == CLI_INFO) && !fa_pieces_allowed(ird))
                 ird->value_complete = 1;
         }
     }
     // The record is the application's again on every path, the failed ones too.
-    restore(*app, kept);
+    fa_restore(*app, kept);
     ird->conv_ready = 0;
     if (app->data_ptr != nullptr) {
         int32_t w = 0;
@@ -427,10 +427,10 @@ CLI_API SQLRETURN SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT t
     int32_t warn = 0;
     SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
     if (rc != CLI_OK)
-        return leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
+        return fa_leave(rc == CLI_BADHANDLE ? nullptr : handle, rc, warn);
     auto *stmt = static_cast<cli_stmt *>(handle);
-    clear_diag(stmt);
+    fa_clear_diag(stmt);
     stmt->wide_call = 0;
     rc = cli_stmt_get_data(stmt, column, target_type, target, buffer_length, length, &warn);
-    return leave(handle, rc, warn);
+    return fa_leave(handle, rc, warn);
 }

@@ -17,20 +17,20 @@
 
 namespace {
 
-bool is_static(const cli_stmt *stmt) { return stmt->cursor_type == SQL_CURSOR_STATIC; }
+bool fr_is_static(const cli_stmt *stmt) { return stmt->cursor_type == SQL_CURSOR_STATIC; }
 
-bool good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
+bool fr_good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
 
 // A deferred prepare under OPTOFC travels with the open and the first fetch: the columns
 // are described only by that fetch's reply.
-bool described_by_fetch(const cli_stmt *stmt)
+bool fr_described_by_fetch(const cli_stmt *stmt)
 {
     return stmt->dbc != nullptr && stmt->dbc->settings.optofc != 0 && stmt->deferred_prepare != 0 &&
            stmt->insert_cursor_open == 0;
 }
 
 // The bytes of the current buffered row.
-int32_t current_row_length(const cli_stmt *stmt)
+int32_t fr_current_row_length(const cli_stmt *stmt)
 {
     const int32_t i = stmt->buffered_row - 1;
     if (stmt->row_lens == nullptr || i < 0 || i >= stmt->rows_held)
@@ -39,7 +39,7 @@ int32_t current_row_length(const cli_stmt *stmt)
 }
 
 // Every column of the row starts afresh: nothing of it was returned yet.
-void columns_fresh(cli_stmt *stmt)
+void fr_columns_fresh(cli_stmt *stmt)
 {
     for (int32_t c = 0; c <= stmt->ird.count && stmt->ird.recs != nullptr; ++c) {
         stmt->ird.recs[c].returned = 0;
@@ -51,12 +51,12 @@ void columns_fresh(cli_stmt *stmt)
 // after one that failed or was cut, so that no bound buffer keeps an earlier row's value;
 // the row's result is an error when a column failed, else 1 when a column came with
 // information.
-SQLRETURN convert_row(cli_stmt *stmt, int32_t *warn)
+SQLRETURN fr_convert_row(cli_stmt *stmt, int32_t *warn)
 {
-    columns_fresh(stmt);
+    fr_columns_fresh(stmt);
     if (stmt->retrieve_data == SQL_RD_OFF)
         return CLI_OK;
-    const int32_t len = current_row_length(stmt);
+    const int32_t len = fr_current_row_length(stmt);
     if (len < 0 || stmt->cur_row == nullptr)
         return cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn);
     if (cli_row_layout(stmt, stmt->cur_row, static_cast<size_t>(len), warn) != CLI_OK)
@@ -87,7 +87,7 @@ SQLRETURN convert_row(cli_stmt *stmt, int32_t *warn)
 }
 
 // Writes and reads one fetch request.
-SQLRETURN fetch_round(cli_stmt *stmt, int32_t *warn)
+SQLRETURN fr_fetch_round(cli_stmt *stmt, int32_t *warn)
 {
     cli_dbc *dbc = stmt->dbc;
     cli_msgbuf *buf = dbc->msgbuf;
@@ -107,7 +107,7 @@ SQLRETURN fetch_round(cli_stmt *stmt, int32_t *warn)
     }
     const uint32_t caps = dbc->conninfo != nullptr ? dbc->conninfo->capabilities : 0;
     const int32_t size = stmt->rowbuf_cap > 32767 ? 32767 : stmt->rowbuf_cap;
-    if (is_static(stmt)) {
+    if (fr_is_static(stmt)) {
         sqli_putshort(SQ_SFETCH, buf);
         sqli_putshort(stmt->scroll_kind, buf);
         sqli_putlong(stmt->scroll_pos, buf);
@@ -147,23 +147,23 @@ void cli_fetch_state_reset(cli_stmt *stmt)
 
 SQLRETURN cli_fetch_from_server(cli_stmt *stmt, int32_t *warn)
 {
-    if (!is_static(stmt) && stmt->buffered_row > 0 && stmt->buffered_row < stmt->rows_held) {
-        const int32_t len = current_row_length(stmt);
+    if (!fr_is_static(stmt) && stmt->buffered_row > 0 && stmt->buffered_row < stmt->rows_held) {
+        const int32_t len = fr_current_row_length(stmt);
         stmt->cur_row += len;
         ++stmt->buffered_row;
-        return convert_row(stmt, warn);
+        return fr_convert_row(stmt, warn);
     }
     if (cli_fetch_buffer_setup(stmt, warn) != CLI_OK)
         return CLI_ERROR;
-    if (!is_static(stmt) && stmt->last_round != 0) {
+    if (!fr_is_static(stmt) && stmt->last_round != 0) {
         stmt->end_of_data = 1;
         return SQL_NO_DATA;
     }
-    const SQLRETURN rc = fetch_round(stmt, warn);
-    if (!good(rc)) {
+    const SQLRETURN rc = fr_fetch_round(stmt, warn);
+    if (!fr_good(rc)) {
         // The rows of a failed round are never handed out: a reply cut inside a row, or a
         // row that runs past its message, fails the fetch as a whole.
-        if (!is_static(stmt)) {
+        if (!fr_is_static(stmt)) {
             stmt->rows_held = 0;
             stmt->buffered_row = 0;
         }
@@ -179,19 +179,19 @@ SQLRETURN cli_fetch_from_server(cli_stmt *stmt, int32_t *warn)
     }
     stmt->buffered_row = 1;
     stmt->cur_row = stmt->rowbuf;
-    if (is_static(stmt))
+    if (fr_is_static(stmt))
         stmt->server_row = stmt->rowid > 0 ? stmt->rowid : stmt->scroll_pos;
-    if (described_by_fetch(stmt) && stmt->bindings_ready == 0 && cli_cols_conv_setup(stmt, warn) != CLI_OK)
+    if (fr_described_by_fetch(stmt) && stmt->bindings_ready == 0 && cli_cols_conv_setup(stmt, warn) != CLI_OK)
         return CLI_ERROR;
     if (stmt->counting_rows != 0)
         return CLI_OK;
-    return convert_row(stmt, warn);
+    return fr_convert_row(stmt, warn);
 }
 
 namespace {
 
 // Bytes of the fixed-size C types (0: variable).
-int32_t ctype_size(int16_t ctype)
+int32_t fr_ctype_size(int16_t ctype)
 {
     switch (ctype) {
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
@@ -209,7 +209,7 @@ int32_t ctype_size(int16_t ctype)
     }
 }
 
-bool complex_type(int32_t code)
+bool fr_complex_type(int32_t code)
 {
     return (code >= 19 && code <= 23) || code == 40 || code == 41;
 }
@@ -243,14 +243,14 @@ SQLRETURN cli_col_conv_setup(cli_stmt *stmt, int32_t column, cli_descrec *ird, c
         if (ird->described_float != 0) {
             if (cli_default_ctype(&stmt->h, &ctype, ird->concise_type, warn) != CLI_OK)
                 return CLI_ERROR;
-        } else if (complex_type(code)) {
+        } else if (fr_complex_type(code)) {
             ctype = stmt->udt_fetch_type == 1 ? SQL_C_CHAR : SQL_C_BINARY;
         } else if (ird->type_entry != nullptr) {
             ctype = ird->type_entry->default_ctype;
         }
     }
     if (ard->octet_length == 0) {
-        const int32_t fixed = ctype_size(ctype);
+        const int32_t fixed = fr_ctype_size(ctype);
         const bool variable_ok = ctype == SQL_C_CHAR || ctype == SQL_C_WCHAR || ctype == SQL_C_BINARY ||
                                  (ird->type_entry != nullptr && (ird->type_entry->long_data != 0 ||
                                                                  ird->type_entry->char_data != 0));
@@ -259,7 +259,7 @@ SQLRETURN cli_col_conv_setup(cli_stmt *stmt, int32_t column, cli_descrec *ird, c
         else if (!variable_ok)
             return cli_post_error(&stmt->h, CLI_E_BUFFER_LENGTH, warn);
     }
-    if (ard->data_ptr != nullptr && complex_type(code) && ird->type_entry != nullptr) {
+    if (ard->data_ptr != nullptr && fr_complex_type(code) && ird->type_entry != nullptr) {
         const int32_t ext = ird->type_entry->ext_id;
         const bool as_is = ext == 5 || ext == 10 || ext == 11 || ctype == SQL_C_BINARY ||
                            (ext == 1 && ctype == SQL_C_CHAR);
@@ -330,17 +330,17 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     };
     if (stmt->end_of_data != 0) {
         // A forward-only cursor stands after its end (a static one keeps its position).
-        if (!is_static(stmt))
+        if (!fr_is_static(stmt))
             stmt->current_row_number = 0;
         for (int32_t i = 0; i < n; ++i)
             stmt->row_status[i] = SQL_ROW_NOROW;
         publish();
         return SQL_NO_DATA;
     }
-    if (stmt->bindings_ready == 0 && !(described_by_fetch(stmt) && stmt->ird.count == 0) &&
+    if (stmt->bindings_ready == 0 && !(fr_described_by_fetch(stmt) && stmt->ird.count == 0) &&
         cli_cols_conv_setup(stmt, warn) != CLI_OK)
         return CLI_ERROR;
-    if (is_static(stmt)) {
+    if (fr_is_static(stmt)) {
         stmt->rows_held = 0;
         stmt->buffered_row = 0;
     }
@@ -359,7 +359,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
         }
         if (f > 0)
             cli_array_step(stmt, 1, ard, &stmt->ird, 0, warn);
-        if (is_static(stmt) && f > 0) {
+        if (fr_is_static(stmt) && f > 0) {
             const SQLRETURN pos = cli_scroll_target(stmt, CLI_FETCH_NEXT_ROW, 0, warn);
             if (pos == SQL_NO_DATA || stmt->end_of_data != 0) {
                 stmt->end_of_data = 1;
@@ -370,7 +370,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
         int32_t w = 0;
         last = cli_fetch_from_server(stmt, &w);
         if (last == SQL_NO_DATA) {
-            if (is_static(stmt) && stmt->current_row_number > 0 && f > 0)
+            if (fr_is_static(stmt) && stmt->current_row_number > 0 && f > 0)
                 stmt->result_rows = stmt->current_row_number;
             break;
         }
@@ -384,7 +384,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
             break;
         }
         ++stmt->rows_fetched_total;
-        stmt->current_row_number = is_static(stmt) ? stmt->server_row : stmt->current_row_number + 1;
+        stmt->current_row_number = fr_is_static(stmt) ? stmt->server_row : stmt->current_row_number + 1;
         if (f == 0)
             stmt->first_row = stmt->current_row_number;
         if (last == CLI_OK) {

@@ -32,12 +32,12 @@ struct value {
 
 constexpr int32_t E_RANGE = CLI_E_OUT_OF_RANGE;
 
-SQLRETURN fail(cli_stmt *stmt, int32_t n, int32_t *warn) { return cli_post_error(&stmt->h, n, warn); }
+SQLRETURN nc_fail(cli_stmt *stmt, int32_t n, int32_t *warn) { return cli_post_error(&stmt->h, n, warn); }
 
-void note(cli_stmt *stmt, int32_t n, int32_t *warn) { (void)cli_post_error(&stmt->h, n, warn); }
+void nc_note(cli_stmt *stmt, int32_t n, int32_t *warn) { (void)cli_post_error(&stmt->h, n, warn); }
 
 // Reads the value; true for NULL (the indicator given SQL_NULL_DATA).
-SQLRETURN read(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, src kind, value *v, bool *null, int32_t *warn)
+SQLRETURN nc_read(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, src kind, value *v, bool *null, int32_t *warn)
 {
     SQLLEN len = 0;
     SQLRETURN rc = CLI_OK;
@@ -68,7 +68,7 @@ SQLRETURN read(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, src kind, val
 }
 
 // Indicator 0, the bytes, the length.
-SQLRETURN store(cli_descrec *app, const void *bytes, int32_t n)
+SQLRETURN nc_store(cli_descrec *app, const void *bytes, int32_t n)
 {
     if (app->indicator_ptr != nullptr)
         *app->indicator_ptr = 0;
@@ -79,7 +79,7 @@ SQLRETURN store(cli_descrec *app, const void *bytes, int32_t n)
     return CLI_OK;
 }
 
-void store_length(cli_descrec *app, int32_t n)
+void nc_store_length(cli_descrec *app, int32_t n)
 {
     if (app->indicator_ptr != nullptr)
         *app->indicator_ptr = 0;
@@ -87,41 +87,41 @@ void store_length(cli_descrec *app, int32_t n)
         *app->octet_length_ptr = n;
 }
 
-int32_t interval_code(int16_t ctype) { return ctype - 100; }
+int32_t nc_interval_code(int16_t ctype) { return ctype - 100; }
 
 // An integer value in range of the C type, or 11025.
-SQLRETURN integer_out(cli_stmt *stmt, cli_descrec *app, int64_t x, int32_t *warn)
+SQLRETURN nc_integer_out(cli_stmt *stmt, cli_descrec *app, int64_t x, int32_t *warn)
 {
     const int16_t c = app->concise_type;
     switch (c) {
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: {
         if (c == SQL_C_ULONG ? (x < 0 || x > UINT32_MAX) : (x < INT32_MIN || x > INT32_MAX))
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const uint32_t u = static_cast<uint32_t>(x);
-        return store(app, &u, 4);
+        return nc_store(app, &u, 4);
     }
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: {
         if (c == SQL_C_USHORT ? (x < 0 || x > 65535) : (x < -32768 || x > 32767))
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const uint16_t u = static_cast<uint16_t>(x);
-        return store(app, &u, 2);
+        return nc_store(app, &u, 2);
     }
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: {
         const bool bad = c == SQL_C_BIT ? (x < 0 || x > 1) : c == SQL_C_UTINYINT ? (x < 0 || x > 255)
                                                                                  : (x < -128 || x > 127);
         if (bad)
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const uint8_t u = static_cast<uint8_t>(x);
-        return store(app, &u, 1);
+        return nc_store(app, &u, 1);
     }
     default:
-        return fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return nc_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
 // Integer text into the buffer: at most buffer-length bytes, the last forced to NUL; a text
 // that does not fit is 11025 with what fits left in the buffer.
-SQLRETURN text_out(cli_stmt *stmt, cli_descrec *app, const char *text, int32_t *warn)
+SQLRETURN nc_text_out(cli_stmt *stmt, cli_descrec *app, const char *text, int32_t *warn)
 {
     const auto n = static_cast<int32_t>(std::strlen(text));
     const int32_t room = app->octet_length;
@@ -132,55 +132,55 @@ SQLRETURN text_out(cli_stmt *stmt, cli_descrec *app, const char *text, int32_t *
         out[k] = '\0';
     }
     if (n > room - 1)
-        return fail(stmt, E_RANGE, warn);
-    store_length(app, n);
+        return nc_fail(stmt, E_RANGE, warn);
+    nc_store_length(app, n);
     return CLI_OK;
 }
 
 // Binary bytes of a fixed-size value: a shorter buffer gets what fits (partial) or nothing.
-SQLRETURN binary_out(cli_stmt *stmt, cli_descrec *app, const void *bytes, int32_t n, bool partial, int32_t *warn)
+SQLRETURN nc_binary_out(cli_stmt *stmt, cli_descrec *app, const void *bytes, int32_t n, bool partial, int32_t *warn)
 {
     if (app->octet_length < n) {
         if (partial && app->data_ptr != nullptr && app->octet_length > 0)
             std::memcpy(app->data_ptr, bytes, static_cast<size_t>(app->octet_length));
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     }
-    return store(app, bytes, n);
+    return nc_store(app, bytes, n);
 }
 
-SQLRETURN bigint_out(cli_stmt *stmt, cli_descrec *app, const vlm_int8_t *x, int32_t *warn)
+SQLRETURN nc_bigint_out(cli_stmt *stmt, cli_descrec *app, const vlm_int8_t *x, int32_t *warn)
 {
     unsigned char out[8];
     if (cli_int8_to_bigint(stmt, app->concise_type == SQL_C_SBIGINT ? 1 : 0, out, x, warn) != CLI_OK)
         return CLI_ERROR;
-    return store(app, out, 8);
+    return nc_store(app, out, 8);
 }
 
-SQLRETURN numeric_from_dec(cli_stmt *stmt, cli_descrec *app, const dec_t *d, int32_t *warn)
+SQLRETURN nc_numeric_from_dec(cli_stmt *stmt, cli_descrec *app, const dec_t *d, int32_t *warn)
 {
     unsigned char ps[2];
     cli_decimal_prec_bytes(d, ps);
     cli_use_conn_locale(&stmt->h);
     SQL_NUMERIC_STRUCT n{};
     if (cli_decimal_to_numeric(&n, d, ps[0], static_cast<int8_t>(ps[1])) != 0)
-        return fail(stmt, E_RANGE, warn);
-    return store(app, &n, static_cast<int32_t>(sizeof n));
+        return nc_fail(stmt, E_RANGE, warn);
+    return nc_store(app, &n, static_cast<int32_t>(sizeof n));
 }
 
-SQLRETURN interval_from_long(cli_stmt *stmt, cli_descrec *app, int32_t x, int32_t *warn)
+SQLRETURN nc_interval_from_long(cli_stmt *stmt, cli_descrec *app, int32_t x, int32_t *warn)
 {
     SQL_INTERVAL_STRUCT iv{};
-    if (cli_long_to_interval_struct(stmt, x, &iv, interval_code(app->concise_type), warn) != CLI_OK)
+    if (cli_long_to_interval_struct(stmt, x, &iv, nc_interval_code(app->concise_type), warn) != CLI_OK)
         return CLI_ERROR;
-    return store(app, &iv, static_cast<int32_t>(sizeof iv));
+    return nc_store(app, &iv, static_cast<int32_t>(sizeof iv));
 }
 
 // Text of a double: the whole buffer cleared, then 7 or 15 significant digits.
-SQLRETURN double_text(cli_stmt *stmt, cli_descrec *app, double d, bool real, int32_t *warn)
+SQLRETURN nc_double_text(cli_stmt *stmt, cli_descrec *app, double d, bool real, int32_t *warn)
 {
     auto *out = static_cast<char *>(app->data_ptr);
     if (out == nullptr || app->octet_length <= 0)
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     std::memset(out, 0, static_cast<size_t>(app->octet_length));
     int32_t len = app->octet_length;
     const int32_t before = *warn;
@@ -188,17 +188,17 @@ SQLRETURN double_text(cli_stmt *stmt, cli_descrec *app, double d, bool real, int
     if (rc != CLI_OK)
         return rc;
     (void)before;
-    store_length(app, len);
+    nc_store_length(app, len);
     return CLI_OK;
 }
 
 // ---- INTEGER, SERIAL and SMALLINT ----------------------------------------------------------
 
-SQLRETURN from_integer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool smallint, int32_t *warn)
+SQLRETURN nc_from_integer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool smallint, int32_t *warn)
 {
     value v;
     bool null = false;
-    if (const SQLRETURN rc = read(stmt, ird, app, smallint ? src::smallint : src::integer, &v, &null, warn);
+    if (const SQLRETURN rc = nc_read(stmt, ird, app, smallint ? src::smallint : src::integer, &v, &null, warn);
         rc != CLI_OK || null)
         return rc;
     const int16_t c = app->concise_type;
@@ -209,54 +209,54 @@ SQLRETURN from_integer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool 
             vlm_int8cvint(v.i, &x);
         else
             vlm_int8cvlong(v.i, &x);
-        return bigint_out(stmt, app, &x, warn);
+        return nc_bigint_out(stmt, app, &x, warn);
     }
     case SQL_C_FLOAT: {
         const auto f = static_cast<float>(v.i);
-        return store(app, &f, 4);
+        return nc_store(app, &f, 4);
     }
     case SQL_C_DOUBLE: {
         const auto d = static_cast<double>(v.i);
-        return store(app, &d, 8);
+        return nc_store(app, &d, 8);
     }
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT n{};
         cli_long_to_numeric(v.i, &n);
-        return store(app, &n, static_cast<int32_t>(sizeof n));
+        return nc_store(app, &n, static_cast<int32_t>(sizeof n));
     }
     case SQL_C_CHAR: {
         char text[16];
         std::snprintf(text, sizeof text, "%d", v.i);
-        return text_out(stmt, app, text, warn);
+        return nc_text_out(stmt, app, text, warn);
     }
     case SQL_C_BINARY: {
         if (smallint) {
             const auto s = static_cast<int16_t>(v.i);
-            return binary_out(stmt, app, &s, 2, true, warn);
+            return nc_binary_out(stmt, app, &s, 2, true, warn);
         }
-        return binary_out(stmt, app, &v.i, 4, true, warn);
+        return nc_binary_out(stmt, app, &v.i, 4, true, warn);
     }
     default:
         if (c >= SQL_C_INTERVAL_YEAR && c <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
-            return interval_from_long(stmt, app, v.i, warn);
-        return integer_out(stmt, app, v.i, warn);
+            return nc_interval_from_long(stmt, app, v.i, warn);
+        return nc_integer_out(stmt, app, v.i, warn);
     }
 }
 
 // ---- INT8 and SERIAL8 ------------------------------------------------------------------------
 
-SQLRETURN from_int8(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+SQLRETURN nc_from_int8(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
     value v;
     bool null = false;
-    if (const SQLRETURN rc = read(stmt, ird, app, src::int8, &v, &null, warn); rc != CLI_OK || null)
+    if (const SQLRETURN rc = nc_read(stmt, ird, app, src::int8, &v, &null, warn); rc != CLI_OK || null)
         return rc;
     const int16_t c = app->concise_type;
     switch (c) {
     case SQL_C_CHAR: {
         char field[24];
         if (vlm_int8toasc(&v.i8, field, 23) != 0)
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         field[23] = '\0';
         const char *p = field;
         while (*p == ' ')
@@ -265,43 +265,43 @@ SQLRETURN from_int8(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t 
         std::snprintf(text, sizeof text, "%s", p);
         for (char *e = text + std::strlen(text); e > text && e[-1] == ' ';)
             *--e = '\0';
-        return text_out(stmt, app, text, warn);
+        return nc_text_out(stmt, app, text, warn);
     }
     case SQL_C_BINARY:
-        return binary_out(stmt, app, &v.i8, static_cast<int32_t>(sizeof v.i8), false, warn);
+        return nc_binary_out(stmt, app, &v.i8, static_cast<int32_t>(sizeof v.i8), false, warn);
     case SQL_C_ULONG: {
         int32_t x = 0;
         if (v.i8.sign < 0 || cli_int8_to_int4(&v.i8, &x) != 0)
-            return fail(stmt, E_RANGE, warn);
-        return store(app, &x, 4);
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_store(app, &x, 4);
     }
     case SQL_C_LONG: case SQL_C_SLONG: {
         int32_t x = 0;
         if (vlm_int8tolong(&v.i8, &x) != 0)
-            return fail(stmt, E_RANGE, warn);
-        return store(app, &x, 4);
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_store(app, &x, 4);
     }
     case SQL_C_SBIGINT: case SQL_C_UBIGINT:
-        return bigint_out(stmt, app, &v.i8, warn);
+        return nc_bigint_out(stmt, app, &v.i8, warn);
     case SQL_C_DOUBLE: {
         double d = 0;
         if (vlm_int8todbl(&v.i8, &d) != 0)
-            return fail(stmt, E_RANGE, warn);
-        return store(app, &d, 8);
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_store(app, &d, 8);
     }
     case SQL_C_NUMERIC: {
         SQL_NUMERIC_STRUCT n{};
         cli_int8_to_numeric(stmt, &n, &v.i8);
-        return store(app, &n, static_cast<int32_t>(sizeof n));
+        return nc_store(app, &n, static_cast<int32_t>(sizeof n));
     }
     default:
         if (c >= SQL_C_INTERVAL_YEAR && c <= SQL_C_INTERVAL_MINUTE_TO_SECOND) {
             int32_t x = 0;
             if (vlm_int8tolong(&v.i8, &x) != 0)
-                return fail(stmt, E_RANGE, warn);
-            return interval_from_long(stmt, app, x, warn);
+                return nc_fail(stmt, E_RANGE, warn);
+            return nc_interval_from_long(stmt, app, x, warn);
         }
-        return fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return nc_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
@@ -309,7 +309,7 @@ SQLRETURN from_int8(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t 
 
 // A floating or DECIMAL value stored as an integer C type: the range test on the value, the
 // stored value truncated toward zero, a dropped fraction a warning (frac_warning).
-SQLRETURN real_to_integer(cli_stmt *stmt, cli_descrec *app, double d, bool bit_any_fraction, int32_t frac_warning,
+SQLRETURN nc_real_to_integer(cli_stmt *stmt, cli_descrec *app, double d, bool bit_any_fraction, int32_t frac_warning,
                           int32_t *warn)
 {
     const int16_t c = app->concise_type;
@@ -322,27 +322,27 @@ SQLRETURN real_to_integer(cli_stmt *stmt, cli_descrec *app, double d, bool bit_a
     case SQL_C_UTINYINT: lo = 0; hi = 255; break;
     case SQL_C_TINYINT: case SQL_C_STINYINT: lo = -128; hi = 127; break;
     case SQL_C_BIT: lo = 0; hi = 1; break;
-    default: return fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+    default: return nc_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
     if (std::isnan(d))
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     const double t = std::trunc(d);
     // SQL_C_BIT refuses from 2 on; the other types refuse a truncated value beyond them.
     const bool bad = c == SQL_C_BIT ? (d < 0 || d >= 2) : (t < lo || t > hi);
     if (bad)
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     const bool dropped = bit_any_fraction && c == SQL_C_BIT ? (d != 0 && d != 1) : t != d;
-    const SQLRETURN rc = integer_out(stmt, app, static_cast<int64_t>(t), warn);
+    const SQLRETURN rc = nc_integer_out(stmt, app, static_cast<int64_t>(t), warn);
     if (rc == CLI_OK && dropped)
-        note(stmt, frac_warning, warn);
+        nc_note(stmt, frac_warning, warn);
     return rc;
 }
 
-SQLRETURN from_float(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool small, int32_t *warn)
+SQLRETURN nc_from_float(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool small, int32_t *warn)
 {
     value v;
     bool null = false;
-    if (const SQLRETURN rc = read(stmt, ird, app, small ? src::smallfloat : src::flt, &v, &null, warn);
+    if (const SQLRETURN rc = nc_read(stmt, ird, app, small ? src::smallfloat : src::flt, &v, &null, warn);
         rc != CLI_OK || null)
         return rc;
     const int16_t c = app->concise_type;
@@ -350,53 +350,53 @@ SQLRETURN from_float(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool sm
     case SQL_C_SBIGINT: case SQL_C_UBIGINT: {
         vlm_int8_t x{};
         if ((small ? vlm_int8cvflt(v.d, &x) : vlm_int8cvdbl(v.d, &x)) != 0)
-            return fail(stmt, E_RANGE, warn);
-        return bigint_out(stmt, app, &x, warn);
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_bigint_out(stmt, app, &x, warn);
     }
     case SQL_C_FLOAT: {
         const double m = std::fabs(v.d);
         if (!small && (m > 3.4028235e38 || (m != 0 && m < 1.1754944e-38)))
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const auto f = static_cast<float>(v.d);
-        return store(app, &f, 4);
+        return nc_store(app, &f, 4);
     }
     case SQL_C_DOUBLE:
-        return store(app, &v.d, 8);
+        return nc_store(app, &v.d, 8);
     case SQL_C_NUMERIC: {
         dec_t d{};
         if (deccvdbl(v.d, &d) != 0)
-            return fail(stmt, E_RANGE, warn);
-        return numeric_from_dec(stmt, app, &d, warn);
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_numeric_from_dec(stmt, app, &d, warn);
     }
     case SQL_C_CHAR:
-        return double_text(stmt, app, v.d, small, warn);
+        return nc_double_text(stmt, app, v.d, small, warn);
     case SQL_C_BINARY: {
         if (small) {
             const auto f = static_cast<float>(v.d);
-            return binary_out(stmt, app, &f, 4, false, warn);
+            return nc_binary_out(stmt, app, &f, 4, false, warn);
         }
-        return binary_out(stmt, app, &v.d, 8, false, warn);
+        return nc_binary_out(stmt, app, &v.d, 8, false, warn);
     }
     default:
-        return real_to_integer(stmt, app, v.d, true, CLI_E_FRACTION_CUT, warn);
+        return nc_real_to_integer(stmt, app, v.d, true, CLI_E_FRACTION_CUT, warn);
     }
 }
 
 // ---- DECIMAL and MONEY ----------------------------------------------------------------------------
 
-SQLRETURN decimal_text(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, const dec_t *d, int32_t *warn)
+SQLRETURN nc_decimal_text(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, const dec_t *d, int32_t *warn)
 {
     cli_use_conn_locale(&stmt->h);
     char text[48] = {};
     if (dectoasc(d, text, 34, -1) != 0)
-        return fail(stmt, CLI_E_NUMBER_TEXT, warn);
+        return nc_fail(stmt, CLI_E_NUMBER_TEXT, warn);
     text[34] = '\0';
     if (char *blank = std::strchr(text, ' '); blank != nullptr)
         *blank = '\0';
     const char *p = text;
     auto *out = static_cast<char *>(app->data_ptr);
     if (out == nullptr || app->octet_length <= 0)
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     const bool scale0 = (ird->length_word & 0xFF) == 0;
     auto finish = [&](char *s) {
         if (scale0) {
@@ -406,7 +406,7 @@ SQLRETURN decimal_text(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, const
                     break;
                 }
         }
-        store_length(app, static_cast<int32_t>(std::strlen(s)));
+        nc_store_length(app, static_cast<int32_t>(std::strlen(s)));
         return CLI_OK;
     };
     if (static_cast<int32_t>(std::strlen(p)) < app->octet_length) {
@@ -415,7 +415,7 @@ SQLRETURN decimal_text(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, const
     }
     double x = 0;
     if (dectodbl(d, &x) != 0)
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     std::memset(out, 0, static_cast<size_t>(app->octet_length));
     int32_t len = app->octet_length;
     const bool real = ird->described_float != 0 && ird->concise_type == SQL_REAL;
@@ -425,11 +425,11 @@ SQLRETURN decimal_text(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, const
     return finish(out);
 }
 
-SQLRETURN from_decimal(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+SQLRETURN nc_from_decimal(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
     value v;
     bool null = false;
-    if (const SQLRETURN rc = read(stmt, ird, app, src::decimal, &v, &null, warn); rc != CLI_OK || null)
+    if (const SQLRETURN rc = nc_read(stmt, ird, app, src::decimal, &v, &null, warn); rc != CLI_OK || null)
         return rc;
     const int16_t c = app->concise_type;
     auto as_double = [&](double *out) { return dectodbl(&v.dec, out) == 0; };
@@ -439,54 +439,54 @@ SQLRETURN from_decimal(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32
         cli_decimal_prec_bytes(&v.dec, ps);
         vlm_int8_t x{};
         if (vlm_int8cvdec(&v.dec, &x) != 0)
-            return fail(stmt, E_RANGE, warn);
-        const SQLRETURN rc = bigint_out(stmt, app, &x, warn);
+            return nc_fail(stmt, E_RANGE, warn);
+        const SQLRETURN rc = nc_bigint_out(stmt, app, &x, warn);
         if (rc == CLI_OK && ps[1] != 0 && ps[1] != 0xFF)
-            note(stmt, CLI_E_FRACTION_CUT, warn);
+            nc_note(stmt, CLI_E_FRACTION_CUT, warn);
         return rc;
     }
     case SQL_C_FLOAT: {
         double d = 0;
         if (!as_double(&d))
-            return fail(stmt, CLI_E_NUMBER_TEXT, warn);
+            return nc_fail(stmt, CLI_E_NUMBER_TEXT, warn);
         if (std::fabs(d) > 3.4028235e38)
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const auto f = static_cast<float>(d);
-        return store(app, &f, 4);
+        return nc_store(app, &f, 4);
     }
     case SQL_C_DOUBLE: {
         double d = 0;
         if (!as_double(&d))
-            return fail(stmt, CLI_E_NUMBER_TEXT, warn);
-        return store(app, &d, 8);
+            return nc_fail(stmt, CLI_E_NUMBER_TEXT, warn);
+        return nc_store(app, &d, 8);
     }
     case SQL_C_NUMERIC:
-        return numeric_from_dec(stmt, app, &v.dec, warn);
+        return nc_numeric_from_dec(stmt, app, &v.dec, warn);
     case SQL_C_CHAR:
-        return decimal_text(stmt, ird, app, &v.dec, warn);
+        return nc_decimal_text(stmt, ird, app, &v.dec, warn);
     case SQL_C_BINARY: {
         if (ird->described_float != 0) {
             double d = 0;
             if (!as_double(&d))
-                return fail(stmt, E_RANGE, warn);
+                return nc_fail(stmt, E_RANGE, warn);
             if (ird->concise_type == SQL_REAL) {
                 const auto f = static_cast<float>(d);
-                return binary_out(stmt, app, &f, 4, false, warn);
+                return nc_binary_out(stmt, app, &f, 4, false, warn);
             }
-            return binary_out(stmt, app, &d, 8, false, warn);
+            return nc_binary_out(stmt, app, &d, 8, false, warn);
         }
-        return binary_out(stmt, app, &v.dec, static_cast<int32_t>(sizeof v.dec), false, warn);
+        return nc_binary_out(stmt, app, &v.dec, static_cast<int32_t>(sizeof v.dec), false, warn);
     }
     default: {
         double d = 0;
         if (!as_double(&d))
-            return fail(stmt, CLI_E_NUMBER_TEXT, warn);
+            return nc_fail(stmt, CLI_E_NUMBER_TEXT, warn);
         // Unsigned 16- and 32-bit targets report a dropped fraction as a cut value.
         const bool cut_as_truncation = c == SQL_C_USHORT || c == SQL_C_ULONG;
         // The unsigned targets take values above -1 (whose fraction is dropped to 0).
         if ((c == SQL_C_USHORT || c == SQL_C_ULONG) && d <= -1)
-            return fail(stmt, E_RANGE, warn);
-        return real_to_integer(stmt, app, d, false, cut_as_truncation ? CLI_E_VALUE_CUT : CLI_E_FRACTION_CUT,
+            return nc_fail(stmt, E_RANGE, warn);
+        return nc_real_to_integer(stmt, app, d, false, cut_as_truncation ? CLI_E_VALUE_CUT : CLI_E_FRACTION_CUT,
                                warn);
     }
     }
@@ -494,7 +494,7 @@ SQLRETURN from_decimal(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32
 
 // ---- BOOLEAN ---------------------------------------------------------------------------------
 
-SQLRETURN from_boolean(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool as_text, int32_t *warn)
+SQLRETURN nc_from_boolean(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool as_text, int32_t *warn)
 {
     unsigned char b = 0;
     SQLLEN len = 0;
@@ -506,16 +506,16 @@ SQLRETURN from_boolean(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool 
         return CLI_OK;
     }
     if (b > 1)
-        return fail(stmt, E_RANGE, warn);
+        return nc_fail(stmt, E_RANGE, warn);
     if (as_text) {
         if (app->octet_length < 2 || app->data_ptr == nullptr)
-            return fail(stmt, E_RANGE, warn);
+            return nc_fail(stmt, E_RANGE, warn);
         const char text[2] = {static_cast<char>('0' + b), '\0'};
         std::memcpy(app->data_ptr, text, 2);
-        store_length(app, 1);
+        nc_store_length(app, 1);
         return CLI_OK;
     }
-    return store(app, &b, 1);
+    return nc_store(app, &b, 1);
 }
 
 } // namespace
@@ -524,9 +524,9 @@ SQLRETURN from_boolean(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool 
 // application record's concise type.
 #define INTEGER_CELL(group) \
     SQLRETURN cli_cconv_integer_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_integer(s, i, a, false, w); } \
+    { return nc_from_integer(s, i, a, false, w); } \
     SQLRETURN cli_cconv_smallint_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_integer(s, i, a, true, w); }
+    { return nc_from_integer(s, i, a, true, w); }
 INTEGER_CELL(char)
 INTEGER_CELL(numeric)
 INTEGER_CELL(long)
@@ -542,7 +542,7 @@ INTEGER_CELL(binary)
 
 #define INT8_CELL(group) \
     SQLRETURN cli_cconv_int8_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_int8(s, i, a, w); }
+    { return nc_from_int8(s, i, a, w); }
 INT8_CELL(char)
 INT8_CELL(numeric)
 INT8_CELL(long)
@@ -554,11 +554,11 @@ INT8_CELL(binary)
 
 #define REAL_CELL(group) \
     SQLRETURN cli_cconv_float_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_float(s, i, a, false, w); } \
+    { return nc_from_float(s, i, a, false, w); } \
     SQLRETURN cli_cconv_smallfloat_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_float(s, i, a, true, w); } \
+    { return nc_from_float(s, i, a, true, w); } \
     SQLRETURN cli_cconv_decimal_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return from_decimal(s, i, a, w); }
+    { return nc_from_decimal(s, i, a, w); }
 REAL_CELL(char)
 REAL_CELL(numeric)
 REAL_CELL(long)
@@ -576,7 +576,7 @@ REAL_CELL(binary)
 // buffer of the interface, so that a buffer is never written past its length.
 namespace {
 
-SQLRETURN widened(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, cli_convfn narrow, int32_t *warn)
+SQLRETURN nc_widened(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, cli_convfn narrow, int32_t *warn)
 {
     const int32_t chars = app->octet_length > 0 ? app->octet_length / static_cast<int32_t>(sizeof(SQLWCHAR)) : 0;
     std::vector<char> work(static_cast<size_t>(chars > 0 ? chars : 1) + 1, '\0');
@@ -604,7 +604,7 @@ SQLRETURN widened(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, cli_convfn
     }
     if (rc != CLI_OK)
         return rc;
-    store_length(app, n * static_cast<int32_t>(sizeof(SQLWCHAR)));
+    nc_store_length(app, n * static_cast<int32_t>(sizeof(SQLWCHAR)));
     return CLI_OK;
 }
 
@@ -612,7 +612,7 @@ SQLRETURN widened(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, cli_convfn
 
 #define WIDE_CELL(family) \
     SQLRETURN cli_cconv_##family##_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return widened(s, i, a, cli_cconv_##family##_char, w); }
+    { return nc_widened(s, i, a, cli_cconv_##family##_char, w); }
 WIDE_CELL(smallint)
 WIDE_CELL(integer)
 WIDE_CELL(int8)
@@ -623,17 +623,17 @@ WIDE_CELL(decimal)
 
 SQLRETURN cli_cconv_boolean_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    return from_boolean(stmt, ird, app, true, warn);
+    return nc_from_boolean(stmt, ird, app, true, warn);
 }
 
 SQLRETURN cli_cconv_boolean_binary(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    return from_boolean(stmt, ird, app, false, warn);
+    return nc_from_boolean(stmt, ird, app, false, warn);
 }
 
 SQLRETURN cli_cconv_boolean_bit(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    return from_boolean(stmt, ird, app, false, warn);
+    return nc_from_boolean(stmt, ird, app, false, warn);
 }
 
 SQLRETURN cli_conv_bookmark(cli_stmt *stmt, cli_descrec *, cli_descrec *app, int32_t *warn)
@@ -641,5 +641,5 @@ SQLRETURN cli_conv_bookmark(cli_stmt *stmt, cli_descrec *, cli_descrec *app, int
     if (app->concise_type == SQL_C_BINARY && app->octet_length < 4)
         return cli_post_error(&stmt->h, CLI_E_OUT_OF_RANGE, warn);
     const int32_t mark = stmt->cursor_type == SQL_CURSOR_STATIC ? stmt->server_row : stmt->rowset_index + 1;
-    return store(app, &mark, 4);
+    return nc_store(app, &mark, 4);
 }
