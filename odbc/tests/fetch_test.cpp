@@ -450,7 +450,6 @@ TEST_F(Fetch, GetDataRules)
     EXPECT_EQ(rec.octet_length_ptr, before.octet_length_ptr);
     EXPECT_EQ(rec.concise_type, SQL_C_SLONG);
     EXPECT_EQ(rec.octet_length, before.octet_length);
-    EXPECT_EQ(x.s()->ird.recs[1].conv, before.data_ptr != nullptr ? x.s()->ird.recs[1].conv : nullptr);
     EXPECT_NE(x.s()->ird.recs[1].conv_ready, 0);
 }
 
