@@ -4,6 +4,7 @@
 #include "session.h"
 #include "sql/sqlxlat.h"
 #include "stmt.h"
+#include "fetch.h"
 
 #include "proto/proto.h"
 #include "types/sqltype.h"
@@ -311,6 +312,7 @@ SQLRETURN cli_stmt_open_cursor(cli_stmt *stmt, int32_t server_type, int32_t *war
     stmt->current_row_number = 0;
     stmt->total_rows = 0;
     stmt->rows_fetched_total = 0;
+    cli_fetch_state_reset(stmt);
     stmt->h.state = CLI_STMT_CURSOR_OPEN;
     stmt->cursor_open = 1;
     if (optofc)

@@ -153,6 +153,18 @@ struct cli_stmt {
 
     // The column readers' side (conv/col_readers.cpp).
     int16_t reply_values;               // the values are a routine's reply values, not a fetched row
+
+    // The row fetcher's side (fetch_rows.cpp, fetch_api.cpp).
+    int32_t buffered_row;               // 1-based buffered row at the read position (0: none)
+    int16_t last_round;                 // the server has sent its last rows
+    int16_t counting_rows;              // a LAST request learns the size of the result
+    int16_t scroll_kind;                // the next SQ_SFETCH: kind and 1-based row position
+    int32_t scroll_pos;
+    int32_t server_row;                 // the row number of the last row received (static)
+    int32_t result_rows;                // rows of a static cursor's result (0: not known)
+    int32_t prev_rowset;                // the size of the previous rowset
+    int32_t rowset_index;               // 0-based row of the rowset being fetched
+    SQLUSMALLINT *ext_status;           // SQLExtendedFetch's status array during its fetch
 };
 
 // Statement kinds that the transaction code tells apart.

@@ -441,6 +441,9 @@ void cli_stmt_teardown(cli_stmt *stmt)
         plat_mutex_close(stmt->h.lock);
     stmt->h.lock = nullptr;
     cli_stmt_proto_free(stmt);
+    std::free(stmt->row_status);
+    stmt->row_status = nullptr;
+    stmt->row_status_cap = 0;
     int32_t warn = 0;
     if (stmt->cur_ard != nullptr && stmt->cur_ard != &stmt->ard)
         (void)cli_desc_detach(stmt, stmt->cur_ard, CLI_ATTR_ARD, &warn);
