@@ -111,9 +111,12 @@ SCRIPT
     done
     if grep -qF "$pw" <<<"$values"; then fail "$lib: the data source holds the password"; fi
 
-    out=$(echo quit | outside isql "$name" "$user" "$pw" 2>&1) || fail "isql $name: $out"
-    grep -q "Connected!" <<<"$out" || fail "isql $name: $out"
-    if grep -q "Sanitizer" <<<"$out"; then fail "isql $name: $out"; fi
+    # isql, built without the build's sanitizer, can carry only AddressSanitizer's runtime.
+    if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
+        out=$(echo quit | outside isql "$name" "$user" "$pw" 2>&1) || fail "isql $name: $out"
+        grep -q "Connected!" <<<"$out" || fail "isql $name: $out"
+        if grep -q "Sanitizer" <<<"$out"; then fail "isql $name: $out"; fi
+    fi
 
     # The data source has no password: the connection sheet asks for it.
     printf 'type 1308 %s\nclick ok\n' "$pw" >"$scratch/connect.script"
