@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "lo_payload.h"
 #include "standin_run.h"
 
 #include "core/lvx_env.h"
@@ -48,25 +49,11 @@
 
 namespace {
 
-constexpr int32_t call_size = 1 << 20;
-constexpr int32_t calls = 64;
-constexpr int64_t object_size = int64_t{call_size} * calls;
+constexpr int32_t call_size = kit_bench::lo_call_size;
+constexpr int32_t calls = kit_bench::lo_calls;
+constexpr int64_t object_size = kit_bench::lo_object_size;
 
-const std::string &value()
-{
-    static const std::string v = [] {
-        std::string s(static_cast<size_t>(object_size), '\0');
-        uint32_t x = 2463534242u;
-        for (char &c : s) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            c = static_cast<char>(x);
-        }
-        return s;
-    }();
-    return v;
-}
+const std::string &value() { return kit_bench::lo_payload(); }
 
 void bind_linked_runtime()
 {
