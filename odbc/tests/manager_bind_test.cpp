@@ -2,6 +2,8 @@
 // the parameters of a prepared INSERT counted and bound (the manager answers SQLDescribeParam,
 // which the driver reports it does not offer), a query's columns described through the
 // wide and narrow calls, and the row counts of the statements.
+#include "manager_support.h"
+
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
@@ -16,13 +18,8 @@
 
 namespace {
 
-const char *fixture_env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-SQLCHAR *sql_text(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
+using manager_test::fixture_env;
+using manager_test::sql_text;
 
 class ManagerBind : public ::testing::TestWithParam<const char *> {
 protected:

@@ -2,6 +2,8 @@
 // 100,000 rows in rowsets of 100 into column-wise and row-wise bound arrays, with their row
 // statuses and the rows-fetched count, and a static cursor walked with every orientation
 // against the row numbers.
+#include "manager_support.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -15,13 +17,8 @@
 
 namespace {
 
-const char *fixture_env(const char *name)
-{
-    const char *v = std::getenv(name);
-    return v != nullptr ? v : "";
-}
-
-SQLCHAR *sql_text(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
+using manager_test::fixture_env;
+using manager_test::sql_text;
 
 class ManagerFetch : public ::testing::TestWithParam<const char *> {
 protected:
