@@ -1,9 +1,10 @@
 // Both drivers enlisted through the driver manager in one transaction of the stand-in
 // coordinator, in the fixture of odbc_manager_test.sh: each connection (one per driver, by a
 // data source that keeps its user and password) inserts a row; the commit makes both rows
-// visible in the stand-in's database, the abort neither; and a client killed between prepare
-// and commit leaves both branches to the coordinator's recovery, which loads each driver by
-// the library name it recorded and commits them.
+// visible to a pyodbc connection of its own (where clients built elsewhere run; else in the
+// stand-in's database files), the abort neither; and a client killed between prepare and
+// commit leaves both branches to the coordinator's recovery, which loads each driver by the
+// library name it recorded and commits them.
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,31 @@ std::vector<int> values_of(const std::string &database, const std::string &table
     }
     sqlite3_close(db);
     return out;
+}
+
+// The values of a table read through the driver manager by pyodbc (ODBC_PYODBC_ROWS, set by
+// odbc_manager_test.sh, runs manager_rows.py in the interpreter with the sanitizer runtime).
+// The second member is false when the reader failed.
+std::pair<std::vector<int>, bool> pyodbc_values_of(const char *reader, const std::string &dsn, const std::string &table)
+{
+    std::vector<int> out;
+    FILE *p = popen((std::string(reader) + " " + dsn + " " + table + " 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return {out, false};
+    char line[256];
+    bool ok = true;
+    while (std::fgets(line, sizeof line, p) != nullptr) {
+        char *end = nullptr;
+        const long v = std::strtol(line, &end, 10);
+        if (end == line || (*end != '\n' && *end != '\0')) {
+            ADD_FAILURE() << "pyodbc reading " << table << " through " << dsn << ": " << line;
+            ok = false;
+            continue;
+        }
+        out.push_back(static_cast<int>(v));
+    }
+    ok = pclose(p) == 0 && ok;
+    return {out, ok};
 }
 
 // A connection of the driver manager to a data source.
@@ -110,12 +137,28 @@ protected:
             ASSERT_EQ(admin.run("CREATE TABLE " + table + " (a INTEGER)"), SQL_SUCCESS);
         }
     }
-    // The rows of both databases.
-    std::vector<int> rows() const
+    // The rows of both databases as their files hold them.
+    std::vector<int> stored_rows() const
     {
         std::vector<int> all = values_of(databases[0], table);
         for (int v : values_of(databases[1], table))
             all.push_back(v);
+        return all;
+    }
+    // The rows of both databases as a new client sees them once the outcome is in: through
+    // pyodbc where it runs, else in the files.
+    std::vector<int> rows() const
+    {
+        const char *reader = std::getenv("ODBC_PYODBC_ROWS");
+        if (reader == nullptr || *reader == '\0')
+            return stored_rows();
+        std::vector<int> all;
+        for (const char *dsn : sources) {
+            auto [values, ok] = pyodbc_values_of(reader, dsn, table);
+            EXPECT_TRUE(ok) << "pyodbc could not read " << table << " through " << dsn;
+            all.insert(all.end(), values.begin(), values.end());
+        }
+        EXPECT_EQ(all, stored_rows()) << "pyodbc and the database files disagree";
         return all;
     }
     // Both connections enlisted in tx, each inserting its row (1 and 2 above base).
@@ -143,7 +186,7 @@ TEST_F(ManagerDtc, CommitMakesBothRowsVisible)
     connection wide(sources[0]), narrow(sources[1]);
     ITransaction *tx = dtc_test_begin();
     enlist_both(tx, wide, narrow, 10);
-    EXPECT_EQ(rows(), std::vector<int>{}) << "nothing visible before the outcome";
+    EXPECT_EQ(stored_rows(), std::vector<int>{}) << "nothing stored before the outcome";
     EXPECT_EQ(tx->Commit(0, 0, 0), DTC_S_OK);
     EXPECT_EQ(dtc_test_answer(tx, 0, DTC_TEST_PREPARE), DTC_S_OK);
     EXPECT_EQ(dtc_test_answer(tx, 1, DTC_TEST_COMMIT), DTC_S_OK);
@@ -186,7 +229,7 @@ TEST_F(ManagerDtc, RecoveryAfterTheCoordinatorWasKilled)
     int status = 0;
     waitpid(client, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the client exited with " << WEXITSTATUS(status);
-    EXPECT_EQ(rows(), std::vector<int>{});
+    EXPECT_EQ(stored_rows(), std::vector<int>{}) << "nothing stored before recovery";
     const pid_t manager = fork();
     ASSERT_GE(manager, 0);
     if (manager == 0)

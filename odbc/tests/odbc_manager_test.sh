@@ -208,5 +208,18 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     done
 fi
 
+# The coordinator tests in the harness read their rows back through pyodbc with this.
+if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
+    {
+        echo '#!/usr/bin/env bash'
+        if [ -n "$preload" ]; then
+            printf 'export LD_PRELOAD=%q ASAN_OPTIONS=%q LSAN_OPTIONS=%q\n' "$preload${installer:+:$installer}" \
+                "${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "suppressions=$scratch/lsan.supp"
+        fi
+        printf 'exec %q %q "$@"\n' "$pyodbc_python" "$src/odbc/tests/manager_rows.py"
+    } >"$scratch/pyodbc_rows"
+    chmod +x "$scratch/pyodbc_rows"
+    export ODBC_PYODBC_ROWS=$scratch/pyodbc_rows
+fi
 LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" || fail "the harness failed"
 echo "PASS"
