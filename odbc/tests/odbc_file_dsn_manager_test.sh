@@ -4,7 +4,7 @@
 # dialog model, then connects by that file with FILEDSN and runs DDL and DML on it; the file
 # holds no password.  The driver manager, which reads FILEDSN itself, then takes the file:
 # isql -k and pyodbc connect through both drivers and run statements, each one's row count
-# checked.
+# checked, and read a query's rows back.
 #
 #   odbc_file_dsn_manager_test.sh BUILD_DIR SOURCE_DIR HARNESS [PRELOAD]
 set -uo pipefail
@@ -118,6 +118,11 @@ for lib in odbcdrvw odbcdrv; do
         if grep -q "Sanitizer" <<<"$out"; then fail "isql -k FILEDSN ($lib): $out"; fi
         counts=$(grep -o "SQLRowCount returns -\?[0-9]*" <<<"$out" | awk '{print $3}' | tr '\n' ' ')
         [ "$counts" = "0 1 1 2 " ] || fail "isql -k FILEDSN ($lib): row counts '$counts': $out"
+        # A query's rows read back on a connection made by the file (-d, : one row a line).
+        out=$(printf '%s\n' "INSERT INTO $t VALUES (7)" "INSERT INTO $t VALUES (-3)" "SELECT a, a * 10 FROM $t ORDER BY a" \
+            | outside 1 isql -b -d: -k "$cs" 2>&1) || fail "isql -k FILEDSN ($lib) query: $out"
+        if grep -q "Sanitizer" <<<"$out"; then fail "isql -k FILEDSN ($lib) query: $out"; fi
+        [ "$(grep ':' <<<"$out" | tr '\n' ' ')" = "-3:-30 7:70 " ] || fail "isql -k FILEDSN ($lib): the rows read: $out"
         out=$(outside 0 "$pyodbc_python" -c 'import pyodbc, sys
 c = pyodbc.connect(sys.argv[1], autocommit=True)
 print("Connected!", c.getinfo(pyodbc.SQL_DRIVER_NAME))
@@ -126,12 +131,16 @@ k = c.cursor()
 counts = [k.execute(s).rowcount for s in ("CREATE TABLE %s (a INTEGER)" % t, "INSERT INTO %s VALUES (1)" % t,
                                           "UPDATE %s SET a = 2" % t, "DELETE FROM %s" % t)]
 print("rows", *counts)
-# A query: its columns described (rows are not fetched here).
-print("columns", *[d[0] for d in k.execute("SELECT a, a + 1 AS b FROM %s" % t).description])
+# A query: its columns described and its rows read.
+k.execute("INSERT INTO %s VALUES (5)" % t)
+k.execute("INSERT INTO %s VALUES (3)" % t)
+print("columns", *[d[0] for d in k.execute("SELECT a, a + 1 AS b FROM %s ORDER BY a" % t).description])
+print("fetched", *["%d/%d" % (a, b) for a, b in k.fetchall()])
 c.close()' "$cs" "$lib" 2>&1) || fail "pyodbc FILEDSN ($lib): $out"
         grep -qix "Connected! $lib.dll" <<<"$out" || fail "pyodbc FILEDSN ($lib): $out"
         grep -qx "rows 0 1 1 1" <<<"$out" || fail "pyodbc FILEDSN ($lib): row counts: $out"
         grep -qx "columns a b" <<<"$out" || fail "pyodbc FILEDSN ($lib): the query: $out"
+        grep -qx "fetched 3/4 5/6" <<<"$out" || fail "pyodbc FILEDSN ($lib): the rows read: $out"
         if grep -q "Sanitizer" <<<"$out"; then fail "pyodbc FILEDSN ($lib): $out"; fi
     fi
 done
