@@ -40,6 +40,14 @@ struct cli_xa_conn {
     SQLHANDLE env;              // what xa_open allocated (freed by xa_close)
 };
 
+#if !defined(CLI_WIDE)
+// The narrow driver's exports for a transaction manager (xa_handles.cpp): the connection
+// xa_open made for an rmid, and its environment.  SQL_SUCCESS, SQL_ERROR (no such open
+// connection; *out untouched) or -3.
+CLI_API SQLRETURN VMRT_SQLGetXaHdbc(int rmid, SQLHDBC *out);
+CLI_API SQLRETURN VMRT_SQLGetXaHenv(int rmid, SQLHENV *out);
+#endif
+
 // The driver's switch record (exported, xa_switch.cpp).
 extern "C" xa_switch_t *_fnvelm_xa_switch();
 
@@ -58,6 +66,10 @@ int32_t cli_xa_list_find_conn(const cli_dbc *dbc, cli_xa_conn **out);
 int32_t cli_xa_list_remove(int32_t key, int32_t by_open);
 // Unlinks and frees an entry by its key and kind.
 void cli_xa_forget_conn(cli_xa_conn *entry);
+// The handles of the connection xa_open made for an rmid while its XA open stands (the
+// first such entry): SQL_SUCCESS with *dbc and *env stored (either may be null), SQL_ERROR
+// when there is none, -3 when the lock cannot be had.  Nothing is stored on failure.
+int32_t cli_xa_list_open_handles(int32_t rmid, SQLHANDLE *dbc, SQLHANDLE *env);
 // A number that identifies a connection within the process (never 0).
 int32_t cli_xa_next_key();
 

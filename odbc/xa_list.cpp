@@ -110,6 +110,28 @@ int32_t cli_xa_list_find(int32_t key, cli_xa_conn **out)
     return *out != nullptr ? 0 : xa_rmerr;
 }
 
+int32_t cli_xa_list_open_handles(int32_t rmid, SQLHANDLE *dbc, SQLHANDLE *env)
+{
+    if (cli_xa_list_lock() != 0)
+        return XAER_RMERR;
+    int32_t rc = SQL_ERROR;
+    for (const cli_xa_conn *e = g_head; e != nullptr; e = e->next)
+        if (e->by_open != 0 && e->key == rmid) {
+            // Between a failed or undone open and the entry's removal, and after xa_close,
+            // there is nothing to hand out.
+            if (e->connection->global_tx != 0) {
+                if (dbc != nullptr)
+                    *dbc = e->connection;
+                if (env != nullptr)
+                    *env = e->connection->h.parent;
+                rc = SQL_SUCCESS;
+            }
+            break;
+        }
+    cli_xa_list_unlock();
+    return rc;
+}
+
 int32_t cli_xa_list_find_conn(const cli_dbc *dbc, cli_xa_conn **out)
 {
     *out = nullptr;

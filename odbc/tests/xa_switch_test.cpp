@@ -387,6 +387,72 @@ TEST_F(XaSwitch, OpenThatCannotConnect)
     EXPECT_EQ(cli_registry_count(), handles) << "the environment and connection of a failed open are freed";
 }
 
+#if !defined(CLI_WIDE)
+// The narrow driver hands a transaction manager the connection of an rmid while its XA open
+// stands; otherwise SQL_ERROR with the output as it was.
+TEST_F(XaSwitch, HandlesOfAnOpenRmid)
+{
+    SQLHANDLE const sentinel = reinterpret_cast<SQLHANDLE>(0x5a5a);
+    auto none = [&](int rmid, const char *why) {
+        SQLHDBC dbc = sentinel;
+        SQLHENV env = sentinel;
+        EXPECT_EQ(VMRT_SQLGetXaHdbc(rmid, &dbc), SQL_ERROR) << why;
+        EXPECT_EQ(VMRT_SQLGetXaHenv(rmid, &env), SQL_ERROR) << why;
+        EXPECT_EQ(dbc, sentinel) << why;
+        EXPECT_EQ(env, sentinel) << why;
+    };
+    none(next_rmid(), "an rmid xa_open never received");
+    const int failed = next_rmid();
+    std::string refused = "5|" + conn_string("logged", "DATABASE=../up;");
+    ASSERT_EQ(sw()->xa_open_entry(refused.data(), failed, TMNOFLAGS), XAER_RMERR);
+    none(failed, "an rmid whose open failed");
+
+    const int rmid = next_rmid();
+    ASSERT_EQ(open_rm(rmid), XA_OK);
+    SQLHDBC dbc = nullptr;
+    SQLHENV env = nullptr;
+    ASSERT_EQ(VMRT_SQLGetXaHdbc(rmid, &dbc), SQL_SUCCESS);
+    ASSERT_EQ(VMRT_SQLGetXaHenv(rmid, &env), SQL_SUCCESS);
+    EXPECT_EQ(dbc, static_cast<SQLHDBC>(connection_of(rmid)));
+    EXPECT_EQ(env, static_cast<SQLHENV>(connection_of(rmid)->h.parent)) << "the environment that owns it";
+
+    // The manager's statements run on that handle inside a branch, and the commit keeps them.
+    const std::string table = "xa_hdbc_" + std::to_string(getpid());
+    SQLHSTMT st = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), SQL_SUCCESS);
+    std::string create = "CREATE TABLE " + table + " (a INTEGER)";
+    XID x = make_xid("hdbc", "b1");
+    ASSERT_EQ(sw()->xa_start_entry(&x, rmid, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(SQLExecDirect(st, reinterpret_cast<SQLCHAR *>(create.data()), SQL_NTS), SQL_SUCCESS);
+    std::string insert = "INSERT INTO " + table + " VALUES (7)";
+    EXPECT_EQ(SQLExecDirect(st, reinterpret_cast<SQLCHAR *>(insert.data()), SQL_NTS), SQL_SUCCESS);
+    SQLLEN count = 0;
+    EXPECT_EQ(SQLRowCount(st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    EXPECT_EQ(sw()->xa_end_entry(&x, rmid, TMSUCCESS), XA_OK);
+    EXPECT_EQ(sw()->xa_prepare_entry(&x, rmid, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(sw()->xa_commit_entry(&x, rmid, TMNOFLAGS), XA_OK);
+
+    close_rm(rmid);
+    none(rmid, "after xa_close");
+    // The row outlived the XA connection.
+    const int again = next_rmid();
+    ASSERT_EQ(open_rm(again), XA_OK);
+    ASSERT_EQ(VMRT_SQLGetXaHdbc(again, &dbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st), SQL_SUCCESS);
+    std::string select = "SELECT a FROM " + table;
+    ASSERT_EQ(SQLExecDirect(st, reinterpret_cast<SQLCHAR *>(select.data()), SQL_NTS), SQL_SUCCESS);
+    SQLINTEGER a = 0;
+    ASSERT_EQ(SQLBindCol(st, 1, SQL_C_SLONG, &a, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(st), SQL_SUCCESS);
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(SQLFetch(st), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    close_rm(again);
+}
+#endif
+
 // Recovery lists the prepared branches (at most the count asked for), which any XA
 // connection to the database then commits or rolls back: the committed branch's row is in
 // the table, the rolled-back one's is not.
