@@ -107,24 +107,27 @@ constexpr int64_t micro_hour = 3600000000;
 constexpr int64_t micro_minute = 60000000;
 constexpr int64_t micro_second = 1000000;
 
-// The pairs of a value laid out for a qualifier whose first pair sits at `at` of its digits,
-// as rdtpairs spreads them, moved as whole words; room for reading past the DT_PAIRS pairs.
-inline void pairs_in_place(const dec_t *x, int32_t at, uint8_t (&out)[2 * DT_PAIRS])
-{
-    std::memset(out, 0, sizeof out);
-    if (at < 0 || at >= DT_PAIRS)
-        return;
-    const int32_t n = x->dec_ndgts < 0 ? 0 : x->dec_ndgts > DECSIZE ? DECSIZE : x->dec_ndgts;
-    uint64_t w[2];
-    std::memcpy(w, x->dec_dgts, sizeof w);
-    const auto keep = [](int32_t bytes) {
-        return bytes >= 8 ? ~uint64_t{0} : bytes <= 0 ? 0 : (uint64_t{1} << (8 * bytes)) - 1;
-    };
-    w[0] &= keep(n);
-    w[1] &= keep(n - 8);
-    std::memcpy(out + at, w, sizeof w);
-    std::memset(out + DT_PAIRS, 0, DT_PAIRS);
-}
+// Pair k of a value laid out for a qualifier whose first pair sits at `at` of its digits, as
+// rdtpairs spreads them: 0 outside the value's digits and past DT_PAIRS, and every pair 0 when
+// the value starts before the qualifier's first pair or past its last.
+class pair_reader {
+public:
+    pair_reader(const dec_t *x, int32_t at)
+        : digits_(reinterpret_cast<const uint8_t *>(x->dec_dgts)), at_(at),
+          count_(at < 0 || at >= DT_PAIRS ? 0 : x->dec_ndgts < 0 ? 0 : x->dec_ndgts > DECSIZE ? DECSIZE : x->dec_ndgts)
+    {
+    }
+    int32_t operator()(int32_t k) const
+    {
+        const auto j = static_cast<uint32_t>(k - at_);
+        return j < static_cast<uint32_t>(count_) && k < DT_PAIRS ? digits_[j] : 0;
+    }
+
+private:
+    const uint8_t *digits_;
+    int32_t at_;
+    int32_t count_;
+};
 
 // The sum of a DATETIME of YEAR TO DAY or later (of the standard length) and an INTERVAL
 // whose first unit lies from DAY to SECOND.  The time of day down to the INTERVAL's last unit
@@ -136,13 +139,12 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
     const int32_t fb = TU_START(b);
     const int32_t lb = TU_END(b);
     // The INTERVAL: the first field whole, then one pair per unit, as contributions lays it.
-    uint8_t ip[2 * DT_PAIRS];
-    pairs_in_place(i, dt_pair_exponent(b) - i->dec_exp, ip);
+    const pair_reader ip(i, dt_pair_exponent(b) - i->dec_exp);
     const int32_t fpairs = (first_field_digits(b) + 1) / 2;
     int64_t first = 0;
     int32_t at = 0;
     for (; at < fpairs; ++at)
-        first = first * 100 + ip[at];
+        first = first * 100 + ip(at);
     // A first field beyond its 9 digits (a top pair over 9) could overflow the count.
     if (first >= 1000000000)
         return rdtaddinv_pairs(d, a, i, b, r);
@@ -151,21 +153,20 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
     int64_t days = fb == TU_DAY ? first : 0;
     int64_t step = fb == TU_DAY ? 0 : first * weight[index_of(fb)];
     for (int32_t u = fb + 2; u <= (lb < TU_SECOND ? lb : TU_SECOND); u += 2)
-        step += ip[at++] * weight[index_of(u)];
+        step += ip(at++) * weight[index_of(u)];
     for (int32_t k = 7; lb > TU_SECOND && k - 7 < (lb - 9) / 2; ++k)
-        step += ip[at++] * weight[k];
+        step += ip(at++) * weight[k];
     if (i->dec_pos == DEC_POS_NEG) {
         days = -days;
         step = -step;
     }
 
+    // The DATETIME's pairs from YEAR, none past its own count.
     const int32_t count = dt_pair_count(a);
-    uint8_t dp[2 * DT_PAIRS];
-    pairs_in_place(d, dt_pair_exponent(a) - d->dec_exp, dp);
-    std::memset(dp + count, 0, sizeof dp - static_cast<size_t>(count));
+    const pair_reader dr(d, dt_pair_exponent(a) - d->dec_exp);
     int32_t v[abs_pairs];
     for (int32_t k = 0; k < abs_pairs; ++k)
-        v[k] = dp[k];
+        v[k] = k < count ? dr(k) : 0;
     // The pairs after the INTERVAL's last one are left as they are, even out of range.
     const int32_t last = index_of(round_up_even(lb));
     int64_t micro = step;
@@ -184,17 +185,27 @@ int32_t add_to_dated(const dec_t *d, int32_t a, const dec_t *i, int32_t b, dec_t
     int16_t mdy[3];
     if (moved < INT32_MIN + 1 || moved > INT32_MAX || rjulmdy(static_cast<int32_t>(moved), mdy) != 0)
         return fail_null(r, -1204);
-    const auto of_day = static_cast<uint64_t>(micro);
-    const int32_t time[abs_pairs] = {
-        mdy[2] / 100, mdy[2] % 100, mdy[0], mdy[1],
-        static_cast<int32_t>(of_day / micro_hour),
-        static_cast<int32_t>(of_day / micro_minute % 60),
-        static_cast<int32_t>(of_day / micro_second % 60),
-        static_cast<int32_t>(of_day % micro_second / 10000),
-        static_cast<int32_t>(of_day % 10000 / 100),
-        static_cast<int32_t>(of_day % 100)};
-    for (int32_t k = 0; k <= last; ++k)
-        v[k] = time[k];
+    v[0] = mdy[2] / 100;
+    v[1] = mdy[2] % 100;
+    v[2] = mdy[0];
+    v[3] = mdy[1];
+    // The time of day down to the INTERVAL's last pair (the weights above, read back).
+    const auto of_day = static_cast<uint32_t>(micro / 100);
+    const auto low = static_cast<int32_t>(micro % 100);
+    if (last >= 4) {
+        const uint32_t seconds = of_day / 10000;
+        v[4] = static_cast<int32_t>(seconds / 3600);
+        if (last >= 5)
+            v[5] = static_cast<int32_t>(seconds / 60 % 60);
+        if (last >= 6)
+            v[6] = static_cast<int32_t>(seconds % 60);
+        if (last >= 7)
+            v[7] = static_cast<int32_t>(of_day % 10000 / 100);
+        if (last >= 8)
+            v[8] = static_cast<int32_t>(of_day % 100);
+        if (last >= 9)
+            v[9] = low;
+    }
     // The digits as gather and decnorm build them: an odd fraction keeps the tens digit of its
     // last pair; leading and trailing zero pairs are dropped.
     if ((TU_END(a) & 1) != 0 && TU_END(a) > TU_SECOND)
