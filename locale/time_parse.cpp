@@ -517,6 +517,121 @@ int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const C *&in, zq_tf_cursor *
     return 0;
 }
 
+// The walk of a prepared format over bytes while it holds only blanks, plain characters and
+// the plain numeric directives (%Y, %m, %d, %e, %H, %M, %S with no size, width or
+// precision): each directive read where it stands, as tpar_directive reads it, without its
+// general dispatch.  tpar_not_plain as soon as anything else comes: the caller then starts
+// the general walk again from the start.
+constexpr int32_t tpar_not_plain = -3;
+
+// tpar_number over bytes for a default width: the same white space, digits and limit.
+inline bool tpar_plain_number(zq_locale *ctx, const unsigned char *&in, int32_t width, int32_t &value)
+{
+    const unsigned char *p = in;
+    int32_t used = 0;
+    while (*p != 0 && used < width && zq_nt_isspace(ctx, *p)) {
+        ++p;
+        ++used;
+    }
+    int32_t v = 0;
+    const int32_t room = width - used;
+    int32_t digits = 0;
+    while (digits < room && p[digits] >= '0' && p[digits] <= '9') {
+        v = v * 10 + (p[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    value = v;
+    in = p + digits;
+    return true;
+}
+
+int32_t tpar_walk_plain(tpar_run &r, const unsigned char *&in, const zq_tf_prepared *pf)
+{
+    tpar_state &s = r.st;
+    const zq_tf_step *step = pf->steps;
+    const zq_tf_step *const last = pf->steps + pf->count;
+    for (const zq_wchar *p = pf->wide; *p != 0;) {
+        if (tpar_blank(*p)) {
+            in = tpar_skip_blanks(in);
+            while (tpar_blank(*p))
+                ++p;
+            continue;
+        }
+        if (*p != '%') {
+            in = tpar_skip_blanks(in);
+            if (*in != *p)
+                return ZQ_ETIME_NOTEXT;
+            ++in;
+            ++p;
+            continue;
+        }
+        if (step == last || p != pf->wide + step->at || step->err != 0)
+            return tpar_not_plain;
+        const zq_fmt_directive &d = step->d;
+        if (d.size != 0 || d.width >= 0 || d.precision >= 0)
+            return tpar_not_plain;
+        int32_t v = 0;
+        switch (d.conv) {
+        case 'Y':
+            if (!tpar_plain_number(r.ctx, in, 4, v))
+                return ZQ_ETIME_NOYEAR;
+            s.full_year = v - 1900;
+            s.flags |= TP_FULLYEAR;
+            s.year_kind = 1;
+            break;
+        case 'm':
+            if (!tpar_plain_number(r.ctx, in, 2, v))
+                return ZQ_ETIME_NOMONTH;
+            if (v < 1 || v > tpar_months(r.ctx->lc_time))
+                return ZQ_ETIME_MONTH;
+            s.month = v - 1;
+            s.flags = (s.flags | TP_MONTH) & ~TP_MONNAME;
+            break;
+        case 'd':
+        case 'e':
+            if (!tpar_plain_number(r.ctx, in, 2, v))
+                return ZQ_ETIME_NOMDAY;
+            if (v < 1 || v > 31)
+                return ZQ_ETIME_MDAY;
+            s.mday = v;
+            s.flags |= TP_MDAY;
+            break;
+        case 'H':
+            if (!tpar_plain_number(r.ctx, in, 2, v))
+                return ZQ_ETIME_NOHOUR;
+            if (v > 23)
+                return ZQ_ETIME_HOUR;
+            s.hour24 = v;
+            s.flags |= TP_HOUR24;
+            s.hour_kind = 1;
+            break;
+        case 'M':
+            if (!tpar_plain_number(r.ctx, in, 2, v))
+                return ZQ_ETIME_NOMINUTE;
+            if (v > 59)
+                return ZQ_ETIME_MINUTE;
+            s.minute = v;
+            s.flags |= TP_MINUTE;
+            break;
+        case 'S':
+            if (!tpar_plain_number(r.ctx, in, 2, v))
+                return ZQ_ETIME_NOSECOND;
+            if (v > 59)
+                return ZQ_ETIME_SECOND;
+            s.second = v;
+            s.flags |= TP_SECOND;
+            break;
+        default:
+            return tpar_not_plain;
+        }
+        p = pf->wide + step->next;
+        ++step;
+    }
+    return 0;
+}
+
 bool tpar_leap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int32_t tpar_month_days(int32_t m0, int32_t y)
@@ -688,8 +803,19 @@ int32_t tpar_read(zq_locale *ctx, const C *text, const zq_wchar *fmt, zq_tm *tm,
     }
     tpar_run r{ctx, {}};
     const C *in = text;
-    zq_tf_cursor cursor(prepared);
-    int32_t e = tpar_walk(r, fmt, in, &cursor);
+    int32_t e = tpar_not_plain;
+    if constexpr (!tpar_is_wide<C>) {
+        if (prepared != nullptr && fmt == prepared->wide)
+            e = tpar_walk_plain(r, in, prepared);
+        if (e == tpar_not_plain) {
+            r = tpar_run{ctx, {}};
+            in = text;
+        }
+    }
+    if (e == tpar_not_plain) {
+        zq_tf_cursor cursor(prepared);
+        e = tpar_walk(r, fmt, in, &cursor);
+    }
     if (e == tpar_wide_only)
         return e;
     if (e == 0) {
