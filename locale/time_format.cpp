@@ -277,6 +277,9 @@ int32_t tfmt_name(tfmt_run &r, const zq_fmt_directive &d, const zq_wchar *s, int
     if (s == nullptr)
         s = tfmt_empty;
     size_t n = zq_nt_wlen(s);
+    // Without a width or a precision the name goes out as it is: nothing to cut or fill.
+    if (d.width <= 0 && d.precision <= 0)
+        return r.put(s, n);
     if (d.precision > 0)
         while (n > 0 && zq_nt_text_width(r.ctx, s, n) > d.precision)
             --n;
