@@ -117,6 +117,29 @@ int p_chk_db_start(void *body, p_chkctx *ctx);
 int p_chk_set_session(void *body, p_chkctx *ctx);
 int p_chk_set_dataskip(void *body, p_chkctx *ctx);
 int p_chk_kind30(void *body, p_chkctx *ctx);
+// The dynamic-SQL and cursor statements (each: 0 accepted, 1 after a diagnostic).  Each
+// tests its host variables, fills the statement's input and output lists and its USING /
+// INTO descriptors, and calls its slot unless generation is suppressed.  PREPARE checks the
+// statement of a literal text in place; DECLARE checks the INSERT, SELECT or routine call of
+// its cursor as a statement of its own, generation suppressed.
+int p_chk_prepare(void *body, p_chkctx *ctx);
+int p_chk_declare(void *body, p_chkctx *ctx);
+int p_chk_open(void *body, p_chkctx *ctx);
+int p_chk_fetch(void *body, p_chkctx *ctx);
+int p_chk_put(void *body, p_chkctx *ctx);
+int p_chk_close(void *body, p_chkctx *ctx);
+int p_chk_free(void *body, p_chkctx *ctx);
+int p_chk_flush(void *body, p_chkctx *ctx);
+int p_chk_describe(void *body, p_chkctx *ctx);
+int p_chk_execute(void *body, p_chkctx *ctx);
+int p_chk_exec_immediate(void *body, p_chkctx *ctx);
+// Descriptors and diagnostics.  GET and SET DESCRIPTOR write their host-variable table and
+// call while they check, item by item; their slots write nothing.
+int p_chk_alloc_descriptor(void *body, p_chkctx *ctx);
+int p_chk_dealloc_descriptor(void *body, p_chkctx *ctx);
+int p_chk_get_descriptor(void *body, p_chkctx *ctx);
+int p_chk_set_descriptor(void *body, p_chkctx *ctx);
+int p_chk_get_diagnostics(void *body, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 
