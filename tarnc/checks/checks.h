@@ -70,6 +70,9 @@ const char *p_hv_name(const p_hostref *ref);
 // *text: the bare name on entry, the C expression on success; *entry: the variable's symbol
 // on entry, the innermost member reached on success.  0, or -1 after a diagnostic.
 int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry);
+// Inside the literal text of a PREPARE a host variable cannot be had (the server reads the
+// text): 1 after the error naming it (-201), else 0.
+int p_hv_prepared_refusal(const p_hostref *ref);
 // 0 when the operand is usable, 1 after a diagnostic; its resolved text in *text.
 int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int bind);
 

@@ -487,8 +487,13 @@ int cg_prepare(void *body, void *, void *, int32_t)
         rebuilt = static_cast<const char *>(pr->inner);
         while (!rebuilt.empty() && (rebuilt.back() == ';' || rebuilt.back() == ' '))
             rebuilt.pop_back();
-        rebuilt = '"' + rebuilt + '"';
-        text = rebuilt.c_str();
+        rebuilt.erase(0, rebuilt.find_first_not_of(' '));
+        // A statement the scanner builds no server text for (a DECLARE, say) is prepared as
+        // written: an empty text would prepare nothing.
+        if (!rebuilt.empty()) {
+            rebuilt = '"' + rebuilt + '"';
+            text = rebuilt.c_str();
+        }
     }
     p_gen_prepare(stmt, text);
     return 0;

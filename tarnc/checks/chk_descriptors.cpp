@@ -40,6 +40,10 @@ int base_type(const p_sym *e) { return p_sym_basetype(e->sy_type, e->sy_typedef)
 // name) and resolved: its entry and expression, or null after a diagnostic.
 p_sym *typed_variable(p_hostref *ref, bool (*allowed)(int type), const char **text, bool *failed)
 {
+    if (p_hv_prepared_refusal(ref) != 0) {
+        *failed = true;
+        return nullptr;
+    }
     const char *name = p_hv_name(ref);
     p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
     if (entry == nullptr) {
@@ -211,6 +215,8 @@ int p_chk_alloc_descriptor(void *body, p_chkctx *)
         return 1;
     if (const p_clause *m = a->maximum; m != nullptr && m->kind == P_OP_HOSTVAR) {
         // The bare name only: the handler writes the resolved expression.
+        if (p_hv_prepared_refusal(ref_of(m)) != 0)
+            return 1;
         const char *name = p_hv_name(ref_of(m));
         const p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
         if (entry == nullptr) {

@@ -43,6 +43,8 @@ int char_name(const p_clause *operand)
 // failed resolution.
 p_sym *lookup_resolve(p_hostref *ref, const char **text)
 {
+    if (p_hv_prepared_refusal(ref) != 0)
+        return nullptr;
     const char *name = p_hv_name(ref);
     p_sym *entry = name != nullptr ? p_sym_lookup(name) : nullptr;
     if (entry == nullptr) {
@@ -129,6 +131,8 @@ int exec_desc_name(const p_clause *name, const char **text)
         return *text != nullptr ? 0 : 1;
     }
     p_hostref *ref = ref_of(name);
+    if (p_hv_prepared_refusal(ref) != 0)
+        return 1;
     const char *bare = p_hv_name(ref);
     p_sym *entry = bare != nullptr ? p_sym_lookup(bare) : nullptr;
     if (entry == nullptr) {
