@@ -966,6 +966,8 @@ TEST_F(Checks, DynamicStatementsAndDescriptors)
         {"EXEC SQL fetch last c into :a;", nullptr, {}, {"a"}, "{ 0, 4, 0 }"},
         {"EXEC SQL fetch rowid = :n c;", nullptr, {"n"}, {}, "{ 0, 8, 0 }"},
         {"EXEC SQL fetch key >= :a, :n c;", nullptr, {"a", "n"}, {}, "{ 0, 12, 0 }"},
+        {"EXEC SQL fetch key > using descriptor kd c;", nullptr, {}, {},
+         "768), kd, (vlm_sqlda_t *) 0, (char *) 0, &_FS"},
         {"EXEC SQL fetch c using sql descriptor :dc;", nullptr, {}, {}, ", dc, &_FS"},
         {"EXEC SQL fetch c using sql descriptor :n;", "-33006: n is not", {}, {}, nullptr},
         {"EXEC SQL fetch absolute :zz c;", "-33040: The host variable zz", {}, {}, nullptr},
@@ -1091,6 +1093,50 @@ TEST_F(Checks, DynamicStatementsAndDescriptors)
     }
     EXPECT_NE(statement("EXEC SQL execute immediate :st;"), 0);
     EXPECT_NE(diagnostics().find("-33006: st is not"), std::string::npos) << diagnostics();
+}
+
+// The nested checks of PREPARE and DECLARE suppress generation for their statement only: the
+// context word and the prepared-text flag are as before afterwards, also when the outer
+// statement was suppressed itself.
+TEST_F(Checks, NestedChecksLeaveTheContextAsItWas)
+{
+    for (const bool outer : {false, true}) {
+        SCOPED_TRACE(outer ? "suppressed" : "generating");
+        if (outer)
+            p_genctx_set(3, P_GC_SUPPRESS);
+        const std::string before = output();
+        EXPECT_EQ(statement("EXEC SQL prepare s from 'lock table t in share mode';"), 0)
+            << diagnostics();
+        EXPECT_EQ(p_genctx_test(3) != 0, outer);
+        EXPECT_EQ(p_in_prepared_text, 0);
+        // The cursor's SELECT is checked as a statement of its own (refused until its check
+        // is built), naming its kind.
+        EXPECT_NE(statement("EXEC SQL declare c cursor for select a from t;"), 0);
+        EXPECT_NE(diagnostics().find("SELECT (kind 32)"), std::string::npos) << diagnostics();
+        EXPECT_EQ(p_genctx_test(3) != 0, outer);
+        const std::string written = output().substr(before.size());
+        EXPECT_EQ(written.find("sqli_prep(") != std::string::npos, !outer) << written;
+        EXPECT_EQ(written.find("sqli_curs_decl"), std::string::npos) << written;
+        p_genctx_clear(3, P_GC_SUPPRESS);
+    }
+}
+
+// A GET DESCRIPTOR item whose target is not a host variable (the grammar makes none, a
+// record can hold one) is refused as not an lvalue, the others still written.
+TEST_F(Checks, DescriptorTargetMustBeAVariable)
+{
+    declare({"int cnt, t;"});
+    p_stmt *s = parsed("EXEC SQL get descriptor 'd' value 1 :cnt = length, :t = type;");
+    ASSERT_NE(s, nullptr) << diagnostics();
+    auto *d = static_cast<p_desc_items *>(s->body);
+    ASSERT_NE(d->items, nullptr);
+    static_cast<p_clause *>(d->items->value)->kind = 12;
+    clear_diagnostics();
+    const std::string before = output();
+    EXPECT_NE(p_chk_get_descriptor(s->body, context()), 0);
+    EXPECT_NE(diagnostics().find("-33051: lvalue"), std::string::npos) << diagnostics();
+    const std::string written = output().substr(before.size());
+    EXPECT_NE(written.find(".hostaddr = (char *)&t;"), std::string::npos) << written;
 }
 
 } // namespace

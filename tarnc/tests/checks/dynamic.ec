@@ -53,6 +53,7 @@ void cursors(vlm_sqlda_t *da)
     EXEC SQL fetch relative :n c1 into :a;
     EXEC SQL fetch rowid = :n c1;
     EXEC SQL fetch key >= :a, :n c1;
+    EXEC SQL fetch key = using descriptor da c1;
     EXEC SQL put c2 from :a, :b indicator :bi, 'x';
     EXEC SQL put c2 using sql descriptor 'd1';
     EXEC SQL put c2;

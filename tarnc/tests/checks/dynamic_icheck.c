@@ -353,6 +353,13 @@ void cursors(vlm_sqlda_t *da)
   sqli_curs_fetch(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn3, 768), &_SD0, (vlm_sqlda_t *) 0, (char *) 0, &_FS1);
   }
 /*
+ *     EXEC SQL fetch key = using descriptor da c1;
+ */
+  {
+  static _FetchSpec _FS0 = { 0, 10, 1 };
+  sqli_curs_fetch(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn3, 768), da, (vlm_sqlda_t *) 0, (char *) 0, &_FS0);
+  }
+/*
  *     EXEC SQL put c2 from :a, :b indicator :bi, 'x';
  */
   {
