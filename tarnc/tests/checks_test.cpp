@@ -2,6 +2,7 @@
 // operand tests of the connection and session statements, the walk over a statement list
 // (warnings, marks, the mixed-line rule, kinds not built yet), the pooled stacks and the
 // generation-context word.
+#include "alloc_faults.h"
 #include "checks/checks.h"
 #include "decl_fixture.h"
 #include "embedded_nodes.h"
@@ -1119,6 +1120,31 @@ TEST_F(Checks, NestedChecksLeaveTheContextAsItWas)
         EXPECT_EQ(written.find("sqli_curs_decl"), std::string::npos) << written;
         p_genctx_clear(3, P_GC_SUPPRESS);
     }
+}
+
+// Without memory for the copy of a PREPARE literal the literal is not parsed: -33043, the
+// check fails, and suppression and the prepared-text flag are left as they were.
+TEST_F(Checks, PrepareLiteralWithoutMemory)
+{
+    p_stmt *s = parsed("EXEC SQL prepare s from 'lock table t in share mode';");
+    ASSERT_NE(s, nullptr) << diagnostics();
+    clear_diagnostics();
+    const std::string before = output();
+    int rc = 0;
+    p_chkctx *ctx = context();
+    {
+        faulty_allocator alloc;
+        alloc.arm(1);
+        rc = p_chk_prepare(s->body, ctx);
+        alloc.arm(0);
+        EXPECT_EQ(alloc.failures(), 1);
+        EXPECT_EQ(alloc.live(), 0);
+    }
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(diagnostics().find("-33043"), std::string::npos) << diagnostics();
+    EXPECT_EQ(output(), before);
+    EXPECT_EQ(p_genctx_test(3), 0);
+    EXPECT_EQ(p_in_prepared_text, 0);
 }
 
 // A GET DESCRIPTOR item whose target is not a host variable (the grammar makes none, a
