@@ -240,8 +240,8 @@ int intro_lex()
 
 int p_dump_on(const char *kind)
 {
-    // Read once: the environment does not change during a run.
-    static const char *const list = vlm_getenv("TARNC_DUMP");
+    // Read at each call: a forked child (the front end's tests) may have its own setting.
+    const char *const list = vlm_getenv("TARNC_DUMP");
     if (list == nullptr)
         return 0;
     const size_t n = std::strlen(kind);

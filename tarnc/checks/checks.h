@@ -70,6 +70,9 @@ const char *p_hv_name(const p_hostref *ref);
 // *text: the bare name on entry, the C expression on success; *entry: the variable's symbol
 // on entry, the innermost member reached on success.  0, or -1 after a diagnostic.
 int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry);
+// Inside the literal text of a PREPARE a host variable cannot be had (the server reads the
+// text): 1 after the error naming it (-201), else 0.
+int p_hv_prepared_refusal(const p_hostref *ref);
 // 0 when the operand is usable, 1 after a diagnostic; its resolved text in *text.
 int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int bind);
 
@@ -117,6 +120,29 @@ int p_chk_db_start(void *body, p_chkctx *ctx);
 int p_chk_set_session(void *body, p_chkctx *ctx);
 int p_chk_set_dataskip(void *body, p_chkctx *ctx);
 int p_chk_kind30(void *body, p_chkctx *ctx);
+// The dynamic-SQL and cursor statements (each: 0 accepted, 1 after a diagnostic).  Each
+// tests its host variables, fills the statement's input and output lists and its USING /
+// INTO descriptors, and calls its slot unless generation is suppressed.  PREPARE checks the
+// statement of a literal text in place; DECLARE checks the INSERT, SELECT or routine call of
+// its cursor as a statement of its own, generation suppressed.
+int p_chk_prepare(void *body, p_chkctx *ctx);
+int p_chk_declare(void *body, p_chkctx *ctx);
+int p_chk_open(void *body, p_chkctx *ctx);
+int p_chk_fetch(void *body, p_chkctx *ctx);
+int p_chk_put(void *body, p_chkctx *ctx);
+int p_chk_close(void *body, p_chkctx *ctx);
+int p_chk_free(void *body, p_chkctx *ctx);
+int p_chk_flush(void *body, p_chkctx *ctx);
+int p_chk_describe(void *body, p_chkctx *ctx);
+int p_chk_execute(void *body, p_chkctx *ctx);
+int p_chk_exec_immediate(void *body, p_chkctx *ctx);
+// Descriptors and diagnostics.  GET and SET DESCRIPTOR write their host-variable table and
+// call while they check, item by item; their slots write nothing.
+int p_chk_alloc_descriptor(void *body, p_chkctx *ctx);
+int p_chk_dealloc_descriptor(void *body, p_chkctx *ctx);
+int p_chk_get_descriptor(void *body, p_chkctx *ctx);
+int p_chk_set_descriptor(void *body, p_chkctx *ctx);
+int p_chk_get_diagnostics(void *body, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 

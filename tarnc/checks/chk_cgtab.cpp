@@ -428,7 +428,8 @@ int cg_fetch(void *body, void *, void *, int32_t)
     const char *posdesc = nullptr;
     const int direction = f->direction != nullptr ? f->direction->kind : 1;
     if (f->direction != nullptr &&
-        (direction == 6 || direction == 7 || direction == 8 || f->direction->e == 27)) {
+        (direction == 6 || direction == 7 || direction == 8 || f->direction->d == 27 ||
+         f->direction->e == 27)) {
         const auto *o = reinterpret_cast<const p_operand *>(f->direction->b);
         if (o != nullptr && o->kind == P_OP_FETCHPOS) {
             value = (o->number == 32 ? "-" : "") + std::to_string(static_cast<long>(o->value));
@@ -479,6 +480,21 @@ int cg_prepare(void *body, void *, void *, int32_t)
     const char *text = value_text(pr->text, &failed);
     if (failed)
         return 1;
+    // Under -local a literal is prepared as the scanner rebuilt it (with the file-local forms
+    // of the names it holds), kept by the check; the server text is C text already.
+    std::string rebuilt;
+    if (p_local != 0 && pr->inner != nullptr && pr->text != nullptr && pr->text->kind == 12) {
+        rebuilt = static_cast<const char *>(pr->inner);
+        while (!rebuilt.empty() && (rebuilt.back() == ';' || rebuilt.back() == ' '))
+            rebuilt.pop_back();
+        rebuilt.erase(0, rebuilt.find_first_not_of(' '));
+        // A statement the scanner builds no server text for (a DECLARE, say) is prepared as
+        // written: an empty text would prepare nothing.
+        if (!rebuilt.empty()) {
+            rebuilt = '"' + rebuilt + '"';
+            text = rebuilt.c_str();
+        }
+    }
     p_gen_prepare(stmt, text);
     return 0;
 }

@@ -153,12 +153,20 @@ int p_hv_resolve(const p_hostref *ref, const char **text, p_sym **entry)
     return 0;
 }
 
+int p_hv_prepared_refusal(const p_hostref *ref)
+{
+    if (p_in_prepared_text == 0 || ref == nullptr)
+        return 0;
+    p_sem_error(ref->pos != nullptr ? ref->pos : P_NOPOS, 135, p_hv_name(ref), nullptr);
+    return 1;
+}
+
 int p_hv_check_operand(p_hostref *ref, const char **text, int require_char, int bind)
 {
     const char *name = p_hv_name(ref);
     if (text != nullptr)
         *text = name;
-    if (name == nullptr)
+    if (name == nullptr || p_hv_prepared_refusal(ref) != 0)
         return 1;
     p_sym *entry = p_sym_lookup(name);
     if (entry == nullptr) {

@@ -1,7 +1,8 @@
 // Sources through the checked program against golden C files (tests/checks/): every form of
 // the connection statements, WHENEVER sequences, the session switches, transactions, the
-// database statements, a declare section with typedefs and a structure, and -thread with
-// the SQLCONTEXT brackets.  Each generated
+// database statements, the dynamic-SQL, cursor, descriptor and diagnostics statements (also
+// under -local and -icheck), a declare section with typedefs and a structure, and -thread
+// with the SQLCONTEXT brackets.  Each generated
 // file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
 // rewrites the golden files.
 #include "scratch_dir.h"
@@ -53,6 +54,12 @@ const checks_golden checks_goldens[] = {
     {"connect", "-thread", "connect_thread.c"},
     {"threads", "-thread", "threads_thread.c"},
     {"session", "-local", "session_local.c"},
+    {"dynamic", "", "dynamic.c"},
+    {"dynamic", "-thread", "dynamic_thread.c"},
+    {"dynamic", "-local", "dynamic_local.c"},
+    {"dynamic", "-icheck", "dynamic_icheck.c"},
+    {"descriptors", "", "descriptors.c"},
+    {"descriptors", "-thread", "descriptors_thread.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};

@@ -2,6 +2,7 @@
 // operand tests of the connection and session statements, the walk over a statement list
 // (warnings, marks, the mixed-line rule, kinds not built yet), the pooled stacks and the
 // generation-context word.
+#include "alloc_faults.h"
 #include "checks/checks.h"
 #include "decl_fixture.h"
 #include "embedded_nodes.h"
@@ -894,6 +895,274 @@ TEST_F(Checks, ParameterMarkersByTheirScope)
         p_scope_pop(refused, ctx);
     }
     EXPECT_EQ(ctx->markers, 9);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Dynamic SQL, cursors, descriptors and diagnostics ------------------------------------
+
+// A statement with the diagnostic it gives (null: accepted), the input and output lists it
+// leaves when generation is suppressed (each variable as "name" or "name:indicator"), and a
+// text the generated code holds when it is accepted.
+struct dynamic_case {
+    const char *text;
+    const char *diagnostic;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    const char *written;
+};
+
+std::vector<std::string> list_names(const p_symlist &list)
+{
+    std::vector<std::string> names;
+    for (const p_sym *s = list.first; s != nullptr; s = s->sy_next)
+        names.push_back(std::string(s->sy_name) +
+                        (s->sy_indname != nullptr ? std::string(":") + s->sy_indname : ""));
+    return names;
+}
+
+TEST_F(Checks, DynamicStatementsAndDescriptors)
+{
+    declare({"char buf[100], cn[19], dc[19];", "string sbuf[100];", "int ibuf, sid, cnt, it;",
+             "char *cname;", "long n, ln;", "short sh, ind;", "varchar vd[20];",
+             "struct { char t[40]; } st;", "char a[10], b[10], msg[200], state[6];",
+             "double dbl;"});
+    const std::vector<dynamic_case> cases = {
+        // PREPARE: the text a character variable or a literal.
+        {"EXEC SQL prepare s from :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        {"EXEC SQL prepare s from :buf;", nullptr, {}, {}, "(char *) _Cn1, buf,"},
+        {"EXEC SQL prepare s from :sbuf;", nullptr, {}, {}, "(char *) _Cn1, sbuf,"},
+        {"EXEC SQL prepare :ibuf from :buf;", "-33006: ibuf is not", {}, {}, nullptr},
+        {"EXEC SQL prepare s from 'lock table t in share mode';", nullptr, {}, {},
+         "\"lock table t in share mode\""},
+        // The literal's statement is checked now: a host variable in it cannot be had.
+        {"EXEC SQL prepare s from 'execute immediate :buf';", ": buf is not allowed here", {},
+         {}, nullptr},
+        {"EXEC SQL prepare s from 'close :zz';", ": zz is not allowed here", {}, {}, nullptr},
+        // DECLARE: a SCROLL cursor can neither insert nor update.
+        {"EXEC SQL declare c scroll cursor for insert into t values (1);", "-33030", {}, {},
+         nullptr},
+        {"EXEC SQL declare c scroll cursor for select a from t for update;", "-33054", {}, {},
+         nullptr},
+        {"EXEC SQL declare c scroll cursor with hold for s;", nullptr, {}, {}, ", 4128, 0);"},
+        {"EXEC SQL declare :cn cursor for :buf;", nullptr, {}, {}, "(char *) cn,"},
+        {"EXEC SQL declare :n cursor for s;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL declare c cursor for :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        // OPEN: USING variables bound; the SQL descriptor's name any character variable.
+        {"EXEC SQL open c using :a, :n;", nullptr, {"a", "n"}, {}, "&_SD0, (char *) 0,"},
+        {"EXEC SQL open c using sql descriptor :vd;", nullptr, {}, {}, ", vd, "},
+        {"EXEC SQL open c using sql descriptor :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        {"EXEC SQL open c using descriptor sq;", nullptr, {}, {}, ", sq, (char *) 0,"},
+        {"EXEC SQL open :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        {"EXEC SQL open c using :a, :zz, :yy;", "-33040: The host variable zz", {}, {}, nullptr},
+        // FETCH: a row number or key in a variable is an input value; a literal goes into
+        // the fetch specification with its sign.
+        {"EXEC SQL fetch absolute :n c into :a, :b :ind;", nullptr, {"n"}, {"a", "b:ind"},
+         "{ 0, 6, 0 }"},
+        {"EXEC SQL fetch relative -3 c;", nullptr, {}, {}, "{ -3, 7, 0 }"},
+        {"EXEC SQL fetch c;", nullptr, {}, {}, "{ 0, 1, 0 }"},
+        {"EXEC SQL fetch prior c into :a;", nullptr, {}, {"a"}, "{ 0, 2, 0 }"},
+        {"EXEC SQL fetch last c into :a;", nullptr, {}, {"a"}, "{ 0, 4, 0 }"},
+        {"EXEC SQL fetch rowid = :n c;", nullptr, {"n"}, {}, "{ 0, 8, 0 }"},
+        {"EXEC SQL fetch key >= :a, :n c;", nullptr, {"a", "n"}, {}, "{ 0, 12, 0 }"},
+        {"EXEC SQL fetch key > using descriptor kd c;", nullptr, {}, {},
+         "768), kd, (vlm_sqlda_t *) 0, (char *) 0, &_FS"},
+        {"EXEC SQL fetch c using sql descriptor :dc;", nullptr, {}, {}, ", dc, &_FS"},
+        {"EXEC SQL fetch c using sql descriptor :n;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL fetch absolute :zz c;", "-33040: The host variable zz", {}, {}, nullptr},
+        // An undeclared variable ends an INTO list: the ones after it are not examined.
+        {"EXEC SQL fetch c into :a, :zz, :yy;", "-33040: The host variable zz", {}, {}, nullptr},
+        {"EXEC SQL fetch c into :a :zi;", "-33040: The host variable zi", {}, {}, nullptr},
+        {"EXEC SQL fetch c into :st.u;", "-33037: The member u", {}, {}, nullptr},
+        // PUT: values and literals bound in order.
+        {"EXEC SQL put c from :a, :b indicator :ind, 'x';", nullptr, {"a", "b:ind", "\"x\""},
+         {}, "_sqibind[2].sqldata = \"x\";"},
+        {"EXEC SQL put c using sql descriptor :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        {"EXEC SQL put :ibuf;", "-33006: ibuf is not", {}, {}, nullptr},
+        // CLOSE, FREE, FLUSH: a character name.
+        {"EXEC SQL close :cname;", nullptr, {}, {}, "(char *) cname, 256)"},
+        {"EXEC SQL free :n;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL flush :sh;", "-33006: sh is not", {}, {}, nullptr},
+        {"EXEC SQL free s;", nullptr, {}, {}, "sqli_curs_free("},
+        // DESCRIBE: the SQL descriptor's name; the structure pointer is not examined.
+        {"EXEC SQL describe s into sq;", nullptr, {}, {}, "&sq, (char *) 0);"},
+        {"EXEC SQL describe s using sql descriptor :n;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL describe :ibuf into sq;", "-33006: ibuf is not", {}, {}, nullptr},
+        // EXECUTE: the statement's variable not type-tested; USING values and a literal as a
+        // string input; the SQL descriptor's name only char or string.
+        {"EXEC SQL execute :sid;", nullptr, {}, {}, "(char *) sid, 257)"},
+        {"EXEC SQL execute :zz;", "-33040: The host variable zz", {}, {}, nullptr},
+        {"EXEC SQL execute s using :a, 'abc';", nullptr, {"a", "\"abc\""}, {},
+         "_sqibind[1].sqldata = \"abc\";"},
+        {"EXEC SQL execute s into :a :ind, :n using :ln;", nullptr, {"ln"}, {"a:ind", "n"},
+         "&_SD0, (char *) 0, (struct value *) 0, &_SD1,"},
+        {"EXEC SQL execute s into sql descriptor :vd;", "-33006: vd is not", {}, {}, nullptr},
+        {"EXEC SQL execute s into sql descriptor :dc using sql descriptor :sbuf;", nullptr, {},
+         {}, ", sbuf, (struct value *) 0, (vlm_sqlda_t *) 0, dc,"},
+        {"EXEC SQL execute s into descriptor o using descriptor i;", nullptr, {}, {},
+         ", i, (char *) 0, (struct value *) 0, o, (char *) 0,"},
+        {"EXEC SQL execute s using sql descriptor :zz;", "-33040: The host variable zz", {}, {},
+         nullptr},
+        {"EXEC SQL execute s into :a, :zz, :yy;", "-33040: The host variable zz", {}, {},
+         nullptr},
+        // EXECUTE IMMEDIATE: a character variable of the four text types.
+        // A structure is both errors (the second below).
+        {"EXEC SQL execute immediate :st;", "-33014: The type st", {}, {}, nullptr},
+        {"EXEC SQL execute immediate :st.t;", nullptr, {}, {}, "sqli_exec_immed(st.t);"},
+        {"EXEC SQL execute immediate :vd;", nullptr, {}, {}, "sqli_exec_immed(vd);"},
+        {"EXEC SQL execute immediate :dbl;", "-33006: dbl is not", {}, {}, nullptr},
+        {"EXEC SQL execute immediate 'drop table t';", nullptr, {}, {},
+         "sqli_exec_immed(\"drop table t\");"},
+        // ALLOCATE DESCRIPTOR: WITH MAX a short or int.
+        {"EXEC SQL allocate descriptor 'd' with max :sh;", nullptr, {}, {},
+         "sqli_desc_alloc(\"d\", sh);"},
+        {"EXEC SQL allocate descriptor 'd' with max :cnt;", nullptr, {}, {},
+         "sqli_desc_alloc(\"d\", cnt);"},
+        {"EXEC SQL allocate descriptor 'd' with max :ln;", "-33006: ln is not", {}, {}, nullptr},
+        {"EXEC SQL allocate descriptor 'd' with max :zz;", "-33040: The host variable zz", {},
+         {}, nullptr},
+        {"EXEC SQL allocate descriptor :n;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL deallocate descriptor :n;", "-33006: n is not", {}, {}, nullptr},
+        {"EXEC SQL deallocate descriptor :cn;", nullptr, {}, {}, "sqli_desc_dealloc(cn);"},
+        // GET DESCRIPTOR: the COUNT form passes -1, VALUE its number.
+        {"EXEC SQL get descriptor 'd' :cnt = count;", nullptr, {}, {},
+         "sqli_desc_get(TARNINTVERSION, \"d\", -1, _SQhtab, 0);"},
+        {"EXEC SQL get descriptor 'd' value 3 :a = data, :ind = indicator;", nullptr, {}, {},
+         "sqli_desc_get(TARNINTVERSION, \"d\", 3, _SQhtab, 0);"},
+        {"EXEC SQL get descriptor :cn value :sh :a = name;", nullptr, {}, {},
+         "sqli_desc_get(TARNINTVERSION, cn, sh, _SQhtab, 0);"},
+        {"EXEC SQL get descriptor :vd :cnt = count;", "-33006: vd is not", {}, {}, nullptr},
+        {"EXEC SQL get descriptor 'd' value :dbl :a = data;", "-33006: dbl is not", {}, {},
+         nullptr},
+        {"EXEC SQL get descriptor 'd' value 1 :zz = data;", "-33040: The host variable zz", {},
+         {}, nullptr},
+        // The COUNT item only in the COUNT form, and only COUNT there.
+        {"EXEC SQL get descriptor 'd' value 1 :cnt = count;", "-33049", {}, {}, nullptr},
+        {"EXEC SQL get descriptor 'd' :a = data;", "-33049", {}, {}, nullptr},
+        // SET DESCRIPTOR: literals as text with their types.
+        {"EXEC SQL set descriptor 'd' value :it data = -12;", nullptr, {}, {},
+         "{ \"-12\", 6, "},
+        {"EXEC SQL set descriptor 'd' count = 2;", nullptr, {}, {},
+         "sqli_desc_set(TARNINTVERSION, \"d\", -1, _SQhtab, 0);"},
+        {"EXEC SQL set descriptor 'd' value 2 data = datetime(2020-01-02 03:04:05) year to second;",
+         nullptr, {}, {}, "{ \"2020-01-02 03:04:05\", 6, 112, "},
+        {"EXEC SQL set descriptor 'd' value 2 data = interval(3-06) year to month;", nullptr, {},
+         {}, "{ \"    3-06\", 6, 115, "},
+        {"EXEC SQL set descriptor 'd' value 1 type = :it, name = 'col';", nullptr, {}, {},
+         "_SQhtab[0].hostaddr = (char *)&it;"},
+        {"EXEC SQL set descriptor 'd' value 1 data = :zz;", "-33040: The host variable zz", {},
+         {}, nullptr},
+        // GET DIAGNOSTICS: the exception number of any type; each target declared.
+        {"EXEC SQL get diagnostics exception :a :msg = message_text;", nullptr, {}, {},
+         "_SQhtab, a);"},
+        {"EXEC SQL get diagnostics exception :zz :msg = message_text;",
+         "-33040: The host variable zz", {}, {}, nullptr},
+        {"EXEC SQL get diagnostics :cnt = number, :zz = more;", "-33040: The host variable zz",
+         {}, {}, nullptr},
+        {"EXEC SQL get diagnostics exception 1 :state = returned_sqlstate;", nullptr, {}, {},
+         "_SQhtab, 1);"},
+    };
+    for (const dynamic_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        // The lists, with generation suppressed (the call writers empty them).
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+        p_genctx_set(3, P_GC_SUPPRESS);
+        const int suppressed = statement(c.text);
+        p_genctx_clear(3, P_GC_SUPPRESS);
+        if (c.diagnostic != nullptr) {
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            // Only the first of the undeclared names is reported.
+            EXPECT_EQ(diagnostics().find("yy"), std::string::npos) << diagnostics();
+            continue;
+        }
+        EXPECT_EQ(suppressed, 0) << diagnostics();
+        EXPECT_EQ(diagnostics(), "");
+        EXPECT_EQ(list_names(p_hv_inputs), c.inputs);
+        EXPECT_EQ(list_names(p_hv_outputs), c.outputs);
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+        const std::string before = output();
+        EXPECT_EQ(statement(c.text), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        EXPECT_NE(written.find(c.written), std::string::npos) << written;
+        // The writers consume the lists and the descriptors.
+        EXPECT_EQ(p_hv_inputs.count, 0);
+        EXPECT_EQ(p_using_desc.name[0], '\0');
+    }
+    EXPECT_NE(statement("EXEC SQL execute immediate :st;"), 0);
+    EXPECT_NE(diagnostics().find("-33006: st is not"), std::string::npos) << diagnostics();
+}
+
+// The nested checks of PREPARE and DECLARE suppress generation for their statement only: the
+// context word and the prepared-text flag are as before afterwards, also when the outer
+// statement was suppressed itself.
+TEST_F(Checks, NestedChecksLeaveTheContextAsItWas)
+{
+    for (const bool outer : {false, true}) {
+        SCOPED_TRACE(outer ? "suppressed" : "generating");
+        if (outer)
+            p_genctx_set(3, P_GC_SUPPRESS);
+        const std::string before = output();
+        EXPECT_EQ(statement("EXEC SQL prepare s from 'lock table t in share mode';"), 0)
+            << diagnostics();
+        EXPECT_EQ(p_genctx_test(3) != 0, outer);
+        EXPECT_EQ(p_in_prepared_text, 0);
+        // The cursor's SELECT is checked as a statement of its own (refused until its check
+        // is built), naming its kind.
+        EXPECT_NE(statement("EXEC SQL declare c cursor for select a from t;"), 0);
+        EXPECT_NE(diagnostics().find("SELECT (kind 32)"), std::string::npos) << diagnostics();
+        EXPECT_EQ(p_genctx_test(3) != 0, outer);
+        const std::string written = output().substr(before.size());
+        EXPECT_EQ(written.find("sqli_prep(") != std::string::npos, !outer) << written;
+        EXPECT_EQ(written.find("sqli_curs_decl"), std::string::npos) << written;
+        p_genctx_clear(3, P_GC_SUPPRESS);
+    }
+}
+
+// Without memory for the copy of a PREPARE literal the literal is not parsed: -33043, the
+// check fails, and suppression and the prepared-text flag are left as they were.
+TEST_F(Checks, PrepareLiteralWithoutMemory)
+{
+    p_stmt *s = parsed("EXEC SQL prepare s from 'lock table t in share mode';");
+    ASSERT_NE(s, nullptr) << diagnostics();
+    clear_diagnostics();
+    const std::string before = output();
+    int rc = 0;
+    p_chkctx *ctx = context();
+    {
+        faulty_allocator alloc;
+        alloc.arm(1);
+        rc = p_chk_prepare(s->body, ctx);
+        alloc.arm(0);
+        EXPECT_EQ(alloc.failures(), 1);
+        EXPECT_EQ(alloc.live(), 0);
+    }
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(diagnostics().find("-33043"), std::string::npos) << diagnostics();
+    EXPECT_EQ(output(), before);
+    EXPECT_EQ(p_genctx_test(3), 0);
+    EXPECT_EQ(p_in_prepared_text, 0);
+}
+
+// A GET DESCRIPTOR item whose target is not a host variable (the grammar makes none, a
+// record can hold one) is refused as not an lvalue, the others still written.
+TEST_F(Checks, DescriptorTargetMustBeAVariable)
+{
+    declare({"int cnt, t;"});
+    p_stmt *s = parsed("EXEC SQL get descriptor 'd' value 1 :cnt = length, :t = type;");
+    ASSERT_NE(s, nullptr) << diagnostics();
+    auto *d = static_cast<p_desc_items *>(s->body);
+    ASSERT_NE(d->items, nullptr);
+    static_cast<p_clause *>(d->items->value)->kind = 12;
+    clear_diagnostics();
+    const std::string before = output();
+    EXPECT_NE(p_chk_get_descriptor(s->body, context()), 0);
+    EXPECT_NE(diagnostics().find("-33051: lvalue"), std::string::npos) << diagnostics();
+    const std::string written = output().substr(before.size());
+    EXPECT_NE(written.find(".hostaddr = (char *)&t;"), std::string::npos) << written;
 }
 
 } // namespace
