@@ -68,9 +68,9 @@ const tn_row tn_opt_table[] = {
     {0, 0, 0, 0, nullptr, nullptr},
 };
 
-bool tn_is_option(const char *arg) { return arg != nullptr && (arg[0] == '-' || arg[0] == '/'); }
-
 namespace {
+
+tn_lookup_result lookup_text(const char *arg, const char *next);
 
 bool row_matches(const tn_row &row, const char *text, size_t n)
 {
@@ -110,11 +110,30 @@ int list_code(const tn_row &row, const char *value)
 
 } // namespace
 
+// On this system a word beginning with '/' is also an absolute path: it is an option only
+// when it holds no further '/' and names a row of the table.
+bool tn_is_option(const char *arg)
+{
+    if (arg == nullptr)
+        return false;
+    if (arg[0] == '-')
+        return true;
+    return arg[0] == '/' && std::strchr(arg + 1, '/') == nullptr &&
+           lookup_text(arg, nullptr).code != 0;
+}
+
 tn_lookup_result tn_lookup(const char *arg, const char *next)
 {
-    tn_lookup_result r;
     if (!tn_is_option(arg))
-        return r;
+        return tn_lookup_result{};
+    return lookup_text(arg, next);
+}
+
+namespace {
+
+tn_lookup_result lookup_text(const char *arg, const char *next)
+{
+    tn_lookup_result r;
     const bool slash = arg[0] == '/';
     const char *text = arg + 1;
     const size_t n = std::strlen(text);
@@ -154,8 +173,6 @@ tn_lookup_result tn_lookup(const char *arg, const char *next)
     }
     return r;
 }
-
-namespace {
 
 // Where the suffix begins: the last dot that no slash follows, or npos.
 size_t suffix_at(const std::string &name)
