@@ -53,6 +53,8 @@ fake_kit make_kit(const fs::path &root)
                    "tr -s ' \\n' ' ' <\"${a#@}\" >>\"$TARN_LOG\"; echo >>\"$TARN_LOG\";; esac; done\n"
                    "exit ${FAKE_CC_STATUS:-0}\n",
                0755);
+    // A cc that is found but cannot be started: no format the system runs.
+    write_file(root / "badbin" / "cc", std::string("\x7f" "ELF not really\n"), 0755);
     return k;
 }
 
@@ -74,6 +76,23 @@ std::string cc_compile(const std::string &files, bool pic = false)
 {
     return std::string("cc [-c]") + (pic ? " [-fPIC]" : "") +
            " [-I%I/incl/tarn] [-D_X86_] [-D_CONSOLE] " + files;
+}
+
+// count copies of word, then the words of tail.
+std::vector<std::string> many(const std::string &word, int count, const std::string &tail)
+{
+    std::vector<std::string> out(static_cast<size_t>(count), word);
+    for (const std::string &w : tn_words(tail))
+        out.push_back(w);
+    return out;
+}
+
+std::string repeat(const std::string &s, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += s;
+    return out;
 }
 
 std::vector<tarn_case> cases()
@@ -234,6 +253,15 @@ std::vector<tarn_case> cases()
         {"-libs lists the libraries, and with nothing to link ends", {"-n", "-libs", "notes.txt"},
          {}, {}, 0, {},
          {"Libraries to be used:", "\tnotes.txt \"-L%I/lib\" \"-Wl,-rpath,%I/lib\" " + libs + " "}, {}},
+        {"a compiler found but not startable: the spawn line, no message", {"-n", "c.c"},
+         {{"PATH", "%K/badbin"}}, {}, 1, {}, {"'cc' - Invalid file format"},
+         {"-55926", "-55904"}},
+        {"a full preprocessor list", many("-g", 128, "p.ec"), {}, {}, 1, {},
+         {"-55930: An argument list is full."}, {}},
+        {"a preprocessor list of 127 options and the source", many("-g", 127, "-n -e p.ec"), {},
+         {{"p.ec", ""}}, 0, {"tarnc " + repeat("[-g] ", 127) + "[p.ec]", "tarnmf [p.c]"}, {}, {}},
+        {"a full compiler list", many("-Wx", 128, "c.c"), {}, {}, 1, {},
+         {"-55930: An argument list is full."}, {}},
         {"-? followed by a file is no usage", {"-?", "c.c"}, {{"PATH", "/nonexistent"}}, {}, 1, {},
          {"-55926: The compiler cannot be found or started."}, {}},
     };
@@ -272,8 +300,11 @@ run_spec spec_for(const fake_kit &kit, const fs::path &dir, const std::vector<st
     spec.env.emplace_back("VELMORTADIR", kit.inst.string());
     spec.env.emplace_back("TARN_LOG", (dir / ".log").string());
     spec.env.emplace_back("PATH", kit.bin.string() + ":/usr/bin:/bin");
+    // %K in a value: the folder that holds the fake kit.
     for (const env_change &e : extra)
-        spec.env.push_back(e);
+        spec.env.emplace_back(e.first, e.second ? std::optional<std::string>(replace_all(
+                                                      *e.second, "%K", kit.inst.parent_path().string()))
+                                                : std::nullopt);
     return spec;
 }
 
