@@ -7,8 +7,11 @@
 
 #include "tarn.h"
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -403,6 +406,68 @@ TEST(Tarn, UsageScreen)
         for (const std::string &l : lines)
             EXPECT_LE(l.size(), 80u) << l;
     }
+}
+
+// What the terminal shows, from its first output (waited for as long as a loaded machine may
+// take) until it has been quiet for a while or the program closed it.
+std::string read_quiet(int fd, int quiet_ms)
+{
+    std::string got;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, got.empty() ? 30000 : quiet_ms) <= 0)
+            return got;
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return got;
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// On a terminal the screen comes a page at a time: the terminal's rows less one, then the
+// prompt; a key shows the next page after blanking the prompt, Ctrl+C ends the listing.
+TEST(Tarn, UsagePagedOnATerminal)
+{
+    kit_test::scratch_dir scratch{"tarn_pages"};
+    const fake_kit kit = make_kit(scratch.path());
+    const run_spec spec = spec_for(kit, scratch.path(), {}, {});
+    int master = -1;
+    winsize ws{};
+    ws.ws_row = 10;
+    ws.ws_col = 80;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        for (const auto &[name, value] : spec.env) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        const std::string program = TARN_PROGRAM;
+        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(121);
+    }
+    const std::string prompt = "Press any key to continue ... ";
+    const std::string first = read_quiet(master, 1000);
+    ASSERT_EQ(first.size() - first.find(prompt), prompt.size()) << first;
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 9) << first;
+    EXPECT_EQ(first.rfind(banner, 0), 0u) << first;
+    // A key (the terminal is read only once the program waits for it).
+    ASSERT_EQ(::write(master, "x", 1), 1);
+    const std::string second = read_quiet(master, 1000);
+    EXPECT_EQ(second.rfind("\r" + std::string(79, ' ') + "\r", 0), 0u) << second;
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 9) << second;
+    ASSERT_NE(second.find(prompt), std::string::npos) << second;
+    ASSERT_EQ(::write(master, "\x03", 1), 1);
+    const std::string rest = read_quiet(master, 300);
+    EXPECT_EQ(rest.find("- OPTION LISTS -"), std::string::npos) << rest;
+    int ws_status = 0;
+    ASSERT_EQ(::waitpid(pid, &ws_status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(ws_status) && WEXITSTATUS(ws_status) == 0) << ws_status;
+    ::close(master);
 }
 
 // The lookup's rules, row by row where they differ: case, prefix rows, dash-only rows,
