@@ -197,7 +197,8 @@ grep -qx "CONNECT: failed, SQLCODE -329, SQLSTATE 3D000: The database 127.0.0.1:
 # -EDESQLDEMO_SESSION_ONLY until the preprocessor generates their code.)
 esql=$work/esql
 mkdir -p "$esql"
-cp "$src/examples/esqldemo.ec" "$esql/"
+cp "$prefix/share/doc/velmkit/examples/esqldemo/esqldemo.ec" "$esql/" \
+    || fail "the installation lacks the embedded-SQL example"
 esql_lists=()
 if [ -n "$extra_flags" ]; then
     # shellcheck disable=SC2206
