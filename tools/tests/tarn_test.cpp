@@ -233,6 +233,8 @@ std::vector<tarn_case> cases()
          {"-55932: The response file resp is longer than 65,534 bytes."}, {}},
         {"a response file that cannot be opened", {"@nowhere"}, {}, {}, 1, {},
          {"-55920: The response file nowhere cannot be opened."}, {}},
+        {"a response file that cannot be read (a folder)", {"@adir"}, {}, {{"adir/.keep", ""}}, 1,
+         {}, {"-55909: The file adir cannot be read or written."}, {}},
         {"@ alone", {"@"}, {}, {}, 1, {}, {"-55929: A response file name must follow the @."}, {}},
         {"a response file that names itself through another", {"@one"}, {},
          {{"one", "-n @two"}, {"two", "x.c @one"}}, 1, {},
