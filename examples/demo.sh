@@ -200,7 +200,7 @@ mkdir -p "$esql"
 cp "$src/examples/esqldemo.ec" "$esql/"
 esql_flags=()
 if grep -qx 'KIT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
-    esql_flags=(-cc -fsanitize=address,undefined -l -fsanitize=address,undefined)
+    esql_flags=(-cc "-fsanitize=address,undefined" -l "-fsanitize=address,undefined")
 elif grep -qx 'KIT_TSAN:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     esql_flags=(-cc -fsanitize=thread -l -fsanitize=thread)
 fi
