@@ -57,6 +57,11 @@ bool tn_has_suffix(const std::string &name);
 
 enum class tn_list { none, compiler, linker, resource };
 
+// Arguments a list takes after its program's name (the compiler list also after the
+// expanded compile template); one more is -55930.
+constexpr size_t TN_LIST_ROOM = 128;
+constexpr size_t TN_COMPILER_ROOM = 127;
+
 struct tn_state {
     // Run settings (0: unset).
     int compiler = 0;   // 1, 2

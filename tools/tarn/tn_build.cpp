@@ -288,7 +288,7 @@ void tn_preprocess(tn_state &st, const std::string &source)
         if (tn_run(st, filter, 0) != 0)
             st.filter_failed = true;
     }
-    if (st.compiler_list.size() >= 127 || st.link_list.size() >= 128)
+    if (st.compiler_list.size() >= TN_COMPILER_ROOM || st.link_list.size() >= TN_LIST_ROOM)
         tn_fail(-55930, nullptr, 1);
     st.compiler_list.push_back(generated);
     st.link_list.push_back(generated);

@@ -72,7 +72,7 @@ namespace {
 
 tn_lookup_result lookup_text(const char *arg, const char *next);
 
-bool row_matches(const tn_row &row, const char *text, size_t n)
+bool row_matches(const tn_row &row, const char *text)
 {
     const bool prefix = (row.flags & TN_PREFIX) != 0;
     const bool icase = (row.flags & TN_ICASE) != 0;
@@ -82,7 +82,6 @@ bool row_matches(const tn_row &row, const char *text, size_t n)
                          : std::strncmp(text, row.name, row.length) == 0;
         return icase ? strcasecmp(text, row.name) == 0 : std::strcmp(text, row.name) == 0;
     }
-    (void)n;
     if (icase)
         return true;   // the letter already compared equal ignoring case
     const char want = (row.flags & TN_UPPER) != 0
@@ -146,7 +145,7 @@ tn_lookup_result lookup_text(const char *arg, const char *next)
         const bool prefix = (row->flags & TN_PREFIX) != 0;
         if (prefix ? !(row->length < n) : row->length != n)
             continue;
-        if (!row_matches(*row, text, n))
+        if (!row_matches(*row, text))
             continue;
         r.row = row;
         r.code = row->code;

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr size_t list_room = 128;        // arguments after the program name
-constexpr size_t compiler_room = 127;    // after the program name and the compile template
+constexpr size_t list_room = TN_LIST_ROOM;
+constexpr size_t compiler_room = TN_COMPILER_ROOM;
 constexpr long response_limit = 65534;   // bytes
 
 void add(std::vector<std::string> &list, const std::string &arg, size_t room)
