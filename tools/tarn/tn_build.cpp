@@ -383,6 +383,10 @@ int tn_build(tn_state &st)
         return 1;
     if (st.compile_only)
         return 0;
+    // Only libraries name no target: `-o` followed by nothing would make the linker write
+    // over the first library.
+    if (st.target_name.empty())
+        tn_fail(-55913, nullptr, 1);
     if (st.target == 1 && !tn_has_suffix(tn_base_name(st.target_name)))
         st.target_name += ".so";
     if (st.compiler == 2) {
