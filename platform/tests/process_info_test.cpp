@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <pwd.h>
 #include <string>
@@ -140,13 +142,23 @@ TEST(Console, RowsAndOneKey)
         int key;
     };
     for (const key_case &c : {key_case{"k", 'k'}, key_case{"\x03", 3}, key_case{"\n", '\n'}}) {
-        // Typed once the reader waits: what was typed before is discarded.
-        ASSERT_EQ(::write(master, "z", 1), 1);
+        // Typed once the reader waits: what was typed before is discarded (a whole line,
+        // waited for until the terminal holds it: a terminal takes its input in its own time).
+        ASSERT_EQ(::write(master, "z\n", 2), 2);
+        pollfd typed{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&typed, 1, 5000), 1);
+        // The key is typed again until the reader has it, however long it takes to wait.
+        std::atomic<bool> got{false};
         std::thread typist([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            EXPECT_EQ(::write(master, c.typed, 1), 1);
+            while (!got) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!got) {
+                    EXPECT_EQ(::write(master, c.typed, 1), 1);
+                }
+            }
         });
         EXPECT_EQ(plat_console_key(slave), c.key) << c.typed;
+        got = true;
         typist.join();
     }
     // The terminal's settings are back as they were: lines and echo.

@@ -462,24 +462,44 @@ TEST(Tarn, UsagePagedOnATerminal)
         ::execv(program.c_str(), argv);
         ::_exit(121);
     }
+    // Whatever happens, the program does not outlive the test.
+    struct reaper {
+        pid_t pid;
+        int fd;
+        ~reaper()
+        {
+            if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(fd);
+        }
+    } guard{pid, master};
+    // A key pressed again when nothing answers it (typed before the program waited for it,
+    // it was discarded).
+    auto press = [&](const char *key) {
+        std::string got;
+        for (int tries = 0; tries < 3 && got.empty(); ++tries) {
+            EXPECT_EQ(::write(master, key, 1), 1);
+            got = read_quiet(master, 1000);
+        }
+        return got;
+    };
     const std::string prompt = "Press any key to continue ... ";
     const std::string first = read_quiet(master, 1000);
     ASSERT_EQ(first.size() - first.find(prompt), prompt.size()) << first;
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 9) << first;
     EXPECT_EQ(first.rfind(banner, 0), 0u) << first;
     // A key (the terminal is read only once the program waits for it).
-    ASSERT_EQ(::write(master, "x", 1), 1);
-    const std::string second = read_quiet(master, 1000);
+    const std::string second = press("x");
     EXPECT_EQ(second.rfind("\r" + std::string(79, ' ') + "\r", 0), 0u) << second;
     EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 9) << second;
     ASSERT_NE(second.find(prompt), std::string::npos) << second;
-    ASSERT_EQ(::write(master, "\x03", 1), 1);
-    const std::string rest = read_quiet(master, 300);
+    const std::string rest = press("\x03");
     EXPECT_EQ(rest.find("- OPTION LISTS -"), std::string::npos) << rest;
     int ws_status = 0;
     ASSERT_EQ(::waitpid(pid, &ws_status, 0), pid);
     EXPECT_TRUE(WIFEXITED(ws_status) && WEXITSTATUS(ws_status) == 0) << ws_status;
-    ::close(master);
 }
 
 // The lookup's rules, row by row where they differ: case, prefix rows, dash-only rows,
