@@ -3,7 +3,8 @@
 # (rtdemo, rtdemo money, rtdemo locale), then the stand-in server started in a temporary
 # directory with a user of a random password, an association opened to it (asfwire open)
 # and the SQL part (rtdemo sql: CONNECT, CREATE TABLE, INSERT, a cursor, an error,
-# DISCONNECT).  The password lives only in a file of that directory that only its owner
+# DISCONNECT), then the embedded-SQL program examples/esqldemo.ec built by tarn and run
+# against the same server.  The password lives only in a file of that directory that only its owner
 # may read; it is never on a command line or in the environment.  The server is stopped by
 # its process id on every path (success, a failed step, an interrupt) and the directory is
 # removed.  Each step's outcome is a line; a failed step ends the demonstration with a line
@@ -187,6 +188,38 @@ show_association "$work/asfwire.out"
 # registry.
 step "rtdemo sql" "$bin/rtdemo" sql 127.0.0.1 "$port" demo "$password"
 
+# The embedded-SQL program, built by tarn in one command and run against the same server.
+# The statements on tables, rows and queries are left out of this build with
+# -EDESQLDEMO_SESSION_ONLY until the preprocessor generates their code; the program then
+# shows CONNECT, CREATE DATABASE, DATABASE, BEGIN and COMMIT WORK, an error through
+# WHENEVER and DISCONNECT.  A build with a sanitizer links the program with it too, as its
+# libraries carry its runtime.
+esql=$work/esqldemo
+mkdir -p "$esql"
+# (tarnc reads a word beginning with '/' as an option: the source is named from its folder.)
+cp "$src/examples/esqldemo.ec" "$esql/"
+esql_flags=()
+if grep -qx 'KIT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    esql_flags=(-cc "-fsanitize=address,undefined" -l "-fsanitize=address,undefined")
+elif grep -qx 'KIT_TSAN:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    esql_flags=(-cc -fsanitize=thread -l -fsanitize=thread)
+fi
+echo "tarn esqldemo.ec -o esqldemo:"
+# shellcheck disable=SC2016
+step "tarn esqldemo.ec" sh -c 'cd "$1" && shift && exec "$@"' sh "$esql" \
+    env VELMORTADIR="$build" "$bin/tarn" -EDESQLDEMO_SESSION_ONLY esqldemo.ec \
+    -o esqldemo "${esql_flags[@]}"
+server_name=$(sed -n "s/^export VELMORTASERVER='\(.*\)'\$/\1/p" "$work/standin.env")
+echo "esqldemo esql demo (the program tarn built):"
+step "esqldemo" env VELMORTADIR="$build" VELMKIT_REGISTRY_DIR="$standin/data/registry" \
+    VELMORTASERVER="$server_name" "$esql/esqldemo" esql demo "$password"
+if [ -f "$standin/data/esql_items.db" ]; then
+    echo "demo: the server's data folder holds esql_items.db, the database esqldemo made"
+else
+    echo "demo: the step \"esqldemo\" failed (no database file esql_items.db)" >&2
+    exit 1
+fi
+
 if grep -qF -f "$password" "$standin/log"; then
     echo "demo: the server's log holds the password" >&2
     exit 1
@@ -196,4 +229,6 @@ stop_server
 echo "demo: done"
 echo "demo: shown: the runtime's own calls (settings, locale, messages, values, threads), then" \
      "SQL against the stand-in server (CONNECT, CREATE TABLE, INSERT with bind values, a" \
-     "cursor, GET DIAGNOSTICS of a statement on a missing table, DISCONNECT)"
+     "cursor, GET DIAGNOSTICS of a statement on a missing table, DISCONNECT), and an" \
+     "embedded-SQL program built by tarn (CONNECT, CREATE DATABASE, DATABASE, BEGIN and" \
+     "COMMIT WORK, a second CREATE DATABASE caught by WHENEVER, DISCONNECT)"

@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,4 +192,104 @@ int plat_reap(int32_t pid, int *status)
     if (status != nullptr)
         *status = st;
     return 1;
+}
+
+int plat_find_program(const char *name, char *buf, int32_t size)
+{
+    if (name == nullptr || name[0] == '\0' || buf == nullptr || size <= 0) {
+        errno = name != nullptr && name[0] == '\0' ? ENOENT : EINVAL;
+        return -1;
+    }
+    auto put = [&](const char *dir, size_t dir_len) -> int {
+        const size_t name_len = std::strlen(name);
+        const size_t need = dir_len + (dir_len > 0 ? 1 : 0) + name_len + 1;
+        if (need > static_cast<size_t>(size)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        size_t at = 0;
+        if (dir_len > 0) {
+            std::memcpy(buf, dir, dir_len);
+            buf[dir_len] = '/';
+            at = dir_len + 1;
+        }
+        std::memcpy(buf + at, name, name_len + 1);
+        return 0;
+    };
+    if (std::strchr(name, '/') != nullptr)
+        return put(nullptr, 0);
+    const char *path = std::getenv("PATH");
+    if (path == nullptr)
+        path = "/usr/local/bin:/usr/bin:/bin";
+    bool too_long = false;
+    for (const char *p = path;;) {
+        const char *end = std::strchr(p, ':');
+        const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        // An empty entry names the current directory.
+        const char *dir = len > 0 ? p : ".";
+        if (put(dir, len > 0 ? len : 1) == 0) {
+            struct stat st {};
+            if (stat(buf, &st) == 0 && S_ISREG(st.st_mode) && access(buf, X_OK) == 0)
+                return 0;
+        } else {
+            too_long = true;
+        }
+        if (end == nullptr)
+            break;
+        p = end + 1;
+    }
+    buf[0] = '\0';
+    errno = too_long ? ENAMETOOLONG : ENOENT;
+    return -1;
+}
+
+int plat_spawn_path(const char *const argv[], int in_fd, int out_fd, int err_fd, int32_t *pid)
+{
+    if (argv == nullptr || argv[0] == nullptr || pid == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    char found[4096];
+    if (plat_find_program(argv[0], found, sizeof found) != 0)
+        return -1;
+    int n = 0;
+    while (argv[n] != nullptr)
+        ++n;
+    // The program is started by the path found, which is also its argv[0].
+    const char **copy = new (std::nothrow) const char *[static_cast<size_t>(n) + 2];
+    if (copy == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    copy[0] = found;
+    for (int i = 1; i <= n; ++i)
+        copy[i] = argv[i];
+    const int rc = plat_spawn(copy, in_fd, out_fd, err_fd, 0, pid);
+    const int saved = errno;
+    delete[] copy;
+    errno = saved;
+    return rc;
+}
+
+int plat_wait(int32_t pid, int *code)
+{
+    if (pid <= 0) {
+        errno = ECHILD;
+        return -1;
+    }
+    int st = 0;
+    pid_t r;
+    do {
+        r = waitpid(static_cast<pid_t>(pid), &st, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return -1;
+    if (WIFSIGNALED(st)) {
+        if (code != nullptr)
+            *code = WTERMSIG(st);
+        return 1;
+    }
+    if (code != nullptr)
+        *code = WIFEXITED(st) ? WEXITSTATUS(st) : 0;
+    return 0;
 }

@@ -11,6 +11,8 @@
 #include <link.h>
 #include <pwd.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,3 +131,33 @@ uint32_t plat_user_home_dir(char *buf, uint32_t size)
 }
 
 } // extern "C"
+
+int plat_console_rows(int fd)
+{
+    if (isatty(fd) == 0)
+        return 0;
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
+        return 0;
+    return ws.ws_row;
+}
+
+int plat_console_key(int fd)
+{
+    termios old{};
+    if (isatty(fd) == 0 || tcgetattr(fd, &old) != 0)
+        return -1;
+    termios raw = old;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSAFLUSH, &raw) != 0)
+        return -1;
+    unsigned char c = 0;
+    ssize_t n;
+    do {
+        n = read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    tcsetattr(fd, TCSAFLUSH, &old);
+    return n == 1 ? c : -1;
+}

@@ -3,7 +3,8 @@
 # directory and registry under a scratch folder of the test:
 #   run          every step works: the three rows fetched are the three inserted, the failing
 #                statement shows a negative SQLCODE with its text, DISCONNECT succeeds, the
-#                server's log and the output hold no password; the statement whose values go
+#                embedded-SQL program that tarn builds prints its steps and makes its database,
+#                the server's log and the output hold no password; the statement whose values go
 #                as bind values is shown, no other line looks like a failure (no error text,
 #                no hex dump), and the last line says what was shown
 #   no-server    a server program that does not start ends the demonstration at that step
@@ -120,7 +121,22 @@ run)
         "$out" || fail "the statement of the bind values is not shown"
     grep -qx '  SQ_VERSION sent, answered with the server'"'"'s version text "[^"]*"' "$out" \
         || fail "the association's exchange is not shown in words"
-    odd=$(grep -v -e '^  INSERT INTO no_such_table (fails on purpose): ' "$out" |
+    # The embedded-SQL program that tarn built, in one command, and its lines in order; the
+    # database it made is a file of the server's data folder.
+    grep -qx 'VELMORTA-TARN Version 9.51.TC1  ' "$out" || fail "tarn showed no banner"
+    esql_want='  CONNECT TO "esql" USER "demo": ok
+  CREATE DATABASE esql_items: ok
+  DATABASE esql_items: ok
+  BEGIN WORK: ok
+  COMMIT WORK: ok
+  CREATE DATABASE again (fails on purpose): SQLCODE -330, The database esql_items cannot be created: it exists, or the server creates none.
+  DISCONNECT CURRENT: ok'
+    esql_got=$(sed -n '/^esqldemo esql demo /,/^demo: /p' "$out" | sed '1d;$d')
+    [ "$esql_got" = "$esql_want" ] || fail "esqldemo printed: $esql_got"
+    grep -qx "demo: the server's data folder holds esql_items.db, the database esqldemo made" \
+        "$out" || fail "no database file of esqldemo"
+    odd=$(grep -v -e '^  INSERT INTO no_such_table (fails on purpose): ' \
+               -e '^  CREATE DATABASE again (fails on purpose): ' "$out" |
           grep -iE 'cannot|fail|error|refused|live|received=|the bytes ') \
         && fail "lines that look like a failure: $odd"
     [ ! -s "$err" ] || fail "the demonstration wrote to standard error"

@@ -3,7 +3,8 @@
 # source built against it from outside the source tree, once through pkg-config and once
 # through find_package, both run beside the installed rtdemo with the installed stand-in
 # server up; the installed example program built from its installed folder with its own
-# Makefile (pkg-config) and CMake project and run against that server; the libraries carry
+# Makefile (pkg-config) and CMake project and run against that server; the embedded-SQL
+# example built by the installed tarn in one command and run against it; the libraries carry
 # a SONAME, the headers lie in their own folder and no internal header is installed; every
 # installed program answers --help (and -h) and --version and refuses an unknown option
 # (asfwire's modes too), with help lines of at most 80 columns; the settings page names every
@@ -189,6 +190,37 @@ grep -qx "CONNECT: failed, SQLCODE -329, SQLSTATE 3D000: The database 127.0.0.1:
     "$work/first.out" || { cat "$work/first.out" >&2; fail "no -329 naming the database"; }
 [ -z "$(find "$standin/data" -name '*:*')" ] || fail "a database file was made for 127.0.0.1:$port"
 
+# The embedded-SQL example built by the installed tarn in one command, from a folder outside
+# the trees: tarn finds its installation from its own place, starts the installed tarnc and
+# tarnmf and links with the installed libraries; the program then reaches the installed
+# server.  (The statements on tables, rows and queries are left out with
+# -EDESQLDEMO_SESSION_ONLY until the preprocessor generates their code.)
+esql=$work/esql
+mkdir -p "$esql"
+cp "$prefix/share/doc/velmkit/examples/esqldemo/esqldemo.ec" "$esql/" \
+    || fail "the installation lacks the embedded-SQL example"
+esql_lists=()
+if [ -n "$extra_flags" ]; then
+    # shellcheck disable=SC2206
+    esql_lists=(-cc $extra_flags -l $extra_flags)
+fi
+(cd "$esql" && env -u VELMORTADIR PATH="$(dirname "$cc"):$PATH" "$prefix/bin/tarn" -n \
+    -EDESQLDEMO_SESSION_ONLY esqldemo.ec -o esqldemo "${esql_lists[@]}") >"$work/tarn.out" 2>&1 \
+    || { cat "$work/tarn.out" >&2; fail "the installed tarn did not build esqldemo.ec"; }
+for f in esqldemo.c esqldemo.c_ esqldemo.o esqldemo.lnk esqldemo; do
+    [ -e "$esql/$f" ] || fail "tarn left no $f"
+done
+grep -qF "\"-Wl,-rpath,$prefix/lib\"" "$esql/esqldemo.lnk" \
+    || fail "the link does not name the installation's libraries: $(cat "$esql/esqldemo.lnk")"
+VELMKIT_REGISTRY_DIR=$standin/data/registry VELMORTASERVER=velmsrv VELMORTADIR=$prefix \
+    "$esql/esqldemo" esql demo "$standin/password" >"$work/esql.out" 2>&1 \
+    || { cat "$work/esql.out" >&2; fail "esqldemo against the installed server"; }
+printf '%s\n' '  CONNECT TO "esql" USER "demo": ok' '  CREATE DATABASE esql_items: ok' \
+    '  DATABASE esql_items: ok' '  BEGIN WORK: ok' '  COMMIT WORK: ok' \
+    '  CREATE DATABASE again (fails on purpose): SQLCODE -330, The database esql_items cannot be created: it exists, or the server creates none.' \
+    '  DISCONNECT CURRENT: ok' | diff - "$work/esql.out" >&2 || fail "esqldemo printed something else"
+[ -f "$standin/data/esql_items.db" ] || fail "esqldemo made no database file"
+
 # --help and --version of every installed program; an unknown option is a usage error.
 version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")
 for prog in "$prefix"/bin/*; do
@@ -224,6 +256,23 @@ for prog in "$prefix"/bin/*; do
             || fail "kwshield gave no refusal and usage for an unknown option"
         long=$(awk 'length($0) > 80' "$work/stderr")
         [ -z "$long" ] || fail "kwshield's usage has lines over 80 columns: $long"
+        [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
+        continue
+    fi
+    # The command driver's command line is its own too: alone, or with -? or /? alone, it
+    # shows its usage screen on standard output with status 0; other options go to the
+    # compiler.
+    if [ "$name" = tarn ]; then
+        for a in "" "-?" "/?"; do
+            if [ -z "$a" ]; then
+                out=$("$prog") || fail "tarn alone exits non-zero"
+            else
+                out=$("$prog" "$a") || fail "tarn $a exits non-zero"
+            fi
+            printf '%s\n' "$out" | sed -n 2p | grep -q '^Usage: tarn ' || fail "tarn $a gave no usage"
+            long=$(printf '%s\n' "$out" | awk 'length($0) > 80')
+            [ -z "$long" ] || fail "tarn's usage has lines over 80 columns: $long"
+        done
         [ -f "$prefix/share/man/man1/$name.1" ] || fail "no man page for $name"
         continue
     fi

@@ -4,6 +4,7 @@
 // SIGPIPE the program itself left pending stays pending; an ended program is collected
 // without waiting, a running one is not.
 #include "platform/pipes.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,13 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Everything the program wrote to its output until it ended.
 std::string drain(int fd)
@@ -180,6 +184,96 @@ TEST(Pipes, ReadsAndWritesWholeBuffers)
     plat_pipe_close(p[0]);
     EXPECT_EQ(plat_pipe_read(p[0], nullptr, 1), -1);
     EXPECT_EQ(plat_pipe_private(nullptr), -1);
+}
+
+// A command name found along PATH: the first directory holding a file of that name that may
+// be run wins; a name with a slash is taken as it is; an empty entry is the current
+// directory.
+TEST(SpawnPath, FindsTheProgramAlongThePath)
+{
+    kit_test::scratch_dir scratch{"plat_spawn_path"};
+    const fs::path &dir = scratch.path();
+    auto program = [&](const std::string &rel, const std::string &text, mode_t mode) {
+        const fs::path p = scratch.write(rel, "#!/bin/sh\n" + text + "\n");
+        ::chmod(p.c_str(), mode);
+        return p.string();
+    };
+    const std::string a = (dir / "a").string(), b = (dir / "b").string();
+    fs::create_directories(a);
+    fs::create_directories(b);
+    fs::create_directories(dir / "b" / "dironly");
+    program("a/plain", "", 0644);          // not to be run: skipped
+    program("b/plain", "exit 4", 0755);
+    program("a/both", "exit 5", 0755);
+    program("b/both", "exit 6", 0755);
+    struct search_case {
+        const char *why;
+        std::string path;
+        const char *name;
+        std::string found;   // empty: none
+        int err;
+    };
+    const std::vector<search_case> cases = {
+        {"a file that may not be run is passed over", a + ":" + b, "plain", b + "/plain", 0},
+        {"the first directory wins", a + ":" + b, "both", a + "/both", 0},
+        {"order decides", b + ":" + a, "both", b + "/both", 0},
+        {"a directory of that name is no program", b, "dironly", "", ENOENT},
+        {"a name found nowhere", a + ":" + b, "nothing-here", "", ENOENT},
+        {"a name with a slash is taken as it is", "", "./x/y", "./x/y", 0},
+        {"an empty entry is the current directory", ":" + a, "plain", "./plain", 0},
+    };
+    const char *old = std::getenv("PATH");
+    const std::string saved = old != nullptr ? old : "";
+    const fs::path cwd = fs::current_path();
+    fs::current_path(b);
+    for (const search_case &c : cases) {
+        ::setenv("PATH", c.path.c_str(), 1);
+        char buf[512];
+        errno = 0;
+        const int rc = plat_find_program(c.name, buf, sizeof buf);
+        if (c.found.empty()) {
+            EXPECT_EQ(rc, -1) << c.why;
+            EXPECT_EQ(errno, c.err) << c.why;
+        } else {
+            EXPECT_EQ(rc, 0) << c.why;
+            EXPECT_EQ(std::string(buf), c.found) << c.why;
+        }
+    }
+    char small[8];
+    ::setenv("PATH", a.c_str(), 1);
+    EXPECT_EQ(plat_find_program("both", small, sizeof small), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    fs::current_path(cwd);
+
+    // Started along the path and waited for: the exit status, or the signal that ended it.
+    ::setenv("PATH", (a + ":" + b).c_str(), 1);
+    program("b/signalled", "kill -TERM $$", 0755);
+    program("b/args", "[ \"$1\" = 'one two' ] && [ \"$2\" = '\"q\"' ] && exit 7; exit 1", 0755);
+    struct run_case {
+        const char *why;
+        std::vector<const char *> argv;
+        int rc;
+        int code;
+    };
+    const std::vector<run_case> runs = {
+        {"the exit status", {"both", nullptr}, 0, 5},
+        {"the arguments reach it unchanged", {"args", "one two", "\"q\"", nullptr}, 0, 7},
+        {"a signal is no exit status", {"signalled", nullptr}, 1, SIGTERM},
+    };
+    for (const run_case &r : runs) {
+        int32_t pid = -1;
+        ASSERT_EQ(plat_spawn_path(r.argv.data(), 0, 1, 2, &pid), 0) << r.why;
+        int code = -1;
+        EXPECT_EQ(plat_wait(pid, &code), r.rc) << r.why;
+        EXPECT_EQ(code, r.code) << r.why;
+        EXPECT_EQ(plat_wait(pid, &code), -1) << r.why << ": collected twice";
+    }
+    const char *missing[] = {"nothing-here", nullptr};
+    int32_t pid = -1;
+    errno = 0;
+    EXPECT_EQ(plat_spawn_path(missing, 0, 1, 2, &pid), -1);
+    EXPECT_EQ(errno, ENOENT);
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 } // namespace

@@ -7,13 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +120,57 @@ TEST(ProcessInfo, UserNameWholeOrNothing)
         EXPECT_EQ(plat_get_last_error(), uint32_t{PLAT_ERROR_INSUFFICIENT_BUFFER});
         EXPECT_STREQ(small, "") << "a name that does not fit is not cut";
     }
+}
+
+// The console behind a descriptor: its rows, and one key read as typed, Ctrl+C as the
+// character 3; a descriptor that is no console has neither.
+TEST(Console, RowsAndOneKey)
+{
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_row = 33;
+    ws.ws_col = 90;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    EXPECT_EQ(plat_console_rows(slave), 33);
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    EXPECT_EQ(plat_console_rows(p[0]), 0);
+    EXPECT_EQ(plat_console_key(p[0]), -1);
+    EXPECT_EQ(plat_console_rows(-1), 0);
+    struct key_case {
+        const char *typed;
+        int key;
+    };
+    for (const key_case &c : {key_case{"k", 'k'}, key_case{"\x03", 3}, key_case{"\n", '\n'}}) {
+        // Typed once the reader waits: what was typed before is discarded (a whole line,
+        // waited for until the terminal holds it: a terminal takes its input in its own time).
+        ASSERT_EQ(::write(master, "z\n", 2), 2);
+        pollfd typed{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&typed, 1, 5000), 1);
+        // The key is typed again until the reader has it, however long it takes to wait.
+        std::atomic<bool> got{false};
+        std::thread typist([&] {
+            while (!got) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (!got) {
+                    EXPECT_EQ(::write(master, c.typed, 1), 1);
+                }
+            }
+        });
+        EXPECT_EQ(plat_console_key(slave), c.key) << c.typed;
+        got = true;
+        typist.join();
+    }
+    // The terminal's settings are back as they were: lines and echo.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+    EXPECT_NE(t.c_lflag & ECHO, 0u);
+    EXPECT_NE(t.c_lflag & ISIG, 0u);
+    ::close(p[0]);
+    ::close(p[1]);
+    ::close(master);
+    ::close(slave);
 }
 
 } // namespace

@@ -35,6 +35,18 @@ int plat_spawn(const char *const argv[], int in_fd, int out_fd, int err_fd, int 
    status into *status when not null), 0 while it runs, -1 (no such child). */
 int plat_reap(int32_t pid, int *status);
 
+/* The program a command name stands for: a name holding a '/' as it is, else the first
+   directory of PATH (an empty entry is the current directory) that holds a regular file of
+   that name which may be run, joined with the name, into buf (size bytes with the ending
+   zero).  0, or -1 with errno ENOENT (none found) or ENAMETOOLONG (the path does not fit). */
+int plat_find_program(const char *name, char *buf, int32_t size);
+/* plat_spawn for the program a command name stands for (plat_find_program), attached: -1
+   with errno ENOENT when no program of that name is found, or the start's own error. */
+int plat_spawn_path(const char *const argv[], int in_fd, int out_fd, int err_fd, int32_t *pid);
+/* Waits until a started program ends and collects it: 0 when it exited, its exit status
+   into *code; 1 when a signal ended it, the signal's number into *code; -1 (no such child). */
+int plat_wait(int32_t pid, int *code);
+
 #ifdef __cplusplus
 }
 #endif

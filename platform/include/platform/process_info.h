@@ -30,6 +30,14 @@ uint32_t plat_user_name(char *buf, uint32_t size);
    database's entry. */
 uint32_t plat_user_home_dir(char *buf, uint32_t size);
 
+/* The console behind a descriptor: the number of rows of its screen, or 0 when the
+   descriptor is no console (or its size cannot be had). */
+int plat_console_rows(int fd);
+/* One key from the console behind a descriptor, once the keys typed before are discarded:
+   read as it is typed, without echo, Ctrl+C arriving as the character 3.  The character, or
+   -1 when the descriptor is no console or nothing can be read. */
+int plat_console_key(int fd);
+
 #ifdef __cplusplus
 }
 #endif
