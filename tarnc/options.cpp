@@ -207,7 +207,9 @@ void p_parse_args(int argc, char **argv)
     int i = 1;
     for (; i < argc; ++i) {
         const char *a = argv[i];
-        if (a[0] != '-' && a[0] != '/')
+        // A word beginning with "/" that holds another "/" is a path, not an option: no
+        // option has one, and an absolute source name begins so.
+        if (a[0] != '-' && (a[0] != '/' || std::strchr(a + 1, '/') != nullptr))
             break;
         take_option(argc, argv, i);
     }

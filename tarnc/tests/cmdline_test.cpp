@@ -110,6 +110,25 @@ TEST_P(CommandLine, StatusDiagnosticsAndFiles)
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(cases));
 
+// A source named by its absolute path is the source, not an option beginning with "/"; an
+// option so written still is one.
+TEST(CommandLineOutput, AbsoluteSourcePath)
+{
+    kit_test::scratch_dir dir("tarnc_abs");
+    kit_test::scratch_dir tmp("tarnc_tmp");
+    dir.write("prog.ec", source_text);
+    const std::string source = (dir.path() / "prog.ec").string();
+    ASSERT_EQ(source[0], '/');
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{source}, std::vector<std::string>{"/ansi", source}}) {
+        fs::remove(dir.path() / "prog.c");
+        const run_result r = run_tarnc(args, {{"TMP", tmp.str()}}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::exists(dir.path() / "prog.c"));
+    }
+}
+
 // The file that is written is the one the run made from this source: its C text after the
 // generated include lines.
 TEST(CommandLineOutput, OutputComesFromTheSource)
