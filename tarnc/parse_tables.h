@@ -51,7 +51,7 @@ struct p_parser {
     const p_gram *gram;
     int token;          // the lookahead's token code, -1 while none is held
     int countdown;      // error recovery: 0 normal, 3 just recovered
-    int top;            // index of the top entry, -1 when empty
+    intptr_t top;       // index of the top entry, -1 when empty
     intptr_t value;     // $$ of the rule reduced, pushed with the next state
     int16_t states[P_PARSE_STACK];
     intptr_t values[P_PARSE_BELOW + P_PARSE_STACK + 1];   // and the slot above the top
