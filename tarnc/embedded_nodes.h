@@ -189,7 +189,8 @@ int p_new_item(p_item **out, void *value);
 int p_new_desc_items(p_desc_items **out, p_clause *name, p_clause *index, p_item *items);
 int p_new_diag_item(struct p_diag_item **out, p_hostref *var, void *item);
 int p_new_diag(p_diag **out, int kind, p_clause *number, struct p_diag_item *items);
-int p_new_whenever(p_whenever **out, int condition, int action, void *target);
+// Written with struct: the code generator has a table of the same name (codegen.h).
+int p_new_whenever(struct p_whenever **out, int condition, int action, void *target);
 int p_new_user_clause(p_user_clause **out, p_clause *user, p_hostref *password);
 int p_new_connspec(p_connspec **out, int kind, p_clause *target, p_clause *name,
                    p_user_clause *user, int concurrent);

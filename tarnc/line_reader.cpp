@@ -76,12 +76,19 @@ int p_read_line(FILE *stream, p_line *line)
     line->continued = 0;
     p_diag_line = p_lineno;
     zq_locale *loc = p_locale();
+    // In a single-byte locale every character is a byte, read without the wide reader.
+    const bool bytes = loc == nullptr || loc->single_byte;
     int n = 0;
     bool any = false;
     bool reported = false;
     for (;;) {
-        bool stop = false;
-        const long c = next_char(loc, stream, &stop);
+        long c;
+        if (bytes) {
+            c = _zq_ext_fgetc(stream);
+        } else {
+            bool stop = false;
+            c = next_char(loc, stream, &stop);
+        }
         if (c < 0)
             break;
         any = true;

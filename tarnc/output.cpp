@@ -7,6 +7,7 @@
 #include "zq_text.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 int p_out_failed = 0;
@@ -25,8 +26,11 @@ void p_puts(const char *text) { p_write(text, std::strlen(text)); }
 
 void p_putc(int c)
 {
-    const char b = static_cast<char>(c);
-    p_write(&b, 1);
+    // One byte through putc: fwrite's set-up for a single byte costs several times more.
+    if (std::putc(static_cast<unsigned char>(static_cast<char>(c)), p_out_stream) == EOF) {
+        p_error_noloc(-33056, errno);
+        p_exit(1);
+    }
 }
 
 void p_put_wtext(const zq_wchar *text, int count)

@@ -1,8 +1,11 @@
 // The table-driven LALR(1) parse driver and the statement parser built on it.  The tables
-// are bison's (grammar/tables.skel writes them); the loop is ours, so that a syntax error
-// can first retry the same state with a keyword taken as an identifier (p_syntax_error),
-// and the stacks have a fixed size.  States that bison marks as reducing without a lookahead
-// never read a token; recovery pops to a state that shifts the error token.
+// are bison's (grammar/tables.skel writes them); the loop (parse_loop.h) is ours, so that a
+// syntax error can first retry the same state with a keyword taken as an identifier
+// (p_syntax_error), and the stacks have a fixed size.  States that bison marks as reducing
+// without a lookahead never read a token; recovery pops to a state that shifts the error
+// token.  A grammar's source runs the loop over its own tables (p_gram::run); a record
+// without one, or a copy of one, runs it here through the record.
+#include "parse_loop.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
 #include "tarnc.h"
@@ -17,66 +20,27 @@ namespace {
 
 p_parser *active = nullptr;
 
-int bug(const char *what, int n)
+} // namespace
+
+int p_loop_bug(const char *what, int n)
 {
     std::printf("\nyacc bug: ");
     std::printf(what, n);
     return 1;
 }
 
-int symbol_of(const p_gram *g, int token)
-{
-    // The undefined-token symbol (2) for codes outside the grammar.
-    return token >= 0 && token <= g->maxutok ? g->translate[token] : 2;
-}
-
-void trace_shift(const p_parser *pp, int symbol)
+void p_loop_trace_shift(const p_parser *pp, int symbol)
 {
     std::printf("parse shift %s\n", p_gram_symbol(pp->gram, symbol));
 }
 
-void trace_reduce(const p_parser *pp, int rule)
+void p_loop_trace_reduce(const p_parser *pp, int rule)
 {
     const p_gram *g = pp->gram;
     std::printf("parse reduce %s\n", p_gram_symbol(g, g->r1[rule]));
 }
 
-// What the driver does next after looking at the state on top of the stack.
-enum class step { shift, reduce, error };
-
-struct lookup {
-    step what;
-    int n;   // the state shifted to, or the rule
-};
-
-lookup look(p_parser *pp, int state)
-{
-    const p_gram *g = pp->gram;
-    const int base = g->pact[state];
-    if (base == g->pact_ninf) {
-        const int rule = g->defact[state];
-        return rule != 0 ? lookup{step::reduce, rule} : lookup{step::error, 0};
-    }
-    if (pp->token < 0) {
-        const int t = pp->lex();
-        pp->token = t < 0 ? 0 : t;
-    }
-    const int sym = symbol_of(g, pp->token);
-    const int i = base + sym;
-    if (i >= 0 && i <= g->last && g->check[i] == sym) {
-        const int a = g->table[i];
-        if (a > 0)
-            return {step::shift, a};
-        if (a == g->table_ninf || a == 0)
-            return {step::error, 0};
-        return {step::reduce, -a};
-    }
-    const int rule = g->defact[state];
-    return rule != 0 ? lookup{step::reduce, rule} : lookup{step::error, 0};
-}
-
-// The state that shifts the error token from state, or 0.
-int error_target(const p_gram *g, int state)
+int p_loop_error_target(const p_gram *g, int state)
 {
     const int base = g->pact[state];
     if (base == g->pact_ninf)
@@ -87,93 +51,13 @@ int error_target(const p_gram *g, int state)
     return 0;
 }
 
-int run(p_parser *pp)
+int p_parse_loop_any(p_parser *pp)
 {
     const p_gram *g = pp->gram;
-    int state = 0;
-    for (;;) {
-        // Push the state with the current value.
-        if (state < 0 || state >= g->nstates)
-            return bug("state %d\n", state);
-        if (pp->top + 1 >= P_PARSE_STACK) {
-            p_syntax_error("Parser stack overflow");
-            return 1;
-        }
-        ++pp->top;
-        pp->states[pp->top] = static_cast<int16_t>(state);
-        pp->values[pp->top + P_PARSE_BELOW] = pp->value;
-        if (state == g->final_state)
-            return 0;
-        for (;;) {
-            const lookup l = look(pp, state);
-            if (l.what == step::shift) {
-                if (pp->trace)
-                    trace_shift(pp, symbol_of(g, pp->token));
-                pp->value = p_lexval;
-                pp->token = -1;
-                if (pp->countdown > 0)
-                    --pp->countdown;
-                state = l.n;
-                break;
-            }
-            if (l.what == step::reduce) {
-                const int rule = l.n;
-                if (rule < 1 || rule > g->nrules)
-                    return bug("reduce %d\n", rule);
-                const int len = g->r2[rule];
-                intptr_t *old_top = &pp->values[pp->top + P_PARSE_BELOW];
-                pp->top -= len;
-                pp->value = pp->values[pp->top + 1 + P_PARSE_BELOW];
-                if (pp->trace)
-                    trace_reduce(pp, rule);
-                if (g->r1[rule] == g->ntokens)
-                    return 0;   // the accept rule
-                const int rc = g->action(pp, rule, old_top, pp->value);
-                if (rc != P_ACT_GO)
-                    return rc == P_ACT_ACCEPT ? 0 : 1;
-                const int lhs = g->r1[rule] - g->ntokens;
-                const int below = pp->states[pp->top];
-                const int i = g->pgoto[lhs] + below;
-                state = i >= 0 && i <= g->last && g->check[i] == below ? g->table[i]
-                                                                      : g->defgoto[lhs];
-                break;
-            }
-            // A syntax error, by the countdown.
-            if (pp->countdown == 0) {
-                const int before = pp->token;
-                p_syntax_error("Syntax error");
-                if (pp->token != before) {
-                    ++pp->countdown;
-                    continue;   // the same state again, nothing pushed
-                }
-                pp->countdown = 3;
-            } else if (pp->countdown == 1 || pp->countdown == 2) {
-                pp->countdown = 3;
-            } else if (pp->countdown == 3) {
-                if (pp->token == 0)
-                    return 1;
-                pp->token = -1;
-                continue;
-            } else {
-                return 1;
-            }
-            // Recover: pop to a state that shifts the error token.
-            int target = 0;
-            while (pp->top >= 0) {
-                target = error_target(g, pp->states[pp->top]);
-                if (target != 0)
-                    break;
-                --pp->top;
-            }
-            if (pp->top < 0)
-                return 1;
-            if (pp->trace)
-                trace_shift(pp, 1);
-            state = target;
-            break;
-        }
-    }
+    return p_parse_loop<true>(*g, g->action, pp);
 }
+
+namespace {
 
 // TARNC_DUMP=tokens: the statement's tokens as the parser reads them.
 std::string *token_dump = nullptr;
@@ -268,7 +152,7 @@ int p_parse_run(const p_gram *gram, p_parser *parser, int (*lex)())
     parser->lex = lex != nullptr ? lex : p_sqllex;
     p_parser *outer = active;
     active = parser;
-    const int rc = run(parser);
+    const int rc = gram->run != nullptr ? gram->run(parser) : p_parse_loop_any(parser);
     active = outer;
     return rc;
 }

@@ -38,6 +38,10 @@ struct p_gram {
     const int32_t *r2;          // per rule: the number of right-hand symbols
     const char *const *tname;   // per symbol: its name
     int (*action)(p_parser *parser, int rule, intptr_t *top, intptr_t &value);
+    // The driver's loop instantiated in the grammar's source over its tables and actions
+    // (parse_loop.h); it runs a parser of any other record through the record.  Null: the
+    // loop always reads the record.
+    int (*run)(p_parser *parser);
 };
 
 constexpr int P_PARSE_STACK = 512;   // states (and values) the stacks hold
@@ -47,7 +51,7 @@ struct p_parser {
     const p_gram *gram;
     int token;          // the lookahead's token code, -1 while none is held
     int countdown;      // error recovery: 0 normal, 3 just recovered
-    int top;            // index of the top entry, -1 when empty
+    intptr_t top;       // index of the top entry, -1 when empty
     intptr_t value;     // $$ of the rule reduced, pushed with the next state
     int16_t states[P_PARSE_STACK];
     intptr_t values[P_PARSE_BELOW + P_PARSE_STACK + 1];   // and the slot above the top
@@ -58,6 +62,8 @@ struct p_parser {
 // Runs the grammar over the tokens of parser->lex (the lexer's by default): 0 when the input
 // was parsed, 1 when the parse was abandoned.  Every parser variable is reset first.
 int p_parse_run(const p_gram *gram, p_parser *parser, int (*lex)() = nullptr);
+// The driver's loop over the tables of parser->gram, read through the record.
+int p_parse_loop_any(p_parser *parser);
 // The parser of the innermost run, or null outside one.
 p_parser *p_parser_active();
 // The name of an internal symbol number ("?" outside the grammar).

@@ -29,23 +29,35 @@ void put_commented(const p_line *l)
     const int n = l->length + 3;
     const zq_wchar *t = l->body;
     zq_wchar last = 0;
+    // Plain ASCII characters other than the comment marks' go out in runs, each written as
+    // it would be alone; every other character is handled by itself.
+    int run = 0;
+    auto flush = [&](int end) {
+        if (end > run)
+            p_put_wtext(t + run, end - run);
+    };
     for (int i = 0; i < n; ++i) {
         const zq_wchar c = t[i];
+        if (c < 0x80 && c != '/' && c != '*') {
+            last = c;
+            continue;
+        }
+        flush(i);
         const zq_wchar next = i + 1 < n ? t[i + 1] : 0;
         if ((c == '/' && next == '*') || (c == '*' && next == '/')) {
             p_puts("**");
             last = '*';
             ++i;
-            continue;
-        }
-        if (c == '/' && last == '*') {
+        } else if (c == '/' && last == '*') {
             p_putc('*');
             last = '*';
-            continue;
+        } else {
+            p_put_wtext(&c, 1);
+            last = c;
         }
-        p_put_wtext(&c, 1);
-        last = c;
+        run = i + 1;
     }
+    flush(n);
 }
 
 void stmt_comment(const p_lines *unit)

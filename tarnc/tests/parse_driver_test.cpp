@@ -26,14 +26,15 @@ protected:
         SqlLex::TearDown();
     }
 
-    // Parses text with the test grammar: its result, and the actions' log in log_.
-    int parse(const std::string &text)
+    // Parses text with the test grammar (by default through its own record, whose source
+    // runs the loop over its tables directly): its result, and the actions' log in log_.
+    int parse(const std::string &text, const p_gram *gram = &p_dtest_gram)
     {
         install(text);
         p_dtest_log.clear();
         p_flags = 0;
         p_parser parser{};
-        const int rc = p_parse_run(&p_dtest_gram, &parser);
+        const int rc = p_parse_run(gram, &parser);
         log_ = p_dtest_log;
         return rc;
     }
@@ -75,12 +76,23 @@ const driver_case driver_cases[] = {
      "nest accept"},
 };
 
+// The loop the grammar's source instantiates and the loop that reads a copy of the record
+// (as a traced parse does) take every path alike.
+const p_gram dtest_copy = p_dtest_gram;
+const struct {
+    const char *what;
+    const p_gram *gram;
+} loops[] = {{"the grammar's own loop", &p_dtest_gram}, {"the loop through a copy", &dtest_copy}};
+
 TEST_F(ParseDriver, Cases)
 {
-    for (const driver_case &c : driver_cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(parse(c.text), c.rc) << c.text;
-        EXPECT_EQ(log_, c.log) << c.text;
+    for (const auto &loop : loops) {
+        SCOPED_TRACE(loop.what);
+        for (const driver_case &c : driver_cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(parse(c.text, loop.gram), c.rc) << c.text;
+            EXPECT_EQ(log_, c.log) << c.text;
+        }
     }
     // Plain syntax errors are the grammar's to report: the driver says nothing.
     EXPECT_EQ(diagnostics(), "");
@@ -90,11 +102,15 @@ TEST_F(ParseDriver, StackOverflowIsReportedOnceAndAbandons)
 {
     // One more parenthesis needs a 513th entry.
     const std::string deep = std::string(510, '(') + std::string(510, ')') + ";";
-    EXPECT_EQ(parse(deep), 1);
-    EXPECT_EQ(log_, "");
-    const std::string d = diagnostics();
-    EXPECT_NE(d.find("error -33070"), std::string::npos) << d;
-    EXPECT_EQ(d.find("error", d.find("error") + 1), std::string::npos) << d;
+    for (const auto &loop : loops) {
+        SCOPED_TRACE(loop.what);
+        clear_diagnostics();
+        EXPECT_EQ(parse(deep, loop.gram), 1);
+        EXPECT_EQ(log_, "");
+        const std::string d = diagnostics();
+        EXPECT_NE(d.find("error -33070"), std::string::npos) << d;
+        EXPECT_EQ(d.find("error", d.find("error") + 1), std::string::npos) << d;
+    }
 }
 
 TEST_F(ParseDriver, AnsiReservedKeywordTakenAsNameFlagsTheStatement)

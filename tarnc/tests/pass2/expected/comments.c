@@ -21,8 +21,13 @@ int comments_value(void)
  */
 #line 7 "comments.ec"
 /* statement: select a from t where b = \"**\" and c = '**'; */
+/*
+ *     EXEC SQL update t set d = 'z' where e = '***' and f = 'x**y' and g = 'é**';
+ */
 #line 9 "comments.ec"
+/* statement: update t set d = 'z' where e = '***' and f = 'x**y' and g = 'é**'; */
+#line 10 "comments.ec"
     return m[0] + p[0];
 }
 
-#line 10 "comments.ec"
+#line 11 "comments.ec"
