@@ -348,7 +348,9 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     SQLRETURN result = CLI_OK;
     SQLRETURN last = CLI_OK;
     int32_t f = 0;
-    const int32_t held = stmt->ird.count > ard->count ? stmt->ird.count : ard->count;
+    // Under deferred prepare with OPTOFC the first round brings the columns' description:
+    // the application's pointers are kept (in the column records) once it has come.
+    const bool described_late = fr_described_by_fetch(stmt) && stmt->ird.count == 0;
     cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
     for (; f < n; ++f) {
         stmt->rowset_index = f;
@@ -369,6 +371,8 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
         }
         int32_t w = 0;
         last = cli_fetch_from_server(stmt, &w);
+        if (f == 0 && described_late)
+            cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
         if (last == SQL_NO_DATA) {
             if (fr_is_static(stmt) && stmt->current_row_number > 0 && f > 0)
                 stmt->result_rows = stmt->current_row_number;
@@ -415,7 +419,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     for (int32_t i = got; i < n; ++i)
         stmt->row_status[i] = SQL_ROW_NOROW;
     publish();
-    cli_bind_restore(ard, &stmt->ird, held);
+    cli_bind_restore(ard, &stmt->ird, stmt->ird.count > ard->count ? stmt->ird.count : ard->count);
     stmt->rowset_index = 0;
     *rows = static_cast<SQLULEN>(got);
     return result;

@@ -454,11 +454,12 @@ TEST_F(Fetch, GetDataRules)
 }
 
 // Under OPTOFC the open waits for the first fetch, which opens the cursor and fetches in one
-// request.  (Deferred prepare together with OPTOFC is not covered: its later rounds give
-// the first rows again.)
+// request.  With deferred prepare the prepare travels in that request too, and the columns
+// are described only by its reply: the bound pointers are the application's again after
+// the rowset, so that the later rounds fill the same buffers.
 TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
 {
-    for (const bool deferred : {false}) {
+    for (const bool deferred : {false, true}) {
         SCOPED_TRACE(deferred ? "deferred prepare" : "prepared at once");
         session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;");
         const std::string t = numbers(x, 5);
@@ -472,6 +473,8 @@ TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
         EXPECT_EQ(x.s()->optofc_state, 1);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(r.text(2), "1 2");
+        EXPECT_EQ(x.s()->cur_ard->recs[1].data_ptr, static_cast<SQLPOINTER>(r.v));
+        EXPECT_EQ(x.s()->cur_ard->recs[1].indicator_ptr, r.ind);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
         EXPECT_EQ(r.text(2), "3 4");
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
