@@ -263,6 +263,11 @@ SQLRETURN cli_col_conv_setup(cli_stmt *stmt, int32_t column, cli_descrec *ird, c
         const int32_t ext = ird->type_entry->ext_id;
         const bool as_is = ext == 5 || ext == 10 || ext == 11 || ctype == SQL_C_BINARY ||
                            (ext == 1 && ctype == SQL_C_CHAR);
+        // A built-in extended type taken as it is comes in its own type, as an unbound column
+        // does: asking for none would have its values sent as CHAR, which its routines do
+        // not read.
+        if (as_is && ext != 0)
+            ird->return_type = ird->type_entry->server_type;
         if (!as_is) {
             int16_t sqltype = 0;
             if (cli_ctype_to_sqltype(&stmt->h, ctype, &sqltype, warn) != CLI_OK)

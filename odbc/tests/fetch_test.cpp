@@ -565,7 +565,7 @@ std::string shown(SQLSMALLINT ctype, const unsigned char *b, SQLLEN length)
 {
     std::ostringstream o;
     switch (ctype) {
-    case SQL_C_CHAR: o << reinterpret_cast<const char *>(b); break;
+    case SQL_C_CHAR: o << std::string(reinterpret_cast<const char *>(b), strnlen(reinterpret_cast<const char *>(b), 64)); break;
     case SQL_C_WCHAR: {
         const auto *w = reinterpret_cast<const SQLWCHAR *>(b);
         for (; *w != 0; ++w)
@@ -670,6 +670,15 @@ TEST_F(Fetch, NumericColumnConversions)
         {"FLOAT", "-2.25", SQL_C_NUMERIC, 19, SQL_SUCCESS, 0, "3,2,0,225", 19},
         {"FLOAT", "1.5", SQL_C_BINARY, 4, SQL_ERROR, -11025, "", -99},
         {"FLOAT", "NULL", SQL_C_CHAR, 10, SQL_SUCCESS, 0, "", SQL_NULL_DATA},
+        // BOOLEAN (declared BOOL on the stand-in), from its literals and from 1 and 0
+        {"BOOL", "'t'", SQL_C_CHAR, 2, SQL_SUCCESS, 0, "1", 1},
+        {"BOOL", "'f'", SQL_C_CHAR, 2, SQL_SUCCESS, 0, "0", 1},
+        {"BOOL", "1", SQL_C_CHAR, 1, SQL_ERROR, -11025, "", -99},
+        {"BOOL", "'f'", SQL_C_BIT, 1, SQL_SUCCESS, 0, "0", 1},
+        {"BOOL", "1", SQL_C_BIT, 1, SQL_SUCCESS, 0, "1", 1},
+        {"BOOL", "'t'", SQL_C_BINARY, 1, SQL_SUCCESS, 0, "1 ", 1},
+        {"BOOL", "'t'", SQL_C_SLONG, 4, SQL_ERROR, -11013, "", -99},
+        {"BOOL", "NULL", SQL_C_BIT, 1, SQL_SUCCESS, 0, "", SQL_NULL_DATA},
     };
     session x;
     for (const conversion &c : rows) {
