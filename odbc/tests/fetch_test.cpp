@@ -204,6 +204,61 @@ TEST_F(Fetch, BookmarksOfAStaticCursor)
     EXPECT_EQ(r.v[0], 8);
 }
 
+// The calls refused by the state of the statement or of the row: fetching and reading a
+// column before anything ran (11067), reading the column of a static cursor's row that
+// failed (11089), and a bookmark column bound as a type a bookmark cannot be (11116).
+TEST_F(Fetch, StateAndRowRefusals)
+{
+    session x(SQL_OV_ODBC3, "ENABLESCROLLABLECURSORS=1");
+    SQLINTEGER v = 0;
+    SQLLEN len = 0;
+    SQLULEN n = 0;
+    SQLUSMALLINT st[2] = {};
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+    EXPECT_EQ(SQLExtendedFetch(x.stmt, SQL_FETCH_NEXT, 0, &n, st), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_SLONG, &v, 0, &len), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+
+    const std::string t = fresh_table("fr");
+    ASSERT_EQ(x.direct("CREATE TABLE " + t + " (k INTEGER, a INTEGER)"), SQL_SUCCESS);
+    ASSERT_EQ(x.direct("INSERT INTO " + t + " VALUES (1, 70000)"), SQL_SUCCESS);
+    ASSERT_EQ(x.direct("INSERT INTO " + t + " VALUES (2, 5)"), SQL_SUCCESS);
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    SQLSMALLINT small[2] = {};
+    SQLLEN small_len[2] = {};
+    SQLUSMALLINT status[2] = {};
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+    ASSERT_EQ(SQLBindCol(x.stmt, 2, SQL_C_SSHORT, small, sizeof small[0], small_len), SQL_SUCCESS);
+    const std::string q = "SELECT k, a FROM " + t + " ORDER BY k";
+    ASSERT_EQ(x.direct(q), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(status[0], SQL_ROW_ERROR);
+    EXPECT_EQ(status[1], SQL_ROW_SUCCESS);
+    EXPECT_EQ(small[1], 5);
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_SLONG, &v, 0, &len), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11089);
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    SQLFreeStmt(x.stmt, SQL_UNBIND);
+
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_USE_BOOKMARKS, reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0);
+    SQLINTEGER mark = 0;
+    // SQLBindCol refuses it at once; a record set through the descriptor meets the fetch.
+    EXPECT_EQ(SQLBindCol(x.stmt, 0, SQL_C_SLONG, &mark, sizeof mark, &len), SQL_ERROR);
+    SQLHDESC ard = nullptr;
+    SQLGetStmtAttr(x.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_SLONG), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_DATA_PTR, &mark, 0), SQL_SUCCESS);
+    ASSERT_EQ(x.direct(q), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11116);
+}
+
 TEST_F(Fetch, ForwardOnlyCursors)
 {
     session x;
