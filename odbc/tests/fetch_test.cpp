@@ -110,7 +110,22 @@ struct step {
     SQLRETURN rc;
     const char *rows;       // the values of the rowset ("" for SQL_NO_DATA)
     int32_t warning;        // native of a warning, 0 for none
+    const char *requests = nullptr;     // the SQ_SFETCH requests sent, "kind:position ..."
 };
+
+// The SQ_SFETCH requests of the wire trace since `from`, as "kind:position" pairs.
+std::string scroll_requests(size_t from)
+{
+    std::istringstream in(Servers::get().wire_printed_since(from));
+    std::string line, out, kind;
+    while (std::getline(in, line)) {
+        if (const size_t at = line.find("Scroll direction: "); at != std::string::npos)
+            kind = line.substr(at + 18);
+        else if (const size_t off = line.find("Offset..........: "); off != std::string::npos && !kind.empty())
+            out += (out.empty() ? "" : " ") + kind + ":" + line.substr(off + 18);
+    }
+    return out;
+}
 
 struct walk {
     const char *why;
@@ -128,8 +143,9 @@ TEST_F(Fetch, PositionsAStaticCursorOfTenRows)
          {{3, F, 0, SQL_SUCCESS, "1 2 3", 0}, {3, N, 0, SQL_SUCCESS, "4 5 6", 0}, {3, N, 0, SQL_SUCCESS, "7 8 9", 0},
           {3, N, 0, SQL_SUCCESS, "10 - -", 0}, {3, N, 0, SQL_NO_DATA, "", 0}, {3, N, 0, SQL_NO_DATA, "", 0}}},
         {"LAST with a rowset of 1 (one LAST request), then PRIOR",
-         {{1, L, 0, SQL_SUCCESS, "10", 0}, {1, P, 0, SQL_SUCCESS, "9", 0}}},
-        {"LAST with a rowset of 3 learns the count first", {{3, L, 0, SQL_SUCCESS, "8 9 10", 0}}},
+         {{1, L, 0, SQL_SUCCESS, "10", 0, "4:0"}, {1, P, 0, SQL_SUCCESS, "9", 0}}},
+        {"LAST with a rowset of 3 learns the count first",
+         {{3, L, 0, SQL_SUCCESS, "8 9 10", 0, "4:0 6:8 6:9 6:10"}}},
         {"PRIOR from rows 2-4 moves to row 1 with 11011",
          {{3, A, 2, SQL_SUCCESS, "2 3 4", 0}, {3, P, 0, SQL_SUCCESS_WITH_INFO, "1 2 3", -11011}}},
         {"PRIOR from rows 1-3 is before the start; NEXT then gives rows 1-3",
@@ -164,8 +180,12 @@ TEST_F(Fetch, PositionsAStaticCursorOfTenRows)
             const step &s = w.steps[i];
             SCOPED_TRACE("step " + std::to_string(i + 1));
             SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(s.size), 0);
+            const size_t from = Servers::get().wire_size();
             const SQLRETURN rc = SQLFetchScroll(x.stmt, s.orientation, s.offset);
             EXPECT_EQ(rc, s.rc) << x.natives();
+            if (s.requests != nullptr) {
+                EXPECT_EQ(scroll_requests(from), s.requests);
+            }
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 EXPECT_EQ(r.text(s.size), s.rows);
             }
