@@ -353,9 +353,10 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     SQLRETURN result = CLI_OK;
     SQLRETURN last = CLI_OK;
     int32_t f = 0;
-    // Under deferred prepare with OPTOFC the first round brings the columns' description:
-    // the application's pointers are kept (in the column records) once it has come.
-    const bool described_late = fr_described_by_fetch(stmt) && stmt->ird.count == 0;
+    // Under deferred prepare with OPTOFC a round may bring the columns' description, which
+    // renews the column records where the application's pointers are kept: they are kept
+    // again after the rowset's first row (the pointers still stand at row 0 then).
+    const bool described_late = fr_described_by_fetch(stmt);
     cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
     for (; f < n; ++f) {
         stmt->rowset_index = f;

@@ -534,8 +534,14 @@ TEST_F(Fetch, GetDataRules)
 // the rowset, so that the later rounds fill the same buffers.
 TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
 {
-    for (const bool deferred : {false, true}) {
-        SCOPED_TRACE(deferred ? "deferred prepare" : "prepared at once");
+    struct variant {
+        bool deferred;
+        bool prepared;      // SQLPrepare and SQLExecute, else SQLExecDirect
+    };
+    for (const variant v : {variant{false, false}, variant{true, false}, variant{false, true}, variant{true, true}}) {
+        const bool deferred = v.deferred;
+        SCOPED_TRACE(std::string(deferred ? "deferred prepare" : "prepared at once") +
+                     (v.prepared ? ", SQLExecute" : ", SQLExecDirect"));
         session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;");
         const std::string t = numbers(x, 5);
         if (deferred) {
@@ -544,7 +550,14 @@ TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
         }
         rowset r;
         r.bind(x, 2);
-        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        const std::string q = "SELECT a FROM " + t + " ORDER BY a";
+        auto run = [&] {
+            if (!v.prepared)
+                return x.direct(q);
+            const SQLRETURN rc = SQLPrepare(x.stmt, text_of(q), SQL_NTS);
+            return rc != SQL_SUCCESS ? rc : SQLExecute(x.stmt);
+        };
+        ASSERT_EQ(run(), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(x.s()->optofc_state, 1);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(r.text(2), "1 2");
@@ -556,10 +569,12 @@ TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
         EXPECT_EQ(r.text(2), "5 -");
         EXPECT_EQ(SQLFetch(x.stmt), SQL_NO_DATA);
         EXPECT_EQ(SQLFreeStmt(x.stmt, SQL_CLOSE), SQL_SUCCESS);
-        // The statement runs again.
-        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        // The statement runs again, to its end.
+        ASSERT_EQ(v.prepared ? SQLExecute(x.stmt) : x.direct(q), SQL_SUCCESS) << x.natives();
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(r.text(2), "1 2");
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
+        EXPECT_EQ(r.text(2), "3 4");
     }
 }
 
