@@ -531,19 +531,26 @@ TEST_F(Fetch, GetDataRules)
 // Under OPTOFC the open waits for the first fetch, which opens the cursor and fetches in one
 // request.  With deferred prepare the prepare travels in that request too, and the columns
 // are described only by its reply: the bound pointers are the application's again after
-// the rowset, so that the later rounds fill the same buffers.
+// the rowset, so that the later rounds fill the same buffers, also when the statement runs
+// again (executed directly, its prepare travels again) and for a static cursor.
 TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
 {
     struct variant {
         bool deferred;
         bool prepared;      // SQLPrepare and SQLExecute, else SQLExecDirect
+        bool scrolls;       // a static cursor
     };
-    for (const variant v : {variant{false, false}, variant{true, false}, variant{false, true}, variant{true, true}}) {
+    const variant variants[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                                {true, true, false},   {true, false, true}};
+    for (const variant v : variants) {
         const bool deferred = v.deferred;
         SCOPED_TRACE(std::string(deferred ? "deferred prepare" : "prepared at once") +
-                     (v.prepared ? ", SQLExecute" : ", SQLExecDirect"));
-        session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;");
+                     (v.prepared ? ", SQLExecute" : ", SQLExecDirect") + (v.scrolls ? ", static" : ""));
+        session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;ENABLESCROLLABLECURSORS=1;");
         const std::string t = numbers(x, 5);
+        if (v.scrolls) {
+            SQLSetStmtAttr(x.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+        }
         if (deferred) {
             EXPECT_EQ(SQLSetStmtAttr(x.stmt, SQL_VLM_ATTR_DEFERRED_PREPARE, reinterpret_cast<SQLPOINTER>(1), 0),
                       SQL_SUCCESS);
