@@ -556,11 +556,15 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
     }
 
     bool env_changed = false;
+    bool proc_locked = false;
     auto fail = [&](SQLRETURN rc) {
         if (env_changed) {
             cli_tmpenv_clear(dbc);
-            proc_lock_release();
             env_changed = false;
+        }
+        if (proc_locked) {
+            proc_lock_release();
+            proc_locked = false;
         }
         // Nothing of the session is kept: the association, the buffer and the texts go.
         if (dbc->assoc != nullptr) {
@@ -597,13 +601,14 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
     if (cli_transport_start(dbc, warn) != CLI_OK)
         return fail(CLI_ERROR);
 
-    if ((dbc->settings.present & CLI_KW_DSN) == 0) {
-        if (!proc_lock_take())
-            return fail(cli_post_error(&dbc->h, CLI_E_LOCK, warn));
+    // The runtime's settings name this connection's server from here to the environment
+    // sent (the server-list step and the connect request read them): one connect at a
+    // time, whether its server comes from a data source or from settings.
+    if (!proc_lock_take())
+        return fail(cli_post_error(&dbc->h, CLI_E_LOCK, warn));
+    proc_locked = true;
+    if ((dbc->settings.present & CLI_KW_DSN) == 0)
         env_changed = cli_srventry_env(dbc) != 0;
-        if (!env_changed)
-            proc_lock_release();
-    }
 
     if (cli_connect_request(dbc, database.c_str(), warn) != CLI_OK)
         return fail(CLI_ERROR);
@@ -620,9 +625,10 @@ SQLRETURN cli_connect_session(cli_dbc *dbc, int32_t *warn)
 
     if (env_changed) {
         cli_tmpenv_clear(dbc);
-        proc_lock_release();
         env_changed = false;
     }
+    proc_lock_release();
+    proc_locked = false;
     cli_set_state(&dbc->h, CLI_DBC_CONNECTED);
     dbc->tx_open = 0;
     cli_apply_pending_attrs(dbc, warn);

@@ -60,8 +60,33 @@ std::string cli_dsn_registry_machine()
     return buf;
 }
 
+namespace {
+
+// The installer's profile calls keep process-wide state of their own: the driver's threads
+// make them one at a time, under the process lock.
+struct installer_turn {
+    bool held = false;
+    installer_turn()
+    {
+        if (cli_proc_lock != nullptr) {
+            const int rc = plat_mutex_wait(cli_proc_lock);
+            held = rc == PLAT_WAIT_OBJECT_0 || rc == PLAT_WAIT_ABANDONED;
+        }
+    }
+    ~installer_turn()
+    {
+        if (held)
+            plat_mutex_release(cli_proc_lock);
+    }
+    installer_turn(const installer_turn &) = delete;
+    installer_turn &operator=(const installer_turn &) = delete;
+};
+
+} // namespace
+
 SQLRETURN cli_dsn_exists(cli_dbc *dbc, const cli_char *name, int32_t length)
 {
+    const installer_turn turn;
     const std::string wanted = cli_text_narrow(name, length);
     UWORD mode = 0;
     bool found = false;
@@ -87,6 +112,7 @@ SQLRETURN cli_dsn_exists(cli_dbc *dbc, const cli_char *name, int32_t length)
 
 SQLRETURN cli_dsn_read(cli_dbc *dbc, cli_connattrs *s, const cli_char *name, int32_t length)
 {
+    const installer_turn turn;
     if (SQLRETURN rc = cli_dsn_exists(dbc, name, length); rc != CLI_OK)
         return rc;
     CLI_SET(s->dsn, name, length);

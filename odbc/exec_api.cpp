@@ -107,8 +107,13 @@ SQLRETURN exec_direct_body(cli_stmt *stmt, const char *text, int32_t length, int
 {
     SQLRETURN rc = cli_stmt_exec_direct(stmt, text, length, warn);
     cli_diag_set_function(&stmt->h, stmt->stmt_type);
-    if (no_rows_changed(stmt, rc, *warn) && cli_stmt_close_cursor(stmt, warn) == CLI_OK)
+    if (no_rows_changed(stmt, rc, *warn) && cli_stmt_close_cursor(stmt, warn) == CLI_OK) {
+        // The server statement is gone, but the statement stays executed: SQLRowCount
+        // answers 0 for it.
+        stmt->h.state = CLI_STMT_EXECUTED;
+        stmt->h.row_count = 0;
         rc = SQL_NO_DATA;
+    }
     return rc;
 }
 

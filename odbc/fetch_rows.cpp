@@ -263,6 +263,11 @@ SQLRETURN cli_col_conv_setup(cli_stmt *stmt, int32_t column, cli_descrec *ird, c
         const int32_t ext = ird->type_entry->ext_id;
         const bool as_is = ext == 5 || ext == 10 || ext == 11 || ctype == SQL_C_BINARY ||
                            (ext == 1 && ctype == SQL_C_CHAR);
+        // A built-in extended type taken as it is comes in its own type, as an unbound column
+        // does: asking for none would have its values sent as CHAR, which its routines do
+        // not read.
+        if (as_is && ext != 0)
+            ird->return_type = ird->type_entry->server_type;
         if (!as_is) {
             int16_t sqltype = 0;
             if (cli_ctype_to_sqltype(&stmt->h, ctype, &sqltype, warn) != CLI_OK)
@@ -348,7 +353,10 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     SQLRETURN result = CLI_OK;
     SQLRETURN last = CLI_OK;
     int32_t f = 0;
-    const int32_t held = stmt->ird.count > ard->count ? stmt->ird.count : ard->count;
+    // Under deferred prepare with OPTOFC a round may bring the columns' description, which
+    // renews the column records where the application's pointers are kept: they are kept
+    // again after the rowset's first row (the pointers still stand at row 0 then).
+    const bool described_late = fr_described_by_fetch(stmt);
     cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
     for (; f < n; ++f) {
         stmt->rowset_index = f;
@@ -369,6 +377,8 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
         }
         int32_t w = 0;
         last = cli_fetch_from_server(stmt, &w);
+        if (f == 0 && described_late)
+            cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
         if (last == SQL_NO_DATA) {
             if (fr_is_static(stmt) && stmt->current_row_number > 0 && f > 0)
                 stmt->result_rows = stmt->current_row_number;
@@ -415,7 +425,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     for (int32_t i = got; i < n; ++i)
         stmt->row_status[i] = SQL_ROW_NOROW;
     publish();
-    cli_bind_restore(ard, &stmt->ird, held);
+    cli_bind_restore(ard, &stmt->ird, stmt->ird.count > ard->count ? stmt->ird.count : ard->count);
     stmt->rowset_index = 0;
     *rows = static_cast<SQLULEN>(got);
     return result;

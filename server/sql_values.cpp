@@ -958,7 +958,13 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
         row->push_back(null ? '\1' : '\0');
         std::string s;
         if (!null && t.code == t_bool) {
-            if (!whole(v, type, &w))
+            // A BOOLEAN literal is kept as the text it came in, "t" or "f".
+            const char *lit = type == SQLITE_TEXT ? reinterpret_cast<const char *>(sqlite3_value_text(v)) : nullptr;
+            if (lit != nullptr && (std::strcmp(lit, "t") == 0 || std::strcmp(lit, "T") == 0))
+                w = 1;
+            else if (lit != nullptr && (std::strcmp(lit, "f") == 0 || std::strcmp(lit, "F") == 0))
+                w = 0;
+            else if (!whole(v, type, &w))
                 return e_conversion;
             s.assign(1, w != 0 ? '\1' : '\0');
         } else if (!null) {

@@ -253,14 +253,16 @@ TEST_F(Exec, UpdateOfNoRows)
         bool prepared;
         const char *text;
         SQLRETURN rc;
+        SQLLEN rows;        // what SQLRowCount gives afterwards
     };
     const std::vector<row> rows = {
-        {SQL_OV_ODBC3, false, "UPDATE %t SET a = 2 WHERE a = 99", SQL_NO_DATA},
-        {SQL_OV_ODBC3, true, "UPDATE %t SET a = 2 WHERE a = 99", SQL_NO_DATA},
-        {SQL_OV_ODBC3, false, "DELETE FROM %t WHERE a = 99", SQL_NO_DATA},
-        {SQL_OV_ODBC3, true, "UPDATE %t SET a = a WHERE a = 1", SQL_SUCCESS},
-        {SQL_OV_ODBC2, false, "UPDATE %t SET a = 2 WHERE a = 99", SQL_SUCCESS},
-        {SQL_OV_ODBC2, true, "DELETE FROM %t WHERE a = 99", SQL_SUCCESS},
+        {SQL_OV_ODBC3, false, "UPDATE %t SET a = 2 WHERE a = 99", SQL_NO_DATA, 0},
+        {SQL_OV_ODBC3, true, "UPDATE %t SET a = 2 WHERE a = 99", SQL_NO_DATA, 0},
+        {SQL_OV_ODBC3, false, "DELETE FROM %t WHERE a = 99", SQL_NO_DATA, 0},
+        {SQL_OV_ODBC3, true, "UPDATE %t SET a = a WHERE a = 1", SQL_SUCCESS, 1},
+        {SQL_OV_ODBC3, false, "UPDATE %t SET a = a WHERE a = 1", SQL_SUCCESS, 1},
+        {SQL_OV_ODBC2, false, "UPDATE %t SET a = 2 WHERE a = 99", SQL_SUCCESS, 0},
+        {SQL_OV_ODBC2, true, "DELETE FROM %t WHERE a = 99", SQL_SUCCESS, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string(r.text) + (r.prepared ? " prepared" : " direct") +
@@ -270,16 +272,29 @@ TEST_F(Exec, UpdateOfNoRows)
         ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (a INTEGER)")));
         ASSERT_TRUE(SQL_SUCCEEDED(t.direct("INSERT INTO " + table + " VALUES (1)")));
         const std::string text = with_table(r.text, table);
+        SQLLEN count = -99;
         if (r.prepared) {
             ASSERT_EQ(SQLPrepare(t.stmt, sql(text), SQL_NTS), SQL_SUCCESS);
             EXPECT_EQ(SQLExecute(t.stmt), r.rc);
+            EXPECT_EQ(SQLRowCount(t.stmt, &count), SQL_SUCCESS) << t.last().second;
+            EXPECT_EQ(count, r.rows);
             // SQLExecute's SQL_NO_DATA keeps the statement executed: it runs again.
             EXPECT_EQ(SQLExecute(t.stmt), r.rc);
         } else {
+            const size_t from = Servers::get().wire_size();
             EXPECT_EQ(t.direct(text), r.rc);
-            // SQLExecDirect's closes the statement: nothing is left to execute.
+            EXPECT_EQ(SQLRowCount(t.stmt, &count), SQL_SUCCESS) << t.last().second;
+            EXPECT_EQ(count, r.rows);
             if (r.rc == SQL_NO_DATA) {
-                EXPECT_EQ(t.s()->h.state, CLI_STMT_ALLOCATED);
+                // SQLExecDirect's releases the server statement: nothing is left to
+                // execute, and closing it sends nothing more.
+                EXPECT_NE(Servers::get().wire_sent_since(from).find("SQ_RELEASE"), std::string::npos);
+                EXPECT_EQ(SQLExecute(t.stmt), SQL_ERROR);
+                EXPECT_EQ(t.last().first, -11067);
+                const size_t closed = Servers::get().wire_size();
+                EXPECT_EQ(SQLFreeStmt(t.stmt, SQL_CLOSE), SQL_SUCCESS);
+                EXPECT_EQ(Servers::get().wire_sent_since(closed), "");
+                EXPECT_EQ(SQLRowCount(t.stmt, &count), SQL_ERROR);
             }
         }
     }

@@ -110,7 +110,22 @@ struct step {
     SQLRETURN rc;
     const char *rows;       // the values of the rowset ("" for SQL_NO_DATA)
     int32_t warning;        // native of a warning, 0 for none
+    const char *requests = nullptr;     // the SQ_SFETCH requests sent, "kind:position ..."
 };
+
+// The SQ_SFETCH requests of the wire trace since `from`, as "kind:position" pairs.
+std::string scroll_requests(size_t from)
+{
+    std::istringstream in(Servers::get().wire_printed_since(from));
+    std::string line, out, kind;
+    while (std::getline(in, line)) {
+        if (const size_t at = line.find("Scroll direction: "); at != std::string::npos)
+            kind = line.substr(at + 18);
+        else if (const size_t off = line.find("Offset..........: "); off != std::string::npos && !kind.empty())
+            out += (out.empty() ? "" : " ") + kind + ":" + line.substr(off + 18);
+    }
+    return out;
+}
 
 struct walk {
     const char *why;
@@ -128,8 +143,9 @@ TEST_F(Fetch, PositionsAStaticCursorOfTenRows)
          {{3, F, 0, SQL_SUCCESS, "1 2 3", 0}, {3, N, 0, SQL_SUCCESS, "4 5 6", 0}, {3, N, 0, SQL_SUCCESS, "7 8 9", 0},
           {3, N, 0, SQL_SUCCESS, "10 - -", 0}, {3, N, 0, SQL_NO_DATA, "", 0}, {3, N, 0, SQL_NO_DATA, "", 0}}},
         {"LAST with a rowset of 1 (one LAST request), then PRIOR",
-         {{1, L, 0, SQL_SUCCESS, "10", 0}, {1, P, 0, SQL_SUCCESS, "9", 0}}},
-        {"LAST with a rowset of 3 learns the count first", {{3, L, 0, SQL_SUCCESS, "8 9 10", 0}}},
+         {{1, L, 0, SQL_SUCCESS, "10", 0, "4:0"}, {1, P, 0, SQL_SUCCESS, "9", 0}}},
+        {"LAST with a rowset of 3 learns the count first",
+         {{3, L, 0, SQL_SUCCESS, "8 9 10", 0, "4:0 6:8 6:9 6:10"}}},
         {"PRIOR from rows 2-4 moves to row 1 with 11011",
          {{3, A, 2, SQL_SUCCESS, "2 3 4", 0}, {3, P, 0, SQL_SUCCESS_WITH_INFO, "1 2 3", -11011}}},
         {"PRIOR from rows 1-3 is before the start; NEXT then gives rows 1-3",
@@ -164,8 +180,12 @@ TEST_F(Fetch, PositionsAStaticCursorOfTenRows)
             const step &s = w.steps[i];
             SCOPED_TRACE("step " + std::to_string(i + 1));
             SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(s.size), 0);
+            const size_t from = Servers::get().wire_size();
             const SQLRETURN rc = SQLFetchScroll(x.stmt, s.orientation, s.offset);
             EXPECT_EQ(rc, s.rc) << x.natives();
+            if (s.requests != nullptr) {
+                EXPECT_EQ(scroll_requests(from), s.requests);
+            }
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 EXPECT_EQ(r.text(s.size), s.rows);
             }
@@ -202,6 +222,61 @@ TEST_F(Fetch, BookmarksOfAStaticCursor)
     EXPECT_EQ(r.v[0], 1);
     EXPECT_EQ(SQLFetchScroll(x.stmt, SQL_FETCH_BOOKMARK, 2), SQL_SUCCESS);
     EXPECT_EQ(r.v[0], 8);
+}
+
+// The calls refused by the state of the statement or of the row: fetching and reading a
+// column before anything ran (11067), reading the column of a static cursor's row that
+// failed (11089), and a bookmark column bound as a type a bookmark cannot be (11116).
+TEST_F(Fetch, StateAndRowRefusals)
+{
+    session x(SQL_OV_ODBC3, "ENABLESCROLLABLECURSORS=1");
+    SQLINTEGER v = 0;
+    SQLLEN len = 0;
+    SQLULEN n = 0;
+    SQLUSMALLINT st[2] = {};
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+    EXPECT_EQ(SQLExtendedFetch(x.stmt, SQL_FETCH_NEXT, 0, &n, st), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_SLONG, &v, 0, &len), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11067);
+
+    const std::string t = fresh_table("fr");
+    ASSERT_EQ(x.direct("CREATE TABLE " + t + " (k INTEGER, a INTEGER)"), SQL_SUCCESS);
+    ASSERT_EQ(x.direct("INSERT INTO " + t + " VALUES (1, 70000)"), SQL_SUCCESS);
+    ASSERT_EQ(x.direct("INSERT INTO " + t + " VALUES (2, 5)"), SQL_SUCCESS);
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+    SQLSMALLINT small[2] = {};
+    SQLLEN small_len[2] = {};
+    SQLUSMALLINT status[2] = {};
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0);
+    ASSERT_EQ(SQLBindCol(x.stmt, 2, SQL_C_SSHORT, small, sizeof small[0], small_len), SQL_SUCCESS);
+    const std::string q = "SELECT k, a FROM " + t + " ORDER BY k";
+    ASSERT_EQ(x.direct(q), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(status[0], SQL_ROW_ERROR);
+    EXPECT_EQ(status[1], SQL_ROW_SUCCESS);
+    EXPECT_EQ(small[1], 5);
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_SLONG, &v, 0, &len), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11089);
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    SQLFreeStmt(x.stmt, SQL_UNBIND);
+
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(x.stmt, SQL_ATTR_USE_BOOKMARKS, reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0);
+    SQLINTEGER mark = 0;
+    // SQLBindCol refuses it at once; a record set through the descriptor meets the fetch.
+    EXPECT_EQ(SQLBindCol(x.stmt, 0, SQL_C_SLONG, &mark, sizeof mark, &len), SQL_ERROR);
+    SQLHDESC ard = nullptr;
+    SQLGetStmtAttr(x.stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_SLONG), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_DATA_PTR, &mark, 0), SQL_SUCCESS);
+    ASSERT_EQ(x.direct(q), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11116);
 }
 
 TEST_F(Fetch, ForwardOnlyCursors)
@@ -454,34 +529,59 @@ TEST_F(Fetch, GetDataRules)
 }
 
 // Under OPTOFC the open waits for the first fetch, which opens the cursor and fetches in one
-// request.  (Deferred prepare together with OPTOFC is not covered: its later rounds give
-// the first rows again.)
+// request.  With deferred prepare the prepare travels in that request too, and the columns
+// are described only by its reply: the bound pointers are the application's again after
+// the rowset, so that the later rounds fill the same buffers, also when the statement runs
+// again (executed directly, its prepare travels again) and for a static cursor.
 TEST_F(Fetch, OpenFetchCloseOpensAtTheFirstFetch)
 {
-    for (const bool deferred : {false}) {
-        SCOPED_TRACE(deferred ? "deferred prepare" : "prepared at once");
-        session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;");
+    struct variant {
+        bool deferred;
+        bool prepared;      // SQLPrepare and SQLExecute, else SQLExecDirect
+        bool scrolls;       // a static cursor
+    };
+    const variant variants[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                                {true, true, false},   {true, false, true}};
+    for (const variant v : variants) {
+        const bool deferred = v.deferred;
+        SCOPED_TRACE(std::string(deferred ? "deferred prepare" : "prepared at once") +
+                     (v.prepared ? ", SQLExecute" : ", SQLExecDirect") + (v.scrolls ? ", static" : ""));
+        session x(SQL_OV_ODBC3, "OPTIMIZEAUTOCOMMIT=1;OPTOFC=1;ENABLESCROLLABLECURSORS=1;");
         const std::string t = numbers(x, 5);
+        if (v.scrolls) {
+            SQLSetStmtAttr(x.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
+        }
         if (deferred) {
             EXPECT_EQ(SQLSetStmtAttr(x.stmt, SQL_VLM_ATTR_DEFERRED_PREPARE, reinterpret_cast<SQLPOINTER>(1), 0),
                       SQL_SUCCESS);
         }
         rowset r;
         r.bind(x, 2);
-        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        const std::string q = "SELECT a FROM " + t + " ORDER BY a";
+        auto run = [&] {
+            if (!v.prepared)
+                return x.direct(q);
+            const SQLRETURN rc = SQLPrepare(x.stmt, text_of(q), SQL_NTS);
+            return rc != SQL_SUCCESS ? rc : SQLExecute(x.stmt);
+        };
+        ASSERT_EQ(run(), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(x.s()->optofc_state, 1);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(r.text(2), "1 2");
+        EXPECT_EQ(x.s()->cur_ard->recs[1].data_ptr, static_cast<SQLPOINTER>(r.v));
+        EXPECT_EQ(x.s()->cur_ard->recs[1].indicator_ptr, r.ind);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
         EXPECT_EQ(r.text(2), "3 4");
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
         EXPECT_EQ(r.text(2), "5 -");
         EXPECT_EQ(SQLFetch(x.stmt), SQL_NO_DATA);
         EXPECT_EQ(SQLFreeStmt(x.stmt, SQL_CLOSE), SQL_SUCCESS);
-        // The statement runs again.
-        ASSERT_EQ(x.direct("SELECT a FROM " + t + " ORDER BY a"), SQL_SUCCESS);
+        // The statement runs again, to its end.
+        ASSERT_EQ(v.prepared ? SQLExecute(x.stmt) : x.direct(q), SQL_SUCCESS) << x.natives();
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
         EXPECT_EQ(r.text(2), "1 2");
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS) << x.natives();
+        EXPECT_EQ(r.text(2), "3 4");
     }
 }
 
@@ -562,7 +662,7 @@ std::string shown(SQLSMALLINT ctype, const unsigned char *b, SQLLEN length)
 {
     std::ostringstream o;
     switch (ctype) {
-    case SQL_C_CHAR: o << reinterpret_cast<const char *>(b); break;
+    case SQL_C_CHAR: o << std::string(reinterpret_cast<const char *>(b), strnlen(reinterpret_cast<const char *>(b), 64)); break;
     case SQL_C_WCHAR: {
         const auto *w = reinterpret_cast<const SQLWCHAR *>(b);
         for (; *w != 0; ++w)
@@ -667,6 +767,15 @@ TEST_F(Fetch, NumericColumnConversions)
         {"FLOAT", "-2.25", SQL_C_NUMERIC, 19, SQL_SUCCESS, 0, "3,2,0,225", 19},
         {"FLOAT", "1.5", SQL_C_BINARY, 4, SQL_ERROR, -11025, "", -99},
         {"FLOAT", "NULL", SQL_C_CHAR, 10, SQL_SUCCESS, 0, "", SQL_NULL_DATA},
+        // BOOLEAN (declared BOOL on the stand-in), from its literals and from 1 and 0
+        {"BOOL", "'t'", SQL_C_CHAR, 2, SQL_SUCCESS, 0, "1", 1},
+        {"BOOL", "'f'", SQL_C_CHAR, 2, SQL_SUCCESS, 0, "0", 1},
+        {"BOOL", "1", SQL_C_CHAR, 1, SQL_ERROR, -11025, "", -99},
+        {"BOOL", "'f'", SQL_C_BIT, 1, SQL_SUCCESS, 0, "0", 1},
+        {"BOOL", "1", SQL_C_BIT, 1, SQL_SUCCESS, 0, "1", 1},
+        {"BOOL", "'t'", SQL_C_BINARY, 1, SQL_SUCCESS, 0, "1 ", 1},
+        {"BOOL", "'t'", SQL_C_SLONG, 4, SQL_ERROR, -11013, "", -99},
+        {"BOOL", "NULL", SQL_C_BIT, 1, SQL_SUCCESS, 0, "", SQL_NULL_DATA},
     };
     session x;
     for (const conversion &c : rows) {

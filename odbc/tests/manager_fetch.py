@@ -1,7 +1,8 @@
 # pyodbc through the driver manager against the stand-in: fetchall() of a table of the
-# numeric types with NULLs returns ints, floats and Decimals equal to the values
-# inserted.  pyodbc reads DECIMAL values as SQL_C_WCHAR text, which only the wide driver
-# serves: through the narrow one the DECIMAL and MONEY columns are left out (NARROW).
+# numeric types and BOOLEAN with NULLs returns ints, floats, bools and Decimals equal to the
+# values inserted.  pyodbc reads DECIMAL values as SQL_C_WCHAR text, which only the wide driver
+# serves (the narrow build has no wide-text conversions): through the narrow one (NARROW)
+# the DECIMAL and MONEY columns are refused with 07006, and nothing else comes back.
 #
 #   python3 manager_fetch.py DSN TABLE PASSWORD [NARROW]
 import sys
@@ -13,19 +14,28 @@ dsn, table = sys.argv[1], sys.argv[2]
 conn = pyodbc.connect("DSN=" + dsn + ";UID=odbcuser;PWD=" + sys.argv[3], autocommit=True)
 cur = conn.cursor()
 cur.execute("CREATE TABLE %s (k SERIAL, i INTEGER, s SMALLINT, b INT8, f FLOAT, r SMALLFLOAT,"
-            " d DECIMAL(12,2), m MONEY)" % table)
+            " t BOOL, d DECIMAL(12,2), m MONEY)" % table)
 rows = [
-    (1, 7, -2, 9000000000, 2.5, 0.25, Decimal("12345.67"), Decimal("9.99")),
-    (2, None, None, None, None, None, None, None),
-    (3, -2147483647, 32767, -5, -1e100, 3.0, Decimal("-0.05"), Decimal("0.00")),
+    (1, 7, -2, 9000000000, 2.5, 0.25, True, Decimal("12345.67"), Decimal("9.99")),
+    (2, None, None, None, None, None, None, None, None),
+    (3, -2147483647, 32767, -5, -1e100, 3.0, False, Decimal("-0.05"), Decimal("0.00")),
 ]
+
+
+def literal(v):
+    if v is None:
+        return "NULL"
+    if isinstance(v, bool):
+        return "'t'" if v else "'f'"
+    return str(v)
+
+
 for row in rows:
-    cur.execute("INSERT INTO %s VALUES (%s)" % (table, ", ".join(
-        "NULL" if v is None else str(v) for v in row)))
+    cur.execute("INSERT INTO %s VALUES (%s)" % (table, ", ".join(literal(v) for v in row)))
 narrow = len(sys.argv) > 4
 if narrow:
-    rows = [r[:6] for r in rows]
-    cur.execute("SELECT k, i, s, b, f, r FROM %s ORDER BY k" % table)
+    rows = [r[:7] for r in rows]
+    cur.execute("SELECT k, i, s, b, f, r, t FROM %s ORDER BY k" % table)
 else:
     cur.execute("SELECT * FROM %s ORDER BY k" % table)
 got = [tuple(r) for r in cur.fetchall()]
@@ -36,6 +46,14 @@ for want_row, got_row in zip(rows, got):
     for col, (w, g) in enumerate(zip(want_row, got_row)):
         if type(w) is not type(g) or w != g:
             problems.append("row %d column %d: %r, not %r" % (want_row[0], col, g, w))
+if narrow:
+    for column in ("d", "m"):
+        cur.execute("SELECT %s FROM %s WHERE k = 1" % (column, table))
+        try:
+            problems.append("column %s as wide text: %r" % (column, cur.fetchall()))
+        except pyodbc.Error as e:
+            if e.args[0] != "07006":
+                problems.append("column %s as wide text: %r" % (column, e.args))
 if problems:
     print("\n".join(problems))
     sys.exit(1)

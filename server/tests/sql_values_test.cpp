@@ -324,6 +324,43 @@ TEST(PackedDate, TextsAsDayNumbers)
     sqlite3_close(db);
 }
 
+// BOOLEAN columns hold what was stored in them: the literals "t" and "f" as they came, or
+// the numbers 1 and 0; each goes out as the flag byte, the length 1 and the value's byte,
+// and anything else is a conversion error.
+TEST(PackedBoolean, LiteralsAndNumbers)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    struct row {
+        const char *select;
+        int32_t error;
+        std::string want;
+    } rows[] = {
+        {"SELECT 't'", 0, std::string("\0\0\0\0\1\1", 6)},
+        {"SELECT 'T'", 0, std::string("\0\0\0\0\1\1", 6)},
+        {"SELECT 'f'", 0, std::string("\0\0\0\0\1\0", 6)},
+        {"SELECT 1", 0, std::string("\0\0\0\0\1\1", 6)},
+        {"SELECT 0", 0, std::string("\0\0\0\0\1\0", 6)},
+        {"SELECT NULL", 0, std::string("\1\0\0\0\0", 5)},
+        {"SELECT 'true'", vs::e_conversion, ""},
+        {"SELECT 'tt'", vs::e_conversion, ""},
+        {"SELECT ''", vs::e_conversion, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.select);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, r.select, -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        std::string packed;
+        EXPECT_EQ(vs::pack_column(st, 0, vs::col_type{vs::t_bool, 1}, vs::wire_form(), &packed), r.error);
+        if (r.error == 0) {
+            EXPECT_EQ(packed, r.want);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
 // A whole row packed at once is its columns packed one by one after the bytes already in
 // the buffer: values written in place beside appended ones (LVARCHAR, BOOLEAN, TEXT),
 // NULLs, texts cut to their column, VARCHAR padded or at its actual length, floats sent as
