@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "sql_colltype.h"
 #include "sql_engine.h"
@@ -32,14 +33,31 @@ uint32_t get32(const unsigned char *p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
-// An identifier field: its first n bytes, zero-filled.
-void put_name(std::string *o, const std::string &s, size_t n)
-{
-    const size_t k = s.size() < n ? s.size() : n;
-    o->append(s, 0, k);
-    o->append(n - k, '\0');
-}
-int32_t name_len(const std::string &s, size_t n) { return static_cast<int32_t>(s.size() < n ? s.size() : n); }
+
+// Big-endian fields written into room already made for them.
+struct image_writer {
+    char *p;
+    void u16(int32_t v)
+    {
+        p[0] = static_cast<char>((v >> 8) & 0xFF);
+        p[1] = static_cast<char>(v & 0xFF);
+        p += 2;
+    }
+    void u32(uint32_t v)
+    {
+        for (int s = 24; s >= 0; s -= 8)
+            *p++ = static_cast<char>((v >> s) & 0xFF);
+    }
+    // An identifier's length and its field of n bytes, zero-filled.
+    void name(const std::string &s, size_t n)
+    {
+        const size_t k = s.size() < n ? s.size() : n;
+        u16(static_cast<int32_t>(k));
+        std::memcpy(p, s.data(), k);
+        std::memset(p + k, 0, n - k);
+        p += n;
+    }
+};
 
 // The form element data packs its scalars in: big-endian floats, VARCHAR at its length.
 wire_form element_form()
@@ -231,33 +249,35 @@ void put_image(std::string *out, const coll_type &t, bool wide, int32_t handle, 
         put32(out, image_null_flag);
         return;
     }
-    put32(out, static_cast<uint32_t>(8 + n + t.rows.size() * row + 12 + data.size()));
-    put32(out, static_cast<uint32_t>(t.id));
-    put16(out, name_len(t.name, n));
-    put_name(out, t.name, n);
-    put16(out, static_cast<int32_t>(t.rows.size()));
+    // The image is written in place, into room made for all of it at once.
+    const size_t total = 12 + n + t.rows.size() * row + 12 + data.size();
+    const size_t at = out->size();
+    out->resize(at + total);
+    image_writer w{out->data() + at};
+    w.u32(static_cast<uint32_t>(total - 4));
+    w.u32(static_cast<uint32_t>(t.id));
+    w.name(t.name, n);
+    w.u16(static_cast<int32_t>(t.rows.size()));
     for (const type_row &r : t.rows) {
-        put16(out, r.seqno);
-        put16(out, r.level);
-        put16(out, r.parent);
-        put16(out, name_len(r.field, n));
-        put_name(out, r.field, n);
-        put16(out, r.field_no);
-        put16(out, r.type);
-        put16(out, r.length);
-        put32(out, static_cast<uint32_t>(r.xid));
-        put16(out, r.flags);
-        put16(out, name_len(r.xname, n));
-        put_name(out, r.xname, n);
-        put16(out, name_len(r.xowner, n));
-        put_name(out, r.xowner, n);
-        put16(out, r.align);
-        put32(out, static_cast<uint32_t>(r.source));
+        w.u16(r.seqno);
+        w.u16(r.level);
+        w.u16(r.parent);
+        w.name(r.field, n);
+        w.u16(r.field_no);
+        w.u16(r.type);
+        w.u16(r.length);
+        w.u32(static_cast<uint32_t>(r.xid));
+        w.u16(r.flags);
+        w.name(r.xname, n);
+        w.name(r.xowner, n);
+        w.u16(r.align);
+        w.u32(static_cast<uint32_t>(r.source));
     }
-    put32(out, static_cast<uint32_t>(handle));
-    put32(out, static_cast<uint32_t>(data.size()));
-    put32(out, 0);
-    out->append(data);
+    w.u32(static_cast<uint32_t>(handle));
+    w.u32(static_cast<uint32_t>(data.size()));
+    w.u32(0);
+    if (!data.empty())
+        std::memcpy(w.p, data.data(), data.size());
 }
 
 bool read_image(const unsigned char *p, size_t len, bool wide, image_read *r, std::string *why)
@@ -378,6 +398,36 @@ bool check_data(const type_rows &rows, size_t from, std::string_view data, std::
         *why = "element data nested deeper than " + std::to_string(nesting_max);
         return false;
     }
+    const wire_form f = element_form();
+    size_t elsize = 0;
+    if (fixed_layout(rows, from, &elsize)) {
+        // Elements of one scalar type one after another: each is read where it lies, with
+        // the checks of the general walk below and nothing to allocate.
+        if (data.size() % elsize != 0) {
+            *why = "element data of " + std::to_string(data.size()) + " bytes for elements of " +
+                   std::to_string(elsize);
+            return false;
+        }
+        const size_t er = from + 1;
+        const type_row &e = rows[er];
+        const col_type scalar = scalar_of(e);
+        const bool notnull = (e.type & type_notnull) != 0;
+        const auto *q = reinterpret_cast<const unsigned char *>(data.data());
+        for (size_t at = 0; at < data.size(); at += elsize) {
+            bind_value v;
+            size_t used = 0;
+            std::string what;
+            if (unpack_column(q + at, elsize, scalar, f, &v, &used, &what) != 0 || used != elsize) {
+                *why = "an element that is no " + type_text(rows, er, true) + (what.empty() ? "" : ": " + what);
+                return false;
+            }
+            if (notnull && v.kind == bind_value::null) {
+                *why = "a NULL element of a NOT NULL type";
+                return false;
+            }
+        }
+        return true;
+    }
     std::vector<span> spans;
     if (!element_spans(rows, from, data, &spans, why))
         return false;
@@ -391,7 +441,6 @@ bool check_data(const type_rows &rows, size_t from, std::string_view data, std::
         *why = "a type without element rows";
         return false;
     }
-    const wire_form f = element_form();
     const auto *p = reinterpret_cast<const unsigned char *>(data.data());
     for (size_t k = 0; k < spans.size(); ++k) {
         const size_t er = is_row ? members[k] : members[0];

@@ -34,7 +34,7 @@ int32_t check_host(const sqlvar_struct &h, sqlitcb *s)
 {
     if (h.sqldata == nullptr)
         return blob_array_fail(BLOB_E_NODATA, s);
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     if (host == CFILETYPE)
         return blob_array_fail(BLOB_E_ARRFILE, s);
     if (host != CLOCTYPE && host != SQLBYTES && host != SQLTEXT)

@@ -80,9 +80,11 @@ bool kept(int16_t type, uint32_t flags)
     }
 }
 
+// LVARCHAR and BOOLEAN are the opaque forms read as those types: their rows are as varying.
 bool variable_size(int32_t type, bool pad_varchar)
 {
     return (type >= C_SET && type <= C_COLLECTION) || type == C_VAR_UDT || type == C_FIX_UDT ||
+           type == C_LVARCHAR || type == C_BOOLEAN ||
            ((type == C_VARCHAR || type == C_NVARCHAR) && pad_varchar);
 }
 

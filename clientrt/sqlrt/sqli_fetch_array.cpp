@@ -47,7 +47,7 @@ bool array_has_blobs(const _vlm_cursor *cursor, int32_t n)
 // An item's element and indicator sizes must be positive for the array to step.
 int32_t array_sizes(const sqlvar_struct &h, sqlitcb *s)
 {
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     if (host != CLOCTYPE && host != CFILETYPE && sqli_hostsize(h.sqltype, h.sqllen) < 1)
         return array_fail(FETCH_E_HOSTSIZE, s);
     if (h.sqlind == nullptr && h.sqlidata != nullptr && sqli_hostsize(h.sqlitype, h.sqlilen) < 1)

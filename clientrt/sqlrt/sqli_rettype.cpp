@@ -287,7 +287,7 @@ bool sqli_rettype_check(const sqlvar_struct &r, const sqlvar_struct &h, bool all
             !same(h.sqlownername, h.sqlownerlen, r.sqlownername, r.sqlownerlen))
             return false;
     }
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     const bool runtime_varlena = (host == CVARBINARYTYPE || host == CLVARCHARPTRTYPE) && h.sqldata != nullptr &&
                                  (reinterpret_cast<const vlm_Varlena *>(h.sqldata)->vl_flags & VL_REALLOC) != 0;
     if ((alloc && (host == SQLLVARCHAR || host == CLVARCHARTYPE)) || runtime_varlena || code == SQLBYTES ||

@@ -546,7 +546,7 @@ int32_t row_convert_one(row_conv_ctx &x, const row_column &col, int32_t vlen, sq
     if (const int32_t rc = row_var_forms(x, col, vlen, h, ind); rc != 1)
         return rc;
     // The low byte of an SQL type word is its code; C and COBOL host codes are below 256.
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     if (col.code == SQLBYTES || col.code == SQLTEXT)
         return row_blob(x, col, host, h, ind);
     if (row_column_elsewhere(col.code))
@@ -638,6 +638,33 @@ int64_t row_bytes(const _vlm_cursor *c)
 
 } // namespace
 
+namespace {
+
+// The negotiated entry paired with output item i, when the cursor negotiated its types.
+const sqlvar_struct *row_negotiated(const _vlm_cursor *c, int32_t i)
+{
+    if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0 || c->_SQCrettype == nullptr || i >= c->_SQCnrettype)
+        return nullptr;
+    return &c->_SQCrettype[i];
+}
+
+// Column i as its bytes come in the row: a collection or row column asked for as LVARCHAR
+// comes as the LVARCHAR form of its literal text, any other column as it is described.
+const sqli_coldesc &row_wire_column(const _vlm_cursor *c, int32_t i, const sqli_coldesc &d, sqli_coldesc *as_text)
+{
+    if (!row_column_elsewhere(d.cd_type & 0xFF))
+        return d;
+    const sqlvar_struct *r = row_negotiated(c, i);
+    if (r == nullptr || (r->sqltype & 0xFF) != SQLLVARCHAR)
+        return d;
+    *as_text = d;
+    as_text->cd_type = static_cast<int16_t>(SQLLVARCHAR | (d.cd_type & SQLNOTNULLABLE));
+    as_text->cd_length = 0;
+    return *as_text;
+}
+
+} // namespace
+
 int32_t sqli_row_column_at(const _vlm_cursor *cursor, int32_t index, const char **p, sqlitcb *s)
 {
     const auto *fields = static_cast<const sqli_coldesc *>(cursor->_SQCfields);
@@ -650,7 +677,9 @@ int32_t sqli_row_column_at(const _vlm_cursor *cursor, int32_t index, const char 
     int64_t at = 0;
     for (int32_t i = 0; i <= index; ++i) {
         int32_t vlen = 0;
-        const int32_t used = row_column_extent(fields[i], row + at, len - at, pad, &vlen);
+        sqli_coldesc as_text;
+        const int32_t used = row_column_extent(row_wire_column(cursor, i, fields[i], &as_text), row + at, len - at,
+                                               pad, &vlen);
         if (used < 0)
             return -1;
         if (i == index) {
@@ -663,14 +692,6 @@ int32_t sqli_row_column_at(const _vlm_cursor *cursor, int32_t index, const char 
 }
 
 namespace {
-
-// The negotiated entry paired with output item i, when the cursor negotiated its types.
-const sqlvar_struct *row_negotiated(const _vlm_cursor *c, int32_t i)
-{
-    if ((c->_SQCflags & SQC_RETTYPE_SENT) == 0 || c->_SQCrettype == nullptr || i >= c->_SQCnrettype)
-        return nullptr;
-    return &c->_SQCrettype[i];
-}
 
 zq_cv_handle *row_conv_from_db()
 {
@@ -704,7 +725,7 @@ bool row_in_host_type(int32_t code, const sqlvar_struct &h)
 {
     if (!row_opaque_code(code) || row_var_host(h.sqltype) >= 0)
         return false;
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     if (row_cobol_host(host))
         return false;
     const int32_t c = row_host_code(host);
@@ -763,7 +784,7 @@ bool sqli_rettype_match(const sqlvar_struct &r, const sqlvar_struct &h, int32_t 
     const int32_t vhost = row_var_host(h.sqltype);
     if (vhost >= 0)
         return row_lvarchar_host(vhost) && (!row_var_code(code) || code == SQLLVARCHAR);
-    const int32_t host = h.sqltype < 0 ? -1 : h.sqltype & 0xFF;
+    const int32_t host = sqli_row_host_code(h.sqltype);
     if (row_cobol_host(host))
         return true;
     return !row_opaque_code(code) && !row_host_elsewhere(row_host_code(host));
@@ -1183,7 +1204,8 @@ int32_t row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sq
     const int64_t row_len = row_bytes(cursor);
     int64_t at = 0;
     for (int32_t i = 0; i < n && x.error == 0; ++i) {
-        const sqli_coldesc &d = fields[i];
+        sqli_coldesc as_text;
+        const sqli_coldesc &d = row_wire_column(cursor, i, fields[i], &as_text);
         sqlvar_struct &h = items[i];
         // Without a batch's plan the column's pairing is decided here, for this row.
         const sqli_row_plan::column pc =

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sqlda.h"
+#include "sqltypes.h"
 #include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/wire/sqlitcb.h"
 #include "zq_conv.h"
@@ -62,6 +63,17 @@ enum : int32_t {
 // host it is -608, and in fetch-array mode it is passed over.
 int32_t sqli_row_to_host(_vlm_cursor *cursor, int32_t count, sqlvar_struct *items, sqlda *out,
                          int32_t flags, sqlitcb *s);
+
+// The host code of an output item: the low byte of its type word, or -1 for an item
+// whose type is not set (a negative word).  A client collection host carries the flag
+// 0x8000, which makes its 16-bit word negative: it is the collection host all the same.
+inline int32_t sqli_row_host_code(int16_t sqltype)
+{
+    const auto t = static_cast<uint16_t>(sqltype);
+    if ((t & 0xFF) == CCOLLECTIONTYPE && (t & SQLCLIENTCOLLECTION) != 0)
+        return CCOLLECTIONTYPE;
+    return sqltype < 0 ? -1 : t & 0xFF;
+}
 
 struct sqli_xlat;
 

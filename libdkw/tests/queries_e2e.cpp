@@ -365,12 +365,12 @@ TEST_P(DkwQueryStandin, TextByteLvarcharAndBoolean)
                                     void *, void *, void *, void *, void *, int32_t)>("sqli_stmt");
     ASSERT_EQ(sqli_stmt(1, &r, stmt, 2, in, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
     tq_make_connection_dormant(conn);
-    // LVARCHAR beside BOOLEAN in one description is refused by the runtime's reader of the
-    // description (-408): the two are fetched apart.
-    for (const char *sql : {"select t, b, ok from blobs", "select l from blobs"}) {
+    // The LVARCHAR alone, and before the BOOLEAN in one description.
+    for (const char *sql : {"select t, b, ok from blobs", "select l from blobs", "select l, ok from blobs"}) {
         for (int32_t mode : {TQ_CTL_BINARY, 0}) {
             SCOPED_TRACE(std::string(sql) + " " + std::to_string(mode));
             const bool lvarchar = sql[7] == 'l';
+            const bool boolean_after = std::strstr(sql, "l, ok") != nullptr;
             ASSERT_EQ(tq_exec(conn, sql, mode), 0) << events();
             ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
             long err = 0;
@@ -380,6 +380,13 @@ TEST_P(DkwQueryStandin, TextByteLvarcharAndBoolean)
             long len = 0;
             if (lvarchar) {
                 EXPECT_EQ(mode == TQ_CTL_BINARY ? var_text(row, 0) : text_of(row, 0), "long text");
+                if (boolean_after && mode != TQ_CTL_BINARY) {
+                    EXPECT_EQ(text_of(row, 1), "1");
+                } else if (boolean_after) {
+                    ASSERT_EQ(tq_value(row, 1, &v, &len), 0);
+                    ASSERT_GE(len, 1);
+                    EXPECT_EQ(static_cast<char *>(v)[0], 1) << len;
+                }
             } else {
                 EXPECT_EQ(text_of(row, 0), "a text value");
                 ASSERT_EQ(tq_value(row, 1, &v, &len), 0);
@@ -428,6 +435,21 @@ TEST_P(DkwQueryStandin, RowColumnsAsRows)
     EXPECT_EQ(tq_get_row_desc_from_type_desc(rt), nested);
     EXPECT_EQ(tq_next_row(conn, &err), nullptr);
     EXPECT_EQ(tq_get_result(conn), TQ_RESULT_DML);
+    // The SET column: a collection handle in binary mode, the server's literal text in text mode.
+    for (int32_t mode : {TQ_CTL_BINARY, 0}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(tq_exec(conn, "select s from complexes", mode), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        row = tq_next_row(conn, &err);
+        ASSERT_NE(row, nullptr) << err << events();
+        if (mode == TQ_CTL_BINARY) {
+            EXPECT_EQ(tq_value(row, 0, &v, &len), TQ_VALUE_COLLECTION) << events();
+            EXPECT_NE(v, nullptr);
+        } else {
+            EXPECT_EQ(text_of(row, 0), "SET{1, 2, 3}");
+        }
+        EXPECT_EQ(tq_query_finish(conn), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, DkwQueryStandin,

@@ -302,6 +302,54 @@ TEST_F(Collections, LiteralsAsElementData)
     }
 }
 
+// Element data read from the database is checked again before it goes out: elements of one
+// fixed size, and the same inside a nested value's envelope.
+TEST_F(Collections, FixedSizeElementDataChecked)
+{
+    auto be = [](std::initializer_list<uint32_t> words) {
+        std::string out;
+        for (const uint32_t w : words)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                out.push_back(static_cast<char>(w >> shift));
+        return out;
+    };
+    struct row {
+        const char *what, *type;
+        std::string data;
+        bool ok;
+    } rows[] = {
+        {"three INTEGERs", "SET(INTEGER NOT NULL)", be({1, 2, 3}), true},
+        {"no elements", "SET(INTEGER NOT NULL)", "", true},
+        {"a cut element", "SET(INTEGER NOT NULL)", be({1, 2}).substr(0, 6), false},
+        {"a NULL of a NOT NULL type", "SET(INTEGER NOT NULL)", be({1, 0x80000000u}), false},
+        {"a NULL of a nullable type", "LIST(INTEGER)", be({0x80000000u, 4}), true},
+        {"SMALLINTs", "MULTISET(SMALLINT NOT NULL)", std::string("\0\1\0\2", 4), true},
+        {"a SMALLINT NULL of a NOT NULL type", "MULTISET(SMALLINT NOT NULL)", std::string("\x80\0", 2), false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        catalog_db c;
+        const vs::coll_type &t = c.type(r.type);
+        std::string why;
+        EXPECT_EQ(vs::check_data(t.rows, 0, r.data, &why), r.ok) << why;
+        if (!r.ok) {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+    // Inside a nested value the same checks hold: the second INTEGER of the first SET made
+    // NULL is refused.
+    catalog_db c;
+    const vs::coll_type &t = c.type("LIST(SET(INTEGER NOT NULL))");
+    std::string data, why;
+    ASSERT_EQ(vs::literal_data(c.one, t.rows, 0, "LIST{SET{1, 2}, SET{3}}", &data, &why), 0) << why;
+    EXPECT_TRUE(vs::check_data(t.rows, 0, data, &why)) << why;
+    const size_t at = data.find(be({2}));
+    ASSERT_NE(at, std::string::npos);
+    data.replace(at, 4, be({0x80000000u}));
+    EXPECT_FALSE(vs::check_data(t.rows, 0, data, &why));
+    EXPECT_EQ(why, "a NULL element of a NOT NULL type");
+}
+
 // ---- sessions over bytes in memory ----------------------------------------------------------
 
 class CollectionSession : public Collections {

@@ -64,11 +64,13 @@ struct coll_row {
         for (vlm_collection_t &c : v)
             vlm_coll_free(&c);
     }
-    std::vector<sqlvar_struct> items()
+    // client: the collection hosts declared as client collections (flag 0x8000).
+    std::vector<sqlvar_struct> items(bool client = false)
     {
+        const auto coll = static_cast<int16_t>(CCOLLECTIONTYPE | (client ? SQLCLIENTCOLLECTION : 0));
         std::vector<sqlvar_struct> out;
         for (int i = 0; i < columns; ++i)
-            out.push_back(coll_var(i == 3 ? CROWTYPE : CCOLLECTIONTYPE, &v[i], &ind[i]));
+            out.push_back(coll_var(i == 3 ? CROWTYPE : coll, &v[i], &ind[i]));
         return out;
     }
 };
@@ -90,7 +92,7 @@ protected:
         fixture::TearDown();
     }
     // The row of the given id into the hosts: the FETCH's sqlcode.
-    static int32_t select_row(int32_t id, coll_row &row)
+    static int32_t select_row(int32_t id, coll_row &row, bool client = false)
     {
         int32_t key = id;
         sqlvar_struct in = coll_var(CINTTYPE, &key, nullptr);
@@ -107,7 +109,7 @@ protected:
             ADD_FAILURE() << "OPEN " << sqlcode() << " " << fnsqlca()->sqlerrm;
             return sqlcode();
         }
-        std::vector<sqlvar_struct> items = row.items();
+        std::vector<sqlvar_struct> items = row.items(client);
         sqlda out{};
         out.sqld = columns;
         out.sqlvar = items.data();
@@ -244,6 +246,44 @@ TEST_F(CollE2e, LiteralsAndHostValuesBothWays)
         ASSERT_EQ(select_row(4, null_back), 0) << sqlcode();
         for (int i = 0; i < columns; ++i)
             EXPECT_EQ(null_back.ind[i], -1) << i;
+        stop_round();
+    }
+}
+
+// Hosts declared as client collections carry the flag 0x8000 in their type word: they take
+// their columns and go out as images all the same.
+TEST_F(CollE2e, ClientCollectionHostsBothWays)
+{
+    for (const coll_profile &p : coll_profiles) {
+        SCOPED_TRACE(p.what);
+        open_db(p);
+        ASSERT_EQ(run("insert into ct values (1, set{1, 2, 3}, multiset{'a', 'b', 'a'}, list{3, 2, 1}, "
+                      "row(7, 'hi'), list{set{1, 2}, set{3}})"),
+                  0)
+            << sqlcode();
+        ASSERT_EQ(run("insert into ct values (3, null, null, null, null, null)"), 0) << sqlcode();
+        coll_row one;
+        ASSERT_EQ(select_row(1, one, true), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        for (int i = 0; i < columns; ++i) {
+            EXPECT_EQ(one.ind[i], 0) << i;
+            EXPECT_EQ(type_text(&one.v[i]), type_names[i]) << i;
+        }
+        EXPECT_EQ(ints_of(&one.v[2]), (std::vector<int32_t>{3, 2, 1}));
+        coll_row nulls;
+        ASSERT_EQ(select_row(3, nulls, true), 0) << sqlcode();
+        for (int i = 0; i < columns; ++i)
+            EXPECT_EQ(nulls.ind[i], -1) << i;
+
+        int32_t id = 2;
+        std::vector<sqlvar_struct> in{coll_var(CINTTYPE, &id, nullptr)};
+        in[0].sqllen = 4;
+        for (sqlvar_struct &v : one.items(true))
+            in.push_back(v);
+        ASSERT_EQ(run("insert into ct values (?, ?, ?, ?, ?, ?)", in), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        coll_row back;
+        ASSERT_EQ(select_row(2, back), 0) << sqlcode();
+        for (int i = 0; i < columns; ++i)
+            EXPECT_TRUE(same_value(&back.v[i], &one.v[i])) << i;
         stop_round();
     }
 }

@@ -356,6 +356,10 @@ TEST_F(Describe, ColumnStartsMustFollowTheLengths)
         {"the DECIMAL one digit longer", cols(20, 0x0C02, 26), -408},
         {"the DECIMAL starting a byte late", cols(21, 0x0A02, 26), -408},
         {"the first column not at the row's start", {{0, 2, 2, 4}, {3, 6, 0, 16}}, -408},
+        // Opaque columns read as LVARCHAR or BOOLEAN vary in size like the other opaque ones:
+        // the columns after them start wherever the server puts them.
+        {"LVARCHAR, then BOOLEAN", {{0, 0, 2, 4}, {3, 4, 40, 100, 1}, {8, 23, 41, 1, 5}, {12, 26, 2, 4}}, 0},
+        {"BOOLEAN, then LVARCHAR", {{0, 0, 2, 4}, {3, 4, 41, 1, 5}, {8, 11, 40, 100, 1}, {12, 26, 2, 4}}, 0},
     };
     for (const bool ext : {false, true}) {
         for (const row &r : rows) {

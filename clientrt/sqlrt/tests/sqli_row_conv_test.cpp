@@ -390,6 +390,13 @@ TEST_F(RowConv, CollectionColumnsLoadIntoTheirHosts)
         const coll_case cases[] = {
             {"SET into a collection host", SQLSET, image(set_ints.get(), three, false, wide), CCOLLECTIONTYPE,
              nullptr, 0, 0, 3},
+            // A client collection host carries the flag 0x8000: its 16-bit type word is negative.
+            {"SET into a client collection host", SQLSET, image(set_ints.get(), three, false, wide),
+             static_cast<int16_t>(CCOLLECTIONTYPE | SQLCLIENTCOLLECTION), nullptr, 0, 0, 3},
+            {"NULL into a client collection host", SQLSET, image(set_ints.get(), {}, true, wide),
+             static_cast<int16_t>(CCOLLECTIONTYPE | SQLCLIENTCOLLECTION), nullptr, 0, -1, 0},
+            {"ROW into a client collection host", SQLROW, image(row_ints.get(), fields, false, wide),
+             static_cast<int16_t>(CCOLLECTIONTYPE | SQLCLIENTCOLLECTION), nullptr, -1818, 0, 0},
             {"SET into an SQL SET host", SQLSET, image(set_ints.get(), three, false, wide), SQLSET, nullptr, 0, 0, 3},
             {"ROW into a row host", SQLROW, image(row_ints.get(), fields, false, wide), CROWTYPE, nullptr, 0, 0, 2},
             {"NULL", SQLSET, image(set_ints.get(), {}, true, wide), CCOLLECTIONTYPE, nullptr, 0, -1, 0},
@@ -839,6 +846,68 @@ TEST_F(RowConv, OpaqueColumnsInTheHostsTypeThatCannotBeTaken)
     describe({{SQLBOOL, 1}}, cat({bytes{'\0'}, be32(1), bytes{'\1'}}));
     std::vector<sqlvar_struct> coll{host(CCOLLECTIONTYPE, 8, reinterpret_cast<char *>(&v))};
     EXPECT_EQ(convert(coll), -486);
+}
+
+// A collection or row column asked for as LVARCHAR comes as the LVARCHAR form of its literal
+// text: it is read in that form, not as an image, and the column after it where it ends.
+TEST_F(RowConv, CollectionColumnsAskedForAsLvarcharComeAsText)
+{
+    auto udt_text = [](const std::string &t, bool null) {
+        return cat({bytes{static_cast<char>(null ? 1 : 0)}, be32(static_cast<int32_t>(t.size())), text(t)});
+    };
+    struct row {
+        const char *what;
+        int16_t coltype;
+        bytes packed;
+        int16_t hosttype;
+        int32_t hostlen;
+        int16_t ind;
+        std::string want;
+    };
+    const std::vector<row> rows = {
+        {"SET into an lvarchar host", SQLSET, udt_text("SET{1, 2, 3}", false), CLVARCHARTYPE, 40, 0, "SET{1, 2, 3}"},
+        {"ROW into an lvarchar host", SQLROW, udt_text("ROW(7, 'hi')", false), CLVARCHARTYPE, 40, 0, "ROW(7, 'hi')"},
+        {"LIST into a char host", SQLLIST, udt_text("LIST{'a'}", false), CCHARTYPE, 10, 0, "LIST{'a'}"},
+        {"MULTISET cut by its host", SQLMULTISET, udt_text("MULTISET{1, 1}", false), CLVARCHARTYPE, 9, 14,
+         "MULTISET"},
+        {"NULL", SQLSET, udt_text("", true), CLVARCHARTYPE, 40, -1, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        describe({{r.coltype, 0}, {SQLINT, 4}}, cat({r.packed, be32(42)}));
+        char area[64];
+        std::memset(area, fill, sizeof area);
+        int16_t ind = 99, ind2 = 99;
+        int32_t after = 0;
+        std::vector<sqlvar_struct> items{host(r.hosttype, r.hostlen, area, &ind),
+                                         host(CINTTYPE, 4, reinterpret_cast<char *>(&after), &ind2)};
+        sqlvar_struct asked{};
+        asked.sqltype = SQLLVARCHAR;
+        asked.sqllen = r.hostlen;
+        std::vector<sqlvar_struct> list{asked, entry_for(items[1], sess->thread, 4)};
+        c._SQCflags |= SQC_RETTYPE_SENT;
+        c._SQCrettype = list.data();
+        c._SQCnrettype = static_cast<int16_t>(list.size());
+        EXPECT_EQ(convert(items), 0) << ca().sqlcode;
+        EXPECT_EQ(ind, r.ind);
+        if (r.ind != -1) {
+            EXPECT_EQ(std::string(area, std::strlen(area)).substr(0, r.want.size()), r.want);
+        }
+        EXPECT_EQ(after, 42);
+        c._SQCrettype = nullptr;
+    }
+    // Negotiated in its own kind, the column is its image: the same text is no image.
+    describe({{SQLSET, 0}}, udt_text("SET{1, 2, 3}", false));
+    vlm_collection_t v{};
+    int16_t ind = 99;
+    std::vector<sqlvar_struct> coll{host(CCOLLECTIONTYPE, 0, reinterpret_cast<char *>(&v), &ind)};
+    sqlvar_struct own = entry_for(coll[0], sess->thread, 0);
+    c._SQCflags |= SQC_RETTYPE_SENT;
+    c._SQCrettype = &own;
+    c._SQCnrettype = 1;
+    EXPECT_EQ(convert(coll), -408);
+    EXPECT_EQ(v.cl_svr_typeinfo, nullptr);
+    c._SQCrettype = nullptr;
 }
 
 // A DATETIME or INTERVAL host's qualifier and length are reconciled before the column's
