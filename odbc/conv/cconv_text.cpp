@@ -150,9 +150,7 @@ int32_t utf8_to_units(const char *in, int32_t *in_len, SQLWCHAR *out, int32_t ca
     return rc;
 }
 
-#if defined(CLI_WIDE)
 bool has_library(const cli_stmt *stmt) { return stmt->dbc != nullptr && stmt->dbc->xlat.module != nullptr; }
-#endif
 
 // Data-source text into a wide buffer of `bytes` bytes, two of them kept for the terminator,
 // which follows the characters made.  *in_len: the bytes given, then the bytes consumed;
@@ -359,6 +357,19 @@ SQLRETURN char_into_wchar(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, in
         tc_null(app);
         return CLI_OK;
     }
+#if !defined(CLI_WIDE)
+    // The narrow driver has no wide translation: the value is turned into the client's code
+    // set, and that text (UTF-8) is widened.
+    if (has_library(stmt) && !value.empty()) {
+        const auto n = static_cast<int32_t>(value.size());
+        const int32_t cap = cli_xlat_expansion(stmt->dbc, n) + 1;
+        std::vector<char> client(static_cast<size_t>(cap) + 1, '\0');
+        int32_t in_len = n, out_len = cap;
+        if (const int32_t xrc = cli_dsn_to_narrow(stmt->dbc, value.data(), &in_len, client.data(), &out_len); xrc != 0)
+            return post_xlat(stmt, xrc, warn);
+        value.assign(client.data(), static_cast<size_t>(out_len));
+    }
+#endif
     if (is_varying(ird) && !keeps_blanks(stmt))
         trim_blanks(value);
     if (stmt->max_length > 0 && static_cast<int32_t>(value.size()) > stmt->max_length)

@@ -47,8 +47,9 @@ struct session {
         cli_diagrec *r = cli_diag_newest(&s()->h);
         return r != nullptr ? std::to_string(r->native) + " " + r->message + "|" + r->param : std::string();
     }
-    // The driver hands SQL_C_WCHAR columns out in its wide-text modes only.
-    bool wide() const { return c.dbc()->text_marker != 1; }
+    // The wide driver (its connections in a wide-text mode) translates data-source text to
+    // wide characters itself; the narrow one widens the client's text, which must be UTF-8.
+    bool wide_driver() const { return c.dbc()->text_marker != 1; }
     // A table of one column v holding the value.
     std::string table_of(const std::string &column, const std::string &literal)
     {
@@ -240,8 +241,6 @@ TEST_F(TextColumns, ConversionsIntoEveryKindOfBuffer)
         SCOPED_TRACE(std::string(c.column) + " " + c.value + " as C type " + std::to_string(c.ctype) + " into " +
                      std::to_string(c.buffer) + (c.keep_blanks ? " keeping blanks" : ""));
         session x;
-        if (c.ctype == SQL_C_WCHAR && !x.wide())
-            continue;
         ASSERT_EQ(SQLSetConnectAttr(x.c.handle, 2252, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.keep_blanks)),
                                     0),
                   SQL_SUCCESS);
@@ -303,8 +302,6 @@ TEST_F(TextColumns, ValuesReadInPieces)
     for (const piecewise &c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.value + " as C type " + std::to_string(c.ctype));
         session x;
-        if (c.ctype == SQL_C_WCHAR && !x.wide())
-            continue;
         const std::string t = x.table_of(c.column, c.value);
         ASSERT_EQ(x.direct("SELECT v FROM " + t), SQL_SUCCESS);
         ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
@@ -398,7 +395,7 @@ TEST_F(TextColumns, TextThroughTheClientAndDatabaseCodeSets)
         }
         EXPECT_EQ(joined, text);
         SQLFreeStmt(x.stmt, SQL_CLOSE);
-        if (!x.wide())
+        if (!x.wide_driver() && std::string(c.client_locale) != "en_US.utf8")
             continue;
         // Wide, whole and in pieces of three units (a non-BMP pair never split).
         const std::vector<SQLWCHAR> want = units_of(unhex(c.utf8));
