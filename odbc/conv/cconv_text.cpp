@@ -1,7 +1,8 @@
 // Column conversions of character, date-time and interval values: CHAR, VARCHAR, NCHAR and
 // NVARCHAR into every C type an application can bind for them (piece by piece for text and
-// bytes), DATE, DATETIME and INTERVAL into their ODBC structures, integers and text, and the
-// SQL_C_WCHAR forms of all of them.  Every routine follows the column frame: the reader of
+// bytes), LVARCHAR and the types read as LVARCHAR text or as bytes, DATE, DATETIME and
+// INTERVAL into their ODBC structures, integers and text, and the SQL_C_WCHAR forms of all
+// of them.  Every routine follows the column frame: the reader of
 // the type, a NULL as SQL_NULL_DATA, otherwise the indicator (0), the value and then the
 // stored length.
 //
@@ -11,6 +12,7 @@
 // between two pieces.
 #include "conv/conv_routines.h"
 
+#include "conv/conv.h"
 #include "conv/values.h"
 #include "types/sqltype.h"
 #include "util/drv_util.h"
@@ -238,9 +240,19 @@ struct conn_lock {
 
 // Reads the whole value of a character column, untranslated, into `value`, leaving the
 // record's count of bytes already returned as it was.  -1 (error posted), or 0 with *null.
+// LVARCHAR values and the other extended types read as bytes are at most this long.
+constexpr int32_t VARBYTES_MOST = 65535;
+
+bool is_extended(const cli_descrec *ird)
+{
+    const int32_t t = ird->server_type_word & 0xFF;
+    return t != vlm_sql::SQLCHAR && t != vlm_sql::SQLVARCHAR && t != vlm_sql::SQLNCHAR && t != vlm_sql::SQLNVCHAR;
+}
+
 SQLRETURN whole_char_value(cli_stmt *stmt, cli_descrec *ird, std::string &value, bool *null, int32_t *warn)
 {
-    const int32_t width = char_width(ird);
+    const bool extended = is_extended(ird);
+    const int32_t width = extended ? VARBYTES_MOST : char_width(ird);
     std::vector<char> work(static_cast<size_t>(width) + 2, '\0');
     cli_descrec tmp{};
     SQLLEN len = 0;
@@ -249,7 +261,8 @@ SQLRETURN whole_char_value(cli_stmt *stmt, cli_descrec *ird, std::string &value,
     tmp.octet_length = width + 1;
     const int32_t returned = ird->returned;
     ird->returned = 0;
-    const SQLRETURN rc = cli_col_char(stmt, work.data(), &len, ird, &tmp, warn);
+    const SQLRETURN rc = extended ? cli_col_udt_bytes(stmt, work.data(), &len, ird, &tmp, warn)
+                                  : cli_col_char(stmt, work.data(), &len, ird, &tmp, warn);
     ird->returned = returned;
     if (rc == CLI_ERROR)
         return rc;
@@ -370,8 +383,13 @@ SQLRETURN char_into_wchar(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, in
         value.assign(client.data(), static_cast<size_t>(out_len));
     }
 #endif
-    if (is_varying(ird) && !keeps_blanks(stmt))
+    if (is_extended(ird)) {
+        // Extended values lose their trailing blanks, the first character always kept.
+        while (value.size() > 1 && value.back() == ' ')
+            value.pop_back();
+    } else if (is_varying(ird) && !keeps_blanks(stmt)) {
         trim_blanks(value);
+    }
     if (stmt->max_length > 0 && static_cast<int32_t>(value.size()) > stmt->max_length)
         value.resize(static_cast<size_t>(stmt->max_length));
     auto *out = static_cast<SQLWCHAR *>(app->data_ptr);
@@ -941,4 +959,67 @@ INTERVAL_CELL(bigint)
 SQLRETURN cli_cconv_interval_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
 {
     return widened_text(s, i, a, cli_cconv_interval_char, w);
+}
+
+// ---- LVARCHAR and the types read as LVARCHAR text or as bytes -------------------------------
+
+namespace {
+
+// SQL_C_CHAR: the next piece, translated; a value that ends in the buffer loses its trailing
+// blanks (its first character always kept).
+SQLRETURN varbytes_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    SQLLEN len = 0;
+    const SQLRETURN rc = cli_col_varbytes(stmt, app->data_ptr, &len, ird, app, warn);
+    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
+        return rc;
+    if (len == SQL_NULL_DATA) {
+        tc_null(app);
+        return CLI_OK;
+    }
+    auto *out = static_cast<char *>(app->data_ptr);
+    const int32_t buflen = app->octet_length;
+    if (out != nullptr && buflen > 0) {
+        if (len < buflen) {
+            out[len] = '\0';
+            while (len > 1 && out[len - 1] == ' ')
+                out[--len] = '\0';
+        } else {
+            out[buflen - 1] = '\0';
+        }
+    }
+    tc_length(app, len);
+    return rc;
+}
+
+SQLRETURN varbytes_into_binary(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    SQLLEN len = 0;
+    const SQLRETURN rc = cli_col_udt_bytes(stmt, app->data_ptr, &len, ird, app, warn);
+    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
+        return rc;
+    if (len == SQL_NULL_DATA) {
+        tc_null(app);
+        return CLI_OK;
+    }
+    tc_length(app, len);
+    return rc;
+}
+
+} // namespace
+
+SQLRETURN cli_cconv_udt(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    if (app->concise_type == SQL_C_CHAR)
+        return varbytes_into_char(stmt, ird, app, warn);
+    // Row and collection values go to binary buffers as the client's own values, which are
+    // not built: refused rather than handed out as their wire bytes.
+    if (cli_server_family(ird->server_type_word) == cli_sfamily::sf_rowcoll)
+        return tc_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+    return varbytes_into_binary(stmt, ird, app, warn);
+}
+
+SQLRETURN cli_cconv_udt_wchar(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    return char_into_wchar(stmt, ird, app, warn);
 }

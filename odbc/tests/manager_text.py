@@ -1,7 +1,7 @@
-# pyodbc through the driver manager against the stand-in: character, date and datetime
-# columns with NULLs and text beyond ASCII come back as str, date and datetime values equal
-# to what was inserted, read as narrow text and then, with SQL_CHAR decoded as UTF-16,
-# through SQL_C_WCHAR; an interval column comes back as its text through an output
+# pyodbc through the driver manager against the stand-in: character, LVARCHAR, date and
+# datetime columns with NULLs and text beyond ASCII come back as str, date and datetime
+# values equal to what was inserted, read as narrow text and then, with SQL_CHAR decoded as
+# UTF-16, through SQL_C_WCHAR; an interval column comes back as its text through an output
 # converter.
 #
 # Statements go out as UTF-16 text to the wide driver and as UTF-8 to the narrow one
@@ -19,13 +19,13 @@ if len(sys.argv) > 4:
     conn.setencoding(encoding="utf-8")
 conn.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
 cur = conn.cursor()
-cur.execute("CREATE TABLE %s (k INTEGER, c CHAR(10), v VARCHAR(30), n NCHAR(10), d DATE,"
+cur.execute("CREATE TABLE %s (k INTEGER, c CHAR(10), v VARCHAR(30), n NCHAR(10), l LVARCHAR(100), d DATE,"
             " dt DATETIME YEAR_TO_FRACTION(3), iv INTERVAL DAY_TO_SECOND)" % table)
 rows = [
-    (1, "Zoë", "naïve café 日本 😁", "ñandú", datetime.date(2024, 2, 29),
+    (1, "Zoë", "naïve café 日本 😁", "ñandú", "größer   ", datetime.date(2024, 2, 29),
      datetime.datetime(2024, 2, 29, 13, 14, 15, 678000), "12 03:04:05"),
-    (2, None, None, None, None, None, None),
-    (3, "plain", "", "x", datetime.date(1899, 12, 31), datetime.datetime(1, 1, 1, 0, 0, 0), "-1 00:00:01"),
+    (2, None, None, None, None, None, None, None),
+    (3, "plain", "", "x", "x", datetime.date(1899, 12, 31), datetime.datetime(1, 1, 1, 0, 0, 0), "-1 00:00:01"),
 ]
 
 
@@ -49,7 +49,9 @@ def padded(s, width):
     return None if s is None else s + " " * (width - len(s.encode("utf-8")))
 
 
-want = [(r[0], padded(r[1], 10), r[2], padded(r[3], 10), r[4], r[5], r[6]) for r in rows]
+# LVARCHAR loses its trailing blanks.
+want = [(r[0], padded(r[1], 10), r[2], padded(r[3], 10), None if r[4] is None else r[4].rstrip(" "), r[5], r[6], r[7])
+        for r in rows]
 # Intervals have no Python type: their bytes (the text as UTF-16) through a converter.
 conn.add_output_converter(pyodbc.SQL_INTERVAL_DAY_TO_SECOND if hasattr(pyodbc, "SQL_INTERVAL_DAY_TO_SECOND") else 110,
                           lambda b: None if b is None else b.decode("utf-16-le"))
@@ -57,7 +59,7 @@ problems = []
 
 
 def check(how):
-    cur.execute("SELECT k, c, v, n, d, dt, iv FROM %s ORDER BY k" % table)
+    cur.execute("SELECT k, c, v, n, l, d, dt, iv FROM %s ORDER BY k" % table)
     got = [tuple(r) for r in cur.fetchall()]
     if len(got) != len(want):
         problems.append("%s: %d rows, not %d" % (how, len(got), len(want)))

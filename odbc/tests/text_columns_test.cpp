@@ -236,6 +236,16 @@ TEST_F(TextColumns, ConversionsIntoEveryKindOfBuffer)
         {"CHAR(4)", "'ab'", SQL_C_WCHAR, 20, OK, 0, "ab  ", 8},
         {"VARCHAR(10)", "'abcdef'", SQL_C_WCHAR, 8, INFO, -11003, "abc", 12},
         {"NCHAR(4)", "NULL", SQL_C_WCHAR, 20, OK, 0, "", SQL_NULL_DATA},
+        // LVARCHAR loses its trailing blanks whatever 2252 says, its first character kept.
+        {"LVARCHAR(100)", "'ab   '", SQL_C_CHAR, 10, OK, 0, "ab", 2},
+        {"LVARCHAR(100)", "'ab   '", SQL_C_CHAR, 10, OK, 0, "ab", 2, 1},
+        {"LVARCHAR(100)", "'   '", SQL_C_CHAR, 10, OK, 0, " ", 1},
+        {"LVARCHAR(100)", "'abcdef'", SQL_C_CHAR, 4, INFO, -11003, "abc", 6},
+        {"LVARCHAR(100)", "'ab '", SQL_C_BINARY, 10, OK, 0, "616220", 3},
+        {"LVARCHAR(100)", "'ab   '", SQL_C_WCHAR, 20, OK, 0, "ab", 4},
+        {"LVARCHAR(100)", "'   '", SQL_C_WCHAR, 20, OK, 0, " ", 2},
+        {"LVARCHAR(100)", "NULL", SQL_C_CHAR, 10, OK, 0, "", SQL_NULL_DATA},
+        {"LVARCHAR(100)", "'12'", SQL_C_SLONG, 4, ERR, -11013, "", -99},
     };
     for (const conversion &c : rows) {
         SCOPED_TRACE(std::string(c.column) + " " + c.value + " as C type " + std::to_string(c.ctype) + " into " +
@@ -298,6 +308,8 @@ TEST_F(TextColumns, ValuesReadInPieces)
         {"CHAR(10)", "'abcdefghij'", SQL_C_WCHAR, 8, {{"abc", INFO, 20}, {"def", INFO, 14}, {"ghi", INFO, 8}, {"j", OK, 2}}},
         {"VARCHAR(20)", "''", SQL_C_WCHAR, 8, {{"", OK, 0}}},
         {"VARCHAR(20)", "NULL", SQL_C_WCHAR, 8, {{"", OK, SQL_NULL_DATA}}},
+        {"LVARCHAR(100)", "'abcdefg'", SQL_C_CHAR, 4, {{"abc", INFO, 7}, {"def", INFO, 4}, {"g", OK, 1}}},
+        {"LVARCHAR(100)", "'abcdefg'", SQL_C_WCHAR, 8, {{"abc", INFO, 14}, {"def", INFO, 8}, {"g", OK, 2}}},
     };
     for (const piecewise &c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.value + " as C type " + std::to_string(c.ctype));
