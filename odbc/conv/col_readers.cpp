@@ -98,7 +98,9 @@ bool var_head(const cli_stmt *stmt, value_span &v, bool *null, int32_t *len)
 int32_t packed_width(const cli_descrec *ird)
 {
     const int32_t w = ird->described_float != 0 ? ird->described_length_word : ird->length_word;
-    return (((w >> 8) & 0xFF) + (w & 1) + 3) / 2;
+    // Never narrower than the two bytes its NULL form is told by.
+    const int32_t width = (((w >> 8) & 0xFF) + (w & 1) + 3) / 2;
+    return width < 2 ? 2 : width;
 }
 
 // One piece of a character or byte value of `size` bytes at data, the SQLGetData way.
