@@ -436,4 +436,20 @@ TEST_F(TextColumns, TextThroughTheClientAndDatabaseCodeSets)
     }
 }
 
+// A data-source text that is no text of its code set fails its wide conversion with the
+// translation library's number, and nothing is counted as returned.
+TEST_F(TextColumns, TextThatIsNotOfTheDatabaseCodeSet)
+{
+    session x;
+    const std::string t = x.table_of("VARCHAR(20)", "'ab\xff\xfe'");
+    ASSERT_EQ(x.direct("SELECT v FROM " + t), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+    SQLWCHAR wide[16] = {};
+    SQLLEN len = -99;
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &len), SQL_ERROR);
+    EXPECT_EQ(x.native(), -21000);
+    EXPECT_EQ(len, -99);
+    EXPECT_EQ(SQLGetData(x.stmt, 1, SQL_C_WCHAR, wide, sizeof wide, &len), SQL_ERROR) << "still nothing returned";
+}
+
 } // namespace
