@@ -14,6 +14,7 @@
 
 #include "conv/conv.h"
 #include "conv/values.h"
+#include "proto/proto.h"
 #include "types/sqltype.h"
 #include "util/drv_util.h"
 #include "wide_text.h"
