@@ -33,6 +33,19 @@ bool current_span(cli_stmt *stmt, const cli_descrec *ird, value_span *out)
     if (row == nullptr || stmt->rowbuf == nullptr || row < stmt->rowbuf)
         return false;
     const auto at = static_cast<size_t>(row - stmt->rowbuf);
+    // The fetch keeps the number of the row it reads: its length is at hand, and the row is
+    // taken when it lies within the bytes the buffer holds.
+    const int32_t index = stmt->buffered_row - 1;
+    if (stmt->row_lens != nullptr && index >= 0 && index < stmt->rows_held && stmt->rowbuf_used > 0) {
+        const auto len = static_cast<size_t>(stmt->row_lens[index]);
+        if (stmt->row_lens[index] >= 0 && at + len <= static_cast<size_t>(stmt->rowbuf_used)) {
+            if (ird->row_offset < 0 || static_cast<size_t>(ird->row_offset) > len)
+                return false;
+            out->p = row + ird->row_offset;
+            out->end = row + len;
+            return true;
+        }
+    }
     size_t start = 0;
     for (int32_t i = 0; i < stmt->rows_held && stmt->row_lens != nullptr; ++i) {
         const auto len = static_cast<size_t>(stmt->row_lens[i]);
