@@ -33,6 +33,19 @@ bool current_span(cli_stmt *stmt, const cli_descrec *ird, value_span *out)
     if (row == nullptr || stmt->rowbuf == nullptr || row < stmt->rowbuf)
         return false;
     const auto at = static_cast<size_t>(row - stmt->rowbuf);
+    // The fetch keeps the number of the row it reads: its length is at hand, and the row is
+    // taken when it lies within the bytes the buffer holds.
+    const int32_t index = stmt->buffered_row - 1;
+    if (stmt->row_lens != nullptr && index >= 0 && index < stmt->rows_held && stmt->rowbuf_used > 0) {
+        const auto len = static_cast<size_t>(stmt->row_lens[index]);
+        if (stmt->row_lens[index] >= 0 && at + len <= static_cast<size_t>(stmt->rowbuf_used)) {
+            if (ird->row_offset < 0 || static_cast<size_t>(ird->row_offset) > len)
+                return false;
+            out->p = row + ird->row_offset;
+            out->end = row + len;
+            return true;
+        }
+    }
     size_t start = 0;
     for (int32_t i = 0; i < stmt->rows_held && stmt->row_lens != nullptr; ++i) {
         const auto len = static_cast<size_t>(stmt->row_lens[i]);
@@ -98,7 +111,9 @@ bool var_head(const cli_stmt *stmt, value_span &v, bool *null, int32_t *len)
 int32_t packed_width(const cli_descrec *ird)
 {
     const int32_t w = ird->described_float != 0 ? ird->described_length_word : ird->length_word;
-    return (((w >> 8) & 0xFF) + (w & 1) + 3) / 2;
+    // Never narrower than the two bytes its NULL form is told by.
+    const int32_t width = (((w >> 8) & 0xFF) + (w & 1) + 3) / 2;
+    return width < 2 ? 2 : width;
 }
 
 // One piece of a character or byte value of `size` bytes at data, the SQLGetData way.

@@ -105,13 +105,37 @@ cli_sfamily cli_server_family(int32_t type_word)
     }
 }
 
+namespace {
+
+constexpr int groups = static_cast<int>(g::cg_binary) + 1;
+constexpr int families = static_cast<int>(f::sf_other) + 1;
+
+// The cells by group, family and direction, indexed once: a selection is made for every
+// SQLGetData call.
+struct cell_index {
+    const cli_conv_cell *at[groups][families][2] = {};
+    cell_index()
+    {
+        for (const cli_conv_cell &c : cli_conv_cells) {
+            const int gi = static_cast<int>(c.group), fi = static_cast<int>(c.family);
+            if (gi >= 0 && gi < groups && fi >= 0 && fi < families && (c.direction == 0 || c.direction == 1) &&
+                at[gi][fi][c.direction] == nullptr)
+                at[gi][fi][c.direction] = &c;
+        }
+    }
+};
+
+} // namespace
+
 cli_conv_choice cli_conv_matrix(cli_cgroup group, cli_sfamily family, int16_t direction)
 {
     if (group == g::cg_none)
         return {nullptr, CLI_E_TYPE};
-    for (const cli_conv_cell &c : cli_conv_cells)
-        if (c.group == group && c.family == family && c.direction == direction)
-            return {&c, 0};
+    static const cell_index index;
+    const int gi = static_cast<int>(group), fi = static_cast<int>(family);
+    if (gi >= 0 && gi < groups && fi >= 0 && fi < families && (direction == 0 || direction == 1))
+        if (const cli_conv_cell *c = index.at[gi][fi][direction]; c != nullptr)
+            return {c, 0};
     // The eight-byte integer C types, and character and binary buffers against a type
     // beyond the built-in families, are refused as unsupported types; any other pair
     // without a cell as a mismatch of C and SQL type.

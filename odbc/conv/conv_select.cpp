@@ -88,9 +88,11 @@ SQLRETURN cli_select_conv(cli_stmt *stmt, int16_t ctype, int32_t type_word, cli_
     if (s.refusal != 0)
         return cli_post_error(&stmt->h, s.refusal, warn);
     // A cell whose routine is not built refuses rather than convert by another routine; the
-    // wide routines serve the connection's wide-text modes (2 and 3) only.
+    // wide parameter routines serve the connection's wide-text modes (2 and 3) only, the wide
+    // column routines every connection (the narrow driver's too).
     const bool wide_mode = stmt->dbc == nullptr || stmt->dbc->text_marker == 2 || stmt->dbc->text_marker == 3;
-    if (s.cell == nullptr || s.cell->routine == nullptr || (ctype == SQL_C_WCHAR && !wide_mode))
+    const bool wide_refused = ctype == SQL_C_WCHAR && !wide_mode && direction == CLI_CONV_PARAM;
+    if (s.cell == nullptr || s.cell->routine == nullptr || wide_refused)
         return cli_post_error(&stmt->h, CLI_E_RESTRICTED_TYPE, warn);
     rec->conv = s.cell->routine;
     rec->conv_ready = 1;

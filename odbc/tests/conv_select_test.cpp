@@ -297,7 +297,8 @@ TEST(ConvSelect, RefusalLeavesTheRecordAsItWas)
 }
 
 // SQL_C_WCHAR buffers are served by the wide routines in both wide-text modes of a
-// connection; a connection in another mode has no wide routines to give.
+// connection; a connection in another mode has wide column routines but no wide parameter
+// routines to give.
 TEST(ConvSelect, WideModes)
 {
     stmt_fixture fx;
@@ -307,7 +308,8 @@ TEST(ConvSelect, WideModes)
         EXPECT_NE(select(fx, SQL_C_WCHAR, 2, CLI_CONV_PARAM).routine, nullptr) << mode;
     }
     fx.dbc()->text_marker = 1;
-    EXPECT_EQ(select(fx, SQL_C_WCHAR, 13, CLI_CONV_COLUMN).error, CLI_E_RESTRICTED_TYPE);
+    EXPECT_NE(select(fx, SQL_C_WCHAR, 13, CLI_CONV_COLUMN).routine, nullptr);
+    EXPECT_EQ(select(fx, SQL_C_WCHAR, 13, CLI_CONV_PARAM).error, CLI_E_RESTRICTED_TYPE);
     EXPECT_EQ(select(fx, SQL_C_WCHAR, 43, CLI_CONV_PARAM, &cli_sqltypes[19]).error, CLI_E_RESTRICTED_TYPE);
     EXPECT_NE(select(fx, SQL_C_CHAR, 13, CLI_CONV_COLUMN).routine, nullptr);
     EXPECT_NE(select(fx, SQL_C_CHAR, 43, CLI_CONV_PARAM, &cli_sqltypes[19]).routine, nullptr);

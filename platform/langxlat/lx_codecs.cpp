@@ -6,6 +6,8 @@
 // the conversion, nothing is ever replaced.
 #include "lx_internal.h"
 
+#include "zq_api.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,23 @@ namespace {
 constexpr int32_t zq_bad_char = 1;
 constexpr int32_t zq_split = 7;
 constexpr int32_t zq_full = 14;
+
+// The error word of a conversion handle, read through the language library's hook, which
+// the library's host may point at a word of its own (the client runtime keeps one per
+// thread): cleared before a conversion, read after a failed one.
+int32_t *error_word(zq_cv_handle *h) { return _zq_ext_errno(reinterpret_cast<zq_locale *>(h)); }
+
+void clear_error(zq_cv_handle *h)
+{
+    if (int32_t *w = error_word(h); w != nullptr)
+        *w = 0;
+}
+
+int32_t error_of(zq_cv_handle *h)
+{
+    const int32_t *w = error_word(h);
+    return w != nullptr ? *w : 0;
+}
 
 inline uint16_t load16(const unsigned char *p)
 {
@@ -191,8 +210,9 @@ int32_t file_step(zq_cv_handle *h, const unsigned char *s, int32_t len, unsigned
     int32_t left = len;
     unsigned char *out = buf;
     int32_t room = 8;
+    clear_error(h);
     if (zq_cv_mconv(h, nullptr, &in, &left, &out, &room, nullptr) != 0)
-        return h->cv_errno != 0 ? h->cv_errno : zq_bad_char;
+        return error_of(h) != 0 ? error_of(h) : zq_bad_char;
     read = static_cast<int32_t>(in - s);
     wrote = static_cast<int32_t>(out - buf);
     return 0;
@@ -455,8 +475,9 @@ outcome convert_direct(direct_file &file, const unsigned char *in, int32_t in_le
     unsigned char *op = out;
     int32_t free_room = room;
     outcome res;
+    clear_error(file.handle);
     if (zq_cv_mconv(file.handle, nullptr, &ip, &left, &op, &free_room, nullptr) != 0) {
-        switch (file.handle->cv_errno) {
+        switch (error_of(file.handle)) {
         case zq_bad_char: res.rc = bad_char; break;
         case zq_split: res.rc = split_char; break;
         case zq_full: res.rc = output_full; break;

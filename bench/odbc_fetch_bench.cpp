@@ -1,0 +1,536 @@
+// A sequential fetch of one million rows (INTEGER, VARCHAR(30), DECIMAL(12,2), DATE and an
+// INTEGER that is NULL every 7th row) through the unixODBC driver manager and the wide
+// driver on the stand-in server: bound columns with rowsets of 1 and of 100, and an
+// SQLGetData loop, into long, char[31], SQL_NUMERIC_STRUCT, SQL_DATE_STRUCT and long with
+// indicators; against the runtime's own cursor fetch of the same table (the shape of
+// kit_fetch_bench.cpp), and against psqlODBC through the same manager with the same ODBC
+// program on a local PostgreSQL holding the same rows.  The SQLite ODBC driver
+// (libsqliteodbc) on the stand-in's own file is used when it is installed.
+//
+// Before anything is timed one pass of each side runs: their checksums (row count, NULL
+// count, a sum of per-row hashes of the values) must agree, else the program exits with
+// status 1; the same pass prints the client's peak memory growth.  Goals: the driver's time
+// per row at most 1.2 times the runtime's; its rows per second at least psqlODBC's.
+//
+// The psqlODBC peer needs the Debian package odbc-postgresql and a running PostgreSQL named
+// by the libpq environment (bench/with_postgres.sh sets one up); without it, or without
+// libsqliteodbc, that peer is skipped with a line that says so.
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+#include "standin_run.h"
+
+#include "decimal.h"
+#include "sqlcursor.h"
+#include "sqliapi.h"
+#include "sqlrt/sqli_conn.h"
+#include "sqltypes.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t rows_total = 1000000;
+
+const char table_sql[] =
+    "create table fetchset (k integer, name varchar(30), amount decimal(12,2), d date, n integer)";
+const char select_sql[] = "select k, name, amount, d, n from fetchset";
+const char sqlite_fill_sql[] =
+    "with recursive s(i) as (select 1 union all select i + 1 from s where i < 1000000) "
+    "insert into fetchset select i, 'row-' || i || '-' || substr('abcdefghijklmnopq', 1, i % 18), "
+    "printf('%.2f', ((i * 7919) % 2000000 - 1000000) / 100.0), "
+    "date('2000-01-01', '+' || (i % 10000) || ' days'), "
+    "case when i % 7 = 0 then null else i * 3 end from s";
+const char pg_fill_sql[] =
+    "insert into fetchset select i, 'row-' || i || '-' || substr('abcdefghijklmnopq', 1, i % 18), "
+    "((i::bigint * 7919) % 2000000 - 1000000) / 100.0, date '2000-01-01' + (i % 10000), "
+    "case when i % 7 = 0 then null else i * 3 end from generate_series(1, 1000000) i";
+
+// ---- the checksum every side computes from its C variables --------------------------------
+
+struct row_values {
+    long k = 0;
+    const char *name = nullptr;
+    size_t name_len = 0;
+    int64_t cents = 0;
+    int32_t day = 0;    // days since 1899-12-31
+    bool n_null = false;
+    long n = 0;
+};
+
+struct checksum {
+    int64_t rows = 0;
+    int64_t nulls = 0;
+    uint64_t sum = 0;
+
+    static uint64_t mix(uint64_t h, uint64_t w)
+    {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+    void add(const row_values &r)
+    {
+        uint64_t h = mix(0x243F6A8885A308D3ull, static_cast<uint64_t>(r.k));
+        for (size_t at = 0; at < r.name_len; at += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, r.name + at, std::min<size_t>(8, r.name_len - at));
+            h = mix(h, w);
+        }
+        h = mix(h, r.name_len);
+        h = mix(h, static_cast<uint64_t>(r.cents));
+        h = mix(h, static_cast<uint32_t>(r.day));
+        h = mix(h, r.n_null ? 0x8000000000000000ull : static_cast<uint64_t>(r.n));
+        sum += h;
+        ++rows;
+        nulls += r.n_null ? 1 : 0;
+    }
+    bool operator==(const checksum &o) const { return rows == o.rows && nulls == o.nulls && sum == o.sum; }
+};
+
+void print_checksum(const char *who, const checksum &c)
+{
+    std::printf("  %-34s rows %" PRId64 ", NULLs %" PRId64 ", hash sum %016" PRIx64 "\n", who, c.rows, c.nulls,
+                c.sum);
+}
+
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int64_t cents_of_dec(const dec_t &d)
+{
+    int64_t v = 0;
+    for (int i = 0; i < d.dec_ndgts; ++i) {
+        int64_t digit = d.dec_dgts[i];
+        for (int p = d.dec_exp - i; p > 0; --p)
+            digit *= 100;
+        if (d.dec_exp - i >= 0)
+            v += digit;
+    }
+    return d.dec_pos == 0 ? -v : v;
+}
+
+// An ODBC numeric structure as cents.
+int64_t cents_of_numeric(const SQL_NUMERIC_STRUCT &n)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | n.val[i];
+    int64_t c = static_cast<int64_t>(v);
+    for (int s = n.scale; s < 2; ++s)
+        c *= 10;
+    for (int s = n.scale; s > 2; --s)
+        c /= 10;
+    return n.sign == 0 ? -c : c;
+}
+
+// ---- memory ---------------------------------------------------------------------------------
+
+int64_t status_kb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atoll(line.c_str() + n + 1);
+    return -1;
+}
+
+struct memory_probe {
+    int64_t rss_before_kb = 0;
+    bool reset = false;
+    void start()
+    {
+        malloc_trim(0);
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        reset = !clear.fail();
+        rss_before_kb = status_kb("VmRSS");
+    }
+    void report(const char *who) const
+    {
+        const int64_t hwm = status_kb("VmHWM");
+        if (reset)
+            std::printf("  %-34s peak RSS growth %7" PRId64 " kB\n", who, hwm - rss_before_kb);
+        else
+            std::printf("  %-34s peak RSS (not resettable) %" PRId64 " kB\n", who, hwm);
+    }
+};
+
+// ---- the runtime's cursor ---------------------------------------------------------------------
+
+kit_bench::standin_run srv;
+bool srv_ready = false;
+vlm_cursor_t *kit_cursor = nullptr;
+_FetchSpec next_row{0, 1, 0};
+
+struct kit_row {
+    long k = 0;
+    char name[31] = {};
+    dec_t amount{};
+    int32_t day = 0;
+    long n = 0;
+    int16_t ind[5] = {};
+    sqlvar_struct items[5] = {};
+    sqlda out{};
+    kit_row()
+    {
+        auto set = [this](int i, int type, int32_t len, void *data) {
+            items[i].sqltype = static_cast<int16_t>(type);
+            items[i].sqllen = len;
+            items[i].sqldata = static_cast<char *>(data);
+            items[i].sqlind = &ind[i];
+        };
+        set(0, CLONGTYPE, sizeof k, &k);
+        set(1, CCHARTYPE, sizeof name, name);
+        set(2, CDECIMALTYPE, 12 * 256 + 2, &amount);
+        set(3, CDATETYPE, sizeof day, &day);
+        set(4, CLONGTYPE, sizeof n, &n);
+        out.sqld = 5;
+        out.sqlvar = items;
+    }
+    kit_row(const kit_row &) = delete;
+    kit_row &operator=(const kit_row &) = delete;
+    row_values values() const
+    {
+        row_values r;
+        r.k = k;
+        size_t len = ::strnlen(name, sizeof name);
+        while (len > 0 && name[len - 1] == ' ')
+            --len;
+        r.name = name;
+        r.name_len = len;
+        r.cents = ind[2] == -1 ? INT64_MIN : cents_of_dec(amount);
+        r.day = day;
+        r.n_null = ind[4] == -1;
+        r.n = r.n_null ? 0 : n;
+        return r;
+    }
+};
+
+bool kit_scan_once(checksum *sum)
+{
+    kit_row row;
+    if (sqli_curs_open(1, kit_cursor, nullptr, nullptr, nullptr, 0, 0) != 0)
+        return false;
+    int32_t rc;
+    while ((rc = sqli_curs_fetch(1, kit_cursor, nullptr, &row.out, nullptr, &next_row)) == 0)
+        sum->add(row.values());
+    sqli_curs_close(1, kit_cursor);
+    return rc == 100;
+}
+
+bool fill_standin_file(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    for (const char *sql : {table_sql, sqlite_fill_sql}) {
+        char *err = nullptr;
+        ok = ok && sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+        if (err != nullptr)
+            std::fprintf(stderr, "SQLite fill: %s\n", err);
+        sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// ---- an ODBC program, the same for every driver ----------------------------------------------
+
+struct odbc_side {
+    const char *who;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool ready = false;
+
+    bool connect(const std::string &text)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        SQLCHAR out[1024];
+        SQLSMALLINT out_len = 0;
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str())),
+                                              SQL_NTS, out, sizeof out, &out_len, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            SQLCHAR state[6] = "", msg[512] = "";
+            SQLINTEGER native = 0;
+            SQLSMALLINT len = 0;
+            SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, msg, sizeof msg, &len);
+            std::printf("%s skipped: no connection (%s %d %s)\n", who, state, static_cast<int>(native), msg);
+            return false;
+        }
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        return ready = true;
+    }
+    bool run(const char *text)
+    {
+        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    }
+    void close()
+    {
+        if (stmt != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        if (dbc != SQL_NULL_HDBC) {
+            SQLDisconnect(dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        }
+        if (env != SQL_NULL_HENV)
+            SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+
+    // Column-wise arrays of `rowset` rows.
+    struct arrays {
+        std::vector<SQLINTEGER> k, n;
+        std::vector<char> name;
+        std::vector<SQL_NUMERIC_STRUCT> amount;
+        std::vector<SQL_DATE_STRUCT> day;
+        std::vector<SQLLEN> ind[5];
+        explicit arrays(size_t rows) : k(rows), n(rows), name(rows * 31), amount(rows), day(rows)
+        {
+            for (auto &i : ind)
+                i.resize(rows);
+        }
+        row_values values(size_t i) const
+        {
+            row_values r;
+            r.k = k[i];
+            const char *s = name.data() + i * 31;
+            size_t len = ind[1][i] >= 0 ? std::min<size_t>(static_cast<size_t>(ind[1][i]), 30) : 0;
+            while (len > 0 && s[len - 1] == ' ')
+                --len;
+            r.name = s;
+            r.name_len = len;
+            r.cents = ind[2][i] == SQL_NULL_DATA ? INT64_MIN : cents_of_numeric(amount[i]);
+            static const int64_t base = days_from_civil(1899, 12, 31);
+            r.day = static_cast<int32_t>(days_from_civil(day[i].year, day[i].month, day[i].day) - base);
+            r.n_null = ind[4][i] == SQL_NULL_DATA;
+            r.n = r.n_null ? 0 : n[i];
+            return r;
+        }
+    };
+
+    bool bound_scan(size_t rowset, checksum *sum)
+    {
+        arrays a(rowset);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rowset), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(stmt, 1, SQL_C_SLONG, a.k.data(), 0, a.ind[0].data());
+        SQLBindCol(stmt, 2, SQL_C_CHAR, a.name.data(), 31, a.ind[1].data());
+        SQLBindCol(stmt, 3, SQL_C_NUMERIC, a.amount.data(), sizeof(SQL_NUMERIC_STRUCT), a.ind[2].data());
+        SQLBindCol(stmt, 4, SQL_C_TYPE_DATE, a.day.data(), sizeof(SQL_DATE_STRUCT), a.ind[3].data());
+        SQLBindCol(stmt, 5, SQL_C_SLONG, a.n.data(), 0, a.ind[4].data());
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(select_sql)), SQL_NTS)))
+            return false;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(stmt)))
+            for (SQLULEN i = 0; i < fetched; ++i)
+                sum->add(a.values(i));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        SQLFreeStmt(stmt, SQL_UNBIND);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        return rc == SQL_NO_DATA;
+    }
+
+    bool getdata_scan(checksum *sum)
+    {
+        arrays a(1);
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(select_sql)), SQL_NTS)))
+            return false;
+        SQLRETURN rc;
+        while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+            SQLGetData(stmt, 1, SQL_C_SLONG, a.k.data(), 0, a.ind[0].data());
+            SQLGetData(stmt, 2, SQL_C_CHAR, a.name.data(), 31, a.ind[1].data());
+            SQLGetData(stmt, 3, SQL_C_NUMERIC, a.amount.data(), sizeof(SQL_NUMERIC_STRUCT), a.ind[2].data());
+            SQLGetData(stmt, 4, SQL_C_TYPE_DATE, a.day.data(), sizeof(SQL_DATE_STRUCT), a.ind[3].data());
+            SQLGetData(stmt, 5, SQL_C_SLONG, a.n.data(), 0, a.ind[4].data());
+            sum->add(a.values(0));
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return rc == SQL_NO_DATA;
+    }
+};
+
+odbc_side ours{"the driver"};
+odbc_side psql{"psqlODBC peer"};
+odbc_side sqliteodbc{"SQLite ODBC peer"};
+checksum expected;
+
+void odbc_bench(benchmark::State &state, odbc_side &side, int how)
+{
+    if (!side.ready) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    for (auto _ : state) {
+        checksum sum;
+        const bool ok = how == 0 ? side.getdata_scan(&sum) : side.bound_scan(static_cast<size_t>(how), &sum);
+        if (!ok || !(sum == expected)) {
+            state.SkipWithError("the fetch failed or its checksum differs");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+void BM_odbc_bound_1(benchmark::State &s) { odbc_bench(s, ours, 1); }
+void BM_odbc_bound_100(benchmark::State &s) { odbc_bench(s, ours, 100); }
+void BM_odbc_getdata(benchmark::State &s) { odbc_bench(s, ours, 0); }
+void BM_psqlodbc_bound_1(benchmark::State &s) { odbc_bench(s, psql, 1); }
+void BM_psqlodbc_bound_100(benchmark::State &s) { odbc_bench(s, psql, 100); }
+void BM_psqlodbc_getdata(benchmark::State &s) { odbc_bench(s, psql, 0); }
+void BM_sqliteodbc_bound_100(benchmark::State &s) { odbc_bench(s, sqliteodbc, 100); }
+
+void BM_kit_cursor_fetch(benchmark::State &state)
+{
+    if (kit_cursor == nullptr) {
+        state.SkipWithError("no cursor on the stand-in server");
+        return;
+    }
+    for (auto _ : state) {
+        checksum sum;
+        if (!kit_scan_once(&sum) || !(sum == expected)) {
+            state.SkipWithError("the fetch failed or its checksum differs");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows_total);
+}
+
+BENCHMARK(BM_kit_cursor_fetch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbc_bound_1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbc_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbc_bound_1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbc_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_sqliteodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+std::string env_or(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != 0 ? v : fallback;
+}
+
+// One checked pass of a side, with its peak memory; false when it fails or differs.
+bool checked_pass(const char *who, const std::function<bool(checksum *)> &scan)
+{
+    memory_probe probe;
+    probe.start();
+    checksum sum;
+    const bool ok = scan(&sum);
+    print_checksum(who, sum);
+    probe.report(who);
+    if (!ok || !(sum == expected)) {
+        std::printf("%s: %s\n", who, ok ? "checksum differs from the runtime's" : "the fetch failed");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!srv.start("odbc_fetch_bench") || !fill_standin_file(srv.dir + "/data/bench.db") ||
+        kit_bench::standin_run::connect("plain") != 0) {
+        std::printf("no stand-in server with the table\n");
+        return 1;
+    }
+    srv_ready = true;
+    const char *const pieces[] = {select_sql, nullptr};
+    kit_cursor = sqli_curs_locate(1, "scan", 0);
+    if (kit_cursor == nullptr ||
+        sqli_curs_decl_stat(1, kit_cursor, "scan", pieces, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, 0) != 0 ||
+        !kit_scan_once(&expected)) {
+        std::printf("the runtime's cursor fetch failed\n");
+        return 1;
+    }
+    const std::string scratch = srv.dir;
+    if (std::FILE *ini = std::fopen((scratch + "/odbcinst.ini").c_str(), "w"); ini != nullptr) {
+        std::fputs("[ODBC]\nTrace = No\n", ini);
+        std::fclose(ini);
+    }
+    ::setenv("ODBCSYSINI", scratch.c_str(), 1);
+    ours.connect(std::string("DRIVER=" KIT_BENCH_BUILD_DIR "/lib/libodbcdrvw.so;SERVER=") +
+                 env_or("VELMORTASERVER", "velmsrv") + ";HOST=127.0.0.1;SERVICE=" + env_or("STANDIN_PORT", "0") +
+                 ";PROTOCOL=vxsoctcp;DATABASE=bench;UID=" + kit_bench::standin_user + ";PWD=" +
+                 kit_bench::standin_password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8");
+    const std::string psqlodbc = env_or("KIT_BENCH_PSQLODBC", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
+    if (::access(psqlodbc.c_str(), R_OK) != 0) {
+        std::printf("psqlODBC peer skipped: no driver at %s (install odbc-postgresql)\n", psqlodbc.c_str());
+    } else if (std::getenv("PGPORT") == nullptr) {
+        std::printf("psqlODBC peer skipped: no PostgreSQL named by PGHOST and PGPORT (bench/with_postgres.sh)\n");
+    } else if (psql.connect("DRIVER=" + psqlodbc + ";Servername=" + env_or("PGHOST", "127.0.0.1") + ";Port=" +
+                            env_or("PGPORT", "5432") + ";Database=" + env_or("PGDATABASE", "postgres") + ";UID=" +
+                            env_or("PGUSER", "postgres") + ";PWD=" + env_or("PGPASSWORD", "") + ";UseDeclareFetch=1")) {
+        (void)psql.run("drop table if exists fetchset");
+        psql.ready = psql.run(table_sql) && psql.run(pg_fill_sql);
+    }
+    const std::string sqlite_driver = env_or("KIT_BENCH_SQLITEODBC", "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+    if (::access(sqlite_driver.c_str(), R_OK) != 0)
+        std::printf("SQLite ODBC peer skipped: no driver at %s (install libsqliteodbc)\n", sqlite_driver.c_str());
+    else
+        sqliteodbc.connect("DRIVER=" + sqlite_driver + ";Database=" + srv.dir + "/data/bench.db");
+
+    std::printf("Checksums and peak memory of one pass each:\n");
+    print_checksum("runtime cursor", expected);
+    bool same = true;
+    if (ours.ready) {
+        same = checked_pass("driver, rowsets of 1", [](checksum *s) { return ours.bound_scan(1, s); }) && same;
+        same = checked_pass("driver, rowsets of 100", [](checksum *s) { return ours.bound_scan(100, s); }) && same;
+        same = checked_pass("driver, SQLGetData", [](checksum *s) { return ours.getdata_scan(s); }) && same;
+    }
+    if (psql.ready)
+        same = checked_pass("psqlODBC, rowsets of 100", [](checksum *s) { return psql.bound_scan(100, s); }) && same;
+    if (sqliteodbc.ready)
+        same = checked_pass("SQLite ODBC, rowsets of 100", [](checksum *s) { return sqliteodbc.bound_scan(100, s); }) &&
+               same;
+    if (!same || !ours.ready)
+        return 1;
+    const int rc = kit_bench::run_with_ratios(
+        argc, argv,
+        {"Time per row as a multiple of the peer's (goals: at most 1.20 of the runtime's, 1.00 of psqlODBC's):",
+         {{"rowsets of 1 / runtime cursor", "BM_odbc_bound_1", "BM_kit_cursor_fetch"},
+          {"rowsets of 100 / runtime cursor", "BM_odbc_bound_100", "BM_kit_cursor_fetch"},
+          {"SQLGetData / runtime cursor", "BM_odbc_getdata", "BM_kit_cursor_fetch"},
+          {"rowsets of 1 / psqlODBC", "BM_odbc_bound_1", "BM_psqlodbc_bound_1"},
+          {"rowsets of 100 / psqlODBC", "BM_odbc_bound_100", "BM_psqlodbc_bound_100"},
+          {"SQLGetData / psqlODBC", "BM_odbc_getdata", "BM_psqlodbc_getdata"},
+          {"rowsets of 100 / SQLite ODBC", "BM_odbc_bound_100", "BM_sqliteodbc_bound_100"}},
+         kit_bench::ratio_form::ours_over_peer,
+         kit_bench::clock_kind::wall});
+    ours.close();
+    psql.close();
+    sqliteodbc.close();
+    srv.stop(srv_ready);
+    return rc;
+}
