@@ -1,10 +1,9 @@
 # pyodbc through the driver manager against the stand-in: fetchall() of a table of the
 # numeric types and BOOLEAN with NULLs returns ints, floats, bools and Decimals equal to the
-# values inserted.  pyodbc reads DECIMAL values as SQL_C_WCHAR text, which only the wide driver
-# serves (the narrow build has no wide-text conversions): through the narrow one (NARROW)
-# the DECIMAL and MONEY columns are refused with 07006, and nothing else comes back.
+# values inserted, through either driver (pyodbc reads DECIMAL and MONEY values as SQL_C_WCHAR
+# text, which the narrow driver serves for columns too).
 #
-#   python3 manager_fetch.py DSN TABLE PASSWORD [NARROW]
+#   python3 manager_fetch.py DSN TABLE PASSWORD
 import sys
 from decimal import Decimal
 
@@ -32,12 +31,7 @@ def literal(v):
 
 for row in rows:
     cur.execute("INSERT INTO %s VALUES (%s)" % (table, ", ".join(literal(v) for v in row)))
-narrow = len(sys.argv) > 4
-if narrow:
-    rows = [r[:7] for r in rows]
-    cur.execute("SELECT k, i, s, b, f, r, t FROM %s ORDER BY k" % table)
-else:
-    cur.execute("SELECT * FROM %s ORDER BY k" % table)
+cur.execute("SELECT * FROM %s ORDER BY k" % table)
 got = [tuple(r) for r in cur.fetchall()]
 problems = []
 if len(got) != len(rows):
@@ -46,14 +40,6 @@ for want_row, got_row in zip(rows, got):
     for col, (w, g) in enumerate(zip(want_row, got_row)):
         if type(w) is not type(g) or w != g:
             problems.append("row %d column %d: %r, not %r" % (want_row[0], col, g, w))
-if narrow:
-    for column in ("d", "m"):
-        cur.execute("SELECT %s FROM %s WHERE k = 1" % (column, table))
-        try:
-            problems.append("column %s as wide text: %r" % (column, cur.fetchall()))
-        except pyodbc.Error as e:
-            if e.args[0] != "07006":
-                problems.append("column %s as wide text: %r" % (column, e.args))
 if problems:
     print("\n".join(problems))
     sys.exit(1)

@@ -29,8 +29,7 @@ expected
 $want
 (all output: $out)"
 
-    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_fetch.py" "$dsn" "py_$dsn" "$STANDIN_PASSWORD" \
-        ${dsn#velm_wide} 2>&1) \
+    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_fetch.py" "$dsn" "py_$dsn" "$STANDIN_PASSWORD" 2>&1) \
         || fail "pyodbc $dsn: $out"
     grep -qx "fetched" <<<"$out" || fail "pyodbc $dsn: $out"
     if grep -q "Sanitizer" <<<"$out"; then fail "pyodbc $dsn: $out"; fi
