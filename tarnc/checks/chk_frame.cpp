@@ -233,14 +233,23 @@ void comment_block()
         return;
     p_puts("/* statement:");
     const char *text = p_stmt_text();
-    // Its own comment marks and line ends cannot end the comment.
+    // Its own comment marks and line ends cannot end the comment, nor can a mark made of
+    // what was written and the character after it ("/*/" would give "**/").
+    char last = ':';
     for (const char *c = text != nullptr ? text : ""; *c != '\0'; ++c) {
         if ((c[0] == '*' && c[1] == '/') || (c[0] == '/' && c[1] == '*')) {
+            if (last == '/')
+                p_putc(' ');
             p_puts("**");
+            last = '*';
             ++c;
-        } else {
-            p_putc(*c == '\n' || *c == '\r' ? ' ' : *c);
+            continue;
         }
+        const char ch = *c == '\n' || *c == '\r' ? ' ' : *c;
+        if ((last == '*' && ch == '/') || (last == '/' && ch == '*'))
+            p_putc(' ');
+        p_putc(ch);
+        last = ch;
     }
     p_puts(" */\n");
 }

@@ -129,6 +129,25 @@ TEST(CommandLineOutput, AbsoluteSourcePath)
     }
 }
 
+// A statement's comment holds its text with its own comment marks broken, including marks
+// that the breaking itself would make with the character after ("/*/", "*//").
+TEST(CommandLineOutput, StatementCommentsStayOneComment)
+{
+    kit_test::scratch_dir dir("tarnc_comment");
+    kit_test::scratch_dir tmp("tarnc_tmp");
+    dir.write("marks.ec", "int main(void)\n{\n"
+                          "    EXEC SQL delete from t where a = '/*/' or b = '*//' or c = '/*/*' or d = '**/';\n"
+                          "    return 0;\n}\n");
+    const run_result r = run_tarnc({"marks.ec"}, {{"TMP", tmp.str()}}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string c = kit_test::slurp(dir.path() / "marks.c");
+    const size_t at = c.find("/* statement:");
+    ASSERT_NE(at, std::string::npos) << c;
+    const std::string line = c.substr(at, c.find('\n', at) - at);
+    EXPECT_EQ(line.find("/*", 2), std::string::npos) << line;
+    EXPECT_EQ(line.find("*/"), line.size() - 2) << line;
+}
+
 // The file that is written is the one the run made from this source: its C text after the
 // generated include lines.
 TEST(CommandLineOutput, OutputComesFromTheSource)
