@@ -26,17 +26,6 @@ int32_t kind_of(const cli_stmt *stmt) { return stmt->sql.xl.kind; }
 
 bool dml_kind(int32_t k) { return k == CLI_KIND_INSERT || k == CLI_KIND_UPDATE || k == CLI_KIND_DELETE; }
 
-// Data at execution still awaited for a parameter of the current APD.
-bool dae_pending(cli_stmt *stmt)
-{
-    const cli_desc *apd = stmt->cur_apd;
-    for (int32_t i = 1; i <= apd->count && i < apd->capacity; ++i) {
-        if (cli_param_at_exec(&apd->recs[i]))
-            return true;
-    }
-    return false;
-}
-
 // The text of the prepare request: as a plain counted text when the call came in wide (the
 // text is in the data source's code set already) or the statement takes its own locale,
 // else converted to the data source's code set first.  The conversion buffer is sized to
@@ -101,7 +90,9 @@ bool cli_decide_exec_immediate(cli_stmt *stmt)
     bool immediate = true;
     if (k == CLI_KIND_SELECT || k == CLI_KIND_OTHER)
         immediate = false;
-    else if (dml_kind(k) && stmt->cur_apd->array_size > 1 && !dae_pending(stmt))
+    else if (dml_kind(k) && stmt->cur_apd->array_size > 1)
+        // An array runs one request a row, also when its values come by data at execution:
+        // a statement released with its first row could not run the next.
         immediate = false;
     if (immediate && stmt->lo_automatic != 0) {
         // Long values under automatic large objects go into smart large objects between the
