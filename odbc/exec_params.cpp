@@ -138,12 +138,16 @@ SQLRETURN cli_check_params(cli_stmt *stmt, int32_t *warn)
             (returns_value && i > 1 && is_output(impl)) ||
             (func != nullptr && impl.param_type == SQL_PARAM_OUTPUT))
             return cli_post_error(&stmt->h, CLI_E_PARAM_DIRECTION, warn);
+        cli_descrec_offset_on(apd, &app);
+        struct offset_guard {
+            cli_descrec *rec;
+            ~offset_guard() { cli_descrec_offset_off(rec); }
+        } guard{&app};
+        const cli_aligned_lengths lengths(&app);
         const bool supplied = cli_param_supplied(&app);
         if (impl.param_type != SQL_PARAM_OUTPUT && !supplied)
             return cli_post_error(&stmt->h, CLI_E_PARAM_MISSING, warn);
-        cli_descrec_offset_on(apd, &app);
         if (supplied && impl.param_type != SQL_PARAM_OUTPUT && cli_param_at_exec(&app)) {
-            cli_descrec_offset_off(&app);
             stmt->dae_index = i;
             stmt->h.state = CLI_STMT_NEED_DATA;
             if (SQLULEN *processed = ipd.rows_processed_ptr; processed != nullptr)
@@ -154,7 +158,6 @@ SQLRETURN cli_check_params(cli_stmt *stmt, int32_t *warn)
         if (supplied && ((is_input(impl) && impl.param_type != SQL_PARAM_INPUT_OUTPUT && impl.conv_ready == 0) ||
                          impl.param_type == SQL_PARAM_INPUT_OUTPUT))
             rc = cli_param_conv_setup(stmt, i, warn);
-        cli_descrec_offset_off(&app);
         if (rc != CLI_OK)
             return rc;
     }
@@ -195,6 +198,7 @@ SQLRETURN cli_put_param_values(cli_stmt *stmt, int32_t *warn)
             cli_descrec *rec;
             ~offset_guard() { cli_descrec_offset_off(rec); }
         } guard{&app};
+        const cli_aligned_lengths lengths(&app);
         if (bad_length(app)) {
             if (*app.octet_length_ptr != SQL_COLUMN_IGNORE) {
                 cli_msg_discard(stmt, warn);

@@ -6,6 +6,7 @@
 #include "stmt.h"
 
 #include "proto/proto.h"
+#include "types/row_layout.h"
 #include "util/drv_util.h"
 #include "xlat/xlat.h"
 
@@ -67,11 +68,16 @@ SQLRETURN put_prepare(cli_stmt *stmt, int32_t *warn)
 
 } // namespace
 
+// The application's length words are read byte-wise: rows bound row-wise leave them where
+// the application packed them.
 bool cli_param_supplied(const cli_descrec *app)
 {
     if (app->data_ptr != nullptr)
         return true;
-    if (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA)
+    SQLLEN ind = 0;
+    if (app->indicator_ptr != nullptr)
+        std::memcpy(&ind, static_cast<const void *>(app->indicator_ptr), sizeof ind);
+    if (app->indicator_ptr != nullptr && ind == SQL_NULL_DATA)
         return true;
     return cli_param_at_exec(app);
 }
@@ -80,7 +86,8 @@ bool cli_param_at_exec(const cli_descrec *app)
 {
     if (app->octet_length_ptr == nullptr)
         return false;
-    const SQLLEN n = *app->octet_length_ptr;
+    SQLLEN n = 0;
+    std::memcpy(&n, static_cast<const void *>(app->octet_length_ptr), sizeof n);
     return n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
@@ -101,7 +108,10 @@ bool cli_decide_exec_immediate(cli_stmt *stmt)
         const cli_desc &ipd = stmt->ipd;
         for (int32_t i = 1; i <= stmt->markers && i < apd->capacity && i < ipd.capacity; ++i) {
             const int16_t t = ipd.recs[i].concise_type;
-            if (cli_param_supplied(&apd->recs[i]) && (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY))
+            cli_descrec_offset_on(apd, &apd->recs[i]);
+            const bool supplied = cli_param_supplied(&apd->recs[i]);
+            cli_descrec_offset_off(&apd->recs[i]);
+            if (supplied && (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY))
                 return false;
         }
     }

@@ -8,6 +8,7 @@
 #include "params.h"
 
 #include "proto/proto.h"
+#include "types/row_layout.h"
 #include "types/sqltype.h"
 #include "util/drv_util.h"
 
@@ -46,7 +47,11 @@ bool dae_pending(const cli_stmt *stmt)
 {
     const cli_desc *apd = stmt->cur_apd;
     for (int32_t i = 1; i <= apd->count && i < apd->capacity; ++i) {
-        if (cli_param_at_exec(&apd->recs[i]))
+        // The length words are where the bind offset puts them.
+        cli_descrec_offset_on(apd, &apd->recs[i]);
+        const bool at_exec = cli_param_at_exec(&apd->recs[i]);
+        cli_descrec_offset_off(&apd->recs[i]);
+        if (at_exec)
             return true;
     }
     return false;

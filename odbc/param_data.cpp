@@ -121,14 +121,18 @@ SQLRETURN pd_param_data(cli_stmt *stmt, SQLPOINTER *value, int32_t *warn)
         }
         cli_descrec &app = apd->recs[k];
         cli_descrec_offset_on(apd, &app);
-        const bool at_exec = cli_param_at_exec(&app) && ipd.recs[k].param_type != SQL_PARAM_OUTPUT;
-        // A value given late gets its conversion when its row is sent.
-        if (!at_exec && cli_param_supplied(&app) && ipd.recs[k].conv_ready == 0) {
-            rc = cli_param_conv_setup(stmt, k, warn);
-        } else if (at_exec) {
-            // Its type decides where the pieces go.
-            int16_t server_type = 0;
-            rc = cli_param_server_type(stmt, &server_type, &ipd.recs[k], warn);
+        bool at_exec = false;
+        {
+            const cli_aligned_lengths lengths(&app);
+            at_exec = cli_param_at_exec(&app) && ipd.recs[k].param_type != SQL_PARAM_OUTPUT;
+            // A value given late gets its conversion when its row is sent.
+            if (!at_exec && cli_param_supplied(&app) && ipd.recs[k].conv_ready == 0) {
+                rc = cli_param_conv_setup(stmt, k, warn);
+            } else if (at_exec) {
+                // Its type decides where the pieces go.
+                int16_t server_type = 0;
+                rc = cli_param_server_type(stmt, &server_type, &ipd.recs[k], warn);
+            }
         }
         cli_descrec_offset_off(&app);
         if (!pd_good(rc))
@@ -196,6 +200,7 @@ SQLRETURN pd_put_data(cli_stmt *stmt, SQLPOINTER data, SQLLEN length, int32_t *w
         cli_descrec *rec;
         ~offset_guard() { cli_descrec_offset_off(rec); }
     } guard{&app};
+    const cli_aligned_lengths lengths(&app);
     if (!cli_param_supplied(&app))
         return cli_post_error(&stmt->h, CLI_E_STATE, warn);
     const int16_t ctype = app.concise_type;

@@ -8,6 +8,9 @@
 #include "desc.h"
 #include "stmt.h"
 
+#include <cstdint>
+#include <cstring>
+
 // Driver numbers of the parameter values.
 enum cli_param_errno : int32_t {
     CLI_E_PARAM_TOO_LONG = 11023,       // more data than the declared length or buffer allows
@@ -41,6 +44,44 @@ struct cli_param_swap {
 void cli_param_data_cancel(cli_stmt *stmt);
 void cli_param_value_in(cli_descrec *app, cli_param_swap *saved);
 void cli_param_value_out(cli_descrec *app, const cli_param_swap *saved);
+
+// An application's length and indicator words need not be aligned (rows bound row-wise are
+// often packed): while a parameter is worked on, a misaligned word is read into an aligned
+// copy that the record points to, and the record gets its pointers back after.
+class cli_aligned_lengths {
+public:
+    explicit cli_aligned_lengths(cli_descrec *rec) : rec_(rec), ind_(rec->indicator_ptr), oct_(rec->octet_length_ptr)
+    {
+        if (misaligned(oct_)) {
+            std::memcpy(&oct_copy_, static_cast<const void *>(oct_), sizeof oct_copy_);
+            rec->octet_length_ptr = &oct_copy_;
+        }
+        if (ind_ == oct_ && ind_ != nullptr) {
+            rec->indicator_ptr = rec->octet_length_ptr;
+        } else if (misaligned(ind_)) {
+            std::memcpy(&ind_copy_, static_cast<const void *>(ind_), sizeof ind_copy_);
+            rec->indicator_ptr = &ind_copy_;
+        }
+    }
+    ~cli_aligned_lengths()
+    {
+        rec_->indicator_ptr = ind_;
+        rec_->octet_length_ptr = oct_;
+    }
+    cli_aligned_lengths(const cli_aligned_lengths &) = delete;
+    cli_aligned_lengths &operator=(const cli_aligned_lengths &) = delete;
+
+private:
+    static bool misaligned(const SQLLEN *p)
+    {
+        return p != nullptr && reinterpret_cast<uintptr_t>(p) % alignof(SQLLEN) != 0;
+    }
+    cli_descrec *rec_;
+    SQLLEN *ind_;
+    SQLLEN *oct_;
+    SQLLEN ind_copy_ = 0;
+    SQLLEN oct_copy_ = 0;
+};
 
 // ---- insert cursors (insert_cursor.cpp) -------------------------------------------------
 
