@@ -294,7 +294,7 @@ std::set<int> reported_functions()
     range(40, 41);
     range(43, 49);
     range(51, 54);
-    range(56, 57);
+    range(56, 58);
     range(59, 63);
     range(65, 73);
     return ids;

@@ -327,16 +327,17 @@ TEST_F(Exec, EdgeCases)
     // A parameter marker without a value: 11012.
     EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?)"), SQL_ERROR);
     EXPECT_EQ(t.last(), std::make_pair(-11012, std::string("07002")));
-    // A parameter past the records the descriptors hold: 11074 (the first four supplied).
+    // A marker past the records the descriptors hold: they grow for it, and it has no value
+    // (the first four supplied).
     {
-        SQLHDESC apd = nullptr;
-        SQLGetStmtAttr(t.stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr);
         static SQLINTEGER value = 1;
-        for (SQLSMALLINT i = 1; i <= 4; ++i)
-            ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_DATA_PTR, &value, 0), SQL_SUCCESS);
+        for (SQLUSMALLINT i = 1; i <= 4; ++i)
+            ASSERT_EQ(SQLBindParameter(t.stmt, i, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+                      SQL_SUCCESS);
         ASSERT_EQ(t.s()->cur_apd->capacity, 5);
         EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?) , (?), (?), (?), (?)"), SQL_ERROR);
-        EXPECT_EQ(t.last(), std::make_pair(-11074, std::string("07009")));
+        EXPECT_EQ(t.last(), std::make_pair(-11012, std::string("07002")));
+        EXPECT_GE(t.s()->cur_apd->capacity, 6);
         // An output parameter of EXECUTE PROCEDURE: 11085.
         SQLHDESC ipd = nullptr;
         SQLGetStmtAttr(t.stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr);

@@ -48,11 +48,11 @@ protected:
             SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
     // The first column of the first row of a query, as an integer.
-    long scalar(const std::string &query)
+    SQLINTEGER scalar(const std::string &query)
     {
         SQLHSTMT q = SQL_NULL_HSTMT;
         SQLAllocHandle(SQL_HANDLE_STMT, dbc, &q);
-        long v = -1;
+        SQLINTEGER v = -1;
         if (SQL_SUCCEEDED(SQLExecDirect(q, sql_text(query), SQL_NTS)) && SQLFetch(q) == SQL_SUCCESS)
             SQLGetData(q, 1, SQL_C_LONG, &v, 0, nullptr);
         SQLFreeHandle(SQL_HANDLE_STMT, q);
