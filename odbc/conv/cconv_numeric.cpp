@@ -9,6 +9,7 @@
 #include "bind_describe.h"
 #include "conv/values.h"
 #include "fetch.h"
+#include "types/sqltype.h"
 #include "util/drv_util.h"
 
 #include "sqltypes.h"
