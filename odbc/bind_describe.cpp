@@ -374,6 +374,22 @@ CLI_API SQLRETURN SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMAL
     if (stmt->stmt_type != CLI_KIND_INSERT && stmt->stmt_type != CLI_KIND_UPDATE)
         return leave(handle, cli_post_error_sec(&stmt->h, CLI_E_GENERAL, E_DESCRIBE_KIND_SEC, &warn), warn);
     cli_descrec *rec = &stmt->ipd.recs[number];
+    // The markers of an INSERT whose described columns are one a marker take their
+    // column's description; the record itself is left as it is.
+    cli_descrec column_rec;
+    const bool by_column = stmt->stmt_type == CLI_KIND_INSERT && rec->described == 0 &&
+                           stmt->col_count == stmt->markers && number < stmt->ird.capacity &&
+                           stmt->ird.recs[number].described != 0;
+    if (by_column) {
+        std::memcpy(static_cast<void *>(&column_rec), rec, sizeof column_rec);
+        const cli_descrec &col = stmt->ird.recs[number];
+        column_rec.server_type_word = col.server_type_word;
+        column_rec.length_word = col.length_word;
+        column_rec.column_flags = col.column_flags;
+        column_rec.length = col.length;
+        column_rec.precision = col.precision;
+        rec = &column_rec;
+    }
     if (cli_sqltype_by_server(stmt, rec->server_type_word, rec, &warn) != CLI_OK || rec->type_entry == nullptr)
         return leave(handle, CLI_ERROR, warn);
     const cli_sqltype *e = rec->type_entry;

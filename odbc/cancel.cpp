@@ -1,5 +1,6 @@
 // SQLCancel and the request word it reads: which request of a connection is on the wire,
 // so that a cancel from another thread interrupts that request and never the next one.
+#include "params.h"
 #include "session.h"
 #include "stmt.h"
 
@@ -101,7 +102,7 @@ CLI_API SQLRETURN SQLCancel(SQLHSTMT handle)
         if (rc == CLI_OK)
             rc = cli_post_error(&stmt->h, CLI_E_CANCEL_CLOSED, &warn);
     } else if (state >= CLI_STMT_NEED_DATA) {
-        stmt->dae_index = 0;
+        cli_param_data_cancel(stmt);
         stmt->h.state = stmt->prepared != 0 ? (stmt->expects_result != 0 ? CLI_STMT_PREPARED_RESULT
                                                                            : CLI_STMT_PREPARED_NO_RESULT)
                                             : CLI_STMT_ALLOCATED;

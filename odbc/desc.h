@@ -112,6 +112,14 @@ struct cli_descrec {
     SQLLEN *saved_octet_length_ptr;
     SQLLEN *saved_indicator_ptr;
     char catalog_column_name[129];
+    // Data at execution on an APD record (param_data.cpp): the last piece's byte length and
+    // StrLen_or_Ind argument, whether a short value is held in the work area, and the buffer
+    // length and length value kept while a row of an array runs with the pieces' values.
+    int32_t piece_length;
+    SQLLEN piece_arg;
+    int16_t value_in_rec;
+    int32_t saved_buffer_length;
+    SQLLEN saved_length_value;
 };
 
 struct cli_desc {

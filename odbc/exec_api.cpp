@@ -6,6 +6,7 @@
 #include "stmt.h"
 
 #include "proto/proto.h"
+#include "types/row_layout.h"
 #include "util/drv_util.h"
 #include "xlat/xlat.h"
 
@@ -81,8 +82,14 @@ SQLRETURN run_prepared(cli_stmt *stmt, int32_t *warn)
                 return rc;
         }
         const SQLRETURN rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
-        const cli_descrec &app1 = stmt->cur_apd->recs[1];
-        if (stmt->cur_apd->capacity > 1 && stmt->ipd.capacity > 1 && cli_param_supplied(&app1) &&
+        bool supplied1 = false;
+        if (stmt->cur_apd->capacity > 1) {
+            cli_descrec &app1 = stmt->cur_apd->recs[1];
+            cli_descrec_offset_on(stmt->cur_apd, &app1);
+            supplied1 = cli_param_supplied(&app1);
+            cli_descrec_offset_off(&app1);
+        }
+        if (stmt->cur_apd->capacity > 1 && stmt->ipd.capacity > 1 && supplied1 &&
             (stmt->ipd.recs[1].param_type == SQL_PARAM_OUTPUT ||
              stmt->ipd.recs[1].param_type == SQL_PARAM_INPUT_OUTPUT))
             st.call_param_flags |= 0x02;

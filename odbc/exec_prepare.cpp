@@ -6,6 +6,7 @@
 #include "stmt.h"
 
 #include "proto/proto.h"
+#include "types/row_layout.h"
 #include "util/drv_util.h"
 #include "xlat/xlat.h"
 
@@ -25,17 +26,6 @@ bool lock_taken(plat_mutex *m)
 int32_t kind_of(const cli_stmt *stmt) { return stmt->sql.xl.kind; }
 
 bool dml_kind(int32_t k) { return k == CLI_KIND_INSERT || k == CLI_KIND_UPDATE || k == CLI_KIND_DELETE; }
-
-// Data at execution still awaited for a parameter of the current APD.
-bool dae_pending(cli_stmt *stmt)
-{
-    const cli_desc *apd = stmt->cur_apd;
-    for (int32_t i = 1; i <= apd->count && i < apd->capacity; ++i) {
-        if (cli_param_at_exec(&apd->recs[i]))
-            return true;
-    }
-    return false;
-}
 
 // The text of the prepare request: as a plain counted text when the call came in wide (the
 // text is in the data source's code set already) or the statement takes its own locale,
@@ -78,11 +68,16 @@ SQLRETURN put_prepare(cli_stmt *stmt, int32_t *warn)
 
 } // namespace
 
+// The application's length words are read byte-wise: rows bound row-wise leave them where
+// the application packed them.
 bool cli_param_supplied(const cli_descrec *app)
 {
     if (app->data_ptr != nullptr)
         return true;
-    if (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA)
+    SQLLEN ind = 0;
+    if (app->indicator_ptr != nullptr)
+        std::memcpy(&ind, static_cast<const void *>(app->indicator_ptr), sizeof ind);
+    if (app->indicator_ptr != nullptr && ind == SQL_NULL_DATA)
         return true;
     return cli_param_at_exec(app);
 }
@@ -91,7 +86,8 @@ bool cli_param_at_exec(const cli_descrec *app)
 {
     if (app->octet_length_ptr == nullptr)
         return false;
-    const SQLLEN n = *app->octet_length_ptr;
+    SQLLEN n = 0;
+    std::memcpy(&n, static_cast<const void *>(app->octet_length_ptr), sizeof n);
     return n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
@@ -101,7 +97,9 @@ bool cli_decide_exec_immediate(cli_stmt *stmt)
     bool immediate = true;
     if (k == CLI_KIND_SELECT || k == CLI_KIND_OTHER)
         immediate = false;
-    else if (dml_kind(k) && stmt->cur_apd->array_size > 1 && !dae_pending(stmt))
+    else if (dml_kind(k) && stmt->cur_apd->array_size > 1)
+        // An array runs one request a row, also when its values come by data at execution:
+        // a statement released with its first row could not run the next.
         immediate = false;
     if (immediate && stmt->lo_automatic != 0) {
         // Long values under automatic large objects go into smart large objects between the
@@ -110,7 +108,10 @@ bool cli_decide_exec_immediate(cli_stmt *stmt)
         const cli_desc &ipd = stmt->ipd;
         for (int32_t i = 1; i <= stmt->markers && i < apd->capacity && i < ipd.capacity; ++i) {
             const int16_t t = ipd.recs[i].concise_type;
-            if (cli_param_supplied(&apd->recs[i]) && (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY))
+            cli_descrec_offset_on(apd, &apd->recs[i]);
+            const bool supplied = cli_param_supplied(&apd->recs[i]);
+            cli_descrec_offset_off(&apd->recs[i]);
+            if (supplied && (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY))
                 return false;
         }
     }

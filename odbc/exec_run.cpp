@@ -5,8 +5,10 @@
 #include "sql/sqlxlat.h"
 #include "stmt.h"
 #include "fetch.h"
+#include "params.h"
 
 #include "proto/proto.h"
+#include "types/row_layout.h"
 #include "types/sqltype.h"
 #include "util/drv_util.h"
 
@@ -45,7 +47,11 @@ bool dae_pending(const cli_stmt *stmt)
 {
     const cli_desc *apd = stmt->cur_apd;
     for (int32_t i = 1; i <= apd->count && i < apd->capacity; ++i) {
-        if (cli_param_at_exec(&apd->recs[i]))
+        // The length words are where the bind offset puts them.
+        cli_descrec_offset_on(apd, &apd->recs[i]);
+        const bool at_exec = cli_param_at_exec(&apd->recs[i]);
+        cli_descrec_offset_off(&apd->recs[i]);
+        if (at_exec)
             return true;
     }
     return false;
@@ -139,8 +145,10 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
     }
     if (stmt->h.state != 9 && stmt->markers > 0) {
         if (const SQLRETURN rc = cli_check_params(stmt, warn); rc != CLI_OK) {
-            // A prepare waiting in the send buffer goes no further.
-            cli_msg_discard(stmt, warn);
+            // A prepare waiting in the send buffer goes no further; one that waits for the
+            // values of data at execution stays for them.
+            if (rc != SQL_NEED_DATA)
+                cli_msg_discard(stmt, warn);
             return rc;
         }
     }
@@ -154,7 +162,10 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
     const bool have_status = stmt->ipd.array_status_ptr != nullptr;
     const bool positioned = (kind == CLI_KIND_UPDATE_CURRENT || kind == CLI_KIND_DELETE_CURRENT) &&
                             stmt->sql.xl.where_current_of != 0 && stmt->sql.xl.tail_dropped != 0;
+    const bool insert_mode = cli_insert_cursor_mode(stmt, rows, from_dae);
     for (int32_t i = 0; i < rows; ++i) {
+        // The row's place in the array: a row of data at execution is the current one.
+        const int32_t row = from_dae != 0 ? stmt->current_param_row - 1 : i;
         if (SQLULEN *processed = stmt->ipd.rows_processed_ptr; processed != nullptr)
             *processed = static_cast<SQLULEN>(stmt->current_param_row);
         if (array_mode) {
@@ -166,6 +177,16 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
         }
         if (from_dae == 0)
             ++stmt->current_param_row;
+        if (insert_mode) {
+            ++done_rows;
+            if (const SQLRETURN rc = cli_insert_put_row(stmt, warn); !good(rc)) {
+                set_row_status(stmt, row, SQL_ROW_ERROR, true);
+                result = CLI_ERROR;
+                break;
+            }
+            set_row_status(stmt, row, row_status_of(server_type), true);
+            continue;
+        }
         if (names_statement(stmt)) {
             sqli_putshort(SQ_ID, buf);
             sqli_putshort(stmt->stmt_id, buf);
@@ -189,18 +210,38 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
         }
         ++done_rows;
         if (good(rc)) {
-            set_row_status(stmt, i, row_status_of(server_type), true);
+            set_row_status(stmt, row, row_status_of(server_type), true);
             if (rc == CLI_INFO)
                 result = result == CLI_OK ? CLI_INFO : result;
             continue;
         }
-        set_row_status(stmt, i, SQL_ROW_ERROR, bind == CLI_OK);
+        set_row_status(stmt, row, SQL_ROW_ERROR, bind == CLI_OK);
         if (have_status) {
             any_failed = true;
             continue;
         }
         result = CLI_ERROR;
         break;
+    }
+    // The insert cursor's rows go, and the cursor closes, once the array is through.
+    if (stmt->insert_cursor_open != 0 && (from_dae == 0 || stmt->current_param_row >= apd->array_size)) {
+        SQLRETURN rc = result == CLI_ERROR ? CLI_OK : cli_insert_flush(stmt, warn);
+        stmt->insert_rows_waiting = 0;
+        const SQLRETURN closed = cli_stmt_close_server_cursor(stmt, warn);
+        stmt->insert_cursor_open = 0;
+        stmt->cursor_open = 0;
+        stmt->end_of_data = 0;
+        // The conversions of the cursor's rows give way to those of SQ_BIND.
+        for (int32_t i = 1; i < stmt->ipd.capacity; ++i) {
+            stmt->ipd.recs[i].conv_ready = 0;
+            stmt->ipd.recs[i].engine_word16 = 0;
+        }
+        if (good(rc) && !good(closed))
+            rc = closed;
+        if (!good(rc))
+            result = CLI_ERROR;
+        else if (rc == CLI_INFO && result == CLI_OK)
+            result = CLI_INFO;
     }
     if (have_status && result != CLI_ERROR)
         result = any_failed ? CLI_INFO : CLI_OK;
@@ -240,7 +281,8 @@ SQLRETURN cli_stmt_open_cursor(cli_stmt *stmt, int32_t server_type, int32_t *war
     };
     if (stmt->markers > 0 && (!optofc || stmt->optofc_state != 2)) {
         if (const SQLRETURN rc = cli_check_params(stmt, warn); rc != CLI_OK) {
-            cli_msg_discard(stmt, warn);
+            if (rc != SQL_NEED_DATA)
+                cli_msg_discard(stmt, warn);
             return fail(rc);
         }
     }

@@ -1,7 +1,8 @@
 // SQLGetFunctions: the functions the driver reports, as the ODBC 2 array of flags, as the
 // ODBC 3 bit map or for one identifier.  Identifiers it does not report (among them
-// SQLBrowseConnect and SQLDescribeParam, whose entry points exist, and every identifier it
-// does not know) are answered SQL_FALSE.
+// SQLBrowseConnect, whose entry point exists, and every identifier it does not know) are
+// answered SQL_FALSE.  SQLDescribeParam is reported: an INSERT's markers are described by
+// their columns, which applications that bind arrays by the descriptions need.
 #include "session.h"
 
 #include <array>
@@ -14,7 +15,7 @@ constexpr int32_t odbc3_words = SQL_API_ODBC3_ALL_FUNCTIONS_SIZE;
 // Ranges of reported identifiers, first and last.
 constexpr std::array<std::array<int16_t, 2>, 14> reported = {{
     {1, 9}, {11, 13}, {16, 21}, {24, 24}, {40, 41}, {43, 49}, {51, 54},
-    {56, 57}, {59, 63}, {65, 73}, {1001, 1001}, {1003, 1012}, {1014, 1014}, {1016, 1021},
+    {56, 58}, {59, 63}, {65, 73}, {1001, 1001}, {1003, 1012}, {1014, 1014}, {1016, 1021},
 }};
 
 bool is_reported(int32_t id)

@@ -165,6 +165,12 @@ struct cli_stmt {
     int32_t prev_rowset;                // the size of the previous rowset
     int32_t rowset_index;               // 0-based row of the rowset being fetched
     SQLUSMALLINT *ext_status;           // SQLExtendedFetch's status array during its fetch
+
+    // Parameter values, data at execution and insert cursors (exec_params.cpp,
+    // param_data.cpp, insert_cursor.cpp; params.h).
+    int32_t put_row_size;               // the size of each row put into the insert cursor (0: none yet)
+    int32_t put_bytes_used;             // bytes of the row buffer filled by put rows
+    int16_t insert_rows_waiting;        // put rows wait in the row buffer
 };
 
 // Statement kinds that the transaction code tells apart.

@@ -386,8 +386,14 @@ SQLRETURN cli_stmt_free(cli_stmt *stmt, int32_t option, int32_t *warn, bool *rel
 {
     if (released != nullptr)
         *released = false;
-    if (stmt->internal_call == 0)
+    if (stmt->internal_call == 0) {
+        // Unbinding and resetting the parameters leave the last execution's row count
+        // for SQLRowCount.
+        const SQLLEN rows = stmt->h.row_count;
         cli_diag_clear(&stmt->h);
+        if (option == SQL_UNBIND || option == SQL_RESET_PARAMS)
+            stmt->h.row_count = rows;
+    }
     cli_dbc *dbc = stmt->dbc;
     if (dbc == nullptr || !stmt_lock_taken(dbc->h.lock))
         return cli_post_error(&stmt->h, CLI_E_LOCK, warn);

@@ -63,15 +63,16 @@ SQLRETURN cli_put_long(cli_stmt *stmt, cli_msgbuf *buf, int32_t header, int32_t 
     return put_fixed<SQLI_LONG_SIZE>(stmt, buf, header, [&](unsigned char *o) { sqli_enc_long(value, o); });
 }
 
+// Floating values go in the connection's float format, the one its rows come back in.
 SQLRETURN cli_put_float(cli_stmt *stmt, cli_msgbuf *buf, int32_t header, double value)
 {
-    const int32_t mode = buf != nullptr ? buf->io_fltmode : 0;
+    const int32_t mode = cli_float_format(nullptr, stmt);
     return put_fixed<SQLI_FLOAT_SIZE>(stmt, buf, header, [&](unsigned char *o) { sqli_enc_float(value, mode, o); });
 }
 
 SQLRETURN cli_put_double(cli_stmt *stmt, cli_msgbuf *buf, int32_t header, double value)
 {
-    const int32_t mode = buf != nullptr ? buf->io_fltmode : 0;
+    const int32_t mode = cli_float_format(nullptr, stmt);
     return put_fixed<SQLI_DOUBLE_SIZE>(stmt, buf, header, [&](unsigned char *o) { sqli_enc_double(value, mode, o); });
 }
 

@@ -294,7 +294,7 @@ std::set<int> reported_functions()
     range(40, 41);
     range(43, 49);
     range(51, 54);
-    range(56, 57);
+    range(56, 58);
     range(59, 63);
     range(65, 73);
     return ids;
@@ -324,7 +324,7 @@ TEST_F(Connect, GetFunctions)
     };
     const row rows[] = {
         {SQL_API_SQLCONNECT, SQL_TRUE},       {SQL_API_SQLBROWSECONNECT, SQL_FALSE},
-        {SQL_API_SQLDESCRIBEPARAM, SQL_FALSE}, {SQL_API_SQLENDTRAN, SQL_TRUE},
+        {SQL_API_SQLDESCRIBEPARAM, SQL_TRUE}, {SQL_API_SQLENDTRAN, SQL_TRUE},
         {1013, SQL_FALSE},                     {1015, SQL_FALSE},
         {9999, SQL_FALSE},                     {SQL_API_SQLGETINFO, SQL_TRUE},
     };

@@ -239,15 +239,22 @@ TEST_F(BindDescribe, EdgeCases)
                  secondary = secondary || r->secondary == -11331;
              EXPECT_TRUE(secondary) << "secondary 11331";
          }},
+        {"SQLDescribeParam of an INSERT whose column is not one a marker: a text", [](session &x, const std::string &t) {
+             EXPECT_EQ(x.prepare("INSERT INTO " + t + " (a, f) VALUES (1, ?)"), SQL_SUCCESS);
+             SQLSMALLINT type = 0;
+             EXPECT_EQ(SQLDescribeParam(x.stmt, 1, &type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+             return type == SQL_CHAR ? SQL_SUCCESS : SQL_ERROR;
+         }, SQL_SUCCESS, 0, "", nullptr},
         {"SQLDescribeParam of an INSERT: parameter 0 and one beyond the markers",
          [](session &x, const std::string &t) {
              EXPECT_EQ(x.prepare("INSERT INTO " + t + " (a) VALUES (?)"), SQL_SUCCESS);
              SQLSMALLINT type = 0, digits = 0, nullable = 0;
              SQLULEN size = 0;
              EXPECT_EQ(SQLDescribeParam(x.stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
-             EXPECT_EQ(type, SQL_CHAR) << "nothing describes a marker: a text";
+             EXPECT_EQ(type, SQL_INTEGER) << "the marker takes its column's description (a INTEGER NOT NULL)";
              EXPECT_EQ(digits, 0);
-             EXPECT_EQ(nullable, 0) << size;
+             EXPECT_EQ(size, 10u);
+             EXPECT_EQ(nullable, SQL_NO_NULLS);
              EXPECT_EQ(SQLDescribeParam(x.stmt, 0, &type, &size, &digits, &nullable), SQL_ERROR);
              return SQLDescribeParam(x.stmt, 2, &type, &size, &digits, &nullable);
          }, SQL_ERROR, -11103, "07009", nullptr},

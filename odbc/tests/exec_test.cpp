@@ -193,7 +193,9 @@ TEST(ExecDecision, ExecuteImmediately)
         {"another statement (kind 72) never", CLI_KIND_OTHER, 1, false, 0, SQL_INTEGER, false},
         {"an INSERT of one row", CLI_KIND_INSERT, 1, false, 0, SQL_INTEGER, true},
         {"an INSERT over an array", CLI_KIND_INSERT, 5, false, 0, SQL_INTEGER, false},
-        {"an UPDATE over an array with data at execution", CLI_KIND_UPDATE, 5, true, 0, SQL_INTEGER, true},
+        {"an UPDATE over an array with data at execution: its rows follow the first", CLI_KIND_UPDATE, 5, true, 0,
+         SQL_INTEGER, false},
+        {"an UPDATE of one row with data at execution", CLI_KIND_UPDATE, 1, true, 0, SQL_INTEGER, true},
         {"a DELETE over an array", CLI_KIND_DELETE, 2, false, 0, SQL_INTEGER, false},
         {"CREATE TABLE", 14, 5, false, 0, SQL_INTEGER, true},
         {"a long character value under automatic large objects", CLI_KIND_INSERT, 1, false, 1, SQL_LONGVARCHAR,
@@ -340,16 +342,17 @@ TEST_F(Exec, EdgeCases)
     // A parameter marker without a value: 11012.
     EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?)"), SQL_ERROR);
     EXPECT_EQ(t.last(), std::make_pair(-11012, std::string("07002")));
-    // A parameter past the records the descriptors hold: 11074 (the first four supplied).
+    // A marker past the records the descriptors hold: they grow for it, and it has no value
+    // (the first four supplied).
     {
-        SQLHDESC apd = nullptr;
-        SQLGetStmtAttr(t.stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr);
         static SQLINTEGER value = 1;
-        for (SQLSMALLINT i = 1; i <= 4; ++i)
-            ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_DATA_PTR, &value, 0), SQL_SUCCESS);
+        for (SQLUSMALLINT i = 1; i <= 4; ++i)
+            ASSERT_EQ(SQLBindParameter(t.stmt, i, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr),
+                      SQL_SUCCESS);
         ASSERT_EQ(t.s()->cur_apd->capacity, 5);
         EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?) , (?), (?), (?), (?)"), SQL_ERROR);
-        EXPECT_EQ(t.last(), std::make_pair(-11074, std::string("07009")));
+        EXPECT_EQ(t.last(), std::make_pair(-11012, std::string("07002")));
+        EXPECT_GE(t.s()->cur_apd->capacity, 6);
         // An output parameter of EXECUTE PROCEDURE: 11085.
         SQLHDESC ipd = nullptr;
         SQLGetStmtAttr(t.stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr);

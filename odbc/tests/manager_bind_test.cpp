@@ -1,6 +1,6 @@
 // Binding and describing through the driver manager, in the fixture of odbc_manager_test.sh:
-// the parameters of a prepared INSERT counted and bound (the manager answers SQLDescribeParam,
-// which the driver reports it does not offer), a query's columns described through the
+// the parameters of a prepared INSERT counted, described by their columns and bound, a
+// query's columns described through the
 // wide and narrow calls, and the row counts of the statements.
 #include "manager_support.h"
 
@@ -63,17 +63,14 @@ TEST_P(ManagerBind, ParametersOfAPreparedInsert)
     SQLSMALLINT n = 0;
     ASSERT_EQ(SQLNumParams(stmt, &n), SQL_SUCCESS);
     EXPECT_EQ(n, 2);
-    // The driver's SQLGetFunctions leaves SQLDescribeParam out, so the manager answers for
-    // it (the driver's own answers are in odbc_bind_tests).
-    SQLSMALLINT type = -1;
+    // The markers of the INSERT are described by their columns, through the manager.
+    SQLSMALLINT type = -1, digits = -1, nullable = -1;
     SQLULEN size = 0;
-    EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, nullptr, nullptr), SQL_ERROR);
-    SQLCHAR state[6] = "";
-    SQLINTEGER native = 0;
-    SQLSMALLINT len = 0;
-    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, nullptr, 0, &len);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(state)), "IM001");
-    EXPECT_EQ(type, -1) << "nothing written";
+    EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_INTEGER);
+    EXPECT_EQ(SQLDescribeParam(stmt, 2, &type, &size, &digits, &nullable), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_CHAR);
+    EXPECT_EQ(size, 8u);
     // Binding a third parameter raises the count.
     static SQLINTEGER v = 0;
     static SQLLEN ind = 0;
