@@ -73,7 +73,9 @@ for lib in odbcdrvw odbcdrv; do
     *) driver="Velmorta ODBC 3.0 Driver (narrow)" ;;
     esac
     name=sheet_$lib
-    # The password is typed for the test only: the data source keeps none.
+    # The password is typed for the test, the database list and the server's locale (the
+    # stand-in's database locale, asked for by the server-locale box) only: the data source
+    # keeps none.
     cat >"$scratch/setup.script" <<SCRIPT
 type 1201 $name
 type 1202 made through the setup sheet
@@ -87,10 +89,12 @@ key 1306 DOWN
 choose 1306 sheetdb
 click 1309
 answer ok
-type 1308 
 page 3
 type 1401 en_US.utf8
 check 1403 1
+expect 1402 en_US.819
+page 2
+type 1308 
 page 4
 page 5
 click ok
