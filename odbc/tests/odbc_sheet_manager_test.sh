@@ -132,5 +132,28 @@ SCRIPT
     grep -qF 'sheet "Velmorta ODBC Driver Setup" pages "Connection" "Environment" "Advanced"' <<<"$t" \
         || fail "$lib: no connection sheet: $t"
     if grep -qF "$pw" <<<"$t"; then fail "$lib: the transcript shows the password"; fi
+
+    # A database whose name holds a quote: the locale query finds it (the name goes to the
+    # server as a parameter value); the sheet is cancelled, nothing is written.
+    : >"$scratch/server/data/o'brien.db"
+    cat >"$scratch/quote.script" <<SCRIPT
+type 1201 quote_$lib
+page 2
+choose 1301 $VELMORTASERVER
+type 1307 $user
+type 1308 $pw
+type 1306 o'brien
+page 3
+check 1403 1
+expect 1402 en_US.819
+close
+SCRIPT
+    out=$(VELMKIT_UI_SCRIPT=$scratch/quote.script VELMKIT_UI_TRANSCRIPT=$scratch/quote.transcript \
+        outside "$harness" config "$driver" "quote_$lib" 2>&1)
+    t=$(cat "$scratch/quote.transcript" 2>/dev/null)
+    # A step that does not hold (the expected locale) fails the script.
+    grep -qF '  check 1403 1' <<<"$t" && ! grep -q "FAILED" <<<"$out" \
+        || fail "$lib: the locale of a quoted database name: $out $t"
+    if grep -qF "$pw" <<<"$t"; then fail "$lib: the transcript shows the password"; fi
 done
 echo "PASS"
