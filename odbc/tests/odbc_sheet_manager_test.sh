@@ -152,7 +152,7 @@ SCRIPT
         outside "$harness" config "$driver" "quote_$lib" 2>&1)
     t=$(cat "$scratch/quote.transcript" 2>/dev/null)
     # A step that does not hold (the expected locale) fails the script.
-    grep -qF '  check 1403 1' <<<"$t" && ! grep -q "FAILED" <<<"$out" \
+    grep -qF '  check 1403 1' <<<"$t" && ! grep -q "ui script:" <<<"$out" \
         || fail "$lib: the locale of a quoted database name: $out $t"
     if grep -qF "$pw" <<<"$t"; then fail "$lib: the transcript shows the password"; fi
 done
