@@ -559,8 +559,8 @@ TEST_F(Checks, TheFrame)
 
     // A kind whose check is not built is refused, naming the kind.
     clear_diagnostics();
-    EXPECT_EQ(p_check_stmts(stmt_of(32, 0), context()), -1);
-    EXPECT_NE(diagnostics().find("-33212: The statement SELECT (kind 32) is not checked"),
+    EXPECT_EQ(p_check_stmts(stmt_of(37, 0), context()), -1);
+    EXPECT_NE(diagnostics().find("-33212: The statement TABLE (kind 37) is not checked"),
               std::string::npos)
         << diagnostics();
 }
@@ -1110,14 +1110,14 @@ TEST_F(Checks, NestedChecksLeaveTheContextAsItWas)
             << diagnostics();
         EXPECT_EQ(p_genctx_test(3) != 0, outer);
         EXPECT_EQ(p_in_prepared_text, 0);
-        // The cursor's SELECT is checked as a statement of its own (refused until its check
-        // is built), naming its kind.
-        EXPECT_NE(statement("EXEC SQL declare c cursor for select a from t;"), 0);
-        EXPECT_NE(diagnostics().find("SELECT (kind 32)"), std::string::npos) << diagnostics();
+        // The cursor's SELECT is checked as a statement of its own, generation suppressed;
+        // the declaration itself is written unless the outer statement was suppressed.
+        EXPECT_EQ(statement("EXEC SQL declare c cursor for select a from t;"), 0) << diagnostics();
         EXPECT_EQ(p_genctx_test(3) != 0, outer);
         const std::string written = output().substr(before.size());
         EXPECT_EQ(written.find("sqli_prep(") != std::string::npos, !outer) << written;
-        EXPECT_EQ(written.find("sqli_curs_decl"), std::string::npos) << written;
+        EXPECT_EQ(written.find("sqli_curs_decl") != std::string::npos, !outer) << written;
+        EXPECT_EQ(written.find("sqli_slct"), std::string::npos) << written;
         p_genctx_clear(3, P_GC_SUPPRESS);
     }
 }

@@ -6,8 +6,8 @@
 # the rows of the server's SQLite file, and that file's rows with what the program inserted.
 # The diagnostics fixture of tests/embedded_tree goes the same way to a clean end; the dynamic
 # SQL, cursor and descriptor fixtures are refused only for the statements whose checks are not
-# built (SELECT, INSERT and routine calls inside them, collection and row variables) and for a
-# WITH MAX of a long variable.
+# built (routine calls, collection and row variables) and for a WITH MAX of a long variable;
+# the dynamic-SQL fixture is taken whole.
 #
 #   dynamic_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -111,9 +111,21 @@ ROWS
         fail "diagnostics ($form) ended with $?: $(cat "run_diag_$form.out")"
 done
 
+# The dynamic-SQL fixture (its PREPARE of a SELECT literal among its statements) is taken
+# whole in both forms.  Its C names descriptor structures it never declares: not compiled.
+cp "$src/tarnc/tests/embedded_tree/dynamic.ec" . || fail "no dynamic.ec"
+for form in static thread; do
+    mkdir -p "fixture_$form" && cp dynamic.ec "fixture_$form/" || fail "no folder"
+    args=()
+    [ "$form" = thread ] && args=(-thread)
+    (cd "fixture_$form" && "$tarnc" "${args[@]}" dynamic.ec) >"tarnc_dynamic_$form.out" 2>&1 ||
+        fail "dynamic.ec ($form) was refused: $(cat "tarnc_dynamic_$form.out")"
+    grep -q "sqli_prep" "fixture_$form/dynamic.c" || fail "dynamic.c ($form) prepares nothing"
+done
+
 # The other fixtures: each diagnostic is a refusal of a statement whose check is not built, or
 # the long variable given as WITH MAX.
-for fixture in dynamic cursors descriptors; do
+for fixture in cursors descriptors; do
     cp "$src/tarnc/tests/embedded_tree/$fixture.ec" . || fail "no $fixture.ec"
     "$tarnc" "$fixture.ec" >"tarnc_$fixture.out" 2>&1 && fail "$fixture.ec was taken whole"
     grep ": error -" "tarnc_$fixture.out" >"errors_$fixture.txt"
