@@ -631,6 +631,12 @@ int from_exprs(p_tabref *list, p_chkctx *ctx)
 {
     for (p_tabref *t = list; t != nullptr; t = t->next) {
         for (p_tabref *j = t; j != nullptr; j = j->joined) {
+            if (j->kind == 3 && (j->options & 0x2) != 0) {
+                // A client collection: the statement would run on the variable itself.
+                p_chk_error(P_MSG_KIND_UNCHECKED, "a collection-derived table over a host "
+                            "variable", nullptr, j->pos);
+                return -1;
+            }
             if (j->kind == 3 || j->kind == 4) {
                 p_expr *source = j->source != nullptr ? j->source->expr : nullptr;
                 if (j->kind == 3 && hostref_of(source) != nullptr) {
