@@ -60,6 +60,8 @@ const checks_golden checks_goldens[] = {
     {"dynamic", "-icheck", "dynamic_icheck.c"},
     {"descriptors", "", "descriptors.c"},
     {"descriptors", "-thread", "descriptors_thread.c"},
+    {"dml", "", "dml.c"},
+    {"dml", "-thread", "dml_thread.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
