@@ -3,8 +3,10 @@
    indicator) and from a structure, singleton SELECTs with indicators and WHENEVER NOT FOUND,
    a cursor whose WHERE holds a variable fetched to its end, a FOR UPDATE cursor whose rows are
    updated and deleted WHERE CURRENT OF it, UPDATE and DELETE with and without WHERE, an
-   insert cursor with PUT and FLUSH, and a prepared SELECT literal with a marker.  Each result
-   is printed for the test to compare. */
+   insert cursor with PUT and FLUSH, a prepared SELECT literal with a marker, INSERT ...
+   SELECT, and queries of the expression forms (COUNT DISTINCT, LIKE, IS NULL, CASE, BETWEEN,
+   IN over a subquery, UNION) with variables in them.  Each result is printed for the test to
+   compare. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +24,8 @@ date born;
 int lo;
 int k;
 int cnt;
+int hi;
+char size[8];
 struct person {
     int id;
     varchar name[31];
@@ -214,6 +218,55 @@ int main(void)
     printf("prepared: %s\n", name);
     EXEC SQL CLOSE cp;
     EXEC SQL FREE sp;
+
+    /* Queries of the expression forms, on the rows as they stand now (the test asks the
+       server's file the same questions). */
+    lo = 1;
+    EXEC SQL INSERT INTO scratch (n) SELECT id + 100 FROM people WHERE id > :lo;
+    check(SQLCODE == 0, "insert select");
+    EXEC SQL SELECT count(*), count(DISTINCT n) INTO :cnt, :k FROM scratch;
+    check(SQLCODE == 0, "count scratch");
+    printf("scratch: %d %d\n", cnt, k);
+    EXEC SQL SELECT count(*) INTO :cnt FROM people WHERE name LIKE 'G%' OR name IS NULL;
+    check(SQLCODE == 0, "like");
+    printf("like or null: %d\n", cnt);
+    lo = 1;
+    hi = 3;
+    check(deccvasc("100", 3, &amount) == 0, "limit");
+    EXEC SQL DECLARE cq CURSOR FOR
+        SELECT id, CASE WHEN amount > :amount THEN 'big' ELSE 'small' END FROM people
+        WHERE id BETWEEN :lo AND :hi ORDER BY id;
+    EXEC SQL OPEN cq;
+    check(SQLCODE == 0, "open cq");
+    for (;;) {
+        EXEC SQL FETCH cq INTO :id, :size;
+        if (SQLCODE == 100)
+            break;
+        check(SQLCODE == 0, "fetch cq");
+        for (char *e = size + strlen(size); e > size && e[-1] == ' ';)
+            *--e = '\0';
+        printf("case: %d %s\n", id, size);
+    }
+    EXEC SQL CLOSE cq;
+    k = 10;
+    EXEC SQL SELECT max(n) INTO :cnt FROM log WHERE n IN (SELECT n FROM log WHERE n > :k);
+    check(SQLCODE == 0, "in subquery");
+    printf("in subquery: %d\n", cnt);
+    lo = 3;
+    EXEC SQL DECLARE cu2 CURSOR FOR
+        SELECT id FROM people WHERE id < :lo UNION SELECT n FROM log WHERE n > :k ORDER BY 1;
+    EXEC SQL OPEN cu2;
+    check(SQLCODE == 0, "open union");
+    printf("union:");
+    for (;;) {
+        EXEC SQL FETCH cu2 INTO :id;
+        if (SQLCODE == 100)
+            break;
+        check(SQLCODE == 0, "fetch union");
+        printf(" %d", id);
+    }
+    printf("\n");
+    EXEC SQL CLOSE cu2;
 
     EXEC SQL DISCONNECT ALL;
     printf("done\n");

@@ -62,7 +62,8 @@ for form in static thread; do
         "select id, ifnull(name, '(null)'), amount, born from people order by id" \
         >"people_$form.txt" || fail "the people table of $form cannot be read"
     sqlite3 "$db" "select n from log order by n" >"log_$form.txt" || fail "no log table ($form)"
-    sqlite3 "$db" "select count(*) from scratch" >"scratch_$form.txt" || fail "no scratch table"
+    sqlite3 -separator ' ' "$db" "select n from scratch order by n" >"scratch_$form.txt" ||
+        fail "no scratch table ($form)"
     # Row 1 renamed, row 2 with its NULL name, row 3's amount set through the cursor; row 4
     # deleted through the cursor and row 5 by its id.
     cat >expected_people.txt <<'ROWS'
@@ -73,7 +74,18 @@ ROWS
     diff -u expected_people.txt "people_$form.txt" || fail "the people rows of $form differ (- expected, + in the file)"
     printf '10\n30\n' >expected_log.txt
     diff -u expected_log.txt "log_$form.txt" || fail "the log rows of $form differ"
-    [ "$(cat "scratch_$form.txt")" = 0 ] || fail "scratch of $form still has rows"
+    # Emptied by DELETE without WHERE, then filled from people by INSERT ... SELECT.
+    printf '102\n103\n' >expected_scratch.txt
+    diff -u expected_scratch.txt "scratch_$form.txt" || fail "the scratch rows of $form differ"
+    # The queries' answers, asked of the file in SQLite's own terms.
+    q() { sqlite3 -separator ' ' "$db" "$1" || fail "sqlite3 cannot answer: $1"; }
+    counted=$(q "select count(*), count(distinct n) from scratch")
+    liked=$(q "select count(*) from people where name like 'G%' or name is null")
+    cases=$(q "select 'case: ' || id || ' ' || case when amount > 100 then 'big' else 'small' end
+               from people where id between 1 and 3 order by id")
+    inside=$(q "select max(n) from log where n in (select n from log where n > 10)")
+    united=$(q "select id from people where id < 3 union select n from log where n > 10 order by 1" |
+             tr '\n' ' ')
     # The lines printed: the rows as they were when read, the renamed name taken from the file.
     renamed=$(sqlite3 "$db" "select name from people where id = 1")
     cat >"expected_$form.out" <<LINES
@@ -86,6 +98,11 @@ cursor: 5 Barbara 10.00 11/03/1939
 deleting: 4
 scratch rows: 0
 prepared: $renamed
+scratch: $counted
+like or null: $liked
+$cases
+in subquery: $inside
+union: ${united% }
 done
 LINES
     diff -u "expected_$form.out" "run_$form.out" || fail "dml_e2e_$form printed other lines (- expected, + got)"
