@@ -181,6 +181,9 @@ int p_chk_select_gen(void *body);
 int p_chk_insert_gen(void *body);
 int p_chk_update_gen(void *body);
 int p_chk_delete_gen(void *body);
+// EXECUTE PROCEDURE or FUNCTION (the grammar gives it the kind of CALL, 51): the arguments
+// host variables bound, the INTO list into the output list, then slot 17.  0 or -1.
+int p_chk_exec_routine(void *body, p_chkctx *ctx);
 // A SELECT's INTO list into the output list: 0, or 1 after a diagnostic.
 int p_chk_into_list(p_expr *into);
 int p_chk_kind140(void *body, p_chkctx *ctx);

@@ -990,3 +990,17 @@ int p_chk_delete_gen(void *body)
     p_stmt_type = d->form == P_CHG_CURRENT ? 8 : 32;
     return generate(52, body);
 }
+
+int p_chk_exec_routine(void *body, p_chkctx *ctx)
+{
+    auto *call = static_cast<p_expr *>(body);
+    if (call == nullptr)
+        return 0;
+    // The arguments: host variables bound, indicators allowed.
+    p_expr *callee = call->kind == 45 ? first_operand(call) : nullptr;
+    if (callee != nullptr && walk_clause(callee->next, gc_query, ctx) != 0)
+        return -1;
+    if (call->next != nullptr && p_chk_into_list(call->next) != 0)
+        return -1;
+    return generate(17, body);
+}

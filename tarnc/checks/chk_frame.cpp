@@ -277,6 +277,7 @@ int check_one(p_stmt *s, p_chkctx *ctx)
         return p_chk_select(s->body, s, ctx) != 0 ? -1 : p_chk_select_gen(s->body);
     case 41:
         return p_chk_update(s->body, ctx) != 0 ? -1 : p_chk_update_gen(s->body);
+    case 51: return p_chk_exec_routine(s->body, ctx);
     case 10: return p_chk_database(s->body, ctx);
     case 30: return p_chk_kind30(s->body, ctx);
     case 38: return p_chk_transaction(s->body, s->flags, ctx);

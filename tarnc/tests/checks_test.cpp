@@ -1303,6 +1303,12 @@ TEST_F(Checks, DataManipulationPlacement)
         {"EXEC SQL delete from table(:s);", "-33212", 0, 0},
         {"EXEC SQL select a into :n:ind, :zz from t;", "-33040: The host variable zz", 0, 0},
         {"EXEC SQL select a into :n:zi from t;", "-33040: The host variable zi", 0, 0},
+        // Routine calls: arguments bound (indicators allowed), INTO into the outputs.
+        {"EXEC SQL execute procedure p(:n:ind, 1, :s) into :n;", nullptr, 2, 0},
+        {"EXEC SQL execute function f();", nullptr, 0, 0},
+        {"EXEC SQL execute procedure p(:zz);", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL execute procedure p(1) into :zz;", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL declare cr cursor for execute procedure p(:n);", nullptr, 1, 0},
     };
     for (const dml_case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,12 +1,13 @@
 #include <sqlhdr.h>
 #include <sqliapi.h>
+static const char *_Cn4 = "c4";
 static const char *_Cn3 = "c3";
 static const char *_Cn2 = "c2";
 static const char *_Cn1 = "c1";
 /* SELECT, INSERT, UPDATE and DELETE: a singleton SELECT with indicators, INSERT of values and
    of a structure expanded to one marker and one bound row per member, every UPDATE and
    DELETE form, a cursor over a SELECT with input and output lists, an insert cursor, and a
-   FOR UPDATE cursor used by WHERE CURRENT OF. */
+   FOR UPDATE cursor used by WHERE CURRENT OF; routine calls with and without INTO. */
 /*
  * EXEC SQL BEGIN DECLARE SECTION;
  */
@@ -414,6 +415,69 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
  */
   {
   sqli_curs_close(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn3, 768));
+  }
+}
+
+void routines(void)
+{
+/*
+ *     EXEC SQL EXECUTE PROCEDURE raise_all(:amount, 2);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE PROCEDURE raise_all ( ? , 2 )",
+    0
+    };
+  static vlm_statement_t _SQ0 = {0};
+  static vlm_sqlvar_t _sqibind[] = 
+    {
+      { 107, sizeof(amount), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+    };
+  _sqibind[0].sqldata = (char *) &amount;
+  sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, _sqibind, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, -1, 0, 0);
+  }
+/*
+ *     EXEC SQL EXECUTE FUNCTION oldest(:lo) INTO :id, :name:ni;
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE FUNCTION oldest ( ? )",
+    0
+    };
+  static vlm_cursor_t _SQ0 = {0};
+  static vlm_sqlvar_t _sqibind[] = 
+    {
+      { 102, sizeof(lo), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+    };
+  static vlm_sqlvar_t _sqobind[] = 
+    {
+      { 102, sizeof(id), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+      { 114, 31, 0, 0, 0, 0, 101, sizeof(ni), 0, 0, 0, 0, 0, 0, 0, 0 },
+    };
+  _sqibind[0].sqldata = (char *) &lo;
+  _sqobind[0].sqldata = (char *) &id;
+  _sqobind[1].sqldata = name;
+  _sqobind[1].sqlidata = (char *) &ni;
+  sqli_proc_exec_2(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, _sqibind, 2, _sqobind, 0, 0, 1);
+  }
+/*
+ *     EXEC SQL DECLARE c4 CURSOR FOR EXECUTE FUNCTION people_after(:lo);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE FUNCTION people_after ( ? )",
+    0
+    };
+  static vlm_sqlvar_t _sqibind[] = 
+    {
+      { 102, sizeof(lo), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+    };
+  static vlm_sqlda_t _SD0 = { 1, _sqibind, {0}, 1, 0 };
+  _sqibind[0].sqldata = (char *) &lo;
+sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn4, 512), (char *) _Cn4,(char **) sqlcmdtxt, &_SD0, (vlm_sqlda_t *) 0, 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, -1, 0, 0);
   }
 }
 

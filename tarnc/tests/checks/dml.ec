@@ -1,7 +1,7 @@
 /* SELECT, INSERT, UPDATE and DELETE: a singleton SELECT with indicators, INSERT of values and
    of a structure expanded to one marker and one bound row per member, every UPDATE and
    DELETE form, a cursor over a SELECT with input and output lists, an insert cursor, and a
-   FOR UPDATE cursor used by WHERE CURRENT OF. */
+   FOR UPDATE cursor used by WHERE CURRENT OF; routine calls with and without INTO. */
 EXEC SQL BEGIN DECLARE SECTION;
 int id;
 varchar name[31];
@@ -61,4 +61,11 @@ void cursors(void)
     EXEC SQL UPDATE people SET amount = :amount WHERE CURRENT OF c3;
     EXEC SQL DELETE FROM people WHERE CURRENT OF c3;
     EXEC SQL CLOSE c3;
+}
+
+void routines(void)
+{
+    EXEC SQL EXECUTE PROCEDURE raise_all(:amount, 2);
+    EXEC SQL EXECUTE FUNCTION oldest(:lo) INTO :id, :name:ni;
+    EXEC SQL DECLARE c4 CURSOR FOR EXECUTE FUNCTION people_after(:lo);
 }

@@ -1,12 +1,13 @@
 #include <sqlhdr.h>
 #include <sqliapi.h>
+static const char *_Cn4 = "c4";
 static const char *_Cn3 = "c3";
 static const char *_Cn2 = "c2";
 static const char *_Cn1 = "c1";
 /* SELECT, INSERT, UPDATE and DELETE: a singleton SELECT with indicators, INSERT of values and
    of a structure expanded to one marker and one bound row per member, every UPDATE and
    DELETE form, a cursor over a SELECT with input and output lists, an insert cursor, and a
-   FOR UPDATE cursor used by WHERE CURRENT OF. */
+   FOR UPDATE cursor used by WHERE CURRENT OF; routine calls with and without INTO. */
 /*
  * EXEC SQL BEGIN DECLARE SECTION;
  */
@@ -375,6 +376,61 @@ void cursors(void)
  */
   {
   sqli_curs_close(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn3, 768));
+  }
+}
+
+void routines(void)
+{
+/*
+ *     EXEC SQL EXECUTE PROCEDURE raise_all(:amount, 2);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE PROCEDURE raise_all ( ? , 2 )",
+    0
+    };
+  vlm_statement_t _SQ0;
+  vlm_sqlda_t *_SD0;
+  _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
+  sqli_mt_ibind(107, (char *) &amount, sizeof(amount), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  byfill((char *) &_SQ0, sizeof(_SQ0), 0);
+  sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, (vlm_sqlvar_t *) _SD0->sqlvar, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, -1, 0, 0);
+  }
+/*
+ *     EXEC SQL EXECUTE FUNCTION oldest(:lo) INTO :id, :name:ni;
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE FUNCTION oldest ( ? )",
+    0
+    };
+  vlm_cursor_t _SQ0;
+  vlm_sqlda_t *_SD0;
+  vlm_sqlda_t *_SD1;
+  _SD1 = (vlm_sqlda_t *) sqli_mt_alloc_osqlda(TARNINTVERSION,2);
+  sqli_mt_obind(102, (char *) &id, sizeof(id), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_obind(114, name, 31, 101, (char *) &ni, sizeof(ni), 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
+  sqli_mt_ibind(102, (char *) &lo, sizeof(lo), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  byfill((char *) &_SQ0, sizeof(_SQ0), 0);
+  sqli_proc_exec_2(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, (vlm_sqlvar_t *) _SD0->sqlvar, 2, (vlm_sqlvar_t *) _SD1->sqlvar, 0, 0, 1);
+  }
+/*
+ *     EXEC SQL DECLARE c4 CURSOR FOR EXECUTE FUNCTION people_after(:lo);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " EXECUTE FUNCTION people_after ( ? )",
+    0
+    };
+  vlm_sqlda_t *_SD0;
+  _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
+  sqli_mt_ibind(102, (char *) &lo, sizeof(lo), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_dclcur(TARNINTVERSION, (char *) _Cn4, (char **) sqlcmdtxt, 1, 0, 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, -1, 0, 0);
+  (void) _SD0;
   }
 }
 
