@@ -1303,6 +1303,8 @@ TEST_F(Checks, DataManipulationPlacement)
         {"EXEC SQL delete from table(:s);", "-33212", 0, 0},
         {"EXEC SQL select a into :n:ind, :zz from t;", "-33040: The host variable zz", 0, 0},
         {"EXEC SQL select a into :n:zi from t;", "-33040: The host variable zi", 0, 0},
+        {"EXEC SQL select a into b from t;", "-33060: The INTO clause is not valid here", 0, 0},
+        {"EXEC SQL declare cx cursor for select a from t for update into temp x;", "-207", 0, 0},
         // Routine calls: arguments bound (indicators allowed), INTO into the outputs.
         {"EXEC SQL execute procedure p(:n:ind, 1, :s) into :n;", nullptr, 2, 0},
         {"EXEC SQL execute function f();", nullptr, 0, 0},
@@ -1358,5 +1360,30 @@ TEST_F(Checks, StatementTypeCodes)
         EXPECT_NE(written.find(call), std::string::npos) << written;
         // The code is consumed by the call.
         EXPECT_EQ(p_stmt_type, -1);
+    }
+}
+
+// Host variables are bound in the order of the statement text's markers: a join condition's
+// before the WHERE's, a projection's before both, a SET value's before the WHERE's.
+TEST_F(Checks, BindOrderFollowsTheText)
+{
+    declare({"int n;", "int d;", "int e;"});
+    const std::vector<std::pair<const char *, std::vector<const char *>>> cases = {
+        {"EXEC SQL select :e + a from t join u on t.a = u.b + :n where t.c = :d;", {"e", "n", "d"}},
+        {"EXEC SQL select a from t where a = :d and b in (select c from u where c > :n);",
+         {"d", "n"}},
+        {"EXEC SQL update t set a = :e, b = (select :n from u) where c = :d;", {"e", "n", "d"}},
+        {"EXEC SQL insert into t select :d, b from u where c = :n;", {"d", "n"}},
+    };
+    for (const auto &[text, names] : cases) {
+        SCOPED_TRACE(text);
+        const std::string before = output();
+        EXPECT_EQ(statement(text), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string row = "_sqibind[" + std::to_string(i) + "].sqldata = (char *) &" +
+                                    names[i] + ";";
+            EXPECT_NE(written.find(row), std::string::npos) << row << "\n" << written;
+        }
     }
 }
