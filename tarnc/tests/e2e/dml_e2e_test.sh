@@ -3,7 +3,8 @@
 # static form and under -thread, each compiled with gcc -Wall -Werror against the kit's
 # headers, linked with the runtime and run against the stand-in server.  The program's lines
 # are compared with what the statements must give and with the rows of the server's SQLite
-# file, and that file's rows with what the program inserted, updated and deleted.
+# file, and that file's rows with what the program inserted, updated and deleted.  The
+# grammar's query, expression and data-change fixtures go through the checked program too.
 #
 #   dml_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -44,6 +45,33 @@ for form in static thread; do
     gcc -Wall -Werror $cflags -I "$incl" "$form/dml_e2e.c" -o "dml_e2e_$form" -L"$build/lib" \
         -lclientrt -Wl,-rpath,"$build/lib" 2>"gcc_$form.err" ||
         fail "dml_e2e.c ($form) does not compile: $(cat "gcc_$form.err")"
+done
+
+# The grammar's query, expression and data-change fixtures through the checked program: the
+# expressions are taken whole and their C compiles; the queries are refused only for their
+# static FOR UPDATE (a cursor's form), the data changes only for their CREATE TABLE (a
+# definition, checked elsewhere).
+cp "$src/tarnc/tests/query_tree/expressions.ec" "$src/tarnc/tests/query_tree/query.ec" \
+    "$src/tarnc/tests/change_tree/change.ec" . || fail "no grammar fixtures"
+for form in static thread; do
+    args=()
+    [ "$form" = thread ] && args=(-thread)
+    mkdir -p "grammar_$form" && cp expressions.ec query.ec change.ec "grammar_$form/" || fail "no folder"
+    (cd "grammar_$form" && "$tarnc" "${args[@]}" expressions.ec) >"tarnc_expr_$form.out" 2>&1 ||
+        fail "expressions.ec ($form) was refused: $(cat "tarnc_expr_$form.out")"
+    # shellcheck disable=SC2086
+    gcc -Wall -Werror $cflags -c -I "$incl" "grammar_$form/expressions.c" -o "grammar_$form/expressions.o" \
+        2>"gcc_expr_$form.err" || fail "expressions.c ($form) does not compile: $(cat "gcc_expr_$form.err")"
+    for fixture in query change; do
+        (cd "grammar_$form" && "$tarnc" "${args[@]}" "$fixture.ec") >"tarnc_${fixture}_$form.out" 2>&1 &&
+            fail "$fixture.ec ($form) was taken whole"
+        grep ": error -" "tarnc_${fixture}_$form.out" >"errors_${fixture}_$form.txt"
+        [ -s "errors_${fixture}_$form.txt" ] || fail "$fixture.ec ($form): no diagnostic"
+        if grep -vE "error -33039: FOR UPDATE is only allowed|error -33212: The statement TABLE \(kind 37\)" \
+            "errors_${fixture}_$form.txt"; then
+            fail "$fixture.ec ($form) has other diagnostics (above)"
+        fi
+    done
 done
 
 export STANDIN_USER=tarnc
