@@ -138,6 +138,7 @@ const char *column_name(const p_expr *e)
 }
 
 int walk(p_expr *list, p_chkctx *ctx);
+int walk_one(p_expr *e, p_chkctx *ctx);
 int check_query(p_query *q, p_chkctx *ctx);
 
 // A host variable inside an SQL clause: bound there (or refused outside every clause).
@@ -283,9 +284,10 @@ int p_chk_escape(p_expr *e, p_chkctx *ctx)
     p_expr *op = first_operand(e);
     p_expr *escape = op != nullptr && op->next != nullptr ? op->next->next : nullptr;
     p_hostref *ref = hostref_of(escape);
-    if (ref != nullptr && host_variable(escape, ref, ctx) != 0)
-        return fail(at(escape), 40, nullptr, ctx);
-    return 0;
+    if (ref != nullptr)
+        return host_variable(escape, ref, ctx) != 0 ? fail(at(escape), 40, nullptr, ctx) : 0;
+    // Any other ESCAPE operand (a constant, a marker) is walked as one.
+    return escape != nullptr ? walk_one(escape, ctx) : 0;
 }
 
 int p_chk_constant(p_expr *e, p_chkctx *ctx)

@@ -1236,6 +1236,8 @@ TEST_F(Checks, ExpressionRules)
         {"EXEC SQL select cast(a as char(40000)) from t;", "-235", 0, 0},
         {"EXEC SQL select a from t where b like 'x' escape :zz;", "-543", 0, 0},
         {"EXEC SQL select a from t where b like 'x' escape :s;", nullptr, 1, 0},
+        {"EXEC SQL select a from t where b not matches :s escape '!' and c like :s;", nullptr, 2,
+         0},
         {"EXEC SQL select a from t where b in (select c into :n from u);", "-944", 0, 0},
         // Host variables in the order the statement text has its markers.
         {"EXEC SQL select a from t where a = :n and b = (select c from u where d = :d);", nullptr,
