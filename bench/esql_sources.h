@@ -12,6 +12,7 @@ struct esql_mix {
     int c_lines = 1;      // plain C lines
     int statements = 0;   // SQL statements, spread over the C lines
     bool definitions = false;   // the definition-heavy statements instead of the mix
+    bool checked = false;       // the statements the checks generate code for, instead
 };
 
 struct esql_pair {
@@ -76,14 +77,32 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL REVOKE ALL ON d FROM u;\n",
                 "EXEC SQL DROP VIEW dv;\n",
             };
+            // Declare sections, CONNECT, INSERT with host variables, singleton SELECT, a
+            // cursor loop, UPDATE, DELETE and COMMIT: every statement generates its call.
+            static const char *const dml[] = {
+                "EXEC SQL CONNECT TO :name;\n",
+                "EXEC SQL INSERT INTO t (a, b) VALUES (:x, :y);\n",
+                "EXEC SQL SELECT a INTO :x FROM t WHERE b = :y;\n",
+                "EXEC SQL DECLARE c%d CURSOR FOR SELECT a, b FROM t WHERE a > :x;\n",
+                "EXEC SQL OPEN c%d;\n",
+                "EXEC SQL FETCH c%d INTO :x, :y;\n",
+                "EXEC SQL CLOSE c%d;\n",
+                "EXEC SQL UPDATE t SET a = a + 1 WHERE b = :y;\n",
+                "EXEC SQL DELETE FROM t WHERE a = :x;\n",
+                "EXEC SQL COMMIT WORK;\n",
+            };
             // Each cursor has a name of its own: a name declared twice is an error.  A
             // prepared statement is executed by the next statement of the mix, under the
             // name it was prepared with.
+            constexpr int dml_count = sizeof dml / sizeof dml[0];
             std::string stmt = mix.definitions ? defs[made % (sizeof defs / sizeof defs[0])]
+                             : mix.checked     ? dml[made % dml_count]
                                                : stmts[made % (sizeof stmts / sizeof stmts[0])];
             const bool executes = stmt.rfind("EXEC SQL EXECUTE", 0) == 0;
+            // A cursor's OPEN, FETCH and CLOSE use the name its DECLARE gave it.
+            const int cursor = made - (made % dml_count - 3);
             if (const size_t at = stmt.find("%d"); at != std::string::npos)
-                stmt.replace(at, 2, std::to_string(executes ? made - 1 : made));
+                stmt.replace(at, 2, std::to_string(mix.checked ? cursor : executes ? made - 1 : made));
             body += stmt;
             ++made;
         }

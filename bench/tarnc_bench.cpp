@@ -5,7 +5,9 @@
 // - source lines per second of whole runs against ecpg on 10,000 C lines with 1,000
 //   statements between them and on 100,000 lines with 10,000 (pass one, pass two and the
 //   statements read to their end), with the peak resident size of a run of each, and on
-//   10,000 lines with 1,000 definition statements (typed columns, indexes, views, GRANT);
+//   10,000 lines with 1,000 definition statements (typed columns, indexes, views, GRANT), and
+//   on 10,000 lines with 1,000 statements the checks generate code for, run by the checked
+//   program;
 // - source lines per second of tarnc -P against gcc -E -P doing the same job on C text
 //   (an include, object-like macros, conditionals), on 10,000 and 100,000 lines and a
 //   variant with a macro in every line;
@@ -144,10 +146,12 @@ void BM_ecpg_one_line(benchmark::State &state)
 // statements spread between them; source lines per second, and the largest peak resident
 // size of a run (counter peak_KiB).
 void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements,
-                      bool definitions = false)
+                      bool definitions = false, bool checked = false)
 {
-    workdir w({lines, statements, definitions});
-    const std::string program = ours ? std::string(TARNC_PROGRAM) : find_ecpg();
+    workdir w({lines, statements, definitions, checked});
+    const std::string program = !ours ? find_ecpg()
+                              : checked ? std::string(TARNC_CHECKED_PROGRAM)
+                                        : std::string(TARNC_PROGRAM);
     const std::vector<std::string> args{ours ? "one.ec" : "one.pgc"};
     if (program.empty() || run(program, args, w.dir) != 0) {
         state.SkipWithError(ours ? "tarnc failed on the corpus"
@@ -183,6 +187,20 @@ void BM_ecpg_defs_10k(benchmark::State &state)
     corpus_benchmark(state, false, 10000, 1000, true);
 }
 
+// The statements the checks generate code for (declare sections, CONNECT, INSERT, singleton
+// SELECT, cursor loops, UPDATE, DELETE, COMMIT), through the whole pipeline with the C
+// written.
+void BM_tarnc_dml_10k(benchmark::State &state)
+{
+    corpus_benchmark(state, true, 10000, 1000, false, true);
+}
+void BM_ecpg_dml_10k(benchmark::State &state)
+{
+    corpus_benchmark(state, false, 10000, 1000, false, true);
+}
+
+BENCHMARK(BM_tarnc_dml_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_dml_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ecpg_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_corpus_100k)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -343,6 +361,8 @@ int main(int argc, char **argv)
            "BM_ecpg_corpus_100k"},
           {"10,000 lines, 1,000 definition statements, whole runs (ecpg)", "BM_tarnc_defs_10k",
            "BM_ecpg_defs_10k"},
+          {"10,000 lines, 1,000 checked statements, C written (ecpg)", "BM_tarnc_dml_10k",
+           "BM_ecpg_dml_10k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
           {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
           {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},

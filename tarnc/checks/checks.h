@@ -144,6 +144,48 @@ int p_chk_get_descriptor(void *body, p_chkctx *ctx);
 int p_chk_set_descriptor(void *body, p_chkctx *ctx);
 int p_chk_get_diagnostics(void *body, p_chkctx *ctx);
 int p_chk_kind139(void *body, p_chkctx *ctx);
+
+// ---- SELECT, INSERT, UPDATE, DELETE and their expressions --------------------------------
+
+struct p_expr;
+struct p_query;
+struct p_coldef;
+struct p_colref;
+
+// The walk over an expression list: names, constants and parameter markers, host variables
+// (bound where a clause mark is set, refused outside every clause), subqueries (under a saved
+// generation word), casts, CASE, aggregates, built-in functions behind call syntax and
+// ESCAPE.  0, or -1 after a diagnostic.
+int p_chk_expr(p_expr *list, p_chkctx *ctx);
+int p_chk_constant(p_expr *e, p_chkctx *ctx);
+int p_chk_aggregate(p_expr *e, p_chkctx *ctx);
+int p_chk_escape(p_expr *e, p_chkctx *ctx);
+int p_chk_dbinfo(p_expr *call, const char *name, p_expr *args, p_chkctx *ctx);
+// The row of a built-in function name (case-sensitive), or null.
+const void *p_builtin_find(const char *name);
+int p_chk_typedecl(const p_coldef *type, const p_pos *pos, p_chkctx *ctx);
+int p_chk_default(const p_coldef *type, const char *name, const p_expr *value, p_chkctx *ctx);
+// A cast record (the expression and its declared type).
+int p_chk_typed_list(void *record, p_chkctx *ctx);
+int p_chk_varref(int rules, p_expr *node, p_expr **replacement, p_chkctx *ctx);
+int p_chk_varlist(p_colref *list, int rules, p_expr **replacement, p_chkctx *ctx);
+int p_splvar_find(int number, p_splvar **out, p_chkctx *ctx);
+// The statement checks (0 or -1) and their generation steps (0, or -1 when the writer
+// failed; nothing is written while generation is suppressed).
+int p_chk_select(void *body, p_stmt *stmt, p_chkctx *ctx);
+int p_chk_query_block(p_query *q, p_chkctx *ctx);
+int p_chk_insert(void *body, p_chkctx *ctx);
+int p_chk_update(void *body, p_chkctx *ctx);
+int p_chk_delete(void *body, p_chkctx *ctx);
+int p_chk_select_gen(void *body);
+int p_chk_insert_gen(void *body);
+int p_chk_update_gen(void *body);
+int p_chk_delete_gen(void *body);
+// EXECUTE PROCEDURE or FUNCTION (the grammar gives it the kind of CALL, 51): the arguments
+// host variables bound, the INTO list into the output list, then slot 17.  0 or -1.
+int p_chk_exec_routine(void *body, p_chkctx *ctx);
+// A SELECT's INTO list into the output list: 0, or 1 after a diagnostic.
+int p_chk_into_list(p_expr *into);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 
 #endif

@@ -297,6 +297,19 @@ int cg_free(void *body, void *, void *, int32_t)
     return 0;
 }
 
+// EXECUTE PROCEDURE or FUNCTION (the call, then its INTO list when it has one): with an INTO
+// list the routine-execution call, else the generic statement call.
+int cg_exec_routine(void *body, void *, void *, int32_t)
+{
+    const auto *call = static_cast<const p_expr *>(body);
+    p_gen_cmdtxt(p_stmt_text());
+    if (call != nullptr && call->next != nullptr)
+        p_gen_proc_exec();
+    else
+        p_gen_stmt_call();
+    return 0;
+}
+
 int cg_select(void *, void *, void *, int32_t)
 {
     p_gen_cmdtxt(p_stmt_text());
@@ -569,7 +582,7 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_declare,              // 14 DECLARE
     cg_describe,             // 15 DESCRIBE
     cg_generic,              // 16 DROP DATABASE
-    cg_none,                 // 17 EXECUTE PROCEDURE or FUNCTION
+    cg_exec_routine,         // 17 EXECUTE PROCEDURE or FUNCTION
     cg_execute,              // 18 EXECUTE
     cg_exec_immed,           // 19 EXECUTE IMMEDIATE
     cg_none,                 // 20

@@ -278,6 +278,15 @@ int check_one(p_stmt *s, p_chkctx *ctx)
         const auto *schema = static_cast<const p_schema *>(s->body);
         return schema == nullptr ? 0 : p_check_stmts(schema->stmts, ctx);
     }
+    case 12:
+        return p_chk_delete(s->body, ctx) != 0 ? -1 : p_chk_delete_gen(s->body);
+    case 18:
+        return p_chk_insert(s->body, ctx) != 0 ? -1 : p_chk_insert_gen(s->body);
+    case 32:
+        return p_chk_select(s->body, s, ctx) != 0 ? -1 : p_chk_select_gen(s->body);
+    case 41:
+        return p_chk_update(s->body, ctx) != 0 ? -1 : p_chk_update_gen(s->body);
+    case 51: return p_chk_exec_routine(s->body, ctx);
     case 10: return p_chk_database(s->body, ctx);
     case 30: return p_chk_kind30(s->body, ctx);
     case 38: return p_chk_transaction(s->body, s->flags, ctx);

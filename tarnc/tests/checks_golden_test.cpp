@@ -60,6 +60,8 @@ const checks_golden checks_goldens[] = {
     {"dynamic", "-icheck", "dynamic_icheck.c"},
     {"descriptors", "", "descriptors.c"},
     {"descriptors", "-thread", "descriptors_thread.c"},
+    {"dml", "", "dml.c"},
+    {"dml", "-thread", "dml_thread.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
@@ -168,9 +170,9 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
         src << "EXEC SQL BEGIN DECLARE SECTION;\nint n;\nEXEC SQL END DECLARE SECTION;\n"
                "void f(void)\n{\n"
                "    EXEC SQL CONNECT TO :n;\n"
-               "    EXEC SQL SELECT a FROM t;\n"
+               "    EXEC SQL SELECT a FROM t FOR UPDATE;\n"
                "    EXEC SQL DISCONNECT\n        :missing;\n"
-               "    EXEC SQL DELETE FROM t;\n"
+               "    EXEC SQL CREATE TABLE t (a int);\n"
                "    EXEC SQL COMMIT WORK;\n}\n";
     }
     std::string err;
@@ -179,10 +181,10 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
     EXPECT_EQ(err,
               "tarnc: bad.ec, line 6: error -33006: n is not a host variable of a type this "
               "statement accepts.\n"
-              "tarnc: bad.ec, line 7: error -33212: The statement SELECT (kind 32) is not "
-              "checked by this version of the preprocessor.\n"
+              "tarnc: bad.ec, line 7: error -33039: FOR UPDATE is only allowed in a cursor "
+              "declaration.\n"
               "tarnc: bad.ec, line 9: error -33040: The host variable missing is not declared.\n"
-              "tarnc: bad.ec, line 10: error -33212: The statement DELETE (kind 12) is not "
+              "tarnc: bad.ec, line 10: error -33212: The statement TABLE (kind 37) is not "
               "checked by this version of the preprocessor.\n"
               "4 error(s) reported.\n");
     EXPECT_FALSE(cfs::exists(dir.path() / "bad.c"));

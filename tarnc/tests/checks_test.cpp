@@ -559,8 +559,8 @@ TEST_F(Checks, TheFrame)
 
     // A kind whose check is not built is refused, naming the kind.
     clear_diagnostics();
-    EXPECT_EQ(p_check_stmts(stmt_of(32, 0), context()), -1);
-    EXPECT_NE(diagnostics().find("-33212: The statement SELECT (kind 32) is not checked"),
+    EXPECT_EQ(p_check_stmts(stmt_of(37, 0), context()), -1);
+    EXPECT_NE(diagnostics().find("-33212: The statement TABLE (kind 37) is not checked"),
               std::string::npos)
         << diagnostics();
 }
@@ -1110,14 +1110,14 @@ TEST_F(Checks, NestedChecksLeaveTheContextAsItWas)
             << diagnostics();
         EXPECT_EQ(p_genctx_test(3) != 0, outer);
         EXPECT_EQ(p_in_prepared_text, 0);
-        // The cursor's SELECT is checked as a statement of its own (refused until its check
-        // is built), naming its kind.
-        EXPECT_NE(statement("EXEC SQL declare c cursor for select a from t;"), 0);
-        EXPECT_NE(diagnostics().find("SELECT (kind 32)"), std::string::npos) << diagnostics();
+        // The cursor's SELECT is checked as a statement of its own, generation suppressed;
+        // the declaration itself is written unless the outer statement was suppressed.
+        EXPECT_EQ(statement("EXEC SQL declare c cursor for select a from t;"), 0) << diagnostics();
         EXPECT_EQ(p_genctx_test(3) != 0, outer);
         const std::string written = output().substr(before.size());
         EXPECT_EQ(written.find("sqli_prep(") != std::string::npos, !outer) << written;
-        EXPECT_EQ(written.find("sqli_curs_decl"), std::string::npos) << written;
+        EXPECT_EQ(written.find("sqli_curs_decl") != std::string::npos, !outer) << written;
+        EXPECT_EQ(written.find("sqli_slct"), std::string::npos) << written;
         p_genctx_clear(3, P_GC_SUPPRESS);
     }
 }
@@ -1166,3 +1166,226 @@ TEST_F(Checks, DescriptorTargetMustBeAVariable)
 }
 
 } // namespace
+
+// ---- SELECT, INSERT, UPDATE, DELETE and their expressions ----------------------------------
+
+struct dml_case {
+    const char *text;
+    const char *diagnostic;   // null: accepted
+    int inputs;               // rows bound to the statement's input list when accepted
+    int32_t marks;            // statement flags the checks must have set (when accepted)
+};
+
+namespace {
+
+// The input rows a written call binds (the static form's assignments to its input array).
+int bound_rows(const std::string &written)
+{
+    int rows = 0;
+    for (size_t at = written.find("_sqibind["); at != std::string::npos;
+         at = written.find("_sqibind[", at + 1)) {
+        const size_t close = written.find(']', at);
+        if (close != std::string::npos && written.compare(close, 12, "].sqldata = ") == 0)
+            ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+// The expression walk: built-in functions and their argument counts, dbinfo forms,
+// aggregates, IS NULL operands, declared types of casts, ESCAPE, subqueries, and the host
+// variables each clause binds (indicators only where a clause allows them).
+TEST_F(Checks, ExpressionRules)
+{
+    declare({"int n;", "short ind;", "char s[10];", "int d;"});
+    const std::vector<dml_case> cases = {
+        {"EXEC SQL select year(a) from t;", nullptr, 0, 0},
+        {"EXEC SQL select year(a, 2) from t;", "-664: year has the wrong number", 0, 0},
+        {"EXEC SQL select mdy(1, 2) from t;", "-664: mdy has the wrong number", 0, 0},
+        {"EXEC SQL select mdy(1, 2, 3), extend(a), day(a) from t;", nullptr, 0, 0},
+        {"EXEC SQL select weekday(a, b) from t;", "-664: weekday has", 0, 0},
+        // A qualified name is a user routine whatever its name.
+        {"EXEC SQL select o.year(a, 2) from t;", nullptr, 0, 0},
+        {"EXEC SQL select dbinfo('sqlca.sqlerrd1'), dbinfo('sqlca.sqlerrd2') from t;", nullptr, 0,
+         0},
+        {"EXEC SQL select dbinfo('sqlca.sqlerrd3') from t;", "-728: sqlca.sqlerrd3 is not", 0, 0},
+        {"EXEC SQL select dbinfo('sqlca.sqlerrd12') from t;", "-728: sqlca.sqlerrd12", 0, 0},
+        {"EXEC SQL select dbinfo('version', 'patch') from t;", nullptr, 0, 0},
+        {"EXEC SQL select dbinfo('version', 1) from t;", "-726", 0, 0},
+        {"EXEC SQL select dbinfo('version') from t;", "-664: dbinfo has", 0, 0},
+        {"EXEC SQL select dbinfo(1) from t;", "-726", 0, 0},
+        {"EXEC SQL select dbinfo('nothing') from t;", "-728: nothing is not", 0, 0},
+        // These mark the statement for the second server line.
+        {"EXEC SQL select dbinfo('SessionId') from t;", nullptr, 0, 0x2},
+        {"EXEC SQL select dbinfo('dbspace', a) from t;", nullptr, 0, 0x2},
+        {"EXEC SQL select dbinfo('dbspace') from t;", "-664: dbinfo has", 0, 0},
+        {"EXEC SQL select family(a) from t;", nullptr, 0, 0x2},
+        {"EXEC SQL select sum(max(x)) from t;", "-544", 0, 0},
+        {"EXEC SQL select sum(1 + max(x)) from t;", "-544", 0, 0},
+        {"EXEC SQL select max(distinct a + 1) from t;", "-231", 0, 0},
+        {"EXEC SQL select count(distinct a), count(*), sum(a) from t;", nullptr, 0, 0},
+        {"EXEC SQL select a from t where :n is null;", "-293", 0, 0},
+        {"EXEC SQL select a from t where (a + 1) is not null;", "-293", 0, 0},
+        {"EXEC SQL select a from t where a is null and 1 is not null;", nullptr, 0, 0},
+        {"EXEC SQL select cast(a as decimal(5,2)) from t;", nullptr, 0, 0x2000},
+        {"EXEC SQL select cast(a as varchar(300)) from t;", "-650", 0, 0},
+        {"EXEC SQL select cast(a as varchar(10, 20)) from t;", "-651", 0, 0},
+        {"EXEC SQL select cast(a as decimal(33)) from t;", "-366", 0, 0},
+        {"EXEC SQL select cast(a as float(17)) from t;", "-5856", 0, 0},
+        {"EXEC SQL select cast(a as char(40000)) from t;", "-235", 0, 0},
+        {"EXEC SQL select a from t where b like 'x' escape :zz;", "-543", 0, 0},
+        {"EXEC SQL select a from t where b like 'x' escape :s;", nullptr, 1, 0},
+        {"EXEC SQL select a from t where b not matches :s escape '!' and c like :s;", nullptr, 2,
+         0},
+        {"EXEC SQL select a from t where b in (select c into :n from u);", "-944", 0, 0},
+        // Host variables in the order the statement text has its markers.
+        {"EXEC SQL select a from t where a = :n and b = (select c from u where d = :d);", nullptr,
+         2, 0},
+        {"EXEC SQL select case when a = :n then :s else 'z' end from t where a between :n and :d;",
+         nullptr, 4, 0},
+        {"EXEC SQL select a from t where a in (:n, :d, 3);", nullptr, 2, 0},
+        {"EXEC SQL select a from t join u on t.a = u.b + :n where t.c = :d;", nullptr, 2, 0},
+        // An indicator only where the clause allows one.
+        {"EXEC SQL select a from t where a = :n:ind;", nullptr, 1, 0},
+        {"EXEC SQL select :n:ind from t;", "-33051: ind is not allowed here", 0, 0},
+        {"EXEC SQL select a from t where a = :zz;", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL select a from t where a = :s.b;", "-33037", 0, 0},
+    };
+    for (const dml_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        if (c.diagnostic == nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_NE(written.find("sqli_slct("), std::string::npos) << written;
+            EXPECT_EQ(bound_rows(written), c.inputs) << written;
+            ASSERT_NE(p_last_stmts, nullptr);
+            EXPECT_EQ(p_last_stmts->flags & c.marks, c.marks);
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+        // No clause mark outlives its statement.
+        EXPECT_EQ(p_genctx_test(2), 1);
+    }
+}
+
+// Where each statement stands and what it holds: UNION rules, FOR UPDATE outside a cursor,
+// INSERT and UPDATE column lists, refused targets, INTO lists.
+TEST_F(Checks, DataManipulationPlacement)
+{
+    declare({"int n;", "short ind;", "char s[10];"});
+    const std::vector<dml_case> cases = {
+        {"EXEC SQL select a from t union select b from u order by 1;", nullptr, 0, 0},
+        {"EXEC SQL select a from t union select b from u order by a;", "-374", 0, 0},
+        {"EXEC SQL select a into :n from t union select b from u;", nullptr, 0, 0},
+        {"EXEC SQL select a from t union select b into :n from u;", "-944", 0, 0},
+        {"EXEC SQL select a into :n from t into temp x;", "-944", 0, 0},
+        {"EXEC SQL select a from t for update;", "-33039: FOR UPDATE is only allowed", 0, 0},
+        {"EXEC SQL declare c1 cursor for select a from t for update;", nullptr, 0, 0},
+        {"EXEC SQL declare c2 cursor for select a from t where a = :n for update of a;", nullptr, 1,
+         0},
+        {"EXEC SQL insert into t (rowid) values (1);", "-228: The column name rowid", 0, 0},
+        {"EXEC SQL insert into t (a, b, a) values (1, 2, 3);", "-681", 0, 0},
+        {"EXEC SQL insert at 3 into t values (1);", "-9615", 0, 0},
+        {"EXEC SQL insert into t (a, b) select c, d from u where e = :n;", nullptr, 1, 0},
+        {"EXEC SQL insert into t values (:n:ind, :s);", nullptr, 2, 0},
+        {"EXEC SQL update t set rowid = 1;", "-228: The column name rowid", 0, 0},
+        {"EXEC SQL update t set (a, b) = (:n, :s) where c = :n;", nullptr, 3, 0},
+        {"EXEC SQL delete from t where a = (select b from u where c = :n);", nullptr, 1, 0},
+        // Collection-derived tables over host variables are not checked by this version.
+        {"EXEC SQL select a from table(:s);", "-33212", 0, 0},
+        {"EXEC SQL insert into table(:s) values (1);", "-33212", 0, 0},
+        {"EXEC SQL delete from table(:s);", "-33212", 0, 0},
+        {"EXEC SQL select a into :n:ind, :zz from t;", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL select a into :n:zi from t;", "-33040: The host variable zi", 0, 0},
+        {"EXEC SQL select a into b from t;", "-33060: The INTO clause is not valid here", 0, 0},
+        {"EXEC SQL declare cx cursor for select a from t for update into temp x;", "-207", 0, 0},
+        // Routine calls: arguments bound (indicators allowed), INTO into the outputs.
+        {"EXEC SQL execute procedure p(:n:ind, 1, :s) into :n;", nullptr, 2, 0},
+        {"EXEC SQL execute function f();", nullptr, 0, 0},
+        {"EXEC SQL execute procedure p(:zz);", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL execute procedure p(1) into :zz;", "-33040: The host variable zz", 0, 0},
+        {"EXEC SQL declare cr cursor for execute procedure p(:n);", nullptr, 1, 0},
+    };
+    for (const dml_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        p_hvlist_clear(&p_hv_inputs);
+        p_hvlist_clear(&p_hv_outputs);
+        const std::string before = output();
+        const int rc = statement(c.text);
+        const std::string written = output().substr(before.size());
+        if (c.diagnostic == nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_EQ(bound_rows(written), c.inputs) << written;
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
+// The generator's statement-type code (its header cannot be seen beside the WHENEVER record).
+extern int32_t p_stmt_type;
+
+// The statement-type code each statement passes to its call.
+TEST_F(Checks, StatementTypeCodes)
+{
+    declare({"int n;"});
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"EXEC SQL update t set a = 1;", "(vlm_cursor_t *) 0, 33, 0"},
+        {"EXEC SQL update t set a = :n where b = 2;", "(vlm_cursor_t *) 0, 4, 0"},
+        {"EXEC SQL update t set a = (select max(c) from u) where b = 2;",
+         "(vlm_cursor_t *) 0, 2, 0"},
+        {"EXEC SQL update t set a = 1 where b = (select c from u);", "(vlm_cursor_t *) 0, 2, 0"},
+        {"EXEC SQL update t set a = 1 where current of c;", "(vlm_cursor_t *) 0, 7, 0"},
+        {"EXEC SQL delete from t;", "(vlm_cursor_t *) 0, 32, 0"},
+        {"EXEC SQL delete from t where b = 2;", "(vlm_cursor_t *) 0, 32, 0"},
+        {"EXEC SQL delete from t where current of c;", "(vlm_cursor_t *) 0, 8, 0"},
+        {"EXEC SQL insert into t values (:n);", "(vlm_cursor_t *) 0, 6, 0"},
+        {"EXEC SQL declare ci cursor for insert into t values (:n);", "(vlm_namelist_t *) 0, 6, 0"},
+        {"EXEC SQL declare cs cursor for select a from t;", "(vlm_namelist_t *) 0, 2, 0"},
+    };
+    for (const auto &[text, call] : cases) {
+        SCOPED_TRACE(text);
+        const std::string before = output();
+        EXPECT_EQ(statement(text), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        EXPECT_NE(written.find(call), std::string::npos) << written;
+        // The code is consumed by the call.
+        EXPECT_EQ(p_stmt_type, -1);
+    }
+}
+
+// Host variables are bound in the order of the statement text's markers: a join condition's
+// before the WHERE's, a projection's before both, a SET value's before the WHERE's.
+TEST_F(Checks, BindOrderFollowsTheText)
+{
+    declare({"int n;", "int d;", "int e;"});
+    const std::vector<std::pair<const char *, std::vector<const char *>>> cases = {
+        {"EXEC SQL select :e + a from t join u on t.a = u.b + :n where t.c = :d;", {"e", "n", "d"}},
+        {"EXEC SQL select a from t where a = :d and b in (select c from u where c > :n);",
+         {"d", "n"}},
+        {"EXEC SQL update t set a = :e, b = (select :n from u) where c = :d;", {"e", "n", "d"}},
+        {"EXEC SQL insert into t select :d, b from u where c = :n;", {"d", "n"}},
+    };
+    for (const auto &[text, names] : cases) {
+        SCOPED_TRACE(text);
+        const std::string before = output();
+        EXPECT_EQ(statement(text), 0) << diagnostics();
+        const std::string written = output().substr(before.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string row = "_sqibind[" + std::to_string(i) + "].sqldata = (char *) &" +
+                                    names[i] + ";";
+            EXPECT_NE(written.find(row), std::string::npos) << row << "\n" << written;
+        }
+    }
+}

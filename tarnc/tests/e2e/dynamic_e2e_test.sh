@@ -5,9 +5,9 @@
 # The program's lines are compared with what the statements must give, its fetched rows with
 # the rows of the server's SQLite file, and that file's rows with what the program inserted.
 # The diagnostics fixture of tests/embedded_tree goes the same way to a clean end; the dynamic
-# SQL, cursor and descriptor fixtures are refused only for the statements whose checks are not
-# built (SELECT, INSERT and routine calls inside them, collection and row variables) and for a
-# WITH MAX of a long variable.
+# SQL and cursor fixtures are taken whole; the descriptor fixture is refused only for the
+# collection and row statements, whose checks are not built, and for a WITH MAX of a long
+# variable.
 #
 #   dynamic_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -111,9 +111,24 @@ ROWS
         fail "diagnostics ($form) ended with $?: $(cat "run_diag_$form.out")"
 done
 
-# The other fixtures: each diagnostic is a refusal of a statement whose check is not built, or
+# The dynamic-SQL and cursor fixtures (a PREPARE of a SELECT literal, cursors over SELECT,
+# INSERT and EXECUTE PROCEDURE among their statements) are taken whole in both forms.  Their C
+# names descriptor structures they never declare: not compiled.
+for fixture in dynamic cursors; do
+    cp "$src/tarnc/tests/embedded_tree/$fixture.ec" . || fail "no $fixture.ec"
+    for form in static thread; do
+        mkdir -p "fixture_$form" && cp "$fixture.ec" "fixture_$form/" || fail "no folder"
+        args=()
+        [ "$form" = thread ] && args=(-thread)
+        (cd "fixture_$form" && "$tarnc" "${args[@]}" "$fixture.ec") >"tarnc_${fixture}_$form.out" 2>&1 ||
+            fail "$fixture.ec ($form) was refused: $(cat "tarnc_${fixture}_$form.out")"
+        grep -q "sqli_" "fixture_$form/$fixture.c" || fail "$fixture.c ($form) calls nothing"
+    done
+done
+
+# The descriptor fixture: each diagnostic is a refusal of a statement whose check is not built, or
 # the long variable given as WITH MAX.
-for fixture in dynamic cursors descriptors; do
+for fixture in descriptors; do
     cp "$src/tarnc/tests/embedded_tree/$fixture.ec" . || fail "no $fixture.ec"
     "$tarnc" "$fixture.ec" >"tarnc_$fixture.out" 2>&1 && fail "$fixture.ec was taken whole"
     grep ": error -" "tarnc_$fixture.out" >"errors_$fixture.txt"
