@@ -105,6 +105,9 @@ mkdir -p "$standin/data"
 chmod 700 "$standin"
 printf 'install-test-pw\n' | "$prefix/bin/velmsrv" --add-user "$standin/users" demo >/dev/null \
     || fail "velmsrv --add-user"
+# The output file exists before the server starts: the loop below may read it before the
+# server's shell has opened it.
+: >"$standin/out"
 "$prefix/bin/velmsrv" --data "$standin/data" --users "$standin/users" --log "$standin/log" \
     >"$standin/out" 2>&1 </dev/null &
 server_pid=$!
