@@ -188,15 +188,13 @@ show_association "$work/asfwire.out"
 # registry.
 step "rtdemo sql" "$bin/rtdemo" sql 127.0.0.1 "$port" demo "$password"
 
-# The embedded-SQL program, built by tarn in one command and run against the same server.
-# The statements on tables, rows and queries are left out of this build with
-# -EDESQLDEMO_SESSION_ONLY until the preprocessor generates their code; the program then
-# shows CONNECT, CREATE DATABASE, DATABASE, BEGIN and COMMIT WORK, an error through
-# WHENEVER and DISCONNECT.  A build with a sanitizer links the program with it too, as its
-# libraries carry its runtime.
+# The embedded-SQL program, built by tarn in one command and run against the same server:
+# CONNECT, CREATE DATABASE, DATABASE, BEGIN WORK, a table made, rows inserted through host
+# variables and fetched back through a cursor, a singleton SELECT, COMMIT WORK, an error
+# through WHENEVER and DISCONNECT.  A build with a sanitizer links the program with it too,
+# as its libraries carry its runtime.
 esql=$work/esqldemo
 mkdir -p "$esql"
-# (tarnc reads a word beginning with '/' as an option: the source is named from its folder.)
 cp "$src/examples/esqldemo.ec" "$esql/"
 esql_flags=()
 if grep -qx 'KIT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
@@ -207,7 +205,7 @@ fi
 echo "tarn esqldemo.ec -o esqldemo:"
 # shellcheck disable=SC2016
 step "tarn esqldemo.ec" sh -c 'cd "$1" && shift && exec "$@"' sh "$esql" \
-    env VELMORTADIR="$build" "$bin/tarn" -EDESQLDEMO_SESSION_ONLY esqldemo.ec \
+    env VELMORTADIR="$build" "$bin/tarn" esqldemo.ec \
     -o esqldemo "${esql_flags[@]}"
 server_name=$(sed -n "s/^export VELMORTASERVER='\(.*\)'\$/\1/p" "$work/standin.env")
 echo "esqldemo esql demo (the program tarn built):"

@@ -7,9 +7,7 @@
    WHENEVER; then it disconnects.  Every step prints a line; a step that fails unexpectedly
    ends the program with status 1.
    usage: esqldemo DATABASE USER PASSWORD_FILE
-   The database it makes is DATABASE_items; it must not be there yet.
-   With -EDESQLDEMO_SESSION_ONLY the table, row and query statements are left out: the
-   program then shows the connection, database, transaction and WHENEVER statements. */
+   The database it makes is DATABASE_items; it must not be there yet. */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdio.h>
@@ -113,9 +111,9 @@ int main(int argc, char **argv)
     EXEC SQL BEGIN WORK;
     done("BEGIN WORK");
 
-EXEC SQL ifndef ESQLDEMO_SESSION_ONLY;
+    /* The table's definition goes to the server as it stands. */
     step = "CREATE TABLE items";
-    EXEC SQL CREATE TABLE items (id integer, name char(20), price decimal(8,2));
+    EXEC SQL EXECUTE IMMEDIATE 'CREATE TABLE items (id integer, name char(20), price decimal(8,2))';
     done("CREATE TABLE items (id integer, name char(20), price decimal(8,2))");
 
     {
@@ -157,7 +155,6 @@ EXEC SQL ifndef ESQLDEMO_SESSION_ONLY;
     step = "SELECT count(*)";
     EXEC SQL SELECT count(*) INTO :count FROM items;
     printf("  SELECT count(*) INTO :count FROM items: %d\n", count);
-EXEC SQL endif;
 
     step = "COMMIT WORK";
     EXEC SQL COMMIT WORK;

@@ -128,6 +128,18 @@ run)
   CREATE DATABASE esql_items: ok
   DATABASE esql_items: ok
   BEGIN WORK: ok
+  CREATE TABLE items (id integer, name char(20), price decimal(8,2)): ok
+  INSERT (1, '"'"'bolt'"'"', 0.25): 1 row
+  INSERT (2, '"'"'hex nut M8'"'"', 1234.50): 1 row
+  INSERT (3, '"'"'washer'"'"', -7.05): 1 row
+  OPEN item_rows: ok
+  FETCH item_rows: row 1 (1, '"'"'bolt'"'"', 0.25)
+  FETCH item_rows: row 2 (2, '"'"'hex nut M8'"'"', 1234.50)
+  FETCH item_rows: row 3 (3, '"'"'washer'"'"', -7.05)
+  FETCH item_rows: SQLCODE 100, no more rows after 3
+  CLOSE item_rows: ok
+  FREE item_rows: ok
+  SELECT count(*) INTO :count FROM items: 3
   COMMIT WORK: ok
   CREATE DATABASE again (fails on purpose): SQLCODE -330, The database esql_items cannot be created: it exists, or the server creates none.
   DISCONNECT CURRENT: ok'

@@ -196,8 +196,7 @@ grep -qx "CONNECT: failed, SQLCODE -329, SQLSTATE 3D000: The database 127.0.0.1:
 # The embedded-SQL example built by the installed tarn in one command, from a folder outside
 # the trees: tarn finds its installation from its own place, starts the installed tarnc and
 # tarnmf and links with the installed libraries; the program then reaches the installed
-# server.  (The statements on tables, rows and queries are left out with
-# -EDESQLDEMO_SESSION_ONLY until the preprocessor generates their code.)
+# server and prints each step; its rows are read back from the server's database file.
 esql=$work/esql
 mkdir -p "$esql"
 cp "$prefix/share/doc/velmkit/examples/esqldemo/esqldemo.ec" "$esql/" \
@@ -208,7 +207,7 @@ if [ -n "$extra_flags" ]; then
     esql_lists=(-cc $extra_flags -l $extra_flags)
 fi
 (cd "$esql" && env -u VELMORTADIR PATH="$(dirname "$cc"):$PATH" "$prefix/bin/tarn" -n \
-    -EDESQLDEMO_SESSION_ONLY esqldemo.ec -o esqldemo "${esql_lists[@]}") >"$work/tarn.out" 2>&1 \
+    esqldemo.ec -o esqldemo "${esql_lists[@]}") >"$work/tarn.out" 2>&1 \
     || { cat "$work/tarn.out" >&2; fail "the installed tarn did not build esqldemo.ec"; }
 for f in esqldemo.c esqldemo.c_ esqldemo.o esqldemo.lnk esqldemo; do
     [ -e "$esql/$f" ] || fail "tarn left no $f"
@@ -219,10 +218,20 @@ VELMKIT_REGISTRY_DIR=$standin/data/registry VELMORTASERVER=velmsrv VELMORTADIR=$
     "$esql/esqldemo" esql demo "$standin/password" >"$work/esql.out" 2>&1 \
     || { cat "$work/esql.out" >&2; fail "esqldemo against the installed server"; }
 printf '%s\n' '  CONNECT TO "esql" USER "demo": ok' '  CREATE DATABASE esql_items: ok' \
-    '  DATABASE esql_items: ok' '  BEGIN WORK: ok' '  COMMIT WORK: ok' \
+    '  DATABASE esql_items: ok' '  BEGIN WORK: ok' \
+    '  CREATE TABLE items (id integer, name char(20), price decimal(8,2)): ok' \
+    "  INSERT (1, 'bolt', 0.25): 1 row" "  INSERT (2, 'hex nut M8', 1234.50): 1 row" \
+    "  INSERT (3, 'washer', -7.05): 1 row" '  OPEN item_rows: ok' \
+    "  FETCH item_rows: row 1 (1, 'bolt', 0.25)" "  FETCH item_rows: row 2 (2, 'hex nut M8', 1234.50)" \
+    "  FETCH item_rows: row 3 (3, 'washer', -7.05)" '  FETCH item_rows: SQLCODE 100, no more rows after 3' \
+    '  CLOSE item_rows: ok' '  FREE item_rows: ok' '  SELECT count(*) INTO :count FROM items: 3' \
+    '  COMMIT WORK: ok' \
     '  CREATE DATABASE again (fails on purpose): SQLCODE -330, The database esql_items cannot be created: it exists, or the server creates none.' \
     '  DISCONNECT CURRENT: ok' | diff - "$work/esql.out" >&2 || fail "esqldemo printed something else"
 [ -f "$standin/data/esql_items.db" ] || fail "esqldemo made no database file"
+rows=$(sqlite3 "$standin/data/esql_items.db" "SELECT id, trim(name), price FROM items ORDER BY id" 2>&1) \
+    || fail "the rows of esqldemo's table: $rows"
+[ "$rows" = "$(printf '1|bolt|0.25\n2|hex nut M8|1234.5\n3|washer|-7.05')" ] || fail "esqldemo's table holds: $rows"
 
 # --help and --version of every installed program; an unknown option is a usage error.
 version=$(sed -n 's/^Version: //p' "$prefix/lib/pkgconfig/clientrt.pc")
