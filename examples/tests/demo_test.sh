@@ -93,7 +93,8 @@ run)
     [ $rc -eq 0 ] || fail "the demonstration exits $rc"
     grep -qx 'demo: done' "$out" || fail "no closing line"
     # The rows fetched are the rows inserted, in their order, and no others.
-    inserted=$(sed -n 's/^  INSERT \((.*)\): 1 row$/\1/p' "$out")
+    # (The embedded-SQL program's own INSERT lines come after tarn's line.)
+    inserted=$(sed -n '/^tarn esqldemo\.ec/q; s/^  INSERT \((.*)\): 1 row$/\1/p' "$out")
     fetched=$(sed -n 's/^  FETCH demo_items: row [1-3] \((.*)\)$/\1/p' "$out")
     want="(1, 'bolt', 0.25, 2026-01-05)
 (2, 'hex nut M8', 1234.50, 1999-12-31)
