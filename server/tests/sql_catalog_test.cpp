@@ -1,0 +1,233 @@
+// The system catalog on SQLite connections of a data folder: its tables read through the
+// names clients write, live over another connection's changes, with owners, defaults and
+// synonyms (local and into another database), the case-sensitive LIKE with "\" escaping,
+// and the refusals of qualifiers and synonym statements.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sql_catalog.h"
+#include "sql_engine.h"
+#include "sql_forms.h"
+
+namespace {
+
+using namespace vs;
+
+class Catalog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/velmcatXXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        a_ = open("stores", "alice");
+        b_ = open("stores", "bob");
+        other_ = open("other", "carol");
+        run(other_, "create table remote_t (k INTEGER NOT NULL, name VARCHAR(20))", "carol");
+    }
+    void TearDown() override
+    {
+        sqlite3_close(a_);
+        sqlite3_close(b_);
+        sqlite3_close(other_);
+        std::filesystem::remove_all(dir_);
+    }
+    sqlite3 *open(const std::string &db, const std::string &user)
+    {
+        sqlite3 *h = nullptr;
+        EXPECT_EQ(sqlite3_open((dir_ + "/" + db + ".db").c_str(), &h), SQLITE_OK);
+        sqlite3_busy_timeout(h, 5000);
+        add_catalog(h, place(db, user));
+        return h;
+    }
+    catalog_place place(const std::string &db, const std::string &user) const
+    {
+        return catalog_place{dir_, "velmsrv", db, user};
+    }
+    // A CREATE or DROP as the server runs it: the statement, then the owners.
+    void run(sqlite3 *h, const std::string &sql, const std::string &user)
+    {
+        ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(h);
+        catalog_objects_changed(h, user);
+    }
+    // The rows of a client's text as "a|b;c|d" (NULL as "~"), or "error: ..." .
+    static std::string rows(sqlite3 *h, const std::string &text)
+    {
+        const std::string q = server_forms(catalog_text(text));
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return std::string("error: ") + sqlite3_errmsg(h);
+        std::string out;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            out += out.empty() ? "" : ";";
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char *t = sqlite3_column_text(st, i);
+                out += (i ? "|" : "") + (t ? std::string(reinterpret_cast<const char *>(t)) : std::string("~"));
+            }
+        }
+        if (rc != SQLITE_DONE)
+            out = std::string("error: ") + sqlite3_errmsg(h);
+        sqlite3_finalize(st);
+        return out;
+    }
+    std::string dir_;
+    sqlite3 *a_ = nullptr, *b_ = nullptr, *other_ = nullptr;
+};
+
+TEST_F(Catalog, TablesColumnsAndDefaultsOfTheCurrentObjects)
+{
+    run(a_,
+        "create table t (i INTEGER NOT NULL, d DECIMAL(8,2), s CHAR(10) DEFAULT 'abc', b CHAR(5) DEFAULT ' ', "
+        "q CHAR(4) DEFAULT 'it''s', dt DATETIME YEAR_TO_SECOND)",
+        "alice");
+    run(a_, "create view v as select i from t", "alice");
+    // Made by another connection after the first one's catalog was last read.
+    EXPECT_EQ(rows(a_, "select tabname from velmorta.systables where tabid >= 100 order by tabid"), "t;v");
+    run(b_, "create table Mixed (x SMALLINT)", "bob");
+    const struct {
+        const char *text, *want;
+    } cases[] = {
+        {"select tabname, owner, tabtype from velmorta.systables where tabid >= 100 order by tabid",
+         "t|alice|T;v|alice|V;mixed|bob|T"},
+        {"select tabname, owner from velmorta.systables where tabid < 100 order by tabid",
+         "systables|velmorta;syscolumns|velmorta;sysdefaults|velmorta;syssyntable|velmorta"},
+        // The qualified forms: the current database, and its server named.
+        {"select count(*) from stores:velmorta.systables t where t.tabid > 99", "3"},
+        {"select count(*) from stores@velmsrv:velmorta.systables t where t.tabid > 99", "3"},
+        // Types: INTEGER + 256 for NOT NULL, DECIMAL(8,2) as precision and scale, CHAR(10),
+        // DATETIME YEAR TO SECOND as its qualifier (14 digits, YEAR 0 to SECOND 10).
+        {"select c.colname, c.colno, c.coltype, c.collength from velmorta.systables t, velmorta.syscolumns c "
+         "where t.tabid = c.tabid and t.tabname = 't' order by c.colno",
+         "i|1|258|4;d|2|5|2050;s|3|0|10;b|4|0|5;q|5|0|4;dt|6|10|3594"},
+        {"select c.colname, c.coltype from velmorta.systables t, velmorta.syscolumns c "
+         "where t.tabid = c.tabid and t.tabname = 'v'",
+         "i|2"},
+        // Defaults without their quotes (a quote inside as one), through the outer form the
+        // drivers write, and d.default as they write it.
+        {"select c.colname, d.default from velmorta.systables t, OUTER velmorta.sysdefaults d, "
+         "velmorta.syscolumns c where t.tabid = c.tabid and d.tabid = t.tabid and c.colno = d.colno "
+         "and t.tabname = 't' order by c.colno",
+         "i|~;d|~;s|abc;b| ;q|it's;dt|~"},
+        {"select nrows from velmorta.systables where tabname = 't'", "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(a_, c.text), c.want) << c.text;
+    // A dropped table leaves the catalog, and its owner record with it.
+    run(b_, "drop table Mixed", "bob");
+    EXPECT_EQ(rows(a_, "select tabname from velmorta.systables where tabid >= 100 order by tabid"), "t;v");
+    EXPECT_EQ(rows(a_, "select count(*) from velm_owners where name = 'Mixed'"), "0");
+}
+
+TEST_F(Catalog, LikeIsCaseSensitiveWithBackslashEscapes)
+{
+    const struct {
+        const char *text, *pattern;
+        bool match;
+    } cases[] = {
+        {"abc", "abc", true},       {"ABC", "abc", false},       {"abc", "a%", true},
+        {"abc", "%c", true},        {"abc", "a_c", true},        {"ab", "a_c", false},
+        {"a_c", "a\\_c", true},     {"abc", "a\\_c", false},     {"a%", "a\\%", true},
+        {"ab", "a\\%", false},      {"", "%", true},             {"", "_", false},
+        {"\xc3\xa9t\xc3\xa9", "_t_", true},                      {"xay", "%a%", true},
+        {"a\\b", "a\\\\b", true},   {"abc", "abc%%", true},      {"abcd", "abc", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(catalog_like(c.text, c.pattern), c.match) << c.text << " like " << c.pattern;
+    run(a_, "create table ab_c (x INTEGER)", "alice");
+    run(a_, "create table abxc (x INTEGER)", "alice");
+    EXPECT_EQ(rows(a_, "select tabname from velmorta.systables t where t.tabname like 'ab\\_c'"), "ab_c");
+    EXPECT_EQ(rows(a_, "select tabname from velmorta.systables t where t.tabname like 'AB%'"), "");
+    EXPECT_EQ(rows(a_, "select tabname from velmorta.systables t where t.tabname like 'ab_c' order by 1"),
+              "ab_c;abxc");
+}
+
+TEST_F(Catalog, TextsAreRewrittenOnlyWhereTheyReadTheCatalog)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"select * from t where a like 'x%'", "select * from t where a like 'x%'"},
+        {"select d.default from velmorta.sysdefaults d", "select d.\"default\" from velm_sysdefaults d"},
+        {"select 1 from db:velmorta.systables t, OUTER db@srv:velmorta.syscolumns c",
+         "select 1 from velm_systables('db') t, OUTER velm_syscolumns('db@srv') c"},
+        {"select 1 from velmorta.systables t where t.owner like 'a%' and tabname not like 'b'",
+         "select 1 from velm_systables t where velm_like(t.owner, 'a%') and NOT velm_like(tabname, 'b')"},
+        {"select 'velmorta.systables' from velmorta.other", "select 'velmorta.systables' from velmorta.other"},
+        {"SELECT 1 FROM VELMORTA.SYSTABLES", "SELECT 1 FROM velm_systables"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(catalog_text(c.in), c.out) << c.in;
+}
+
+TEST_F(Catalog, AnotherDatabasesCatalog)
+{
+    const struct {
+        const char *text, *want;
+    } cases[] = {
+        {"select tabname, owner from other:velmorta.systables t where t.tabid > 99", "remote_t|carol"},
+        {"select c.colname, c.coltype, c.collength from other@velmsrv:velmorta.systables t, "
+         "other@velmsrv:velmorta.syscolumns c where t.tabid = c.tabid and t.tabid > 99 order by c.colno",
+         "k|258|4;name|13|20"},
+        {"select count(*) from nosuch:velmorta.systables", "error: no such database: nosuch"},
+        {"select count(*) from other@elsewhere:velmorta.systables", "error: no such server: elsewhere"},
+        {"select count(*) from velm_systables('../x')", "error: no such database: ../x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(a_, c.text), c.want) << c.text;
+}
+
+TEST_F(Catalog, Synonyms)
+{
+    run(a_, "create table base (k INTEGER, v CHAR(3) DEFAULT 'abc')", "alice");
+    std::string param;
+    const struct {
+        const char *text;
+        int32_t rc;
+        const char *param;
+    } statements[] = {
+        {"create synonym s1 for base", 0, "s1"},
+        {"CREATE PUBLIC SYNONYM s2 FOR alice.base;", 0, "s2"},
+        {"create private synonym s3 for other:remote_t", 0, "s3"},
+        {"create synonym s4 for other@velmsrv:carol.remote_t", 0, "s4"},
+        {"create synonym s5 for stores:base", 0, "s5"},
+        {"create synonym s1 for base", e_table_exists, "s1"},
+        {"create synonym base for base", e_table_exists, "base"},
+        {"create synonym s6 for nosuch", e_no_table, "nosuch"},
+        {"create synonym s6 for other:nosuch", e_no_table, "nosuch"},
+        {"create synonym s6 for nosuch:base", e_no_database, "nosuch"},
+        {"create synonym s6 for other@elsewhere:remote_t", e_no_database, "elsewhere"},
+        {"drop synonym s5", 0, "s5"},
+        {"drop synonym s5", e_no_table, "s5"},
+    };
+    for (const auto &s : statements) {
+        ASSERT_TRUE(synonym_statement(s.text)) << s.text;
+        EXPECT_EQ(run_synonym(a_, place("stores", "alice"), "alice", s.text, &param), s.rc) << s.text;
+        EXPECT_EQ(param, s.param) << s.text;
+    }
+    for (const char *not_one : {"create synonym", "create synonym s for", "create table s (x int)",
+                                "create synonym s for a.b.c", "drop synonym", "create synonym s to t"})
+        EXPECT_FALSE(synonym_statement(not_one)) << not_one;
+    const struct {
+        const char *text, *want;
+    } cases[] = {
+        {"select tabname, owner, tabtype from velmorta.systables where tabid > 99 order by tabid",
+         "base|alice|T;s1|alice|P;s2|alice|S;s3|alice|P;s4|alice|P"},
+        // The drivers' synonym lookup: a local synonym's base id, a remote one's names.
+        {"select t.servername, t.dbname, t.owner, t.tabname, t.btabid from stores:velmorta.syssyntable t, "
+         "stores:velmorta.systables c where c.tabid = t.tabid and c.tabname like 's%' order by c.tabname",
+         "~|~|alice|base|101;~|~|alice|base|101;~|other|carol|remote_t|~;velmsrv|other|carol|remote_t|~"},
+        // Seen from the other connection too.
+        {"select count(*) from velmorta.syssyntable", "4"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(rows(a_, c.text), c.want) << c.text;
+    }
+    EXPECT_EQ(rows(b_, "select count(*) from velmorta.syssyntable"), "4");
+}
+
+}   // namespace
