@@ -4,7 +4,7 @@
 // identifiers, literals with their quotes doubled, the two-pass text that never writes past
 // its measured size, and the catalog qualifier.
 #include "catalog/cat_frame.h"
-#include "core/lvx_env.h"
+#include "cat_locale.h"
 #include "stmt_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,34 +14,6 @@
 #include <string>
 
 namespace {
-
-// The client locale for a block of cases, put back afterwards.
-struct client_locale {
-    explicit client_locale(const char *name)
-    {
-        const char *build = std::getenv("KIT_BUILD_DIR");
-        EXPECT_NE(build, nullptr);
-        if (const char *d = std::getenv("VELMORTADIR"); d != nullptr)
-            saved = d, had = true;
-        setenv("VELMORTADIR", build != nullptr ? build : "", 1);
-        setenv("CLIENT_LOCALE", name, 1);
-        setenv("DB_LOCALE", name, 1);
-        lvx_unload_all();
-        EXPECT_EQ(lvx_init(), 0) << name;
-    }
-    ~client_locale()
-    {
-        unsetenv("CLIENT_LOCALE");
-        unsetenv("DB_LOCALE");
-        if (had)
-            setenv("VELMORTADIR", saved.c_str(), 1);
-        else
-            unsetenv("VELMORTADIR");
-        lvx_unload_all();
-    }
-    std::string saved;
-    bool had = false;
-};
 
 TEST(CatalogFrame, NameArguments)
 {
