@@ -230,4 +230,56 @@ TEST_F(Catalog, Synonyms)
     EXPECT_EQ(rows(b_, "select count(*) from velmorta.syssyntable"), "4");
 }
 
+// The listings the drivers' SQLTables writes, as they write them, give their rows here.
+TEST_F(Catalog, TableListingsOfTheDrivers)
+{
+    run(a_, "create table t (k INTEGER)", "alice");
+    run(a_, "create view v as select k from t", "alice");
+    run(b_, "create table u (k INTEGER)", "bob");
+    std::string param;
+    ASSERT_EQ(run_synonym(a_, place("stores", "alice"), "alice", "create public synonym s for t", &param), 0);
+    const std::string part[4] = {
+        " select '1', owner, tabname, 'SYSTEM TABLE', '1' from stores:velmorta.systables t where t.tabid < 99 and "
+        "tabtype in ('T','V','S','P') ",
+        " union select '2', owner, tabname, 'TABLE', '2' from stores:velmorta.systables t where t.tabid > 99 and "
+        "t.tabtype = 'T' ",
+        " union select '3', owner, tabname, 'VIEW', '3' from stores:velmorta.systables t where t.tabid > 99 and "
+        "t.tabtype = 'V' ",
+        " union select '4', owner, tabname, 'SYNONYM', '4' from stores:velmorta.systables t where t.tabid > 99 and "
+        "t.tabtype = 'S' ",
+    };
+    auto objects = [&](const char *sel, const std::string &cond) {
+        std::string out;
+        for (int i = 0; i < 4; ++i)
+            out += part[i] + (sel[i] == '1' ? " and 1 = 1 " : sel[i] == '0' ? " and 1 = 0 " : "") + cond;
+        return out + " order by 4, 1, 2, 3 ";
+    };
+    const struct {
+        const char *why;
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {"owners",
+         " select '1', owner, '1', '1', '1' from stores:velmorta.systables t where t.tabid < 99 and tabtype in "
+         "('T','V','S','P') union select '1', owner, '1', '1', '1' from stores:velmorta.systables t where t.tabid > 99 "
+         " order by 4, 1, 2, 3 ",
+         "1|alice|1|1|1;1|bob|1|1|1;1|velmorta|1|1|1"},
+        {"types",
+         " select '1', '1', '1', 'SYSTEM TABLE', '1' from stores:velmorta.systables t where 1 = 1  union select '2', "
+         "'2', '2', 'TABLE', '2' from stores:velmorta.systables t where 1 = 1  union select '3', '3', '3', 'VIEW', '3' "
+         "from stores:velmorta.systables t where 1 = 1  union select '4', '4', '4', 'SYNONYM', '4' from "
+         "stores:velmorta.systables t where 1 = 1  order by 4, 1, 2, 3 ",
+         "4|4|4|SYNONYM|4;1|1|1|SYSTEM TABLE|1;2|2|2|TABLE|2;3|3|3|VIEW|3"},
+        {"tables and views", objects("0110", " and t.owner like '%'"), "2|alice|t|TABLE|2;2|bob|u|TABLE|2;3|alice|v|VIEW|3"},
+        {"system tables of one name", objects("1000", " and t.owner like '%'  and t.tabname like 'sys%s' "),
+         "1|velmorta|syscolumns|SYSTEM TABLE|1;1|velmorta|sysdefaults|SYSTEM TABLE|1;1|velmorta|systables|SYSTEM TABLE|1"},
+        {"everything of one owner", objects("----", " and t.owner like 'alice' "),
+         "4|alice|s|SYNONYM|4;2|alice|t|TABLE|2;3|alice|v|VIEW|3"},
+        {"an owner compared literally", objects("----", " and t.owner = 'al%' "), ""},
+        {"an empty owner", objects("----", " and t.owner like '' "), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(a_, c.text), c.want) << c.why;
+}
+
 }   // namespace
