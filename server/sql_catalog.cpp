@@ -534,6 +534,17 @@ std::string catalog_text(const std::string &text)
             continue;
         size_t from = i;
         std::string qual;
+        // "db: velmorta.x" and "db@server: velmorta.x", a blank after the colon.
+        if (bare && i >= 2 && w[i - 1].kind == kind::marker && w[i - 1].text == ":") {
+            if (i >= 3 && w[i - 2].kind == kind::marker && w[i - 2].text.size() > 1 && w[i - 2].text[0] == '@' &&
+                w[i - 2].to == w[i - 1].at && w[i - 3].kind == kind::name && w[i - 3].to == w[i - 2].at) {
+                qual = w[i - 3].text + w[i - 2].text;
+                from = i - 3;
+            } else if (w[i - 2].kind == kind::name && w[i - 2].to == w[i - 1].at) {
+                qual = w[i - 2].text;
+                from = i - 2;
+            }
+        }
         if (after) {
             if (i >= 2 && w[i - 1].kind == kind::marker && w[i - 1].text.size() > 1 && w[i - 1].text[0] == '@' &&
                 w[i - 1].to == w[i].at && w[i - 2].kind == kind::name && w[i - 2].to == w[i - 1].at) {

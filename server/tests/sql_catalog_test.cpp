@@ -159,6 +159,8 @@ TEST_F(Catalog, TextsAreRewrittenOnlyWhereTheyReadTheCatalog)
          "select 1 from velm_systables t where velm_like(t.owner, 'a%') and NOT velm_like(tabname, 'b')"},
         {"select 'velmorta.systables' from velmorta.other", "select 'velmorta.systables' from velmorta.other"},
         {"SELECT 1 FROM VELMORTA.SYSTABLES", "SELECT 1 FROM velm_systables"},
+        {"select 1 from db: velmorta.syscolumns c, db@s: velmorta.systables t",
+         "select 1 from velm_syscolumns('db') c, velm_systables('db@s') t"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(catalog_text(c.in), c.out) << c.in;
@@ -277,6 +279,64 @@ TEST_F(Catalog, TableListingsOfTheDrivers)
          "4|alice|s|SYNONYM|4;2|alice|t|TABLE|2;3|alice|v|VIEW|3"},
         {"an owner compared literally", objects("----", " and t.owner = 'al%' "), ""},
         {"an empty owner", objects("----", " and t.owner like '' "), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(a_, c.text), c.want) << c.why;
+}
+
+// The column listings the drivers' SQLColumns writes, main part and synonym parts.
+TEST_F(Catalog, ColumnListingsOfTheDrivers)
+{
+    run(a_,
+        "create table t (i INTEGER NOT NULL, d DECIMAL(8,2), s CHAR(10) DEFAULT 'abc', b CHAR(5) DEFAULT ' ', "
+        "iv INTERVAL DAY_TO_SECOND)",
+        "alice");
+    std::string param;
+    ASSERT_EQ(run_synonym(a_, place("stores", "alice"), "alice", "create synonym s1 for t", &param), 0);
+    ASSERT_EQ(run_synonym(a_, place("stores", "alice"), "alice", "create synonym s3 for other:remote_t", &param), 0);
+    const std::string list = " select 'Q', t.owner, t.tabname, c.colname, c.coltype,     'T', c.colno, c.collength, "
+                             "9, 10, 11, 'R' ,d.default,14,15,16,c.colno,18, c.extended_id  from ";
+    const std::string syn = " select 'Q', t.owner, x.tabname, c.colname, c.coltype,     'T', c.colno, c.collength, "
+                            "9, 10, 11, 'R' ,d.default,14,15,16,c.colno,18, c.extended_id  from ";
+    const std::string head = list + "stores:velmorta.systables t, OUTER stores:velmorta.sysdefaults d, stores:";
+    const std::string main_part =
+        head + "velmorta.syscolumns c where t.tabid = c.tabid and d.tabid = t.tabid and c.colno = d.colno";
+    const std::string order = " order by 1, 2, 3, 7 ";
+    // The base table's id as the synonym lookup reads it.
+    const std::string base = rows(a_, "select tabid from velmorta.systables where tabname = 't'");
+    auto remote = [&](const std::string &pattern, const std::string &column) {
+        return " UNION " + syn +
+               " other:velmorta.systables t, OUTER other:velmorta.sysdefaults d, other:velmorta.syscolumns c, "
+               "stores:velmorta.systables x where t.tabid = c.tabid and d.tabid = t.tabid and c.colno = d.colno and "
+               "t.owner = 'carol' and t.tabname = 'remote_t' and x.tabname like '" +
+               pattern + "'" + column;
+    };
+    const struct {
+        const char *why;
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {"a table's columns: types, lengths, defaults as stored",
+         main_part + " and t.owner like '%' and t.tabname like 't' " + order,
+         "Q|alice|t|i|258|T|1|4|9|10|11|R|~|14|15|16|1|18|0;"
+         "Q|alice|t|d|5|T|2|2050|9|10|11|R|~|14|15|16|2|18|0;"
+         "Q|alice|t|s|0|T|3|10|9|10|11|R|abc|14|15|16|3|18|0;"
+         "Q|alice|t|b|0|T|4|5|9|10|11|R| |14|15|16|4|18|0;"
+         "Q|alice|t|iv|14|T|5|2122|9|10|11|R|~|14|15|16|5|18|0"},
+        {"schema \"\": no rows", main_part + " and t.owner like ''  and t.tabname like 't' " + order, ""},
+        {"a local synonym: its name and the base table's columns",
+         main_part + " and t.owner like '%' and t.tabname like 's1'  and c.colname like 's' " + " UNION " + head +
+             " velmorta.syscolumns c where  t.tabtype in ('S','P') and  c.tabid =  " + base +
+             " and d.tabid = " + base + " and c.colno = d.colno and t.owner like '%' and t.tabname like 's1' "
+             " and c.colname like 's' " + order,
+         "Q|alice|s1|s|0|T|3|10|9|10|11|R|abc|14|15|16|3|18|0"},
+        {"a synonym into another database", main_part + " and t.owner like '%' and t.tabname like 's3' " +
+                                                 remote("s3", "") + order,
+         "Q|carol|s3|k|258|T|1|4|9|10|11|R|~|14|15|16|1|18|0;Q|carol|s3|name|13|T|2|20|9|10|11|R|~|14|15|16|2|18|0"},
+        {"the same with ColumnName",
+         main_part + " and t.owner like '%' and t.tabname like 's3'  and c.colname like 'name' " +
+             remote("s3", " and c.colname like 'name' ") + order,
+         "Q|carol|s3|name|13|T|2|20|9|10|11|R|~|14|15|16|2|18|0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(rows(a_, c.text), c.want) << c.why;
