@@ -375,6 +375,7 @@ struct engine_config {
     int64_t scroll_bytes = 16 << 20; // the most row bytes a scroll cursor's result may hold
     bool coll_handles = false;      // fetched collection values get handles of their own
     std::string user;               // the connection's user: the owner of the types it creates
+    std::string server_name;        // this server's name (the system catalog's qualifiers)
 };
 
 // A described column.
@@ -424,6 +425,7 @@ struct statement {
     bool space_marker = false;
     int32_t log_mode = 0;
     std::string isolation;          // SET ISOLATION TO level (full engine): the level taken
+    bool synonym = false;           // CREATE or DROP SYNONYM (the system catalog's)
     sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
     std::vector<column> cols;       // result columns, or an INSERT's target columns
     row_shape shape;                // how its result rows are packed (packed_shape)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "int8.h"
+#include "sql_catalog.h"
 #include "sql_engine.h"
 #include "sql_forms.h"
 #include "sql_smartlo.h"
@@ -279,6 +280,7 @@ void sql_conn::configure_db()
     sqlite3_wal_hook(db_, engine_wal_hook, this);
     add_functions(db_, this);
     add_form_functions(db_, cfg_.user);
+    add_catalog(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user});
     types_.attach(db_);
     form_.types = &types_;
     form_.coll_handles = cfg_.coll_handles ? &coll_handles_ : nullptr;
@@ -442,6 +444,11 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
         // statement runs as one of the engine's own and only notes the level.
         if (cfg_.full_engine && isolation_level(text, &s->isolation))
             break;
+        // CREATE and DROP SYNONYM are the system catalog's (sql_catalog.cpp).
+        if (synonym_statement(text)) {
+            s->synonym = true;
+            break;
+        }
         // A SELECT's FOR UPDATE or FOR READ ONLY is the server's to keep, not SQLite's; so is
         // the CURRENT OF of an UPDATE or DELETE (sql_current.cpp).
         std::string base = text, select;
@@ -459,7 +466,7 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
         }
         // The server's own forms (outer tables, DATETIME and INTERVAL literals, CURRENT...)
         // in SQLite's syntax.
-        base = server_forms(base);
+        base = server_forms(catalog_text(base));
         if ((s->type == st_create_table || s->type == st_insert || s->type == st_update || s->type == st_other) &&
             !collection_text(*s, &base, out))
             return;
@@ -780,6 +787,8 @@ void sql_conn::execute(wire_out &out)
         return;
     if (!s.current_of.empty())
         after_current(s);
+    if (s.type == st_create_table || s.type == st_drop_table || s.type == st_create_view || s.type == st_drop_view)
+        catalog_objects_changed(db_, cfg_.user);
     int32_t rowid = 0, serial = 0;
     if (s.type == st_insert || s.type == st_update || s.type == st_delete)
         rows = sqlite3_changes(db_);
@@ -987,6 +996,16 @@ void sql_conn::db_close(wire_out &out)
 
 void sql_conn::run_db_statement(statement &s, wire_out &out)
 {
+    if (s.synonym) {
+        std::string param;
+        const int32_t rc = run_synonym(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},
+                                       cfg_.user, s.text, &param);
+        if (rc != 0)
+            fail(out, our_error(rc, param));
+        else
+            done(out, 0, 0, 0, 0);
+        return;
+    }
     if (!s.isolation.empty()) {
         if (cfg_.lg != nullptr)
             cfg_.lg->line(cfg_.tag + " isolation " + s.isolation);

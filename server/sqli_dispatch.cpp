@@ -621,6 +621,7 @@ session_end sqli_session(stream *s, const dispatch_config &cfg, log *lg, const s
     ec.scroll_bytes = cfg.scroll_bytes;
     ec.coll_handles = cfg.coll_handles;
     ec.user = setup.user;
+    ec.server_name = cfg.server_name;
     sql_conn sql(ec, setup.db, setup.database, form);
     setup.db = nullptr;
     if (setup.badlen)

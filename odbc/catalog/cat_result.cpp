@@ -1,0 +1,49 @@
+// The set-up of catalog result sets (cat_result.h).
+#include "catalog/cat_result.h"
+
+#include "desc.h"
+#include "session.h"
+
+#include <cstring>
+
+SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn)
+{
+    const int32_t s = stmt->h.state;
+    *state = s;
+    if (s == 0)
+        return CLI_BADHANDLE;
+    if (s >= CLI_STMT_CURSOR_OPEN && s <= CLI_STMT_EXT_FETCHED)
+        return cli_post_error(&stmt->h, CLI_E_CURSOR_STATE, warn);
+    if (s >= CLI_STMT_NEED_DATA)
+        return cli_post_error(&stmt->h, CLI_E_STATE, warn);
+    if (s == CLI_STMT_EXECUTED) {
+        const SQLRETURN rc = cli_stmt_close_cursor(stmt, warn);
+        if (rc != CLI_OK && rc != CLI_INFO)
+            return rc;
+    }
+    if (stmt->h.state >= CLI_STMT_PREPARED_NO_RESULT && stmt->h.state <= CLI_STMT_EXECUTED) {
+        const SQLRETURN rc = cli_stmt_release(stmt, warn);
+        if (rc != CLI_OK && rc != CLI_INFO)
+            return rc;
+        stmt->prepared = 0;
+        stmt->expects_result = 0;
+        stmt->h.state = CLI_STMT_ALLOCATED;
+    }
+    stmt->end_of_data = 0;
+    return CLI_OK;
+}
+
+void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int16_t length, int16_t precision,
+                        int16_t scale, int32_t display_size, const char *name, int16_t nullable)
+{
+    cli_descrec &r = stmt->ird.recs[column];
+    r.catcol.present = 1;
+    r.catcol.server_type = server_type;
+    r.catcol.length = length;
+    r.catcol.precision = precision;
+    r.catcol.scale = scale;
+    r.catcol.nullable = nullable;
+    r.catalog_display_size = display_size;
+    std::memset(r.catalog_column_name, 0, sizeof r.catalog_column_name);
+    std::strncpy(r.catalog_column_name, name != nullptr ? name : "", sizeof r.catalog_column_name - 1);
+}

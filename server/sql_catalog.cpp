@@ -1,0 +1,793 @@
+// The system catalog's tables, the name rewriting that reaches them and the synonym
+// statements (sql_catalog.h).
+#include "sql_catalog.h"
+
+#include "sql_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace vs {
+
+namespace {
+
+using value = std::variant<std::monostate, int64_t, std::string>;
+using row = std::vector<value>;
+
+enum class which { tables, columns, defaults, synonyms };
+
+struct table_def {
+    which kind;
+    const char *module;   // the virtual table's name
+    const char *name;     // the name after "velmorta."
+    const char *schema;   // its columns (the hidden last one takes another database's name)
+    int32_t tabid;        // its own id in systables
+};
+
+const table_def defs[] = {
+    {which::tables, "velm_systables", "systables",
+     "CREATE TABLE x(tabname VARCHAR(128), owner VARCHAR(32), tabid INTEGER, tabtype CHAR(1), nrows INTEGER, "
+     "npused INTEGER, velm_db HIDDEN)",
+     1},
+    {which::columns, "velm_syscolumns", "syscolumns",
+     "CREATE TABLE x(colname VARCHAR(128), tabid INTEGER, colno SMALLINT, coltype SMALLINT, collength SMALLINT, "
+     "extended_id INTEGER, velm_db HIDDEN)",
+     2},
+    {which::defaults, "velm_sysdefaults", "sysdefaults",
+     "CREATE TABLE x(tabid INTEGER, colno SMALLINT, type CHAR(1), \"default\" CHAR(256), velm_db HIDDEN)", 3},
+    {which::synonyms, "velm_syssyntable", "syssyntable",
+     "CREATE TABLE x(owner VARCHAR(32), tabname VARCHAR(128), servername VARCHAR(128), dbname VARCHAR(128), "
+     "tabid INTEGER, btabid INTEGER, velm_db HIDDEN)",
+     4},
+};
+constexpr int32_t first_user_tabid = 100;
+// Synonyms are numbered apart from the schema's objects.
+constexpr int32_t first_synonym_tabid = 1000000;
+constexpr const char *catalog_owner = "velmorta";
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool plain_name(const std::string &s)
+{
+    if (s.empty() || s.size() > 128)
+        return false;
+    for (unsigned char c : s)
+        if (std::isalnum(c) == 0 && c != '_')
+            return false;
+    return true;
+}
+
+// Runs q on db with text arguments; each row through f.  False when it cannot run.
+template <typename F>
+bool each_row(sqlite3 *db, const char *q, const std::vector<std::string> &args, F f)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, q, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    for (size_t i = 0; i < args.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        f(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+std::string col_text(sqlite3_stmt *st, int i)
+{
+    const unsigned char *t = sqlite3_column_text(st, i);
+    return t != nullptr ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+}
+
+bool has_table(sqlite3 *db, const char *name)
+{
+    bool found = false;
+    each_row(db, "select 1 from main.sqlite_schema where type = 'table' and name = ?", {name},
+             [&](sqlite3_stmt *) { found = true; });
+    return found;
+}
+
+// A database's objects: tables and views (not SQLite's own or the server's velm_ tables).
+struct object {
+    int32_t tabid;
+    std::string name, owner;
+    char type;
+    int64_t rows;
+};
+struct synonym {
+    int32_t tabid;
+    std::string name, owner, kind, server, db, towner, tname;
+};
+
+std::vector<object> objects_of(sqlite3 *db, const std::string &fallback_owner)
+{
+    std::vector<object> out;
+    each_row(db,
+             "select rowid, type, name from main.sqlite_schema where type in ('table', 'view') and "
+             "name not like 'sqlite\\_%' escape '\\' and name not like 'velm\\_%' escape '\\' order by rowid",
+             {}, [&](sqlite3_stmt *st) {
+                 out.push_back({static_cast<int32_t>(first_user_tabid + sqlite3_column_int(st, 0)), col_text(st, 2),
+                                fallback_owner, col_text(st, 1) == "view" ? 'V' : 'T', 0});
+             });
+    if (has_table(db, "velm_owners"))
+        for (object &o : out)
+            each_row(db, "select owner from main.velm_owners where name = ?", {o.name},
+                     [&](sqlite3_stmt *st) { o.owner = col_text(st, 0); });
+    for (object &o : out)
+        if (o.type == 'T')
+            each_row(db, ("select count(*) from main.\"" + o.name + "\"").c_str(), {},
+                     [&](sqlite3_stmt *st) { o.rows = sqlite3_column_int64(st, 0); });
+    return out;
+}
+
+std::vector<synonym> synonyms_of(sqlite3 *db)
+{
+    std::vector<synonym> out;
+    if (!has_table(db, "velm_synonyms"))
+        return out;
+    each_row(db,
+             "select id, name, owner, kind, servername, dbname, towner, tname from main.velm_synonyms order by id", {},
+             [&](sqlite3_stmt *st) {
+                 out.push_back({first_synonym_tabid + sqlite3_column_int(st, 0), col_text(st, 1), col_text(st, 2),
+                                col_text(st, 3), col_text(st, 4), col_text(st, 5), col_text(st, 6), col_text(st, 7)});
+             });
+    return out;
+}
+
+// The column list of a CREATE TABLE x(...) schema text, for the catalog's own tables.
+std::vector<std::pair<std::string, std::string>> own_columns(const char *schema)
+{
+    std::vector<std::pair<std::string, std::string>> cols;
+    std::string s = schema;
+    s = s.substr(s.find('(') + 1);
+    s.pop_back();
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t depth = 0, e = at;
+        for (; e < s.size() && !(depth == 0 && s[e] == ','); ++e)
+            depth += s[e] == '(' ? 1 : s[e] == ')' ? -1 : 0;
+        std::string item = s.substr(at, e - at);
+        at = e + 1;
+        while (!item.empty() && item.front() == ' ')
+            item.erase(0, 1);
+        const size_t sp = item.find(' ');
+        std::string name = item.substr(0, sp), type = sp == std::string::npos ? "" : item.substr(sp + 1);
+        if (type == "HIDDEN")
+            continue;
+        if (!name.empty() && name.front() == '"')
+            name = name.substr(1, name.size() - 2);
+        cols.emplace_back(name, type);
+    }
+    return cols;
+}
+
+void column_rows(std::vector<row> *rows, int32_t tabid, int colno, const std::string &name, const std::string &decl,
+                 bool notnull)
+{
+    const col_type t = declared_type(decl);
+    rows->push_back({lower(name), int64_t{tabid}, int64_t{colno}, int64_t{t.code + (notnull ? type_notnull : 0)},
+                     int64_t{static_cast<int16_t>(t.len)}, int64_t{t.xid}});
+}
+
+// The rows of one catalog table over db.
+std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_owner)
+{
+    std::vector<row> rows;
+    const std::vector<object> objs = objects_of(db, fallback_owner);
+    const std::vector<synonym> syns = synonyms_of(db);
+    switch (kind) {
+    case which::tables:
+        for (const table_def &d : defs)
+            rows.push_back({std::string(d.name), std::string(catalog_owner), int64_t{d.tabid}, std::string("T"),
+                            int64_t{0}, int64_t{0}});
+        for (const object &o : objs)
+            rows.push_back({lower(o.name), o.owner, int64_t{o.tabid}, std::string(1, o.type), int64_t{o.rows},
+                            int64_t{o.rows == 0 ? 0 : 1}});
+        for (const synonym &s : syns)
+            rows.push_back({lower(s.name), s.owner, int64_t{s.tabid}, s.kind, int64_t{0}, int64_t{0}});
+        break;
+    case which::columns:
+        for (const table_def &d : defs) {
+            int colno = 1;
+            for (const auto &[name, type] : own_columns(d.schema))
+                column_rows(&rows, d.tabid, colno++, name, type, false);
+        }
+        for (const object &o : objs)
+            each_row(db, "select cid, name, type, \"notnull\" from pragma_table_info(?)", {o.name},
+                     [&](sqlite3_stmt *st) {
+                         column_rows(&rows, o.tabid, sqlite3_column_int(st, 0) + 1, col_text(st, 1), col_text(st, 2),
+                                     sqlite3_column_int(st, 3) != 0);
+                     });
+        break;
+    case which::defaults:
+        for (const object &o : objs)
+            each_row(db, "select cid, dflt_value from pragma_table_info(?) where dflt_value is not null", {o.name},
+                     [&](sqlite3_stmt *st) {
+                         // A quoted literal is kept without its quotes, as stored.
+                         std::string v = col_text(st, 1);
+                         if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
+                             std::string t;
+                             for (size_t i = 1; i + 1 < v.size(); ++i) {
+                                 t += v[i];
+                                 if (v[i] == '\'' && v[i + 1] == '\'')
+                                     ++i;
+                             }
+                             v = t;
+                         }
+                         rows.push_back({int64_t{o.tabid}, int64_t{sqlite3_column_int(st, 0) + 1}, std::string("L"), v});
+                     });
+        break;
+    case which::synonyms:
+        for (const synonym &s : syns) {
+            value base;
+            const bool local = s.db.empty();
+            if (local)
+                for (const object &o : objs)
+                    if (lower(o.name) == lower(s.tname))
+                        base = int64_t{o.tabid};
+            rows.push_back({s.towner, lower(s.tname), s.server.empty() ? value{} : value{s.server},
+                            s.db.empty() ? value{} : value{s.db}, int64_t{s.tabid}, base});
+        }
+        break;
+    }
+    return rows;
+}
+
+// A qualifier "db" or "db@server": the database's name, or false when it names another server
+// or a name no database file can have.
+bool qualifier_db(const catalog_place &place, const std::string &qual, std::string *db, std::string *why)
+{
+    const size_t at = qual.find('@');
+    *db = qual.substr(0, at);
+    if (at != std::string::npos && qual.substr(at + 1) != place.server_name) {
+        *why = "no such server: " + qual.substr(at + 1);
+        return false;
+    }
+    if (!plain_name(*db)) {
+        *why = "no such database: " + *db;
+        return false;
+    }
+    return true;
+}
+
+// Opens another database of the data folder to read its catalog (read-only).
+sqlite3 *open_other(const catalog_place &place, const std::string &db, std::string *why)
+{
+    if (place.data_dir.empty()) {
+        *why = "no such database: " + db;
+        return nullptr;
+    }
+    sqlite3 *other = nullptr;
+    const std::string path = place.data_dir + "/" + db + ".db";
+    if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        sqlite3_close(other);
+        *why = "no such database: " + db;
+        return nullptr;
+    }
+    return other;
+}
+
+// ---- the virtual tables ----------------------------------------------------------------
+
+struct module_aux {
+    const table_def *def;
+    catalog_place place;
+    std::string user;
+};
+
+struct cat_vtab {
+    sqlite3_vtab base{};
+    sqlite3 *db = nullptr;
+    const module_aux *aux = nullptr;
+};
+
+struct cat_cursor {
+    sqlite3_vtab_cursor base{};
+    std::vector<row> rows;
+    size_t at = 0;
+    std::string qualifier;
+};
+
+int vt_connect(sqlite3 *db, void *aux, int, const char *const *, sqlite3_vtab **out, char **)
+{
+    const auto *a = static_cast<const module_aux *>(aux);
+    int rc = sqlite3_declare_vtab(db, a->def->schema);
+    if (rc != SQLITE_OK)
+        return rc;
+    auto *v = new cat_vtab;
+    v->db = db;
+    v->aux = a;
+    *out = &v->base;
+    return SQLITE_OK;
+}
+
+int vt_disconnect(sqlite3_vtab *v)
+{
+    delete reinterpret_cast<cat_vtab *>(v);
+    return SQLITE_OK;
+}
+
+int hidden_column(const table_def *d) { return static_cast<int>(own_columns(d->schema).size()); }
+
+int vt_best_index(sqlite3_vtab *v, sqlite3_index_info *info)
+{
+    const int hidden = hidden_column(reinterpret_cast<cat_vtab *>(v)->aux->def);
+    info->idxNum = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (c.iColumn != hidden || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (c.usable == 0)
+            return SQLITE_CONSTRAINT;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 1;
+        info->idxNum = 1;
+    }
+    info->estimatedCost = 1000;
+    return SQLITE_OK;
+}
+
+int vt_open(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+{
+    auto *c = new cat_cursor;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int vt_close(sqlite3_vtab_cursor *c)
+{
+    delete reinterpret_cast<cat_cursor *>(c);
+    return SQLITE_OK;
+}
+
+int vt_filter(sqlite3_vtab_cursor *cur, int idx, const char *, int argc, sqlite3_value **argv)
+{
+    auto *c = reinterpret_cast<cat_cursor *>(cur);
+    auto *v = reinterpret_cast<cat_vtab *>(cur->pVtab);
+    c->rows.clear();
+    c->at = 0;
+    std::string db;
+    if (idx == 1 && argc == 1) {
+        const unsigned char *t = sqlite3_value_text(argv[0]);
+        c->qualifier = t != nullptr ? reinterpret_cast<const char *>(t) : "";
+        std::string why;
+        if (!qualifier_db(v->aux->place, c->qualifier, &db, &why)) {
+            sqlite3_free(v->base.zErrMsg);
+            v->base.zErrMsg = sqlite3_mprintf("%s", why.c_str());
+            return SQLITE_ERROR;
+        }
+    }
+    if (db.empty() || db == v->aux->place.database) {
+        c->rows = rows_of(v->db, v->aux->def->kind, v->aux->user);
+        return SQLITE_OK;
+    }
+    std::string why;
+    sqlite3 *other = open_other(v->aux->place, db, &why);
+    if (other == nullptr) {
+        sqlite3_free(v->base.zErrMsg);
+        v->base.zErrMsg = sqlite3_mprintf("%s", why.c_str());
+        return SQLITE_ERROR;
+    }
+    sqlite3_busy_timeout(other, 10000);
+    c->rows = rows_of(other, v->aux->def->kind, v->aux->user);
+    sqlite3_close(other);
+    return SQLITE_OK;
+}
+
+int vt_next(sqlite3_vtab_cursor *cur)
+{
+    ++reinterpret_cast<cat_cursor *>(cur)->at;
+    return SQLITE_OK;
+}
+
+int vt_eof(sqlite3_vtab_cursor *cur)
+{
+    auto *c = reinterpret_cast<cat_cursor *>(cur);
+    return c->at >= c->rows.size() ? 1 : 0;
+}
+
+int vt_column(sqlite3_vtab_cursor *cur, sqlite3_context *ctx, int i)
+{
+    auto *c = reinterpret_cast<cat_cursor *>(cur);
+    const row &r = c->rows[c->at];
+    if (static_cast<size_t>(i) >= r.size()) {
+        sqlite3_result_text(ctx, c->qualifier.c_str(), -1, SQLITE_TRANSIENT);
+        return SQLITE_OK;
+    }
+    const value &x = r[static_cast<size_t>(i)];
+    if (const auto *n = std::get_if<int64_t>(&x))
+        sqlite3_result_int64(ctx, *n);
+    else if (const auto *s = std::get_if<std::string>(&x))
+        sqlite3_result_text(ctx, s->c_str(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(ctx);
+    return SQLITE_OK;
+}
+
+int vt_rowid(sqlite3_vtab_cursor *cur, sqlite3_int64 *id)
+{
+    *id = static_cast<sqlite3_int64>(reinterpret_cast<cat_cursor *>(cur)->at + 1);
+    return SQLITE_OK;
+}
+
+sqlite3_module make_module()
+{
+    sqlite3_module m{};
+    m.iVersion = 0;
+    m.xCreate = nullptr;   // eponymous only: no CREATE VIRTUAL TABLE of it
+    m.xConnect = vt_connect;
+    m.xBestIndex = vt_best_index;
+    m.xDisconnect = vt_disconnect;
+    m.xDestroy = vt_disconnect;
+    m.xOpen = vt_open;
+    m.xClose = vt_close;
+    m.xFilter = vt_filter;
+    m.xNext = vt_next;
+    m.xEof = vt_eof;
+    m.xColumn = vt_column;
+    m.xRowid = vt_rowid;
+    return m;
+}
+const sqlite3_module catalog_module = make_module();
+
+void like_function(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const unsigned char *t = sqlite3_value_text(argv[0]);
+    const unsigned char *p = sqlite3_value_text(argv[1]);
+    if (t == nullptr || p == nullptr) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int(ctx, catalog_like(reinterpret_cast<const char *>(t), reinterpret_cast<const char *>(p)) ? 1 : 0);
+}
+
+size_t utf8_len(const std::string &s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return i + n <= s.size() ? n : s.size() - i;
+}
+
+bool like_at(const std::string &t, size_t ti, const std::string &p, size_t pi)
+{
+    while (pi < p.size()) {
+        if (p[pi] == '%') {
+            while (pi < p.size() && p[pi] == '%')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (size_t k = ti; k <= t.size(); k += k < t.size() ? utf8_len(t, k) : 1)
+                if (like_at(t, k, p, pi))
+                    return true;
+            return false;
+        }
+        if (ti >= t.size())
+            return false;
+        if (p[pi] == '_') {
+            ti += utf8_len(t, ti);
+            ++pi;
+            continue;
+        }
+        if (p[pi] == '\\' && pi + 1 < p.size())
+            ++pi;
+        const size_t n = utf8_len(p, pi);
+        if (t.compare(ti, n, p, pi, n) != 0)
+            return false;
+        ti += n;
+        pi += n;
+    }
+    return ti == t.size();
+}
+
+using tok = sql_token;
+using kind = sql_token::kind_t;
+
+bool is_op(const tok &t, const char *s) { return t.kind == kind::op && t.text == s; }
+
+}   // namespace
+
+bool catalog_like(const std::string &text, const std::string &pattern) { return like_at(text, 0, pattern, 0); }
+
+void add_catalog(sqlite3 *db, const catalog_place &place)
+{
+    for (const table_def &d : defs) {
+        auto *aux = new module_aux{&d, place, place.user};
+        sqlite3_create_module_v2(db, d.module, &catalog_module, aux,
+                                 [](void *p) { delete static_cast<module_aux *>(p); });
+    }
+    sqlite3_create_function_v2(db, "velm_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, like_function, nullptr,
+                               nullptr, nullptr);
+}
+
+std::string catalog_text(const std::string &text)
+{
+    const std::vector<tok> w = sql_tokens(text);
+    struct edit {
+        size_t from, to;
+        std::string with;
+    };
+    std::vector<edit> edits;
+    bool catalog = false;
+    for (size_t i = 0; i + 2 < w.size(); ++i) {
+        // "velmorta", or ":velmorta" after a qualifier (the tokenizer reads ":" and "@" with
+        // the name after them, as markers).
+        const bool bare = sql_word(w[i], "VELMORTA");
+        const bool after = w[i].kind == kind::marker && lower(w[i].text) == ":velmorta";
+        if ((!bare && !after) || !is_op(w[i + 1], "."))
+            continue;
+        const table_def *def = nullptr;
+        for (const table_def &d : defs)
+            if (w[i + 2].kind == kind::name && lower(w[i + 2].text) == d.name)
+                def = &d;
+        if (def == nullptr)
+            continue;
+        size_t from = i;
+        std::string qual;
+        // "db: velmorta.x" and "db@server: velmorta.x", a blank after the colon.
+        if (bare && i >= 2 && w[i - 1].kind == kind::marker && w[i - 1].text == ":") {
+            if (i >= 3 && w[i - 2].kind == kind::marker && w[i - 2].text.size() > 1 && w[i - 2].text[0] == '@' &&
+                w[i - 2].to == w[i - 1].at && w[i - 3].kind == kind::name && w[i - 3].to == w[i - 2].at) {
+                qual = w[i - 3].text + w[i - 2].text;
+                from = i - 3;
+            } else if (w[i - 2].kind == kind::name && w[i - 2].to == w[i - 1].at) {
+                qual = w[i - 2].text;
+                from = i - 2;
+            }
+        }
+        if (after) {
+            if (i >= 2 && w[i - 1].kind == kind::marker && w[i - 1].text.size() > 1 && w[i - 1].text[0] == '@' &&
+                w[i - 1].to == w[i].at && w[i - 2].kind == kind::name && w[i - 2].to == w[i - 1].at) {
+                qual = w[i - 2].text + w[i - 1].text;
+                from = i - 2;
+            } else if (i >= 1 && w[i - 1].kind == kind::name && w[i - 1].to == w[i].at) {
+                qual = w[i - 1].text;
+                from = i - 1;
+            } else {
+                continue;
+            }
+        }
+        std::string with = def->module;
+        if (!qual.empty()) {
+            std::string q;
+            for (char ch : qual)
+                q += ch == '\'' ? std::string("''") : std::string(1, ch);
+            with += "('" + q + "')";
+        }
+        edits.push_back({w[from].at, w[i + 2].to, with});
+        catalog = true;
+        i += 2;
+    }
+    if (!catalog)
+        return text;
+    for (size_t i = 0; i + 2 < w.size(); ++i) {
+        // d.default: DEFAULT is a word SQLite takes only quoted.
+        if (is_op(w[i + 1], ".") && sql_word(w[i + 2], "DEFAULT") && w[i + 2].kind == kind::name)
+            edits.push_back({w[i + 2].at, w[i + 2].to, "\"default\""});
+        // a.b LIKE 'p' and a LIKE 'p': case-sensitive, "\" escaping.
+        if (sql_word(w[i + 1], "LIKE") && w[i + 2].kind == kind::string && w[i].kind == kind::name) {
+            // x NOT LIKE 'p': the operand stands before NOT.
+            const bool negated = sql_word(w[i], "NOT");
+            if (negated && (i == 0 || w[i - 1].kind != kind::name))
+                continue;
+            const size_t e = negated ? i - 1 : i;
+            size_t b = e;
+            if (e >= 2 && is_op(w[e - 1], ".") && w[e - 2].kind == kind::name)
+                b = e - 2;
+            edits.push_back({w[b].at, w[i + 2].to,
+                             std::string(negated ? "NOT " : "") + "velm_like(" + text.substr(w[b].at, w[e].to - w[b].at) +
+                                 ", " + text.substr(w[i + 2].at, w[i + 2].to - w[i + 2].at) + ")"});
+        }
+    }
+    std::sort(edits.begin(), edits.end(), [](const edit &a, const edit &b) { return a.from < b.from; });
+    std::string out;
+    size_t at = 0;
+    for (const edit &e : edits) {
+        if (e.from < at)
+            continue;
+        out += text.substr(at, e.from - at) + e.with;
+        at = e.to;
+    }
+    return out + text.substr(at);
+}
+
+void catalog_objects_changed(sqlite3 *db, const std::string &user)
+{
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS main.velm_owners(name TEXT PRIMARY KEY, owner TEXT NOT NULL)",
+                 nullptr, nullptr, nullptr);
+    each_row(db,
+             "insert or ignore into main.velm_owners select name, ? from main.sqlite_schema "
+             "where type in ('table', 'view')",
+             {user}, [](sqlite3_stmt *) {});
+    sqlite3_exec(db,
+                 "delete from main.velm_owners where name not in (select name from main.sqlite_schema "
+                 "where type in ('table', 'view'))",
+                 nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+// The parts of a synonym statement.
+struct synonym_text {
+    bool drop = false;
+    std::string kind = "P", name, server, db, owner, table;
+};
+
+bool parse_synonym(const std::string &text, synonym_text *s)
+{
+    std::vector<tok> w = sql_tokens(text);
+    if (!w.empty() && is_op(w.back(), ";"))
+        w.pop_back();
+    size_t i = 0;
+    auto word = [&](const char *x) {
+        if (i < w.size() && sql_word(w[i], x)) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    auto name = [&](std::string *out) {
+        if (i < w.size() && (w[i].kind == kind::name || w[i].kind == kind::quoted)) {
+            *out = w[i].kind == kind::name ? lower(w[i].text) : w[i].text;
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    if (word("DROP")) {
+        s->drop = true;
+        return word("SYNONYM") && name(&s->name) && i == w.size();
+    }
+    if (!word("CREATE"))
+        return false;
+    if (word("PUBLIC"))
+        s->kind = "S";
+    else if (word("PRIVATE"))
+        s->kind = "P";
+    if (!word("SYNONYM") || !name(&s->name) || !word("FOR"))
+        return false;
+    // [db[@server]:][owner.]t
+    std::string first;
+    if (i + 1 < w.size() && w[i].kind == kind::name && w[i + 1].kind == kind::marker) {
+        s->db = w[i].text;
+        ++i;
+        if (w[i].text.size() > 1 && w[i].text[0] == '@') {
+            s->server = w[i].text.substr(1);
+            ++i;
+        }
+        if (i >= w.size() || w[i].kind != kind::marker || w[i].text.size() < 2 || w[i].text[0] != ':')
+            return false;
+        first = lower(w[i].text.substr(1));
+        ++i;
+    } else if (!name(&first)) {
+        return false;
+    }
+    if (i < w.size() && is_op(w[i], ".")) {
+        ++i;
+        s->owner = first;
+        if (!name(&s->table))
+            return false;
+    } else {
+        s->table = first;
+    }
+    return i == w.size();
+}
+
+}   // namespace
+
+bool synonym_statement(const std::string &text)
+{
+    synonym_text s;
+    return parse_synonym(text, &s);
+}
+
+int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &user, const std::string &text,
+                    std::string *param)
+{
+    synonym_text s;
+    if (!parse_synonym(text, &s))
+        return e_syntax;
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS main.velm_synonyms(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "name TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, kind TEXT NOT NULL, servername TEXT, "
+                 "dbname TEXT, towner TEXT, tname TEXT NOT NULL)",
+                 nullptr, nullptr, nullptr);
+    *param = s.name;
+    if (s.drop) {
+        bool found = false;
+        each_row(db, "select 1 from main.velm_synonyms where name = ?", {s.name}, [&](sqlite3_stmt *) { found = true; });
+        if (!found)
+            return e_no_table;
+        each_row(db, "delete from main.velm_synonyms where name = ?", {s.name}, [](sqlite3_stmt *) {});
+        return 0;
+    }
+    // A name another object or synonym has is taken.
+    bool taken = false;
+    each_row(db, "select 1 from main.sqlite_schema where lower(name) = ? union all "
+                 "select 1 from main.velm_synonyms where name = ?",
+             {s.name, s.name}, [&](sqlite3_stmt *) { taken = true; });
+    if (taken)
+        return e_table_exists;
+    if (!s.server.empty() && s.server != place.server_name) {
+        *param = s.server;
+        return e_no_database;
+    }
+    // The target in this database: it must exist, and it is recorded without a database.
+    if (s.db.empty() || s.db == place.database) {
+        s.db.clear();
+        s.server.clear();
+        std::string owner;
+        bool found = false;
+        for (const object &o : objects_of(db, user))
+            if (lower(o.name) == s.table) {
+                found = true;
+                owner = o.owner;
+            }
+        for (const synonym &y : synonyms_of(db))
+            if (lower(y.name) == s.table) {
+                found = true;
+                owner = y.owner;
+            }
+        if (!found) {
+            *param = s.table;
+            return e_no_table;
+        }
+        if (s.owner.empty())
+            s.owner = owner;
+    } else {
+        std::string why;
+        std::string dbname;
+        if (!qualifier_db(place, s.db, &dbname, &why)) {
+            *param = s.db;
+            return e_no_database;
+        }
+        sqlite3 *other = open_other(place, s.db, &why);
+        if (other == nullptr) {
+            *param = s.db;
+            return e_no_database;
+        }
+        bool found = false;
+        std::string owner;
+        for (const object &o : objects_of(other, user))
+            if (lower(o.name) == s.table) {
+                found = true;
+                owner = o.owner;
+            }
+        sqlite3_close(other);
+        if (!found) {
+            *param = s.table;
+            return e_no_table;
+        }
+        if (s.owner.empty())
+            s.owner = owner;
+    }
+    bool ok = false;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "insert into main.velm_synonyms(name, owner, kind, servername, dbname, towner, tname) "
+                           "values (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        const std::string *v[] = {&s.name, &user, &s.kind, &s.server, &s.db, &s.owner, &s.table};
+        for (int k = 0; k < 7; ++k) {
+            if ((k == 3 || k == 4) && v[k]->empty())
+                sqlite3_bind_null(st, k + 1);
+            else
+                sqlite3_bind_text(st, k + 1, v[k]->c_str(), -1, SQLITE_TRANSIENT);
+        }
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    return ok ? 0 : e_failed;
+}
+
+}   // namespace vs
