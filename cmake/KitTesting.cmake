@@ -79,6 +79,8 @@ function(kit_threaded_test_header name out)
         list(APPEND headers ${found})
       endif()
     endforeach()
+    # A header that starts to use threads is seen at once.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
     # Each header's own verdict and the tests' headers it includes, by name.
     set(names "")
     foreach(h IN LISTS headers)
