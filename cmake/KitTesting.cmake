@@ -219,7 +219,9 @@ endfunction()
 
 # In the ThreadSanitizer build, a test program to which its component adds a source generated
 # in the build tree (a parser built for its tests, say) keeps the test files it left out: such
-# a source may use what any of them defines.
+# a source may use what any of them defines.  A string table of kit_ui_resources
+# (<target>_ui_resources.cpp) does not count: it names only the templates array, which the
+# component's own code defines.
 function(kit_test_files_for_generated_sources)
   get_property(programs GLOBAL PROPERTY KIT_TEST_PROGRAMS)
   foreach(t IN LISTS programs)
@@ -231,7 +233,7 @@ function(kit_test_files_for_generated_sources)
     get_target_property(all ${t} SOURCES)
     set(generated OFF)
     foreach(src IN LISTS all)
-      if(NOT src IN_LIST own AND NOT src MATCHES "^\\$<")
+      if(NOT src IN_LIST own AND NOT src MATCHES "^\\$<" AND NOT src MATCHES "_ui_resources\\.cpp$")
         get_target_property(dir ${t} SOURCE_DIR)
         get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
         cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
