@@ -3,6 +3,7 @@
 // _iqcftch and into a current descriptor with sqli_curs_fetch, rows per second of each and
 // their ratio (goal: 0.9 or more).  The program loads the shared libraries as an old
 // program does; it carries no runtime of its own.
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include "clientrt07.h"
@@ -39,7 +40,7 @@ bool set_up(int *server_pid)
     if (::mkdtemp(dir) == nullptr)
         return false;
     const std::string cmd = std::string("STANDIN_USER=alice STANDIN_PASSWORD=bench-pw VELMSRV='")
-                            + KIT_BENCH_BUILD_DIR "/bin/velmsrv' '" STANDIN_ENV "' '" + dir + "'";
+                            + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV + "' '" + dir + "'";
     *server_pid = standin_test::start_standin(cmd);
     if (*server_pid <= 0)
         return false;

@@ -11,6 +11,7 @@
 // libpq, or run without a server, the peer is skipped with a line that says so.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "standin_run.h"
 
@@ -96,12 +97,12 @@ bool start_pw_server(const std::string &plain_port)
         return false;
     pw_dir = tmpl;
     const std::string cfg = pw_dir + "/concsm.cfg";
-    std::ofstream(cfg) << "PW(\"" KIT_BENCH_BUILD_DIR "/lib/csm/pwcsm.so\")\n";
+    std::ofstream(cfg) << "PW(\"" << KIT_BENCH_BUILD_DIR << "/lib/csm/pwcsm.so\")\n";
     ::chmod(cfg.c_str(), 0600);
     ::setenv("VELMORTACONCSMCFG", cfg.c_str(), 1);
     const std::string cmd = std::string("STANDIN_USER=") + kit_bench::standin_user +
                             " STANDIN_PASSWORD=" + kit_bench::standin_password +
-                            " VELMSRV='" KIT_BENCH_BUILD_DIR "/bin/velmsrv' '" STANDIN_ENV "' '" + pw_dir +
+                            " VELMSRV='" + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV + "' '" + pw_dir +
                             "/srv' --options 'csm=(PW)'";
     pw_pid = standin_test::start_standin(cmd);
     if (pw_pid <= 0) {

@@ -3,6 +3,7 @@
 // without a module.  Both sides run in this process over TCP loopback: a kit listener's
 // thread answers each buffer with SQ_EOT.  After the runs the summary gives the module's
 // time in units of the plain one's (wall clock; goal: within 1.3).
+#include "tree_paths.h"
 #include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 
@@ -251,7 +252,7 @@ int main(int argc, char **argv)
         return 1;
     g_dir = tmpl;
     const std::string cfg = g_dir + "/concsm.cfg";
-    std::ofstream(cfg) << "T(\"" KITCSM_TEST_MODULE "\", \"\", \"vouch=1\")\n";
+    std::ofstream(cfg) << "T(\"" << KITCSM_TEST_MODULE << "\", \"\", \"vouch=1\")\n";
     ::chmod(cfg.c_str(), 0600);
     ::setenv("VELMORTACONCSMCFG", cfg.c_str(), 1);
     ::setenv(PLAT_REGISTRY_DIR_ENV, (g_dir + "/registry").c_str(), 1);

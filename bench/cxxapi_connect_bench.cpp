@@ -4,6 +4,7 @@
 // each round logs out and in again on one connection.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "sqlrt/tests/standin_start.h"
 
@@ -76,7 +77,7 @@ int main(int argc, char **argv)
     int pid = -1;
     if (::mkdtemp(dir.data()) != nullptr) {
         pid = standin_test::start_standin(std::string("STANDIN_USER=") + user + " STANDIN_PASSWORD=" + password +
-                                          " VELMSRV='" KIT_BENCH_BUILD_DIR "/bin/velmsrv' '" STANDIN_ENV "' '" + dir +
+                                          " VELMSRV='" + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV + "' '" + dir +
                                           "'");
         ::setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
     }

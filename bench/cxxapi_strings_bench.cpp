@@ -6,6 +6,7 @@
 // strings does: without it every operation makes and deletes the instance.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "it/itlocale.h"
 #include "it/itstring.h"

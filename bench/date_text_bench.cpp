@@ -4,6 +4,7 @@
 // runtime's time in units of the C library's.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <time.h>

@@ -5,6 +5,7 @@
 // sum); the summary prints the runtime's time in units of chrono's.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <chrono>

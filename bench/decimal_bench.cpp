@@ -4,6 +4,7 @@
 // each pair's speed ratio (above 1: the runtime is faster).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <chrono>

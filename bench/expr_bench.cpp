@@ -6,6 +6,7 @@
 // and converting the operands.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include "core/lvx_env.h"

@@ -2,6 +2,7 @@
 // iconv on the same text: 64 MiB of mixed text converted in 4 KiB pieces to UTF-16 and back,
 // UTF-8 and CP1252.  A character cut at a piece end is carried to the next piece by both.
 // The ratio is iconv's time over ours: above 1 the stand-in is faster.
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <iconv.h>

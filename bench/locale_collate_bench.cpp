@@ -4,6 +4,7 @@
 // pair's speed ratio.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <locale.h>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_paths.h"
 #include "zq_api.h"
 #include "zq_conv.h"
 

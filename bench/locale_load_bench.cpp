@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "zq_api.h"
 #include "zq_context.h"

@@ -3,6 +3,7 @@
 // in one run; the summary gives each pair's speed ratio (above 1: the library is faster).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include <iconv.h>
 #include <locale.h>

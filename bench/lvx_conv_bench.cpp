@@ -1,6 +1,7 @@
 // The runtime's conversion service lvx_conv_into against the C library's iconv on the same
 // text: UTF-8 to ISO 8859-1 and back, about 64 KiB of Western European text, each through
 // its own pre-opened conversion.  Goal: no slower than iconv (ratio at least 1).
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "text_sample_bench.h"
 

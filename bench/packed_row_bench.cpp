@@ -7,6 +7,7 @@
 // runtime's time in units of memcpy's (goal: within 10 for packing and loading a row).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <cstdio>

@@ -9,6 +9,7 @@
 // fastest repetition counts.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "asf_loopback_bench.h"
 #include "bench_ratio.h"
 

@@ -5,6 +5,7 @@
 // memcpy's rate).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "lean_session.h"
 

@@ -7,6 +7,7 @@
 // -V -x` (full detail with payload dumps, to a file) on the capture, and prints each one's
 // input megabytes per second, their ratio (goal: at least tshark's rate), and plain reading of
 // the trace as the ceiling.  bench/with_tshark.sh installs tshark and runs it.
+#include "tree_paths.h"
 #include "standin_run.h"
 
 #include "locator.h"
@@ -294,7 +295,7 @@ int main()
         return 1;
     }
     const std::string trace = trace_in(work);
-    const std::string printer = KIT_BENCH_BUILD_DIR "/bin/sqlidump";
+    const std::string printer = std::string(KIT_BENCH_BUILD_DIR) + "/bin/sqlidump";
     const double trace_mb = megabytes(trace);
     const double plain = best_of_three({printer, "-o", work + "/plain.txt", trace}, "");
     const double min = best_of_three({printer, "-min", "-o", work + "/min.txt", trace}, "");

@@ -4,6 +4,7 @@
 // runs the ratio of the two times (goal: the resolution within 3 times the lookups).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include "cfgreg.h"

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "core/tcb.h"
 #include "sqlrt/sqli_conn.h"
 #include "sqlrt/wire/sqli_reply.h"
@@ -38,7 +39,7 @@ struct standin_run {
             return false;
         dir = tmpl;
         const std::string cmd = std::string("STANDIN_USER=") + standin_user + " STANDIN_PASSWORD=" +
-                                standin_password + " VELMSRV='" KIT_BENCH_BUILD_DIR "/bin/velmsrv' '" STANDIN_ENV
+                                standin_password + " VELMSRV='" + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV +
                                 "' '" + dir + "'" + (options.empty() ? "" : " " + options);
         pid = standin_test::start_standin(cmd);
         if (pid <= 0) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "tree_paths.h"
 #include "platform/user_table.h"
 
 namespace kit_bench {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 #include "esql_sources.h"
 #include "parse_tables.h"

@@ -4,6 +4,7 @@
 // as the C library needs them), in the Latin-1 and the UTF-8 English locales.
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include "core/keywords.h"
@@ -137,7 +138,7 @@ void charcmp_kit(benchmark::State &state, const locale_pair &p)
 
 void charcmp_strcoll(benchmark::State &state, const locale_pair &p)
 {
-    setenv("LOCPATH", KIT_BENCH_BUILD_DIR "/locale/glibc", 1);
+    setenv("LOCPATH", (std::string(KIT_BENCH_BUILD_DIR) + "/locale/glibc").c_str(), 1);
     locale_t loc = newlocale(LC_ALL_MASK, p.compiled, nullptr);
     if (loc == nullptr) {
         state.SkipWithError("the C library's locale did not load");

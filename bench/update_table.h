@@ -4,6 +4,7 @@
 #ifndef BENCH_UPDATE_TABLE_H
 #define BENCH_UPDATE_TABLE_H
 
+#include "tree_paths.h"
 #include "standin_run.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ

@@ -7,6 +7,7 @@
 // thread's conversion status that every conversion sets dominates).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include <cstdio>

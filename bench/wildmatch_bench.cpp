@@ -7,6 +7,7 @@
 // the client locale's collation puts in them (GLOB ranges go by code order).
 #include <benchmark/benchmark.h>
 
+#include "tree_paths.h"
 #include "bench_ratio.h"
 
 #include "core/lvx_env.h"

@@ -8,11 +8,15 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_library(kit_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_test_main.cpp)
-target_link_libraries(kit_test_main PUBLIC GTest::gtest)
-target_include_directories(kit_test_main PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
-target_compile_definitions(kit_test_main PRIVATE
+# Where the trees are, for the test programs, the benchmarks and the fuzz targets
+# (platform/tests/support/tree_paths.h; see kit_tree_paths_at_run_time).
+add_library(kit_tree_paths STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_tree_paths.cpp)
+target_include_directories(kit_tree_paths PUBLIC ${PROJECT_SOURCE_DIR}/platform/tests/support)
+target_compile_definitions(kit_tree_paths PRIVATE
   KIT_SOURCE_DIR_PATH="${PROJECT_SOURCE_DIR}" KIT_BUILD_DIR_PATH="${PROJECT_BINARY_DIR}")
+
+add_library(kit_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/kit_test_main.cpp)
+target_link_libraries(kit_test_main PUBLIC GTest::gtest kit_tree_paths)
 target_compile_options(kit_test_main PRIVATE -O0)
 
 # In the ASan+UBSan build the tests' own code is compiled with AddressSanitizer but without
@@ -44,22 +48,133 @@ set_target_properties(kit_test_pch_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 # of up to KIT_UNITY_BATCH files, or the UNITY_BATCH its kit_add_tests call names, chosen as
 # cmake/KitUnity.cmake describes.
 
-# kit_add_tests(<name> <sources...> [LIBS <libraries...>] [UNITY_BATCH <files>])
-function(kit_add_tests name)
-  cmake_parse_arguments(arg "" "UNITY_BATCH" "LIBS" ${ARGN})
-  set(sources ${arg_UNPARSED_ARGUMENTS})
-  if(KIT_UNITY_TESTS)
-    if(NOT arg_UNITY_BATCH)
-      set(arg_UNITY_BATCH ${KIT_UNITY_BATCH})
-    endif()
-    kit_unity_sources(${name} ${arg_UNITY_BATCH} sources ${sources})
+# The ThreadSanitizer build (KIT_TSAN) builds and runs the tests that can race: a test file
+# that starts threads (std::thread, std::jthread, std::async, pthread_create), starts the
+# stand-in server (whose connections each have a thread of their own; the file uses
+# VELMSRV_PATH, STANDIN_ENV or bin/velmsrv) or sends the signals that the kit's handlers
+# catch (SIGINT, SIGHUP, SIGALRM, SIGUSR1/2, raise, sigaction, NT_signal), itself or through a
+# header of a tests folder that it includes.  The kit's code does not start threads but the
+# server's: what a single-threaded test does, the ASan+UBSan build checks.  Kept as well: the
+# files without tests (TEST, TEST_F, ...), which are what the test files share, and those that
+# set up the whole program (a global test environment, a constructor function), which the
+# other files' tests may rely on.  A test program left with no tests is linked empty and lists
+# none.
+set(KIT_THREADED_TEST_REGEX
+    "std::j?thread([^:_A-Za-z0-9]|$)|pthread_create|std::async|STANDIN_ENV|VELMSRV_PATH|bin/velmsrv|SIGINT|SIGHUP|SIGALRM|SIGUSR[12]|sigaction|NT_signal|(^|[^_A-Za-z0-9])raise\\(|AddGlobalTestEnvironment|__attribute__\\(\\(constructor")
+set(KIT_TEST_INCLUDE_REGEX "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+
+# kit_threaded_test_header(<header name> <out>): whether a header of a tests folder of that
+# name (any folder: a name seen twice counts if either does) starts threads, the server or
+# signals, itself or through the tests' headers it includes.
+function(kit_threaded_test_header name out)
+  get_property(index_done GLOBAL PROPERTY KIT_TEST_HEADERS_INDEXED)
+  if(NOT index_done)
+    file(GLOB tops LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/*)
+    set(headers "")
+    foreach(top IN LISTS tops)
+      get_filename_component(top_name ${top} NAME)
+      if(IS_DIRECTORY ${top} AND NOT EXISTS ${top}/CMakeCache.txt AND NOT top_name MATCHES "^\\.")
+        file(GLOB_RECURSE found ${top}/*.h)
+        list(FILTER found INCLUDE REGEX "/tests/")
+        list(APPEND headers ${found})
+      endif()
+    endforeach()
+    # A header that starts to use threads is seen at once.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
+    # Each header's own verdict and the tests' headers it includes, by name.
+    set(names "")
+    foreach(h IN LISTS headers)
+      get_filename_component(n ${h} NAME)
+      list(APPEND names ${n})
+      file(READ ${h} text)
+      if(text MATCHES "${KIT_THREADED_TEST_REGEX}")
+        set_property(GLOBAL PROPERTY KIT_THREADED_HEADER_${n} ON)
+      endif()
+      file(STRINGS ${h} lines REGEX "${KIT_TEST_INCLUDE_REGEX}")
+      foreach(l IN LISTS lines)
+        string(REGEX MATCH "${KIT_TEST_INCLUDE_REGEX}" _ "${l}")
+        get_filename_component(inc ${CMAKE_MATCH_1} NAME)
+        set_property(GLOBAL APPEND PROPERTY KIT_TEST_HEADER_INCLUDES_${n} ${inc})
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    # A header that includes a threaded one is threaded too, until nothing changes.
+    set(changed ON)
+    while(changed)
+      set(changed OFF)
+      foreach(n IN LISTS names)
+        get_property(threaded GLOBAL PROPERTY KIT_THREADED_HEADER_${n})
+        if(threaded)
+          continue()
+        endif()
+        get_property(incs GLOBAL PROPERTY KIT_TEST_HEADER_INCLUDES_${n})
+        foreach(inc IN LISTS incs)
+          get_property(inc_threaded GLOBAL PROPERTY KIT_THREADED_HEADER_${inc})
+          if(inc_threaded)
+            set_property(GLOBAL PROPERTY KIT_THREADED_HEADER_${n} ON)
+            set(changed ON)
+            break()
+          endif()
+        endforeach()
+      endforeach()
+    endwhile()
+    set_property(GLOBAL PROPERTY KIT_TEST_HEADERS_INDEXED ON)
   endif()
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
-  # Helpers every test program may use (platform/tests/support/*.h).
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
-  target_compile_options(${name} PRIVATE -O0)
-  target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
+  get_property(threaded GLOBAL PROPERTY KIT_THREADED_HEADER_${name})
+  set(${out} "${threaded}" PARENT_SCOPE)
+endfunction()
+
+# kit_threaded_test_sources(<name> <out> <out_left_out> <sources...>): the sources of test
+# program <name> that the ThreadSanitizer build compiles (see above), and those it leaves out.
+function(kit_threaded_test_sources name out out_left_out)
+  set(kept "")
+  set(left_out "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE)
+    if(NOT path MATCHES "\\.(c|cc|cpp)$")
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+    file(READ ${path} text)
+    if(NOT text MATCHES "(^|[^_A-Za-z0-9])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\("
+       OR text MATCHES "${KIT_THREADED_TEST_REGEX}")
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    file(STRINGS ${path} lines REGEX "${KIT_TEST_INCLUDE_REGEX}")
+    set(threaded "")
+    foreach(l IN LISTS lines)
+      string(REGEX MATCH "${KIT_TEST_INCLUDE_REGEX}" _ "${l}")
+      get_filename_component(inc ${CMAKE_MATCH_1} NAME)
+      kit_threaded_test_header(${inc} threaded)
+      if(threaded)
+        break()
+      endif()
+    endforeach()
+    if(threaded)
+      list(APPEND kept ${src})
+    else()
+      list(APPEND left_out ${path})
+    endif()
+  endforeach()
+  if(NOT kept)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_threaded_tests.cpp)
+    file(CONFIGURE OUTPUT ${empty}
+         CONTENT "// ${name} has no tests that start threads, the server or signals\n" @ONLY)
+    set(kept ${empty})
+  endif()
+  set(${out} ${kept} PARENT_SCOPE)
+  set(${out_left_out} ${left_out} PARENT_SCOPE)
+endfunction()
+
+# kit_test_program_sources(<name> <batch> <out> <sources...>): the sources of test program
+# <name> as it compiles them (in unity batches with KIT_UNITY_TESTS), with their settings.
+function(kit_test_program_sources name batch out)
+  set(sources ${ARGN})
+  if(KIT_UNITY_TESTS)
+    kit_unity_sources(${name} ${batch} sources ${sources})
+  endif()
   foreach(src IN LISTS sources)
     if(src MATCHES "\\.c$")
       set_source_files_properties(${src} TARGET_DIRECTORY ${name}
@@ -71,21 +186,91 @@ function(kit_add_tests name)
         COMPILE_OPTIONS ${KIT_TEST_CODE_OPTIONS})
     endif()
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# kit_add_tests(<name> <sources...> [LIBS <libraries...>] [UNITY_BATCH <files>])
+function(kit_add_tests name)
+  cmake_parse_arguments(arg "" "UNITY_BATCH" "LIBS" ${ARGN})
+  set(sources ${arg_UNPARSED_ARGUMENTS})
+  if(NOT arg_UNITY_BATCH)
+    set(arg_UNITY_BATCH ${KIT_UNITY_BATCH})
+  endif()
+  if(KIT_TSAN)
+    kit_threaded_test_sources(${name} sources left_out ${sources})
+    set_property(GLOBAL PROPERTY KIT_TEST_LEFT_OUT_${name} ${left_out})
+    set_property(GLOBAL PROPERTY KIT_TEST_BATCH_${name} ${arg_UNITY_BATCH})
+  endif()
+  # The program exists before its sources' settings can name it.
+  add_executable(${name})
+  kit_test_program_sources(${name} ${arg_UNITY_BATCH} sources ${sources})
+  target_sources(${name} PRIVATE ${sources})
+  set_property(GLOBAL PROPERTY KIT_TEST_OWN_SOURCES_${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} kit_test_main GTest::gtest Threads::Threads)
+  # Helpers every test program may use (platform/tests/support/*.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
   # Parameter values stay out of the test names: some print addresses, which differ per run.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   set_property(GLOBAL APPEND PROPERTY KIT_TEST_PROGRAMS ${name})
+  set_property(GLOBAL APPEND PROPERTY KIT_TREE_PATH_PROGRAMS ${name})
 endfunction()
 
-# A test program is given the paths of programs, libraries and data it uses as macros, for
-# example NAME="$<TARGET_FILE:velmsrv>" or NAME="${PROJECT_SOURCE_DIR}/server/standin-env".
-# Once every component has named its own, each such macro whose path lies in the build tree or
-# the source tree becomes a call that finds the path at run time from where the tests' main
-# program says the trees are (tree_paths.h, in every test file through the precompiled
-# header): kit_test::in_build_tree("bin/velmsrv").  A macro holds no absolute path then, and
-# a test file compiles the same in every clone, so that the compiler cache serves any clone.
-# Such a macro is a string, not a literal: it cannot be joined to literals beside it.
-function(kit_tree_paths_at_run_time)
+# In the ThreadSanitizer build, a test program to which its component adds a source generated
+# in the build tree (a parser built for its tests, say) keeps the test files it left out: such
+# a source may use what any of them defines.  A string table of kit_ui_resources
+# (<target>_ui_resources.cpp) does not count: it names only the templates array, which the
+# component's own code defines.
+function(kit_test_files_for_generated_sources)
   get_property(programs GLOBAL PROPERTY KIT_TEST_PROGRAMS)
+  foreach(t IN LISTS programs)
+    get_property(left_out GLOBAL PROPERTY KIT_TEST_LEFT_OUT_${t})
+    if(NOT left_out)
+      continue()
+    endif()
+    get_property(own GLOBAL PROPERTY KIT_TEST_OWN_SOURCES_${t})
+    get_target_property(all ${t} SOURCES)
+    set(generated OFF)
+    foreach(src IN LISTS all)
+      if(NOT src IN_LIST own AND NOT src MATCHES "^\\$<" AND NOT src MATCHES "_ui_resources\\.cpp$")
+        get_target_property(dir ${t} SOURCE_DIR)
+        get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+        if(in_build)
+          set(generated ON)
+        endif()
+      endif()
+    endforeach()
+    if(generated)
+      get_property(batch GLOBAL PROPERTY KIT_TEST_BATCH_${t})
+      kit_test_program_sources(${t} ${batch} more ${left_out})
+      if(KIT_UNITY_TESTS)
+        set_source_files_properties(${more} TARGET_DIRECTORY ${t}
+          PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
+      target_sources(${t} PRIVATE ${more})
+    endif()
+  endforeach()
+endfunction()
+
+# A test program, benchmark or fuzz target is given the paths of programs, libraries and data
+# it uses as macros, for example NAME="$<TARGET_FILE:velmsrv>" or
+# NAME="${PROJECT_SOURCE_DIR}/server/standin-env".  Once every component has named its own,
+# each such macro whose path lies in the build tree or the source tree becomes a call that
+# finds the path at run time from where kit_tree_paths says the trees are (tree_paths.h, in
+# every test file through the precompiled header, included by the benchmarks and fuzz targets
+# that use such a macro): kit_test::in_build_tree("bin/velmsrv").  A macro holds no absolute
+# path then, and a file compiles the same in every clone, so that the compiler cache serves
+# any clone.  Such a macro is a string, not a literal: it cannot be joined to literals beside
+# it.  kit_tree_paths_at_run_time(<targets>...) does it for the targets named (the fuzz
+# targets, which are defined late) and, with none named, for those in the global property
+# KIT_TREE_PATH_PROGRAMS (test programs and benchmarks).
+function(kit_tree_paths_at_run_time)
+  set(programs ${ARGN})
+  if(NOT programs)
+    get_property(programs GLOBAL PROPERTY KIT_TREE_PATH_PROGRAMS)
+  endif()
   foreach(t IN LISTS programs)
     get_target_property(defs ${t} COMPILE_DEFINITIONS)
     if(NOT defs)
@@ -115,6 +300,9 @@ function(kit_tree_paths_at_run_time)
     set_target_properties(${t} PROPERTIES COMPILE_DEFINITIONS "${out}")
   endforeach()
 endfunction()
+if(KIT_TSAN)
+  cmake_language(DEFER CALL kit_test_files_for_generated_sources)
+endif()
 cmake_language(DEFER CALL kit_tree_paths_at_run_time)
 
 # kit_add_test_dir(<dir> [NAME <program>] [LIBS <libraries...>] [UNITY_BATCH <files>]): one

@@ -2,6 +2,7 @@
 // chooses the switches, the second how the text is cut into read pieces.  However the text
 // is cut, the pieces convert to what the whole text converts to, and no piece grows more
 // than four times.
+#include "tree_paths.h"
 #include "tarnmf.h"
 
 #include "core/lvx_env.h"

@@ -2,6 +2,7 @@
 // picks a mask for the lenient reader; the rest is the text.  The strict reader of the
 // default layout and the lenient reader must accept only days of the DATE range (or NULL),
 // and an accepted day must read back from its own text.
+#include "tree_paths.h"
 #include "fuzz_check.h"
 
 #include "core/tcb.h"

@@ -2,6 +2,7 @@
 // the input.  The first byte picks a qualifier; the rest is the text.  A value the reader
 // accepts must pass the digit checks, and its standard text must read back as the same
 // value.
+#include "tree_paths.h"
 #include "fuzz_check.h"
 
 #include "core/tcb.h"

@@ -4,6 +4,7 @@
 // copied into a heap block of exactly its size.  The loader must answer 0 or an error, never
 // read past the row, and every text or opaque value it loads must lie inside the row; the
 // loaded values must then take their display text without fault.
+#include "tree_paths.h"
 #include "fuzz_check.h"
 
 #include "core/lvx_env.h"

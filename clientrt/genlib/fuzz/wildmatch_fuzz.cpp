@@ -4,6 +4,7 @@
 // byte and wide matchers must agree in the single-byte default locale, and no engine may
 // take more than a small multiple of pattern length x subject length in steps (x subject
 // length once more for the compiled matcher in collation mode).
+#include "tree_paths.h"
 #include "fuzz_check.h"
 
 #include "core/lvx_env.h"

@@ -4,6 +4,7 @@
 // an error and never reach past the field; a text value must lie inside the field (or the
 // thread's VARCHAR buffer); a number read from a display, packed or binary item and written
 // back into the same form without error must read back as the same number.
+#include "tree_paths.h"
 #include "fuzz_check.h"
 
 #include "core/lvx_env.h"
