@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The old program against the stand-in server: the server started in a scratch folder, the
 # program run with its settings (and the thread count given), the rows it stored checked in
-# the server's SQLite files, the server stopped by its process id and the folder removed.
+# the server's SQLite files once the server is stopped by its process id, and the folder
+# removed.
 #
 #   c07_e2e_test.sh BUILD_DIR SOURCE_DIR PROGRAM [THREADS]
 set -uo pipefail
@@ -37,6 +38,11 @@ if [ "$rc" -ne 0 ]; then
     exit 1
 fi
 grep -q "all steps passed" "$scratch/out" || { echo "FAIL: the program did not finish" >&2; exit 1; }
+
+# The server stopped first: it keeps its databases open, and a read beside it can find one
+# locked.
+sh "$src/server/standin-stop" "$pid"
+pid=
 
 # What each connection stored: 100 rows, their quantities, names on the second half.
 for ((n = 0; n < threads; n++)); do
