@@ -19,6 +19,7 @@
 
 #include "bench_ratio.h"
 #include "standin_run.h"
+#include "tree_paths.h"
 
 #include "decimal.h"
 #include "sqlcursor.h"
@@ -480,7 +481,7 @@ int main(int argc, char **argv)
         std::fclose(ini);
     }
     ::setenv("ODBCSYSINI", scratch.c_str(), 1);
-    ours.connect(std::string("DRIVER=" KIT_BENCH_BUILD_DIR "/lib/libodbcdrvw.so;SERVER=") +
+    ours.connect(std::string("DRIVER=") + KIT_BENCH_BUILD_DIR + "/lib/libodbcdrvw.so;SERVER=" +
                  env_or("VELMORTASERVER", "velmsrv") + ";HOST=127.0.0.1;SERVICE=" + env_or("STANDIN_PORT", "0") +
                  ";PROTOCOL=vxsoctcp;DATABASE=bench;UID=" + kit_bench::standin_user + ";PWD=" +
                  kit_bench::standin_password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8");
