@@ -13,6 +13,7 @@
 #include "core/tcb.h"
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
+#include "oslib/crt_vector.h"
 #include "sqlda.h"
 #include "sqlimt.h"
 #include "sqlrt/sqli_bind.h"
@@ -1000,3 +1001,212 @@ VLM_API int32_t vlm_cl_dealloc(vlm_collection_t **var)
 }
 
 } // extern "C"
+
+// ---- prepared statements ------------------------------------------------------------------
+
+namespace {
+
+// Frees what a collection statement block holds of its own.
+void drop_collection_stmt(vlm_cursor_t *b)
+{
+    std::free(b->_SQClitvalues);
+    b->_SQClitvalues = nullptr;
+    free_saved(b);
+    sqli_cmd_free(b->_SQCcommand);
+    b->_SQCcommand = nullptr;
+}
+
+enum : int32_t { own_data = 0x1, own_name = 0x4, own_owner = 0x8, own_typename = 0x10 };
+
+bool own_copy(char **field, int32_t mark, const char *text, int32_t len, sqlvar_struct &v)
+{
+    if ((v.sqlflags & mark) != 0)
+        crtv_free_if(*field);
+    *field = nullptr;
+    v.sqlflags &= ~mark;
+    const size_t n = len < 0 ? 0 : static_cast<size_t>(len);
+    auto *copy = static_cast<char *>(crtv_malloc(n + 1));
+    if (copy == nullptr)
+        return false;
+    if (n > 0)
+        std::memcpy(copy, text, n);
+    copy[n] = 0;
+    *field = copy;
+    v.sqlflags |= mark;
+    return true;
+}
+
+// One described item from its type row.
+void desc_item(const vlm_typerow_struct &r, sqlvar_struct &v)
+{
+    int32_t type = r.type & 0xFF;
+    if ((r.type & SQLFLTTODEC) != 0)
+        type = (static_cast<uint16_t>(r.length) >> 8) == 8 ? SQLSMALLFLOAT : SQLFLOAT;
+    if ((r.type & SQLDBOOLEAN) != 0)
+        type |= SQLDBOOLEAN;
+    else if ((r.type & SQLDLVARCHAR) != 0)
+        type |= SQLDLVARCHAR;
+    else if ((r.type & SQLDISTINCT) != 0)
+        type |= SQLDISTINCT;
+    type |= r.type & (SQLNAMED | SQLNOTNULLABLE);
+    v.sqltype = static_cast<int16_t>(type);
+    v.sqllen = r.length;
+    v.sqlxid = r.xid;
+    v.sqltypelen = r.xtype_nm_len;
+    v.sqlownerlen = r.xtype_owner_len;
+    v.sqlsourcetype = static_cast<int16_t>(r.sourcetype);
+}
+
+} // namespace
+
+vlm_cursor_t *sqli_cl_prep(const char *name, const char *text, const vlm_literal *table, const vlm_namelist *names,
+                           int32_t type, int32_t position, sqlitcb *s)
+{
+    vlm_cursor_t *b = sqli_curs_byname(name, SQLI_ENTRY_STMT, s);
+    if (b == nullptr) {
+        fail(e_noblock, s);
+        return nullptr;
+    }
+    if (b->_SQCiscollstmt != 0) {
+        if (b->_SQCopen_state == 1 && b->_SQCcollection != nullptr)
+            vlm_coll_close(static_cast<vlm_collection_t *>(b->_SQCcollection), &b->_SQCcollcur);
+        drop_collection_stmt(b);
+        b->_SQCstmttype = 0;
+    } else if (b->_SQCstmttype != 0 && b->_SQCsqlid != -1) {
+        sqli_stmt_release(b, s);
+        b->_SQCstmttype = 0;
+    }
+    _sqsetup_tcb(b, s->back);
+    b->_SQCiscollstmt = 1;
+    const char *const pieces[] = {text, nullptr};
+    if (text == nullptr || sqli_cmd_save(pieces, b) != 0 || copy_table(b, table) != 0) {
+        fail(e_nomem, s);
+        return nullptr;
+    }
+    b->_SQCflags |= f_prepared | f_dynamic;
+    b->_SQCsqlid = 0;
+    b->_SQCnamelist = const_cast<vlm_namelist *>(names);
+    b->_SQCposition = position;
+    b->_SQCstmttype = static_cast<int16_t>(type);
+    done(s);
+    return b;
+}
+
+int32_t sqli_cl_exec(vlm_cursor_t *b, sqlda *in, const char *in_name, sqlda *out, const char *out_name, sqlitcb *s)
+{
+    if (b == nullptr || b->_SQCstmttype == 0)
+        return fail(e_noblock, s);
+    int32_t n = 0;
+    sqlvar_struct *vars = nullptr;
+    if (in_name != nullptr) {
+        in = sqli_desc_lookup(in_name, s);
+        if (in == nullptr)
+            return fail(e_no_desc, s);
+    }
+    if (in != nullptr) {
+        n = in->sqld;
+        vars = in->sqlvar;
+    }
+    if (n <= 0 || vars == nullptr)
+        return fail(e_no_inputs, s);
+    if (out_name != nullptr) {
+        out = sqli_desc_lookup(out_name, s);
+        if (out == nullptr)
+            return fail(e_no_desc, s);
+    }
+    if (b->_SQCstmttype == st_select)
+        return sqli_cl_slct(n, vars, out != nullptr ? out->sqld : 0, out != nullptr ? out->sqlvar : nullptr,
+                            static_cast<const vlm_namelist *>(b->_SQCnamelist), s);
+    if (n > 1 || table_count(static_cast<vlm_literal *>(b->_SQClitvalues)) > 0)
+        if (const int32_t rc = bind_block(b, n - 1, vars + 1); rc != 0)
+            return fail(rc, s);
+    void *const coll[5] = {b->_SQClitvalues, b->_SQCnamelist, nullptr,
+                           reinterpret_cast<void *>(intptr_t{b->_SQCstmttype}),
+                           reinterpret_cast<void *>(intptr_t{b->_SQCposition})};
+    return sqli_cl_stmt(n, vars, coll, s);
+}
+
+int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sqlitcb *s)
+{
+    if (b == nullptr)
+        return fail(e_noblock, s);
+    if (b->_SQCsqlid == -1 && (b->_SQCflags & f_declared) == 0)
+        return fail(e_not_prepared, s);
+    if (b->_SQCopen_state != 1)
+        return fail(e_not_open, s);
+    auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection);
+    vlm_cltypeinfo_struct *ti = target != nullptr ? coll::typeinfo_of(target) : nullptr;
+    if (ti == nullptr || ti->clt_numrows <= 0)
+        return fail(e_no_typeinfo, s);
+    // The rows described, in order.
+    std::vector<const vlm_typerow_struct *> rows;
+    const bool rowv = row_value(target);
+    const auto *names = static_cast<const vlm_namelist *>(b->_SQCnamelist);
+    if (names != nullptr && names[0].name[0] != 0) {
+        const int32_t deepest = rowv ? 1 : 2;
+        for (int32_t k = 0; names[k].name[0] != 0; ++k) {
+            const vlm_typerow_struct *hit = nullptr;
+            for (int32_t i = 1; i < ti->clt_numrows && hit == nullptr; ++i) {
+                const vlm_typerow_struct &r = ti->clt_rows[i];
+                vlm_namelist one[2] = {names[k], vlm_namelist{}};
+                if (r.level_no <= deepest && name_pos(one, r) == 0)
+                    hit = &r;
+            }
+            if (hit == nullptr)
+                return fail(e_no_name, s);
+            rows.push_back(hit);
+        }
+    } else {
+        const bool row_elems = !rowv && ti->clt_numrows > 1 && (ti->clt_rows[1].type & 0xFF) == SQLROW;
+        const int32_t level = row_elems ? 2 : 1;
+        for (int32_t i = row_elems ? 2 : 1; i < ti->clt_numrows; ++i)
+            if (ti->clt_rows[i].level_no == level)
+                rows.push_back(&ti->clt_rows[i]);
+    }
+    const auto count = static_cast<int32_t>(rows.size());
+    if (desc_name == nullptr) {
+        if (out == nullptr)
+            return done(s);
+        const size_t items = static_cast<size_t>(ti->clt_numrows);
+        auto *da = static_cast<sqlda *>(std::calloc(1, sizeof(sqlda) + sizeof(sqlvar_struct) * items));
+        if (da == nullptr)
+            return fail(e_nomem, s);
+        da->sqlvar = reinterpret_cast<sqlvar_struct *>(da + 1);
+        for (int32_t i = 0; i < count; ++i) {
+            sqlvar_struct &v = da->sqlvar[i];
+            desc_item(*rows[static_cast<size_t>(i)], v);
+            v.sqlname = const_cast<char *>(rows[static_cast<size_t>(i)]->fieldname);
+            v.sqltypename = const_cast<char *>(rows[static_cast<size_t>(i)]->xtype_name);
+            v.sqlownername = const_cast<char *>(rows[static_cast<size_t>(i)]->xtype_owner_name);
+        }
+        da->sqld = static_cast<int16_t>(count);
+        *out = da;
+        return done(s);
+    }
+    sqlda *d = sqli_desc_lookup(desc_name, s);
+    if (d == nullptr)
+        return fail(e_no_desc, s);
+    if (d->desc_occ < count)
+        return fail(e_desc_small, s);
+    for (int32_t i = 0; i < count; ++i) {
+        const vlm_typerow_struct &r = *rows[static_cast<size_t>(i)];
+        sqlvar_struct &v = d->sqlvar[i];
+        desc_item(r, v);
+        if (!own_copy(&v.sqlname, own_name, r.fieldname, r.fieldnmlen, v) ||
+            !own_copy(&v.sqltypename, own_typename, r.xtype_name, r.xtype_nm_len, v) ||
+            !own_copy(&v.sqlownername, own_owner, r.xtype_owner_name, r.xtype_owner_len, v))
+            return fail(e_nomem, s);
+        sqli_desc_freedata(&v, s);
+        const int32_t code = v.sqltype & 0xFF;
+        const bool lvar = code == SQLLVARCHAR || (v.sqltype & SQLDLVARCHAR) != 0;
+        if (!lvar || v.sqllen > 0) {
+            if (const int32_t rc = sqli_desc_allocdata(&v.sqldata, v.sqltype, lvar ? v.sqllen + 1 : v.sqllen,
+                                                       v.sqlsourcetype);
+                rc != 0)
+                return fail(rc, s);
+            v.sqlflags |= own_data;
+        }
+    }
+    d->sqld = static_cast<int16_t>(count);
+    return done(s);
+}

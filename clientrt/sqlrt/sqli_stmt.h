@@ -50,6 +50,13 @@ int32_t sqli_cl_put(_vlm_cursor *cursor, sqlda *in, const char *desc_name, sqlit
 int32_t sqli_cl_flush(_vlm_cursor *cursor, sqlitcb *s);
 int32_t sqli_cl_close(_vlm_cursor *cursor, sqlitcb *s);
 int32_t sqli_cl_free(_vlm_cursor *cursor, sqlitcb *s);
+// PREPARE of a collection statement (the block, or null with the error recorded), its
+// EXECUTE, and DESCRIBE of a collection cursor into a new sqlda or the named descriptor.
+_vlm_cursor *sqli_cl_prep(const char *name, const char *text, const vlm_literal *table,
+                          const vlm_namelist *names, int32_t type, int32_t position, sqlitcb *s);
+int32_t sqli_cl_exec(_vlm_cursor *b, sqlda *in, const char *in_name, sqlda *out, const char *out_name,
+                     sqlitcb *s);
+int32_t sqli_cl_describe(_vlm_cursor *b, sqlda **out, const char *desc_name, sqlitcb *s);
 // Frees the block's untouched value table and forgets the element last fetched.
 void sqli_cl_curs_reset(_vlm_cursor *cursor);
 // DESCRIBE of a statement whose prepare was deferred into the SQL descriptor of that name,

@@ -14,6 +14,8 @@
 #include "core/tcb.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
+#include "sqldesc.h"
+#include "sqlrt/sqli_exec.h"
 #include "sqlimt.h"
 #include "sqlrt/sqli_bind.h"
 #include "sqlrt/sqli_stmt.h"
@@ -405,4 +407,63 @@ TEST_F(CollStmt, AllocationAndChecks)
         sqlvar_struct hv = var(CROWTYPE, h.v);
         EXPECT_EQ(sqli_cl_chkbind(1, &hv, rt_check_sqli()), r.code) << r.name;
     }
+}
+
+TEST_F(CollStmt, DescribeAnOpenCursor)
+{
+    ASSERT_EQ(sqli_desc_alloc("coll_items", 4), 0);
+    struct row {
+        const char *what;
+        const std::vector<row_spec> *type;
+        std::vector<std::string> names;
+        const char *desc;   // null: a new sqlda
+        int32_t code;
+        std::vector<int16_t> types;
+        std::vector<std::string> item_names;
+    };
+    const std::vector<row> rows = {
+        {"SET of ROWs: the fields", &set_row3, {}, nullptr, 0, {SQLINT, SQLINT, SQLINT}, {"a", "b", "c"}},
+        {"SET of ROWs into a named descriptor", &set_row3, {}, "coll_items", 0, {SQLINT, SQLINT, SQLINT},
+         {"a", "b", "c"}},
+        {"SET of INTEGER: one item", &set_int, {}, nullptr, 0, {static_cast<int16_t>(SQLINT | NN)}, {""}},
+        {"SET of INTEGER into a named descriptor", &set_int, {}, "coll_items", 0,
+         {static_cast<int16_t>(SQLINT | NN)}, {""}},
+        {"by column names, in their order", &set_row3, {"c ", "a"}, nullptr, 0, {SQLINT, SQLINT}, {"c", "a"}},
+        {"a name no field has", &set_row3, {"z"}, nullptr, -1816, {}, {}},
+        {"an unknown descriptor", &set_int, {}, "no_such_desc", -469, {}, {}},
+    };
+    for (const row &r : rows) {
+        host h(*r.type);
+        sqlvar_struct in = target_var(h.v);
+        sqlda idesc{};
+        idesc.sqld = 1;
+        idesc.sqlvar = &in;
+        std::vector<vlm_namelist> nl = name_list(r.names);
+        vlm_cursor_t block{};
+        vlm_literal end{};
+        ASSERT_EQ(sqli_curs_decl_stat(1, &block, "c1", stmt_text, &idesc, nullptr, 0, &end,
+                                      r.names.empty() ? nullptr : nl.data(), 2, 0, 1),
+                  0)
+            << r.what;
+        sqlda *made = nullptr;
+        EXPECT_EQ(sqli_describe_stmt(1, &block, &made, r.desc), -259) << r.what << ": not open";
+        ASSERT_EQ(sqli_curs_open(1, &block, nullptr, nullptr, nullptr, 0, 0), 0) << r.what;
+        EXPECT_EQ(sqli_describe_stmt(1, &block, r.desc != nullptr ? nullptr : &made, r.desc), r.code) << r.what;
+        if (r.code == 0) {
+            sqlda *d = made;
+            if (r.desc != nullptr)
+                d = sqli_desc_lookup(r.desc, rt_check_sqli());
+            ASSERT_NE(d, nullptr) << r.what;
+            ASSERT_EQ(d->sqld, static_cast<int16_t>(r.types.size())) << r.what;
+            for (size_t i = 0; i < r.types.size(); ++i) {
+                EXPECT_EQ(d->sqlvar[i].sqltype, r.types[i]) << r.what << " " << i;
+                EXPECT_EQ(d->sqlvar[i].sqllen, 4) << r.what << " " << i;
+                EXPECT_EQ(std::string(d->sqlvar[i].sqlname), r.item_names[i]) << r.what << " " << i;
+            }
+        }
+        std::free(made);
+        EXPECT_EQ(sqli_curs_close(1, &block), 0) << r.what;
+        EXPECT_EQ(sqli_curs_free(1, &block), 0) << r.what;
+    }
+    EXPECT_EQ(sqli_desc_dealloc("coll_items"), 0);
 }
