@@ -195,26 +195,26 @@ int32_t put_nested(vlm_cltypeinfo_struct *ti, char *bytes, sqlvar_struct &out)
 {
     auto *rec = reinterpret_cast<vlm_collection_t *>(out.sqldata);
     if (rec == nullptr) {
-        std::free(ti);
+        crtv_free(ti);
         return e_no_record;
     }
     if (rec->cl_svr_typeinfo == nullptr) {
         if (rec->cl_typeinfo != nullptr) {
             if (const int32_t rc = sqli_cl_typematch(rec->cl_typeinfo, ti); rc != 0) {
-                std::free(ti);
+                crtv_free(ti);
                 return rc;
             }
             rec->cl_svr_typeinfo = ti;
         } else {
             const int32_t rc = vlm_coll_init(rec, ti, 0, nullptr, 0);
             if (rc < 0) {
-                std::free(ti);
+                crtv_free(ti);
                 return rc;
             }
         }
         rec->cl_flags |= COLL_OWNS_TYPEINFO;
     } else {
-        std::free(ti);
+        crtv_free(ti);
     }
     if (const int32_t rc = vlm_coll_put_coll(rec, bytes); rc < 0)
         return rc;
@@ -317,7 +317,7 @@ int32_t put_one(vlm_collection_t *src, int32_t n, const vlm_typerow_struct &row,
         if (rc >= 0)
             rc = put_fields(&tmp, o, s);
         vlm_coll_free(&tmp);
-        std::free(ti);
+        crtv_free(ti);
         return rc < 0 ? rc : 0;
     }
     sqlvar_struct *out = o.pick(row);
@@ -877,7 +877,7 @@ int32_t alloc_record(vlm_collection_t **var, const vlm_typerow_struct *rows, sql
         while (rows[n].seqno != 0)
             ++n;
         const size_t bytes = offsetof(vlm_cltypeinfo_struct, clt_rows) + sizeof(vlm_typerow_struct) * static_cast<size_t>(n);
-        auto *ti = static_cast<vlm_cltypeinfo_struct *>(std::calloc(1, bytes));
+        auto *ti = static_cast<vlm_cltypeinfo_struct *>(crtv_calloc(1, bytes));
         if (ti == nullptr) {
             std::free(rec);
             return fail(e_nomem, s);
@@ -885,7 +885,7 @@ int32_t alloc_record(vlm_collection_t **var, const vlm_typerow_struct *rows, sql
         ti->clt_numrows = static_cast<int16_t>(n);
         std::memcpy(ti->clt_rows, rows, sizeof(vlm_typerow_struct) * static_cast<size_t>(n));
         if (const int32_t rc = vlm_coll_init(rec, ti, 1, nullptr, 0); rc < 0) {
-            std::free(ti);
+            crtv_free(ti);
             std::free(rec);
             return fail(rc, s);
         }

@@ -12,6 +12,7 @@
 #include "datetime.h"
 #include "genlib/host_services.h"
 #include "genlib/packed_forms.h"
+#include "oslib/crt_vector.h"
 #include "sqlda.h"
 #include "sqlrt/sqli_diag.h"
 #include "vlmcoll.h"
@@ -663,7 +664,7 @@ int32_t update_rowelem(vlm_collection_t *target, char *elem, vlm_coll_cur_struct
             rc = vlm_coll_update(target, cur, env.bytes, len);
     }
     vlm_coll_free(&local);
-    std::free(eti);
+    crtv_free(eti);
     return rc < 0 ? rc : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "core/lvx_env.h"
 #include "env_guard.h"
 #include "genlib/packed_forms.h"
+#include "oslib/crt_vector.h"
 #include "core/tcb.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
@@ -151,7 +152,7 @@ std::string show(vlm_collection_t *c)
             vlm_coll_put_coll(&tmp, b);
             out += show(&tmp);
             vlm_coll_free(&tmp);
-            std::free(t);
+            crtv_free(t);
             continue;
         }
         value v{};
