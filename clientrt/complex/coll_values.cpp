@@ -394,6 +394,9 @@ int32_t conv_value(buffers &list, vlm_literal &e, vlm_typerow_struct *slot, char
     }
     if (rc != 0)
         return rc;
+    // A VARCHAR element holds its length byte and the bytes it counts, not the full width.
+    if (code == SQLVARCHAR || code == SQLNVCHAR)
+        rlen = 1 + static_cast<unsigned char>(buf[0]);
     *out = buf;
     *outlen = rlen;
     return 0;

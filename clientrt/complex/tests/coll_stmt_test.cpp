@@ -468,3 +468,29 @@ TEST_F(CollStmt, DescribeAnOpenCursor)
     }
     EXPECT_EQ(sqli_desc_dealloc("coll_items"), 0);
 }
+
+TEST_F(CollStmt, VaryingTextsHoldOnlyTheirBytes)
+{
+    // A VARCHAR element is its length byte and its bytes: a full-width element would carry
+    // bytes past the text into the value the server reads.
+    const std::vector<row_spec> list_vc = {{0, SQLLIST, 0}, {1, SQLVARCHAR, 20}};
+    struct row {
+        vlm_literal value;
+        int32_t len;
+    };
+    char ab[3] = "ab";
+    char empty[1] = "";
+    // An empty text packs as one byte after its length byte.
+    const row rows[] = {{K("ab", SQLCHAR), 3}, {H(ab, SQLCHAR, 3), 3}, {K("", SQLCHAR), 2}, {H(empty, SQLCHAR, 1), 2}};
+    for (const row &r : rows) {
+        host h(list_vc);
+        ASSERT_EQ(run(6, h.v, {r.value}), 0);
+        vlm_coll_cur_struct cur{};
+        ASSERT_EQ(vlm_coll_open(h.v, &cur), 0);
+        char *e = nullptr;
+        int32_t len = 0;
+        EXPECT_EQ(vlm_coll_next(h.v, &cur, &e, &len), 0);
+        EXPECT_EQ(len, r.len) << r.value.litaddr;
+        vlm_coll_close(h.v, &cur);
+    }
+}
