@@ -483,6 +483,11 @@ int32_t eval(vlm_collection_t *F, bool into_target, vlm_literal *e, vlm_literal 
     }
     if (stop != nullptr)
         *stop = e;
+    // A temporary value is materialised for its envelope; the target keeps its changes
+    // logged until it is read whole or sent (materialising it after every statement would
+    // copy all its elements each time).
+    if (into_target)
+        return 0;
     const int32_t rc = vlm_coll_tuple(F);
     return rc < 0 ? rc : 0;
 }
