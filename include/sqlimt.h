@@ -39,6 +39,12 @@ typedef struct vlm_literal {
     int16_t literal;
 } vlm_literal;
 
+/* One column name of a statement over a client-side collection (NUL-padded); a list ends
+   with a name whose first byte is 0. */
+typedef struct vlm_namelist {
+    char name[150];
+} vlm_namelist;
+
 /* Sizes the input (output) list for n items, all cleared, and restarts it at its first item. */
 VLM_API void sqli_mt_ibc(int32_t n);
 VLM_API void sqli_mt_obc(int32_t n);

@@ -653,10 +653,6 @@ int32_t vlm_bind_datarow(tq_connection *conn, sqlda *block, tq_row *row);
 int32_t dkw_textrowlen(tq_row_desc *rd);
 int32_t dkw_textrowprint(tq_row_desc *rd, char *buf, int32_t size);
 
-// The client-side statements of nested rows and their literal and name lists.
-struct vlm_namelist {
-    char name[150];
-};
 
 // ---- collections --------------------------------------------------------------------------
 

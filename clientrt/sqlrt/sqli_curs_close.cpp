@@ -129,7 +129,7 @@ int32_t sqli_curs_close_x(_vlm_cursor *cursor, sqlitcb *s)
             sqli_diag_record(s);
             return sqli_sqlcode(s);
         }
-        return close_fail(SQLI_E_UNBUILT, s);
+        return sqli_cl_close(cursor, s);
     }
     if (cursor == nullptr || (cursor->_SQCcommand == nullptr && (cursor->_SQCflags & SQC_DYNAMIC) == 0))
         return close_fail(E_NOBLOCK, s);
@@ -181,7 +181,7 @@ int32_t sqli_curs_free_x(_vlm_cursor *cursor, sqlitcb *s)
         return rc;
     close_begin(s);
     if (cursor != nullptr && cursor->_SQCiscollstmt != 0)
-        return close_fail(SQLI_E_UNBUILT, s);
+        return sqli_cl_free(cursor, s);
     if (cursor == nullptr)
         return close_fail(E_NOBLOCK, s);
     const uint32_t f = cursor->_SQCflags;

@@ -81,8 +81,8 @@ extern "C" {
 
 VLM_API int32_t sqli_curs_decl_stat_tcb(int32_t, _vlm_cursor *cursor, const char *name,
                                         const char *const *text, sqlda *idesc, sqlda *odesc,
-                                        int32_t options, void *, void *, int32_t, int32_t,
-                                        int32_t coll_flag, alltcb *t)
+                                        int32_t options, void *literals, void *names, int32_t type,
+                                        int32_t position, int32_t coll_flag, alltcb *t)
 {
     sqlitcb *s = nullptr;
     if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
@@ -90,7 +90,8 @@ VLM_API int32_t sqli_curs_decl_stat_tcb(int32_t, _vlm_cursor *cursor, const char
     if (coll_flag != 0) {
         if ((static_cast<uint32_t>(options) & declare_options) != 0)
             return decl_fail(E_COLL_OPTIONS, s);
-        return decl_fail(SQLI_E_UNBUILT, s);
+        return sqli_cl_decl_stat(cursor, name, text, idesc, odesc, static_cast<const vlm_literal *>(literals),
+                                 static_cast<const vlm_namelist *>(names), type, position, s);
     }
     if (cursor == nullptr)
         return decl_fail(E_NOBLOCK, s);
@@ -146,7 +147,7 @@ VLM_API int32_t sqli_curs_decl_dynm_tcb(int32_t version, _vlm_cursor *cursor, co
     if (coll_flag != 0 || (stmt != nullptr && stmt->_SQCiscollstmt != 0)) {
         if ((static_cast<uint32_t>(options) & declare_options) != 0)
             return decl_fail(E_COLL_OPTIONS, s);
-        return no_memory ? sqli_sqlcode(s) : decl_fail(SQLI_E_UNBUILT, s);
+        return no_memory ? sqli_sqlcode(s) : sqli_cl_decl_dynm(cursor, name, stmt, s);
     }
     if (cursor == nullptr)
         return no_memory ? sqli_sqlcode(s) : decl_fail(E_NOBLOCK, s);

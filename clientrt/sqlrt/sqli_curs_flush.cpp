@@ -26,7 +26,7 @@ VLM_API int32_t sqli_curs_flush_tcb(int32_t, vlm_cursor_t *cursor, alltcb *t)
     if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
     if (cursor != nullptr && cursor->_SQCiscollstmt != 0)
-        return flush_fail(SQLI_E_UNBUILT, s);   // the client-side collections' FLUSH
+        return sqli_cl_flush(cursor, s);
     if (cursor == nullptr || (cursor->_SQCcommand == nullptr && (cursor->_SQCflags & SQC_DYNAMIC) == 0))
         return flush_fail(E_NOBLOCK, s);
     if ((cursor->_SQCflags & SQC_OPEN) == 0)

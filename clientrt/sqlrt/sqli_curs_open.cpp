@@ -260,7 +260,9 @@ VLM_API int32_t sqli_curs_open_tcb(int32_t, _vlm_cursor *cursor, sqlda *using_de
         if (cursor->_SQCiscollstmt != 0) {
             if (sqli_chk_collvar(cursor, using_desc) != 1)
                 return sqli_sqlcode(s);
-            return open_fail(SQLI_E_UNBUILT, s);
+            if (int32_t rc = _sqclrca(s); rc != 0)
+                return rc;
+            return sqli_cl_open(cursor, using_desc, desc_name, s);
         }
         if (!deferrable) {
             _vlm_cursor *st = cursor->_SQCcursptr;

@@ -808,9 +808,7 @@ VLM_API int32_t sqli_curs_put(int32_t, vlm_cursor_t *cursor, sqlda *values, cons
     if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
     if (cursor != nullptr && cursor->_SQCiscollstmt != 0) {
-        // PUT into a collection host variable belongs to the client-side collections.
-        _iqseterr_tcb(SQLI_E_UNBUILT, s->back);
-        return sqli_sqlcode(s);
+        return sqli_cl_put(cursor, values, desc_name, s);
     }
     if (desc_name != nullptr) {
         values = sqli_desc_lookup(desc_name, s);

@@ -235,7 +235,7 @@ VLM_API int32_t sqli_describe_stmt_tcb(int32_t, _vlm_cursor *stmt, sqlda **out, 
     if (int32_t rc = sqli_stmt_call_begin(t, &s); rc != 0)
         return rc;
     if (stmt != nullptr && stmt->_SQCiscollstmt != 0)
-        return describe_fail(SQLI_E_UNBUILT, s);
+        return sqli_cl_describe(stmt, out, desc_name, s);
     if (stmt == nullptr)
         return describe_fail(E_NOBLOCK, s);
     if (not_sent(stmt, s))

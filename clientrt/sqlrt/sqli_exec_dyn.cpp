@@ -179,7 +179,7 @@ VLM_API int32_t sqli_exec_tcb(int32_t, _vlm_cursor *stmt, sqlda *idesc, const ch
                 return rc;
             if (sqli_chk_collvar(b, idesc) != 1)
                 return sqli_sqlcode(s);
-            return exec_fail(SQLI_E_UNBUILT, s);
+            return sqli_cl_exec(b, idesc, idesc_name, odesc, odesc_name, s);
         }
         if ((b->_SQCflags & SQC_DYNAMIC) == 0 || (b->_SQCflags & SQC_REPREPARE) != 0) {
             // The deferred prepare goes first, in the batch of this EXECUTE.

@@ -159,17 +159,18 @@ _vlm_cursor *sqli_prep_record(const char *name, const char *text, int32_t kind, 
 extern "C" {
 
 // The worker of PREPARE on the thread block t.
-_vlm_cursor *sqli_prep_tcb(int32_t, const char *name, const char *text, void *, void *, int32_t,
-                           int32_t, int32_t coll_flag, alltcb *t)
+_vlm_cursor *sqli_prep_tcb(int32_t, const char *name, const char *text, void *literals, void *names,
+                           int32_t type, int32_t position, int32_t coll_flag, alltcb *t)
 {
     sqlitcb *s = t != nullptr ? t->sqli : nullptr;
     if (s == nullptr)
         return nullptr;
     if (coll_flag != 0) {
-        // Statements over collection host variables are prepared on the client; not here.
-        if (_sqclrca(s) == 0)
-            prep_fail(SQLI_E_UNBUILT, s);
-        return nullptr;
+        // Statements over collection host variables are prepared on the client.
+        if (_sqclrca(s) != 0)
+            return nullptr;
+        return sqli_cl_prep(name, text, static_cast<const vlm_literal *>(literals),
+                            static_cast<const vlm_namelist *>(names), type, position, s);
     }
     if ((s->flags & SQLI_FLAG_DEFPREP) != 0)
         return sqli_prep_record(name, text, sqli_stmt_kind(text), s);

@@ -150,7 +150,7 @@ extern "C" {
 
 VLM_API int32_t sqli_slct_tcb(int32_t, _vlm_cursor *cursor, const char *const *text, int32_t icount,
                               sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
-                              int32_t null_needs_ind, int32_t, void *, int32_t coll_flag, alltcb *t)
+                              int32_t null_needs_ind, int32_t, void *names, int32_t coll_flag, alltcb *t)
 {
     sqlitcb *s = t != nullptr ? t->sqli : nullptr;
     if (s == nullptr)
@@ -158,7 +158,7 @@ VLM_API int32_t sqli_slct_tcb(int32_t, _vlm_cursor *cursor, const char *const *t
     if (coll_flag != 0) {
         if (int32_t rc = _sqclrca(s); rc != 0)
             return rc;
-        return sqli_cl_slct(icount, inputs, ocount, outputs, s);
+        return sqli_cl_slct(icount, inputs, ocount, outputs, static_cast<const vlm_namelist *>(names), s);
     }
     if (cursor == nullptr)
         return slct_noblock(s);

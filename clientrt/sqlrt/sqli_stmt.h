@@ -10,6 +10,7 @@
 #include "sqlda.h"
 #include "sqlrt/wire/sqli_cursor.h"
 #include "sqlrt/wire/sqlitcb.h"
+#include "sqlimt.h"
 #include "typed_value.h"
 #include "vlmdefs.h"
 
@@ -33,13 +34,31 @@ constexpr int32_t SQLI_E_UNBUILT = -9969;
 // recorded.
 int32_t sqli_chk_collvar(const _vlm_cursor *cursor, const sqlda *using_desc);
 
-// The client-side collection statements (INSERT, UPDATE, DELETE on a collection host
-// variable): the sqlcode.  Nothing is sent.
+// The statements on collection and row host variables (run in the client; nothing is sent):
+// INSERT, UPDATE, DELETE; SELECT ... INTO; and the cursor and prepared-statement operations.
+// Each records its result and returns the sqlcode.
 int32_t sqli_cl_stmt(int32_t count, sqlvar_struct *inputs, void *const coll[5], sqlitcb *s);
-// The client-side collection SELECT ... INTO and FETCH: the sqlcode.  Nothing is sent.
 int32_t sqli_cl_slct(int32_t icount, sqlvar_struct *inputs, int32_t ocount, sqlvar_struct *outputs,
-                     sqlitcb *s);
+                     const vlm_namelist *names, sqlitcb *s);
 int32_t sqli_cl_fetch(_vlm_cursor *cursor, sqlda *out, const char *desc_name, sqlitcb *s);
+int32_t sqli_cl_decl_stat(_vlm_cursor *cursor, const char *name, const char *const *text, sqlda *in,
+                          sqlda *out, const vlm_literal *table, const vlm_namelist *names, int32_t type,
+                          int32_t position, sqlitcb *s);
+int32_t sqli_cl_decl_dynm(_vlm_cursor *cursor, const char *name, _vlm_cursor *stmt, sqlitcb *s);
+int32_t sqli_cl_open(_vlm_cursor *cursor, sqlda *in, const char *desc_name, sqlitcb *s);
+int32_t sqli_cl_put(_vlm_cursor *cursor, sqlda *in, const char *desc_name, sqlitcb *s);
+int32_t sqli_cl_flush(_vlm_cursor *cursor, sqlitcb *s);
+int32_t sqli_cl_close(_vlm_cursor *cursor, sqlitcb *s);
+int32_t sqli_cl_free(_vlm_cursor *cursor, sqlitcb *s);
+// PREPARE of a collection statement (the block, or null with the error recorded), its
+// EXECUTE, and DESCRIBE of a collection cursor into a new sqlda or the named descriptor.
+_vlm_cursor *sqli_cl_prep(const char *name, const char *text, const vlm_literal *table,
+                          const vlm_namelist *names, int32_t type, int32_t position, sqlitcb *s);
+int32_t sqli_cl_exec(_vlm_cursor *b, sqlda *in, const char *in_name, sqlda *out, const char *out_name,
+                     sqlitcb *s);
+int32_t sqli_cl_describe(_vlm_cursor *b, sqlda **out, const char *desc_name, sqlitcb *s);
+// Frees the block's untouched value table and forgets the element last fetched.
+void sqli_cl_curs_reset(_vlm_cursor *cursor);
 // DESCRIBE of a statement whose prepare was deferred into the SQL descriptor of that name,
 // before its first row is delivered: 0 or the sqlcode.
 int32_t sqli_describe_into(_vlm_cursor *cursor, const char *desc_name, sqlitcb *s);

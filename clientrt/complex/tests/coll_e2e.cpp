@@ -16,6 +16,8 @@
 #include "complex/coll_cursor.h"
 #include "complex/coll_image.h"
 #include "sqlcursor.h"
+#include "sqlimt.h"
+#include "sqlrt/sqli_stmt.h"
 #include "sqltypes.h"
 #include "vlmcoll.h"
 #include "vlmexpr.h"
@@ -442,3 +444,81 @@ TEST_F(CollE2e, FastPathRoutineReturnsASet)
 }
 
 } // namespace
+
+namespace {
+
+// A client-side statement on a fetched host value, as generated code calls it.
+int32_t client_stmt(int16_t type, vlm_collection_t *target, std::vector<vlm_literal> table,
+                    const vlm_namelist *names = nullptr, vlm_cursor_t *block = nullptr, int32_t position = 0)
+{
+    static const char *const text[] = {"client-side statement", nullptr};
+    table.push_back(vlm_literal{});
+    sqlvar_struct in = coll_var(static_cast<int16_t>(CCOLLECTIONTYPE | SQLCLIENTCOLLECTION), target, nullptr);
+    _vlm_statement st{0, -1};
+    return sqli_stmt(1, &st, text, 1, &in, nullptr, table.data(), const_cast<vlm_namelist *>(names), block,
+                     reinterpret_cast<void *>(intptr_t{type}), reinterpret_cast<void *>(intptr_t{position}), 1);
+}
+
+} // namespace
+
+TEST_F(CollE2e, ClientSideStatementsOnFetchedValuesWrittenBack)
+{
+    for (const coll_profile &p : coll_profiles) {
+        SCOPED_TRACE(p.what);
+        open_db(p);
+        ASSERT_EQ(run("insert into ct values (1, set{1, 2, 3}, multiset{'a'}, list{1, 2}, row(7, 'hi'), "
+                      "list{set{1}})"),
+                  0)
+            << sqlcode();
+        coll_row one;
+        ASSERT_EQ(select_row(1, one, true), 0);
+        int32_t four = 4, nine = 9;
+        char yo[3] = "yo";
+        // INSERT into the SET, INSERT at a LIST position, UPDATE of a ROW field by name.
+        EXPECT_EQ(client_stmt(6, &one.v[0], {{reinterpret_cast<char *>(&four), SQLINT, 4, 0, 0}}), 0) << sqlcode();
+        EXPECT_EQ(client_stmt(6, &one.v[2], {{reinterpret_cast<char *>(&nine), SQLINT, 4, 0, 0}}, nullptr, nullptr, 2),
+                  0)
+            << sqlcode();
+        vlm_namelist b_name[2] = {};
+        std::strcpy(b_name[0].name, "b");
+        EXPECT_EQ(client_stmt(33, &one.v[3], {{yo, SQLCHAR, 3, 0, 0}}, b_name), 0) << sqlcode();
+        // DELETE of 2 from the SET through a cursor, WHERE CURRENT OF.
+        sqlvar_struct target = coll_var(static_cast<int16_t>(CCOLLECTIONTYPE | SQLCLIENTCOLLECTION), &one.v[0], nullptr);
+        sqlda idesc{};
+        idesc.sqld = 1;
+        idesc.sqlvar = &target;
+        int32_t got = 0;
+        sqlvar_struct outv = coll_var(CINTTYPE, &got, nullptr);
+        outv.sqllen = 4;
+        sqlda odesc{};
+        odesc.sqld = 1;
+        odesc.sqlvar = &outv;
+        vlm_cursor_t block{};
+        vlm_literal end{};
+        static const char *const cursor_text[] = {"select * from table(?)", nullptr};
+        ASSERT_EQ(sqli_curs_decl_stat(1, &block, "cc", cursor_text, &idesc, &odesc, 0, &end, nullptr, 2, 0, 1), 0);
+        ASSERT_EQ(sqli_curs_open(1, &block, nullptr, nullptr, nullptr, 0, 0), 0) << sqlcode();
+        while (sqli_curs_fetch(1, &block, nullptr, nullptr, nullptr, nullptr) == 0) {
+            if (got == 2) {
+                EXPECT_EQ(client_stmt(8, &one.v[0], {}, nullptr, &block), 0) << sqlcode();
+            }
+        }
+        EXPECT_EQ(sqlcode(), 100);
+        EXPECT_EQ(sqli_curs_close(1, &block), 0);
+        EXPECT_EQ(sqli_curs_free(1, &block), 0);
+        // Written back and fetched again.
+        int32_t id = 1;
+        std::vector<sqlvar_struct> in = {coll_var(CCOLLECTIONTYPE, &one.v[0], &one.ind[0]),
+                                         coll_var(CCOLLECTIONTYPE, &one.v[2], &one.ind[2]),
+                                         coll_var(CROWTYPE, &one.v[3], &one.ind[3]), coll_var(CINTTYPE, &id, nullptr)};
+        in[3].sqllen = 4;
+        ASSERT_EQ(run("update ct set s = ?, l = ?, r = ? where id = ?", in), 0) << sqlcode() << " " << fnsqlca()->sqlerrm;
+        coll_row back;
+        ASSERT_EQ(select_row(1, back), 0);
+        for (int i : {0, 2, 3})
+            EXPECT_TRUE(same_value(&back.v[i], &one.v[i])) << i;
+        EXPECT_EQ(ints_of(&back.v[2]), (std::vector<int32_t>{1, 9, 2}));
+        EXPECT_EQ(back.v[0].cl_cardinality, 3);
+        stop_round();
+    }
+}

@@ -222,7 +222,7 @@ TEST_F(Stmt, RefusedBeforeAnythingIsSent)
         {"no text for an unprepared statement", nullptr, false, 0, nullptr, 0, -410},
         {"a C string without terminator in an ANSI database", insert_text, true, 1, &str, 0, -766},
         {"a text too long for its message", long_text, false, 0, nullptr, 0, -460},
-        {"a statement on a client-side collection", insert_text, false, 0, nullptr, 1, SQLI_E_UNBUILT},
+        {"a client-side collection statement without its target", insert_text, false, 0, nullptr, 1, -1817},
     };
     for (const row &r : rows) {
         explicit_mode mode;
