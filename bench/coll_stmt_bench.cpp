@@ -2,6 +2,7 @@
 // elements appended to a LIST by the runtime's statement call with a value table, as
 // generated code runs it, against the same elements inserted packed with vlm_coll_insert.
 #include "bench_ratio.h"
+#include "tree_paths.h"
 
 #include <cstdint>
 #include <cstdlib>
