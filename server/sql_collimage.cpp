@@ -413,10 +413,21 @@ bool check_data(const type_rows &rows, size_t from, std::string_view data, std::
         const col_type scalar = scalar_of(e);
         const bool notnull = (e.type & type_notnull) != 0;
         const auto *q = reinterpret_cast<const unsigned char *>(data.data());
+        const int32_t c = e.code();
+        if ((c == t_smallint && elsize == 2) || (c == t_integer && elsize == 4)) {
+            // Any bytes are a SMALLINT or an INTEGER: only a NULL of a NOT NULL type is wrong.
+            if (notnull)
+                for (size_t at = 0; at < data.size(); at += elsize)
+                    if (elsize == 2 ? get16(q + at) == -32768 : get32(q + at) == 0x80000000u) {
+                        *why = "a NULL element of a NOT NULL type";
+                        return false;
+                    }
+            return true;
+        }
+        bind_value v;
+        std::string what;
         for (size_t at = 0; at < data.size(); at += elsize) {
-            bind_value v;
             size_t used = 0;
-            std::string what;
             if (unpack_column(q + at, elsize, scalar, f, &v, &used, &what) != 0 || used != elsize) {
                 *why = "an element that is no " + type_text(rows, er, true) + (what.empty() ? "" : ": " + what);
                 return false;

@@ -325,6 +325,10 @@ TEST_F(Collections, FixedSizeElementDataChecked)
         {"a NULL of a nullable type", "LIST(INTEGER)", be({0x80000000u, 4}), true},
         {"SMALLINTs", "MULTISET(SMALLINT NOT NULL)", std::string("\0\1\0\2", 4), true},
         {"a SMALLINT NULL of a NOT NULL type", "MULTISET(SMALLINT NOT NULL)", std::string("\x80\0", 2), false},
+        {"a SMALLINT NULL of a nullable type", "LIST(SMALLINT)", std::string("\0\1\x80\0", 4), true},
+        {"a cut SMALLINT", "MULTISET(SMALLINT NOT NULL)", std::string("\0\1\0", 3), false},
+        {"DATEs", "SET(DATE NOT NULL)", be({1, 45000}), true},
+        {"a DATE NULL of a NOT NULL type", "SET(DATE NOT NULL)", be({1, 0x80000000u}), false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
