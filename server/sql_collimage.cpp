@@ -280,6 +280,21 @@ void put_image(std::string *out, const coll_type &t, bool wide, int32_t handle, 
         std::memcpy(w.p, data.data(), data.size());
 }
 
+void put_image_over(std::string *out, const std::string &head, int32_t handle, std::string_view data)
+{
+    char word[12];
+    image_writer w{word};
+    w.u32(static_cast<uint32_t>(head.size() + 12 + data.size()));
+    out->append(word, 4);
+    out->append(head);
+    w.p = word;
+    w.u32(static_cast<uint32_t>(handle));
+    w.u32(static_cast<uint32_t>(data.size()));
+    w.u32(0);
+    out->append(word, 12);
+    out->append(data);
+}
+
 bool read_image(const unsigned char *p, size_t len, bool wide, image_read *r, std::string *why)
 {
     *r = image_read();
