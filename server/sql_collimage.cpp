@@ -280,6 +280,21 @@ void put_image(std::string *out, const coll_type &t, bool wide, int32_t handle, 
         std::memcpy(w.p, data.data(), data.size());
 }
 
+void put_image_over(std::string *out, const std::string &head, int32_t handle, std::string_view data)
+{
+    char word[12];
+    image_writer w{word};
+    w.u32(static_cast<uint32_t>(head.size() + 12 + data.size()));
+    out->append(word, 4);
+    out->append(head);
+    w.p = word;
+    w.u32(static_cast<uint32_t>(handle));
+    w.u32(static_cast<uint32_t>(data.size()));
+    w.u32(0);
+    out->append(word, 12);
+    out->append(data);
+}
+
 bool read_image(const unsigned char *p, size_t len, bool wide, image_read *r, std::string *why)
 {
     *r = image_read();
@@ -413,10 +428,21 @@ bool check_data(const type_rows &rows, size_t from, std::string_view data, std::
         const col_type scalar = scalar_of(e);
         const bool notnull = (e.type & type_notnull) != 0;
         const auto *q = reinterpret_cast<const unsigned char *>(data.data());
+        const int32_t c = e.code();
+        if ((c == t_smallint && elsize == 2) || (c == t_integer && elsize == 4)) {
+            // Any bytes are a SMALLINT or an INTEGER: only a NULL of a NOT NULL type is wrong.
+            if (notnull)
+                for (size_t at = 0; at < data.size(); at += elsize)
+                    if (elsize == 2 ? get16(q + at) == -32768 : get32(q + at) == 0x80000000u) {
+                        *why = "a NULL element of a NOT NULL type";
+                        return false;
+                    }
+            return true;
+        }
+        bind_value v;
+        std::string what;
         for (size_t at = 0; at < data.size(); at += elsize) {
-            bind_value v;
             size_t used = 0;
-            std::string what;
             if (unpack_column(q + at, elsize, scalar, f, &v, &used, &what) != 0 || used != elsize) {
                 *why = "an element that is no " + type_text(rows, er, true) + (what.empty() ? "" : ": " + what);
                 return false;

@@ -347,6 +347,8 @@ void type_catalog::attach(sqlite3 *db)
 {
     db_ = db;
     cache_.clear();
+    heads_[0].clear();
+    heads_[1].clear();
     has_types_ = false;
 }
 
@@ -424,7 +426,7 @@ int32_t type_catalog::define_rows(type_rows &rows, size_t at, std::string *why, 
     rows[at].xid = id;
     // An id a rolled-back definition had may name another type now.
     if (auto it = cache_.find(id); it != cache_.end() && it->second.name != name)
-        cache_.erase(it);
+        forget(id);
     return id;
 }
 
@@ -437,6 +439,27 @@ bool type_catalog::empty()
         has_types_ = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     return !has_types_;
+}
+
+void type_catalog::forget(int32_t id)
+{
+    cache_.erase(id);
+    heads_[0].erase(id);
+    heads_[1].erase(id);
+}
+
+const std::string *type_catalog::image_head(int32_t id, bool wide)
+{
+    std::map<int32_t, std::string> &heads = heads_[wide ? 1 : 0];
+    if (auto it = heads.find(id); it != heads.end())
+        return &it->second;
+    const coll_type *t = find(id);
+    if (t == nullptr)
+        return nullptr;
+    // The image of a value without data, less its length word and what follows the rows.
+    std::string image;
+    put_image(&image, *t, wide, 0, {}, false);
+    return &heads.emplace(id, image.substr(4, image.size() - 16)).first->second;
 }
 
 const coll_type *type_catalog::find(int32_t id)
@@ -650,7 +673,7 @@ std::string type_catalog::drop_named(const std::string &name, int32_t *code, std
         *code = e_type_in_use;
         return "";
     }
-    cache_.erase(id);
+    forget(id);
     return "DELETE FROM velm_types WHERE id = " + std::to_string(id);
 }
 

@@ -79,6 +79,10 @@ public:
     int32_t define(std::string_view text, std::string *why);
     // A catalogued type, or null.
     const coll_type *find(int32_t id);
+    // The bytes of a catalogued type's image from its id to its last type row at one
+    // identifier width (what every value of the type sends alike), made once and dropped
+    // with the type; null when no such type is catalogued.
+    const std::string *image_head(int32_t id, bool wide);
     // Whether the database has no catalog yet (a statement then has no collection columns).
     bool empty();
     // The database it catalogues (null: none).
@@ -105,7 +109,10 @@ private:
     bool create_table();
     sqlite3 *db_ = nullptr;
     bool has_types_ = false;
+    // A type no longer as cached: its description and image heads go.
+    void forget(int32_t id);
     std::map<int32_t, coll_type> cache_;
+    std::map<int32_t, std::string> heads_[2];
 };
 
 // The declared type a column of a catalogued type is kept under in SQLite's schema, and its
@@ -129,6 +136,8 @@ inline size_t id_width(bool wide) { return wide ? 128 : 18; }
 // Appends the image of a value of type t (the length word first): its element data and
 // handle, or, null, the NULL image with flag 0x80000000.
 void put_image(std::string *out, const coll_type &t, bool wide, int32_t handle, std::string_view data, bool null);
+// The same image of a value that is not NULL, over its type's image head.
+void put_image_over(std::string *out, const std::string &head, int32_t handle, std::string_view data);
 
 // An image as read.
 struct image_read {

@@ -950,7 +950,12 @@ int32_t pack_appended(sqlite3_value *v, const col_type &t, const wire_form &form
             last = last == std::numeric_limits<int32_t>::max() ? 1 : last + 1;
             handle = last;
         }
-        put_image(row, *ct, wide, handle, data, null);
+        // Every value of the type sends the same description: its bytes are made once.
+        const std::string *head = null ? nullptr : form.types->image_head(t.xid, wide);
+        if (head != nullptr)
+            put_image_over(row, *head, handle, data);
+        else
+            put_image(row, *ct, wide, handle, data, null);
         return 0;
     }
     case t_lvarchar:

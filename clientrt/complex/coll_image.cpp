@@ -73,42 +73,107 @@ struct image_in {
         rd.pos += static_cast<size_t>(n);
         return at;
     }
-    // A name length and its field of n bytes into the record's 128-byte field; a length
-    // outside 0..n is refused.
-    void name(int16_t *len, char *field, int32_t n)
-    {
-        const int32_t l = s16();
-        const char *bytes = take(n);
-        if (!ok || l < 0 || l > n) {
-            ok = false;
-            return;
-        }
-        *len = static_cast<int16_t>(l);
-        std::memcpy(field, bytes, static_cast<size_t>(n));
-    }
 };
 
-void get_row(image_in &in, vlm_typerow_struct &r, int32_t n)
+// A name length and its field of n bytes at p into the record's 128-byte field (zero
+// beyond n); a length outside 0..n is refused.
+bool get_name(const unsigned char *p, int16_t *len, char *field, int32_t n)
 {
-    r.seqno = static_cast<int16_t>(in.s16());
-    r.level_no = static_cast<int16_t>(in.s16());
-    r.parent_no = static_cast<int16_t>(in.s16());
-    in.name(&r.fieldnmlen, r.fieldname, n);
-    r.field_no = static_cast<int16_t>(in.s16());
-    r.type = static_cast<uint16_t>(in.s16());
-    r.length = static_cast<int16_t>(in.s16());
-    r.xid = in.s32();
+    const int32_t l = sqli_dec_short(p);
+    if (l < 0 || l > n)
+        return false;
+    *len = static_cast<int16_t>(l);
+    std::memcpy(field, p + 2, static_cast<size_t>(n));
+    return true;
+}
+
+// One type row of sqli_coll_row_size(n) bytes at p, all of them present, into r (whose name
+// fields are zero beyond n): false for a name length that is refused.
+bool get_row(const unsigned char *p, vlm_typerow_struct &r, int32_t n)
+{
+    r.seqno = static_cast<int16_t>(sqli_dec_short(p));
+    r.level_no = static_cast<int16_t>(sqli_dec_short(p + 2));
+    r.parent_no = static_cast<int16_t>(sqli_dec_short(p + 4));
+    p += 6;
+    if (!get_name(p, &r.fieldnmlen, r.fieldname, n))
+        return false;
+    p += 2 + n;
+    r.field_no = static_cast<int16_t>(sqli_dec_short(p));
+    r.type = static_cast<uint16_t>(sqli_dec_short(p + 2));
+    r.length = static_cast<int16_t>(sqli_dec_short(p + 4));
+    r.xid = sqli_dec_long(p + 6);
     // The server's built-in opaque types travel as UDTs with their ids.
     const int32_t code = code_of(r.type);
     if ((code == SQLUDTVAR || code == SQLUDTFIXED) && (r.xid == 5 || r.xid == 1)) {
         r.type = static_cast<uint16_t>((r.type & 0xFF00) | (r.xid == 5 ? SQLBOOL : SQLLVARCHAR));
         r.xid = 0;
     }
-    r.flags = static_cast<uint16_t>(in.s16());
-    in.name(&r.xtype_nm_len, r.xtype_name, n);
-    in.name(&r.xtype_owner_len, r.xtype_owner_name, n);
-    r.alignment = static_cast<int16_t>(in.s16());
-    r.sourcetype = in.s32();
+    r.flags = static_cast<uint16_t>(sqli_dec_short(p + 10));
+    p += 12;
+    if (!get_name(p, &r.xtype_nm_len, r.xtype_name, n))
+        return false;
+    p += 2 + n;
+    if (!get_name(p, &r.xtype_owner_len, r.xtype_owner_name, n))
+        return false;
+    p += 2 + n;
+    r.alignment = static_cast<int16_t>(sqli_dec_short(p));
+    r.sourcetype = sqli_dec_long(p + 2);
+    return true;
+}
+
+// A name field of the image at p against a record's field: the same length, the same n
+// bytes and zero beyond them, as a read would leave it.
+bool same_name(const unsigned char *p, int16_t len, const char *field, int32_t n)
+{
+    static constexpr char zero[128] = {};
+    return sqli_dec_short(p) == len && std::memcmp(p + 2, field, static_cast<size_t>(n)) == 0 &&
+           std::memcmp(field + n, zero, static_cast<size_t>(128 - n)) == 0;
+}
+
+// Whether the row of the image at p reads into r exactly: each field as get_row would set it.
+bool same_row(const unsigned char *p, const vlm_typerow_struct &r, int32_t n)
+{
+    if (sqli_dec_short(p) != r.seqno || sqli_dec_short(p + 2) != r.level_no || sqli_dec_short(p + 4) != r.parent_no)
+        return false;
+    p += 6;
+    if (!same_name(p, r.fieldnmlen, r.fieldname, n))
+        return false;
+    p += 2 + n;
+    auto type = static_cast<uint16_t>(sqli_dec_short(p + 2));
+    int32_t xid = sqli_dec_long(p + 6);
+    const int32_t code = code_of(type);
+    if ((code == SQLUDTVAR || code == SQLUDTFIXED) && (xid == 5 || xid == 1)) {
+        type = static_cast<uint16_t>((type & 0xFF00) | (xid == 5 ? SQLBOOL : SQLLVARCHAR));
+        xid = 0;
+    }
+    if (sqli_dec_short(p) != r.field_no || type != r.type || sqli_dec_short(p + 4) != r.length || xid != r.xid ||
+        static_cast<uint16_t>(sqli_dec_short(p + 10)) != r.flags)
+        return false;
+    p += 12;
+    if (!same_name(p, r.xtype_nm_len, r.xtype_name, n))
+        return false;
+    p += 2 + n;
+    if (!same_name(p, r.xtype_owner_len, r.xtype_owner_name, n))
+        return false;
+    p += 2 + n;
+    return sqli_dec_short(p) == r.alignment && sqli_dec_long(p + 2) == r.sourcetype;
+}
+
+// The value's own server description when the image's header and rows at p read exactly
+// into it (a fetch of many rows brings the same description with each), else null.  Every
+// field is compared with what a fresh read would make of it, so a description that differs
+// in any (or holds anything a read does not set) is never taken.
+vlm_cltypeinfo_struct *same_description(const vlm_collection_t *c, const vlm_cltypeinfo_struct &head,
+                                        const unsigned char *p, int32_t rows, int32_t n)
+{
+    vlm_cltypeinfo_struct *own = c->cl_svr_typeinfo;
+    if ((c->cl_flags & COLL_OWNS_TYPEINFO) == 0 || own == nullptr || own == c->cl_typeinfo || rows <= 0 ||
+        std::memcmp(own, &head, offsetof(vlm_cltypeinfo_struct, clt_rows)) != 0)
+        return nullptr;
+    for (int32_t i = 0; i < rows; ++i, p += sqli_coll_row_size(n))
+        if (!same_row(p, own->clt_rows[i], n))
+            return nullptr;
+    return own;
 }
 
 vlm_cltypeinfo_struct *typeinfo_alloc(int32_t rows)
@@ -333,19 +398,28 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
     if (static_cast<uint64_t>(rows > 0 ? rows : 1) * static_cast<uint64_t>(sqli_coll_row_size(n)) >
         in.rd.len - in.rd.pos)
         return bad_data;
-    vlm_cltypeinfo_struct *ti = typeinfo_alloc(rows);
-    if (ti == nullptr)
-        return out_of_memory;
-    ti->clt_typeid = typeid_;
-    ti->clt_namelen = static_cast<int16_t>(namelen);
-    std::memcpy(ti->clt_typename, name, static_cast<size_t>(n));
-    ti->clt_numrows = static_cast<int16_t>(rows);
-    if (rows == 0) {
-        // The NULL image: one zero row although the count says none.
-        in.take(sqli_coll_row_size(n));
+    // The header as a fresh read makes it, all but the rows.
+    vlm_cltypeinfo_struct head;
+    std::memset(&head, 0, offsetof(vlm_cltypeinfo_struct, clt_rows));
+    head.clt_typeid = typeid_;
+    head.clt_namelen = static_cast<int16_t>(namelen);
+    std::memcpy(head.clt_typename, name, static_cast<size_t>(n));
+    head.clt_numrows = static_cast<int16_t>(rows);
+    const auto *row_bytes = reinterpret_cast<const unsigned char *>(in.take(0));
+    in.rd.pos += static_cast<size_t>(rows > 0 ? rows : 1) * static_cast<size_t>(sqli_coll_row_size(n));
+    // The value's description is kept when the image brings the same one.
+    vlm_cltypeinfo_struct *const kept = same_description(c, head, row_bytes, rows, n);
+    vlm_cltypeinfo_struct *ti = kept;
+    if (ti == nullptr) {
+        ti = typeinfo_alloc(rows);
+        if (ti == nullptr)
+            return out_of_memory;
+        std::memcpy(ti, &head, offsetof(vlm_cltypeinfo_struct, clt_rows));
+        // The NULL image has one zero row although the count says none.
+        const unsigned char *p = row_bytes;
+        for (int32_t i = 0; i < rows && in.ok; ++i, p += sqli_coll_row_size(n))
+            in.ok = get_row(p, ti->clt_rows[i], n);
     }
-    for (int32_t i = 0; i < rows && in.ok; ++i)
-        get_row(in, ti->clt_rows[i], n);
     const int32_t handle = in.s32();
     int32_t d = in.s32();
     auto flags = static_cast<uint32_t>(in.s32());
@@ -360,7 +434,7 @@ int32_t load_image(const char *image, size_t avail, vlm_collection_t *c, int32_t
     int32_t rc = !in.ok || (has_len != 0 && in.rd.pos != end) ? bad_data : 0;
     if (rc == 0)
         rc = check_and_install(d, data, c, flags, ti, handle);
-    if (rc != 0)
+    if (rc != 0 && ti != kept)
         crtv_free(ti);
     return rc;
 }
@@ -389,7 +463,7 @@ int32_t install_block(int32_t d, char *block, bool shifted, vlm_collection_t *c,
     vlm_coll_cur_struct *cursors = c->cl_curs;
     free_owned_data(c);
     if ((c->cl_flags & COLL_OWNS_TYPEINFO) != 0 && c->cl_svr_typeinfo != nullptr &&
-        c->cl_svr_typeinfo != c->cl_typeinfo)
+        c->cl_svr_typeinfo != c->cl_typeinfo && c->cl_svr_typeinfo != ti)
         crtv_free(c->cl_svr_typeinfo);
     free_changelog(c);
     vlm_coll_init(c, ti, 0, block, block != nullptr ? d : 0);

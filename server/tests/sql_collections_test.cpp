@@ -304,6 +304,54 @@ TEST_F(Collections, LiteralsAsElementData)
 
 // Element data read from the database is checked again before it goes out: elements of one
 // fixed size, and the same inside a nested value's envelope.
+TEST_F(Collections, ImagesOverACachedHeadAreTheWholeImages)
+{
+    // A fetch writes each value over its type's image head, made once per type and width:
+    // the bytes must be those of the whole image, also after the catalog changes under it.
+    struct kind {
+        const char *type, *literal;
+        int32_t handle;
+    } kinds[] = {
+        {"SET(INTEGER NOT NULL)", "SET{1, 2, 3}", 7},
+        {"SET(INTEGER NOT NULL)", "SET{}", 0},
+        {"ROW(a INTEGER, b VARCHAR(10))", "ROW(4, 'abc')", 1},
+        {"LIST(SET(INTEGER NOT NULL))", "LIST{SET{1, 2}, SET{3}}", 2},
+        {"MULTISET(VARCHAR(20))", "MULTISET{'x', NULL}", -1},
+    };
+    for (const bool wide : {false, true}) {
+        catalog_db c;
+        for (const kind &k : kinds) {
+            SCOPED_TRACE(std::string(k.type) + (wide ? " wide" : " narrow"));
+            const vs::coll_type &t = c.type(k.type);
+            const bytes data = c.data(t, k.literal);
+            std::string whole, over;
+            vs::put_image(&whole, t, wide, k.handle, data, false);
+            // Twice: the head made, then the head kept.
+            for (int twice = 0; twice < 2; ++twice) {
+                const std::string *head = c.cat.image_head(t.id, wide);
+                ASSERT_NE(head, nullptr);
+                over = "x";
+                vs::put_image_over(&over, *head, k.handle, data);
+                EXPECT_EQ(over, "x" + whole);
+            }
+        }
+    }
+    // The catalog put on another database, where the same id names another type: the head
+    // is that type's.
+    catalog_db first, second;
+    const int32_t id = first.type("SET(INTEGER NOT NULL)").id;
+    ASSERT_NE(first.cat.image_head(id, true), nullptr);
+    ASSERT_EQ(second.type("LIST(VARCHAR(10))").id, id);
+    first.cat.attach(second.db);
+    const vs::coll_type *now = first.cat.find(id);
+    ASSERT_NE(now, nullptr);
+    std::string whole, over;
+    vs::put_image(&whole, *now, true, 3, "", false);
+    vs::put_image_over(&over, *first.cat.image_head(id, true), 3, "");
+    EXPECT_EQ(over, whole);
+    EXPECT_EQ(first.cat.image_head(4242, true), nullptr);
+}
+
 TEST_F(Collections, FixedSizeElementDataChecked)
 {
     auto be = [](std::initializer_list<uint32_t> words) {
@@ -325,6 +373,10 @@ TEST_F(Collections, FixedSizeElementDataChecked)
         {"a NULL of a nullable type", "LIST(INTEGER)", be({0x80000000u, 4}), true},
         {"SMALLINTs", "MULTISET(SMALLINT NOT NULL)", std::string("\0\1\0\2", 4), true},
         {"a SMALLINT NULL of a NOT NULL type", "MULTISET(SMALLINT NOT NULL)", std::string("\x80\0", 2), false},
+        {"a SMALLINT NULL of a nullable type", "LIST(SMALLINT)", std::string("\0\1\x80\0", 4), true},
+        {"a cut SMALLINT", "MULTISET(SMALLINT NOT NULL)", std::string("\0\1\0", 3), false},
+        {"DATEs", "SET(DATE NOT NULL)", be({1, 45000}), true},
+        {"a DATE NULL of a NOT NULL type", "SET(DATE NOT NULL)", be({1, 0x80000000u}), false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -214,6 +214,186 @@ TEST(CollImage, ClientDescriptionKeptOverALoad)
     }
 }
 
+// What a load leaves in a value, as bytes: its server description, data, flags (without
+// the memory bits), handle, layout and the image it writes again.
+std::string loaded_state(vlm_collection_t *c, int32_t wide)
+{
+    std::string s;
+    auto add = [&s](const void *p, size_t n) { s.append(static_cast<const char *>(p), n); };
+    const vlm_cltypeinfo_struct *ti = c->cl_svr_typeinfo;
+    if (ti != nullptr)
+        add(ti, offsetof(vlm_cltypeinfo_struct, clt_rows) +
+                    sizeof(vlm_typerow_struct) * static_cast<size_t>(ti->clt_numrows > 0 ? ti->clt_numrows : 1));
+    s += c->cl_typeinfo != nullptr ? "client" : "none";
+    const uint32_t flags = c->cl_flags & ~(COLL_OWNS_TYPEINFO | COLL_OWNS_DATA | 0x04000000u);
+    add(&flags, sizeof flags);
+    for (int32_t v : {c->cl_handle, c->cl_len, c->cl_cardinality, c->cl_elsize, c->cl_typelen, c->cl_datalen,
+                      int32_t{c->cl_isfixed}, int32_t{c->cl_typed}})
+        add(&v, sizeof v);
+    if (c->cl_val.cldata != nullptr && c->cl_len > 0)
+        add(c->cl_val.cldata, static_cast<size_t>(c->cl_len));
+    return s + written(c, wide);
+}
+
+// Offsets in an image (after its length word) of the header's fields and of row 1's.
+struct image_at {
+    int32_t n;
+    size_t typeid_() const { return 0; }
+    size_t namelen() const { return 4; }
+    size_t name() const { return 6; }
+    size_t row1() const { return static_cast<size_t>(8 + n + 30 + 3 * n); }
+    size_t field(int32_t in_row) const { return row1() + static_cast<size_t>(in_row); }
+};
+
+TEST(CollImage, LoadsIntoOneValueReadAsIntoAFreshOne)
+{
+    // A fetch loads each row's image into the same value, which keeps its description when
+    // the next image brings the same one: every load must leave what a load into a fresh
+    // value leaves, whatever came before, and a refused image must leave the value as it was.
+    typeinfo_ptr set3 = set3_type();
+    typeinfo_ptr set_other_id = set3_type();
+    set_other_id->clt_typeid = 2001;
+    typeinfo_ptr multiset = make_type({{0, SQLMULTISET, 0}, {1, SQLINT, 4}});
+    typeinfo_ptr list_vc10 = make_type({{0, SQLLIST, 0}, {1, SQLVARCHAR, 10}});
+    typeinfo_ptr list_vc20 = make_type({{0, SQLLIST, 0}, {1, SQLVARCHAR, 20}});
+    typeinfo_ptr row_ab = make_type({{0, SQLROW, 0}, {1, SQLINT, 4, "a"}, {1, SQLVARCHAR, 10, "b"}});
+    typeinfo_ptr row_ac = make_type({{0, SQLROW, 0}, {1, SQLINT, 4, "a"}, {1, SQLVARCHAR, 10, "c"}});
+    typeinfo_ptr list_bool = make_type({{0, SQLLIST, 0}, {1, SQLUDTVAR, 1, nullptr, 5}});
+    typeinfo_ptr list_lvc = make_type({{0, SQLLIST, 0}, {1, SQLUDTVAR, 1, nullptr, 1}});
+    const std::string ints_a = be32(1) + be32(2) + be32(3);
+    const std::string ints_b = be32(7) + be32(8) + be32(9) + be32(10);
+    const std::string texts = varying({vc("ab"), vc("cde")});
+    const std::string fields = varying({be32(5), vc("xyz")});
+    const std::string opaque = varying({std::string("\0\0\0\0\1\1", 6)});
+
+    struct built {
+        const vlm_cltypeinfo_struct *type;  // null: the image is a fixture
+        const std::string *data;
+        bool null;
+    };
+    auto image_of = [](const built &b, int32_t wide) {
+        vlm_collection_t c{};
+        EXPECT_EQ(vlm_coll_init(&c, const_cast<vlm_cltypeinfo_struct *>(b.type), 0, const_cast<char *>(b.data->data()),
+                                static_cast<int32_t>(b.data->size())),
+                  0);
+        if (b.null)
+            c.cl_flags |= COLL_ISNULL;
+        return written(&c, wide);
+    };
+    for (int32_t wide : {0, 1}) {
+        const image_at at{wide != 0 ? 128 : 18};
+        const char *const w = wide != 0 ? "wide" : "narrow";
+        auto fixture = [w](const std::string &kind) { return image_fixture(("coll_" + kind + "_" + w + ".hex").c_str()); };
+        const std::string set_a = image_of({set3.get(), &ints_a, false}, wide);
+        const std::string row_a_b = image_of({row_ab.get(), &fields, false}, wide);
+        // An image with one byte after its length word changed.
+        auto changed = [](std::string image, size_t at_byte, unsigned char to) {
+            image[4 + at_byte] = static_cast<char>(to);
+            return image;
+        };
+        const int32_t n = at.n;
+        struct step {
+            const char *what;
+            std::string image;
+            int32_t rc;
+        };
+        // One field of the header or of row 1 changed, each loaded after set_a: every field
+        // is compared before the description is kept.
+        struct one_field {
+            const char *what;
+            size_t at_byte;
+            unsigned char to;
+        };
+        const one_field one_fields[] = {
+            {"type id byte", at.typeid_() + 3, 0x55},
+            {"type name byte", at.name() + 2, 'S'},
+            {"type name length", at.namelen() + 1, 3},
+            {"row 1 seqno", at.field(1), 9},
+            {"row 1 level", at.field(3), 2},
+            {"row 1 parent", at.field(5), 1},
+            {"row 1 field name length", at.field(7), 1},
+            {"row 1 field name past its length", at.field(8 + 5), 'q'},
+            {"row 1 field number", at.field(9 + n), 1},
+            {"row 1 nullable", at.field(10 + n), 0},
+            {"row 1 length", at.field(13 + n), 6},
+            {"row 1 xid", at.field(17 + n), 4},
+            {"row 1 flags", at.field(19 + n), 0x10},
+            {"row 1 type name", at.field(22 + n), 'i'},
+            {"row 1 owner name length", at.field(23 + 2 * n), 2},
+            {"row 1 owner name", at.field(24 + 2 * n + n - 1), 'o'},
+            {"row 1 alignment", at.field(25 + 3 * n), 4},
+            {"row 1 source type", at.field(29 + 3 * n), 6},
+        };
+        std::vector<step> steps = {
+            {"set", set_a, 0},
+            {"same set, other elements", image_of({set3.get(), &ints_b, false}, wide), 0},
+            {"same set again", set_a, 0},
+            {"the golden set", fixture("set3"), 0},
+            {"same set, NULL", image_of({set3.get(), &ints_a, true}, wide), 0},
+            {"the NULL image", fixture("null"), 0},
+            {"set after NULL", set_a, 0},
+            {"other type id", image_of({set_other_id.get(), &ints_a, false}, wide), 0},
+            {"multiset", image_of({multiset.get(), &ints_a, false}, wide), 0},
+            {"set", set_a, 0},
+            {"same set, data cut", be32(static_cast<int32_t>(set_a.size()) - 8) + set_a.substr(4, set_a.size() - 8),
+             -9986},
+            {"same set, name length beyond the field", changed(set_a, at.field(7), static_cast<unsigned char>(n + 1)),
+             -9986},
+            {"same set, bytes past its fields", be32(static_cast<int32_t>(set_a.size())) + set_a.substr(4) + be32(0),
+             -9986},
+            {"same set after the refused", set_a, 0},
+            {"varchar(10) list", image_of({list_vc10.get(), &texts, false}, wide), 0},
+            {"varchar(20) list", image_of({list_vc20.get(), &texts, false}, wide), 0},
+            {"varchar(20) list again", image_of({list_vc20.get(), &texts, false}, wide), 0},
+            {"row(a, b)", row_a_b, 0},
+            {"same row, its offset table broken", changed(row_a_b, row_a_b.size() - 5, 0x7f), -9986},
+            {"same row after the refused", row_a_b, 0},
+            {"row(a, c)", image_of({row_ac.get(), &fields, false}, wide), 0},
+            {"the golden row", fixture("row"), 0},
+            {"the golden row again", fixture("row"), 0},
+            {"list of sets", fixture("list_set"), 0},
+            {"list of sets again", fixture("list_set"), 0},
+            {"list of BOOLEAN sent as a UDT", image_of({list_bool.get(), &opaque, false}, wide), 0},
+            {"list of LVARCHAR sent as a UDT", image_of({list_lvc.get(), &opaque, false}, wide), 0},
+            {"list of BOOLEAN again", image_of({list_bool.get(), &opaque, false}, wide), 0},
+            {"set at the end", set_a, 0},
+        };
+        for (const one_field &f : one_fields) {
+            steps.push_back({"set", set_a, 0});
+            steps.push_back({f.what, changed(set_a, f.at_byte, f.to), 0});
+        }
+        held_value one;
+        for (const step &k : steps) {
+            SCOPED_TRACE(std::string(w) + ": " + k.what);
+            const std::string before = loaded_state(&one.c, wide);
+            const int32_t rc = ldcollection(k.image.data(), &one.c, 1, wide, 1, nullptr);
+            EXPECT_EQ(rc, k.rc);
+            if (rc != 0) {
+                EXPECT_EQ(loaded_state(&one.c, wide), before);
+                continue;
+            }
+            held_value fresh;
+            ASSERT_EQ(ldcollection(k.image.data(), &fresh.c, 1, wide, 1, nullptr), 0);
+            EXPECT_EQ(loaded_state(&one.c, wide), loaded_state(&fresh.c, wide));
+        }
+    }
+    // A name past the narrow width that a wide image left in the value is gone when a narrow
+    // image of the otherwise same description follows.
+    std::string wide_image = image_of({set3.get(), &ints_a, false}, 1);
+    std::string narrow_image = image_of({set3.get(), &ints_a, false}, 0);
+    // Both without a type name, so that their headers read the same.
+    wide_image.replace(4 + 4, 2 + 128, std::string(2 + 128, '\0'));
+    narrow_image.replace(4 + 4, 2 + 18, std::string(2 + 18, '\0'));
+    wide_image[4 + image_at{128}.field(8 + 20)] = 'z';
+    held_value one;
+    ASSERT_EQ(ldcollection(wide_image.data(), &one.c, 1, 1, 1, nullptr), 0);
+    ASSERT_EQ(ldcollection(narrow_image.data(), &one.c, 1, 0, 1, nullptr), 0);
+    held_value fresh;
+    ASSERT_EQ(ldcollection(narrow_image.data(), &fresh.c, 1, 0, 1, nullptr), 0);
+    EXPECT_EQ(loaded_state(&one.c, 0), loaded_state(&fresh.c, 0));
+    EXPECT_EQ(one.c.cl_svr_typeinfo->clt_rows[1].fieldname[20], '\0');
+}
+
 TEST(CollImage, LoadUnderAnOpenCursorPutsItBeforeTheFirst)
 {
     const std::string image = image_fixture("coll_set3_narrow.hex");
