@@ -447,10 +447,8 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
     if (kind == SQLI_SET_NAMED) {
         s->set_listed = target;
         s->set_listed_gen = gen;
-    }
-    if (kind == SQLI_SET_NAMED)
         sqli_diag_setnames(target->server, target->name, s);
-    else
+    } else
         sqli_diag_setnames(nullptr, nullptr, s);
     set_warnings(warn_flags(target), s);
     set_ansimode(target->warn2 != 0 ? 1 : 0);
