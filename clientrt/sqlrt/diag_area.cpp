@@ -341,12 +341,25 @@ int32_t sqli_diag_srvstate(const char *state, int32_t len, const char *text)
     return 0;
 }
 
+namespace {
+
+// put_field of a name that the field may hold already (a thread switching back and forth
+// between its connections): a field equal to the text is what the copy would leave.
+void put_name(char *field, size_t size, const char *text)
+{
+    if (text != nullptr && std::strcmp(field, text) == 0)
+        return;
+    put_field(field, size, text);
+}
+
+} // namespace
+
 void sqli_diag_setnames(const char *server, const char *conn, sqlitcb *s)
 {
     if (s == nullptr)
         return;
-    put_field(s->diag_server, sizeof s->diag_server, server);
-    put_field(s->diag_conn, sizeof s->diag_conn, conn);
+    put_name(s->diag_server, sizeof s->diag_server, server);
+    put_name(s->diag_conn, sizeof s->diag_conn, conn);
     if (s->diag != nullptr)
         s->diag->names_current = false;
 }

@@ -31,6 +31,10 @@ extern int32_t sqli_default_kind;           // 0 none, 1 implicit, 2 explicit
 // 0 none yet, 1 implicit in use, 2 explicit used; read by every statement without the lock.
 extern std::atomic<int32_t> sqli_connect_mode;
 extern int16_t sqli_dormant_mode;           // 1: a connection serves one thread at a time
+// Moved on, under the table lock, by every change of the named list and before any
+// connection block is freed: while it stands, a block a thread found listed under a name is
+// still listed under it.
+extern std::atomic<uint32_t> sqli_table_gen;
 
 // Ends the thread's current connection at once after a protocol failure: the association is
 // aborted, the connection marked unusable and the thread left without a current connection;

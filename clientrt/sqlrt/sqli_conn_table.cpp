@@ -26,6 +26,7 @@ sqli_connection *sqli_default_conn = nullptr;
 int32_t sqli_default_kind = 0;
 std::atomic<int32_t> sqli_connect_mode{0};
 int16_t sqli_dormant_mode = 1;
+std::atomic<uint32_t> sqli_table_gen{0};
 
 namespace {
 
@@ -256,6 +257,7 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
         // the connection that was current would put one block in two places, and a close of
         // the default connection would free a block that is still listed.
         sqli_connect_mode = 2;
+        sqli_table_gen.fetch_add(1, std::memory_order_release);
         c->next = sqli_conn_list;
         sqli_conn_list = c;
     }
@@ -339,6 +341,27 @@ int32_t connect_open(int32_t kind, const char *dbenv, const char *given, void *u
     return sqli_sqlcode(s);
 }
 
+// SET CONNECTION name DORMANT by the thread that made that connection current by the same
+// name, with the table unchanged since: the lookup under the table lock would find the
+// current connection again (names are unique in the named list, and no other thread unlinks
+// a connection this one holds), so the step needs no lock.  The thread's fields are saved
+// into the connection before its claim goes, so that the next claimer finds them.  False,
+// with nothing done, when any of this does not hold; then the full step runs.  A connection
+// opened without concurrent transactions needs its transaction check: the full step.
+bool dormant_by_name_again(const char *name, sqlitcb *s)
+{
+    sqli_connection *cur = sqli_cur_conn(s);
+    if (cur == nullptr || cur != s->set_listed || name == nullptr || name[0] == '\0' ||
+        sqli_table_gen.load(std::memory_order_acquire) != s->set_listed_gen)
+        return false;
+    if (cur->concurrent == 0 || cur->name == nullptr || std::strcmp(cur->name, name) != 0)
+        return false;
+    sqli_conn_switch(nullptr, s);
+    sqli_conn_release(cur);
+    sqlidebug_connrec(1, cur->dbenv, name, SQLI_SET_NAMED);
+    return true;
+}
+
 int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
 {
     if (int32_t rc = _sqclrca(s); rc != 0)
@@ -348,6 +371,8 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
         return E_XA;
     }
     sqli_diag_connmark(s);
+    if (dormant != 0 && kind == SQLI_SET_NAMED && dormant_by_name_again(name, s))
+        return sqli_sqlcode(s);
     sqli_conntab_guard table(s);
     if (!table.held())
         return sqli_sqlcode(s);
@@ -416,11 +441,14 @@ int32_t connect_set(int32_t kind, const char *name, int32_t dormant, sqlitcb *s)
     }
     if (cur != nullptr && cur != target)
         sqli_conn_release(cur);
+    const uint32_t gen = sqli_table_gen.load(std::memory_order_relaxed);
     table.unlock();
     sqli_conn_switch(target, s);
-    if (kind == SQLI_SET_NAMED)
+    if (kind == SQLI_SET_NAMED) {
+        s->set_listed = target;
+        s->set_listed_gen = gen;
         sqli_diag_setnames(target->server, target->name, s);
-    else
+    } else
         sqli_diag_setnames(nullptr, nullptr, s);
     set_warnings(warn_flags(target), s);
     set_ansimode(target->warn2 != 0 ? 1 : 0);
@@ -448,6 +476,7 @@ void sqli_conn_free(sqli_connection *c)
 {
     if (c == nullptr)
         return;
+    sqli_table_gen.fetch_add(1, std::memory_order_release);
     crtv_free_if(c->dbenv);
     crtv_free_if(c->name);
     crtv_free_if(c->user);
@@ -492,18 +521,22 @@ int32_t sqli_conn_claim(sqli_connection *c, sqlitcb *s)
 {
     if (c->dormant_mode != 1)
         return 0;
-    if (c->in_use != 0) {
+    // A claim goes under the table lock, a release of the thread's own connection may go
+    // without it: the word is read with acquire, so a claimer sees what the releaser left
+    // in the block.
+    std::atomic_ref<int32_t> in_use(c->in_use);
+    if (in_use.load(std::memory_order_acquire) != 0) {
         record(E_TAKEN, s);
         return -1;
     }
-    c->in_use = 1;
+    in_use.store(1, std::memory_order_relaxed);
     return 0;
 }
 
 void sqli_conn_release(sqli_connection *c)
 {
     if (c != nullptr && c->dormant_mode == 1)
-        c->in_use = 0;
+        std::atomic_ref<int32_t>(c->in_use).store(0, std::memory_order_release);
 }
 
 sqli_connection *sqli_conn_find(const char *name)
@@ -521,6 +554,7 @@ void sqli_conn_switch(sqli_connection *c, sqlitcb *s)
     sqli_connection *cur = sqli_cur_conn(s);
     if (cur == c && c != nullptr)
         return;
+    s->set_listed = nullptr;
     if (cur != nullptr) {
         cur->saved_active = s->req_active;
         cur->saved_xa = s->xa_mode;
@@ -562,7 +596,7 @@ int32_t lost_in_check(sqli_connection *prev, const sqli_connection *c, sqlitcb *
 
 int32_t sqli_conn_txcheck(sqli_connection *c, int32_t err, sqlitcb *s)
 {
-    if (c->dormant_mode == 1 && c->in_use == 0) {
+    if (c->dormant_mode == 1 && std::atomic_ref<int32_t>(c->in_use).load(std::memory_order_relaxed) == 0) {
         record(E_INTERNAL, s);
         return -1;
     }
@@ -747,6 +781,7 @@ bool sqli_conn_unlink(sqli_connection *c)
 {
     for (sqli_connection **p = &sqli_conn_list; *p != nullptr; p = &(*p)->next)
         if (*p == c) {
+            sqli_table_gen.fetch_add(1, std::memory_order_release);
             *p = c->next;
             c->next = nullptr;
             return true;

@@ -217,6 +217,7 @@ int32_t close_all(int32_t mode, sqlitcb *s)
         sqli_conn_free(c);
     };
     while (sqli_connection *c = sqli_conn_list) {
+        sqli_table_gen.fetch_add(1, std::memory_order_release);
         sqli_conn_list = c->next;
         c->next = nullptr;
         sqli_diag_setnames(c->server, c->name, s);

@@ -435,6 +435,19 @@ TEST_P(DkwQueryStandin, RowColumnsAsRows)
     EXPECT_EQ(tq_get_row_desc_from_type_desc(rt), nested);
     EXPECT_EQ(tq_next_row(conn, &err), nullptr);
     EXPECT_EQ(tq_get_result(conn), TQ_RESULT_DML);
+    // The same column in text mode once the binary fetch has completed its row type: a row
+    // again, of the cached type.
+    ASSERT_EQ(tq_exec(conn, "select r from complexes", 0), 0) << events();
+    ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+    row = tq_next_row(conn, &err);
+    ASSERT_NE(row, nullptr) << err << events();
+    v = nullptr;
+    EXPECT_EQ(tq_value(row, 0, &v, &len), TQ_VALUE_ROW);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(tq_column_count(tq_get_row_desc(static_cast<tq_row *>(v))), 2);
+    EXPECT_EQ(tq_next_row(conn, &err), nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(tq_query_finish(conn), 0);
     // The SET column: a collection handle in binary mode, the server's literal text in text mode.
     for (int32_t mode : {TQ_CTL_BINARY, 0}) {
         SCOPED_TRACE(mode);

@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,195 @@ TEST_F(Table, ClaimsAcrossThreadsInDormantMode1)
     std::thread(other, &rc).join();
     EXPECT_EQ(rc, 0) << "dormant: the other thread may take it";
     EXPECT_EQ(b.in_use, 0);
+}
+
+// SET CONNECTION by name and DORMANT by name in sequences: the results, the thread's
+// current connection, the claim on "b" and the diagnostics connection name after each step.
+// A DORMANT that follows a SET by the same name on an unchanged table takes a short way;
+// these sequences hold it to what the full step does, among them the table changing between
+// the two, the name naming another connection, and connections claimed elsewhere.
+TEST_F(Table, SwitchSequencesByName)
+{
+    sqlitcb *s = rt_check_sqli();
+    sqli_connection d{};   // a default connection that carries the listed name "b"
+    sqli_iobuf d_io{};
+    sqli_connection e{};   // a third connection, opened and closed meanwhile
+    sqli_iobuf e_io{};
+    enum op { set, dormant, set_default, make_default, drop_b, relink_b, other_comes_and_goes,
+              b_plain_with_database, b_concurrent, b_claimed_elsewhere, b_released_elsewhere };
+    enum who { none, on_a, on_b, on_d };
+    struct step {
+        op what;
+        const char *name;
+        int32_t rc;
+        who cur;
+        int32_t b_claimed;
+        const char *diag_conn;   // null: not looked at
+    };
+    const struct {
+        const char *why;
+        std::vector<step> steps;
+    } rows[] = {
+        {"dormant by the name it was made current by",
+         {{set, "b", 0, on_b, 1, "b"},
+          {dormant, "b", 0, none, 0, nullptr},
+          {dormant, "b", -1813, none, 0, nullptr},
+          {set, "b", 0, on_b, 1, "b"},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"dormant by another connection's name",
+         {{set, "b", 0, on_b, 1, "b"},
+          {dormant, "a", -1813, on_b, 1, nullptr},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"empty, missing and unknown names",
+         {{set, "b", 0, on_b, 1, "b"},
+          {dormant, "", -1805, on_b, 1, nullptr},
+          {dormant, nullptr, -1805, on_b, 1, nullptr},
+          {dormant, "zz", -1803, on_b, 1, nullptr},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"the connection closed between the two",
+         {{set, "b", 0, on_b, 1, "b"},
+          {drop_b, nullptr, 0, on_b, 1, nullptr},
+          {dormant, "b", -1803, on_b, 1, nullptr},
+          {relink_b, nullptr, 0, on_b, 1, nullptr},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"another connection opened and closed between the two",
+         {{set, "b", 0, on_b, 1, "b"},
+          {other_comes_and_goes, nullptr, 0, on_b, 1, nullptr},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"a plain connection keeps its transaction check",
+         {{set, "b", 0, on_b, 1, "b"},
+          {b_plain_with_database, nullptr, 0, on_b, 1, nullptr},
+          {dormant, "b", -1800, on_b, 1, nullptr},
+          {b_concurrent, nullptr, 0, on_b, 1, nullptr},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"claimed by another thread",
+         {{dormant, "a", 0, none, 0, nullptr},
+          {b_claimed_elsewhere, nullptr, 0, none, 1, nullptr},
+          {set, "b", -1802, none, 1, nullptr},
+          {dormant, "b", -1813, none, 1, nullptr},
+          {b_released_elsewhere, nullptr, 0, none, 0, nullptr},
+          {set, "b", 0, on_b, 1, "b"},
+          {dormant, "b", 0, none, 0, nullptr}}},
+        {"the default connection under a listed name",
+         {{make_default, nullptr, 0, on_a, 0, nullptr},
+          {set_default, nullptr, 0, on_d, 0, ""},
+          {dormant, "b", -1813, on_d, 0, ""},
+          {set, "b", 0, on_b, 1, "b"},
+          {set_default, nullptr, 0, on_d, 0, ""},
+          {dormant, "b", -1813, on_d, 0, nullptr},
+          {set, "b", 0, on_b, 1, "b"},
+          {dormant, "b", 0, none, 0, nullptr}}},
+    };
+    auto conn_of = [&](who w) -> const sqli_connection * {
+        switch (w) {
+        case on_a: return a;
+        case on_b: return &b;
+        case on_d: return &d;
+        default: return nullptr;
+        }
+    };
+    for (const auto &r : rows) {
+        sqli_conn_switch(nullptr, s);
+        a->concurrent = 1;
+        a->in_use = 1;
+        b = sqli_connection{};
+        b.name = const_cast<char *>("b");
+        b.dormant_mode = 1;
+        b.concurrent = 1;
+        b.iobuf = &b_io;
+        a->next = &b;
+        sqli_conn_list = a;
+        d = sqli_connection{};
+        d.name = const_cast<char *>("b");
+        d.dormant_mode = 1;
+        d.concurrent = 1;
+        d.iobuf = &d_io;
+        e = sqli_connection{};
+        e.name = const_cast<char *>("e");
+        e.iobuf = &e_io;
+        sqli_conn_switch(a, s);
+        for (size_t i = 0; i < r.steps.size(); ++i) {
+            const step &st = r.steps[i];
+            int32_t rc = 0;
+            switch (st.what) {
+            case set: rc = sqli_connect_set(SQLI_SET_NAMED, st.name, 0); break;
+            case dormant: rc = sqli_connect_set(SQLI_SET_NAMED, st.name, 1); break;
+            case set_default: rc = sqli_connect_set(SQLI_SET_DEFAULT, nullptr, 0); break;
+            case make_default: sqli_default_conn = &d; break;
+            case drop_b: ASSERT_TRUE(sqli_conn_unlink(&b)); break;
+            case relink_b:
+                b.next = sqli_conn_list;
+                sqli_conn_list = &b;
+                sqli_table_gen.fetch_add(1);
+                break;
+            case other_comes_and_goes:
+                e.next = sqli_conn_list;
+                sqli_conn_list = &e;
+                sqli_table_gen.fetch_add(1);
+                ASSERT_TRUE(sqli_conn_unlink(&e));
+                break;
+            case b_plain_with_database:
+                b.concurrent = 0;
+                b.db_open = 1;
+                break;
+            case b_concurrent: b.concurrent = 1; break;
+            case b_claimed_elsewhere: b.in_use = 1; break;
+            case b_released_elsewhere: b.in_use = 0; break;
+            }
+            const std::string at = std::string(r.why) + ", step " + std::to_string(i + 1);
+            EXPECT_EQ(rc, st.rc) << at;
+            EXPECT_EQ(sqli_cur_conn(s), conn_of(st.cur)) << at;
+            EXPECT_EQ(b.in_use, st.b_claimed) << at;
+            if (st.diag_conn != nullptr) {
+                EXPECT_STREQ(s->diag_conn, st.diag_conn) << at;
+            }
+            _sqclrca(s);
+        }
+        sqli_default_conn = nullptr;
+    }
+    sqli_conn_switch(nullptr, s);
+}
+
+// Two threads taking one connection by name and leaving it dormant by name, over and over:
+// a thread holds it only between its own SET and DORMANT, a SET while the other holds it is
+// refused with -1802, and what the holder leaves in the connection is there for the next.
+TEST_F(Table, TwoThreadsSwitchingOneConnectionByName)
+{
+    sqlitcb *s = rt_check_sqli();
+    a->concurrent = 1;
+    b.concurrent = 1;
+    ASSERT_EQ(sqli_connect_set(SQLI_SET_NAMED, "a", 1), 0) << sqlcode();
+    std::atomic<int32_t> holders{0};
+    std::atomic<bool> overlap{false};
+    auto run = [&](int32_t *taken, int32_t *odd) {
+        for (int i = 0; i < 2000; ++i) {
+            const int32_t rc = sqli_connect_set(SQLI_SET_NAMED, "b", 0);
+            if (rc == -1802)
+                continue;
+            if (rc != 0) {
+                ++*odd;
+                continue;
+            }
+            ++*taken;
+            if (holders.fetch_add(1) != 0)
+                overlap = true;
+            b.brk_timeout = i;   // the holder's own use of the block
+            holders.fetch_sub(1);
+            if (sqli_connect_set(SQLI_SET_NAMED, "b", 1) != 0)
+                ++*odd;
+        }
+    };
+    int32_t taken[2] = {}, odd[2] = {};
+    std::thread t1(run, &taken[0], &odd[0]);
+    std::thread t2(run, &taken[1], &odd[1]);
+    t1.join();
+    t2.join();
+    EXPECT_FALSE(overlap);
+    EXPECT_EQ(odd[0], 0);
+    EXPECT_EQ(odd[1], 0);
+    EXPECT_GT(taken[0] + taken[1], 0);
+    EXPECT_EQ(b.in_use, 0);
+    EXPECT_EQ(sqli_cur_conn(s), nullptr);
 }
 
 TEST_F(Table, RequestInProgressAndImplicitConnection)

@@ -116,6 +116,11 @@ struct sqlitcb {
     int32_t helper7_out_next;
     // The byte count of the last smart-large-object write: what the server reported written.
     int32_t lo_last_write;
+    // The connection a SET CONNECTION by name last made current, found in the named list
+    // while the table stood at generation set_listed_gen; cleared when the thread's current
+    // connection changes.
+    const void *set_listed;
+    uint32_t set_listed_gen;
 };
 
 enum : uint16_t {
