@@ -68,6 +68,25 @@ const C *tpar_skip_blanks(const C *in)
     return in;
 }
 
+// The format's blanks or one plain character against the text: blanks of the format skip
+// any blanks of the text; a plain character matches after the text's blanks.  False when it
+// does not match.
+template <typename C>
+bool tpar_text_step(const zq_wchar *&p, const C *&in)
+{
+    in = tpar_skip_blanks(in);
+    if (tpar_blank(*p)) {
+        while (tpar_blank(*p))
+            ++p;
+        return true;
+    }
+    if (*in != *p)
+        return false;
+    ++in;
+    ++p;
+    return true;
+}
+
 // A decimal number of at most width digits (negative: no limit), of at least min digits;
 // white space before it counts against the width.  False when none is there.
 template <typename C>
@@ -491,18 +510,9 @@ template <typename C>
 int32_t tpar_walk(tpar_run &r, const zq_wchar *fmt, const C *&in, zq_tf_cursor *prepared)
 {
     for (const zq_wchar *p = fmt; *p != 0;) {
-        if (tpar_blank(*p)) {
-            in = tpar_skip_blanks(in);
-            while (tpar_blank(*p))
-                ++p;
-            continue;
-        }
         if (*p != '%') {
-            in = tpar_skip_blanks(in);
-            if (*in != *p)
+            if (!tpar_text_step(p, in))
                 return ZQ_ETIME_NOTEXT;
-            ++in;
-            ++p;
             continue;
         }
         zq_fmt_directive d;
@@ -553,18 +563,9 @@ int32_t tpar_walk_plain(tpar_run &r, const unsigned char *&in, const zq_tf_prepa
     const zq_tf_step *step = pf->steps;
     const zq_tf_step *const last = pf->steps + pf->count;
     for (const zq_wchar *p = pf->wide; *p != 0;) {
-        if (tpar_blank(*p)) {
-            in = tpar_skip_blanks(in);
-            while (tpar_blank(*p))
-                ++p;
-            continue;
-        }
         if (*p != '%') {
-            in = tpar_skip_blanks(in);
-            if (*in != *p)
+            if (!tpar_text_step(p, in))
                 return ZQ_ETIME_NOTEXT;
-            ++in;
-            ++p;
             continue;
         }
         if (step == last || p != pf->wide + step->at || step->err != 0)
