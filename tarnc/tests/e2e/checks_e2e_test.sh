@@ -9,29 +9,9 @@
 #
 #   checks_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
-
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-tarnc=$3
-incl=$4
-cflags=${5:-}
-
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then
-        sh "$src/server/standin-stop" "$pid"
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-command -v gcc >/dev/null 2>&1 || { echo "gcc is not installed: skipped"; exit 77; }
-cd "$scratch" || fail "no scratch folder"
-export VELMORTADIR=$build
+# shellcheck source=e2e_setup.sh
+. "$2/tarnc/tests/e2e/e2e_setup.sh"
+tarnc=$program
 cp "$src/tarnc/tests/e2e/checks_e2e.ec" . || fail "no checks_e2e.ec"
 
 for form in static thread; do
