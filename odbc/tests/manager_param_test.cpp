@@ -1,7 +1,7 @@
 // Data at execution through the driver manager, in the fixture of odbc_manager_test.sh, both
 // drivers: a long character value put in three pieces with SQLPutData and a short integer
 // value beside it, named by SQLParamData with their bound pointers, then found in the table.
-#include "manager_support.h"
+#include "manager_fixture.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -17,36 +17,9 @@ namespace {
 using manager_test::fixture_env;
 using manager_test::sql_text;
 
-class ManagerParams : public ::testing::TestWithParam<const char *> {
+class ManagerParams : public manager_test::SourceConnection {
 protected:
-    void SetUp() override
-    {
-        if (std::string(fixture_env("ODBC_FIXTURE")).empty())
-            GTEST_SKIP() << "runs in the fixture of odbc_manager_test.sh";
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        const std::string text = std::string("DSN=") + GetParam() + ";UID=" + fixture_env("STANDIN_USER") +
-                                 ";PWD=" + fixture_env("STANDIN_PASSWORD");
-        SQLCHAR out[1024];
-        SQLSMALLINT out_len = 0;
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, sql_text(text), SQL_NTS, out, sizeof out, &out_len,
-                                                   SQL_DRIVER_NOPROMPT)));
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-        table = std::string("dae_") + GetParam() + "_" + std::to_string(getpid());
-    }
-    void TearDown() override
-    {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
+    ManagerParams() : SourceConnection("dae") {}
     // The first column of the first row of a query, as an integer.
     SQLINTEGER scalar(const std::string &query)
     {
@@ -58,10 +31,6 @@ protected:
         SQLFreeHandle(SQL_HANDLE_STMT, q);
         return v;
     }
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    std::string table;
 };
 
 TEST_P(ManagerParams, LongValueInPieces)

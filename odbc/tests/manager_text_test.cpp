@@ -2,7 +2,7 @@
 // odbc_manager_test.sh, both drivers: a value of 300 characters (one, two and three bytes
 // long in UTF-8) read as SQL_C_WCHAR in pieces of 64 bytes, each piece whole characters
 // with the wide bytes still to come as its length, the pieces together the value.
-#include "manager_support.h"
+#include "manager_fixture.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -19,41 +19,10 @@ namespace {
 using manager_test::fixture_env;
 using manager_test::sql_text;
 
-class ManagerText : public ::testing::TestWithParam<const char *> {
+class ManagerText : public manager_test::SourceConnection {
 protected:
-    void SetUp() override
-    {
-        if (std::string(fixture_env("ODBC_FIXTURE")).empty())
-            GTEST_SKIP() << "runs in the fixture of odbc_manager_test.sh";
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        const std::string text = std::string("DSN=") + GetParam() + ";UID=" + fixture_env("STANDIN_USER") +
-                                 ";PWD=" + fixture_env("STANDIN_PASSWORD");
-        SQLCHAR out[1024];
-        SQLSMALLINT out_len = 0;
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, sql_text(text), SQL_NTS, out, sizeof out, &out_len,
-                                                   SQL_DRIVER_NOPROMPT)));
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-        table = std::string("text_") + GetParam() + "_" + std::to_string(getpid());
-    }
-    void TearDown() override
-    {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
+    ManagerText() : SourceConnection("text") {}
     SQLRETURN direct(const std::string &text) { return SQLExecDirect(stmt, sql_text(text), SQL_NTS); }
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    std::string table;
 };
 
 TEST_P(ManagerText, ThreeHundredCharactersInWidePiecesOf64Bytes)
