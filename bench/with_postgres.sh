@@ -34,6 +34,14 @@ if { [ "$bench" = odbc_insert_bench ] || [ "$bench" = odbc_fetch_bench ] || [ "$
     fi
     apt-get install -y odbc-postgresql
 fi
+# The fetch benchmark reads the stand-in's own file through the SQLite ODBC driver too.
+if [ "$bench" = odbc_fetch_bench ] && ! [ -e /usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "with_postgres.sh: the SQLite ODBC driver is missing; install libsqliteodbc" >&2
+        exit 1
+    fi
+    apt-get install -y libsqliteodbc
+fi
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 
 cmake -S "$here" -B "$build" -G Ninja -DKIT_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
