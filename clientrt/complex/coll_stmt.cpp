@@ -97,7 +97,7 @@ bool null_input(const sqlvar_struct &v)
     return false;
 }
 
-int32_t fail(int32_t code, sqlitcb *s)
+int32_t cl_stmt_fail(int32_t code, sqlitcb *s)
 {
     if (code != 0)
         _iqseterr_tcb(code, s->back);
@@ -110,7 +110,7 @@ int32_t done(sqlitcb *s)
     return sqli_sqlcode(s);
 }
 // A result of the element or value-list layer: an error or 100 recorded, else success.
-int32_t finish(int32_t rc, sqlitcb *s) { return rc != 0 ? fail(rc, s) : done(s); }
+int32_t finish(int32_t rc, sqlitcb *s) { return rc != 0 ? cl_stmt_fail(rc, s) : done(s); }
 
 int32_t begin(sqlitcb *s)
 {
@@ -459,14 +459,14 @@ int32_t sqli_cl_chkbind(int32_t count, const sqlvar_struct *items, sqlitcb *s)
             continue;
         if (v.sqldata == nullptr) {
             if (!null_input(v))
-                return fail(e_no_record, s);
+                return cl_stmt_fail(e_no_record, s);
             continue;
         }
         const vlm_cltypeinfo_struct *ti = coll::typeinfo_of(reinterpret_cast<const vlm_collection_t *>(v.sqldata));
         for (int32_t r = 0; ti != nullptr && r < ti->clt_numrows; ++r) {
             const vlm_typerow_struct &row = ti->clt_rows[r];
             if (row.fieldnmlen > 18 || row.xtype_nm_len > 18 || row.xtype_owner_len > 8)
-                return fail(e_ident_long, s);
+                return cl_stmt_fail(e_ident_long, s);
         }
     }
     return 0;
@@ -481,12 +481,12 @@ int32_t sqli_cl_chkalloc(int32_t count, const sqlvar_struct *items, sqlitcb *s)
             continue;
         if (v.sqldata == nullptr) {
             if (!null_input(v))
-                return fail(e_no_record, s);
+                return cl_stmt_fail(e_no_record, s);
             continue;
         }
         const auto *c = reinterpret_cast<const vlm_collection_t *>(v.sqldata);
         if (c->cl_typed == 0 && c->cl_typeinfo == nullptr && c->cl_svr_typeinfo == nullptr)
-            return fail(e_no_typeinfo, s);
+            return cl_stmt_fail(e_no_typeinfo, s);
     }
     return 0;
 }
@@ -511,17 +511,17 @@ int32_t sqli_cl_stmt(int32_t count, sqlvar_struct *inputs, void *const coll[5], 
     if (s->sqlca != nullptr)
         s->sqlca->sqlerrd[2] = 0;
     if (count <= 0 || inputs == nullptr)
-        return fail(e_not_coll, s);
+        return cl_stmt_fail(e_not_coll, s);
     int32_t first = 0;
     const int32_t c0 = code_of_host(inputs[0]);
     if (c0 == SQLINT || c0 == SQLSMALLINT)
         first = 1;
     if (first >= count)
-        return fail(e_not_coll, s);
+        return cl_stmt_fail(e_not_coll, s);
     const sqlvar_struct &tv = inputs[first];
     auto *target = reinterpret_cast<vlm_collection_t *>(tv.sqldata);
     if (target == nullptr)
-        return fail(e_no_record, s);
+        return cl_stmt_fail(e_no_record, s);
     std::vector<vlm_literal> work = working_copy(table);
     mark_nulls(count - first - 1, inputs + first + 1, work);
     const bool is_row = row_value(target);
@@ -578,29 +578,29 @@ int32_t sqli_cl_slct(int32_t icount, sqlvar_struct *inputs, int32_t ocount, sqlv
     if (s->sqlca != nullptr)
         s->sqlca->sqlerrd[2] = 0;
     if (icount <= 0 || inputs == nullptr || !coll_or_row(inputs[0]))
-        return fail(e_not_coll, s);
+        return cl_stmt_fail(e_not_coll, s);
     auto *target = reinterpret_cast<vlm_collection_t *>(inputs[0].sqldata);
     if (target == nullptr)
-        return fail(e_no_record, s);
+        return cl_stmt_fail(e_no_record, s);
     out_list o{ocount, outputs, names, false};
     if (row_value(target))
         return finish(put_fields(target, o, s), s);
     coll::temp_cursor cur(target);
     if (cur.rc() != 0)
-        return fail(cur.rc(), s);
+        return cl_stmt_fail(cur.rc(), s);
     char *bytes = nullptr;
     int32_t len = 0;
     int32_t rc = vlm_coll_next(target, cur.get(), &bytes, &len);
     if (rc != 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     if (const int32_t r = put_hostvars(target, bytes, len, o, s); r != 0)
-        return fail(r, s);
+        return cl_stmt_fail(r, s);
     char *more = nullptr;
     rc = vlm_coll_next(target, cur.get(), &more, &len);
     if (rc == 0)
-        return fail(e_two_rows, s);
+        return cl_stmt_fail(e_two_rows, s);
     if (rc != coll::no_elem)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     return done(s);
 }
 
@@ -614,14 +614,14 @@ int32_t sqli_cl_decl_stat(vlm_cursor_t *b, const char *name, const char *const *
                           sqlitcb *s)
 {
     if (b == nullptr)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCsqlid != -1 && b->_SQCstmttype != 0 && (b->_SQCflags & f_declared) != 0 &&
         (b->_SQCflags & f_dynamic) != 0) {
         if (const int32_t rc = sqli_cl_free(b, s); rc < 0)
             return rc;
         b = sqli_curs_byname(name, SQLI_ENTRY_CURSOR, s);
         if (b == nullptr)
-            return fail(e_noblock, s);
+            return cl_stmt_fail(e_noblock, s);
     } else if (b->_SQCiscollstmt != 0 && b->_SQCopen_state == 1) {
         // Declared again while open: closed first, then the new text is taken.
         if (const int32_t rc = sqli_cl_close(b, s); rc < 0)
@@ -639,24 +639,24 @@ int32_t sqli_cl_decl_stat(vlm_cursor_t *b, const char *name, const char *const *
     b->_SQCstmttype = static_cast<int16_t>(type);
     free_saved(b);
     if (copy_table(b, table) != 0)
-        return fail(e_nomem, s);
+        return cl_stmt_fail(e_nomem, s);
     b->_SQCnamelist = const_cast<vlm_namelist *>(names);
     b->_SQCposition = position;
     if (sqli_cmd_save(text, b) != 0)
-        return fail(e_nomem, s);
+        return cl_stmt_fail(e_nomem, s);
     b->_SQCcollection = nullptr;
     if (in != nullptr && in->sqld > 0)
         if (const int32_t rc = take_target(b, in->sqlvar[0]); rc != 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
     return done(s);
 }
 
 int32_t sqli_cl_decl_dynm(vlm_cursor_t *cursor, const char *name, vlm_cursor_t *stmt, sqlitcb *s)
 {
     if (stmt == nullptr || stmt->_SQCcommand == nullptr)
-        return fail(e_decl_not_prepared, s);
+        return cl_stmt_fail(e_decl_not_prepared, s);
     if (cursor == nullptr)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (cursor->_SQCsqlid != -1 && cursor->_SQCstmttype != 0) {
         if (vlm_cursor_t *other = cursor->_SQCcursptr; other != nullptr) {
             other->_SQCcursptr = nullptr;
@@ -684,23 +684,23 @@ int32_t sqli_cl_decl_dynm(vlm_cursor_t *cursor, const char *name, vlm_cursor_t *
 int32_t sqli_cl_open(vlm_cursor_t *b, sqlda *in, const char *desc_name, sqlitcb *s)
 {
     if (b == nullptr || b->_SQCstmttype == 0)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     int32_t n = 0;
     sqlvar_struct *vars = nullptr;
     if (const int32_t rc = inputs_of(b, in, desc_name, &n, &vars, s); rc != 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     b->_SQCflags &= ~f_scroll_failed;
     if ((b->_SQCflags & f_dynamic) != 0) {
         if (n <= 0 || vars == nullptr)
-            return fail(e_no_inputs, s);
+            return cl_stmt_fail(e_no_inputs, s);
         if (const int32_t rc = take_target(b, vars[0]); rc != 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
         if (b->_SQCstmttype != st_select)
             if (const int32_t rc = bind_block(b, n - 1, vars + 1); rc != 0)
-                return fail(rc, s);
+                return cl_stmt_fail(rc, s);
     } else if (b->_SQCcollection == nullptr && n > 0 && vars != nullptr) {
         if (const int32_t rc = take_target(b, vars[0]); rc != 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
     }
     b->_SQCtcount = 0;
     b->_SQCfirst = 0;
@@ -708,11 +708,11 @@ int32_t sqli_cl_open(vlm_cursor_t *b, sqlda *in, const char *desc_name, sqlitcb 
     b->_SQCtuple = b->_SQCtbuf;
     auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection);
     if (target == nullptr)
-        return fail(e_not_coll, s);
+        return cl_stmt_fail(e_not_coll, s);
     if (b->_SQCopen_state == 1)
         vlm_coll_close(target, &b->_SQCcollcur);
     if (const int32_t rc = vlm_coll_open(target, &b->_SQCcollcur); rc != 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     b->_SQCflags |= f_open | f_uses_id;
     b->_SQCopen_state = 1;
     if (vlm_cursor_t *other = b->_SQCcursptr; other != nullptr && (other->_SQCflags & f_bound) != 0) {
@@ -726,21 +726,21 @@ int32_t sqli_cl_open(vlm_cursor_t *b, sqlda *in, const char *desc_name, sqlitcb 
 int32_t sqli_cl_fetch(vlm_cursor_t *b, sqlda *out, const char *desc_name, sqlitcb *s)
 {
     if (b == nullptr)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCopen_state != 1)
-        return fail(e_fetch_not_open, s);
+        return cl_stmt_fail(e_fetch_not_open, s);
     auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection);
     char *bytes = nullptr;
     int32_t len = 0;
     const int32_t rc = vlm_coll_next(target, &b->_SQCcollcur, &bytes, &len);
     if (rc != 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     b->_SQCcollcur.cur_row = bytes;
     out_list o{b->_SQCnobind, b->_SQCobind, static_cast<const vlm_namelist *>(b->_SQCnamelist), false};
     if (desc_name != nullptr) {
         sqlda *d = sqli_desc_lookup(desc_name, s);
         if (d == nullptr)
-            return fail(e_no_desc, s);
+            return cl_stmt_fail(e_no_desc, s);
         o.count = d->sqld;
         o.vars = d->sqlvar;
         o.from_desc = true;
@@ -767,20 +767,20 @@ int32_t sqli_cl_put(vlm_cursor_t *b, sqlda *in, const char *desc_name, sqlitcb *
     int32_t n = 0;
     sqlvar_struct *vars = nullptr;
     if (desc_name != nullptr && sqli_desc_lookup(desc_name, s) == nullptr)
-        return fail(e_no_desc, s);
+        return cl_stmt_fail(e_no_desc, s);
     if (b == nullptr)
-        return fail(e_put_noblock, s);
+        return cl_stmt_fail(e_put_noblock, s);
     if (b->_SQCopen_state != 1)
-        return fail(e_put_not_open, s);
+        return cl_stmt_fail(e_put_not_open, s);
     if (b->_SQCstmttype != st_insert)
-        return fail(e_put_not_insert, s);
+        return cl_stmt_fail(e_put_not_insert, s);
     if (const int32_t rc = inputs_of(b, in, desc_name, &n, &vars, s); rc != 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     if (n <= 0 || vars == nullptr)
-        return fail(e_no_inputs, s);
+        return cl_stmt_fail(e_no_inputs, s);
     if ((b->_SQCflags & f_dynamic) != 0)
         if (const int32_t rc = bind_block(b, n, vars); rc != 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
     std::vector<vlm_literal> work = working_copy(static_cast<vlm_literal *>(b->_SQClitvalues));
     mark_nulls(n, vars, work);
     const int32_t rc = insert_values(static_cast<vlm_collection_t *>(b->_SQCcollection), nullptr, work.data(), 0);
@@ -790,32 +790,32 @@ int32_t sqli_cl_put(vlm_cursor_t *b, sqlda *in, const char *desc_name, sqlitcb *
 int32_t sqli_cl_flush(vlm_cursor_t *b, sqlitcb *s)
 {
     if (b == nullptr || (b->_SQCflags & (f_dynamic | f_declared)) == 0)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCopen_state != 1)
-        return fail(e_flush_not_open, s);
+        return cl_stmt_fail(e_flush_not_open, s);
     if (b->_SQCsqlid == -1 || b->_SQCstmttype == st_insert)
         return done(s);
-    return fail(e_flush_not_insert, s);
+    return cl_stmt_fail(e_flush_not_insert, s);
 }
 
 int32_t sqli_cl_close(vlm_cursor_t *b, sqlitcb *s)
 {
     if (b == nullptr || (b->_SQCflags & (f_dynamic | f_declared)) == 0)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCopen_state != 1)
-        return fail(e_not_open, s);
+        return cl_stmt_fail(e_not_open, s);
     b->_SQCflags &= ~f_open;
     b->_SQCopen_state = 0;
     if (auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection); target != nullptr)
         if (const int32_t rc = vlm_coll_close(target, &b->_SQCcollcur); rc < 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
     return done(s);
 }
 
 int32_t sqli_cl_free(vlm_cursor_t *b, sqlitcb *s)
 {
     if (b == nullptr)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCopen_state == 1) {
         if (auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection); target != nullptr)
             vlm_coll_close(target, &b->_SQCcollcur);
@@ -868,10 +868,10 @@ struct narrow_row {
 int32_t alloc_record(vlm_collection_t **var, const vlm_typerow_struct *rows, sqlitcb *s)
 {
     if (var == nullptr)
-        return fail(-1, s);
+        return cl_stmt_fail(-1, s);
     auto *rec = static_cast<vlm_collection_t *>(std::calloc(1, sizeof(vlm_collection_t)));
     if (rec == nullptr)
-        return fail(e_nomem, s);
+        return cl_stmt_fail(e_nomem, s);
     if (rows != nullptr) {
         int32_t n = 1;
         while (rows[n].seqno != 0)
@@ -880,14 +880,14 @@ int32_t alloc_record(vlm_collection_t **var, const vlm_typerow_struct *rows, sql
         auto *ti = static_cast<vlm_cltypeinfo_struct *>(crtv_calloc(1, bytes));
         if (ti == nullptr) {
             std::free(rec);
-            return fail(e_nomem, s);
+            return cl_stmt_fail(e_nomem, s);
         }
         ti->clt_numrows = static_cast<int16_t>(n);
         std::memcpy(ti->clt_rows, rows, sizeof(vlm_typerow_struct) * static_cast<size_t>(n));
         if (const int32_t rc = vlm_coll_init(rec, ti, 1, nullptr, 0); rc < 0) {
             crtv_free(ti);
             std::free(rec);
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
         }
         rec->cl_flags |= COLL_OWNS_TYPEINFO;
     }
@@ -988,7 +988,7 @@ VLM_API int32_t vlm_cl_dealloc_tcb(vlm_collection_t **var, alltcb *t)
         rec->cl_handle = 0;
     }
     if (const int32_t rc = vlm_coll_free(rec); rc < 0)
-        return fail(rc, s);
+        return cl_stmt_fail(rc, s);
     std::free(rec);
     *var = nullptr;
     return done(s);
@@ -1064,7 +1064,7 @@ vlm_cursor_t *sqli_cl_prep(const char *name, const char *text, const vlm_literal
 {
     vlm_cursor_t *b = sqli_curs_byname(name, SQLI_ENTRY_STMT, s);
     if (b == nullptr) {
-        fail(e_noblock, s);
+        cl_stmt_fail(e_noblock, s);
         return nullptr;
     }
     if (b->_SQCiscollstmt != 0) {
@@ -1080,7 +1080,7 @@ vlm_cursor_t *sqli_cl_prep(const char *name, const char *text, const vlm_literal
     b->_SQCiscollstmt = 1;
     const char *const pieces[] = {text, nullptr};
     if (text == nullptr || sqli_cmd_save(pieces, b) != 0 || copy_table(b, table) != 0) {
-        fail(e_nomem, s);
+        cl_stmt_fail(e_nomem, s);
         return nullptr;
     }
     b->_SQCflags |= f_prepared | f_dynamic;
@@ -1095,31 +1095,31 @@ vlm_cursor_t *sqli_cl_prep(const char *name, const char *text, const vlm_literal
 int32_t sqli_cl_exec(vlm_cursor_t *b, sqlda *in, const char *in_name, sqlda *out, const char *out_name, sqlitcb *s)
 {
     if (b == nullptr || b->_SQCstmttype == 0)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     int32_t n = 0;
     sqlvar_struct *vars = nullptr;
     if (in_name != nullptr) {
         in = sqli_desc_lookup(in_name, s);
         if (in == nullptr)
-            return fail(e_no_desc, s);
+            return cl_stmt_fail(e_no_desc, s);
     }
     if (in != nullptr) {
         n = in->sqld;
         vars = in->sqlvar;
     }
     if (n <= 0 || vars == nullptr)
-        return fail(e_no_inputs, s);
+        return cl_stmt_fail(e_no_inputs, s);
     if (out_name != nullptr) {
         out = sqli_desc_lookup(out_name, s);
         if (out == nullptr)
-            return fail(e_no_desc, s);
+            return cl_stmt_fail(e_no_desc, s);
     }
     if (b->_SQCstmttype == st_select)
         return sqli_cl_slct(n, vars, out != nullptr ? out->sqld : 0, out != nullptr ? out->sqlvar : nullptr,
                             static_cast<const vlm_namelist *>(b->_SQCnamelist), s);
     if (n > 1 || table_count(static_cast<vlm_literal *>(b->_SQClitvalues)) > 0)
         if (const int32_t rc = bind_block(b, n - 1, vars + 1); rc != 0)
-            return fail(rc, s);
+            return cl_stmt_fail(rc, s);
     void *const coll[5] = {b->_SQClitvalues, b->_SQCnamelist, nullptr,
                            reinterpret_cast<void *>(intptr_t{b->_SQCstmttype}),
                            reinterpret_cast<void *>(intptr_t{b->_SQCposition})};
@@ -1129,15 +1129,15 @@ int32_t sqli_cl_exec(vlm_cursor_t *b, sqlda *in, const char *in_name, sqlda *out
 int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sqlitcb *s)
 {
     if (b == nullptr)
-        return fail(e_noblock, s);
+        return cl_stmt_fail(e_noblock, s);
     if (b->_SQCsqlid == -1 && (b->_SQCflags & f_declared) == 0)
-        return fail(e_not_prepared, s);
+        return cl_stmt_fail(e_not_prepared, s);
     if (b->_SQCopen_state != 1)
-        return fail(e_not_open, s);
+        return cl_stmt_fail(e_not_open, s);
     auto *target = static_cast<vlm_collection_t *>(b->_SQCcollection);
     vlm_cltypeinfo_struct *ti = target != nullptr ? coll::typeinfo_of(target) : nullptr;
     if (ti == nullptr || ti->clt_numrows <= 0)
-        return fail(e_no_typeinfo, s);
+        return cl_stmt_fail(e_no_typeinfo, s);
     // The rows described, in order.
     std::vector<const vlm_typerow_struct *> rows;
     const bool rowv = row_value(target);
@@ -1153,7 +1153,7 @@ int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sq
                     hit = &r;
             }
             if (hit == nullptr)
-                return fail(e_no_name, s);
+                return cl_stmt_fail(e_no_name, s);
             rows.push_back(hit);
         }
     } else {
@@ -1170,7 +1170,7 @@ int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sq
         const size_t items = static_cast<size_t>(ti->clt_numrows);
         auto *da = static_cast<sqlda *>(std::calloc(1, sizeof(sqlda) + sizeof(sqlvar_struct) * items));
         if (da == nullptr)
-            return fail(e_nomem, s);
+            return cl_stmt_fail(e_nomem, s);
         da->sqlvar = reinterpret_cast<sqlvar_struct *>(da + 1);
         for (int32_t i = 0; i < count; ++i) {
             sqlvar_struct &v = da->sqlvar[i];
@@ -1185,9 +1185,9 @@ int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sq
     }
     sqlda *d = sqli_desc_lookup(desc_name, s);
     if (d == nullptr)
-        return fail(e_no_desc, s);
+        return cl_stmt_fail(e_no_desc, s);
     if (d->desc_occ < count)
-        return fail(e_desc_small, s);
+        return cl_stmt_fail(e_desc_small, s);
     for (int32_t i = 0; i < count; ++i) {
         const vlm_typerow_struct &r = *rows[static_cast<size_t>(i)];
         sqlvar_struct &v = d->sqlvar[i];
@@ -1195,7 +1195,7 @@ int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sq
         if (!own_copy(&v.sqlname, own_name, r.fieldname, r.fieldnmlen, v) ||
             !own_copy(&v.sqltypename, own_typename, r.xtype_name, r.xtype_nm_len, v) ||
             !own_copy(&v.sqlownername, own_owner, r.xtype_owner_name, r.xtype_owner_len, v))
-            return fail(e_nomem, s);
+            return cl_stmt_fail(e_nomem, s);
         sqli_desc_freedata(&v, s);
         const int32_t code = v.sqltype & 0xFF;
         const bool lvar = code == SQLLVARCHAR || (v.sqltype & SQLDLVARCHAR) != 0;
@@ -1203,7 +1203,7 @@ int32_t sqli_cl_describe(vlm_cursor_t *b, sqlda **out, const char *desc_name, sq
             if (const int32_t rc = sqli_desc_allocdata(&v.sqldata, v.sqltype, lvar ? v.sqllen + 1 : v.sqllen,
                                                        v.sqlsourcetype);
                 rc != 0)
-                return fail(rc, s);
+                return cl_stmt_fail(rc, s);
             v.sqlflags |= own_data;
         }
     }
