@@ -307,10 +307,17 @@ SQLRETURN char_text(cli_stmt *stmt, cli_descrec *ird, int32_t most, std::string 
     return CLI_OK;
 }
 
-SQLRETURN char_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+using piece_reader = SQLRETURN (*)(cli_stmt *, void *, SQLLEN *, cli_descrec *, cli_descrec *, int32_t *);
+
+// The next piece of a value into the application's buffer as the reader puts it there, its
+// length (or NULL) reported.  As text (trim_to 0 or more) the buffer's text is ended by a 0,
+// and a value that ends in the buffer loses its trailing blanks down to trim_to characters
+// when trim says so; as bytes (trim_to -1) the piece stays as it is.
+SQLRETURN piece_into(piece_reader read, cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool trim,
+                     int32_t trim_to, int32_t *warn)
 {
     SQLLEN len = 0;
-    const SQLRETURN rc = cli_col_char(stmt, app->data_ptr, &len, ird, app, warn);
+    const SQLRETURN rc = read(stmt, app->data_ptr, &len, ird, app, warn);
     if (rc == CLI_ERROR || rc == SQL_NO_DATA)
         return rc;
     if (len == SQL_NULL_DATA) {
@@ -319,11 +326,11 @@ SQLRETURN char_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int
     }
     auto *out = static_cast<char *>(app->data_ptr);
     const int32_t buflen = app->octet_length;
-    if (out != nullptr && buflen > 0) {
+    if (trim_to >= 0 && out != nullptr && buflen > 0) {
         if (len < buflen) {
             out[len] = '\0';
-            if (is_varying(ird) && !keeps_blanks(stmt))
-                while (len > 0 && out[len - 1] == ' ')
+            if (trim)
+                while (len > trim_to && out[len - 1] == ' ')
                     out[--len] = '\0';
         } else {
             out[buflen - 1] = '\0';
@@ -333,18 +340,14 @@ SQLRETURN char_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int
     return rc;
 }
 
+SQLRETURN char_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    return piece_into(cli_col_char, stmt, ird, app, is_varying(ird) && !keeps_blanks(stmt), 0, warn);
+}
+
 SQLRETURN char_into_binary(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    SQLLEN len = 0;
-    const SQLRETURN rc = cli_col_char(stmt, app->data_ptr, &len, ird, app, warn);
-    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
-        return rc;
-    if (len == SQL_NULL_DATA) {
-        tc_null(app);
-        return CLI_OK;
-    }
-    tc_length(app, len);
-    return rc;
+    return piece_into(cli_col_char, stmt, ird, app, false, -1, warn);
 }
 
 // SQL_C_WCHAR: the next piece of the value widened into the buffer.  The record's count of
@@ -970,41 +973,12 @@ namespace {
 // blanks (its first character always kept).
 SQLRETURN varbytes_into_char(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    SQLLEN len = 0;
-    const SQLRETURN rc = cli_col_varbytes(stmt, app->data_ptr, &len, ird, app, warn);
-    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
-        return rc;
-    if (len == SQL_NULL_DATA) {
-        tc_null(app);
-        return CLI_OK;
-    }
-    auto *out = static_cast<char *>(app->data_ptr);
-    const int32_t buflen = app->octet_length;
-    if (out != nullptr && buflen > 0) {
-        if (len < buflen) {
-            out[len] = '\0';
-            while (len > 1 && out[len - 1] == ' ')
-                out[--len] = '\0';
-        } else {
-            out[buflen - 1] = '\0';
-        }
-    }
-    tc_length(app, len);
-    return rc;
+    return piece_into(cli_col_varbytes, stmt, ird, app, true, 1, warn);
 }
 
 SQLRETURN varbytes_into_binary(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
-    SQLLEN len = 0;
-    const SQLRETURN rc = cli_col_udt_bytes(stmt, app->data_ptr, &len, ird, app, warn);
-    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
-        return rc;
-    if (len == SQL_NULL_DATA) {
-        tc_null(app);
-        return CLI_OK;
-    }
-    tc_length(app, len);
-    return rc;
+    return piece_into(cli_col_udt_bytes, stmt, ird, app, false, -1, warn);
 }
 
 } // namespace

@@ -122,6 +122,18 @@ SQLRETURN pn_any_text(cli_stmt *stmt, const cli_descrec *app, const void *data, 
     return pn_text(stmt, data, n, out, warn);
 }
 
+// The text of a value checked as a number of the C type it is to become.
+SQLRETURN pn_number_text(cli_stmt *stmt, const cli_descrec *app, const void *data, int16_t as, char *out,
+                         int32_t *warn)
+{
+    if (pn_any_text(stmt, app, data, out, warn) != CLI_OK)
+        return CLI_ERROR;
+    double v = 0;
+    return cli_check_number_text(stmt, out, static_cast<int32_t>(std::strlen(out)), 0, as, &v, warn) != CLI_OK
+               ? CLI_ERROR
+               : CLI_OK;
+}
+
 SQLRETURN pn_binary(cli_stmt *stmt, const cli_descrec *app, const void *data, int32_t size, void *out, int32_t *warn)
 {
     if (pn_length(app, data) != size)
@@ -176,11 +188,7 @@ SQLRETURN pn_to_int(cli_stmt *stmt, cli_descrec *app, const void *data, bool sma
     switch (ctype) {
     case SQL_C_CHAR: case SQL_C_WCHAR: {
         char text[TEXT_ROOM];
-        if (pn_any_text(stmt, app, data, text, warn) != CLI_OK)
-            return CLI_ERROR;
-        double v = 0;
-        if (cli_check_number_text(stmt, text, static_cast<int32_t>(std::strlen(text)), 0,
-                                  small ? SQL_C_SHORT : SQL_C_LONG, &v, warn) != CLI_OK)
+        if (pn_number_text(stmt, app, data, small ? SQL_C_SHORT : SQL_C_LONG, text, warn) != CLI_OK)
             return CLI_ERROR;
         *out = std::atol(text);
         return CLI_OK;
@@ -329,11 +337,7 @@ SQLRETURN pn_to_real(cli_stmt *stmt, cli_descrec *app, const void *data, bool sm
     switch (ctype) {
     case SQL_C_CHAR: case SQL_C_WCHAR: {
         char text[TEXT_ROOM];
-        if (pn_any_text(stmt, app, data, text, warn) != CLI_OK)
-            return CLI_ERROR;
-        double v = 0;
-        if (cli_check_number_text(stmt, text, static_cast<int32_t>(std::strlen(text)), 0,
-                                  small ? SQL_C_FLOAT : SQL_C_DOUBLE, &v, warn) != CLI_OK)
+        if (pn_number_text(stmt, app, data, small ? SQL_C_FLOAT : SQL_C_DOUBLE, text, warn) != CLI_OK)
             return CLI_ERROR;
         *out = std::atof(text);
         return CLI_OK;
