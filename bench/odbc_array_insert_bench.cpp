@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "odbc_peer.h"
 #include "standin_run.h"
 #include "tree_paths.h"
 
@@ -47,51 +48,11 @@ bool srv_ready = false;
 double row_amount(int i) { return static_cast<double>((int64_t{i} * 7919) % 2000000 - 1000000) / 100.0; }
 double row_x(int i) { return i * 0.5; }
 
-struct odbc_peer {
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    bool ready = false;
+using kit_bench::env_or;
+using kit_bench::odbc_peer;
 
-    bool connect(const std::string &text, const char *who)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        SQLCHAR out[1024];
-        SQLSMALLINT out_len = 0;
-        const SQLRETURN rc =
-            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str())), SQL_NTS, out,
-                             sizeof out, &out_len, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            std::printf("%s skipped: no connection\n", who);
-            return false;
-        }
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        ready = true;
-        return true;
-    }
-    bool run(const char *text)
-    {
-        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return SQL_SUCCEEDED(rc);
-    }
-    void close()
-    {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-};
-
-odbc_peer ours;
-odbc_peer psql;
+odbc_peer ours{"the driver"};
+odbc_peer psql{"psqlODBC peer"};
 
 // The rows of a run, made once: column-wise arrays of the whole run.
 struct run_rows {
@@ -209,11 +170,6 @@ BENCHMARK(BM_psqlodbc_insert_arrays)->UseRealTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_odbc_insert_prepared_rows)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_psqlodbc_insert_prepared_rows)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = std::getenv(name);
-    return v != nullptr && *v != 0 ? v : fallback;
-}
 
 } // namespace
 
@@ -225,29 +181,10 @@ int main(int argc, char **argv)
     }
     // The manager finds no data source: the drivers are named by their paths.
     const std::string scratch = srv.dir.empty() ? std::string("/tmp") : srv.dir;
-    std::FILE *ini = std::fopen((scratch + "/odbcinst.ini").c_str(), "w");
-    if (ini != nullptr) {
-        std::fputs("[ODBC]\nTrace = No\n", ini);
-        std::fclose(ini);
-    }
-    ::setenv("ODBCSYSINI", scratch.c_str(), 1);
-    if (srv_ready) {
-        ours.connect(std::string("DRIVER=") + KIT_BENCH_BUILD_DIR + "/lib/libodbcdrvw.so;SERVER=" +
-                         env_or("VELMORTASERVER", "velmsrv") + ";HOST=127.0.0.1;SERVICE=" +
-                         env_or("STANDIN_PORT", "0") + ";PROTOCOL=vxsoctcp;DATABASE=bench;UID=" +
-                         kit_bench::standin_user + ";PWD=" + kit_bench::standin_password +
-                         ";OPTIMIZEAUTOCOMMIT=1;ENABLEINSERTCURSORS=1;CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8",
-                     "the driver");
-    }
-    const std::string psqlodbc = env_or("KIT_BENCH_PSQLODBC", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
-    if (::access(psqlodbc.c_str(), R_OK) != 0) {
-        std::printf("psqlODBC peer skipped: no driver at %s (install odbc-postgresql)\n", psqlodbc.c_str());
-    } else if (std::getenv("PGPORT") == nullptr) {
-        std::printf("psqlODBC peer skipped: no PostgreSQL named by PGHOST and PGPORT (bench/with_postgres.sh)\n");
-    } else if (psql.connect("DRIVER=" + psqlodbc + ";Servername=" + env_or("PGHOST", "127.0.0.1") + ";Port=" +
-                                env_or("PGPORT", "5432") + ";Database=" + env_or("PGDATABASE", "postgres") +
-                                ";UID=" + env_or("PGUSER", "postgres") + ";PWD=" + env_or("PGPASSWORD", ""),
-                            "psqlODBC peer")) {
+    kit_bench::private_odbcinst(scratch);
+    if (srv_ready)
+        ours.connect(kit_bench::kit_driver_text("OPTIMIZEAUTOCOMMIT=1;ENABLEINSERTCURSORS=1;CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8"));
+    if (kit_bench::connect_psqlodbc(psql, "")) {
         (void)psql.run("drop table if exists arr");
         psql.ready = psql.run(table_sql);
     }

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "odbc_peer.h"
 #include "fetch_rows.h"
 #include "standin_run.h"
 #include "tree_paths.h"
@@ -48,6 +49,7 @@
 namespace {
 
 using namespace fetch_rows;
+using kit_bench::env_or;
 
 int64_t cents_of_dec(const dec_t &d)
 {
@@ -191,50 +193,8 @@ bool fill_standin_file(const std::string &path)
 
 // ---- an ODBC program, the same for every driver ----------------------------------------------
 
-struct odbc_side {
-    const char *who;
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    bool ready = false;
-
-    bool connect(const std::string &text)
-    {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        SQLCHAR out[1024];
-        SQLSMALLINT out_len = 0;
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.c_str())),
-                                              SQL_NTS, out, sizeof out, &out_len, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            SQLCHAR state[6] = "", msg[512] = "";
-            SQLINTEGER native = 0;
-            SQLSMALLINT len = 0;
-            SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, msg, sizeof msg, &len);
-            std::printf("%s skipped: no connection (%s %d %s)\n", who, state, static_cast<int>(native), msg);
-            return false;
-        }
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        return ready = true;
-    }
-    bool run(const char *text)
-    {
-        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(text)), SQL_NTS);
-        SQLFreeStmt(stmt, SQL_CLOSE);
-        return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-    }
-    void close()
-    {
-        if (stmt != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        if (dbc != SQL_NULL_HDBC) {
-            SQLDisconnect(dbc);
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        }
-        if (env != SQL_NULL_HENV)
-            SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
+struct odbc_side : kit_bench::odbc_peer {
+    using odbc_peer::odbc_peer;
 
     // Column-wise arrays of `rowset` rows.
     struct arrays {
@@ -365,11 +325,6 @@ BENCHMARK(BM_psqlodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_psqlodbc_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_sqliteodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-std::string env_or(const char *name, const char *fallback)
-{
-    const char *v = std::getenv(name);
-    return v != nullptr && *v != 0 ? v : fallback;
-}
 
 // One checked pass of a side, with its peak memory; false when it fails or differs.
 bool checked_pass(const char *who, const std::function<bool(checksum *)> &scan)
@@ -405,24 +360,9 @@ int main(int argc, char **argv)
         std::printf("the runtime's cursor fetch failed\n");
         return 1;
     }
-    const std::string scratch = srv.dir;
-    if (std::FILE *ini = std::fopen((scratch + "/odbcinst.ini").c_str(), "w"); ini != nullptr) {
-        std::fputs("[ODBC]\nTrace = No\n", ini);
-        std::fclose(ini);
-    }
-    ::setenv("ODBCSYSINI", scratch.c_str(), 1);
-    ours.connect(std::string("DRIVER=") + KIT_BENCH_BUILD_DIR + "/lib/libodbcdrvw.so;SERVER=" +
-                 env_or("VELMORTASERVER", "velmsrv") + ";HOST=127.0.0.1;SERVICE=" + env_or("STANDIN_PORT", "0") +
-                 ";PROTOCOL=vxsoctcp;DATABASE=bench;UID=" + kit_bench::standin_user + ";PWD=" +
-                 kit_bench::standin_password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8");
-    const std::string psqlodbc = env_or("KIT_BENCH_PSQLODBC", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
-    if (::access(psqlodbc.c_str(), R_OK) != 0) {
-        std::printf("psqlODBC peer skipped: no driver at %s (install odbc-postgresql)\n", psqlodbc.c_str());
-    } else if (std::getenv("PGPORT") == nullptr) {
-        std::printf("psqlODBC peer skipped: no PostgreSQL named by PGHOST and PGPORT (bench/with_postgres.sh)\n");
-    } else if (psql.connect("DRIVER=" + psqlodbc + ";Servername=" + env_or("PGHOST", "127.0.0.1") + ";Port=" +
-                            env_or("PGPORT", "5432") + ";Database=" + env_or("PGDATABASE", "postgres") + ";UID=" +
-                            env_or("PGUSER", "postgres") + ";PWD=" + env_or("PGPASSWORD", "") + ";UseDeclareFetch=1")) {
+    kit_bench::private_odbcinst(srv.dir);
+    ours.connect(kit_bench::kit_driver_text("CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8"));
+    if (kit_bench::connect_psqlodbc(psql, ";UseDeclareFetch=1")) {
         (void)psql.run("drop table if exists fetchset");
         psql.ready = psql.run(table_sql) && psql.run(pg_fill_sql);
     }
