@@ -24,25 +24,6 @@ bool is_output(const cli_descrec &ipd)
     return ipd.param_type == SQL_PARAM_OUTPUT || ipd.param_type == SQL_PARAM_INPUT_OUTPUT;
 }
 
-// The size of a C type whose values have one (0: text, bytes and unknown types).
-int32_t ctype_size(int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
-    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
-    case SQL_C_NUMERIC: return static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT));
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return static_cast<int32_t>(sizeof(SQL_DATE_STRUCT));
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return static_cast<int32_t>(sizeof(SQL_TIME_STRUCT));
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
-    default:
-        if (ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
-            return static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
-        return 0;
-    }
-}
-
 bool text_or_long(const cli_sqltype *e) { return e != nullptr && (e->char_data != 0 || e->long_data != 0); }
 
 // A length value that no value has: negative and none of NULL, NTS or data at execution.
@@ -92,7 +73,7 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
     if (app.octet_length == 0) {
         // A C type of its own size gives that size; text and bytes keep 0 unless the
         // server's type has no size of its own and the value is not NULL.
-        const int32_t size = ctype_size(ctype);
+        const int32_t size = cli_ctype_fixed_size(ctype);
         const bool null = app.indicator_ptr != nullptr && *app.indicator_ptr == SQL_NULL_DATA;
         if (size > 0)
             app.octet_length = size;

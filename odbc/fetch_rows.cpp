@@ -190,25 +190,6 @@ SQLRETURN cli_fetch_from_server(cli_stmt *stmt, int32_t *warn)
 
 namespace {
 
-// Bytes of the fixed-size C types (0: variable).
-int32_t fr_ctype_size(int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
-    case SQL_C_NUMERIC: return static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT));
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return static_cast<int32_t>(sizeof(SQL_DATE_STRUCT));
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return static_cast<int32_t>(sizeof(SQL_TIME_STRUCT));
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
-    default:
-        if (ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
-            return static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
-        return 0;
-    }
-}
-
 bool fr_complex_type(int32_t code)
 {
     return (code >= 19 && code <= 23) || code == 40 || code == 41;
@@ -250,7 +231,7 @@ SQLRETURN cli_col_conv_setup(cli_stmt *stmt, int32_t column, cli_descrec *ird, c
         }
     }
     if (ard->octet_length == 0) {
-        const int32_t fixed = fr_ctype_size(ctype);
+        const int32_t fixed = cli_ctype_fixed_size(ctype);
         const bool variable_ok = ctype == SQL_C_CHAR || ctype == SQL_C_WCHAR || ctype == SQL_C_BINARY ||
                                  (ird->type_entry != nullptr && (ird->type_entry->long_data != 0 ||
                                                                  ird->type_entry->char_data != 0));

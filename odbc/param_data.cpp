@@ -3,6 +3,7 @@
 // parameter's spool file, short values into its record's work area), and once a row has all
 // its values the row is executed (or put into the insert cursor, or its cursor opened), and
 // the next row of a parameter array begins.
+#include "conv/conv.h"
 #include "params.h"
 #include "session.h"
 
@@ -50,25 +51,6 @@ int32_t pd_server_type(const cli_stmt *stmt)
 }
 
 bool pd_char_ctype(int16_t c) { return c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY; }
-
-// The own size of a fixed C type's value (at most the work area).
-int32_t pd_ctype_size(int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
-    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
-    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
-    case SQL_C_NUMERIC: return static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT));
-    case SQL_C_DATE: case SQL_C_TYPE_DATE: return static_cast<int32_t>(sizeof(SQL_DATE_STRUCT));
-    case SQL_C_TIME: case SQL_C_TYPE_TIME: return static_cast<int32_t>(sizeof(SQL_TIME_STRUCT));
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
-    default:
-        if (ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
-            return static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
-        return 64;
-    }
-}
 
 // The end of the sequence, also after a failure.
 void pd_end(cli_stmt *stmt)
@@ -277,7 +259,9 @@ SQLRETURN pd_put_data(cli_stmt *stmt, SQLPOINTER data, SQLLEN length, int32_t *w
     std::memset(app.work, 0, sizeof app.work);
     app.value_in_rec = 1;
     const auto room = static_cast<int32_t>(sizeof app.work);
-    int32_t n = pd_char_ctype(ctype) ? piece : pd_ctype_size(ctype);
+    // A fixed C type's own size; any other at most the work area.
+    const int32_t fixed = cli_ctype_fixed_size(ctype);
+    int32_t n = pd_char_ctype(ctype) ? piece : fixed != 0 ? fixed : 64;
     if (n > room) {
         n = room;
         if (pd_char_ctype(ctype))

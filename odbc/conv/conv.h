@@ -63,5 +63,8 @@ SQLRETURN cli_select_conv(cli_stmt *stmt, int16_t ctype, int32_t type_word, cli_
 SQLRETURN cli_default_ctype(cli_handle *handle, int16_t *ctype, int16_t sqltype, int32_t *warn);
 // The SQL type of a C type.  0, or 11064 with the output unchanged.
 SQLRETURN cli_ctype_to_sqltype(cli_handle *handle, int16_t ctype, int16_t *sqltype, int32_t *warn);
+// The bytes of a value of a fixed-size C type; 0 for the variable ones (text, bytes) and
+// unknown types.
+int32_t cli_ctype_fixed_size(int16_t ctype);
 
 #endif

@@ -79,3 +79,21 @@ SQLRETURN cli_ctype_to_sqltype(cli_handle *handle, int16_t ctype, int16_t *sqlty
     *sqltype = s;
     return CLI_OK;
 }
+
+int32_t cli_ctype_fixed_size(int16_t ctype)
+{
+    switch (ctype) {
+    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: case SQL_C_FLOAT: return 4;
+    case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: return 2;
+    case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: return 1;
+    case SQL_C_DOUBLE: case SQL_C_SBIGINT: case SQL_C_UBIGINT: return 8;
+    case SQL_C_NUMERIC: return static_cast<int32_t>(sizeof(SQL_NUMERIC_STRUCT));
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return static_cast<int32_t>(sizeof(SQL_DATE_STRUCT));
+    case SQL_C_TIME: case SQL_C_TYPE_TIME: return static_cast<int32_t>(sizeof(SQL_TIME_STRUCT));
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
+    default:
+        if (ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND)
+            return static_cast<int32_t>(sizeof(SQL_INTERVAL_STRUCT));
+        return 0;
+    }
+}
