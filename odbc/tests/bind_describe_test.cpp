@@ -20,29 +20,9 @@ SQLCHAR *text_of(const std::string &s) { return reinterpret_cast<SQLCHAR *>(cons
 int tables = 0;
 std::string fresh_table(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++tables); }
 
-struct session {
-    conn c;
-    SQLHANDLE stmt = nullptr;
-    explicit session(SQLINTEGER version = SQL_OV_ODBC3)
-    {
-        SQLSetEnvAttr(c.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0);
-        const SQLRETURN rc = c.driver_connect(conn_string("logged"));
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.first(rc).text;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &stmt), SQL_SUCCESS);
-    }
-    ~session()
-    {
-        if (stmt != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-    cli_stmt *s() const { return static_cast<cli_stmt *>(stmt); }
-    SQLRETURN direct(const std::string &t) { return SQLExecDirect(stmt, text_of(t), SQL_NTS); }
+struct session : stmt_session {
+    explicit session(SQLINTEGER version = SQL_OV_ODBC3) : stmt_session("logged", "", version) {}
     SQLRETURN prepare(const std::string &t) { return SQLPrepare(stmt, text_of(t), SQL_NTS); }
-    int32_t native() const
-    {
-        cli_diagrec *r = cli_diag_newest(&s()->h);
-        return r != nullptr ? r->native : 0;
-    }
     std::string state() const
     {
         cli_diagrec *r = cli_diag_newest(&s()->h);

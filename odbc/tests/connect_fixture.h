@@ -304,6 +304,40 @@ struct fake_stmt {
     }
 };
 
+// A connection to a stand-in (its kind, settings after its connection string, the ODBC
+// version, 0 to leave the environment's) with one statement on it.
+struct stmt_session {
+    conn c;
+    SQLHANDLE stmt = nullptr;
+    explicit stmt_session(const std::string &kind = "logged", const std::string &more = "",
+                          SQLINTEGER version = SQL_OV_ODBC3)
+    {
+        if (version != 0)
+            SQLSetEnvAttr(c.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0);
+        const SQLRETURN rc = c.driver_connect(conn_string(kind, more));
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << conn_string(kind, more) << " " << c.first(rc).text;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &stmt), SQL_SUCCESS);
+    }
+    ~stmt_session()
+    {
+        if (stmt != nullptr)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    }
+    stmt_session(const stmt_session &) = delete;
+    stmt_session &operator=(const stmt_session &) = delete;
+    cli_stmt *s() const { return static_cast<cli_stmt *>(stmt); }
+    SQLRETURN direct(const std::string &t)
+    {
+        return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())), SQL_NTS);
+    }
+    // The native number of the statement's newest diagnostic (the driver's numbers negated).
+    int32_t native() const
+    {
+        cli_diagrec *r = cli_diag_newest(&s()->h);
+        return r != nullptr ? r->native : 0;
+    }
+};
+
 } // namespace conn_test
 
 #endif

@@ -23,23 +23,11 @@ int table_counter = 0;
 std::string new_table(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter); }
 
 // A connected connection with one statement, and its helpers.
-struct session {
-    conn c;
-    SQLHANDLE stmt = nullptr;
+struct session : stmt_session {
     explicit session(const std::string &kind, const std::string &more = "", SQLINTEGER version = SQL_OV_ODBC3)
+        : stmt_session(kind, more, version)
     {
-        SQLSetEnvAttr(c.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(version)), 0);
-        const SQLRETURN rc = c.driver_connect(conn_string(kind, more));
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << conn_string(kind, more) << " " << c.first(rc).text;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &stmt), SQL_SUCCESS);
     }
-    ~session()
-    {
-        if (stmt != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-    cli_stmt *s() const { return static_cast<cli_stmt *>(stmt); }
-    SQLRETURN direct(const std::string &text) { return SQLExecDirect(stmt, sql(text), SQL_NTS); }
     SQLRETURN direct_on(SQLHANDLE h, const std::string &text) { return SQLExecDirect(h, sql(text), SQL_NTS); }
     SQLRETURN set(SQLINTEGER attr, intptr_t v) { return SQLSetStmtAttr(stmt, attr, reinterpret_cast<SQLPOINTER>(v), 0); }
     // The newest record of the statement: native number (the driver's numbers negated),

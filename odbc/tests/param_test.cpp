@@ -252,28 +252,8 @@ std::string new_table(const char *stem)
     return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter);
 }
 
-struct session {
-    conn c;
-    SQLHANDLE stmt = nullptr;
-    explicit session(const std::string &more = "")
-    {
-        SQLSetEnvAttr(c.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        const SQLRETURN rc = c.driver_connect(conn_string("logged", "OPTIMIZEAUTOCOMMIT=1;" + more));
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.first(rc).text;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &stmt), SQL_SUCCESS);
-    }
-    ~session()
-    {
-        if (stmt != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-    cli_stmt *s() const { return static_cast<cli_stmt *>(stmt); }
-    SQLRETURN direct(const std::string &text) { return SQLExecDirect(stmt, sql(text), SQL_NTS); }
-    int32_t native() const
-    {
-        cli_diagrec *r = cli_diag_newest(&s()->h);
-        return r != nullptr ? r->native : 0;
-    }
+struct session : stmt_session {
+    explicit session(const std::string &more = "") : stmt_session("logged", "OPTIMIZEAUTOCOMMIT=1;" + more) {}
     // The rows of a query as text, "|" between values, "" for NULL, one line a row.
     std::string rows(const std::string &query)
     {

@@ -16,32 +16,12 @@ using namespace conn_test;
 
 namespace {
 
-SQLCHAR *text_of(const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); }
 
 int tables = 0;
 std::string fresh_table(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++tables); }
 
-struct session {
-    conn c;
-    SQLHANDLE stmt = nullptr;
-    explicit session(const std::string &more = "")
-    {
-        const SQLRETURN rc = c.driver_connect(conn_string("logged", more));
-        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << c.first(rc).text;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &stmt), SQL_SUCCESS);
-    }
-    ~session()
-    {
-        if (stmt != nullptr)
-            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-    cli_stmt *s() const { return static_cast<cli_stmt *>(stmt); }
-    SQLRETURN direct(const std::string &t) { return SQLExecDirect(stmt, text_of(t), SQL_NTS); }
-    int32_t native() const
-    {
-        cli_diagrec *r = cli_diag_newest(&s()->h);
-        return r != nullptr ? r->native : 0;
-    }
+struct session : stmt_session {
+    explicit session(const std::string &more = "") : stmt_session("logged", more, 0) {}
     std::string message() const
     {
         cli_diagrec *r = cli_diag_newest(&s()->h);
