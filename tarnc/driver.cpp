@@ -208,6 +208,7 @@ void p_main(int argc, char **argv)
     crtv_putenv(no_trace);
     rldctype();
     read_environment();
+    p_dump_reset();
     p_msgfile_check();
     if (p_passes.words_init != nullptr && p_passes.words_init() != 0)
         p_fatal(1, -33043);

@@ -84,7 +84,9 @@ int p_read_line(FILE *stream, p_line *line)
     for (;;) {
         long c;
         if (bytes) {
-            c = _zq_ext_fgetc(stream);
+            // The stream is the program's own (opened by its C library, read by one thread):
+            // read without the runtime vector's indirection and the stream lock each byte.
+            c = getc_unlocked(stream);
         } else {
             bool stop = false;
             c = next_char(loc, stream, &stop);

@@ -12,6 +12,8 @@
 
 #include "vlmenv.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,14 +124,43 @@ int intro_lex()
 
 } // namespace
 
+namespace {
+
+// The TARNC_DUMP setting as read at the first ask after start-up, a fork or p_dump_reset.
+// Statements ask for it several times each, and a settings lookup walks the environment.
+struct dump_setting {
+    bool read = false;
+    bool set = false;
+    std::string list;
+};
+
+dump_setting g_dump;
+
+void forget_dump_setting() { g_dump.read = false; }
+
+} // namespace
+
+void p_dump_reset()
+{
+    // A forked child (the front end's tests) may change its environment before it runs.
+    static const bool hooked = pthread_atfork(nullptr, nullptr, forget_dump_setting) == 0;
+    (void)hooked;
+    forget_dump_setting();
+}
+
 int p_dump_on(const char *kind)
 {
-    // Read at each call: a forked child (the front end's tests) may have its own setting.
-    const char *const list = vlm_getenv("TARNC_DUMP");
-    if (list == nullptr)
+    if (!g_dump.read) {
+        p_dump_reset();
+        const char *const list = vlm_getenv("TARNC_DUMP");
+        g_dump.set = list != nullptr;
+        g_dump.list = list != nullptr ? list : "";
+        g_dump.read = true;
+    }
+    if (!g_dump.set)
         return 0;
     const size_t n = std::strlen(kind);
-    for (const char *p = list; *p != '\0';) {
+    for (const char *p = g_dump.list.c_str(); *p != '\0';) {
         const char *end = std::strchr(p, ',');
         const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
         if (len == n && std::strncmp(p, kind, n) == 0)

@@ -620,5 +620,7 @@ extern int p_params_scope;
 
 // TARNC_DUMP: 1 when the kind ("tokens", "srvtext", "parse", "tree") is in the list.
 int p_dump_on(const char *kind);
+// Makes the next p_dump_on read TARNC_DUMP again.
+void p_dump_reset();
 
 #endif
