@@ -694,6 +694,13 @@ p_cname *p_name_lookup(const char *name, int kind)
     return hs_name_new(name, fold, kind == 2 ? 0 : kind, 0);
 }
 
+p_cname *p_name_find(const char *name, int kind)
+{
+    if (name == nullptr || std::strlen(name) >= (name[0] == '"' ? 131U : 129U))
+        return nullptr;
+    return hs_find(name, name[0] != '"' && p_ls.ls_foldname != 0, kind);
+}
+
 p_cname *p_name_declare(const char *name, int kind)
 {
     bool fold = false;

@@ -129,6 +129,8 @@ struct p_cname {
 extern p_cname *p_cnames;
 p_cname *p_name_lookup(const char *name, int kind);
 p_cname *p_name_declare(const char *name, int kind);
+// The entry of the name (kind 2: of any kind) without making one, or null.
+p_cname *p_name_find(const char *name, int kind);
 
 // TARNC_DUMP=names: the name table, one line a name in the order its constants are written.
 void p_dump_names();

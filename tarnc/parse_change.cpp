@@ -1,11 +1,28 @@
 // The records of INSERT, UPDATE and DELETE and of the table definitions, and the
 // accumulators of the table-definition rules.
 #include "parse_change.h"
+#include "query_tree.h"
 #include "tarnc.h"
 
 #include <cstring>
 
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------------------------
+
+namespace {
+
+// A statement on a cursor's position uses no directive: its list is cut to the first, whose
+// code becomes 5.
+void *position_directives(int form, void *directives)
+{
+    if (form != P_CHG_CURRENT || directives == nullptr)
+        return directives;
+    auto *first = static_cast<struct p_directive *>(directives);
+    first->next = nullptr;
+    first->code = 5;
+    return first;
+}
+
+} // namespace
 
 int p_new_insert(p_insert **out, int form, p_tabref *table, p_colref *columns, p_expr *at,
                  void *source)
@@ -43,7 +60,7 @@ int p_new_update(p_update **out, int form, p_tabref *table, p_set_elem *set, voi
     r->table = table;
     r->set = set;
     r->where = where;
-    r->directives = directives;
+    r->directives = position_directives(form, directives);
     *out = r;
     return 0;
 }
@@ -56,7 +73,7 @@ int p_new_delete(p_delete **out, int form, p_tabref *table, void *where, void *d
     r->form = static_cast<int16_t>(form);
     r->table = table;
     r->where = where;
-    r->directives = directives;
+    r->directives = position_directives(form, directives);
     *out = r;
     return 0;
 }

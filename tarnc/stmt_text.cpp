@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 using namespace sqllex;
 
@@ -166,9 +167,19 @@ void default_rule(int token, bool ident)
         return;
     }
     if (ident && p_ls.ls_curof != 0) {
-        // The cursor's registered name comes with the name table; until then the name as
-        // written.
+        // The cursor by the name its DECLARE registered (with -local, the file's prefix and
+        // the name): the entry's C text without its quotes.  A cursor this source does not
+        // declare keeps the name as written.
         p_ls.ls_curof = 0;
+        const p_cname *entry = word != nullptr ? p_name_find(word, 2) : nullptr;
+        const size_t n = entry != nullptr && entry->cn_ctext != nullptr
+                             ? std::strlen(entry->cn_ctext)
+                             : 0;
+        if (n >= 2) {
+            const std::string inner(entry->cn_ctext + 1, n - 2);
+            put_word(inner.c_str());
+            return;
+        }
     }
     put_word(word);
 }

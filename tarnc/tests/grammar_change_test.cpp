@@ -5,7 +5,9 @@
 #include "parse_change.h"
 #include "parse_tables.h"
 #include "parse_tree.h"
+#include "query_tree.h"
 #include "sql_lex_fixture.h"
+#include "tarnc_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -395,6 +398,32 @@ TEST_F(GrammarChange, DataChangeRecords)
         EXPECT_STREQ(static_cast<const p_name *>(u->where)->text, "Cur1");
     }
     {
+        SCOPED_TRACE("on a cursor's position the directives are cut to the first, code 5");
+        for (const char *text : {"DELETE {+ FULL(t) INDEX(t i) ORDERED} FROM t WHERE CURRENT OF c",
+                                 "UPDATE {+ FULL(t) ORDERED} t SET a = 1 WHERE CURRENT OF c"}) {
+            SCOPED_TRACE(text);
+            install(text);
+            ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+            ASSERT_NE(p_last_stmts, nullptr);
+            const void *dirs = p_last_stmts->kind == change_delete
+                                   ? static_cast<const p_delete *>(p_last_stmts->body)->directives
+                                   : static_cast<const p_update *>(p_last_stmts->body)->directives;
+            const auto *d = static_cast<const struct p_directive *>(dirs);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->code, 5);
+            EXPECT_EQ(d->next, nullptr);
+        }
+        // A searched statement keeps them all, as written.
+        const auto *d = static_cast<const p_delete *>(
+            parsed("DELETE {+ FULL(t) ORDERED} FROM t WHERE a = 1"));
+        ASSERT_NE(d, nullptr);
+        const auto *first = static_cast<const struct p_directive *>(d->directives);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first->code, 5);
+        ASSERT_NE(first->next, nullptr);
+        EXPECT_EQ(first->next->next, nullptr);
+    }
+    {
         SCOPED_TRACE("TRUNCATE ONLY with both options");
         const auto *t = static_cast<const p_table_stmt *>(
             parsed("TRUNCATE TABLE ONLY(t) DROP STORAGE UPDATE STATISTICS"));
@@ -707,5 +736,85 @@ TEST_P(GrammarChangeTree, TreeDumpMatchesItsGoldenFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GrammarChangeTree, ::testing::Values("change", "tables"));
+
+} // namespace
+
+namespace {
+
+// The server texts of the data-changing statements and table definitions: the tokens as
+// written, a blank before each, host variables as markers, directives kept.
+TEST_F(GrammarChange, ServerTexts)
+{
+    const struct {
+        const char *text;
+        const char *srv;
+    } cases[] = {
+        {"INSERT INTO t (a, b) VALUES (:x, -2)", " INSERT INTO t ( a , b ) VALUES ( ? , - 2 )"},
+        {"INSERT INTO TABLE(a, b) VALUES (1, 2)", " INSERT INTO TABLE ( a , b ) VALUES ( 1 , 2 )"},
+        {"INSERT INTO t EXECUTE FUNCTION f(:x, 'y')",
+         " INSERT INTO t EXECUTE FUNCTION f ( ? , 'y' )"},
+        {"UPDATE t SET (a, b) = (1, :y) WHERE c = :z",
+         " UPDATE t SET ( a , b ) = ( 1 , ? ) WHERE c = ?"},
+        {"UPDATE t SET * = (1, 2)", " UPDATE t SET * = ( 1 , 2 )"},
+        {"DELETE FROM ONLY(t) WHERE a = :k", " DELETE FROM ONLY ( t ) WHERE a = ?"},
+        {"DELETE {+ FULL(t) ORDERED} FROM t WHERE CURRENT OF c1",
+         " DELETE {+  FULL ( t )  ORDERED } FROM t WHERE CURRENT OF c1"},
+        {"TRUNCATE TABLE ONLY(t) DROP STORAGE", " TRUNCATE TABLE ONLY ( t ) DROP STORAGE"},
+        {"CREATE TABLE t (a INT NOT NULL UNIQUE, b CHAR(10) DEFAULT 'x', c INT DEFAULT -5)",
+         " CREATE TABLE t ( a INT NOT NULL UNIQUE , b CHAR ( 10 ) DEFAULT 'x' , c INT DEFAULT - 5 )"},
+        {"CREATE TABLE c (k INT REFERENCES p (k) ON DELETE CASCADE) LOCK MODE ROW",
+         " CREATE TABLE c ( k INT REFERENCES p ( k ) ON DELETE CASCADE ) LOCK MODE ROW"},
+        {"ALTER TABLE t ADD ROWIDS", " ALTER TABLE t ADD ROWIDS"},
+        {"ALTER TABLE t MODIFY NEXT SIZE 32", " ALTER TABLE t MODIFY NEXT SIZE 32"},
+        {"ALTER TABLE t MODIFY (a CHAR(10) NOT NULL)",
+         " ALTER TABLE t MODIFY ( a CHAR ( 10 ) NOT NULL )"},
+        {"CREATE TABLE t (a INT) FRAGMENT BY EXPRESSION a < 10 IN d1, REMAINDER IN d2",
+         " CREATE TABLE t ( a INT ) FRAGMENT BY EXPRESSION a < 10 IN d1 , REMAINDER IN d2"},
+        {"ALTER FRAGMENT ON TABLE t INIT IN d1", " ALTER FRAGMENT ON TABLE t INIT IN d1"},
+        {"CREATE TABLE t (a INT) WITH CRCOLS", " CREATE TABLE t ( a INT ) WITH CRCOLS"},
+        {"DROP TABLE t CASCADE", " DROP TABLE t CASCADE"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        install(c.text);
+        ASSERT_EQ(p_sqlparse(), 0) << diagnostics();
+        EXPECT_STREQ(p_stmt_text(), c.srv);
+    }
+}
+
+// In a program (the checks register the cursors), WHERE CURRENT OF names the cursor by its registered name: under -local the
+// file's prefix and the name, as its DECLARE gave it to the server; a cursor the source does
+// not declare keeps the name as written.
+TEST(GrammarChangeProgram, CurrentOfNamesTheRegisteredCursor)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *del;
+        const char *upd;
+    } cases[] = {
+        {{"c.ec"}, "srvtext 4:  delete from t where current of Cur1;\n",
+         "srvtext 5:  update t set a = 1 where current of other;\n"},
+        {{"-local", "c.ec"}, "srvtext 4:  delete from t where current of c_Cur1;\n",
+         "srvtext 5:  update t set a = 1 where current of other;\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        kit_test::scratch_dir dir;
+        {
+            std::ofstream src(dir.path() / "c.ec");
+            src << "void f(void)\n{\n"
+                   "    EXEC SQL declare Cur1 cursor for select a from t for update;\n"
+                   "    EXEC SQL delete from t where current of Cur1;\n"
+                   "    EXEC SQL update t set a = 1 where current of other;\n"
+                   "}\n";
+        }
+        const tarnc_test::run_result r =
+            tarnc_test::run_tarnc(c.args, {{"TARNC_DUMP", "srvtext"}}, dir.path(),
+                                  TARNC_CHECKED_PROGRAM);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.del), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.upd), std::string::npos) << r.out;
+    }
+}
 
 } // namespace

@@ -87,14 +87,14 @@ inline void apply_env(const std::vector<env_change> &env)
 
 // Starts the program in dir; its pid (the caller collects it).
 inline pid_t start_tarnc(const std::vector<std::string> &args, const std::vector<env_change> &env,
-                         const fs::path &dir)
+                         const fs::path &dir, const char *program_path = TARNC_PROGRAM)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         child_streams(dir);
         apply_env(env);
         std::vector<char *> argv;
-        std::string program = TARNC_PROGRAM;
+        std::string program = program_path;
         argv.push_back(program.data());
         std::vector<std::string> copies = args;
         for (std::string &a : copies)
@@ -107,9 +107,10 @@ inline pid_t start_tarnc(const std::vector<std::string> &args, const std::vector
 }
 
 inline run_result run_tarnc(const std::vector<std::string> &args,
-                            const std::vector<env_change> &env, const fs::path &dir)
+                            const std::vector<env_change> &env, const fs::path &dir,
+                            const char *program_path = TARNC_PROGRAM)
 {
-    return collect(start_tarnc(args, env, dir), dir);
+    return collect(start_tarnc(args, env, dir, program_path), dir);
 }
 
 // Runs body in a child process in dir (the body ends the process, or it ends with 0).
