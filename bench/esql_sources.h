@@ -13,6 +13,8 @@ struct esql_mix {
     int statements = 0;   // SQL statements, spread over the C lines
     bool definitions = false;   // the definition-heavy statements instead of the mix
     bool checked = false;       // the statements the checks generate code for, instead
+    bool queries = false;       // SELECTs with joins and expressions, instead
+    bool changes = false;       // INSERT, UPDATE, DELETE and CREATE TABLE, instead
 };
 
 struct esql_pair {
@@ -91,12 +93,39 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL DELETE FROM t WHERE a = :x;\n",
                 "EXEC SQL COMMIT WORK;\n",
             };
+            // SELECTs with joins, conditions and expressions of every kind both take.
+            static const char *const queries[] = {
+                "EXEC SQL SELECT t.a, u.b INTO :x, :y FROM t JOIN u ON t.a = u.a"
+                " WHERE t.b > :y AND u.c BETWEEN 1 AND 10;\n",
+                "EXEC SQL SELECT a * 2 + b / 3 - 1, c || 'x' INTO :x, :name FROM t"
+                " WHERE a IN (1, 2, 3) OR b LIKE 'a%';\n",
+                "EXEC SQL SELECT CASE WHEN a > 0 THEN 1 ELSE 0 END INTO :x FROM t"
+                " WHERE NOT EXISTS (SELECT 1 FROM u WHERE u.a = t.a);\n",
+                "EXEC SQL SELECT COUNT(*), MAX(b) INTO :x, :y FROM t LEFT OUTER JOIN u"
+                " ON t.a = u.a GROUP BY t.c HAVING COUNT(*) > 1;\n",
+                "EXEC SQL DECLARE q%d CURSOR FOR SELECT a, b FROM t, u WHERE t.a = u.a"
+                " AND u.b IS NOT NULL ORDER BY 1, 2 DESC;\n",
+                "EXEC SQL SELECT a INTO :x FROM t WHERE b = (SELECT MIN(b) FROM u"
+                " WHERE u.c = t.c AND u.d <> :y);\n",
+            };
+            // Data changes and table definitions.
+            static const char *const changes[] = {
+                "EXEC SQL INSERT INTO t (a, b, c) VALUES (:x, :y, 'z');\n",
+                "EXEC SQL UPDATE t SET a = a + :x, b = 'y' WHERE c = :y AND d IS NULL;\n",
+                "EXEC SQL DELETE FROM t WHERE a = :x OR b < 0;\n",
+                "EXEC SQL INSERT INTO t (a, b) SELECT a, b FROM u WHERE c > :x;\n",
+                "EXEC SQL CREATE TABLE k%d (a INTEGER NOT NULL, b CHAR(10), c DECIMAL(8, 2),"
+                " PRIMARY KEY (a));\n",
+                "EXEC SQL UPDATE t SET b = (SELECT MAX(b) FROM u WHERE u.a = t.a) WHERE a = :x;\n",
+            };
             // Each cursor has a name of its own: a name declared twice is an error.  A
             // prepared statement is executed by the next statement of the mix, under the
             // name it was prepared with.
             constexpr int dml_count = sizeof dml / sizeof dml[0];
             std::string stmt = mix.definitions ? defs[made % (sizeof defs / sizeof defs[0])]
                              : mix.checked     ? dml[made % dml_count]
+                             : mix.queries     ? queries[made % (sizeof queries / sizeof queries[0])]
+                             : mix.changes     ? changes[made % (sizeof changes / sizeof changes[0])]
                                                : stmts[made % (sizeof stmts / sizeof stmts[0])];
             const bool executes = stmt.rfind("EXEC SQL EXECUTE", 0) == 0;
             // A cursor's OPEN, FETCH and CLOSE use the name its DECLARE gave it.

@@ -147,9 +147,15 @@ void BM_ecpg_one_line(benchmark::State &state)
 // statements spread between them; source lines per second, and the largest peak resident
 // size of a run (counter peak_KiB).
 void corpus_benchmark(benchmark::State &state, bool ours, int lines, int statements,
-                      bool definitions = false, bool checked = false)
+                      bool definitions = false, bool checked = false,
+                      kit_bench::esql_mix mix = {})
 {
-    workdir w({lines, statements, definitions, checked});
+    mix.c_lines = lines;
+    mix.statements = statements;
+    mix.definitions = definitions;
+    if (!mix.queries && !mix.changes)
+        mix.checked = checked;
+    workdir w(mix);
     const std::string program = !ours ? find_ecpg()
                               : checked ? std::string(TARNC_CHECKED_PROGRAM)
                                         : std::string(TARNC_PROGRAM);
@@ -188,6 +194,35 @@ void BM_ecpg_defs_10k(benchmark::State &state)
     corpus_benchmark(state, false, 10000, 1000, true);
 }
 
+// SELECTs with joins, conditions and expressions, through the whole pipeline with the C
+// written.
+void BM_tarnc_queries_10k(benchmark::State &state)
+{
+    kit_bench::esql_mix mix;
+    mix.queries = true;
+    corpus_benchmark(state, true, 10000, 1000, false, true, mix);
+}
+void BM_ecpg_queries_10k(benchmark::State &state)
+{
+    kit_bench::esql_mix mix;
+    mix.queries = true;
+    corpus_benchmark(state, false, 10000, 1000, false, true, mix);
+}
+
+// INSERT, UPDATE, DELETE and CREATE TABLE.
+void BM_tarnc_changes_10k(benchmark::State &state)
+{
+    kit_bench::esql_mix mix;
+    mix.changes = true;
+    corpus_benchmark(state, true, 10000, 1000, false, false, mix);
+}
+void BM_ecpg_changes_10k(benchmark::State &state)
+{
+    kit_bench::esql_mix mix;
+    mix.changes = true;
+    corpus_benchmark(state, false, 10000, 1000, false, false, mix);
+}
+
 // The statements the checks generate code for (declare sections, CONNECT, INSERT, singleton
 // SELECT, cursor loops, UPDATE, DELETE, COMMIT), through the whole pipeline with the C
 // written.
@@ -200,6 +235,10 @@ void BM_ecpg_dml_10k(benchmark::State &state)
     corpus_benchmark(state, false, 10000, 1000, false, true);
 }
 
+BENCHMARK(BM_tarnc_queries_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_queries_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tarnc_changes_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ecpg_changes_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_dml_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ecpg_dml_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tarnc_corpus_10k)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -364,6 +403,10 @@ int main(int argc, char **argv)
            "BM_ecpg_defs_10k"},
           {"10,000 lines, 1,000 checked statements, C written (ecpg)", "BM_tarnc_dml_10k",
            "BM_ecpg_dml_10k"},
+          {"10,000 lines, 1,000 SELECTs with joins and expressions, C written (ecpg)",
+           "BM_tarnc_queries_10k", "BM_ecpg_queries_10k"},
+          {"10,000 lines, 1,000 INSERT, UPDATE, DELETE and CREATE TABLE (ecpg)",
+           "BM_tarnc_changes_10k", "BM_ecpg_changes_10k"},
           {"10,000 lines, -P (gcc -E -P)", "BM_tarnc_P_10k", "BM_cpp_10k"},
           {"100,000 lines, -P (gcc -E -P)", "BM_tarnc_P_100k", "BM_cpp_100k"},
           {"10,000 macro lines, -P (gcc -E -P)", "BM_tarnc_P_macros_10k", "BM_cpp_macros_10k"}},
