@@ -301,6 +301,29 @@ std::string single_forms(const std::string &s)
                 continue;
             replace(i, qend, text);
             i = qend - 1;
+        } else if ((sql_word(w[i], "DATETIME") || sql_word(w[i], "INTERVAL")) && i + 1 < w.size() &&
+                   qualifier_word(w[i + 1]) && !sql_word(w[i + 1], "TO")) {
+            // A column type or CAST target: SQLite takes no "TO" inside a type name, so the
+            // qualifier is written with underscores ("DATETIME YEAR_TO_SECOND"), which the
+            // server reads back as the qualifier.  A precision inside the qualifier has no
+            // such form and stays as written.
+            const size_t qend = qualifier_end(w, i + 1);
+            std::string q;
+            bool inner_precision = false;
+            for (size_t j = i + 1; j < qend; ++j) {
+                if (is_op(w[j], "(")) {
+                    if (j + 3 < qend)
+                        inner_precision = true;
+                    q += "(" + w[j + 1].text + ")";
+                    j += 2;
+                    continue;
+                }
+                q += (q.empty() ? "" : "_") + w[j].text;
+            }
+            if (!inner_precision) {
+                replace(i, qend, w[i].text + " " + q);
+                i = qend - 1;
+            }
         } else if (sql_word(w[i], "CURRENT") &&
                    !(i + 1 < w.size() && (sql_word(w[i + 1], "OF") || sql_word(w[i + 1], "ROW")))) {
             const size_t qend = qualifier_end(w, i + 1);

@@ -54,6 +54,14 @@ TEST(ServerForms, TheirSqliteTexts)
         {"TRIM with LEADING and TRAILING", "SELECT TRIM(LEADING FROM s), TRIM(TRAILING FROM s) FROM t",
          "SELECT ltrim(s), rtrim(s) FROM t"},
         {"USER", "SELECT USER FROM t", "SELECT (user()) FROM t"},
+        {"column types with qualifiers",
+         "CREATE TABLE t (a DATETIME YEAR TO SECOND, b interval day to second, c DATETIME HOUR TO FRACTION(3))",
+         "CREATE TABLE t (a DATETIME YEAR_TO_SECOND, b interval day_to_second, c DATETIME HOUR_TO_FRACTION(3))"},
+        {"a single-field qualifier and a CAST target", "SELECT CAST(a AS DATETIME YEAR TO DAY), b FROM t",
+         "SELECT CAST(a AS DATETIME YEAR_TO_DAY), b FROM t"},
+        {"a qualifier with a leading precision has no SQLite form and stays",
+         "CREATE TABLE t (a INTERVAL DAY(5) TO SECOND)", "CREATE TABLE t (a INTERVAL DAY(5) TO SECOND)"},
+        {"a column named datetime stays", "SELECT datetime, interval FROM t", "SELECT datetime, interval FROM t"},
         {"forms in strings and names stay", "SELECT 'OUTER b', 'TODAY', t.today FROM t", "SELECT 'OUTER b', 'TODAY', t.today FROM t"},
     };
     for (const row &r : rows)
