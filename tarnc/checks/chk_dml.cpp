@@ -501,10 +501,42 @@ int subquery(p_expr *e, p_chkctx *ctx)
     return rc;
 }
 
+// Named arguments: all of a call's arguments or none (-663, with the routine's name), no name
+// twice (-671).  1 when they are named, 0 when not, -1 after a diagnostic.
+int argument_names(const p_expr *e, const char *routine, const p_expr *args, p_chkctx *ctx)
+{
+    int named = 0;
+    int count = 0;
+    for (const p_expr *a = args; a != nullptr; a = a->next) {
+        ++count;
+        if (a->alias != nullptr)
+            ++named;
+    }
+    if (named == 0)
+        return 0;
+    if (named != count)
+        return fail(at(e), 109, routine, ctx);
+    for (const p_expr *a = args; a != nullptr; a = a->next)
+        for (const p_expr *b = a->next; b != nullptr; b = b->next)
+            if (a->alias->text != nullptr && b->alias->text != nullptr &&
+                std::strcmp(a->alias->text, b->alias->text) == 0)
+                return fail(at(b), 119, b->alias->text, ctx);
+    return 1;
+}
+
 int call(p_expr *e, p_chkctx *ctx)
 {
     p_expr *callee = first_operand(e);
     p_expr *args = callee != nullptr ? callee->next : nullptr;
+    const auto *routine = callee != nullptr && callee->kind == 44
+                              ? static_cast<const p_tabref *>(callee->operands)
+                              : nullptr;
+    const int named = argument_names(
+        e, routine != nullptr && routine->name != nullptr ? routine->name->text : "", args, ctx);
+    if (named < 0)
+        return -1;
+    if (named != 0)
+        e->value |= 0x4;
     if (p_scope_push(nullptr, sc_call_args, nullptr, ctx) != 0)
         return -1;
     const int rc = walk(args, ctx);
@@ -518,7 +550,9 @@ int call(p_expr *e, p_chkctx *ctx)
     const auto *t = callee != nullptr && callee->kind == 44
                          ? static_cast<const p_tabref *>(callee->operands)
                          : nullptr;
-    if (t == nullptr || t->name == nullptr || t->owner != nullptr || t->database != nullptr)
+    // A qualified name or named arguments keep the node a routine call.
+    if (t == nullptr || t->name == nullptr || t->owner != nullptr || t->database != nullptr ||
+        named != 0)
         return 0;
     const char *name = t->name->text;
     const auto *b = static_cast<const builtin *>(p_builtin_find(name));

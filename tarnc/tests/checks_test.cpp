@@ -1207,6 +1207,13 @@ TEST_F(Checks, ExpressionRules)
         {"EXEC SQL select weekday(a, b) from t;", "-664: weekday has", 0, 0},
         // A qualified name is a user routine whatever its name.
         {"EXEC SQL select o.year(a, 2) from t;", nullptr, 0, 0},
+        // Named arguments: all or none, each name once; named ones keep a built-in's name a
+        // user routine's.
+        {"EXEC SQL select f(x = 1, y = :n) from t;", nullptr, 1, 0},
+        {"EXEC SQL select f(x = 1, 2) from t;", "-663", 0, 0},
+        {"EXEC SQL select f(1, y = 2) from t;", "-663", 0, 0},
+        {"EXEC SQL select f(x = 1, X = 2) from t;", "-671", 0, 0},
+        {"EXEC SQL select year(d = a, e = 2) from t;", nullptr, 0, 0},
         {"EXEC SQL select dbinfo('sqlca.sqlerrd1'), dbinfo('sqlca.sqlerrd2') from t;", nullptr, 0,
          0},
         {"EXEC SQL select dbinfo('sqlca.sqlerrd3') from t;", "-728: sqlca.sqlerrd3 is not", 0, 0},
