@@ -217,10 +217,15 @@ struct internal_stmt {
     {
         SQLHANDLE h = nullptr;
         int32_t w = 0;
+        // A refused allocation leaves the connection's diagnostics as they were (when it
+        // had none: a refusal posts on the connection).
+        const bool had = cli_diag_newest(&dbc->h) != nullptr;
         if (cli_stmt_alloc(dbc, &h, &w) == CLI_OK) {
             stmt = static_cast<cli_stmt *>(h);
             // The text is in the code set of the call that builds it.
             stmt->wide_call = wide_call;
+        } else if (!had) {
+            cli_diag_clear(&dbc->h);
         }
     }
     ~internal_stmt()

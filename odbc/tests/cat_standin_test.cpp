@@ -219,6 +219,41 @@ TEST(CatalogStandin, TablesByTheirArguments)
         EXPECT_LE(std::make_pair(all[i - 1][3], all[i - 1][2]), std::make_pair(all[i][3], all[i][2]));
 }
 
+// A synonym into another database: its rows come from that database's catalog under the
+// synonym's name, restricted by ColumnName when one is given.
+TEST(CatalogStandin, SynonymIntoAnotherDatabase)
+{
+    const std::string other = unique("rdb");
+    {
+        stmt_session b("logged", "CONDB=NO;");
+        ASSERT_TRUE(SQL_SUCCEEDED(b.direct("CREATE DATABASE " + other + " WITH LOG"))) << b.native();
+        ASSERT_TRUE(SQL_SUCCEEDED(b.direct("CREATE TABLE remote_t (k INTEGER NOT NULL, name VARCHAR(20))")))
+            << b.native();
+    }
+    cat_session x;
+    const std::string syn = unique("rs");
+    x.run("CREATE SYNONYM " + syn + " FOR " + other + ":remote_t");
+    const struct {
+        const char *why;
+        const char *column;
+        std::vector<row> rows;   // TABLE_NAME to NULLABLE
+    } cases[] = {
+        {"every column", nullptr,
+         {{syn, "k", "4", "INTEGER", "10", "4", "0", "10", "0"},
+          {syn, "name", "12", "VARCHAR", "20", "20", "NULL", "0", "1"}}},
+        {"ColumnName restricts the target's columns", "name",
+         {{syn, "name", "12", "VARCHAR", "20", "20", "NULL", "0", "1"}}},
+        {"a ColumnName the target lacks", "nosuch", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(x.stmt, nullptr, 0, nullptr, 0, u(syn.c_str()), SQL_NTS, u(c.column),
+                                             c.column != nullptr ? SQL_NTS : 0)))
+            << x.message();
+        EXPECT_EQ(cut(x.rows(), 2, 11), c.rows);
+    }
+}
+
 // SQL_ATTR_MAX_LENGTH cuts a catalog text; SQLGetData reads one in pieces; an ordinary query
 // on the statement afterwards has the server's columns.
 TEST(CatalogStandin, TextLimitsPiecesAndAnOrdinaryQueryAfter)
