@@ -160,7 +160,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
                                  // or of all rows when the listing has no names
     } cases[] = {
         {"catalog \"%\" of length 1 is the catalog list", "%", 1, nullptr, nullptr, nullptr, 0, false, 11040, {}},
-        {"the table, TABLE and VIEW", nullptr, 0, nullptr, "c%", "'TABLE','VIEW'", SQL_NTS, false, 0,
+        {"the table, TABLE and VIEW", nullptr, 0, nullptr, "c%", "'Table','VIEW'", SQL_NTS, false, 0,
          {{"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
         {"mixed case, no quotes", nullptr, 0, nullptr, "c%", "view,Table", SQL_NTS, false, 0,
          {{"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
@@ -340,6 +340,25 @@ TEST(CatalogStandin, WideForms)
     ASSERT_TRUE(SQL_SUCCEEDED(SQLColumnsW(x.stmt, nullptr, 0, nullptr, 0, table.data(), SQL_NTS, nullptr, 0)))
         << x.message();
     EXPECT_EQ(cut(x.rows(3), 0, 16), columns_of(db.t));
+    // A name that does not fit its converted buffer, or that does not convert, fails the
+    // call with the conversion's number.
+    const struct {
+        const char *why;
+        std::vector<SQLWCHAR> name;
+        int32_t native;
+    } refused[] = {
+        {"longer than the buffer", std::vector<SQLWCHAR>(300, 'a'), -21002},
+        {"a lone surrogate", {'a', 0xD800, 'b'}, -21000},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        std::vector<SQLWCHAR> name = c.name;
+        name.push_back(0);
+        EXPECT_EQ(SQLTablesW(x.stmt, nullptr, 0, nullptr, 0, name.data(), SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(x.native(), c.native) << x.message();
+        EXPECT_EQ(SQLColumnsW(x.stmt, nullptr, 0, nullptr, 0, name.data(), SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(x.native(), c.native) << x.message();
+    }
 }
 #endif
 
