@@ -25,7 +25,7 @@ namespace {
 bool metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
 
 // The shapes of the catalog result columns.
-enum shape : int16_t { varchar128, varchar254, smallint, integer };
+enum shape : int16_t { shape_varchar128, shape_varchar254, shape_smallint, shape_integer };
 
 struct column_def {
     const char *odbc3_name;
@@ -39,10 +39,10 @@ void define(cli_stmt *stmt, int32_t column, const column_def &d, bool odbc3)
 {
     const char *name = odbc3 ? d.odbc3_name : d.odbc2_name;
     switch (d.s) {
-    case varchar128: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, d.nullable, d.routine); break;
-    case varchar254: cli_catalog_column(stmt, 13, column, 254, 254, 0, 254, name, d.nullable, d.routine); break;
-    case smallint: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, d.nullable, d.routine); break;
-    case integer: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, d.nullable, d.routine); break;
+    case shape_varchar128: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, d.nullable, d.routine); break;
+    case shape_varchar254: cli_catalog_column(stmt, 13, column, 254, 254, 0, 254, name, d.nullable, d.routine); break;
+    case shape_smallint: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, d.nullable, d.routine); break;
+    case shape_integer: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, d.nullable, d.routine); break;
     }
 }
 
@@ -114,11 +114,11 @@ SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const c
         return CLI_OK;
     const bool owners = form == CLI_TABLES_OWNERS, type_list = form == CLI_TABLES_TYPES;
     const std::vector<column_def> columns = {
-        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, type_list ? cli_catcol_null : cli_catcol_qualifier},
-        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, type_list ? cli_catcol_null : nullptr},
-        {"TABLE_NAME", "TABLE_NAME", varchar128, 1, owners || type_list ? cli_catcol_null : nullptr},
-        {"TABLE_TYPE", "TABLE_TYPE", varchar128, 1, owners ? cli_catcol_null : nullptr},
-        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+        {"TABLE_CAT", "TABLE_QUALIFIER", shape_varchar128, 1, type_list ? cli_catcol_null : cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", shape_varchar128, 1, type_list ? cli_catcol_null : nullptr},
+        {"TABLE_NAME", "TABLE_NAME", shape_varchar128, 1, owners || type_list ? cli_catcol_null : nullptr},
+        {"TABLE_TYPE", "TABLE_TYPE", shape_varchar128, 1, owners ? cli_catcol_null : nullptr},
+        {"REMARKS", "REMARKS", shape_varchar254, 1, cli_catcol_null},
     };
     return run_catalog_query(stmt, text, columns, warn);
 }
@@ -128,29 +128,29 @@ SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const c
 std::vector<column_def> columns_result(bool odbc3, bool v900)
 {
     std::vector<column_def> c = {
-        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, cli_catcol_qualifier},
-        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, nullptr},
-        {"TABLE_NAME", "TABLE_NAME", varchar128, 0, nullptr},
-        {"COLUMN_NAME", "COLUMN_NAME", varchar128, 0, nullptr},
-        {"DATA_TYPE", "DATA_TYPE", smallint, 0, cli_catcol_data_type},
-        {"TYPE_NAME", "TYPE_NAME", varchar128, 0, cli_catcol_type_name},
-        {"COLUMN_SIZE", "PRECISION", integer, 1, cli_catcol_column_size},
-        {"BUFFER_LENGTH", "LENGTH", integer, 1, cli_catcol_buffer_length},
-        {"DECIMAL_DIGITS", "SCALE", smallint, 1, cli_catcol_decimal_digits},
-        {"NUM_PREC_RADIX", "RADIX", smallint, 1, cli_catcol_radix},
-        {"NULLABLE", "NULLABLE", smallint, 0, cli_catcol_nullable},
-        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+        {"TABLE_CAT", "TABLE_QUALIFIER", shape_varchar128, 1, cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", shape_varchar128, 1, nullptr},
+        {"TABLE_NAME", "TABLE_NAME", shape_varchar128, 0, nullptr},
+        {"COLUMN_NAME", "COLUMN_NAME", shape_varchar128, 0, nullptr},
+        {"DATA_TYPE", "DATA_TYPE", shape_smallint, 0, cli_catcol_data_type},
+        {"TYPE_NAME", "TYPE_NAME", shape_varchar128, 0, cli_catcol_type_name},
+        {"COLUMN_SIZE", "PRECISION", shape_integer, 1, cli_catcol_column_size},
+        {"BUFFER_LENGTH", "LENGTH", shape_integer, 1, cli_catcol_buffer_length},
+        {"DECIMAL_DIGITS", "SCALE", shape_smallint, 1, cli_catcol_decimal_digits},
+        {"NUM_PREC_RADIX", "RADIX", shape_smallint, 1, cli_catcol_radix},
+        {"NULLABLE", "NULLABLE", shape_smallint, 0, cli_catcol_nullable},
+        {"REMARKS", "REMARKS", shape_varchar254, 1, cli_catcol_null},
     };
     if (odbc3) {
-        c.push_back({"COLUMN_DEF", "COLUMN_DEF", varchar254, 1, cli_catcol_column_def});
-        c.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", smallint, 0, cli_catcol_sql_data_type});
-        c.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", smallint, 1, cli_catcol_datetime_sub});
-        c.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", integer, 1, cli_catcol_octet_length});
-        c.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", smallint, 0, nullptr});
-        c.push_back({"IS_NULLABLE", "IS_NULLABLE", varchar254, 1, cli_catcol_is_nullable});
+        c.push_back({"COLUMN_DEF", "COLUMN_DEF", shape_varchar254, 1, cli_catcol_column_def});
+        c.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", shape_smallint, 0, cli_catcol_sql_data_type});
+        c.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", shape_smallint, 1, cli_catcol_datetime_sub});
+        c.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", shape_integer, 1, cli_catcol_octet_length});
+        c.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", shape_smallint, 0, nullptr});
+        c.push_back({"IS_NULLABLE", "IS_NULLABLE", shape_varchar254, 1, cli_catcol_is_nullable});
     }
     if (v900)
-        c.push_back({"EXTENDED_ID", "EXTENDED_ID", integer, 1, nullptr});
+        c.push_back({"EXTENDED_ID", "EXTENDED_ID", shape_integer, 1, nullptr});
     return c;
 }
 
@@ -199,7 +199,7 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
 // ---- synonym lookup ----------------------------------------------------------------------
 
 // name as the inside of a single-quoted literal.
-std::string inside(const char *name)
+std::string synonym_literal(const char *name)
 {
     std::string out;
     for (const char *p = name; *p != 0; ++p) {
@@ -245,7 +245,7 @@ struct internal_stmt {
     internal_stmt &operator=(const internal_stmt &) = delete;
 };
 
-bool fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool internal_fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 } // namespace
 
@@ -264,15 +264,15 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
         from = std::string(stmt->cat_qualifier) + "velmorta.syssyntable t,  " + stmt->cat_qualifier +
                "velmorta.systables c";
     }
-    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + inside(pattern) + "'";
+    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + synonym_literal(pattern) + "'";
     internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
     if (counter.stmt == nullptr || lister.stmt == nullptr)
         return out;
     SQLINTEGER count = 0;
     SQLLEN count_ind = 0;
     if (!counter.run("select count(*) from " + from + where) ||
-        !fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) || !fetched(SQLFetch(counter.stmt)) ||
-        count_ind == SQL_NULL_DATA || count <= 0)
+        !internal_fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) ||
+        !internal_fetched(SQLFetch(counter.stmt)) || count_ind == SQL_NULL_DATA || count <= 0)
         return out;
     if (!lister.run("select t.servername, t.dbname, t.owner, t.tabname, t.btabid from " + from + where))
         return out;
@@ -281,16 +281,17 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
     SQLLEN ind[5] = {};
     char *texts[4] = {server, database, owner, tabname};
     for (int i = 0; i < 4; ++i)
-        if (!fetched(SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
+        if (!internal_fetched(
+                SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
             return {};
-    if (!fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
+    if (!internal_fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
         return {};
     out.reserve(static_cast<size_t>(count));
     for (SQLINTEGER i = 0; i < count; ++i) {
         base = -1;
         for (char *p : texts)
             p[0] = 0;
-        if (!fetched(SQLFetch(lister.stmt)))
+        if (!internal_fetched(SQLFetch(lister.stmt)))
             break;
         cli_cat_synonym e;
         for (int j = 0; j < 4; ++j)

@@ -21,7 +21,10 @@ using row = std::vector<std::string>;   // "NULL" for a NULL value
 
 int made = 0;
 // A name of this process and test: every test makes its own objects.
-std::string unique(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made); }
+std::string unique(const char *stem)
+{
+    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made);
+}
 
 struct cat_session : stmt_session {
     explicit cat_session(const std::string &kind = "logged", SQLINTEGER version = SQL_OV_ODBC3)
