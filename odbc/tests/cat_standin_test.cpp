@@ -149,6 +149,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
     cat_session x;
     const catalog_db db(x);
     const std::vector<std::string> mine = {db.t, db.v, db.s, db.p};
+    const std::string underscored = "c_" + db.t.substr(2);
     const struct {
         const char *why;
         const char *catalog;
@@ -175,6 +176,9 @@ TEST(CatalogStandin, TablesByTheirArguments)
          {{"odbcuser", db.p, "SYNONYM"}, {"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
         {"metadata-ID refuses a NULL name", nullptr, 0, "odbcuser", "c%", nullptr, 0, true, 11118, {}},
         {"metadata-ID compares \"%\" literally", "", 0, "odbcuser", "c%", nullptr, 0, true, 0, {}},
+        {"\"_\" is a pattern", nullptr, 0, "odbcuser", underscored.c_str(), nullptr, 0, false, 0,
+         {{"odbcuser", db.t, "TABLE"}}},
+        {"metadata-ID compares \"_\" literally", "", 0, "odbcuser", underscored.c_str(), nullptr, 0, true, 0, {}},
         {"metadata-ID: the name itself", "", 0, "odbcuser", db.t.c_str(), nullptr, 0, true, 0,
          {{"odbcuser", db.t, "TABLE"}}},
     };
