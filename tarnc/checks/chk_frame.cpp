@@ -3,6 +3,7 @@
 // context marks, and the rule that one statement may not mix syntax of the two server lines.
 // Also the pooled stacks the checks keep their scopes on.
 #include "checks/checks.h"
+#include "checks/chk_coll.h"
 #include "decl_nodes.h"
 #include "embedded_nodes.h"
 #include "host_symbols.h"
@@ -304,6 +305,10 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 117: return p_chk_put(s->body, ctx);
     case 118: return p_chk_alloc_descriptor(s->body, ctx);
     case 121: return p_chk_dealloc_descriptor(s->body, ctx);
+    case 119: return p_chk_alloc_collection(s->body, ctx);
+    case 120: return p_chk_alloc_row(s->body, ctx);
+    case 122: return p_chk_dealloc_collection(s->body, ctx);
+    case 123: return p_chk_dealloc_row(s->body, ctx);
     case 124: return p_chk_get_descriptor(s->body, ctx);
     case 125: return p_chk_set_descriptor(s->body, ctx);
     case 126: return p_chk_get_diagnostics(s->body, ctx);
