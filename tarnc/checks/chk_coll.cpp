@@ -44,7 +44,8 @@ int cl_fail(const p_pos *pos, int index, const char *text, p_chkctx *ctx)
 
 const p_pos *cl_at(const p_expr *e) { return e != nullptr && e->pos != nullptr ? e->pos : P_NOPOS; }
 
-int cl_base(const p_sym *e) { return p_sym_basetype(e->sy_type, e->sy_typedef) & ~0x80; }
+// The C type code without the client mark (0x8000) and the typed mark (0x80).
+int cl_base(const p_sym *e) { return p_sym_basetype(e->sy_type, e->sy_typedef) & 0x7fff & ~0x80; }
 
 // The host-variable reference of an expression (kind 141, or a value whose operand is one).
 p_hostref *cl_hostref(const p_expr *e)

@@ -50,7 +50,7 @@ bool lt_char_row(int ctype) { return lt_char_host(ctype) || (ctype & 0xff) == CL
 // The C type code without the typed-collection mark.
 int lt_base(int ctype)
 {
-    const int b = ctype & ~0x80;
+    const int b = ctype & 0x7fff & ~0x80;
     return b == CCOLLECTIONTYPE || b == CROWTYPE ? b : ctype;
 }
 
