@@ -195,8 +195,15 @@ int cl_lit_const(const p_expr *e, int *index, int sign)
         }
         if (sign != 0)
             return cl_illegal(e);
-        p_lit_add(nullptr, cl_c_string(n->text).c_str(), CSTRINGTYPE,
-                  static_cast<int32_t>(std::strlen(n->text)), (*index)++);
+        // The lexer leaves a doubled single quote doubled.
+        std::string value;
+        for (const char *c = n->text; *c != '\0'; ++c) {
+            if (c[0] == '\'' && c[1] == '\'')
+                ++c;
+            value += *c;
+        }
+        p_lit_add(nullptr, cl_c_string(value.c_str()).c_str(), CSTRINGTYPE,
+                  static_cast<int32_t>(value.size()), (*index)++);
         return 0;
     }
     const auto *o = e->kind == P_EX_VALUE ? static_cast<const p_operand *>(e->operands) : nullptr;
@@ -557,6 +564,14 @@ int p_chk_coll_update_gen(p_update *u)
             p_lit_add(nullptr, nullptr, P_LIT_FIELD_SEP, P_LIT_FIELD_SEP, index++);
     }
     return 0;
+}
+
+void p_coll_stmt_discard()
+{
+    p_lit_free();
+    p_nmlist_free();
+    p_coll_stmt = 0;
+    p_insert_at.clear();
 }
 
 int p_chk_coll_delete_gen(p_delete *d)

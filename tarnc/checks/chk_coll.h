@@ -44,6 +44,9 @@ int p_chk_coll_select_gen(p_query_block *b, p_chkctx *ctx);
 int p_chk_coll_insert_gen(p_insert *ins);
 int p_chk_coll_update_gen(p_update *u);
 int p_chk_coll_delete_gen(p_delete *d);
+// What a refused statement left for its call: its literal and name lists, its collection
+// flag and insert position.
+void p_coll_stmt_discard();
 // The name-list entries of a projection: 0, or 1 after a diagnostic.
 int p_chk_proj_names(p_expr *list);
 

@@ -798,8 +798,10 @@ bool coll_target(const p_tabref *t) { return t != nullptr && t->kind == 3; }
 // The AT position of an INSERT: an integer constant, a name or a host variable.
 bool position_form(const p_expr *e)
 {
-    if (hostref_of(e) != nullptr || e->kind == P_EX_PATH)
+    if (hostref_of(e) != nullptr)
         return true;
+    if (e->kind == P_EX_PATH)
+        return e->path != nullptr && e->path->name != nullptr && e->path->name->kind == 1;
     const auto *o = e->kind == P_EX_VALUE ? static_cast<const p_operand *>(e->operands) : nullptr;
     return o != nullptr && (o->kind == P_OP_INT || (o->kind == P_OP_NAME && marker_of(e) != nullptr));
 }

@@ -346,8 +346,10 @@ int check_list(p_stmt *list, p_chkctx *ctx)
                         ((s->flags & P_SF_NONXOPEN) != 0 ? 2 : 0);
         if (ext != 0)
             p_ext_warning(ext);
-        if (check_one(s, ctx) != 0)
+        if (check_one(s, ctx) != 0) {
+            p_coll_stmt_discard();
             return -1;
+        }
         s->flags |= ctx->flags;
         ctx->flags &= ~(0x400 | 0x2000);
         if ((s->flags & 0x1) != 0 && (s->flags & 0x2) != 0) {
