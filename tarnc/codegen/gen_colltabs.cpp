@@ -148,7 +148,7 @@ int p_lit_add(const p_sym *sym, const char *text, int type, int32_t length, int 
         e.whole = applied == depth ? 1 : 0;
         e.size = sym->sy_size;
         e.dims = p_sym_dims(sym);
-        if (e.ctype == CFIXCHARTYPE && sym->sy_derefsused != p_sym_ptrs(sym)) {
+        if (e.ctype == CFIXCHARTYPE && e.whole == 0 && sym->sy_derefsused != p_sym_ptrs(sym)) {
             p_error(-33201);
             return -1;
         }

@@ -31,7 +31,7 @@ protected:
         const char *const decls[] = {
             "collection set(integer not null) c;", "collection list(integer not null) l;",
             "collection u;", "row (a integer, b varchar(20)) r;", "int x;", "short pos;",
-            "long lg;", "float f;", "char s[21];",
+            "long lg;", "float f;", "char s[21];", "fixchar *fp;",
         };
         for (const char *d : decls)
             ASSERT_NE(decl(d), nullptr) << d << diagnostics();
@@ -108,6 +108,9 @@ TEST_F(CollChecks, RulesAndCalls)
         {"EXEC SQL insert into table(:c) values (1 + 2);", "-33051: illegal value", nullptr},
         {"EXEC SQL insert into table(:c) values (:zz);", "-33040: The host variable zz", nullptr},
         {"EXEC SQL insert into table(:x) values (1);", "-33006: x is not a host variable", nullptr},
+        {"EXEC SQL insert into table(:c) values (:fp);", "-33201", nullptr},
+        {"EXEC SQL insert into table(:c) values (:*fp);", nullptr, "vlm_littab, (vlm_namelist_t *) 0"},
+        {"EXEC SQL select e into :x from table(:c) as v(e);", "-9614", nullptr},
         {"EXEC SQL insert into table(:r) (b, a) values ('q', 2);", nullptr, "vlm_nmlist, (vlm_cursor_t *) 0, 6, 0, 1);"},
         // SELECT from a collection alone, of its element or fields, without clauses.
         {"EXEC SQL select * into :x from table(:c);", nullptr,
