@@ -3,7 +3,9 @@
    through cursors over TABLE(:v), edited by UPDATE and DELETE WHERE CURRENT OF those
    cursors, ROW fields set and selected; SET, LIST, MULTISET and ROW columns written to the
    server from the variables, read back into untyped variables and walked again; server-side
-   literals read the same way; everything deallocated.  Each result is printed for the test
+   literals read the same way; an insert cursor with PUT and FLUSH, a prepared INSERT executed
+   with the variable and a value, and a cursor over a prepared SELECT opened with the variable,
+   all on a collection; everything deallocated.  Each result is printed for the test
    to compare. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@ char pass[64];
 char ddl[300];
 client collection set(integer not null) nums;
 client collection list(integer not null) seq;
+client collection list(integer not null) more;
 client collection multiset(varchar(10) not null) words;
 row (a integer, b varchar(10)) pair;
 client collection back_set;
@@ -194,6 +197,45 @@ int main(void)
         }
     }
     EXEC SQL CLOSE edit_cur;
+
+    /* An insert cursor over a LIST, a prepared INSERT and a cursor over a prepared SELECT. */
+    EXEC SQL ALLOCATE COLLECTION :more;
+    check(SQLCODE == 0, "allocate more");
+    EXEC SQL DECLARE put_cur CURSOR FOR INSERT INTO TABLE(:more) VALUES (:v);
+    EXEC SQL OPEN put_cur;
+    check(SQLCODE == 0, "open put_cur");
+    for (v = 1; v <= 3; ++v) {
+        EXEC SQL PUT put_cur;
+        check(SQLCODE == 0, "put");
+    }
+    EXEC SQL FLUSH put_cur;
+    check(SQLCODE == 0, "flush");
+    EXEC SQL CLOSE put_cur;
+    EXEC SQL PREPARE add_one FROM 'insert into table(?) values (?)';
+    check(SQLCODE == 0, "prepare add_one");
+    v = 9;
+    EXEC SQL EXECUTE add_one USING :more, :v;
+    check(SQLCODE == 0, "execute add_one");
+    EXEC SQL PREPARE all_of FROM 'select * from table(?)';
+    check(SQLCODE == 0, "prepare all_of");
+    EXEC SQL DECLARE prep_cur CURSOR FOR all_of;
+    EXEC SQL OPEN prep_cur USING :more;
+    check(SQLCODE == 0, "open prep_cur");
+    printf("prepared:");
+    for (;;) {
+        EXEC SQL FETCH prep_cur INTO :v;
+        if (SQLCODE == 100)
+            break;
+        check(SQLCODE == 0, "fetch prep_cur");
+        printf(" %d", v);
+    }
+    printf("\n");
+    EXEC SQL CLOSE prep_cur;
+    EXEC SQL FREE prep_cur;
+    EXEC SQL FREE all_of;
+    EXEC SQL FREE add_one;
+    EXEC SQL DEALLOCATE COLLECTION :more;
+    check(SQLCODE == 0 && more == 0, "deallocate more");
 
     /* A MULTISET keeps repeated values. */
     snprintf(txt, sizeof txt, "pear");

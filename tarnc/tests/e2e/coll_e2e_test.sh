@@ -2,7 +2,8 @@
 # Collection and row host variables end to end: coll_e2e.ec through the preprocessor in the
 # static form and under -thread, each compiled with gcc -Wall -Werror against the kit's
 # headers, linked with the runtime and run against the stand-in server.  The program's lines
-# (the elements of each variable walked through cursors, the ROW's fields) are compared with
+# (the elements of each variable walked through cursors, static and over prepared statements,
+# the ROW's fields) are compared with
 # what the statements must give, and the SET, LIST and MULTISET columns of the server's
 # SQLite file with the elements the program read back.
 #
@@ -50,8 +51,10 @@ for form in static thread; do
     E2E_DB=coll_$form "./coll_e2e_$form" >"run_$form.out" 2>"run_$form.err" ||
         fail "coll_e2e_$form ended with $?: $(cat "run_$form.out" "run_$form.err")"
     # The SET keeps 1 once; the LIST has 5 at 1 and 15 at 2, 20 updated to 25 and 30 deleted
-    # through the cursor; the MULTISET keeps fig twice; the ROW's fields were set by name.
+    # through the cursor; PUT gave 1 to 3 and the prepared INSERT 9; the MULTISET keeps fig
+    # twice; the ROW's fields were set by name.
     cat >"expected_$form.out" <<'LINES'
+prepared: 1 2 3 9
 pair: 42 hello
 row 1
 set: 3 1 7
