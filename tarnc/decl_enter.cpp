@@ -193,7 +193,8 @@ bool de_function_text()
 // row variables, and an LVARCHAR without a size.
 void de_declarator_rules(int code, const de_shape &s)
 {
-    if ((code == CCOLLECTIONTYPE || code == CROWTYPE) && s.dims > 0)
+    const int base = code > 0 ? code & ~0x80 : code;   // without the typed mark
+    if ((base == CCOLLECTIONTYPE || base == CROWTYPE) && s.dims > 0)
         p_error(-33073);
     if (code == CLVARCHARTYPE && s.dims == 0 && s.ptrs == 0)
         p_warning(-33084, s.name);

@@ -302,6 +302,9 @@ TEST_F(CollChecks, DeclarationRows)
     const p_sym *w = p_sym_lookup("w");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->sy_type & 0xff, 123 | 0x80);
+    // An array of collection variables is refused.
+    (void) decl("collection set(integer not null) many[2];");
+    EXPECT_NE(diagnostics().find("-33073"), std::string::npos) << diagnostics();
 }
 
 } // namespace
