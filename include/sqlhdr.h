@@ -23,6 +23,12 @@
 
 VLM_BEGIN_DECLS
 
+/* ALLOCATE COLLECTION and ROW: a new value for the host variable, typed by the description
+   rows (to the first row after the first whose seqno is 0) or untyped; DEALLOCATE: the value
+   freed and the variable set to null. */
+VLM_API int32_t sqli_cl_alloc(int32_t version, vlm_collection_t **var, struct vlm_typerow_struct *rows);
+VLM_API int32_t vlm_cl_dealloc(vlm_collection_t **var);
+
 /* SELECT ... INTO and EXECUTE PROCEDURE ... INTO in the statement block: the sqlcode (100
    when no row was found). */
 VLM_API int32_t sqli_slct(int32_t version, vlm_cursor_t *cursor, const char *const *text,
@@ -109,6 +115,8 @@ VLM_END_DECLS
 #define sqli_curs_locate_tcb(v, n, f, t) sqli_curs_locate(v, n, f)
 #define sqli_curs_put_tcb(v, c, d, n, t) sqli_curs_put(v, c, d, n)
 #define sqli_defprep_set_tcb(m, t) sqli_defprep_set(m)
+#define sqli_cl_alloc_tcb(v, c, r, t) sqli_cl_alloc(v, c, r)
+#define vlm_cl_dealloc_tcb(c, t) vlm_cl_dealloc(c)
 #define sqli_db_close_tcb(t) sqli_db_close()
 #define sqli_setdormant(m) sqli_setdormant_tcb((int16_t)(m), (struct alltcb *)sqli_mt_gettcb())
 #define sqli_mt_alloc_isqlda_tcb(v, n, t) sqli_mt_alloc_isqlda(v, n)

@@ -1,6 +1,7 @@
 // Entering the declarations of a host-declaration statement in the host-variable symbol
 // table: variables, typedefs, and structures and unions with their members.
 #include "decl_nodes.h"
+#include "checks/chk_coll.h"
 #include "host_symbols.h"
 #include "tarnc.h"
 
@@ -137,6 +138,11 @@ bool de_type_of(const p_typespec *t, de_type *out)
             out->size = prec * 256 + scale;
         } else if (t->code == CDATETIMETYPE || t->code == CINTERVALTYPE) {
             out->size = d->length;
+        } else if (t->code == CCOLLECTIONTYPE || t->code == CROWTYPE) {
+            // A typed collection or row variable: its description rows, and the mark.
+            int counter = -1;
+            (void) p_typerow_tree(d, &counter, 0, 0, 0);
+            out->code = t->code | 0x80;
         }
     }
     return true;
@@ -187,7 +193,8 @@ bool de_function_text()
 // row variables, and an LVARCHAR without a size.
 void de_declarator_rules(int code, const de_shape &s)
 {
-    if ((code == CCOLLECTIONTYPE || code == CROWTYPE) && s.dims > 0)
+    const int base = code > 0 ? code & ~0x80 : code;   // without the typed mark
+    if ((base == CCOLLECTIONTYPE || base == CROWTYPE) && s.dims > 0)
         p_error(-33073);
     if (code == CLVARCHARTYPE && s.dims == 0 && s.ptrs == 0)
         p_warning(-33084, s.name);

@@ -7,6 +7,7 @@
 #include "embedded_nodes.h"
 
 #include "checks/checks.h"
+#include "checks/chk_coll.h"
 #include "codegen/codegen.h"
 #include "decl_nodes.h"
 #include "host_symbols.h"
@@ -560,25 +561,24 @@ p_operand_rec *p_operand_rec_clear(p_operand_rec *rec)
     return rec;
 }
 
-// Slots whose handlers come with their statements' checks (EXECUTE PROCEDURE, the
-// collection and row statements) hold cg_none until then; no check calls them
-// before.  PREPARE passes its literal as written: the text rebuilt under -local comes with
+// Slots whose handlers come with their statements' checks hold cg_none until then; no check
+// calls them before.  PREPARE passes its literal as written: the text rebuilt under -local comes with
 // the PREPARE check, which parses the literal.
 const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_none,                 // 0
-    cg_none,                 // 1 ALLOCATE COLLECTION
+    p_cg_alloc_collection,   // 1 ALLOCATE COLLECTION
     cg_none,                 // 2
     cg_autofree,             // 3 SET AUTOFREE
     cg_alloc_descriptor,     // 4 ALLOCATE DESCRIPTOR
-    cg_none,                 // 5 ALLOCATE ROW
+    p_cg_alloc_row,          // 5 ALLOCATE ROW
     cg_close,                // 6 CLOSE
     cg_db_close,             // 7 CLOSE DATABASE
     cg_connection,           // 8 CONNECT, DISCONNECT, SET CONNECTION
     cg_create_routine_from,  // 9 CREATE ROUTINE FROM
     cg_generic,              // 10 CREATE DATABASE
-    cg_none,                 // 11 DEALLOCATE COLLECTION
+    p_cg_dealloc_collection, // 11 DEALLOCATE COLLECTION
     cg_dealloc_descriptor,   // 12 DEALLOCATE DESCRIPTOR
-    cg_none,                 // 13 DEALLOCATE ROW
+    p_cg_dealloc_row,        // 13 DEALLOCATE ROW
     cg_declare,              // 14 DECLARE
     cg_describe,             // 15 DESCRIBE
     cg_generic,              // 16 DROP DATABASE
@@ -616,8 +616,8 @@ const p_cg_handler p_cgtab[P_CGTAB_SLOTS] = {
     cg_print_decl,           // 48 declaration of a declare section
     cg_select,               // 49 singleton SELECT
     cg_generic,              // 50 INSERT
-    cg_generic,              // 51 UPDATE
-    cg_generic,              // 52 DELETE
+    p_cg_update,             // 51 UPDATE
+    p_cg_delete,             // 52 DELETE
     cg_generic,              // 53 GRANT, REVOKE
     cg_defprep,              // 54 SET DEFERRED_PREPARE
     cg_dormant,              // 55 dormant connections

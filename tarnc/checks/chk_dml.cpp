@@ -7,6 +7,7 @@
 #include "embedded_nodes.h"
 
 #include "checks/checks.h"
+#include "checks/chk_coll.h"
 #include "codegen/codegen.h"
 #include "host_symbols.h"
 #include "parse_change.h"
@@ -667,19 +668,10 @@ int from_exprs(p_tabref *list, p_chkctx *ctx)
 {
     for (p_tabref *t = list; t != nullptr; t = t->next) {
         for (p_tabref *j = t; j != nullptr; j = j->joined) {
-            if (j->kind == 3 && (j->options & 0x2) != 0) {
-                // A client collection: the statement would run on the variable itself.
-                p_chk_error(P_MSG_KIND_UNCHECKED, "a collection-derived table over a host "
-                            "variable", nullptr, j->pos);
-                return -1;
-            }
-            if (j->kind == 3 || j->kind == 4) {
+            // A collection-derived table over a host variable has its own rules
+            // (p_chk_coll_query); its variable is no expression of the statement.
+            if ((j->kind == 3 && (j->options & 0x2) == 0) || j->kind == 4) {
                 p_expr *source = j->source != nullptr ? j->source->expr : nullptr;
-                if (j->kind == 3 && hostref_of(source) != nullptr) {
-                    p_chk_error(P_MSG_KIND_UNCHECKED, "a collection-derived table over a host "
-                                "variable", nullptr, j->pos);
-                    return -1;
-                }
                 if (walk(source, ctx) != 0)
                     return -1;
             }
@@ -781,6 +773,8 @@ int p_chk_query_block(p_query *q, p_chkctx *ctx)
     }
     if (q->into != nullptr && p_chk_into_list(q->into) != 0)
         return -1;
+    if (p_chk_coll_query(q, ctx) != 0)
+        return -1;
     if (p_scope_push(nullptr, sc_projection, nullptr, ctx) != 0)
         return -1;
     int rc = proj_constants(q->select, ctx);
@@ -833,13 +827,31 @@ int generate(int slot, void *body)
     return p_cgtab[slot](body, nullptr, nullptr, 0) != 0 ? -1 : 0;
 }
 
-// Collection-derived DML targets are not checked by this version.
-int refuse_collection(const p_tabref *t)
+bool coll_target(const p_tabref *t) { return t != nullptr && t->kind == 3; }
+
+// The AT position of an INSERT: an integer constant, a name or a host variable.
+bool position_form(const p_expr *e)
 {
-    if (t == nullptr || t->kind != 3)
-        return 0;
-    p_chk_error(P_MSG_KIND_UNCHECKED, "a collection-derived target table", nullptr, t->pos);
-    return -1;
+    if (hostref_of(e) != nullptr)
+        return true;
+    if (e->kind == P_EX_PATH)
+        return e->path != nullptr && e->path->name != nullptr && e->path->name->kind == 1;
+    const auto *o = e->kind == P_EX_VALUE ? static_cast<const p_operand *>(e->operands) : nullptr;
+    return o != nullptr && (o->kind == P_OP_INT || (o->kind == P_OP_NAME && marker_of(e) != nullptr));
+}
+
+// A signed SET value on a collection: its operand must be a column or a plain constant.
+bool plain_signed(const p_expr *v)
+{
+    if (v == nullptr || (v->kind != 23 && v->kind != 35))
+        return true;
+    const p_expr *op = first_operand(v);
+    if (op == nullptr || op->next != nullptr)
+        return false;
+    if (op->kind == P_EX_PATH || op->kind == P_EX_COLUMN)
+        return true;
+    const auto *o = op->kind == P_EX_VALUE ? static_cast<const p_operand *>(op->operands) : nullptr;
+    return o != nullptr && o->kind != P_OP_HOSTVAR && o->kind != P_OP_NAME;
 }
 
 bool has_subquery(const p_expr *list)
@@ -889,6 +901,8 @@ int p_chk_select(void *body, p_stmt *stmt, p_chkctx *ctx)
 
 int p_chk_select_gen(void *body)
 {
+    if (p_chk_coll_select_gen(static_cast<p_query_block *>(body), nullptr) != 0)
+        return -1;
     p_stmt_type = 2;
     return generate(49, body);
 }
@@ -898,13 +912,19 @@ int p_chk_insert(void *body, p_chkctx *ctx)
     auto *ins = static_cast<p_insert *>(body);
     if (ins == nullptr)
         return 0;
-    if (ins->table != nullptr && ins->table->columns != nullptr && ins->table->kind != 3)
+    if (ins->table != nullptr && ins->table->columns != nullptr)
         return fail(ins->table->pos, 77, nullptr, ctx);
-    if (ins->at != nullptr && (ins->table == nullptr || ins->table->kind != 3))
-        return fail(at(ins->at), 78, nullptr, ctx);
+    if (ins->at != nullptr) {
+        if (!coll_target(ins->table))
+            return fail(at(ins->at), 78, nullptr, ctx);
+        if (walk_clause(ins->at, 0x4, ctx) != 0)
+            return -1;
+        if (!position_form(ins->at))
+            return fail(at(ins->at), 79, nullptr, ctx);
+    }
     if (ins->table != nullptr && ins->table->kind == 4)
         return fail(ins->table->pos, 14, nullptr, ctx);
-    if (refuse_collection(ins->table) != 0)
+    if (coll_target(ins->table) && p_chk_coll_target(ins->table) != 0)
         return -1;
     for (const p_colref *c = ins->columns; c != nullptr; c = c->next) {
         const char *name = c->column != nullptr ? c->column->text : nullptr;
@@ -935,6 +955,8 @@ int p_chk_insert(void *body, p_chkctx *ctx)
 
 int p_chk_insert_gen(void *body)
 {
+    if (p_chk_coll_insert_gen(static_cast<p_insert *>(body)) != 0)
+        return -1;
     p_stmt_type = 6;
     return generate(50, body);
 }
@@ -946,8 +968,13 @@ int p_chk_update(void *body, p_chkctx *ctx)
         return 0;
     if (u->table != nullptr && u->table->kind == 4)
         return fail(u->table->pos, 14, nullptr, ctx);
-    if (refuse_collection(u->table) != 0)
-        return -1;
+    const bool coll = coll_target(u->table);
+    if (coll) {
+        if (p_chk_coll_target(u->table) != 0)
+            return -1;
+        if (u->table->columns != nullptr && u->table->columns->next != nullptr)
+            return fail(u->table->columns->next->pos, 81, nullptr, ctx);
+    }
     if (p_scope_push(nullptr, sc_sql, nullptr, ctx) != 0)
         return -1;
     int rc = 0;
@@ -962,10 +989,14 @@ int p_chk_update(void *body, p_chkctx *ctx)
             break;
         auto *values = static_cast<p_expr *>(s->source);
         rc = walk_clause(values, gc_set, ctx);
+        if (rc == 0 && coll && !plain_signed(values))
+            rc = fail(at(values), 80, nullptr, ctx);
         for (p_expr *v = values; rc == 0 && v != nullptr; v = v->next)
             if (v->kind == 45)
                 v->value = (v->value & 0xFFFF) | (4 << 16);
     }
+    if (rc == 0 && u->form == P_CHG_SEARCHED && u->where != nullptr && coll)
+        rc = fail(at(static_cast<const p_expr *>(u->where)), 75, nullptr, ctx);
     if (rc == 0 && u->form == P_CHG_SEARCHED && u->where != nullptr) {
         if (p_scope_push(nullptr, sc_clause, nullptr, ctx) != 0) {
             rc = -1;
@@ -981,6 +1012,8 @@ int p_chk_update(void *body, p_chkctx *ctx)
 int p_chk_update_gen(void *body)
 {
     auto *u = static_cast<p_update *>(body);
+    if (p_chk_coll_update_gen(u) != 0)
+        return -1;
     p_stmt_type = 4;
     for (const p_set_elem *s = u->set; s != nullptr; s = s->next)
         if (has_subquery(static_cast<const p_expr *>(s->source)))
@@ -1005,8 +1038,15 @@ int p_chk_delete(void *body, p_chkctx *ctx)
         return 0;
     if (d->table != nullptr && d->table->kind == 4)
         return fail(d->table->pos, 14, nullptr, ctx);
-    if (refuse_collection(d->table) != 0)
-        return -1;
+    if (coll_target(d->table)) {
+        if (p_chk_coll_target(d->table) != 0)
+            return -1;
+        if (d->table->columns != nullptr)
+            return fail(d->table->pos, 77, nullptr, ctx);
+        // The WHERE of a DELETE on a collection is refused by its generation step.
+        if (p_coll_stmt != 0)
+            return 0;
+    }
     if (d->form != P_CHG_SEARCHED || d->where == nullptr)
         return 0;
     if (p_scope_push(nullptr, sc_sql, nullptr, ctx) != 0)
@@ -1024,6 +1064,8 @@ int p_chk_delete_gen(void *body)
 {
     auto *d = static_cast<p_delete *>(body);
     p_stmt_type = d->form == P_CHG_CURRENT ? 8 : 32;
+    if (p_chk_coll_delete_gen(d) != 0)
+        return -1;
     return generate(52, body);
 }
 

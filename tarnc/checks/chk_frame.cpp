@@ -3,6 +3,7 @@
 // context marks, and the rule that one statement may not mix syntax of the two server lines.
 // Also the pooled stacks the checks keep their scopes on.
 #include "checks/checks.h"
+#include "checks/chk_coll.h"
 #include "decl_nodes.h"
 #include "embedded_nodes.h"
 #include "host_symbols.h"
@@ -304,6 +305,10 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 117: return p_chk_put(s->body, ctx);
     case 118: return p_chk_alloc_descriptor(s->body, ctx);
     case 121: return p_chk_dealloc_descriptor(s->body, ctx);
+    case 119: return p_chk_alloc_collection(s->body, ctx);
+    case 120: return p_chk_alloc_row(s->body, ctx);
+    case 122: return p_chk_dealloc_collection(s->body, ctx);
+    case 123: return p_chk_dealloc_row(s->body, ctx);
     case 124: return p_chk_get_descriptor(s->body, ctx);
     case 125: return p_chk_set_descriptor(s->body, ctx);
     case 126: return p_chk_get_diagnostics(s->body, ctx);
@@ -341,8 +346,10 @@ int check_list(p_stmt *list, p_chkctx *ctx)
                         ((s->flags & P_SF_NONXOPEN) != 0 ? 2 : 0);
         if (ext != 0)
             p_ext_warning(ext);
-        if (check_one(s, ctx) != 0)
+        if (check_one(s, ctx) != 0) {
+            p_coll_stmt_discard();
             return -1;
+        }
         s->flags |= ctx->flags;
         ctx->flags &= ~(0x400 | 0x2000);
         if ((s->flags & 0x1) != 0 && (s->flags & 0x2) != 0) {

@@ -101,6 +101,12 @@ void p_gen_defprep(int on);
 void p_gen_setdormant(int on);
 void p_gen_desc_alloc(const char *name, const char *max);
 void p_gen_desc_dealloc(const char *name);
+// ALLOCATE / DEALLOCATE COLLECTION and ROW: the variable's expression and, for a variable
+// declared with a type (typed 1), its name, which names its type-description table.
+void p_gen_alloc_collection(const char *var, const char *name, int typed);
+void p_gen_alloc_row(const char *var, const char *name, int typed);
+void p_gen_dealloc_collection(const char *var);
+void p_gen_dealloc_row(const char *var);
 // The WHERE CURRENT OF cursor of an UPDATE or DELETE on a collection variable.
 void p_set_current_of(const p_cname *entry, const char *text);
 // The collection mark of a statement or cursor name (0 when not recorded).

@@ -2,6 +2,7 @@
 // descriptor structures over the host variables, and the call with its arguments; then the
 // statement's values are reset and the block is closed.
 #include "codegen/codegen.h"
+#include "codegen/colltabs.h"
 #include "host_symbols.h"
 #include "tarnc.h"
 
@@ -60,6 +61,52 @@ void reset_statement()
     p_stmt_type = -1;
     p_coll_stmt = 0;
     p_insert_at.clear();
+    p_lit_free();
+    p_nmlist_free();
+}
+
+// The literal table argument, and under -thread the table's release after the call (the
+// runtime copies what it keeps).
+const char *littab_arg() { return p_lit_count() > 0 ? "vlm_littab" : NO_LITERALS; }
+const char *nmlist_arg() { return p_nmlist_count() > 0 ? "vlm_nmlist" : NO_NAMES; }
+
+void littab_release()
+{
+    if (p_thread != 0 && p_coll_stmt != 0 && p_lit_count() > 0) {
+        p_indent();
+        p_puts("SqlFreeMem(vlm_littab, 2);\n");
+    }
+}
+
+// -thread: the name list and the literal pointer's declaration of a collection statement.
+// 0, or -1 after the name list's diagnostic.
+int coll_thread_decls()
+{
+    if (p_coll_stmt == 0) {
+        p_nmlist_free();
+        return 0;
+    }
+    if (p_gen_nmlist() != 0)
+        return -1;
+    if (p_lit_count() > 0) {
+        p_indent();
+        p_puts("vlm_literal_t *vlm_littab;\n");
+    }
+    return 0;
+}
+
+// Static form: the literal table and the name list of a collection statement, else both
+// discarded.  0, or -1 after the name list's diagnostic.
+int coll_static_tables(bool literals)
+{
+    if (p_coll_stmt == 0) {
+        p_lit_free();
+        p_nmlist_free();
+        return 0;
+    }
+    if (literals && p_lit_count() > 0)
+        p_gen_littab_open();
+    return p_gen_nmlist();
 }
 
 void finish()
@@ -207,6 +254,10 @@ void p_gen_stmt_call()
         cursor = locate(n, 0);
     }
     if (p_thread == 0) {
+        if (coll_static_tables(true) != 0) {
+            finish();
+            return;
+        }
         p_indent();
         p_puts("static vlm_statement_t _SQ0 = {0};\n");
         int rows = 0;
@@ -214,14 +265,20 @@ void p_gen_stmt_call()
         p_gen_line();
         p_gen_bind_assign(entries, 'i');
         p_bind_free(entries);
+        if (p_coll_stmt != 0)
+            p_gen_littab_addrs();
         p_gen_line();
         p_indent();
         p_gen_printf("sqli_stmt%s(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, %d, %s, %s, %s, %s, "
                      "%s, %d, %s, %d%s);\n",
-                     p_gen_tcb(), rows, rows > 0 ? "_sqibind" : NO_SQLVAR, NO_VALUES, NO_LITERALS,
-                     NO_NAMES, cursor.c_str(), static_cast<int>(p_stmt_type), pos.c_str(),
+                     p_gen_tcb(), rows, rows > 0 ? "_sqibind" : NO_SQLVAR, NO_VALUES, littab_arg(),
+                     nmlist_arg(), cursor.c_str(), static_cast<int>(p_stmt_type), pos.c_str(),
                      p_coll_stmt, p_gen_ctxarg());
     } else {
+        if (coll_thread_decls() != 0) {
+            finish();
+            return;
+        }
         p_indent();
         p_puts("vlm_statement_t _SQ0;\n");
         const int n = p_hv_count(&p_hv_inputs);
@@ -236,12 +293,15 @@ void p_gen_stmt_call()
         p_indent();
         p_puts("byfill((char *) &_SQ0, sizeof(_SQ0), 0);\n");
         p_gen_line();
+        if (p_coll_stmt != 0 && p_lit_count() > 0)
+            p_gen_littab(p_lit_count());
         p_indent();
         p_gen_printf("sqli_stmt%s(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, %d, (vlm_sqlvar_t *) "
                      "%s, %s, %s, %s, %s, %d, %s, %d%s);\n",
-                     p_gen_tcb(), n, sqlvar_arg(sd).c_str(), NO_VALUES, NO_LITERALS, NO_NAMES,
+                     p_gen_tcb(), n, sqlvar_arg(sd).c_str(), NO_VALUES, littab_arg(), nmlist_arg(),
                      cursor.c_str(), static_cast<int>(p_stmt_type), current_of ? "0" : pos.c_str(),
                      p_coll_stmt, p_gen_ctxarg());
+        littab_release();
     }
     if (current_of)
         p_set_current_of(nullptr, nullptr);
@@ -257,17 +317,40 @@ void p_gen_prepare(p_gen_name stmt, const char *text)
         p_coll_mark_set(stmt.entry->cn_name, p_coll_stmt);
     p_block_open();
     p_gen_line();
+    if (p_coll_stmt != 0) {
+        if (p_gen_nmlist() != 0) {
+            finish();
+            return;
+        }
+        if (p_lit_count() > 0) {
+            if (p_thread != 0) {
+                p_indent();
+                p_puts("vlm_literal_t *vlm_littab;\n");
+                p_gen_littab(p_lit_count());
+            } else {
+                p_gen_littab_open();
+            }
+        }
+        // The addresses are set for a statement name held in a host variable too: without
+        // them its variables' rows would reach the runtime with no address.
+        if (p_thread == 0)
+            p_gen_littab_addrs();
+    } else {
+        p_nmlist_free();
+        p_lit_free();
+    }
     p_hvlist_clear(&p_hv_inputs);
     p_gen_line();
     p_indent();
     p_gen_printf("sqli_prep%s(TARNINTVERSION, (char *) %s, ", p_gen_tcb(), name_text(stmt).c_str());
     p_gen_printf("%s,", or_none(text, "\"\""));
     if (p_stmt_type == 6)
-        p_gen_printf("%s, %s, %d, %s,", NO_LITERALS, NO_NAMES, 6,
+        p_gen_printf("%s, %s, %d, %s,", littab_arg(), nmlist_arg(), 6,
                      p_insert_at.empty() ? "0" : p_insert_at.c_str());
     else
-        p_gen_printf("%s, %s, %d, 0,", NO_LITERALS, NO_NAMES, static_cast<int>(p_stmt_type));
+        p_gen_printf("%s, %s, %d, 0,", littab_arg(), nmlist_arg(), static_cast<int>(p_stmt_type));
     p_gen_printf("%d%s ); \n", p_coll_stmt != 0 ? 1 : 0, p_gen_ctxarg());
+    littab_release();
     finish();
 }
 
@@ -304,7 +387,12 @@ void p_gen_select_into()
     p_block_open();
     p_gen_cmdtxt_close();
     const int icheck = p_icheck != 0 ? 1 : 0;
+    p_lit_free();
     if (p_thread == 0) {
+        if (coll_static_tables(false) != 0) {
+            finish();
+            return;
+        }
         p_indent();
         p_puts("static vlm_cursor_t _SQ0 = {0};\n");
         int irows = 0, orows = 0;
@@ -318,9 +406,13 @@ void p_gen_select_into()
         p_indent();
         p_gen_printf("sqli_slct%s(TARNINTVERSION, &_SQ0,(char **) sqlcmdtxt,%d,%s,%d,%s,%d,%s,%s,%d%s);\n",
                      p_gen_tcb(), irows, irows > 0 ? "_sqibind" : NO_SQLVAR, orows,
-                     orows > 0 ? "_sqobind" : NO_SQLVAR, icheck, NO_LITERALS, NO_NAMES, p_coll_stmt,
+                     orows > 0 ? "_sqobind" : NO_SQLVAR, icheck, NO_LITERALS, nmlist_arg(), p_coll_stmt,
                      p_gen_ctxarg());
     } else {
+        if (coll_thread_decls() != 0) {
+            finish();
+            return;
+        }
         p_indent();
         p_puts("vlm_cursor_t _SQ0;\n");
         sides s;
@@ -334,7 +426,7 @@ void p_gen_select_into()
         p_gen_printf("sqli_slct%s(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, %d, (vlm_sqlvar_t *) %s, "
                      "%d, (vlm_sqlvar_t *) %s, %d, %s, %s, %d%s);\n",
                      p_gen_tcb(), s.icount, sqlvar_arg(s.iname).c_str(), s.ocount,
-                     sqlvar_arg(s.oname).c_str(), icheck, NO_LITERALS, NO_NAMES, p_coll_stmt,
+                     sqlvar_arg(s.oname).c_str(), icheck, NO_LITERALS, nmlist_arg(), p_coll_stmt,
                      p_gen_ctxarg());
     }
     finish();
@@ -350,6 +442,10 @@ void p_gen_declare_static(p_gen_name cursor, int flags)
     const std::string name = name_text(cursor);
     const std::string pos = p_insert_at.empty() ? "0" : p_insert_at;
     if (p_thread == 0) {
+        if (coll_static_tables(true) != 0) {
+            finish();
+            return;
+        }
         sides s;
         s.iarg = NO_SQLDA;
         s.oarg = NO_SQLDA;
@@ -366,22 +462,32 @@ void p_gen_declare_static(p_gen_name cursor, int flags)
         p_gen_bind_assign(s.ie, 'i');
         p_gen_bind_assign(s.oe, 'o');
         p_gen_line();
+        if (p_coll_stmt != 0)
+            p_gen_littab_addrs();
         p_gen_printf("sqli_curs_decl_stat%s(TARNINTVERSION, %s, (char *) %s,(char **) sqlcmdtxt, %s, "
                      "%s, %d, %s, %s, %d, %s, %d%s);\n",
                      p_gen_tcb(), loc.c_str(), name.c_str(), s.iarg.c_str(), s.oarg.c_str(), flags,
-                     NO_LITERALS, NO_NAMES, static_cast<int>(p_stmt_type), pos.c_str(), p_coll_stmt,
-                     p_gen_ctxarg());
+                     littab_arg(), nmlist_arg(), static_cast<int>(p_stmt_type), pos.c_str(),
+                     p_coll_stmt, p_gen_ctxarg());
     } else {
+        if (coll_thread_decls() != 0) {
+            finish();
+            return;
+        }
         sides s;
         thread_decls(s, true, true);
         thread_bind(s, 'o');
         thread_bind(s, 'i');
+        if (p_coll_stmt != 0 && p_lit_count() > 0)
+            p_gen_littab(p_lit_count());
         p_gen_line();
         p_indent();
         p_gen_printf("sqli_mt_dclcur%s(TARNINTVERSION, (char *) %s, (char **) sqlcmdtxt, %d, %d, %d, "
                      "%s, %s, %d, %s, %d%s);\n",
-                     p_gen_tcb(), name.c_str(), s.icount, s.ocount, flags, NO_LITERALS, NO_NAMES,
-                     static_cast<int>(p_stmt_type), pos.c_str(), p_coll_stmt, p_gen_ctxarg());
+                     p_gen_tcb(), name.c_str(), s.icount, s.ocount, flags, littab_arg(),
+                     nmlist_arg(), static_cast<int>(p_stmt_type), pos.c_str(), p_coll_stmt,
+                     p_gen_ctxarg());
+        littab_release();
         // The call takes the structures from the thread's bindings; their pointers are
         // only set.
         for (const std::string *n : {&s.iname, &s.oname}) {
@@ -730,3 +836,43 @@ void p_gen_desc_dealloc(const char *name)
     p_gen_printf("sqli_desc_dealloc%s(%s%s);\n", p_gen_tcb(), or_none(name, "\"\""), p_gen_ctxarg());
     finish();
 }
+
+// ---- Collection and row variables ----------------------------------------------------------
+
+namespace {
+
+// ALLOCATE COLLECTION or ROW: with the variable's type-description table when it was
+// declared with a type.
+void alloc_call(const char *var, const char *name, bool typed, const char *typed_format)
+{
+    p_block_open();
+    p_indent();
+    if (typed)
+        p_gen_printf(typed_format, p_gen_tcb(), var, name, p_gen_ctxarg());
+    else
+        p_gen_printf("sqli_cl_alloc%s(TARNINTVERSION, &%s, (struct vlm_typerow_struct *) 0%s);\n",
+                     p_gen_tcb(), var, p_gen_ctxarg());
+    finish();
+}
+
+} // namespace
+
+void p_gen_alloc_collection(const char *var, const char *name, int typed)
+{
+    alloc_call(var, name, typed != 0, "sqli_cl_alloc%s(TARNINTVERSION,&%s, vlm_%s%s);\n");
+}
+
+void p_gen_alloc_row(const char *var, const char *name, int typed)
+{
+    alloc_call(var, name, typed != 0, "sqli_cl_alloc%s(TARNINTVERSION, &%s, vlm_%s%s);\n");
+}
+
+void p_gen_dealloc_collection(const char *var)
+{
+    p_block_open();
+    p_indent();
+    p_gen_printf("vlm_cl_dealloc%s(&%s%s);\n", p_gen_tcb(), var, p_gen_ctxarg());
+    finish();
+}
+
+void p_gen_dealloc_row(const char *var) { p_gen_dealloc_collection(var); }

@@ -2,6 +2,7 @@
 // indentation, the block of one statement with its WHENEVER tests, the statement-text array
 // and the status macros.
 #include "codegen/codegen.h"
+#include "codegen/colltabs.h"
 #include "host_symbols.h"
 #include "tarnc.h"
 
@@ -111,6 +112,10 @@ void p_gen_reset()
     p_coll_stmt = 0;
     p_insert_at.clear();
     p_set_current_of(nullptr, nullptr);
+    p_lit_free();
+    p_nmlist_free();
+    p_typerow_free();
+    p_typerow_free_all();
     g_lines_over = false;
 }
 

@@ -241,9 +241,31 @@ bool indicator_of(const p_sym *e, hv_view *out)
     return true;
 }
 
-int base_type(int t) { return (t == (CCOLLECTIONTYPE | 0x80) || t == (CROWTYPE | 0x80)) ? t & 0x7f : t; }
+// The code of a collection or row variable without its typed mark (0x80) and client mark
+// (0x8000); any other code as it is.
+int base_type(int t)
+{
+    const int u = t & 0x7fff;
+    if (u == (CCOLLECTIONTYPE | 0x80) || u == (CROWTYPE | 0x80))
+        return u & 0x7f;
+    return u == CCOLLECTIONTYPE || u == CROWTYPE ? u : t;
+}
 
-bool named_coll(int t) { return t == (CCOLLECTIONTYPE | 0x80) || t == (CROWTYPE | 0x80); }
+// The type a bind row carries: the client mark is kept (the runtime runs statements over a
+// client collection by it), the typed mark is not.
+int bind_type(int t)
+{
+    const int b = base_type(t);
+    if ((b == CCOLLECTIONTYPE || b == CROWTYPE) && (t & 0x8000) != 0)
+        return static_cast<int16_t>(b | 0x8000);
+    return b;
+}
+
+bool named_coll(int t)
+{
+    const int u = t & 0x7fff;
+    return u == (CCOLLECTIONTYPE | 0x80) || u == (CROWTYPE | 0x80);
+}
 
 bool has_type_name(int t)
 {
@@ -300,7 +322,7 @@ p_bind_entry *p_gen_bind_array(const p_symlist *list, char side, int *rows)
             p_error(-33006, name_of(v));
             return -1;
         }
-        const int type = base_type(v.type);
+        const int type = bind_type(v.type);
         p_indent();
         p_gen_printf("{ %d, ", type);
         const length_part l = length_of(v, true);
@@ -465,7 +487,7 @@ int p_gen_mt_binds(const p_symlist *list, char side)
         const char *prefix = p_addr_prefix(v.type, v.whole() ? 1 : 0, v.size, v.dims);
         const length_part l = length_of(v, true);
         p_indent();
-        p_gen_printf("sqli_mt_%cbind%s(%d, %s%s, %s, ", side, p_gen_tcb(), base_type(v.type),
+        p_gen_printf("sqli_mt_%cbind%s(%d, %s%s, %s, ", side, p_gen_tcb(), bind_type(v.type),
                      prefix, v.expr.c_str(), length_text(l, v).c_str());
         if (ind != nullptr) {
             const char *iprefix = p_addr_prefix(ind->type, ind->whole() ? 1 : 0, ind->size, v.dims);

@@ -1,7 +1,7 @@
 // Statement texts through the parser, the checks and the call writers.  The first byte
 // chooses the run settings (0x01 -thread, 0x02 -local, 0x04 -ansi, 0x08 -xopen); the rest is
 // one statement text, checked against a fixed set of host variables (character arrays, an
-// int, a long, a structure with a character member) and written as C to /dev/null.  Nothing
+// int, a long, a collection, a row, a structure with a character member) and written as C to /dev/null.  Nothing
 // may crash, loop or keep memory or bound variables from one statement to the next, and a
 // statement is either checked (its list handed on) or abandoned with a diagnostic.
 #include "tarnc_fuzz_start.h"
@@ -37,6 +37,11 @@ void declare_host_variables()
         p_sym_settype(102, nullptr, 4, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     if (p_sym_declare("l") != nullptr)
         p_sym_settype(103, nullptr, 8, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    // An untyped collection and an untyped row variable.
+    if (p_sym_declare("c") != nullptr)
+        p_sym_settype(118, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (p_sym_declare("r") != nullptr)
+        p_sym_settype(123, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     p_sym *td = p_typedef_declare("rec_t", -2, nullptr, 0, 0, 0, 0, 0);
     if (td != nullptr && p_member_declare("a", td) != nullptr) {
         p_member_settype(100, nullptr, 8, 0, 0, 1, 0, 0, nullptr, nullptr, nullptr, nullptr);

@@ -373,9 +373,9 @@ nodot_expr:
       }
   /* Their records come with the INSERT grammar's actions. */
   | row_literal
-      { $$ = 0; }
+      { $$ = $1; }
   | coll_literals
-      { $$ = 0; }
+      { $$ = $1; }
   ;
 
 /* The literal of DATETIME(...) is read as text up to its ')', which the lexer does not see:

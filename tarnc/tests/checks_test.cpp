@@ -1306,10 +1306,10 @@ TEST_F(Checks, DataManipulationPlacement)
         {"EXEC SQL update t set rowid = 1;", "-228: The column name rowid", 0, 0},
         {"EXEC SQL update t set (a, b) = (:n, :s) where c = :n;", nullptr, 3, 0},
         {"EXEC SQL delete from t where a = (select b from u where c = :n);", nullptr, 1, 0},
-        // Collection-derived tables over host variables are not checked by this version.
-        {"EXEC SQL select a from table(:s);", "-33212", 0, 0},
-        {"EXEC SQL insert into table(:s) values (1);", "-33212", 0, 0},
-        {"EXEC SQL delete from table(:s);", "-33212", 0, 0},
+        // A collection-derived table over a variable that holds no collection or row.
+        {"EXEC SQL select a from table(:s);", "-33006: s is not a host variable", 0, 0},
+        {"EXEC SQL insert into table(:s) values (1);", "-33006: s is not a host variable", 0, 0},
+        {"EXEC SQL delete from table(:s);", "-33006: s is not a host variable", 0, 0},
         {"EXEC SQL select a into :n:ind, :zz from t;", "-33040: The host variable zz", 0, 0},
         {"EXEC SQL select a into :n:zi from t;", "-33040: The host variable zi", 0, 0},
         {"EXEC SQL select a into b from t;", "-33060: The INTO clause is not valid here", 0, 0},

@@ -5,9 +5,8 @@
 # The program's lines are compared with what the statements must give, its fetched rows with
 # the rows of the server's SQLite file, and that file's rows with what the program inserted.
 # The diagnostics fixture of tests/embedded_tree goes the same way to a clean end; the dynamic
-# SQL and cursor fixtures are taken whole; the descriptor fixture is refused only for the
-# collection and row statements, whose checks are not built, and for a WITH MAX of a long
-# variable.
+# SQL and cursor fixtures are taken whole; the descriptor fixture is refused only for a WITH
+# MAX of a long variable.
 #
 #   dynamic_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR [CFLAGS]
 set -uo pipefail
@@ -106,14 +105,14 @@ for fixture in dynamic cursors; do
     done
 done
 
-# The descriptor fixture: each diagnostic is a refusal of a statement whose check is not built, or
-# the long variable given as WITH MAX.
+# The descriptor fixture: its one diagnostic is the long variable given as WITH MAX (its
+# collection and row statements are taken).
 for fixture in descriptors; do
     cp "$src/tarnc/tests/embedded_tree/$fixture.ec" . || fail "no $fixture.ec"
     "$tarnc" "$fixture.ec" >"tarnc_$fixture.out" 2>&1 && fail "$fixture.ec was taken whole"
     grep ": error -" "tarnc_$fixture.out" >"errors_$fixture.txt"
     [ -s "errors_$fixture.txt" ] || fail "$fixture.ec: no diagnostic: $(cat "tarnc_$fixture.out")"
-    if grep -vE "error -33212: The statement (SELECT|INSERT|CALL|ALLOCATE COLLECTION|ALLOCATE ROW|DEALLOCATE COLLECTION|DEALLOCATE ROW) \(kind [0-9]+\)|error -33006: n is not" \
+    if grep -vE "error -33006: n is not" \
         "errors_$fixture.txt"; then
         fail "$fixture.ec has other diagnostics (above)"
     fi
