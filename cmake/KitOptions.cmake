@@ -55,6 +55,16 @@ function(kit_checked_objects)
 endfunction()
 
 add_compile_options(-Wall -Wextra)
+# GCC 12's flow analysis at -O3 reports std::string insertions as overlapping copies, inlined
+# bounded string copies as truncating and reads of output arguments it cannot follow as
+# uninitialised, in code that does none of these (compiler faults reported against that
+# version).  The optimised benchmark builds take those checks out; every other build, the
+# checked ones included, keeps them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
+   CMAKE_BUILD_TYPE STREQUAL "Release")
+  add_compile_options(-Wno-restrict -Wno-stringop-overread -Wno-stringop-truncation
+                      -Wno-maybe-uninitialized)
+endif()
 if(KIT_WERROR)
   add_compile_options(-Werror)
 endif()
