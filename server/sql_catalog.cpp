@@ -594,7 +594,31 @@ struct cat_vtab {
     sqlite3_vtab base{};
     sqlite3 *db = nullptr;
     const module_aux *aux = nullptr;
+    // The rows last read from this database and the database's state they were read in.
+    std::vector<row> cached;
+    std::vector<int64_t> cached_at;
 };
+
+// The database's state: commits of other connections, this one's row changes, its schema.
+std::vector<int64_t> database_state(sqlite3 *db)
+{
+    std::vector<int64_t> out{sqlite3_total_changes64(db)};
+    for (const char *q : {"pragma main.data_version", "pragma main.schema_version"})
+        each_row(db, q, {}, [&](sqlite3_stmt *st) { out.push_back(sqlite3_column_int64(st, 0)); });
+    return out;
+}
+
+// The rows of the table over its own database, read again only when the database changed
+// since they were last read: a join reads an inner table once per outer row.
+const std::vector<row> &current_rows(cat_vtab *v)
+{
+    std::vector<int64_t> now = database_state(v->db);
+    if (v->cached_at.empty() || now != v->cached_at) {
+        v->cached = rows_of(v->db, v->aux->def->kind, v->aux->user);
+        v->cached_at = std::move(now);
+    }
+    return v->cached;
+}
 
 struct cat_cursor {
     sqlite3_vtab_cursor base{};
@@ -673,7 +697,7 @@ int vt_filter(sqlite3_vtab_cursor *cur, int idx, const char *, int argc, sqlite3
         }
     }
     if (db.empty() || db == v->aux->place.database) {
-        c->rows = rows_of(v->db, v->aux->def->kind, v->aux->user);
+        c->rows = current_rows(v);
         return SQLITE_OK;
     }
     std::string why;

@@ -201,3 +201,299 @@ TEST(CatalogTypeInfo, Refusals)
 }
 
 }   // namespace
+
+namespace {
+
+// Every row of the open result, each column read as text ("~" for NULL), columns joined by
+// "|" and rows by ";"; the fetch's failure ends it.
+std::string all_rows(SQLHANDLE stmt)
+{
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt, &cols);
+    std::string out;
+    for (bool first = true;; first = false) {
+        const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            return out + "<fetch " + std::to_string(rc) + ">";
+        if (!first)
+            out += ";";
+        for (SQLSMALLINT c = 1; c <= cols; ++c) {
+            char v[300] = {};
+            SQLLEN len = 0;
+            SQLGetData(stmt, static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, v, sizeof v, &len);
+            out += (c > 1 ? "|" : "") + (len == SQL_NULL_DATA ? std::string("~") : std::string(v));
+        }
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    return out;
+}
+
+SQLCHAR *name_of(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s)); }
+
+// The schema of the key tests, made once in the stand-in's database: a parent with a
+// three-column primary key, a child with a cascading foreign key to it, a unique two-column
+// and a descending duplicate index, a table without a key, a fragmented table keyed by an
+// INTEGER and a CHAR(10), and a 16-column key with a table that refers to it.
+class CatalogKeysStandin : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        stmt_session x;
+        std::string cols16, key16, ref16;
+        for (int i = 1; i <= 16; ++i) {
+            cols16 += (i > 1 ? ", " : "") + std::string("c") + std::to_string(i) + " INTEGER";
+            key16 += (i > 1 ? ", " : "") + std::string("c") + std::to_string(i);
+        }
+        for (const std::string &t : {
+                 std::string("create table kparent (a INTEGER, b CHAR(10), c INTEGER, note VARCHAR(20), "
+                             "PRIMARY KEY (a, b, c))"),
+                 std::string("create table kchild (id INTEGER, pa INTEGER, pb CHAR(10), pc INTEGER, note VARCHAR(20), "
+                             "FOREIGN KEY (pa, pb, pc) REFERENCES kparent ON DELETE CASCADE)"),
+                 std::string("create unique index kchild_two on kchild (id, pa)"),
+                 std::string("create index kchild_dup on kchild (note desc)"),
+                 std::string("create table knokey (x INTEGER)"),
+                 std::string("create table kfrag (k INTEGER, name CHAR(10), PRIMARY KEY (k, name)) "
+                             "FRAGMENT BY ROUND ROBIN IN d1, d2"),
+                 "create table kwide (" + cols16 + ", PRIMARY KEY (" + key16 + "))",
+                 "create table kwideref (" + cols16 + ", FOREIGN KEY (" + key16 + ") REFERENCES kwide)",
+                 std::string("insert into kparent values (1, 'x', 1, 'p1')"),
+                 std::string("insert into kparent values (2, 'y', 2, 'p2')"),
+                 std::string("insert into kchild values (1, 1, 'x', 1, 'a')"),
+                 std::string("insert into kchild values (2, 1, 'x', 1, 'b')"),
+                 std::string("insert into kchild values (3, 2, 'y', 2, 'b')"),
+             })
+            ASSERT_TRUE(SQL_SUCCEEDED(x.direct(t))) << t;
+    }
+    // The table's id, for the names of its constraint indexes.
+    static std::string tabid(const char *table)
+    {
+        stmt_session x;
+        EXPECT_EQ(x.direct(std::string("select tabid from velmorta.systables where tabname = '") + table + "'"),
+                  SQL_SUCCESS);
+        return all_rows(x.stmt);
+    }
+};
+
+TEST_F(CatalogKeysStandin, Statistics)
+{
+    const std::string child = tabid("kchild");
+    const std::string head = "conndb|odbcuser|kchild|";
+    const std::string stat = head + "~|~|~|0|~|~|~|3|1|~";
+    const std::string two = head + "0|~|kchild_two|3|1|id|A|3|1|~;" + head + "0|~|kchild_two|3|2|pa|A|3|1|~";
+    const std::string fk = head + "1|~|" + child + "_1|3|1|pa|A|2|1|~;" + head + "1|~|" + child + "_1|3|2|pb|A|2|1|~;" +
+                           head + "1|~|" + child + "_1|3|3|pc|A|2|1|~";
+    const std::string dup = head + "1|~|kchild_dup|3|1|note|D|2|1|~";
+    const struct {
+        const char *why;
+        const char *schema, *table;
+        SQLUSMALLINT unique, reserved;
+        bool delimident;
+        std::string rows;
+    } cases[] = {
+        {"all indexes: the statistics row, the unique index, then the duplicates (the constraint's without its "
+         "leading blank, a descending part)",
+         nullptr, "kchild", SQL_INDEX_ALL, SQL_QUICK, false, stat + ";" + two + ";" + fk + ";" + dup},
+        {"SQL_INDEX_UNIQUE keeps the statistics row", nullptr, "kchild", SQL_INDEX_UNIQUE, SQL_QUICK, false,
+         stat + ";" + two},
+        {"an owner", "odbcuser", "KChild", SQL_INDEX_UNIQUE, SQL_QUICK, false, stat + ";" + two},
+        {"another owner: nothing", "someone", "kchild", SQL_INDEX_ALL, SQL_QUICK, false, ""},
+        {"a quoted name under DELIMIDENT: its text between the quotes", nullptr, "\"kchild\"", SQL_INDEX_UNIQUE,
+         SQL_QUICK, true, stat + ";" + two},
+        {"an empty table name", nullptr, "", SQL_INDEX_ALL, SQL_QUICK, false, ""},
+        {"a table without indexes", nullptr, "knokey", SQL_INDEX_ALL, SQL_QUICK, false,
+         "conndb|odbcuser|knokey|~|~|~|0|~|~|~|0|0|~"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.delimident)
+            setenv("DELIMIDENT", "y", 1);
+        stmt_session x;
+        unsetenv("DELIMIDENT");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLStatistics(x.stmt, nullptr, 0, c.schema == nullptr ? nullptr : name_of(c.schema),
+                                                SQL_NTS, name_of(c.table), SQL_NTS, c.unique, c.reserved)))
+            << first_state(x.stmt);
+        EXPECT_EQ(all_rows(x.stmt), c.rows);
+    }
+}
+
+TEST_F(CatalogKeysStandin, StatisticsUpdateFirst)
+{
+    const struct {
+        const char *schema, *table;
+        const char *sent;   // the statement the server receives first
+        SQLRETURN rc;
+    } cases[] = {
+        {"odbcuser", "kparent", "UPDATE STATISTICS FOR TABLE conndb:odbcuser.kparent", SQL_SUCCESS},
+        {nullptr, "kparent", "UPDATE STATISTICS FOR TABLE kparent", SQL_SUCCESS},
+        {nullptr, "nosuch", "UPDATE STATISTICS FOR TABLE nosuch", SQL_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        stmt_session x;
+        const size_t from = Servers::get().wire_size();
+        const SQLRETURN rc = SQLStatistics(x.stmt, nullptr, 0, c.schema == nullptr ? nullptr : name_of(c.schema),
+                                           SQL_NTS, name_of(c.table), SQL_NTS, SQL_INDEX_ALL, SQL_ENSURE);
+        EXPECT_EQ(rc, c.rc) << first_state(x.stmt);
+        EXPECT_NE(Servers::get().wire_printed_since(from).find(c.sent), std::string::npos);
+        if (rc == SQL_SUCCESS) {
+            const std::string rows = all_rows(x.stmt);
+            EXPECT_EQ(rows.substr(0, rows.find(';')), "conndb|odbcuser|kparent|~|~|~|0|~|~|~|2|1|~");
+        } else {
+            // The server's refusal, and no result set.
+            EXPECT_EQ(x.native(), -206);
+            EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+        }
+    }
+    stmt_session x;
+    EXPECT_EQ(SQLStatistics(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11118);
+    stmt_session y("logged", "", SQL_OV_ODBC2);
+    EXPECT_EQ(SQLStatistics(y.stmt, nullptr, 0, nullptr, 0, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK), SQL_ERROR);
+    EXPECT_EQ(y.native(), -11066);
+}
+
+TEST_F(CatalogKeysStandin, SpecialColumns)
+{
+    const struct {
+        const char *why;
+        SQLUSMALLINT type;
+        const char *table;
+        SQLUSMALLINT scope;
+        std::string rows;
+    } cases[] = {
+        {"the ROWID row (as SQL_C_CHAR a VARCHAR's trailing blanks go)", SQL_BEST_ROWID, "kchild",
+         SQL_SCOPE_CURROW, "1|ROWID|4|INTEGER|10|4|0|2"},
+        {"SQL_ROWVER: no rows", SQL_ROWVER, "kchild", SQL_SCOPE_CURROW, ""},
+        {"session scope: no rows", SQL_BEST_ROWID, "kchild", SQL_SCOPE_SESSION, ""},
+        {"no such table: no rows", SQL_BEST_ROWID, "nosuch", SQL_SCOPE_TRANSACTION, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        stmt_session x;
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLSpecialColumns(x.stmt, c.type, nullptr, 0, nullptr, 0, name_of(c.table), SQL_NTS, c.scope, SQL_NULLABLE)))
+            << first_state(x.stmt);
+        EXPECT_EQ(all_rows(x.stmt), c.rows);
+    }
+    stmt_session x;
+    // The names as bytes: their blanks are the row's.
+    ASSERT_EQ(SQLSpecialColumns(x.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name_of("kchild"), SQL_NTS,
+                                SQL_SCOPE_CURROW, SQL_NULLABLE),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+    for (const auto &[column, bytes] : {std::pair<SQLUSMALLINT, std::string>{2, "ROWID       "}, {4, "INTEGER   "}}) {
+        char b[64] = {};
+        SQLLEN len = 0;
+        ASSERT_EQ(SQLGetData(x.stmt, column, SQL_C_BINARY, b, sizeof b, &len), SQL_SUCCESS);
+        EXPECT_EQ(std::string(b, static_cast<size_t>(len)), bytes);
+    }
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    EXPECT_EQ(SQLSpecialColumns(x.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11066);
+    // The ROWID reported is the row's: it selects and updates that one row.
+    ASSERT_EQ(x.direct("select rowid from kchild where id = 3"), SQL_SUCCESS);
+    const std::string rowid = all_rows(x.stmt);
+    ASSERT_EQ(x.direct("update kchild set note = 'c' where rowid = " + rowid), SQL_SUCCESS);
+    ASSERT_EQ(x.direct("select id, note from kchild where note = 'c'"), SQL_SUCCESS);
+    EXPECT_EQ(all_rows(x.stmt), "3|c");
+    ASSERT_EQ(x.direct("update kchild set note = 'b' where id = 3"), SQL_SUCCESS);
+}
+
+TEST_F(CatalogKeysStandin, PrimaryKeys)
+{
+    std::string wide;
+    for (int i = 1; i <= 16; ++i)
+        wide += (i > 1 ? ";" : "") + std::string("conndb|odbcuser|kwide|c") + std::to_string(i) + "|" +
+                std::to_string(i) + "|u" + tabid("kwide") + "_1";
+    const struct {
+        const char *why;
+        const char *schema, *table;
+        std::string rows;
+    } cases[] = {
+        {"three key columns in key order", nullptr, "kparent",
+         "conndb|odbcuser|kparent|a|1|u" + tabid("kparent") + "_1;conndb|odbcuser|kparent|b|2|u" + tabid("kparent") +
+             "_1;conndb|odbcuser|kparent|c|3|u" + tabid("kparent") + "_1"},
+        {"an owner and a name folded", "odbcuser", "KParent",
+         "conndb|odbcuser|kparent|a|1|u" + tabid("kparent") + "_1;conndb|odbcuser|kparent|b|2|u" + tabid("kparent") +
+             "_1;conndb|odbcuser|kparent|c|3|u" + tabid("kparent") + "_1"},
+        {"no key: no rows", nullptr, "knokey", ""},
+        {"sixteen key columns", nullptr, "kwide", wide},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        stmt_session x;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(x.stmt, nullptr, 0, c.schema == nullptr ? nullptr : name_of(c.schema),
+                                                 SQL_NTS, name_of(c.table), SQL_NTS)))
+            << first_state(x.stmt);
+        SQLSMALLINT cols = 0;
+        SQLNumResultCols(x.stmt, &cols);
+        EXPECT_EQ(cols, 6);
+        EXPECT_EQ(all_rows(x.stmt), c.rows);
+    }
+    stmt_session x;
+    EXPECT_EQ(SQLPrimaryKeys(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11118);
+    stmt_session y("logged", "", SQL_OV_ODBC2);
+    EXPECT_EQ(SQLPrimaryKeys(y.stmt, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(y.native(), -11066);
+}
+
+TEST_F(CatalogKeysStandin, ForeignKeys)
+{
+    const std::string pk = "u" + tabid("kparent") + "_1", fk = "r" + tabid("kchild") + "_1";
+    auto row = [&](const char *pc, const char *fc, int seq) {
+        return std::string("conndb|odbcuser|kparent|") + pc + "|conndb|odbcuser|kchild|" + fc + "|" +
+               std::to_string(seq) + "|1|0|" + fk + "|" + pk;
+    };
+    const std::string cascade = row("a", "pa", 1) + ";" + row("b", "pb", 2) + ";" + row("c", "pc", 3);
+    std::string wide;
+    for (int i = 1; i <= 16; ++i)
+        wide += (i > 1 ? ";" : "") + std::string("conndb|odbcuser|kwide|c") + std::to_string(i) +
+                "|conndb|odbcuser|kwideref|c" + std::to_string(i) + "|" + std::to_string(i) + "|1|1|r" +
+                tabid("kwideref") + "_1|u" + tabid("kwide") + "_1";
+    const struct {
+        const char *why;
+        const char *ps, *pt, *fs, *ft;
+        std::string rows;
+    } cases[] = {
+        {"only the primary-key table: ON DELETE CASCADE gives 0 and 1", nullptr, "kparent", nullptr, nullptr, cascade},
+        {"only the foreign-key table", nullptr, nullptr, nullptr, "kchild", cascade},
+        {"both", nullptr, "kparent", nullptr, "kchild", cascade},
+        {"a schema without its table restricts nothing", "nobody", nullptr, nullptr, "kchild", cascade},
+        {"the other owner's: nothing", nullptr, "kparent", "nobody", "kchild", ""},
+        {"sixteen key columns, restrict", nullptr, "kwide", nullptr, nullptr, wide},
+        {"no foreign key", nullptr, "knokey", nullptr, nullptr, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        stmt_session x;
+        auto arg = [](const char *s) { return s == nullptr ? nullptr : name_of(s); };
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLForeignKeys(x.stmt, nullptr, 0, arg(c.ps), SQL_NTS, arg(c.pt), SQL_NTS, nullptr,
+                                                 0, arg(c.fs), SQL_NTS, arg(c.ft), SQL_NTS)))
+            << first_state(x.stmt);
+        SQLSMALLINT cols = 0;
+        SQLNumResultCols(x.stmt, &cols);
+        EXPECT_EQ(cols, 13);
+        EXPECT_EQ(all_rows(x.stmt), c.rows);
+    }
+    stmt_session x;
+    EXPECT_EQ(SQLForeignKeys(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_ERROR);
+    EXPECT_EQ(x.native(), -11118);
+    // A probe that fails (a catalog of no database) returns its error, no result set, and
+    // the autocommit attribute as it was.
+    const SQLRETURN rc = SQLForeignKeys(x.stmt, nullptr, 0, nullptr, 0, name_of("kparent"), SQL_NTS,
+                                        name_of("nosuchdb"), SQL_NTS, nullptr, 0, name_of("kchild"), SQL_NTS);
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_NE(x.native(), 0) << first_state(x.stmt);
+    SQLULEN autocommit = 0;
+    ASSERT_EQ(SQLGetConnectAttr(x.c.handle, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(autocommit, SQL_AUTOCOMMIT_ON);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
+    ASSERT_EQ(x.direct("select count(*) from kchild"), SQL_SUCCESS);
+    EXPECT_EQ(all_rows(x.stmt), "3");
+}
+
+}   // namespace
