@@ -4,6 +4,7 @@
 // and W entry points.
 #include "catalog/cat_keys.h"
 
+#include "catalog/cat_coldesc.h"
 #include "catalog/cat_cols.h"
 #include "catalog/cat_frame.h"
 #include "bind_describe.h"
@@ -155,11 +156,11 @@ const keys_column special_rowid_columns[8] = {
 const keys_column special_key_columns[8] = {
     {"SCOPE", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
     {"COLUMN_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"DATA_TYPE", nullptr, KEYS_SMALLINT, 0, nullptr},
-    {"TYPE_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"COLUMN_SIZE", "PRECISION", KEYS_INTEGER, 1, nullptr},
-    {"BUFFER_LENGTH", "LENGTH", KEYS_INTEGER, 1, nullptr},
-    {"DECIMAL_DIGITS", "SCALE", KEYS_SMALLINT, 1, cli_catcol_long},
+    {"DATA_TYPE", nullptr, KEYS_SMALLINT, 0, cli_catcol_data_type},
+    {"TYPE_NAME", nullptr, KEYS_VARCHAR, 0, cli_catcol_type_name},
+    {"COLUMN_SIZE", "PRECISION", KEYS_INTEGER, 1, cli_catcol_column_size},
+    {"BUFFER_LENGTH", "LENGTH", KEYS_INTEGER, 1, cli_catcol_buffer_length},
+    {"DECIMAL_DIGITS", "SCALE", KEYS_SMALLINT, 1, cli_catcol_decimal_digits},
     {"PSEUDO_COLUMN", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
 };
 

@@ -368,6 +368,8 @@ TEST_F(CatalogKeysStandin, SpecialColumns)
         {"SQL_ROWVER: no rows", SQL_ROWVER, "kchild", SQL_SCOPE_CURROW, ""},
         {"session scope: no rows", SQL_BEST_ROWID, "kchild", SQL_SCOPE_SESSION, ""},
         {"no such table: no rows", SQL_BEST_ROWID, "nosuch", SQL_SCOPE_TRANSACTION, ""},
+        {"a fragmented table: its primary key's INTEGER and CHAR(10), described", SQL_BEST_ROWID, "kfrag",
+         SQL_SCOPE_CURROW, "2|k|4|INTEGER|10|4|0|1;2|name|1|CHAR|10|10|~|1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
