@@ -499,3 +499,44 @@ TEST_F(CatalogKeysStandin, ForeignKeys)
 }
 
 }   // namespace
+namespace {
+
+// Catalogs naming another database: its own tables, columns and key parts are read, and the
+// catalog columns name it.
+TEST_F(CatalogKeysStandin, CatalogsOfAnotherDatabase)
+{
+    std::string parent, child;
+    {
+        stmt_session other("logged", "DATABASE=keysother");
+        for (const char *t : {"create table kparent (pa1 INTEGER, pa2 INTEGER, PRIMARY KEY (pa1, pa2))",
+                              "create table kchild (x INTEGER, y INTEGER, FOREIGN KEY (x, y) REFERENCES kparent "
+                              "ON DELETE CASCADE)"})
+            ASSERT_TRUE(SQL_SUCCEEDED(other.direct(t))) << t;
+        ASSERT_EQ(other.direct("select tabid from velmorta.systables where tabname = 'kparent'"), SQL_SUCCESS);
+        parent = all_rows(other.stmt);
+        ASSERT_EQ(other.direct("select tabid from velmorta.systables where tabname = 'kchild'"), SQL_SUCCESS);
+        child = all_rows(other.stmt);
+    }
+    stmt_session x;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(x.stmt, name_of("keysother"), SQL_NTS, nullptr, 0, name_of("kparent"),
+                                             SQL_NTS)))
+        << first_state(x.stmt);
+    EXPECT_EQ(all_rows(x.stmt), "keysother|odbcuser|kparent|pa1|1|u" + parent + "_1;keysother|odbcuser|kparent|pa2|2|u" +
+                                    parent + "_1");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLForeignKeys(x.stmt, name_of("keysother"), SQL_NTS, nullptr, 0, name_of("kparent"),
+                                             SQL_NTS, name_of("keysother"), SQL_NTS, nullptr, 0, name_of("kchild"),
+                                             SQL_NTS)))
+        << first_state(x.stmt);
+    EXPECT_EQ(all_rows(x.stmt), "keysother|odbcuser|kparent|pa1|keysother|odbcuser|kchild|x|1|1|0|r" + child +
+                                    "_1|u" + parent + "_1;keysother|odbcuser|kparent|pa2|keysother|odbcuser|kchild|y|2|"
+                                    "1|0|r" + child + "_1|u" + parent + "_1");
+    // The current database's tables of the same names are still its own.
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(x.stmt, nullptr, 0, nullptr, 0, name_of("kparent"), SQL_NTS)));
+    const std::string mine = all_rows(x.stmt);
+    EXPECT_EQ(mine.substr(0, mine.find(';')), "conndb|odbcuser|kparent|a|1|u" + tabid("kparent") + "_1");
+    // A catalog that cannot stand as a qualifier is refused.
+    EXPECT_EQ(SQLPrimaryKeys(x.stmt, name_of("a:b"), SQL_NTS, nullptr, 0, name_of("kparent"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11071);
+}
+
+}   // namespace
