@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace conn_test;
 
@@ -317,6 +318,50 @@ TEST_F(CatalogKeysStandin, Statistics)
         EXPECT_EQ(all_rows(x.stmt), c.rows);
     }
 }
+
+// A standard-engine server: no qualifier (the catalog column NULL), the counts NULL.
+TEST_F(CatalogKeysStandin, StatisticsOnAStandardEngineServer)
+{
+    stmt_session x;
+    x.c.dbc()->other_family = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLStatistics(x.stmt, nullptr, 0, nullptr, 0, name_of("kchild"), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK)))
+        << first_state(x.stmt);
+    EXPECT_EQ(all_rows(x.stmt), "~|odbcuser|kchild|~|~|~|0|~|~|~|~|~|~;~|odbcuser|kchild|0|~|kchild_two|3|1|id|A|~|~|~;"
+                                "~|odbcuser|kchild|0|~|kchild_two|3|2|pa|A|~|~|~");
+}
+
+#if defined(CLI_WIDE)
+// The W forms: the same rows from wide names; a NULL name passes on as NULL.
+TEST_F(CatalogKeysStandin, WideForms)
+{
+    auto wide = [](const char *s) {
+        std::vector<SQLWCHAR> w(s, s + std::strlen(s));
+        w.push_back(0);
+        return w;
+    };
+    stmt_session x;
+    std::vector<SQLWCHAR> parent = wide("kparent"), child = wide("kchild");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeysW(x.stmt, nullptr, 0, nullptr, 0, parent.data(), SQL_NTS)));
+    const std::string keys = all_rows(x.stmt);
+    EXPECT_EQ(keys.substr(0, keys.find(';')), "conndb|odbcuser|kparent|a|1|u" + tabid("kparent") + "_1");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLForeignKeysW(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                              child.data(), static_cast<SQLSMALLINT>(child.size() - 1))));
+    const std::string refs = all_rows(x.stmt);
+    EXPECT_EQ(refs.substr(0, refs.find(';')), "conndb|odbcuser|kparent|a|conndb|odbcuser|kchild|pa|1|1|0|r" +
+                                                  tabid("kchild") + "_1|u" + tabid("kparent") + "_1");
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumnsW(x.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, child.data(), SQL_NTS,
+                                                 SQL_SCOPE_CURROW, SQL_NULLABLE)));
+    EXPECT_EQ(all_rows(x.stmt), "1|ROWID|4|INTEGER|10|4|0|2");
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLStatisticsW(x.stmt, nullptr, 0, nullptr, 0, child.data(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK)));
+    EXPECT_EQ(all_rows(x.stmt).substr(0, 14), "conndb|odbcuse");
+    EXPECT_EQ(SQLStatisticsW(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK), SQL_ERROR);
+    EXPECT_EQ(x.native(), -11118);
+    ASSERT_EQ(SQLGetTypeInfoW(x.stmt, SQL_INTEGER), SQL_SUCCESS);
+    EXPECT_EQ(type_rows(x.stmt), "INTEGER:4,SERIAL:4");
+}
+#endif
 
 TEST_F(CatalogKeysStandin, StatisticsUpdateFirst)
 {
