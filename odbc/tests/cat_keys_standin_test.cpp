@@ -363,6 +363,57 @@ TEST_F(CatalogKeysStandin, WideForms)
 }
 #endif
 
+// The result columns' names under ODBC 3 and ODBC 2.
+TEST_F(CatalogKeysStandin, ColumnNamesByOdbcVersion)
+{
+    auto names = [](SQLHANDLE stmt) {
+        SQLSMALLINT cols = 0;
+        SQLNumResultCols(stmt, &cols);
+        std::string out;
+        for (SQLSMALLINT c = 1; c <= cols; ++c) {
+            SQLCHAR name[129] = {};
+            SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &len, &type, &size, &digits,
+                           &nullable);
+            out += (c > 1 ? "," : "") + std::string(reinterpret_cast<char *>(name));
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        return out;
+    };
+    for (const SQLINTEGER version : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
+        SCOPED_TRACE(version);
+        const bool v3 = version == SQL_OV_ODBC3;
+        stmt_session x("logged", "", version);
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLStatistics(x.stmt, nullptr, 0, nullptr, 0, name_of("kchild"), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK)));
+        EXPECT_EQ(names(x.stmt), v3 ? "TABLE_CAT,TABLE_SCHEM,TABLE_NAME,NON_UNIQUE,INDEX_QUALIFIER,INDEX_NAME,TYPE,"
+                                      "ORDINAL_POSITION,COLUMN_NAME,ASC_OR_DESC,CARDINALITY,PAGES,FILTER_CONDITION"
+                                    : "TABLE_QUALIFIER,TABLE_OWNER,TABLE_NAME,NON_UNIQUE,INDEX_QUALIFIER,INDEX_NAME,"
+                                      "TYPE,SEQ_IN_INDEX,COLUMN_NAME,COLLATION,CARDINALITY,PAGES,FILTER_CONDITION");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSpecialColumns(x.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name_of("kchild"),
+                                                    SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE)));
+        EXPECT_EQ(names(x.stmt), v3 ? "SCOPE,COLUMN_NAME,DATA_TYPE,TYPE_NAME,COLUMN_SIZE,BUFFER_LENGTH,"
+                                      "DECIMAL_DIGITS,PSEUDO_COLUMN"
+                                    : "SCOPE,COLUMN_NAME,DATA_TYPE,TYPE_NAME,PRECISION,LENGTH,SCALE,PSEUDO_COLUMN");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLPrimaryKeys(x.stmt, nullptr, 0, nullptr, 0, name_of("kparent"), SQL_NTS)));
+        EXPECT_EQ(names(x.stmt), v3 ? "TABLE_CAT,TABLE_SCHEM,TABLE_NAME,COLUMN_NAME,KEY_SEQ,PK_NAME"
+                                    : "TABLE_QUALIFIER,TABLE_OWNER,TABLE_NAME,COLUMN_NAME,KEY_SEQ,PK_NAME");
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLForeignKeys(x.stmt, nullptr, 0, nullptr, 0, name_of("kparent"), SQL_NTS, nullptr, 0,
+                                                 nullptr, 0, nullptr, 0)));
+        EXPECT_EQ(names(x.stmt),
+                  v3 ? "PKTABLE_CAT,PKTABLE_SCHEM,PKTABLE_NAME,PKCOLUMN_NAME,FKTABLE_CAT,FKTABLE_SCHEM,FKTABLE_NAME,"
+                       "FKCOLUMN_NAME,KEY_SEQ,UPDATE_RULE,DELETE_RULE,FK_NAME,PK_NAME"
+                     : "PKTABLE_QUALIFIER,PKTABLE_OWNER,PKTABLE_NAME,PKCOLUMN_NAME,FKTABLE_QUALIFIER,FKTABLE_OWNER,"
+                       "FKTABLE_NAME,FKCOLUMN_NAME,KEY_SEQ,UPDATE_RULE,DELETE_RULE,FK_NAME,PK_NAME");
+        ASSERT_EQ(SQLGetTypeInfo(x.stmt, SQL_ALL_TYPES), SQL_SUCCESS);
+        const std::string types = names(x.stmt);
+        EXPECT_EQ(types.substr(0, types.find(",NULLABLE")),
+                  v3 ? "TYPE_NAME,DATA_TYPE,COLUMN_SIZE,LITERAL_PREFIX,LITERAL_SUFFIX,CREATE_PARAMS"
+                     : "TYPE_NAME,DATA_TYPE,PRECISION,LITERAL_PREFIX,LITERAL_SUFFIX,CREATE_PARAMS");
+    }
+}
+
 TEST_F(CatalogKeysStandin, StatisticsUpdateFirst)
 {
     const struct {
@@ -439,6 +490,12 @@ TEST_F(CatalogKeysStandin, SpecialColumns)
     SQLFreeStmt(x.stmt, SQL_CLOSE);
     EXPECT_EQ(SQLSpecialColumns(x.stmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0), SQL_ERROR);
     EXPECT_EQ(x.native(), -11066);
+    // The fragment count's failure (a catalog of no database) is the call's.
+    EXPECT_EQ(SQLSpecialColumns(x.stmt, SQL_BEST_ROWID, name_of("nosuchdb"), SQL_NTS, nullptr, 0, name_of("kchild"),
+                                SQL_NTS, SQL_SCOPE_CURROW, SQL_NULLABLE),
+              SQL_ERROR);
+    EXPECT_NE(x.native(), 0);
+    EXPECT_EQ(SQLFetch(x.stmt), SQL_ERROR);
     // The ROWID reported is the row's: it selects and updates that one row.
     ASSERT_EQ(x.direct("select rowid from kchild where id = 3"), SQL_SUCCESS);
     const std::string rowid = all_rows(x.stmt);
