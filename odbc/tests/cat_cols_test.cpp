@@ -253,8 +253,8 @@ TEST(CatalogColumnRoutines, DeliveryAndShortRows)
         std::memset(buf, 0x7E, sizeof buf);
         SQLLEN len = 0;
         const auto n = static_cast<int32_t>(c.text.size());
-        const SQLRETURN rc = c.bytes_form ? cli_catcol_put_bytes(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn)
-                                          : cli_catcol_put_text(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn);
+        const auto put = c.bytes_form ? cli_catcol_put_bytes : cli_catcol_put_text;
+        const SQLRETURN rc = put(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn);
         EXPECT_EQ(rc, SQL_SUCCESS);
         EXPECT_EQ(f.last_error(), c.native);
         EXPECT_EQ(len, c.length);

@@ -21,7 +21,10 @@ using row = std::vector<std::string>;   // "NULL" for a NULL value
 
 int made = 0;
 // A name of this process and test: every test makes its own objects.
-std::string unique(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made); }
+std::string unique(const char *stem)
+{
+    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made);
+}
 
 struct cat_session : stmt_session {
     explicit cat_session(const std::string &kind = "logged", SQLINTEGER version = SQL_OV_ODBC3)
@@ -146,6 +149,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
     cat_session x;
     const catalog_db db(x);
     const std::vector<std::string> mine = {db.t, db.v, db.s, db.p};
+    const std::string underscored = "c_" + db.t.substr(2);
     const struct {
         const char *why;
         const char *catalog;
@@ -172,6 +176,9 @@ TEST(CatalogStandin, TablesByTheirArguments)
          {{"odbcuser", db.p, "SYNONYM"}, {"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
         {"metadata-ID refuses a NULL name", nullptr, 0, "odbcuser", "c%", nullptr, 0, true, 11118, {}},
         {"metadata-ID compares \"%\" literally", "", 0, "odbcuser", "c%", nullptr, 0, true, 0, {}},
+        {"\"_\" is a pattern", nullptr, 0, "odbcuser", underscored.c_str(), nullptr, 0, false, 0,
+         {{"odbcuser", db.t, "TABLE"}}},
+        {"metadata-ID compares \"_\" literally", "", 0, "odbcuser", underscored.c_str(), nullptr, 0, true, 0, {}},
         {"metadata-ID: the name itself", "", 0, "odbcuser", db.t.c_str(), nullptr, 0, true, 0,
          {{"odbcuser", db.t, "TABLE"}}},
     };
