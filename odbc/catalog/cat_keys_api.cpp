@@ -19,29 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
-
-// ---- the result columns ------------------------------------------------------------------
-
-enum keys_shape : int16_t { KEYS_VARCHAR, KEYS_SMALLINT, KEYS_INTEGER, KEYS_CHAR1 };
-struct keys_column {
-    const char *name3, *name2;
-    keys_shape shape;
-    int16_t nullable;
-    cli_colfn routine;
-};
-
-void keys_define(cli_stmt *stmt, int32_t column, const keys_column &c, bool odbc3)
-{
-    const char *name = odbc3 || c.name2 == nullptr ? c.name3 : c.name2;
-    switch (c.shape) {
-    case KEYS_VARCHAR: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, c.nullable, c.routine); break;
-    case KEYS_SMALLINT: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, c.nullable, c.routine); break;
-    case KEYS_INTEGER: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, c.nullable, c.routine); break;
-    case KEYS_CHAR1: cli_catalog_column(stmt, 0, column, 1, 1, 0, 1, name, c.nullable, c.routine); break;
-    }
-}
 
 // ---- the column routines of SQLStatistics and SQLForeignKeys -------------------------------
 
@@ -123,70 +103,70 @@ SQLRETURN keys_ref_rule(cli_stmt *stmt, void *target, SQLLEN *length, cli_descre
     return keys_short(target, length, c == 'C' ? SQL_CASCADE : c == 'R' ? SQL_RESTRICT : SQL_SET_NULL);
 }
 
-const keys_column statistics_columns[13] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", KEYS_VARCHAR, 1, cli_catcol_qualifier},
-    {"TABLE_SCHEM", "TABLE_OWNER", KEYS_VARCHAR, 1, nullptr},
-    {"TABLE_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"NON_UNIQUE", nullptr, KEYS_SMALLINT, 1, keys_non_unique},
-    {"INDEX_QUALIFIER", nullptr, KEYS_VARCHAR, 1, cli_catcol_null},
-    {"INDEX_NAME", nullptr, KEYS_VARCHAR, 1, cli_catcol_text_trimmed},
-    {"TYPE", nullptr, KEYS_SMALLINT, 0, keys_index_type},
-    {"ORDINAL_POSITION", "SEQ_IN_INDEX", KEYS_SMALLINT, 1, keys_stat_seq},
-    {"COLUMN_NAME", nullptr, KEYS_VARCHAR, 1, cli_catcol_text_blank_null},
-    {"ASC_OR_DESC", "COLLATION", KEYS_CHAR1, 1, keys_asc_desc},
-    {"CARDINALITY", nullptr, KEYS_INTEGER, 1, nullptr},
-    {"PAGES", nullptr, KEYS_INTEGER, 1, nullptr},
-    {"FILTER_CONDITION", nullptr, KEYS_VARCHAR, 1, cli_catcol_null},
+const cli_catcol_def statistics_columns[13] = {
+    {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+    {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+    {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"NON_UNIQUE", "NON_UNIQUE", CLI_CATCOL_SMALLINT, 1, keys_non_unique},
+    {"INDEX_QUALIFIER", "INDEX_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_null},
+    {"INDEX_NAME", "INDEX_NAME", CLI_CATCOL_VARCHAR128, 1, cli_catcol_text_trimmed},
+    {"TYPE", "TYPE", CLI_CATCOL_SMALLINT, 0, keys_index_type},
+    {"ORDINAL_POSITION", "SEQ_IN_INDEX", CLI_CATCOL_SMALLINT, 1, keys_stat_seq},
+    {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 1, cli_catcol_text_blank_null},
+    {"ASC_OR_DESC", "COLLATION", CLI_CATCOL_CHAR1, 1, keys_asc_desc},
+    {"CARDINALITY", "CARDINALITY", CLI_CATCOL_INTEGER, 1, nullptr},
+    {"PAGES", "PAGES", CLI_CATCOL_INTEGER, 1, nullptr},
+    {"FILTER_CONDITION", "FILTER_CONDITION", CLI_CATCOL_VARCHAR128, 1, cli_catcol_null},
 };
 
 // The ROWID form's names are the row's texts as they stand, their blanks included.
-const keys_column special_rowid_columns[8] = {
-    {"SCOPE", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
-    {"COLUMN_NAME", nullptr, KEYS_VARCHAR, 0, cli_catcol_text_blank_null},
-    {"DATA_TYPE", nullptr, KEYS_SMALLINT, 0, cli_catcol_long},
-    {"TYPE_NAME", nullptr, KEYS_VARCHAR, 0, cli_catcol_text_blank_null},
-    {"COLUMN_SIZE", "PRECISION", KEYS_INTEGER, 1, nullptr},
-    {"BUFFER_LENGTH", "LENGTH", KEYS_INTEGER, 1, nullptr},
-    {"DECIMAL_DIGITS", "SCALE", KEYS_SMALLINT, 1, cli_catcol_long},
-    {"PSEUDO_COLUMN", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
+const cli_catcol_def special_rowid_columns[8] = {
+    {"SCOPE", "SCOPE", CLI_CATCOL_SMALLINT, 1, cli_catcol_long},
+    {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, cli_catcol_text_blank_null},
+    {"DATA_TYPE", "DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_catcol_long},
+    {"TYPE_NAME", "TYPE_NAME", CLI_CATCOL_VARCHAR128, 0, cli_catcol_text_blank_null},
+    {"COLUMN_SIZE", "PRECISION", CLI_CATCOL_INTEGER, 1, nullptr},
+    {"BUFFER_LENGTH", "LENGTH", CLI_CATCOL_INTEGER, 1, nullptr},
+    {"DECIMAL_DIGITS", "SCALE", CLI_CATCOL_SMALLINT, 1, cli_catcol_long},
+    {"PSEUDO_COLUMN", "PSEUDO_COLUMN", CLI_CATCOL_SMALLINT, 1, cli_catcol_long},
 };
 
 // The primary-key columns of a fragmented table, described from the row's type word
 // (result column 3) and length word (result column 6).
-const keys_column special_key_columns[8] = {
-    {"SCOPE", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
-    {"COLUMN_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"DATA_TYPE", nullptr, KEYS_SMALLINT, 0, cli_catcol_data_type},
-    {"TYPE_NAME", nullptr, KEYS_VARCHAR, 0, cli_catcol_type_name},
-    {"COLUMN_SIZE", "PRECISION", KEYS_INTEGER, 1, cli_catcol_column_size},
-    {"BUFFER_LENGTH", "LENGTH", KEYS_INTEGER, 1, cli_catcol_buffer_length},
-    {"DECIMAL_DIGITS", "SCALE", KEYS_SMALLINT, 1, cli_catcol_decimal_digits},
-    {"PSEUDO_COLUMN", nullptr, KEYS_SMALLINT, 1, cli_catcol_long},
+const cli_catcol_def special_key_columns[8] = {
+    {"SCOPE", "SCOPE", CLI_CATCOL_SMALLINT, 1, cli_catcol_long},
+    {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"DATA_TYPE", "DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_catcol_data_type},
+    {"TYPE_NAME", "TYPE_NAME", CLI_CATCOL_VARCHAR128, 0, cli_catcol_type_name},
+    {"COLUMN_SIZE", "PRECISION", CLI_CATCOL_INTEGER, 1, cli_catcol_column_size},
+    {"BUFFER_LENGTH", "LENGTH", CLI_CATCOL_INTEGER, 1, cli_catcol_buffer_length},
+    {"DECIMAL_DIGITS", "SCALE", CLI_CATCOL_SMALLINT, 1, cli_catcol_decimal_digits},
+    {"PSEUDO_COLUMN", "PSEUDO_COLUMN", CLI_CATCOL_SMALLINT, 1, cli_catcol_long},
 };
 
-const keys_column primary_key_columns[6] = {
-    {"TABLE_CAT", "TABLE_QUALIFIER", KEYS_VARCHAR, 1, cli_catcol_qualifier},
-    {"TABLE_SCHEM", "TABLE_OWNER", KEYS_VARCHAR, 1, nullptr},
-    {"TABLE_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"COLUMN_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"KEY_SEQ", nullptr, KEYS_SMALLINT, 0, cli_catcol_long},
-    {"PK_NAME", nullptr, KEYS_VARCHAR, 1, nullptr},
+const cli_catcol_def primary_key_columns[6] = {
+    {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+    {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+    {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"KEY_SEQ", "KEY_SEQ", CLI_CATCOL_SMALLINT, 0, cli_catcol_long},
+    {"PK_NAME", "PK_NAME", CLI_CATCOL_VARCHAR128, 1, nullptr},
 };
 
-const keys_column foreign_key_columns[13] = {
-    {"PKTABLE_CAT", "PKTABLE_QUALIFIER", KEYS_VARCHAR, 1, cli_catcol_qualifier},
-    {"PKTABLE_SCHEM", "PKTABLE_OWNER", KEYS_VARCHAR, 1, nullptr},
-    {"PKTABLE_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"PKCOLUMN_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"FKTABLE_CAT", "FKTABLE_QUALIFIER", KEYS_VARCHAR, 1, cli_catcol_fk_qualifier},
-    {"FKTABLE_SCHEM", "FKTABLE_OWNER", KEYS_VARCHAR, 1, nullptr},
-    {"FKTABLE_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"FKCOLUMN_NAME", nullptr, KEYS_VARCHAR, 0, nullptr},
-    {"KEY_SEQ", nullptr, KEYS_SMALLINT, 0, cli_catcol_long},
-    {"UPDATE_RULE", nullptr, KEYS_SMALLINT, 1, keys_ref_rule},
-    {"DELETE_RULE", nullptr, KEYS_SMALLINT, 1, keys_ref_rule},
-    {"FK_NAME", nullptr, KEYS_VARCHAR, 1, nullptr},
-    {"PK_NAME", nullptr, KEYS_VARCHAR, 1, nullptr},
+const cli_catcol_def foreign_key_columns[13] = {
+    {"PKTABLE_CAT", "PKTABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+    {"PKTABLE_SCHEM", "PKTABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+    {"PKTABLE_NAME", "PKTABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"PKCOLUMN_NAME", "PKCOLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"FKTABLE_CAT", "FKTABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_fk_qualifier},
+    {"FKTABLE_SCHEM", "FKTABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+    {"FKTABLE_NAME", "FKTABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"FKCOLUMN_NAME", "FKCOLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+    {"KEY_SEQ", "KEY_SEQ", CLI_CATCOL_SMALLINT, 0, cli_catcol_long},
+    {"UPDATE_RULE", "UPDATE_RULE", CLI_CATCOL_SMALLINT, 1, keys_ref_rule},
+    {"DELETE_RULE", "DELETE_RULE", CLI_CATCOL_SMALLINT, 1, keys_ref_rule},
+    {"FK_NAME", "FK_NAME", CLI_CATCOL_VARCHAR128, 1, nullptr},
+    {"PK_NAME", "PK_NAME", CLI_CATCOL_VARCHAR128, 1, nullptr},
 };
 
 // ---- the shared steps ----------------------------------------------------------------------
@@ -211,32 +191,15 @@ struct keys_lock {
     keys_lock &operator=(const keys_lock &) = delete;
 };
 
-// The query prepared as the statement's own (a catalog result of kind id, never deferred),
-// its columns defined and its cursor opened.
-SQLRETURN keys_run(cli_stmt *stmt, int16_t id, const std::string &text, const keys_column *cols, int32_t n,
+// The query prepared as the statement's own (a catalog result of kind id), its columns
+// defined and its cursor opened; the server's rows are fetched.
+SQLRETURN keys_run(cli_stmt *stmt, int16_t id, const std::string &text, const cli_catcol_def *cols, int32_t n,
                    int32_t *warn)
 {
-    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     stmt->catalog_kind = id;
-    stmt->catalog_call = 1;
-    const int16_t deferred = stmt->deferred_prepare;
-    stmt->deferred_prepare = 0;
-    SQLRETURN rc = cli_stmt_prepare(stmt, text.c_str(), SQL_NTS, warn);
-    stmt->deferred_prepare = deferred;
-    stmt->catalog_call = 0;
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
-    const bool info = rc == CLI_INFO;
-    if (cli_desc_set_count(&stmt->ird, n, warn) != CLI_OK)
-        return CLI_ERROR;
-    for (int32_t c = 1; c <= n; ++c)
-        keys_define(stmt, c, cols[c - 1], odbc3);
-    stmt->bindings_ready = 0;
-    rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
+    const SQLRETURN rc = cli_catalog_run(stmt, text, std::vector<cli_catcol_def>(cols, cols + n), warn);
     stmt->row_fetcher = nullptr;
-    return info ? CLI_INFO : rc;
+    return rc;
 }
 
 SQLRETURN keys_null_table(cli_stmt *stmt, int32_t *warn)
@@ -282,7 +245,7 @@ SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
     if (cli_statistics_text(stmt, a, mid, odbc3, stmt->dbc->other_family == 0, unique == SQL_INDEX_UNIQUE,
                             stmt->cat_qualifier, &text, warn) != CLI_OK)
         return CLI_ERROR;
-    keys_column cols[13];
+    cli_catcol_def cols[13];
     std::memcpy(cols, statistics_columns, sizeof cols);
     if (stmt->dbc->other_family == 0) {
         cols[10].routine = cli_catcol_null_zero;
