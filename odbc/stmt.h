@@ -133,6 +133,10 @@ struct cli_stmt {
     int16_t catalog_call;               // a catalog function's own prepare is running
     char cat_qualifier[258];            // the catalog qualifier: "" or a database name and ":"
     char cat_fk_qualifier[258];         // the same for the foreign-key side of SQLForeignKeys
+    SQLRETURN (*row_fetcher)(cli_stmt *stmt, int32_t *warn);   // a catalog result's own fetcher (none: the server's)
+    uint16_t typeinfo_flags[50];        // SQLGetTypeInfo: the type-table entries selected
+    int16_t typeinfo_pos;               // SQLGetTypeInfo: the next position in its ordering
+    const struct cli_sqltype *typeinfo_entry;   // SQLGetTypeInfo: the current row's entry
     int16_t prepared;                   // the statement holds prepared text
     int16_t expects_result;             // the prepared statement is a query
     int16_t literal_retry;              // prepared through the literal-parameter retry

@@ -18,7 +18,7 @@ namespace {
 using value = std::variant<std::monostate, int64_t, std::string>;
 using row = std::vector<value>;
 
-enum class which { tables, columns, defaults, synonyms };
+enum class which { tables, columns, defaults, synonyms, indexes, constraints, references, fragments };
 
 struct table_def {
     which kind;
@@ -43,6 +43,25 @@ const table_def defs[] = {
      "CREATE TABLE x(owner VARCHAR(32), tabname VARCHAR(128), servername VARCHAR(128), dbname VARCHAR(128), "
      "tabid INTEGER, btabid INTEGER, velm_db HIDDEN)",
      4},
+    {which::indexes, "velm_sysindexes", "sysindexes",
+     "CREATE TABLE x(idxname VARCHAR(128), owner VARCHAR(32), tabid INTEGER, idxtype CHAR(1), clustered CHAR(1), "
+     "part1 SMALLINT, part2 SMALLINT, part3 SMALLINT, part4 SMALLINT, part5 SMALLINT, part6 SMALLINT, "
+     "part7 SMALLINT, part8 SMALLINT, part9 SMALLINT, part10 SMALLINT, part11 SMALLINT, part12 SMALLINT, "
+     "part13 SMALLINT, part14 SMALLINT, part15 SMALLINT, part16 SMALLINT, nunique INTEGER, leaves INTEGER, "
+     "velm_db HIDDEN)",
+     5},
+    {which::constraints, "velm_sysconstraints", "sysconstraints",
+     "CREATE TABLE x(constrid INTEGER, constrname VARCHAR(128), owner VARCHAR(32), tabid INTEGER, "
+     "constrtype CHAR(1), idxname VARCHAR(128), velm_db HIDDEN)",
+     6},
+    {which::references, "velm_sysreferences", "sysreferences",
+     "CREATE TABLE x(constrid INTEGER, \"primary\" INTEGER, ptabid INTEGER, updrule CHAR(1), delrule CHAR(1), "
+     "velm_db HIDDEN)",
+     7},
+    {which::fragments, "velm_sysfragments", "sysfragments",
+     "CREATE TABLE x(tabid INTEGER, fragtype CHAR(1), strategy CHAR(1), evalpos INTEGER, dbspace VARCHAR(128), "
+     "velm_db HIDDEN)",
+     8},
 };
 constexpr int32_t first_user_tabid = 100;
 // Synonyms are numbered apart from the schema's objects.
@@ -104,11 +123,57 @@ struct object {
     std::string name, owner;
     char type;
     int64_t rows;
+    int64_t pages = -1;   // recorded by UPDATE STATISTICS (-1: none, rows then counted)
 };
 struct synonym {
     int32_t tabid;
     std::string name, owner, kind, server, db, towner, tname;
 };
+
+// ---- statistics, indexes, constraints and fragments ------------------------------------
+
+// name as a quoted SQLite name.
+std::string sql_name(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// The page rule: 2048-byte pages, each row taking its values' bytes (as text or blob) plus 4;
+// no rows, no pages.  Over the given columns of table (all of them when none are given).
+int64_t stored_pages(sqlite3 *db, const std::string &table, const std::vector<std::string> &cols, int64_t *rows)
+{
+    std::vector<std::string> names = cols;
+    if (names.empty())
+        each_row(db, "select name from pragma_table_info(?)", {table},
+                 [&](sqlite3_stmt *st) { names.push_back(col_text(st, 0)); });
+    std::string sum = "0";
+    for (const std::string &c : names)
+        sum += " + coalesce(length(cast(" + sql_name(c) + " as blob)), 0)";
+    int64_t n = 0, bytes = 0;
+    each_row(db, ("select count(*), coalesce(sum(" + sum + "), 0) from main." + sql_name(table)).c_str(), {},
+             [&](sqlite3_stmt *st) {
+                 n = sqlite3_column_int64(st, 0);
+                 bytes = sqlite3_column_int64(st, 1);
+             });
+    if (rows != nullptr)
+        *rows = n;
+    return n == 0 ? 0 : (bytes + 4 * n + 2047) / 2048;
+}
+
+// The counts UPDATE STATISTICS recorded (velm_stats) in place of the live ones.
+void recorded_statistics(sqlite3 *db, std::vector<object> *objs)
+{
+    if (!has_table(db, "velm_stats"))
+        return;
+    for (object &o : *objs)
+        each_row(db, "select nrows, npused from main.velm_stats where name = ?", {o.name}, [&](sqlite3_stmt *st) {
+            o.rows = sqlite3_column_int64(st, 0);
+            o.pages = sqlite3_column_int64(st, 1);
+        });
+}
 
 std::vector<object> objects_of(sqlite3 *db, const std::string &fallback_owner)
 {
@@ -128,6 +193,7 @@ std::vector<object> objects_of(sqlite3 *db, const std::string &fallback_owner)
         if (o.type == 'T')
             each_row(db, ("select count(*) from main.\"" + o.name + "\"").c_str(), {},
                      [&](sqlite3_stmt *st) { o.rows = sqlite3_column_int64(st, 0); });
+    recorded_statistics(db, &out);
     return out;
 }
 
@@ -180,6 +246,241 @@ void column_rows(std::vector<row> *rows, int32_t tabid, int colno, const std::st
                      int64_t{static_cast<int16_t>(t.len)}, int64_t{t.xid}});
 }
 
+// One index of sysindexes: a constraint's (named " <tabid>_<n>") or one CREATE INDEX made.
+struct index_row {
+    std::string name, owner;
+    int32_t tabid = 0;
+    char type = 'D', clustered = ' ';
+    std::vector<int32_t> parts;   // column numbers, negative for a descending part
+    std::vector<std::string> columns;
+};
+struct constraint_row {
+    int32_t id = 0;
+    std::string name, owner;
+    int32_t tabid = 0;
+    char type = 'P';
+    std::string index;            // empty: none (a check constraint)
+    std::vector<int32_t> parts;   // P and U: the key columns
+    // R: the referenced table and its columns (none: its primary key) and the rules.
+    std::string ref_table;
+    std::vector<std::string> ref_columns;
+    char update_rule = 'R', delete_rule = 'R';
+};
+constexpr int32_t index_parts = 16;
+
+// The keys of the database's tables, constraints first (primary key, unique, foreign, check),
+// each table's own indexes after them.
+void keys_of(sqlite3 *db, const std::vector<object> &objs, std::vector<index_row> *indexes,
+             std::vector<constraint_row> *constraints)
+{
+    const bool clustered_list = has_table(db, "velm_clustered");
+    for (const object &o : objs) {
+        if (o.type != 'T')
+            continue;
+        std::vector<std::pair<std::string, int32_t>> colno;   // lower-case name, number
+        std::vector<std::pair<int32_t, int32_t>> pk;           // place in the key, column number
+        each_row(db, "select cid, name, pk from pragma_table_info(?)", {o.name}, [&](sqlite3_stmt *st) {
+            colno.emplace_back(lower(col_text(st, 1)), sqlite3_column_int(st, 0) + 1);
+            if (sqlite3_column_int(st, 2) > 0)
+                pk.emplace_back(sqlite3_column_int(st, 2), sqlite3_column_int(st, 0) + 1);
+        });
+        auto number_of = [&](const std::string &name) {
+            for (const auto &[n, no] : colno)
+                if (n == lower(name))
+                    return no;
+            return int32_t{0};
+        };
+        auto name_of = [&](int32_t no) {
+            for (const auto &[n, c] : colno)
+                if (c == no)
+                    return n;
+            return std::string();
+        };
+        int32_t n = 0;
+        auto add = [&](char ctype, char itype, const std::vector<int32_t> &parts) -> constraint_row & {
+            ++n;
+            constraint_row c;
+            c.id = o.tabid * 100 + n;
+            c.name = std::string(ctype == 'R' ? "r" : ctype == 'C' ? "c" : "u") + std::to_string(o.tabid) + "_" +
+                     std::to_string(n);
+            c.owner = o.owner;
+            c.tabid = o.tabid;
+            c.type = ctype;
+            c.parts = parts;
+            if (ctype != 'C') {
+                index_row i;
+                i.name = " " + std::to_string(o.tabid) + "_" + std::to_string(n);
+                i.owner = o.owner;
+                i.tabid = o.tabid;
+                i.type = itype;
+                i.parts = parts;
+                for (int32_t p : parts)
+                    i.columns.push_back(name_of(p < 0 ? -p : p));
+                c.index = i.name;
+                indexes->push_back(i);
+            }
+            constraints->push_back(c);
+            return constraints->back();
+        };
+        if (!pk.empty()) {
+            std::sort(pk.begin(), pk.end());
+            std::vector<int32_t> parts;
+            for (const auto &[place, no] : pk)
+                parts.push_back(no);
+            add('P', 'U', parts);
+        }
+        // The indexes SQLite keeps: unique constraints' and those CREATE INDEX made.
+        struct sqlite_index {
+            std::string name;
+            bool unique;
+            std::string origin;
+        };
+        std::vector<sqlite_index> own;
+        each_row(db, "select name, \"unique\", origin from pragma_index_list(?) order by seq desc", {o.name},
+                 [&](sqlite3_stmt *st) {
+                     own.push_back({col_text(st, 0), sqlite3_column_int(st, 1) != 0, col_text(st, 2)});
+                 });
+        auto parts_of = [&](const std::string &idx) {
+            std::vector<int32_t> parts;
+            each_row(db, "select cid, \"desc\" from pragma_index_xinfo(?) where key = 1 order by seqno", {idx},
+                     [&](sqlite3_stmt *st) {
+                         const int32_t no = sqlite3_column_int(st, 0) + 1;
+                         parts.push_back(no <= 0 ? 0 : sqlite3_column_int(st, 1) != 0 ? -no : no);
+                     });
+            return parts;
+        };
+        for (const sqlite_index &x : own)
+            if (x.origin == "u")
+                add('U', 'U', parts_of(x.name));
+        // Foreign keys, in the order the table declares them.
+        std::vector<int32_t> fk_ids;
+        each_row(db, "select distinct id from pragma_foreign_key_list(?) order by id desc", {o.name},
+                 [&](sqlite3_stmt *st) { fk_ids.push_back(sqlite3_column_int(st, 0)); });
+        for (int32_t id : fk_ids) {
+            std::vector<int32_t> parts;
+            std::string table, on_update, on_delete;
+            std::vector<std::string> to;
+            each_row(db, "select \"table\", \"from\", \"to\", on_update, on_delete from pragma_foreign_key_list(?) "
+                         "where id = cast(? as integer) order by seq",
+                     {o.name, std::to_string(id)}, [&](sqlite3_stmt *st) {
+                         table = col_text(st, 0);
+                         parts.push_back(number_of(col_text(st, 1)));
+                         if (sqlite3_column_type(st, 2) != SQLITE_NULL)
+                             to.push_back(lower(col_text(st, 2)));
+                         on_update = col_text(st, 3);
+                         on_delete = col_text(st, 4);
+                     });
+            constraint_row &c = add('R', 'D', parts);
+            c.ref_table = lower(table);
+            c.ref_columns = to;
+            c.update_rule = on_update == "CASCADE" ? 'C' : 'R';
+            c.delete_rule = on_delete == "CASCADE" ? 'C' : 'R';
+        }
+        // Check constraints: each CHECK of the table's text.
+        std::string sql;
+        each_row(db, "select sql from main.sqlite_schema where type = 'table' and name = ?", {o.name},
+                 [&](sqlite3_stmt *st) { sql = col_text(st, 0); });
+        for (const sql_token &t : sql_tokens(sql))
+            if (sql_word(t, "CHECK"))
+                add('C', ' ', {});
+        for (const sqlite_index &x : own) {
+            if (x.origin != "c")
+                continue;
+            index_row i;
+            i.name = x.name;
+            i.owner = o.owner;
+            i.tabid = o.tabid;
+            i.type = x.unique ? 'U' : 'D';
+            i.parts = parts_of(x.name);
+            for (int32_t p : i.parts)
+                i.columns.push_back(name_of(p < 0 ? -p : p));
+            if (clustered_list)
+                each_row(db, "select 1 from main.velm_clustered where name = ?", {x.name},
+                         [&](sqlite3_stmt *) { i.clustered = 'C'; });
+            indexes->push_back(i);
+        }
+    }
+}
+
+// The rows of sysindexes, sysconstraints, sysreferences and sysfragments.
+void key_rows(sqlite3 *db, which kind, const std::vector<object> &objs, std::vector<row> *rows)
+{
+    if (kind == which::fragments) {
+        if (!has_table(db, "velm_fragments"))
+            return;
+        for (const object &o : objs)
+            each_row(db, "select evalpos, dbspace from main.velm_fragments where name = ? order by evalpos",
+                     {o.name}, [&](sqlite3_stmt *st) {
+                         rows->push_back({int64_t{o.tabid}, std::string("T"), std::string("R"),
+                                          int64_t{sqlite3_column_int(st, 0)}, col_text(st, 1)});
+                     });
+        return;
+    }
+    std::vector<index_row> indexes;
+    std::vector<constraint_row> constraints;
+    keys_of(db, objs, &indexes, &constraints);
+    switch (kind) {
+    case which::indexes:
+        for (const index_row &i : indexes) {
+            std::string table;
+            for (const object &o : objs)
+                if (o.tabid == i.tabid)
+                    table = o.name;
+            row r{i.name, i.owner, int64_t{i.tabid}, std::string(1, i.type), std::string(1, i.clustered)};
+            for (int32_t k = 0; k < index_parts; ++k)
+                r.emplace_back(int64_t{k < static_cast<int32_t>(i.parts.size()) ? i.parts[static_cast<size_t>(k)] : 0});
+            // nunique: the distinct values of the first key column; leaves: the key's pages.
+            int64_t distinct = 0;
+            if (!i.columns.empty() && !i.columns[0].empty())
+                each_row(db, ("select count(distinct " + sql_name(i.columns[0]) + ") from main." + sql_name(table)).c_str(),
+                         {}, [&](sqlite3_stmt *st) { distinct = sqlite3_column_int64(st, 0); });
+            std::vector<std::string> key;
+            for (const std::string &c : i.columns)
+                if (!c.empty())
+                    key.push_back(c);
+            r.emplace_back(int64_t{distinct});
+            r.emplace_back(int64_t{key.empty() ? 0 : stored_pages(db, table, key, nullptr)});
+            rows->push_back(r);
+        }
+        break;
+    case which::constraints:
+        for (const constraint_row &c : constraints)
+            rows->push_back({int64_t{c.id}, c.name, c.owner, int64_t{c.tabid}, std::string(1, c.type),
+                             c.index.empty() ? value{} : value{c.index}});
+        break;
+    case which::references:
+        for (const constraint_row &c : constraints) {
+            if (c.type != 'R')
+                continue;
+            // The referenced key: the primary key, or the unique key of the columns named.
+            int32_t ptabid = 0;
+            for (const object &o : objs)
+                if (lower(o.name) == c.ref_table)
+                    ptabid = o.tabid;
+            value primary;
+            for (const constraint_row &p : constraints) {
+                if (p.tabid != ptabid || (p.type != 'P' && p.type != 'U'))
+                    continue;
+                bool match = p.type == 'P' && c.ref_columns.empty();
+                if (!c.ref_columns.empty()) {
+                    std::vector<std::string> names;
+                    for (const index_row &i : indexes)
+                        if (i.name == p.index)
+                            names = i.columns;
+                    match = names == c.ref_columns;
+                }
+                if (match && std::holds_alternative<std::monostate>(primary))
+                    primary = int64_t{p.id};
+            }
+            rows->push_back({int64_t{c.id}, primary, int64_t{ptabid}, std::string(1, c.update_rule),
+                             std::string(1, c.delete_rule)});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 // The rows of one catalog table over db.
 std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_owner)
 {
@@ -193,7 +494,7 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
                             int64_t{0}, int64_t{0}});
         for (const object &o : objs)
             rows.push_back({lower(o.name), o.owner, int64_t{o.tabid}, std::string(1, o.type), int64_t{o.rows},
-                            int64_t{o.rows == 0 ? 0 : 1}});
+                            int64_t{o.pages >= 0 ? o.pages : o.rows == 0 ? 0 : 1}});
         for (const synonym &s : syns)
             rows.push_back({lower(s.name), s.owner, int64_t{s.tabid}, s.kind, int64_t{0}, int64_t{0}});
         break;
@@ -239,6 +540,9 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
             rows.push_back({s.towner, lower(s.tname), s.server.empty() ? value{} : value{s.server},
                             s.db.empty() ? value{} : value{s.db}, int64_t{s.tabid}, base});
         }
+        break;
+    default:
+        key_rows(db, kind, objs, &rows);
         break;
     }
     return rows;
@@ -290,7 +594,31 @@ struct cat_vtab {
     sqlite3_vtab base{};
     sqlite3 *db = nullptr;
     const module_aux *aux = nullptr;
+    // The rows last read from this database and the database's state they were read in.
+    std::vector<row> cached;
+    std::vector<int64_t> cached_at;
 };
+
+// The database's state: commits of other connections, this one's row changes, its schema.
+std::vector<int64_t> database_state(sqlite3 *db)
+{
+    std::vector<int64_t> out{sqlite3_total_changes64(db)};
+    for (const char *q : {"pragma main.data_version", "pragma main.schema_version"})
+        each_row(db, q, {}, [&](sqlite3_stmt *st) { out.push_back(sqlite3_column_int64(st, 0)); });
+    return out;
+}
+
+// The rows of the table over its own database, read again only when the database changed
+// since they were last read: a join reads an inner table once per outer row.
+const std::vector<row> &current_rows(cat_vtab *v)
+{
+    std::vector<int64_t> now = database_state(v->db);
+    if (v->cached_at.empty() || now != v->cached_at) {
+        v->cached = rows_of(v->db, v->aux->def->kind, v->aux->user);
+        v->cached_at = std::move(now);
+    }
+    return v->cached;
+}
 
 struct cat_cursor {
     sqlite3_vtab_cursor base{};
@@ -369,7 +697,7 @@ int vt_filter(sqlite3_vtab_cursor *cur, int idx, const char *, int argc, sqlite3
         }
     }
     if (db.empty() || db == v->aux->place.database) {
-        c->rows = rows_of(v->db, v->aux->def->kind, v->aux->user);
+        c->rows = current_rows(v);
         return SQLITE_OK;
     }
     std::string why;
@@ -574,6 +902,9 @@ std::string catalog_text(const std::string &text)
         // d.default: DEFAULT is a word SQLite takes only quoted.
         if (is_op(w[i + 1], ".") && sql_word(w[i + 2], "DEFAULT") && w[i + 2].kind == kind::name)
             edits.push_back({w[i + 2].at, w[i + 2].to, "\"default\""});
+        // r.primary (sysreferences): another such word.
+        if (is_op(w[i + 1], ".") && sql_word(w[i + 2], "PRIMARY"))
+            edits.push_back({w[i + 2].at, w[i + 2].to, "\"primary\""});
         // a.b LIKE 'p' and a LIKE 'p': case-sensitive, "\" escaping.
         if (sql_word(w[i + 1], "LIKE") && w[i + 2].kind == kind::string && w[i].kind == kind::name) {
             // x NOT LIKE 'p': the operand stands before NOT.
@@ -788,6 +1119,249 @@ int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &
     }
     sqlite3_finalize(st);
     return ok ? 0 : e_failed;
+}
+
+}   // namespace vs
+
+namespace vs {
+
+namespace {
+
+// CREATE TABLE's FRAGMENT BY ROUND ROBIN IN d1, d2 (the tokens from FRAGMENT on, and the
+// spaces named), or false.
+bool fragment_clause(const std::vector<sql_token> &w, size_t *from, std::vector<std::string> *spaces)
+{
+    for (size_t i = 0; i + 4 < w.size(); ++i) {
+        if (!sql_word(w[i], "FRAGMENT") || !sql_word(w[i + 1], "BY") || !sql_word(w[i + 2], "ROUND") ||
+            !sql_word(w[i + 3], "ROBIN") || !sql_word(w[i + 4], "IN"))
+            continue;
+        *from = i;
+        spaces->clear();
+        size_t k = i + 5;
+        while (k < w.size() && (w[k].kind == sql_token::kind_t::name || w[k].kind == sql_token::kind_t::quoted)) {
+            spaces->push_back(w[k].text);
+            ++k;
+            if (k < w.size() && is_op(w[k], ","))
+                ++k;
+            else
+                break;
+        }
+        return !spaces->empty();
+    }
+    return false;
+}
+
+// CREATE [UNIQUE | DISTINCT] [CLUSTER] INDEX name ...: whether it is one, the tokens of
+// DISTINCT and CLUSTER (npos: absent) and the index's name.
+bool index_words(const std::vector<sql_token> &w, size_t *distinct, size_t *cluster, std::string *name)
+{
+    *distinct = *cluster = std::string::npos;
+    size_t i = 0;
+    if (w.empty() || !sql_word(w[0], "CREATE"))
+        return false;
+    ++i;
+    if (i < w.size() && (sql_word(w[i], "UNIQUE") || sql_word(w[i], "DISTINCT"))) {
+        if (sql_word(w[i], "DISTINCT"))
+            *distinct = i;
+        ++i;
+    }
+    if (i < w.size() && sql_word(w[i], "CLUSTER"))
+        *cluster = i++;
+    if (i + 1 >= w.size() || !sql_word(w[i], "INDEX"))
+        return false;
+    ++i;
+    if (i + 2 < w.size() && sql_word(w[i], "IF"))
+        i += 3;
+    if (i >= w.size())
+        return false;
+    *name = w[i].kind == sql_token::kind_t::quoted ? w[i].text : lower(w[i].text);
+    return true;
+}
+
+}   // namespace
+
+std::string catalog_ddl_text(const std::string &text)
+{
+    const std::vector<sql_token> w = sql_tokens(text);
+    size_t from = 0;
+    std::vector<std::string> spaces;
+    if (!w.empty() && sql_word(w[0], "CREATE") && fragment_clause(w, &from, &spaces)) {
+        // The clause ends the statement (a closing ";" may follow).
+        return text.substr(0, w[from].at);
+    }
+    size_t distinct = 0, cluster = 0;
+    std::string name;
+    if (!index_words(w, &distinct, &cluster, &name))
+        return text;
+    std::string out = text;
+    // From the end, so that the earlier places stay.
+    if (cluster != std::string::npos)
+        out.replace(w[cluster].at, w[cluster].to - w[cluster].at, "");
+    if (distinct != std::string::npos)
+        out.replace(w[distinct].at, w[distinct].to - w[distinct].at, "UNIQUE");
+    return out;
+}
+
+void catalog_ddl_done(sqlite3 *db, const std::string &text)
+{
+    const std::vector<sql_token> w = sql_tokens(text);
+    if (w.size() >= 3 && sql_word(w[0], "CREATE") && sql_word(w[1], "TABLE")) {
+        size_t at = 2;
+        if (at + 2 < w.size() && sql_word(w[at], "IF"))
+            at += 3;
+        if (at >= w.size())
+            return;
+        const std::string table = w[at].text;
+        sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS main.velm_fragments(name TEXT NOT NULL, evalpos INTEGER NOT NULL, "
+                     "dbspace TEXT NOT NULL)",
+                     nullptr, nullptr, nullptr);
+        // A table made again starts without the fragments and counts of the one before.
+        each_row(db, "delete from main.velm_fragments where name = ?", {table}, [](sqlite3_stmt *) {});
+        if (has_table(db, "velm_stats"))
+            each_row(db, "delete from main.velm_stats where name = ?", {table}, [](sqlite3_stmt *) {});
+        size_t from = 0;
+        std::vector<std::string> spaces;
+        if (!fragment_clause(w, &from, &spaces))
+            return;
+        for (size_t k = 0; k < spaces.size(); ++k)
+            each_row(db, "insert into main.velm_fragments values (?, ?, ?)", {table, std::to_string(k), spaces[k]},
+                     [](sqlite3_stmt *) {});
+        return;
+    }
+    size_t distinct = 0, cluster = 0;
+    std::string name;
+    if (!index_words(w, &distinct, &cluster, &name))
+        return;
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS main.velm_clustered(name TEXT PRIMARY KEY)", nullptr, nullptr,
+                 nullptr);
+    // The index SQLite keeps under the name as written.
+    std::string stored;
+    each_row(db, "select name from main.sqlite_schema where type = 'index' and lower(name) = lower(?)", {name},
+             [&](sqlite3_stmt *st) { stored = col_text(st, 0); });
+    each_row(db, "delete from main.velm_clustered where name = ?", {stored}, [](sqlite3_stmt *) {});
+    if (cluster != std::string::npos)
+        each_row(db, "insert into main.velm_clustered values (?)", {stored}, [](sqlite3_stmt *) {});
+}
+
+namespace {
+
+// UPDATE STATISTICS [LOW | MEDIUM | HIGH] [FOR TABLE [[db[@server]:][owner.]t]]: false when the
+// text is not one.  table empty: every table.
+struct statistics_text {
+    std::string db, server, owner, table;
+    bool owner_quoted = false;
+};
+
+bool parse_statistics(const std::string &text, statistics_text *s)
+{
+    std::vector<sql_token> w = sql_tokens(text);
+    if (!w.empty() && is_op(w.back(), ";"))
+        w.pop_back();
+    size_t i = 0;
+    auto word = [&](const char *x) {
+        if (i < w.size() && sql_word(w[i], x)) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    if (!word("UPDATE") || !word("STATISTICS"))
+        return false;
+    if (!word("LOW") && !word("MEDIUM"))
+        word("HIGH");
+    if (i == w.size())
+        return true;
+    if (!word("FOR") || !word("TABLE"))
+        return false;
+    if (i == w.size())
+        return true;
+    std::string first;
+    bool first_quoted = false;
+    if (i + 1 < w.size() && w[i].kind == sql_token::kind_t::name && w[i + 1].kind == sql_token::kind_t::marker) {
+        s->db = lower(w[i].text);
+        ++i;
+        if (w[i].text.size() > 1 && w[i].text[0] == '@') {
+            s->server = w[i].text.substr(1);
+            ++i;
+        }
+        if (i >= w.size() || w[i].kind != sql_token::kind_t::marker || w[i].text.empty() || w[i].text[0] != ':')
+            return false;
+        if (w[i].text.size() > 1) {
+            first = w[i].text.substr(1);
+            ++i;
+        } else {
+            ++i;
+            if (i >= w.size() || (w[i].kind != sql_token::kind_t::name && w[i].kind != sql_token::kind_t::quoted))
+                return false;
+            first_quoted = w[i].kind == sql_token::kind_t::quoted;
+            first = w[i].text;
+            ++i;
+        }
+    } else if (i < w.size() && (w[i].kind == sql_token::kind_t::name || w[i].kind == sql_token::kind_t::quoted)) {
+        first_quoted = w[i].kind == sql_token::kind_t::quoted;
+        first = w[i].text;
+        ++i;
+    } else {
+        return false;
+    }
+    if (i < w.size() && is_op(w[i], ".")) {
+        ++i;
+        s->owner = first;
+        s->owner_quoted = first_quoted;
+        if (i >= w.size() || (w[i].kind != sql_token::kind_t::name && w[i].kind != sql_token::kind_t::quoted))
+            return false;
+        s->table = w[i].kind == sql_token::kind_t::quoted ? w[i].text : lower(w[i].text);
+        ++i;
+    } else {
+        s->table = first_quoted ? first : lower(first);
+    }
+    return i == w.size();
+}
+
+}   // namespace
+
+bool statistics_statement(const std::string &text)
+{
+    statistics_text s;
+    return parse_statistics(text, &s);
+}
+
+int32_t run_statistics(sqlite3 *db, const catalog_place &place, const std::string &user, const std::string &text,
+                       std::string *param)
+{
+    statistics_text s;
+    if (!parse_statistics(text, &s))
+        return e_syntax;
+    // Only this server's current database is counted.
+    if ((!s.server.empty() && s.server != place.server_name) || (!s.db.empty() && s.db != lower(place.database))) {
+        *param = s.server.empty() || s.server == place.server_name ? s.db : s.server;
+        return e_no_database;
+    }
+    std::vector<object> objs = objects_of(db, user);
+    std::vector<const object *> chosen;
+    for (const object &o : objs) {
+        if (o.type != 'T')
+            continue;
+        if (!s.table.empty() && lower(o.name) != s.table)
+            continue;
+        if (!s.owner.empty() && (s.owner_quoted ? o.owner != s.owner : lower(o.owner) != lower(s.owner)))
+            continue;
+        chosen.push_back(&o);
+    }
+    if (!s.table.empty() && chosen.empty()) {
+        *param = s.table;
+        return e_no_table;
+    }
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS main.velm_stats(name TEXT PRIMARY KEY, nrows INTEGER, npused INTEGER)",
+                 nullptr, nullptr, nullptr);
+    for (const object *o : chosen) {
+        int64_t rows = 0;
+        const int64_t pages = stored_pages(db, o->name, {}, &rows);
+        each_row(db, "insert or replace into main.velm_stats values (?, ?, ?)",
+                 {o->name, std::to_string(rows), std::to_string(pages)}, [](sqlite3_stmt *) {});
+    }
+    return 0;
 }
 
 }   // namespace vs

@@ -46,3 +46,22 @@ int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &
                     std::string *param);
 
 }   // namespace vs
+
+namespace vs {
+
+// CREATE TABLE ... FRAGMENT BY ROUND ROBIN IN d1, d2 without its clause, and CREATE
+// [UNIQUE | DISTINCT] [CLUSTER] INDEX with DISTINCT as UNIQUE and without CLUSTER, as SQLite
+// takes them; other texts unchanged.
+std::string catalog_ddl_text(const std::string &text);
+// After such a CREATE ran (the text as the client wrote it): a table's fragments (and no
+// counts of a table of that name before), an index's clustered flag, recorded.
+void catalog_ddl_done(sqlite3 *db, const std::string &text);
+
+// Whether text is UPDATE STATISTICS [LOW | MEDIUM | HIGH] [FOR TABLE [[db:][owner.]t]].
+bool statistics_statement(const std::string &text);
+// Runs one: the tables' rows and pages (the page rule) recorded for systables.  0, or an
+// error number with *param its message parameter (-206 no such table, -329 another database).
+int32_t run_statistics(sqlite3 *db, const catalog_place &place, const std::string &user, const std::string &text,
+                       std::string *param);
+
+}   // namespace vs

@@ -449,6 +449,10 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             s->synonym = true;
             break;
         }
+        if (statistics_statement(text)) {
+            s->statistics = true;
+            break;
+        }
         // A SELECT's FOR UPDATE or FOR READ ONLY is the server's to keep, not SQLite's; so is
         // the CURRENT OF of an UPDATE or DELETE (sql_current.cpp).
         std::string base = text, select;
@@ -466,6 +470,8 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
         }
         // The server's own forms (outer tables, DATETIME and INTERVAL literals, CURRENT...)
         // in SQLite's syntax.
+        if (s->type == st_create_table || s->type == st_create_index)
+            base = catalog_ddl_text(base);
         base = server_forms(catalog_text(base));
         if ((s->type == st_create_table || s->type == st_insert || s->type == st_update || s->type == st_other) &&
             !collection_text(*s, &base, out))
@@ -789,6 +795,8 @@ void sql_conn::execute(wire_out &out)
         after_current(s);
     if (s.type == st_create_table || s.type == st_drop_table || s.type == st_create_view || s.type == st_drop_view)
         catalog_objects_changed(db_, cfg_.user);
+    if (s.type == st_create_table || s.type == st_create_index)
+        catalog_ddl_done(db_, s.text);
     int32_t rowid = 0, serial = 0;
     if (s.type == st_insert || s.type == st_update || s.type == st_delete)
         rows = sqlite3_changes(db_);
@@ -1000,6 +1008,16 @@ void sql_conn::run_db_statement(statement &s, wire_out &out)
         std::string param;
         const int32_t rc = run_synonym(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},
                                        cfg_.user, s.text, &param);
+        if (rc != 0)
+            fail(out, our_error(rc, param));
+        else
+            done(out, 0, 0, 0, 0);
+        return;
+    }
+    if (s.statistics) {
+        std::string param;
+        const int32_t rc = run_statistics(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},
+                                          cfg_.user, s.text, &param);
         if (rc != 0)
             fail(out, our_error(rc, param));
         else

@@ -64,9 +64,13 @@ bool char_or_binary(int32_t t) { return t == 1 || t == 12 || t == -1 || t == -2 
 SQLRETURN cli_catcol_describe(cli_stmt *stmt, cli_descrec *work, int32_t *warn)
 {
     int32_t word = 0, len = 0;
-    if (const SQLRETURN rc = cli_catcol_row_int(stmt, cli_catcol_rec(stmt, 5), &word, warn); rc != CLI_OK)
+    // SQLSpecialColumns' key columns carry the words in result columns 3 and 6.
+    const bool key_columns = stmt->catalog_kind == 6;
+    if (const SQLRETURN rc = cli_catcol_row_int(stmt, cli_catcol_rec(stmt, key_columns ? 3 : 5), &word, warn);
+        rc != CLI_OK)
         return rc;
-    if (const SQLRETURN rc = cli_catcol_row_int(stmt, cli_catcol_rec(stmt, 8), &len, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = cli_catcol_row_int(stmt, cli_catcol_rec(stmt, key_columns ? 6 : 8), &len, warn);
+        rc != CLI_OK)
         return rc;
     word &= 0xFFFF;
     len &= 0xFFFF;
