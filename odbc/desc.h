@@ -13,6 +13,16 @@ struct cli_sqltype;
 // flag) -> 0, -1 (error posted) or 100 (no data left of a value returned piece by piece).
 using cli_convfn = SQLRETURN (*)(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int32_t *warn);
 
+// A catalog column's routine: computes the value the application sees in place of the row
+// value.  It takes a column reader's arguments (conv/values.h) and the column's reader hands
+// over to it before reading anything: the target in the column's catalog shape (a 16-bit
+// integer for SMALLINT, a 32-bit one for INTEGER, the application's bytes for character
+// columns, the application record's octet length of them), the length out (-1 NULL), the
+// implementation and application records, the warning flag.  0, 100 (a character value read
+// in pieces has nothing left) or the posted error.
+using cli_colfn = SQLRETURN (*)(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *impl, cli_descrec *app,
+                                int32_t *warn);
+
 // Kind bits of a descriptor's slot flags.
 constexpr uint32_t CLI_DESC_APP = 0x8;
 constexpr uint32_t CLI_DESC_IRD = 0x10;
@@ -120,6 +130,12 @@ struct cli_descrec {
     int16_t value_in_rec;
     int32_t saved_buffer_length;
     SQLLEN saved_length_value;
+    // A catalog result column (catalog/cat_result.cpp): its routine (none: the row value),
+    // and the type and length words the server described the row's field with; a column
+    // with a routine is read in its catalog shape.
+    cli_colfn col_routine;
+    int32_t row_type_word;
+    int32_t row_length_word;
 };
 
 struct cli_desc {

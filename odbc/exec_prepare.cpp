@@ -1,6 +1,7 @@
 // Preparing statements: the execute-immediately decision, the prepare request and its
 // deferred form, the describe, SQLPrepare's worker and the entry points SQLPrepare and
 // SQLPrepareW.
+#include "catalog/cat_result.h"
 #include "session.h"
 #include "sql/sqlxlat.h"
 #include "stmt.h"
@@ -250,6 +251,8 @@ SQLRETURN cli_stmt_prepare(cli_stmt *stmt, const char *text, int32_t length, int
         if (const SQLRETURN rc = cli_stmt_close_cursor(stmt, warn); rc != CLI_OK && rc != CLI_INFO)
             return rc;
     }
+    if (stmt->catalog_call == 0)
+        cli_catalog_forget(stmt);
     const int32_t state = stmt->h.state;
     if (state >= CLI_STMT_PREPARED_NO_RESULT && state <= CLI_STMT_EXECUTED && stmt->prepared != 0) {
         // The earlier statement goes: its server statement released, the statement reset.

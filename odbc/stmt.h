@@ -130,6 +130,9 @@ struct cli_stmt {
     int32_t rows_fetched_total;
     int16_t rowset_row;                 // the row of the rowset SQLSetPos positioned on
     int16_t catalog_kind;               // 0 ordinary, 1 to 10 catalog results, 11 SQLGetTypeInfo
+    int16_t catalog_call;               // a catalog function's own prepare is running
+    char cat_qualifier[258];            // the catalog qualifier: "" or a database name and ":"
+    char cat_fk_qualifier[258];         // the same for the foreign-key side of SQLForeignKeys
     int16_t prepared;                   // the statement holds prepared text
     int16_t expects_result;             // the prepared statement is a query
     int16_t literal_retry;              // prepared through the literal-parameter retry

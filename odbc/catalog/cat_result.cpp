@@ -34,9 +34,19 @@ SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn)
 }
 
 void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int16_t length, int16_t precision,
-                        int16_t scale, int32_t display_size, const char *name, int16_t nullable)
+                        int16_t scale, int32_t display_size, const char *name, int16_t nullable, cli_colfn routine)
 {
     cli_descrec &r = stmt->ird.recs[column];
+    r.row_type_word = static_cast<uint16_t>(r.server_type_word);
+    r.row_length_word = r.length_word;
+    r.col_routine = routine;
+    if (routine != nullptr) {
+        // Read in the catalog shape: a VARCHAR's or CHAR's bytes, a SMALLINT, an INTEGER.
+        r.server_type_word = server_type;
+        r.length_word = length;
+        r.type_entry = nullptr;
+        r.conv_ready = 0;
+    }
     r.catcol.present = 1;
     r.catcol.server_type = server_type;
     r.catcol.length = length;
@@ -46,4 +56,18 @@ void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int
     r.catalog_display_size = display_size;
     std::memset(r.catalog_column_name, 0, sizeof r.catalog_column_name);
     std::strncpy(r.catalog_column_name, name != nullptr ? name : "", sizeof r.catalog_column_name - 1);
+}
+
+void cli_catalog_forget(cli_stmt *stmt)
+{
+    stmt->catalog_kind = 0;
+    for (int32_t i = 0; i < stmt->ird.capacity; ++i) {
+        cli_descrec &r = stmt->ird.recs[i];
+        if (r.catcol.present == 0 && r.col_routine == nullptr)
+            continue;
+        r.catcol = cli_catcol{};
+        r.col_routine = nullptr;
+        std::memset(r.catalog_column_name, 0, sizeof r.catalog_column_name);
+        r.conv_ready = 0;
+    }
 }

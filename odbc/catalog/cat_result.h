@@ -14,6 +14,14 @@ SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn);
 
 // Defines result column `column` (from 1; the IRD must hold it) as a catalog column: its
 // name (at most 128 bytes kept, the rest of the 129 zeroed), server type, length,
-// precision, scale, display size and nullability.
+// precision, scale, display size, nullability and column routine (none: the row value).
+// The row's field keeps its described type and length words in row_type_word and
+// row_length_word; a column with a routine is then read in its catalog shape (its reader
+// is chosen by the catalog type), so that the routine's target has the shape's form.
 void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int16_t length, int16_t precision,
-                        int16_t scale, int32_t display_size, const char *name, int16_t nullable);
+                        int16_t scale, int32_t display_size, const char *name, int16_t nullable,
+                        cli_colfn routine = nullptr);
+
+// An ordinary prepare on the statement: the catalog id back to 0 and every IRD record's
+// catalog definition and routine gone, so that the new result's columns are the server's.
+void cli_catalog_forget(cli_stmt *stmt);

@@ -188,9 +188,29 @@ SQLRETURN var_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *i
 
 } // namespace
 
-SQLRETURN cli_col_smallint(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+bool cli_col_row_bytes(cli_stmt *stmt, const cli_descrec *ird, const unsigned char **p, size_t *left)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v))
+        return false;
+    *p = v.p;
+    *left = v.left();
+    return true;
+}
+
+SQLRETURN cli_col_piece(cli_stmt *stmt, const char *data, int32_t size, void *target, SQLLEN *length,
+                        cli_descrec *ird, cli_descrec *ard, int32_t translate, int32_t *warn)
+{
+    return read_piece(stmt, data, size, target, length, ird, ard, translate != 0, warn);
+}
+
+SQLRETURN cli_col_null_piece(cli_descrec *ird, SQLLEN *length) { return null_piece(ird, length); }
+
+SQLRETURN cli_col_smallint(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                            int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -209,9 +229,11 @@ SQLRETURN cli_col_smallint(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
     return CLI_OK;
 }
 
-SQLRETURN cli_col_integer(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+SQLRETURN cli_col_integer(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                           int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -242,9 +264,11 @@ bool all_ff(const unsigned char *p, size_t n)
 
 } // namespace
 
-SQLRETURN cli_col_smallfloat(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+SQLRETURN cli_col_smallfloat(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                              int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v) || v.left() < 4)
         return cut_row(stmt, warn);
@@ -257,8 +281,10 @@ SQLRETURN cli_col_smallfloat(cli_stmt *stmt, void *target, SQLLEN *length, cli_d
     return CLI_OK;
 }
 
-SQLRETURN cli_col_float(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *, int32_t *warn)
+SQLRETURN cli_col_float(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v) || v.left() < 8)
         return cut_row(stmt, warn);
@@ -271,9 +297,11 @@ SQLRETURN cli_col_float(cli_stmt *stmt, void *target, SQLLEN *length, cli_descre
     return CLI_OK;
 }
 
-SQLRETURN cli_col_decimal(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+SQLRETURN cli_col_decimal(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                           int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     const int32_t width = packed_width(ird);
     if (!current_span(stmt, ird, &v) || v.left() < static_cast<size_t>(width))
@@ -290,9 +318,11 @@ SQLRETURN cli_col_decimal(cli_stmt *stmt, void *target, SQLLEN *length, cli_desc
     return CLI_OK;
 }
 
-SQLRETURN cli_col_datetime(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+SQLRETURN cli_col_datetime(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                            int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     const int32_t width = packed_width(ird);
     if (!current_span(stmt, ird, &v) || v.left() < static_cast<size_t>(width))
@@ -319,8 +349,10 @@ SQLRETURN cli_col_datetime(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
     return CLI_OK;
 }
 
-SQLRETURN cli_col_int8(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *, int32_t *warn)
+SQLRETURN cli_col_int8(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -340,9 +372,11 @@ SQLRETURN cli_col_int8(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec
     return CLI_OK;
 }
 
-SQLRETURN cli_col_boolean(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
+SQLRETURN cli_col_boolean(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                           int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     bool null = false;
     int32_t n = 0;
@@ -360,6 +394,8 @@ SQLRETURN cli_col_boolean(cli_stmt *stmt, void *target, SQLLEN *length, cli_desc
 SQLRETURN cli_col_char(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                        int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -391,12 +427,16 @@ SQLRETURN cli_col_char(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec
 SQLRETURN cli_col_varbytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                            int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     return var_bytes(stmt, target, length, ird, ard, true, warn);
 }
 
 SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                             int32_t *warn)
 {
+    if (ird->col_routine != nullptr)
+        return ird->col_routine(stmt, target, length, ird, ard, warn);
     return var_bytes(stmt, target, length, ird, ard, false, warn);
 }
 

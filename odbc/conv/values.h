@@ -105,6 +105,20 @@ SQLRETURN cli_col_varbytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
 SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                             int32_t *warn);
 
+// Every reader first hands over to the record's column routine when it has one (desc.h).
+
+// The bytes of the record's field in the current row, to the row's end: false when the row
+// or the offset is not there.
+bool cli_col_row_bytes(cli_stmt *stmt, const cli_descrec *ird, const unsigned char **p, size_t *left);
+// The next piece of a character or byte value of `size` bytes into the application's
+// buffer, as the character readers deliver it: cut to SQL_ATTR_MAX_LENGTH, continued from
+// the record's count of bytes returned, translated for a narrow call when translate is set
+// (not for SQL_C_BINARY), an empty value once with length 0, then 100.
+SQLRETURN cli_col_piece(cli_stmt *stmt, const char *data, int32_t size, void *target, SQLLEN *length,
+                        cli_descrec *ird, cli_descrec *ard, int32_t translate, int32_t *warn);
+// A NULL value read in pieces: SQL_NULL_DATA once, then 100.
+SQLRETURN cli_col_null_piece(cli_descrec *ird, SQLLEN *length);
+
 // A packed DECIMAL of the record's column as a double, under the connection's locale.
 SQLRETURN cli_decimal_to_double(cli_stmt *stmt, cli_descrec *ird, const char *packed, double *out);
 // The part of a text of `total` bytes not yet returned (the IRD record's count) into the

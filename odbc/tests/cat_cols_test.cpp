@@ -1,0 +1,296 @@
+// The catalog column routines through the column conversions: a row as the server lays it
+// out, columns defined with cli_catalog_column (with and without a routine), and the value
+// the application's buffer receives by C type, buffer size and SQL_ATTR_MAX_LENGTH; the text
+// delivery read in pieces; row fields the row does not hold; an ordinary prepare forgetting
+// the routines.
+#include "catalog/cat_cols.h"
+#include "catalog/cat_result.h"
+#include "fetch.h"
+#include "stmt_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+// One field of the row: its described type and length words and its bytes.
+struct field {
+    int16_t type_word;
+    int32_t length_word;
+    bytes data;
+};
+
+bytes varchar(const std::string &s)
+{
+    bytes b{static_cast<unsigned char>(s.size())};
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+
+bytes be32(int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    return {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+            static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+}
+
+bytes be16(int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    return {static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+}
+
+// The row of the tests' catalog result.
+const std::vector<field> &row_fields()
+{
+    static const std::vector<field> f = {
+        {0, 1, {'Q'}},                          // 1 CHAR(1)
+        {13, 32, varchar("velmorta")},           // 2 VARCHAR
+        {2, 4, be32(7)},                         // 3 INTEGER
+        {2, 4, be32(INT32_MIN)},                 // 4 INTEGER NULL
+        {13, 32, varchar(" ")},                  // 5 one blank
+        {13, 32, varchar("   x")},               // 6 three blanks first
+        {0, 6, {' ', ' ', 'a', 'b', ' ', ' '}},  // 7 CHAR(6)
+        {13, 32, {1, 0}},                        // 8 VARCHAR NULL
+        {1, 2, be16(-32768)},                    // 9 SMALLINT NULL
+        {13, 32, varchar("  ")},                 // 10 two blanks
+    };
+    return f;
+}
+
+struct row_fixture : stmt_fixture {
+    bytes row;
+    row_fixture() : stmt_fixture(900, 12)
+    {
+        const auto &fields = row_fields();
+        stmt.ird.count = static_cast<int16_t>(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            cli_descrec &r = stmt.ird.recs[i + 1];
+            r.row_offset = static_cast<int32_t>(row.size());
+            r.server_type_word = fields[i].type_word;
+            r.length_word = fields[i].length_word;
+            row.insert(row.end(), fields[i].data.begin(), fields[i].data.end());
+        }
+        stmt.rowbuf = static_cast<unsigned char *>(std::malloc(row.size()));
+        std::memcpy(stmt.rowbuf, row.data(), row.size());
+        stmt.rowbuf_used = stmt.rowbuf_cap = static_cast<int32_t>(row.size());
+        stmt.row_lens = static_cast<int32_t *>(std::malloc(sizeof(int32_t)));
+        stmt.row_lens[0] = static_cast<int32_t>(row.size());
+        stmt.row_lens_cap = 1;
+        stmt.rows_held = 1;
+        stmt.buffered_row = 1;
+        stmt.cur_row = stmt.rowbuf;
+        stmt.catalog_kind = 1;
+    }
+    ~row_fixture()
+    {
+        std::free(stmt.rowbuf);
+        std::free(stmt.row_lens);
+    }
+    // Column `column` read into a C buffer of the type, through its conversion.
+    SQLRETURN read(int32_t column, SQLSMALLINT ctype, void *buf, SQLLEN size, SQLLEN *ind)
+    {
+        cli_descrec &ird = stmt.ird.recs[column];
+        cli_descrec &ard = stmt.ard.recs[column];
+        ard.concise_type = ctype;
+        ard.data_ptr = buf;
+        ard.octet_length = static_cast<int32_t>(size);
+        ard.indicator_ptr = ind;
+        ard.octet_length_ptr = ind;
+        if (ird.conv_ready == 0 && cli_col_conv_setup(&stmt, column, &ird, &ard, &warn) != SQL_SUCCESS)
+            return SQL_ERROR;
+        return ird.conv(&stmt, &ird, &ard, &warn);
+    }
+};
+
+// Shapes: VARCHAR 128, SMALLINT, INTEGER.
+void define(row_fixture &f, int32_t column, int16_t shape, cli_colfn routine)
+{
+    const int16_t len = shape == 13 ? 128 : shape == 1 ? 2 : 4;
+    cli_catalog_column(&f.stmt, shape, column, len, shape == 13 ? 128 : shape == 1 ? 5 : 10, 0,
+                       shape == 13 ? 128 : shape == 1 ? 6 : 11, "C", 1, routine);
+}
+
+TEST(CatalogColumnRoutines, ValuesThroughTheConversions)
+{
+    const struct {
+        const char *why;
+        int32_t column;
+        int16_t shape;
+        cli_colfn routine;
+        SQLSMALLINT ctype;
+        SQLLEN buffer;
+        int32_t max_length;
+        const char *qualifier;
+        int32_t native;        // the posted diagnostic (0: none)
+        SQLLEN ind;
+        std::string value;     // text, or the integer as text
+    } cases[] = {
+        {"qualifier without its colon", 1, 13, cli_catcol_qualifier, SQL_C_CHAR, 64, 0, "db1:", 0, 3, "db1"},
+        {"empty qualifier is NULL", 1, 13, cli_catcol_qualifier, SQL_C_CHAR, 64, 0, "", 0, SQL_NULL_DATA, ""},
+        {"qualifier cut by the buffer", 1, 13, cli_catcol_qualifier, SQL_C_CHAR, 3, 0, "db1:", 11003, 3, "db"},
+        {"qualifier cut by the maximum length", 1, 13, cli_catcol_qualifier, SQL_C_CHAR, 64, 2, "db1:", 0, 2, "db"},
+        {"qualifier as a number", 1, 13, cli_catcol_qualifier, SQL_C_SLONG, 4, 0, "12:", 0, 4, "12"},
+        {"NULL on a character column", 1, 13, cli_catcol_null, SQL_C_CHAR, 64, 0, "db:", 0, SQL_NULL_DATA, ""},
+        {"NULL on a SMALLINT column", 3, 1, cli_catcol_null, SQL_C_SSHORT, 2, 0, "", 0, SQL_NULL_DATA, ""},
+        {"zero and NULL", 3, 2, cli_catcol_null_zero, SQL_C_SLONG, 4, 0, "", 0, SQL_NULL_DATA, ""},
+        {"an INTEGER as SMALLINT", 3, 1, cli_catcol_long, SQL_C_SSHORT, 2, 0, "", 0, 2, "7"},
+        {"an INTEGER as SMALLINT into a long", 3, 1, cli_catcol_long, SQL_C_SLONG, 4, 0, "", 0, 4, "7"},
+        {"the integer NULL", 4, 1, cli_catcol_long, SQL_C_SSHORT, 2, 0, "", 0, SQL_NULL_DATA, ""},
+        {"row text", 2, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, 8, "velmorta"},
+        {"one blank is NULL", 5, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, SQL_NULL_DATA, ""},
+        {"three blanks first is NULL", 6, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, SQL_NULL_DATA,
+         ""},
+        {"two blanks stay text", 10, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, 0, ""},
+        {"CHAR text keeps its leading blanks", 7, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, 4,
+         "  ab"},
+        {"row NULL", 8, 13, cli_catcol_text_blank_null, SQL_C_CHAR, 64, 0, "", 0, SQL_NULL_DATA, ""},
+        {"trimmed CHAR text", 7, 13, cli_catcol_text_trimmed, SQL_C_CHAR, 64, 0, "", 0, 2, "ab"},
+        {"trimmed: all blanks is NULL", 10, 13, cli_catcol_text_trimmed, SQL_C_CHAR, 64, 0, "", 0, SQL_NULL_DATA,
+         ""},
+        {"trimmed: three blanks first is NULL", 6, 13, cli_catcol_text_trimmed, SQL_C_CHAR, 64, 0, "", 0,
+         SQL_NULL_DATA, ""},
+        {"no routine: the row's VARCHAR", 2, 13, nullptr, SQL_C_CHAR, 64, 0, "", 0, 8, "velmorta"},
+        {"no routine: the row's CHAR", 1, 13, nullptr, SQL_C_CHAR, 64, 0, "", 0, 1, "Q"},
+        {"no routine: the row's SMALLINT NULL", 9, 1, nullptr, SQL_C_SSHORT, 2, 0, "", 0, SQL_NULL_DATA, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        row_fixture f;
+        std::strcpy(f.stmt.cat_qualifier, c.qualifier);
+        f.stmt.max_length = c.max_length;
+        define(f, c.column, c.shape, c.routine);
+        unsigned char buf[80];
+        std::memset(buf, 0x7E, sizeof buf);
+        SQLLEN ind = -99;
+        const SQLRETURN rc = f.read(c.column, c.ctype, buf, c.buffer, &ind);
+        EXPECT_EQ(rc, SQL_SUCCESS);
+        EXPECT_EQ(f.last_error(), c.native);
+        EXPECT_EQ(f.warn != 0, c.native != 0);
+        EXPECT_EQ(ind, c.ind);
+        if (c.ind == SQL_NULL_DATA)
+            continue;
+        std::string got;
+        if (c.ctype == SQL_C_CHAR)
+            got.assign(reinterpret_cast<const char *>(buf));
+        else if (c.ctype == SQL_C_SSHORT)
+            got = std::to_string(*reinterpret_cast<const int16_t *>(buf));
+        else
+            got = std::to_string(*reinterpret_cast<const int32_t *>(buf));
+        EXPECT_EQ(got, c.value);
+        EXPECT_EQ(buf[c.buffer], 0x7E) << "nothing past the buffer";
+    }
+}
+
+// SQLGetData in pieces: each call continues where the last one ended, then no data; a NULL
+// is reported once.
+TEST(CatalogColumnRoutines, TextInPieces)
+{
+    row_fixture f;
+    std::strcpy(f.stmt.cat_qualifier, "database1:");
+    define(f, 1, 13, cli_catcol_qualifier);
+    define(f, 8, 13, cli_catcol_text_blank_null);
+    const struct {
+        SQLRETURN rc;
+        SQLLEN ind;
+        const char *piece;
+    } steps[] = {{SQL_SUCCESS, 9, "dat"}, {SQL_SUCCESS, 6, "aba"}, {SQL_SUCCESS, 3, "se1"}, {SQL_NO_DATA, -99, ""}};
+    int n = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(++n);
+        char buf[4] = {};
+        SQLLEN ind = -99;
+        EXPECT_EQ(f.read(1, SQL_C_CHAR, buf, sizeof buf, &ind), s.rc);
+        EXPECT_EQ(ind, s.ind);
+        if (s.rc == SQL_SUCCESS) {
+            EXPECT_STREQ(buf, s.piece);
+        }
+    }
+    char buf[8];
+    SQLLEN ind = 0;
+    EXPECT_EQ(f.read(8, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+    EXPECT_EQ(ind, SQL_NULL_DATA);
+    EXPECT_EQ(f.read(8, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_NO_DATA);
+}
+
+// The delivery of driver texts directly: bytes are not translated, and a 0-led text longer
+// than the buffer is cut rather than NULL; a row too short for a field is 11020.
+TEST(CatalogColumnRoutines, DeliveryAndShortRows)
+{
+    const struct {
+        const char *why;
+        bool bytes_form;
+        std::string text;
+        int32_t cap;
+        int32_t native;
+        SQLLEN length;
+        std::string out;
+    } cases[] = {
+        {"text", false, "abc", 8, 0, 3, "abc"},
+        {"text cut", false, "abcdef", 4, 11003, 6, "abc"},
+        {"text 0-led is NULL", false, std::string("\0ab", 3), 8, 0, SQL_NULL_DATA, ""},
+        {"bytes 0-led and short is NULL", true, std::string("\0ab", 3), 8, 0, SQL_NULL_DATA, ""},
+        {"bytes 0-led and long is cut", true, std::string("\0abcdef", 7), 4, 11003, 7, ""},
+        {"bytes", true, "xyz", 8, 0, 3, "xyz"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        row_fixture f;
+        define(f, 2, 13, cli_catcol_null);
+        cli_descrec *ird = &f.stmt.ird.recs[2];
+        cli_descrec ard{};
+        ard.concise_type = SQL_C_CHAR;
+        ard.octet_length = c.cap;
+        char buf[16];
+        std::memset(buf, 0x7E, sizeof buf);
+        SQLLEN len = 0;
+        const auto n = static_cast<int32_t>(c.text.size());
+        const SQLRETURN rc = c.bytes_form ? cli_catcol_put_bytes(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn)
+                                          : cli_catcol_put_text(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn);
+        EXPECT_EQ(rc, SQL_SUCCESS);
+        EXPECT_EQ(f.last_error(), c.native);
+        EXPECT_EQ(len, c.length);
+        if (c.length != SQL_NULL_DATA) {
+            EXPECT_EQ(std::string(buf), c.out);
+        }
+        EXPECT_EQ(buf[c.cap], 0x7E);
+    }
+    row_fixture f;
+    define(f, 10, 1, cli_catcol_long);   // the row's last field has 3 bytes, the routine reads 4
+    int16_t v = 0;
+    SQLLEN ind = 0;
+    EXPECT_EQ(f.read(10, SQL_C_SSHORT, &v, 2, &ind), SQL_ERROR);
+    EXPECT_EQ(f.last_error(), 11020);
+}
+
+// An ordinary prepare forgets the catalog definitions: the column reads its row value again.
+TEST(CatalogColumnRoutines, ForgottenByAnOrdinaryPrepare)
+{
+    row_fixture f;
+    std::strcpy(f.stmt.cat_qualifier, "db:");
+    define(f, 2, 13, cli_catcol_qualifier);
+    char buf[16] = {};
+    SQLLEN ind = 0;
+    ASSERT_EQ(f.read(2, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+    EXPECT_STREQ(buf, "db");
+    cli_catalog_forget(&f.stmt);
+    EXPECT_EQ(f.stmt.catalog_kind, 0);
+    cli_descrec &r = f.stmt.ird.recs[2];
+    EXPECT_EQ(r.col_routine, nullptr);
+    EXPECT_EQ(r.catcol.present, 0);
+    // The describe of the new statement sets the row's type again.
+    r.server_type_word = 13;
+    r.length_word = 32;
+    r.returned = 0;
+    ASSERT_EQ(f.read(2, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+    EXPECT_STREQ(buf, "velmorta");
+}
+
+} // namespace
