@@ -229,4 +229,132 @@ TEST_F(CatalogPrivs, CharacterSubscripts)
               "S|-|S--");
 }
 
+// ---- the drivers' own texts ---------------------------------------------------------------
+
+const char *const driver_table_parts[7][2] = {
+    {"select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'SELECT', ta.tabauth[1,1] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[1,1]='S' or ta.tabauth[1,1]='s')"},
+    {" union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'UPDATE', ta.tabauth[2,2] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[2,2]='U' or ta.tabauth[2,2]='u')"},
+    {" union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'INSERT', ta.tabauth[4,4] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[4,4]='I' or ta.tabauth[4,4]='i')"},
+    {" union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'DELETE', ta.tabauth[5,5] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[5,5]='D' or ta.tabauth[5,5]='d')"},
+    {"union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'INDEX', ta.tabauth[6,6] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[6,6]='X' or ta.tabauth[6,6]='x')"},
+    {"union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'ALTER', ta.tabauth[7,7] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[7,7]='A' or ta.tabauth[7,7]='a')"},
+    {" union select 'Q', t.owner, t.tabname, ta.grantor, ta.grantee, 'REFERENCES', ta.tabauth[8,8] from ",
+     " where t.tabid = ta.tabid and (ta.tabauth[8,8]='R' or ta.tabauth[8,8]='r')"},
+};
+
+// SQLTablePrivileges' text with the condition after each part.
+std::string table_privileges(const std::string &cond)
+{
+    std::string out;
+    for (const auto &p : driver_table_parts)
+        out += std::string(p[0]) + "stores:velmorta.systables t, stores:velmorta.systabauth ta " + p[1] + cond;
+    return out + " order by 1, 2, 3, 6 ";
+}
+
+// SQLColumnPrivileges' text: the column grants of a privilege, the table grants of it for
+// the columns without one, and INSERT for every column.
+std::string column_privileges(const std::string &c)
+{
+    const std::string col = "stores:velmorta.systables t,stores:velmorta.syscolumns c,stores:velmorta.syscolauth ca ";
+    const std::string tab = "stores:velmorta.systables t,stores:velmorta.systabauth ta,stores:velmorta.syscolumns c ";
+    std::string out;
+    const struct {
+        const char *word;
+        int cp, tp;
+        char L, l;
+    } privs[] = {{"SELECT", 1, 1, 'S', 's'}, {"UPDATE", 2, 2, 'U', 'u'}, {"REFERENCES", 3, 8, 'R', 'r'}};
+    for (const auto &p : privs) {
+        const std::string cp = std::to_string(p.cp), tp = std::to_string(p.tp), L(1, p.L), l(1, p.l);
+        out += std::string(out.empty() ? "select " : " union select ") +
+               "'Q',t.owner,t.tabname,c.colname,ca.grantor,ca.grantee,'" + p.word + "',ca.colauth[" + cp + "," + cp +
+               "] from " + col + "where t.tabid=c.tabid and t.tabid=ca.tabid and c.colno=ca.colno and (ca.colauth[" +
+               cp + "," + cp + "]='" + L + "' or ca.colauth[" + cp + "," + cp + "]='" + l + "')" + c;
+        out += " union select 'Q',t.owner,t.tabname,c.colname,ta.grantor,ta.grantee,'" + std::string(p.word) +
+               "',ta.tabauth[" + tp + "," + tp + "] from " + tab +
+               "where t.tabid=ta.tabid and t.tabid=c.tabid and (ta.tabauth[" + tp + "," + tp + "]='" + L +
+               "' or ta.tabauth[" + tp + "," + tp + "]='" + l +
+               "') and not exists (select 1 from stores:velmorta.syscolauth sca where t.tabid=sca.tabid and "
+               "sca.colno=c.colno and (sca.colauth[" +
+               cp + "," + cp + "]='" + L + "' or sca.colauth[" + cp + "," + cp + "]='" + l + "'))" + c;
+    }
+    return out +
+           " union select 'Q',t.owner,t.tabname,c.colname,ta.grantor,ta.grantee,'INSERT',ta.tabauth[4,4] from "
+           "stores:velmorta.systables t,stores:velmorta.syscolumns c,stores:velmorta.systabauth ta where "
+           "t.tabid=c.tabid and t.tabid=c.tabid and t.tabid=ta.tabid and (ta.tabauth[4,4]='I' or "
+           "ta.tabauth[4,4]='i') " +
+           c + " order by 1,2,3,4,5,6";
+}
+
+TEST_F(CatalogPrivs, DriverPrivilegeTextsAndTheirRows)
+{
+    EXPECT_EQ(stmt("grant select on items to bob with grant option"), 0);
+    EXPECT_EQ(stmt("grant insert on items to bob"), 0);
+    EXPECT_EQ(stmt("grant update (qty) on orders to bob"), 0);
+    EXPECT_EQ(stmt("grant update, references on orders to carol with grant option"), 0);
+    EXPECT_EQ(stmt("grant references (qty) on orders to dave"), 0);
+    const struct {
+        const char *why;
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {"SELECT with the grant option and INSERT without for one grantee",
+         table_privileges(" and t.owner like 'alice'  and t.tabname like 'items' "),
+         "Q|alice|items|alice|bob|INSERT|i;Q|alice|items|alice|bob|SELECT|S"},
+        {"every table's grants", table_privileges(""),
+         "Q|alice|items|alice|bob|INSERT|i;Q|alice|items|alice|bob|SELECT|S;Q|alice|orders|alice|carol|REFERENCES|R;"
+         "Q|alice|orders|alice|carol|UPDATE|U"},
+        {"an empty owner matches none", table_privileges(" and t.owner like '' "), ""},
+        {"an empty table matches none", table_privileges(" and t.tabname like '' "), ""},
+        {"a column grant beside a table grant: each column shows the one that applies",
+         column_privileges(" and t.tabname='orders'"),
+         "Q|alice|orders|id|alice|carol|REFERENCES|R;Q|alice|orders|id|alice|carol|UPDATE|U;"
+         "Q|alice|orders|qty|alice|bob|UPDATE|u;Q|alice|orders|qty|alice|dave|REFERENCES|r"},
+        {"INSERT for every column, a column pattern",
+         column_privileges(" and t.owner='alice' and t.tabname='items' and c.colname like 'n%'"),
+         "Q|alice|items|name|alice|bob|INSERT|i;Q|alice|items|name|alice|bob|SELECT|S"},
+        {"the same text compared with =", column_privileges(" and t.tabname='items' and c.colname = 'n%'"), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(c.text), c.want) << c.why;
+}
+
+TEST_F(CatalogPrivs, DriverProcedureTextsAndTheirRows)
+{
+    EXPECT_EQ(stmt("create procedure upd_price(p_id INT, OUT p_price DECIMAL(10,2)) RETURNING INT; end procedure"),
+              0);
+    EXPECT_EQ(stmt("create function upd_qty(q LIKE orders.qty) returning int, char(20); end function", "bob"), 0);
+    EXPECT_EQ(stmt("create procedure other() end procedure"), 0);
+    const std::string procs = "select 'Q', p.owner, p.procname, '', '', '', 'R', 1 from stores:velmorta.sysprocedures p ";
+    const std::string cols = "select 'Q',p.owner,p.procname,p.procid,5,6,'7',0,0,0,0,2,'R' from "
+                             "stores:velmorta.sysprocedures p, stores:velmorta.sysprocbody b where p.procid=b.procid "
+                             "and b.datakey='T' and b.seqno=1";
+    const struct {
+        std::string text;
+        const char *want;
+    } cases[] = {
+        {procs + " where  p.procname like 'upd%'  order by 1, 2, 3 ", "Q|alice|upd_price||||R|1;Q|bob|upd_qty||||R|1"},
+        {procs + " where p.owner like 'b%'  order by 1, 2, 3 ", "Q|bob|upd_qty||||R|1"},
+        {procs + " where p.owner = 'alice'  and  p.procname = 'upd%'  order by 1, 2, 3 ", ""},
+        {cols + " and p.procname like 'upd_price'  order by 1,2,3", "Q|alice|upd_price|1|5|6|7|0|0|0|0|2|R"},
+        {cols + " order by 1,2,3", "Q|alice|other|3|5|6|7|0|0|0|0|2|R;Q|alice|upd_price|1|5|6|7|0|0|0|0|2|R;"
+                                   "Q|bob|upd_qty|2|5|6|7|0|0|0|0|2|R"},
+        // The reading of a routine's text: its piece count, then its pieces in order.
+        {"select count(*) from stores:velmorta.sysprocbody p where p.procid=2 and p.datakey='T'", "1"},
+        {"select p.seqno, p.data from stores:velmorta.sysprocbody p where p.procid=2 and p.datakey='T' order by 1",
+         "1|create function upd_qty(q LIKE orders.qty) returning int, char(20); end function"},
+        // The LIKE lookup of a parameter's type.
+        {"select distinct coltype,collength from stores:velmorta.syscolumns c, stores:velmorta.systables t \t\t        "
+         "where c.tabid = t.tabid and t.tabname = 'orders' and c.colname = 'qty'",
+         "2|4"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(c.text), c.want) << c.text;
+}
+
 }   // namespace
