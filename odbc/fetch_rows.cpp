@@ -357,7 +357,7 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
             }
         }
         int32_t w = 0;
-        last = cli_fetch_from_server(stmt, &w);
+        last = stmt->row_fetcher != nullptr ? stmt->row_fetcher(stmt, &w) : cli_fetch_from_server(stmt, &w);
         if (f == 0 && described_late)
             cli_array_step(stmt, 0, ard, &stmt->ird, 0, warn);
         if (last == SQL_NO_DATA) {

@@ -133,6 +133,7 @@ struct cli_stmt {
     int16_t catalog_call;               // a catalog function's own prepare is running
     char cat_qualifier[258];            // the catalog qualifier: "" or a database name and ":"
     char cat_fk_qualifier[258];         // the same for the foreign-key side of SQLForeignKeys
+    SQLRETURN (*row_fetcher)(cli_stmt *stmt, int32_t *warn);   // a catalog result's own fetcher (none: the server's)
     int16_t prepared;                   // the statement holds prepared text
     int16_t expects_result;             // the prepared statement is a query
     int16_t literal_retry;              // prepared through the literal-parameter retry
@@ -178,6 +179,8 @@ struct cli_stmt {
     // SQLProcedureColumns and the routine-text parser (catalog/proc_text.h).
     struct cli_cat_param_block *param_block;   // allocated at first use, freed with the statement
     int16_t param_index;                // the current parameter (-1: none)
+    int16_t next_proc;                  // the next row fetched is the next procedure's
+    char col_pattern[257];              // SQLProcedureColumns' column-name pattern
 };
 
 // Statement kinds that the transaction code tells apart.

@@ -89,6 +89,7 @@ void full_reset(cli_stmt *stmt, int32_t *warn)
     stmt->prepared = 0;
     stmt->expects_result = 0;
     stmt->catalog_kind = 0;
+    stmt->row_fetcher = nullptr;
     stmt->bindings_ready = 0;
     cli_stmt_defaults(stmt, stmt->dbc);
     (void)warn;
@@ -293,6 +294,7 @@ SQLRETURN cli_stmt_alloc(cli_dbc *dbc, SQLHANDLE *out, int32_t *warn)
     stmt->prepared = 0;
     stmt->expects_result = 0;
     stmt->catalog_kind = 0;
+    stmt->row_fetcher = nullptr;
     stmt->stmt_id = -1;
     stmt->stmt_type = -1;
     stmt->kind = 0;

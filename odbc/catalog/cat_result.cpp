@@ -30,6 +30,7 @@ SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn)
         stmt->h.state = CLI_STMT_ALLOCATED;
     }
     stmt->end_of_data = 0;
+    stmt->row_fetcher = nullptr;
     return CLI_OK;
 }
 
@@ -61,6 +62,7 @@ void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int
 void cli_catalog_forget(cli_stmt *stmt)
 {
     stmt->catalog_kind = 0;
+    stmt->row_fetcher = nullptr;
     for (int32_t i = 0; i < stmt->ird.capacity; ++i) {
         cli_descrec &r = stmt->ird.recs[i];
         if (r.catcol.present == 0 && r.col_routine == nullptr)
