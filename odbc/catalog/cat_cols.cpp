@@ -140,6 +140,13 @@ SQLRETURN cli_catcol_row_long(cli_stmt *stmt, const cli_descrec *rec, int32_t *o
     return CLI_OK;
 }
 
+SQLRETURN cli_catcol_row_int(cli_stmt *stmt, const cli_descrec *rec, int32_t *out, int32_t *warn)
+{
+    if (rec != nullptr && row_type(rec) == 1)
+        return cli_catcol_row_short(stmt, rec, out, warn);
+    return cli_catcol_row_long(stmt, rec, out, warn);
+}
+
 SQLRETURN cli_catcol_row_text(cli_stmt *stmt, const cli_descrec *rec, const char **text, int32_t *len, bool *null,
                               int32_t *warn)
 {
@@ -214,6 +221,27 @@ SQLRETURN cli_catcol_long(cli_stmt *stmt, void *target, SQLLEN *length, cli_desc
     *static_cast<int16_t *>(target) = static_cast<int16_t>(v);
     *length = 2;
     return CLI_OK;
+}
+
+SQLRETURN cli_catcol_row_varchar(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                                 int32_t *warn)
+{
+    const char *text = nullptr;
+    int32_t len = 0;
+    bool null = false;
+    if (const SQLRETURN rc = cli_catcol_row_text(stmt, ird, &text, &len, &null, warn); rc != CLI_OK)
+        return rc;
+    if (null)
+        return cli_catcol_deliver_null(ird, length);
+    while (len > 0 && text[len - 1] == ' ')
+        --len;
+    if (len == 0) {
+        // An all-blank CHAR is the empty text, not NULL.
+        cli_descrec none{};
+        return cli_col_piece(stmt, "", 0, target, length, ird, ard != nullptr && target != nullptr ? ard : &none, 0,
+                             warn);
+    }
+    return cli_catcol_put_text(stmt, target, length, len, text, ird, ard, warn);
 }
 
 SQLRETURN cli_catcol_text_blank_null(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird,

@@ -30,6 +30,8 @@ cli_descrec *cli_catcol_rec(cli_stmt *stmt, int32_t column);
 // hold the field.
 SQLRETURN cli_catcol_row_short(cli_stmt *stmt, const cli_descrec *rec, int32_t *out, int32_t *warn);
 SQLRETURN cli_catcol_row_long(cli_stmt *stmt, const cli_descrec *rec, int32_t *out, int32_t *warn);
+// A SMALLINT or INTEGER field by its described type, as a 32-bit value (NULL forms as they are).
+SQLRETURN cli_catcol_row_int(cli_stmt *stmt, const cli_descrec *rec, int32_t *out, int32_t *warn);
 SQLRETURN cli_catcol_row_text(cli_stmt *stmt, const cli_descrec *rec, const char **text, int32_t *len, bool *null,
                               int32_t *warn);
 
@@ -54,6 +56,10 @@ SQLRETURN cli_catcol_null_zero(cli_stmt *stmt, void *target, SQLLEN *length, cli
 // value of length 2; NULL for the server's integer NULL.
 SQLRETURN cli_catcol_long(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                           int32_t *warn);
+// The row's CHAR text as the value of a VARCHAR result column: without the CHAR's padding
+// blanks (cli_catalog_column gives it to such columns that have no routine of their own).
+SQLRETURN cli_catcol_row_varchar(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                                 int32_t *warn);
 // The row's text; NULL when it is NULL, one blank, or begins with three blanks.
 SQLRETURN cli_catcol_text_blank_null(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird,
                                      cli_descrec *ard, int32_t *warn);

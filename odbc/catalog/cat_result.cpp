@@ -1,6 +1,8 @@
 // The set-up of catalog result sets (cat_result.h).
 #include "catalog/cat_result.h"
 
+#include "catalog/cat_cols.h"
+
 #include "desc.h"
 #include "session.h"
 
@@ -40,6 +42,9 @@ void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int
     cli_descrec &r = stmt->ird.recs[column];
     r.row_type_word = static_cast<uint16_t>(r.server_type_word);
     r.row_length_word = r.length_word;
+    // A CHAR field shown as VARCHAR loses its padding.
+    if (routine == nullptr && server_type == 13 && (r.row_type_word & 0xFF) == 0)
+        routine = cli_catcol_row_varchar;
     r.col_routine = routine;
     if (routine != nullptr) {
         // Read in the catalog shape: a VARCHAR's or CHAR's bytes, a SMALLINT, an INTEGER.

@@ -37,8 +37,11 @@ bool counted_size(const unsigned char *row, size_t size, size_t at, size_t lengt
 
 bool column_size(const cli_descrec *rec, const unsigned char *row, size_t size, size_t at, size_t *out)
 {
-    const int32_t word = rec->length_word & 0xFFFF;
-    switch (rec->server_type_word & 0xFF) {
+    // A catalog column with a routine is read in its catalog shape: its field keeps the
+    // type and length words it was described with.
+    const bool shaped = rec->col_routine != nullptr;
+    const int32_t word = (shaped ? rec->row_length_word : rec->length_word) & 0xFFFF;
+    switch ((shaped ? rec->row_type_word : rec->server_type_word) & 0xFF) {
     case sq::SQLDECIMAL: case sq::SQLMONEY: case sq::SQLDATETIME: case sq::SQLINTERVAL:
         *out = packed_size(word);
         return true;

@@ -61,6 +61,9 @@ int32_t cli_mbs_tolower(char *text)
     if (text == nullptr || text[0] == 0)
         return 0;
     auto *loc = static_cast<zq_locale *>(get_lvx_locale());
+    // A context made current by a wide call (the database's) is loaded on its first use.
+    if (loc == nullptr && lvx_init() == 0)
+        loc = static_cast<zq_locale *>(get_lvx_locale());
     if (loc == nullptr)
         return -1;
     const size_t n = std::strlen(text);

@@ -1,0 +1,428 @@
+// SQLTables and SQLColumns and their W forms: the entry sequence of the catalog functions
+// (arguments checked and copied, the statement readied, the qualifier, the query prepared
+// as the statement's own, the result columns defined with their routines, the cursor
+// opened), and SQLColumns' synonym lookup.
+#include "catalog/cat_api.h"
+
+#include "catalog/cat_coldesc.h"
+#include "catalog/cat_cols.h"
+#include "catalog/cat_columns.h"
+#include "catalog/cat_frame.h"
+#include "catalog/cat_result.h"
+#include "catalog/cat_tables.h"
+#include "session.h"
+#include "util/drv_util.h"
+
+#include "core/lvx_env.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
+
+// The shapes of the catalog result columns.
+enum shape : int16_t { varchar128, varchar254, smallint, integer };
+
+struct column_def {
+    const char *odbc3_name;
+    const char *odbc2_name;
+    shape s;
+    int16_t nullable;
+    cli_colfn routine;
+};
+
+void define(cli_stmt *stmt, int32_t column, const column_def &d, bool odbc3)
+{
+    const char *name = odbc3 ? d.odbc3_name : d.odbc2_name;
+    switch (d.s) {
+    case varchar128: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, d.nullable, d.routine); break;
+    case varchar254: cli_catalog_column(stmt, 13, column, 254, 254, 0, 254, name, d.nullable, d.routine); break;
+    case smallint: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, d.nullable, d.routine); break;
+    case integer: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, d.nullable, d.routine); break;
+    }
+}
+
+// Steps 7 to 9 of the entry sequence: the text prepared as the statement's own query, the
+// result's columns defined, the cursor opened.
+SQLRETURN run_catalog_query(cli_stmt *stmt, const std::string &text, const std::vector<column_def> &columns,
+                            int32_t *warn)
+{
+    const int16_t deferred = stmt->deferred_prepare;
+    // The columns are defined on the prepare's description: it cannot wait for the open.
+    stmt->deferred_prepare = 0;
+    stmt->catalog_call = 1;
+    SQLRETURN rc = cli_stmt_prepare(stmt, text.c_str(), SQL_NTS, warn);
+    stmt->catalog_call = 0;
+    stmt->deferred_prepare = deferred;
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return rc;
+    const SQLRETURN prepared = rc;
+    const auto n = static_cast<int32_t>(columns.size());
+    if (cli_desc_set_count(&stmt->ird, n, warn) != CLI_OK) {
+        cli_diag_move(&stmt->h, &stmt->ird.h);
+        return CLI_ERROR;
+    }
+    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
+    for (int32_t i = 0; i < n; ++i)
+        define(stmt, i + 1, columns[static_cast<size_t>(i)], odbc3);
+    stmt->bindings_ready = 0;
+    rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return rc;
+    return rc == CLI_INFO ? rc : prepared;
+}
+
+// ---- SQLTables ---------------------------------------------------------------------------
+
+SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
+                        const char *table, int32_t l3, const char *types, int32_t l4, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
+    const bool mid = metadata_on(stmt);
+    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
+    const int32_t catalog_kind = odbc3 ? names : CLI_CAT_ORDINARY;
+    char cbuf[257], sbuf[67], tbuf[257], ybuf[257];
+    const char *c = nullptr, *s = nullptr, *t = nullptr, *y = nullptr;
+    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, catalog_kind, cbuf, sizeof cbuf, dbc->ident_limit, &c, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, types, l4, CLI_CAT_TYPE_LIST, ybuf, sizeof ybuf, 128, &y, nullptr, warn);
+    if (rc != CLI_OK)
+        return rc;
+    int32_t state = 0;
+    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+        return rc;
+    stmt->catalog_kind = 1;
+    if (mid && c != nullptr && std::strcmp(c, "%") == 0)
+        return CLI_OK;
+    if (rc = cli_cat_qualifier(stmt, c, l1, true, stmt->cat_qualifier, warn); rc != CLI_OK)
+        return rc;
+    const cli_tables_args a{c, s, t, y, l1, l2, l3, l4, mid, odbc3};
+    int32_t form = 0;
+    std::string text;
+    if (rc = cli_tables_text(stmt, a, stmt->cat_qualifier, &form, &text, warn); rc != CLI_OK)
+        return rc;
+    if (form == CLI_TABLES_NONE)
+        return CLI_OK;
+    const bool owners = form == CLI_TABLES_OWNERS, type_list = form == CLI_TABLES_TYPES;
+    const std::vector<column_def> columns = {
+        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, type_list ? cli_catcol_null : cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, type_list ? cli_catcol_null : nullptr},
+        {"TABLE_NAME", "TABLE_NAME", varchar128, 1, owners || type_list ? cli_catcol_null : nullptr},
+        {"TABLE_TYPE", "TABLE_TYPE", varchar128, 1, owners ? cli_catcol_null : nullptr},
+        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+    };
+    return run_catalog_query(stmt, text, columns, warn);
+}
+
+// ---- SQLColumns --------------------------------------------------------------------------
+
+std::vector<column_def> columns_result(bool odbc3, bool v900)
+{
+    std::vector<column_def> c = {
+        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, nullptr},
+        {"TABLE_NAME", "TABLE_NAME", varchar128, 0, nullptr},
+        {"COLUMN_NAME", "COLUMN_NAME", varchar128, 0, nullptr},
+        {"DATA_TYPE", "DATA_TYPE", smallint, 0, cli_catcol_data_type},
+        {"TYPE_NAME", "TYPE_NAME", varchar128, 0, cli_catcol_type_name},
+        {"COLUMN_SIZE", "PRECISION", integer, 1, cli_catcol_column_size},
+        {"BUFFER_LENGTH", "LENGTH", integer, 1, cli_catcol_buffer_length},
+        {"DECIMAL_DIGITS", "SCALE", smallint, 1, cli_catcol_decimal_digits},
+        {"NUM_PREC_RADIX", "RADIX", smallint, 1, cli_catcol_radix},
+        {"NULLABLE", "NULLABLE", smallint, 0, cli_catcol_nullable},
+        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+    };
+    if (odbc3) {
+        c.push_back({"COLUMN_DEF", "COLUMN_DEF", varchar254, 1, cli_catcol_column_def});
+        c.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", smallint, 0, cli_catcol_sql_data_type});
+        c.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", smallint, 1, cli_catcol_datetime_sub});
+        c.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", integer, 1, cli_catcol_octet_length});
+        c.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", smallint, 0, nullptr});
+        c.push_back({"IS_NULLABLE", "IS_NULLABLE", varchar254, 1, cli_catcol_is_nullable});
+    }
+    if (v900)
+        c.push_back({"EXTENDED_ID", "EXTENDED_ID", integer, 1, nullptr});
+    return c;
+}
+
+SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
+                         const char *table, int32_t l3, const char *column, int32_t l4, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
+    const bool v900 = dbc->server_version >= 900;
+    const bool mid = metadata_on(stmt);
+    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
+    char cbuf[129], sbuf[67], tbuf[257], kbuf[257];
+    const char *c = nullptr, *s = nullptr, *t = nullptr, *k = nullptr;
+    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
+                               dbc->ident_limit, &c, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, column, l4, names, kbuf, sizeof kbuf, dbc->ident_limit, &k, nullptr, warn);
+    if (rc != CLI_OK)
+        return rc;
+    int32_t state = 0;
+    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+        return rc;
+    stmt->catalog_kind = 2;
+    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
+        return rc;
+    std::vector<cli_cat_synonym> synonyms;
+    if (t != nullptr && t[0] != 0) {
+        char pattern[257] = {};
+        if (cli_cat_object_name(stmt, t, static_cast<int32_t>(std::strlen(t)), pattern, warn) != CLI_OK)
+            return CLI_ERROR;
+        int32_t remote = 0, local = 0;
+        const bool catalog_given = c != nullptr && c[0] != 0 && l1 != 0;
+        synonyms = cli_cat_synonyms(&remote, &local, catalog_given ? c : nullptr, pattern, stmt);
+    }
+    const cli_columns_args a{s, t, k, mid, odbc3, v900};
+    std::string text;
+    if (rc = cli_columns_text(stmt, a, stmt->cat_qualifier, synonyms, &text, warn); rc != CLI_OK)
+        return rc;
+    return run_catalog_query(stmt, text, columns_result(odbc3, v900), warn);
+}
+
+// ---- synonym lookup ----------------------------------------------------------------------
+
+// name as the inside of a single-quoted literal.
+std::string inside(const char *name)
+{
+    std::string out;
+    for (const char *p = name; *p != 0; ++p) {
+        out += *p;
+        if (*p == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+// An internal statement of the connection, dropped with its diagnostics when it goes.
+struct internal_stmt {
+    cli_stmt *stmt = nullptr;
+    internal_stmt(cli_dbc *dbc, int16_t wide_call)
+    {
+        SQLHANDLE h = nullptr;
+        int32_t w = 0;
+        if (cli_stmt_alloc(dbc, &h, &w) == CLI_OK) {
+            stmt = static_cast<cli_stmt *>(h);
+            // The text is in the code set of the call that builds it.
+            stmt->wide_call = wide_call;
+        }
+    }
+    ~internal_stmt()
+    {
+        if (stmt != nullptr) {
+            int32_t w = 0;
+            (void)cli_stmt_free(stmt, SQL_DROP, &w);
+        }
+    }
+    bool run(const std::string &text)
+    {
+        int32_t w = 0;
+        const SQLRETURN rc = cli_stmt_exec_direct(stmt, text.c_str(), SQL_NTS, &w);
+        return rc == CLI_OK || rc == CLI_INFO;
+    }
+    internal_stmt(const internal_stmt &) = delete;
+    internal_stmt &operator=(const internal_stmt &) = delete;
+};
+
+bool fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+} // namespace
+
+std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, const char *catalog,
+                                              const char *pattern, cli_stmt *stmt)
+{
+    *remote = *local = 0;
+    std::vector<cli_cat_synonym> out;
+    // Every name enters the text as a qualifier that passed its check or as a literal.
+    std::string from;
+    if (catalog != nullptr) {
+        if (!cli_cat_name_allowed(catalog, true))
+            return out;
+        from = std::string(catalog) + ":velmorta.syssyntable t,  " + catalog + ":velmorta.systables c";
+    } else {
+        from = std::string(stmt->cat_qualifier) + "velmorta.syssyntable t,  " + stmt->cat_qualifier +
+               "velmorta.systables c";
+    }
+    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + inside(pattern) + "'";
+    internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
+    if (counter.stmt == nullptr || lister.stmt == nullptr)
+        return out;
+    SQLINTEGER count = 0;
+    SQLLEN count_ind = 0;
+    if (!counter.run("select count(*) from " + from + where) ||
+        !fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) || !fetched(SQLFetch(counter.stmt)) ||
+        count_ind == SQL_NULL_DATA || count <= 0)
+        return out;
+    if (!lister.run("select t.servername, t.dbname, t.owner, t.tabname, t.btabid from " + from + where))
+        return out;
+    char server[129], database[129], owner[129], tabname[129];
+    SQLINTEGER base = -1;
+    SQLLEN ind[5] = {};
+    char *texts[4] = {server, database, owner, tabname};
+    for (int i = 0; i < 4; ++i)
+        if (!fetched(SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
+            return {};
+    if (!fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
+        return {};
+    out.reserve(static_cast<size_t>(count));
+    for (SQLINTEGER i = 0; i < count; ++i) {
+        base = -1;
+        for (char *p : texts)
+            p[0] = 0;
+        if (!fetched(SQLFetch(lister.stmt)))
+            break;
+        cli_cat_synonym e;
+        for (int j = 0; j < 4; ++j)
+            if (ind[j] == SQL_NULL_DATA)
+                texts[j][0] = 0;
+        if (ind[4] == SQL_NULL_DATA || base == -1) {
+            e.base_id = -1;
+            e.server = server;
+            e.database = database;
+            e.owner = owner;
+            e.table = tabname;
+            ++*remote;
+        } else {
+            e.base_id = base;
+            ++*local;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+namespace {
+
+// A failure the connection's lower-casing or conversion posted on the connection reaches
+// the application on the statement.
+SQLRETURN settled(cli_stmt *stmt, SQLRETURN rc)
+{
+    if (rc == CLI_ERROR && cli_diag_newest(&stmt->h) == nullptr && cli_diag_newest(&stmt->dbc->h) != nullptr)
+        cli_diag_move(&stmt->h, &stmt->dbc->h);
+    return rc;
+}
+
+using worker4 = SQLRETURN (*)(cli_stmt *, const char *, int32_t, const char *, int32_t, const char *, int32_t,
+                              const char *, int32_t, int32_t *);
+
+SQLRETURN narrow_entry(SQLHSTMT handle, worker4 worker, SQLCHAR *a1, SQLSMALLINT l1, SQLCHAR *a2, SQLSMALLINT l2,
+                       SQLCHAR *a3, SQLSMALLINT l3, SQLCHAR *a4, SQLSMALLINT l4)
+{
+    int32_t warn = 0;
+    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
+    if (rc != CLI_OK)
+        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
+    auto *stmt = static_cast<cli_stmt *>(handle);
+    cli_diag_clear(&stmt->h);
+    rc = worker(stmt, reinterpret_cast<const char *>(a1), l1, reinterpret_cast<const char *>(a2), l2,
+                reinterpret_cast<const char *>(a3), l3, reinterpret_cast<const char *>(a4), l4, &warn);
+    return cli_api_exit(&stmt->h, settled(stmt, rc), warn);
+}
+
+#if defined(CLI_WIDE)
+// The W form: the names converted to the data source's code set (sizes per argument), the
+// connection's lock held and its database locale current while the worker runs as a wide
+// call.  A converted argument keeps SQL_NTS or a negative length as given; a length of
+// characters becomes the converted text's bytes.
+SQLRETURN wide_entry(SQLHSTMT handle, worker4 worker, const int32_t (&sizes)[4], SQLWCHAR *a1, SQLSMALLINT l1,
+                     SQLWCHAR *a2, SQLSMALLINT l2, SQLWCHAR *a3, SQLSMALLINT l3, SQLWCHAR *a4, SQLSMALLINT l4)
+{
+    int32_t warn = 0;
+    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
+    if (rc != CLI_OK)
+        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
+    auto *stmt = static_cast<cli_stmt *>(handle);
+    cli_diag_clear(&stmt->h);
+    cli_dbc *dbc = stmt->dbc;
+    SQLWCHAR *wide[4] = {a1, a2, a3, a4};
+    const int32_t given[4] = {l1, l2, l3, l4};
+    char *narrow[4] = {};
+    int32_t lengths[4] = {};
+    struct freed {
+        char **p;
+        ~freed()
+        {
+            for (int i = 0; i < 4; ++i)
+                std::free(p[i]);
+        }
+    } hold{narrow};
+    for (int i = 0; i < 4; ++i) {
+        lengths[i] = given[i];
+        if (wide[i] == nullptr)
+            continue;
+        const int32_t conv = cli_wide_to_dsn_alloc(&narrow[i], sizes[i], given[i], wide[i], dbc, &warn);
+        if (conv != 0) {
+            rc = CLI_ERROR;
+            if (narrow[i] != nullptr)
+                rc = cli_post_error(&stmt->h, -conv, &warn);
+            else
+                cli_diag_move(&stmt->h, &dbc->h);
+            return cli_api_exit(&stmt->h, rc, warn);
+        }
+        if (given[i] >= 0)
+            lengths[i] = static_cast<int32_t>(std::strlen(narrow[i]));
+    }
+    const int lock = plat_mutex_wait(dbc->h.lock);
+    if (lock != PLAT_WAIT_OBJECT_0 && lock != PLAT_WAIT_ABANDONED)
+        return cli_api_exit(&stmt->h, cli_post_error(&stmt->h, CLI_E_LOCK, &warn), warn);
+    const int16_t wide_before = stmt->wide_call;
+    stmt->wide_call = 1;
+    if (dbc->db_lvx != nullptr)
+        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
+    rc = settled(stmt, worker(stmt, narrow[0], lengths[0], narrow[1], lengths[1], narrow[2], lengths[2], narrow[3],
+                              lengths[3], &warn));
+    stmt->wide_call = wide_before;
+    if (wide_before != 0 && dbc->db_lvx != nullptr)
+        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
+    else
+        cli_use_conn_locale(&stmt->h);
+    plat_mutex_release(dbc->h.lock);
+    return cli_api_exit(&stmt->h, rc, warn);
+}
+#endif
+
+} // namespace
+
+CLI_API SQLRETURN SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
+                            SQLCHAR *table, SQLSMALLINT l3, SQLCHAR *types, SQLSMALLINT l4)
+{
+    return narrow_entry(handle, tables_worker, catalog, l1, schema, l2, table, l3, types, l4);
+}
+
+CLI_API SQLRETURN SQLColumns(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
+                             SQLCHAR *table, SQLSMALLINT l3, SQLCHAR *column, SQLSMALLINT l4)
+{
+    return narrow_entry(handle, columns_worker, catalog, l1, schema, l2, table, l3, column, l4);
+}
+
+#if defined(CLI_WIDE)
+CLI_API SQLRETURN SQLTablesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema, SQLSMALLINT l2,
+                             SQLWCHAR *table, SQLSMALLINT l3, SQLWCHAR *types, SQLSMALLINT l4)
+{
+    static const int32_t sizes[4] = {257, 67, 257, 257};
+    return wide_entry(handle, tables_worker, sizes, catalog, l1, schema, l2, table, l3, types, l4);
+}
+
+CLI_API SQLRETURN SQLColumnsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
+                              SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3, SQLWCHAR *column, SQLSMALLINT l4)
+{
+    static const int32_t sizes[4] = {129, 67, 257, 257};
+    return wide_entry(handle, columns_worker, sizes, catalog, l1, schema, l2, table, l3, column, l4);
+}
+#endif
