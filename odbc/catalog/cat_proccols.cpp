@@ -105,7 +105,9 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
     const std::string table = dot != nullptr ? std::string(static_cast<const char *>(e->type_name), dot).substr(0, 129) : "";
     const std::string column = dot != nullptr ? std::string(dot + 1).substr(0, 129) : "";
     if (table.empty() || column.empty()) {
+        // Completed as a type not known, like a reference to a column that is not there.
         e->odbc_type = CLI_PROC_TYPE_UNKNOWN;
+        cli_proccol_fill_type(stmt);
         return CLI_OK;
     }
     const std::string q = stmt->cat_qualifier;
@@ -134,6 +136,19 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
     }
     e->odbc_type = cli_server_to_odbc_type(stmt, coltype & 0xFF, static_cast<uint16_t>(collength));
     e->buffer_length = collength;
+    // The referenced column's own size, which the type table's row would replace: a
+    // character column's length (a VARCHAR's maximum in the low byte), a DECIMAL's
+    // precision and scale.
+    const auto word = static_cast<uint16_t>(collength);
+    switch (coltype & 0xFF) {
+    case 0: e->column_size = word; break;
+    case 13: e->column_size = word & 0xFF; break;
+    case 5: case 8:
+        e->column_size = word >> 8;
+        e->decimal_digits = static_cast<int16_t>((word & 0xFF) == 0xFF ? 0 : word & 0xFF);
+        break;
+    default: break;
+    }
     cli_proccol_fill_type(stmt);
     return CLI_OK;
 }
@@ -156,19 +171,26 @@ SQLRETURN pc_layout(cli_stmt *stmt, int32_t *warn)
     return cli_row_layout(stmt, stmt->cur_row, static_cast<size_t>(stmt->row_lens[i]), warn);
 }
 
-// The bound columns of the current parameter row, as the ordinary fetch converts them.
+// The bound columns of the current parameter row, as the ordinary fetch converts them:
+// every column starts afresh, and every bound one is converted, also after one that failed
+// or was cut, so that no bound buffer keeps an earlier row's value.
 SQLRETURN pc_transfer(cli_stmt *stmt, int32_t *warn)
 {
     cli_desc *ard = stmt->cur_ard;
     SQLRETURN result = CLI_OK;
+    for (int32_t c = 0; c <= stmt->ird.count; ++c) {
+        stmt->ird.recs[c].returned = 0;
+        stmt->ird.recs[c].value_complete = 0;
+    }
     for (int32_t c = 1; c <= stmt->ird.count; ++c) {
         cli_descrec *ird = &stmt->ird.recs[c];
-        ird->returned = 0;
         if (c > ard->count || c >= ard->capacity || ard->recs[c].data_ptr == nullptr)
             continue;
         cli_descrec *app = &ard->recs[c];
-        if ((ird->conv_ready == 0 || ird->conv == nullptr) && cli_col_conv_setup(stmt, c, ird, app, warn) != CLI_OK)
-            return CLI_ERROR;
+        if ((ird->conv_ready == 0 || ird->conv == nullptr) && cli_col_conv_setup(stmt, c, ird, app, warn) != CLI_OK) {
+            result = CLI_ERROR;
+            continue;
+        }
         stmt->cur_impl = ird;
         stmt->cur_app = app;
         cli_descrec_offset_on(ard, app);
@@ -177,10 +199,9 @@ SQLRETURN pc_transfer(cli_stmt *stmt, int32_t *warn)
         cli_descrec_offset_off(app);
         if (w != 0)
             *warn = 1;
-        // A value cut with a warning leaves the columns after it filled.
         if (rc != CLI_OK && rc != CLI_INFO && rc != SQL_NO_DATA)
-            return rc;
-        if (rc == CLI_INFO || w != 0)
+            result = CLI_ERROR;
+        else if ((rc == CLI_INFO || w != 0) && result == CLI_OK)
             result = CLI_INFO;
     }
     return result;
