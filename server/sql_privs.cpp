@@ -11,8 +11,8 @@ namespace vs {
 
 namespace {
 
-using tok = sql_token;
-using kind = sql_token::kind_t;
+using pv_tok = sql_token;
+using pv_kind = sql_token::kind_t;
 
 std::string lowered(std::string s)
 {
@@ -21,7 +21,7 @@ std::string lowered(std::string s)
     return s;
 }
 
-bool op_is(const tok &t, const char *s) { return t.kind == kind::op && t.text == s; }
+bool op_is(const pv_tok &t, const char *s) { return t.kind == pv_kind::op && t.text == s; }
 
 // The privileges' letters: table positions 0..7 (S U - I D X A R), column positions 0..2
 // (S U R); -1 where the privilege has none.
@@ -52,7 +52,7 @@ struct privilege_text {
 };
 
 struct word_reader {
-    std::vector<tok> w;
+    std::vector<pv_tok> w;
     size_t i = 0;
     bool word(const char *x)
     {
@@ -73,8 +73,8 @@ struct word_reader {
     // A name: a plain one in lower case, a quoted one as written.
     bool name(std::string *out)
     {
-        if (i < w.size() && (w[i].kind == kind::name || w[i].kind == kind::quoted)) {
-            *out = w[i].kind == kind::name ? lowered(w[i].text) : w[i].text;
+        if (i < w.size() && (w[i].kind == pv_kind::name || w[i].kind == pv_kind::quoted)) {
+            *out = w[i].kind == pv_kind::name ? lowered(w[i].text) : w[i].text;
             ++i;
             return true;
         }
@@ -135,7 +135,7 @@ bool parse_privileges(const std::string &text, privilege_text *p)
         return false;
     do {
         std::string g;
-        if (r.i < r.w.size() && r.w[r.i].kind == kind::string) {
+        if (r.i < r.w.size() && r.w[r.i].kind == pv_kind::string) {
             g = r.w[r.i++].text;
         } else if (!r.name(&g)) {
             return false;
@@ -366,7 +366,7 @@ bool privilege_statement(const std::string &text)
     // A GRANT or REVOKE of a table privilege (ON): anything else of those words is not ours.
     if (!(r.word("GRANT") || r.word("REVOKE")))
         return false;
-    for (const tok &t : r.w)
+    for (const pv_tok &t : r.w)
         if (sql_word(t, "ON"))
             return true;
     return false;
@@ -420,12 +420,12 @@ std::string character_subscripts(const std::string &text)
     // holding two numbers, is a subscript.
     if (text.find('[') == std::string::npos)
         return text;
-    const std::vector<tok> w = sql_tokens(text);
+    const std::vector<pv_tok> w = sql_tokens(text);
     std::string out;
     size_t at = 0;
     for (size_t i = 1; i < w.size(); ++i) {
-        const tok &t = w[i];
-        if (t.kind != kind::quoted || text[t.at] != '[' || w[i - 1].kind != kind::name || w[i - 1].to != t.at)
+        const pv_tok &t = w[i];
+        if (t.kind != pv_kind::quoted || text[t.at] != '[' || w[i - 1].kind != pv_kind::name || w[i - 1].to != t.at)
             continue;
         const std::string &in = t.text;
         const size_t comma = in.find(',');
@@ -450,7 +450,7 @@ std::string character_subscripts(const std::string &text)
         if (a < 1 || b < a)
             continue;
         size_t from = i - 1;
-        if (i >= 3 && op_is(w[i - 2], ".") && w[i - 3].kind == kind::name)
+        if (i >= 3 && op_is(w[i - 2], ".") && w[i - 3].kind == pv_kind::name)
             from = i - 3;
         out += text.substr(at, w[from].at - at) + "substr(" + text.substr(w[from].at, w[i - 1].to - w[from].at) +
                ", " + std::to_string(a) + ", " + std::to_string(b - a + 1) + ")";
