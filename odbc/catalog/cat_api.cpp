@@ -24,58 +24,6 @@ namespace {
 
 bool metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
 
-// The shapes of the catalog result columns.
-enum shape : int16_t { varchar128, varchar254, smallint, integer };
-
-struct column_def {
-    const char *odbc3_name;
-    const char *odbc2_name;
-    shape s;
-    int16_t nullable;
-    cli_colfn routine;
-};
-
-void define(cli_stmt *stmt, int32_t column, const column_def &d, bool odbc3)
-{
-    const char *name = odbc3 ? d.odbc3_name : d.odbc2_name;
-    switch (d.s) {
-    case varchar128: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, d.nullable, d.routine); break;
-    case varchar254: cli_catalog_column(stmt, 13, column, 254, 254, 0, 254, name, d.nullable, d.routine); break;
-    case smallint: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, d.nullable, d.routine); break;
-    case integer: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, d.nullable, d.routine); break;
-    }
-}
-
-// Steps 7 to 9 of the entry sequence: the text prepared as the statement's own query, the
-// result's columns defined, the cursor opened.
-SQLRETURN run_catalog_query(cli_stmt *stmt, const std::string &text, const std::vector<column_def> &columns,
-                            int32_t *warn)
-{
-    const int16_t deferred = stmt->deferred_prepare;
-    // The columns are defined on the prepare's description: it cannot wait for the open.
-    stmt->deferred_prepare = 0;
-    stmt->catalog_call = 1;
-    SQLRETURN rc = cli_stmt_prepare(stmt, text.c_str(), SQL_NTS, warn);
-    stmt->catalog_call = 0;
-    stmt->deferred_prepare = deferred;
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
-    const SQLRETURN prepared = rc;
-    const auto n = static_cast<int32_t>(columns.size());
-    if (cli_desc_set_count(&stmt->ird, n, warn) != CLI_OK) {
-        cli_diag_move(&stmt->h, &stmt->ird.h);
-        return CLI_ERROR;
-    }
-    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    for (int32_t i = 0; i < n; ++i)
-        define(stmt, i + 1, columns[static_cast<size_t>(i)], odbc3);
-    stmt->bindings_ready = 0;
-    rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
-    return rc == CLI_INFO ? rc : prepared;
-}
-
 // ---- SQLTables ---------------------------------------------------------------------------
 
 SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
@@ -113,44 +61,44 @@ SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const c
     if (form == CLI_TABLES_NONE)
         return CLI_OK;
     const bool owners = form == CLI_TABLES_OWNERS, type_list = form == CLI_TABLES_TYPES;
-    const std::vector<column_def> columns = {
-        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, type_list ? cli_catcol_null : cli_catcol_qualifier},
-        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, type_list ? cli_catcol_null : nullptr},
-        {"TABLE_NAME", "TABLE_NAME", varchar128, 1, owners || type_list ? cli_catcol_null : nullptr},
-        {"TABLE_TYPE", "TABLE_TYPE", varchar128, 1, owners ? cli_catcol_null : nullptr},
-        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+    const std::vector<cli_catcol_def> columns = {
+        {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, type_list ? cli_catcol_null : cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, type_list ? cli_catcol_null : nullptr},
+        {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 1, owners || type_list ? cli_catcol_null : nullptr},
+        {"TABLE_TYPE", "TABLE_TYPE", CLI_CATCOL_VARCHAR128, 1, owners ? cli_catcol_null : nullptr},
+        {"REMARKS", "REMARKS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
     };
-    return run_catalog_query(stmt, text, columns, warn);
+    return cli_catalog_run(stmt, text, columns, warn);
 }
 
 // ---- SQLColumns --------------------------------------------------------------------------
 
-std::vector<column_def> columns_result(bool odbc3, bool v900)
+std::vector<cli_catcol_def> columns_result(bool odbc3, bool v900)
 {
-    std::vector<column_def> c = {
-        {"TABLE_CAT", "TABLE_QUALIFIER", varchar128, 1, cli_catcol_qualifier},
-        {"TABLE_SCHEM", "TABLE_OWNER", varchar128, 1, nullptr},
-        {"TABLE_NAME", "TABLE_NAME", varchar128, 0, nullptr},
-        {"COLUMN_NAME", "COLUMN_NAME", varchar128, 0, nullptr},
-        {"DATA_TYPE", "DATA_TYPE", smallint, 0, cli_catcol_data_type},
-        {"TYPE_NAME", "TYPE_NAME", varchar128, 0, cli_catcol_type_name},
-        {"COLUMN_SIZE", "PRECISION", integer, 1, cli_catcol_column_size},
-        {"BUFFER_LENGTH", "LENGTH", integer, 1, cli_catcol_buffer_length},
-        {"DECIMAL_DIGITS", "SCALE", smallint, 1, cli_catcol_decimal_digits},
-        {"NUM_PREC_RADIX", "RADIX", smallint, 1, cli_catcol_radix},
-        {"NULLABLE", "NULLABLE", smallint, 0, cli_catcol_nullable},
-        {"REMARKS", "REMARKS", varchar254, 1, cli_catcol_null},
+    std::vector<cli_catcol_def> c = {
+        {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+        {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+        {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+        {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+        {"DATA_TYPE", "DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_catcol_data_type},
+        {"TYPE_NAME", "TYPE_NAME", CLI_CATCOL_VARCHAR128, 0, cli_catcol_type_name},
+        {"COLUMN_SIZE", "PRECISION", CLI_CATCOL_INTEGER, 1, cli_catcol_column_size},
+        {"BUFFER_LENGTH", "LENGTH", CLI_CATCOL_INTEGER, 1, cli_catcol_buffer_length},
+        {"DECIMAL_DIGITS", "SCALE", CLI_CATCOL_SMALLINT, 1, cli_catcol_decimal_digits},
+        {"NUM_PREC_RADIX", "RADIX", CLI_CATCOL_SMALLINT, 1, cli_catcol_radix},
+        {"NULLABLE", "NULLABLE", CLI_CATCOL_SMALLINT, 0, cli_catcol_nullable},
+        {"REMARKS", "REMARKS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
     };
     if (odbc3) {
-        c.push_back({"COLUMN_DEF", "COLUMN_DEF", varchar254, 1, cli_catcol_column_def});
-        c.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", smallint, 0, cli_catcol_sql_data_type});
-        c.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", smallint, 1, cli_catcol_datetime_sub});
-        c.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", integer, 1, cli_catcol_octet_length});
-        c.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", smallint, 0, nullptr});
-        c.push_back({"IS_NULLABLE", "IS_NULLABLE", varchar254, 1, cli_catcol_is_nullable});
+        c.push_back({"COLUMN_DEF", "COLUMN_DEF", CLI_CATCOL_VARCHAR254, 1, cli_catcol_column_def});
+        c.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_catcol_sql_data_type});
+        c.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", CLI_CATCOL_SMALLINT, 1, cli_catcol_datetime_sub});
+        c.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", CLI_CATCOL_INTEGER, 1, cli_catcol_octet_length});
+        c.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", CLI_CATCOL_SMALLINT, 0, nullptr});
+        c.push_back({"IS_NULLABLE", "IS_NULLABLE", CLI_CATCOL_VARCHAR254, 1, cli_catcol_is_nullable});
     }
     if (v900)
-        c.push_back({"EXTENDED_ID", "EXTENDED_ID", integer, 1, nullptr});
+        c.push_back({"EXTENDED_ID", "EXTENDED_ID", CLI_CATCOL_INTEGER, 1, nullptr});
     return c;
 }
 
@@ -193,13 +141,13 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
     std::string text;
     if (rc = cli_columns_text(stmt, a, stmt->cat_qualifier, synonyms, &text, warn); rc != CLI_OK)
         return rc;
-    return run_catalog_query(stmt, text, columns_result(odbc3, v900), warn);
+    return cli_catalog_run(stmt, text, columns_result(odbc3, v900), warn);
 }
 
 // ---- synonym lookup ----------------------------------------------------------------------
 
 // name as the inside of a single-quoted literal.
-std::string inside(const char *name)
+std::string synonym_literal(const char *name)
 {
     std::string out;
     for (const char *p = name; *p != 0; ++p) {
@@ -217,10 +165,15 @@ struct internal_stmt {
     {
         SQLHANDLE h = nullptr;
         int32_t w = 0;
+        // A refused allocation leaves the connection's diagnostics as they were (when it
+        // had none: a refusal posts on the connection).
+        const bool had = cli_diag_newest(&dbc->h) != nullptr;
         if (cli_stmt_alloc(dbc, &h, &w) == CLI_OK) {
             stmt = static_cast<cli_stmt *>(h);
             // The text is in the code set of the call that builds it.
             stmt->wide_call = wide_call;
+        } else if (!had) {
+            cli_diag_clear(&dbc->h);
         }
     }
     ~internal_stmt()
@@ -240,7 +193,7 @@ struct internal_stmt {
     internal_stmt &operator=(const internal_stmt &) = delete;
 };
 
-bool fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool internal_fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 } // namespace
 
@@ -259,15 +212,15 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
         from = std::string(stmt->cat_qualifier) + "velmorta.syssyntable t,  " + stmt->cat_qualifier +
                "velmorta.systables c";
     }
-    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + inside(pattern) + "'";
+    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + synonym_literal(pattern) + "'";
     internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
     if (counter.stmt == nullptr || lister.stmt == nullptr)
         return out;
     SQLINTEGER count = 0;
     SQLLEN count_ind = 0;
     if (!counter.run("select count(*) from " + from + where) ||
-        !fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) || !fetched(SQLFetch(counter.stmt)) ||
-        count_ind == SQL_NULL_DATA || count <= 0)
+        !internal_fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) ||
+        !internal_fetched(SQLFetch(counter.stmt)) || count_ind == SQL_NULL_DATA || count <= 0)
         return out;
     if (!lister.run("select t.servername, t.dbname, t.owner, t.tabname, t.btabid from " + from + where))
         return out;
@@ -276,16 +229,17 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
     SQLLEN ind[5] = {};
     char *texts[4] = {server, database, owner, tabname};
     for (int i = 0; i < 4; ++i)
-        if (!fetched(SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
+        if (!internal_fetched(
+                SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
             return {};
-    if (!fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
+    if (!internal_fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
         return {};
     out.reserve(static_cast<size_t>(count));
     for (SQLINTEGER i = 0; i < count; ++i) {
         base = -1;
         for (char *p : texts)
             p[0] = 0;
-        if (!fetched(SQLFetch(lister.stmt)))
+        if (!internal_fetched(SQLFetch(lister.stmt)))
             break;
         cli_cat_synonym e;
         for (int j = 0; j < 4; ++j)

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum : int32_t { srv_date = 7, srv_datetime = 10, srv_interval = 14 };
+enum : int32_t { coldesc_date = 7, coldesc_datetime = 10, coldesc_interval = 14 };
 
 struct unit_name {
     int32_t unit;
@@ -26,11 +26,11 @@ const unit_name unit_names[] = {
     {13, "FRACTION(3)"}, {14, "FRACTION(4)"}, {15, "FRACTION(5)"},
 };
 
-// The described row in a work record, or the posted error.
-struct described {
+// The current row described in a work record, or the posted error.
+struct row_description {
     cli_descrec rec{};
     SQLRETURN rc;
-    described(cli_stmt *stmt, int32_t *warn) { rc = cli_catcol_describe(stmt, &rec, warn); }
+    row_description(cli_stmt *stmt, int32_t *warn) { rc = cli_catcol_describe(stmt, &rec, warn); }
     const cli_sqltype &e() const { return *rec.type_entry; }
     int32_t attr(cli_sqltype_attr f, cli_stmt *stmt, int32_t *warn) const
     {
@@ -55,7 +55,7 @@ SQLRETURN put_long(void *target, SQLLEN *length, int32_t v)
 }
 
 // The type as reported to the application.
-int16_t reported_type(cli_stmt *stmt, const described &d) { return cli_app_sqltype(stmt, d.e().odbc_type); }
+int16_t reported_type(cli_stmt *stmt, const row_description &d) { return cli_app_sqltype(stmt, d.e().odbc_type); }
 
 bool char_or_binary(int32_t t) { return t == 1 || t == 12 || t == -1 || t == -2 || t == -3 || t == -4; }
 
@@ -85,7 +85,7 @@ SQLRETURN cli_catcol_describe(cli_stmt *stmt, cli_descrec *work, int32_t *warn)
     if (work->type_entry == nullptr)
         return cli_post_error(&stmt->h, CLI_E_TYPE, warn);
     const int32_t code = word & 0xFF;
-    if (code == srv_datetime || code == srv_interval) {
+    if (code == coldesc_datetime || code == coldesc_interval) {
         const int32_t s = TU_START(len), e = TU_END(len), n = TU_LEN(len);
         work->dt_precision = s < TU_F1 ? n - e + s : 0;
         int32_t w = 0;
@@ -108,7 +108,7 @@ bool cli_catcol_type_text(const cli_descrec *work, char *out, size_t size)
     const int32_t code = work->server_type_word & 0xFF;
     const int32_t s = TU_START(work->length_word), e = TU_END(work->length_word);
     const char *fmt = work->type_entry != nullptr ? work->type_entry->type_name : "";
-    if (code == srv_datetime) {
+    if (code == coldesc_datetime) {
         const char *from = s >= TU_F1 ? "FRACTION" : cli_qual_unit_name(s);
         const char *to = cli_qual_unit_name(e);
         if (from == nullptr || to == nullptr)
@@ -116,7 +116,7 @@ bool cli_catcol_type_text(const cli_descrec *work, char *out, size_t size)
         std::snprintf(out, size, "DATETIME %s TO %s", from, to);
         return true;
     }
-    if (code == srv_interval) {
+    if (code == coldesc_interval) {
         if (cli_qual_unit_name(s) == nullptr && s < TU_F1)
             return false;
         if (cli_qual_unit_name(e) == nullptr)
@@ -138,7 +138,7 @@ bool cli_catcol_type_text(const cli_descrec *work, char *out, size_t size)
 SQLRETURN cli_catcol_data_type(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *, cli_descrec *,
                                int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     return put_short(target, length, reported_type(stmt, d));
@@ -147,7 +147,7 @@ SQLRETURN cli_catcol_data_type(cli_stmt *stmt, void *target, SQLLEN *length, cli
 SQLRETURN cli_catcol_type_name(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                                int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     char name[160] = {};
@@ -159,11 +159,11 @@ SQLRETURN cli_catcol_type_name(cli_stmt *stmt, void *target, SQLLEN *length, cli
 SQLRETURN cli_catcol_column_size(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                                  int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t code = d.rec.server_type_word & 0xFF;
-    const bool by_display = code == srv_date || code == srv_datetime || code == srv_interval;
+    const bool by_display = code == coldesc_date || code == coldesc_datetime || code == coldesc_interval;
     const int32_t v = d.attr(by_display ? d.e().display : d.e().precision, stmt, warn);
     if (v == -1)
         return cli_catcol_deliver_null(ird, length);
@@ -173,7 +173,7 @@ SQLRETURN cli_catcol_column_size(cli_stmt *stmt, void *target, SQLLEN *length, c
 SQLRETURN cli_catcol_buffer_length(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                                    int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t v = d.attr(d.e().octets, stmt, warn);
@@ -185,7 +185,7 @@ SQLRETURN cli_catcol_buffer_length(cli_stmt *stmt, void *target, SQLLEN *length,
 SQLRETURN cli_catcol_decimal_digits(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                                     int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t v = d.attr(d.e().scale_of, stmt, warn);
@@ -200,7 +200,7 @@ SQLRETURN cli_catcol_decimal_digits(cli_stmt *stmt, void *target, SQLLEN *length
 SQLRETURN cli_catcol_radix(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                            int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t v = d.attr(d.e().radix_of, stmt, warn);
@@ -212,7 +212,7 @@ SQLRETURN cli_catcol_radix(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
 SQLRETURN cli_catcol_nullable(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *, cli_descrec *,
                               int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     return put_short(target, length, (d.rec.column_flags & CLI_COL_NULLABLE) != 0 ? 1 : 0);
@@ -221,7 +221,7 @@ SQLRETURN cli_catcol_nullable(cli_stmt *stmt, void *target, SQLLEN *length, cli_
 SQLRETURN cli_catcol_sql_data_type(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *, cli_descrec *,
                                    int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t t = reported_type(stmt, d);
@@ -231,7 +231,7 @@ SQLRETURN cli_catcol_sql_data_type(cli_stmt *stmt, void *target, SQLLEN *length,
 SQLRETURN cli_catcol_datetime_sub(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                                   int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const int32_t t = reported_type(stmt, d);
@@ -243,7 +243,7 @@ SQLRETURN cli_catcol_datetime_sub(cli_stmt *stmt, void *target, SQLLEN *length, 
 SQLRETURN cli_catcol_octet_length(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *,
                                   int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     if (!char_or_binary(reported_type(stmt, d)))
@@ -257,7 +257,7 @@ SQLRETURN cli_catcol_octet_length(cli_stmt *stmt, void *target, SQLLEN *length, 
 SQLRETURN cli_catcol_is_nullable(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                                  int32_t *warn)
 {
-    const described d(stmt, warn);
+    const row_description d(stmt, warn);
     if (d.rc != CLI_OK)
         return d.rc;
     const bool yes = (d.rec.column_flags & CLI_COL_NULLABLE) != 0;

@@ -25,13 +25,13 @@ int32_t row_length(const cli_descrec *rec)
     return rec->col_routine != nullptr ? rec->row_length_word : rec->length_word;
 }
 
-SQLRETURN cut_row(cli_stmt *stmt, int32_t *warn) { return cli_post_error(&stmt->h, CLI_E_ROW_VALUE, warn); }
+SQLRETURN catcol_cut_row(cli_stmt *stmt, int32_t *warn) { return cli_post_error(&stmt->h, CLI_E_ROW_VALUE, warn); }
 
 SQLRETURN row_field(cli_stmt *stmt, const cli_descrec *rec, size_t need, const unsigned char **p, int32_t *warn)
 {
     size_t left = 0;
     if (!cli_col_row_bytes(stmt, rec, p, &left) || left < need)
-        return cut_row(stmt, warn);
+        return catcol_cut_row(stmt, warn);
     return CLI_OK;
 }
 
@@ -121,7 +121,7 @@ SQLRETURN cli_catcol_row_short(cli_stmt *stmt, const cli_descrec *rec, int32_t *
 {
     const unsigned char *p = nullptr;
     if (rec == nullptr)
-        return cut_row(stmt, warn);
+        return catcol_cut_row(stmt, warn);
     if (const SQLRETURN rc = row_field(stmt, rec, 2, &p, warn); rc != CLI_OK)
         return rc;
     *out = static_cast<int16_t>((p[0] << 8) | p[1]);
@@ -132,7 +132,7 @@ SQLRETURN cli_catcol_row_long(cli_stmt *stmt, const cli_descrec *rec, int32_t *o
 {
     const unsigned char *p = nullptr;
     if (rec == nullptr)
-        return cut_row(stmt, warn);
+        return catcol_cut_row(stmt, warn);
     if (const SQLRETURN rc = row_field(stmt, rec, 4, &p, warn); rc != CLI_OK)
         return rc;
     *out = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -153,19 +153,19 @@ SQLRETURN cli_catcol_row_text(cli_stmt *stmt, const cli_descrec *rec, const char
     const unsigned char *p = nullptr;
     size_t left = 0;
     if (rec == nullptr || !cli_col_row_bytes(stmt, rec, &p, &left))
-        return cut_row(stmt, warn);
+        return catcol_cut_row(stmt, warn);
     *null = false;
     const int32_t type = row_type(rec);
     if (type == 13 || type == 16) {
         if (left < 1 || static_cast<size_t>(p[0]) + 1 > left)
-            return cut_row(stmt, warn);
+            return catcol_cut_row(stmt, warn);
         *len = p[0];
         *text = reinterpret_cast<const char *>(p + 1);
         *null = *len == 1 && p[1] == 0;
     } else {
         const int32_t n = row_length(rec) & 0xFFFF;
         if (static_cast<size_t>(n) > left)
-            return cut_row(stmt, warn);
+            return catcol_cut_row(stmt, warn);
         *len = n;
         *text = reinterpret_cast<const char *>(p);
         *null = n != 0 && p[0] == 0;

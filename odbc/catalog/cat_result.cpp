@@ -6,6 +6,8 @@
 #include "desc.h"
 #include "session.h"
 
+#include "stmt.h"
+
 #include <cstring>
 
 SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn)
@@ -77,4 +79,50 @@ void cli_catalog_forget(cli_stmt *stmt)
         std::memset(r.catalog_column_name, 0, sizeof r.catalog_column_name);
         r.conv_ready = 0;
     }
+}
+
+namespace {
+
+void define_catalog_column(cli_stmt *stmt, int32_t column, const cli_catcol_def &d, bool odbc3)
+{
+    const char *name = odbc3 ? d.odbc3_name : d.odbc2_name;
+    struct dims {
+        int16_t type, length, size, display;
+    };
+    static const dims by_shape[] = {{13, 128, 128, 128}, {13, 254, 254, 254}, {13, 3, 3, 3},
+                                    {1, 2, 5, 6},        {2, 4, 10, 11},      {0, 1, 1, 1}};
+    if (d.shape < CLI_CATCOL_VARCHAR128 || d.shape > CLI_CATCOL_CHAR1)
+        return;
+    const dims &m = by_shape[d.shape];
+    cli_catalog_column(stmt, m.type, column, m.length, m.size, 0, m.display, name, d.nullable, d.routine);
+}
+
+} // namespace
+
+SQLRETURN cli_catalog_run(cli_stmt *stmt, const std::string &text, const std::vector<cli_catcol_def> &columns,
+                          int32_t *warn)
+{
+    const int16_t deferred = stmt->deferred_prepare;
+    // The columns are defined on the prepare's description: it cannot wait for the open.
+    stmt->deferred_prepare = 0;
+    stmt->catalog_call = 1;
+    SQLRETURN rc = cli_stmt_prepare(stmt, text.c_str(), SQL_NTS, warn);
+    stmt->catalog_call = 0;
+    stmt->deferred_prepare = deferred;
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return rc;
+    const SQLRETURN prepared = rc;
+    const auto n = static_cast<int32_t>(columns.size());
+    if (cli_desc_set_count(&stmt->ird, n, warn) != CLI_OK) {
+        cli_diag_move(&stmt->h, &stmt->ird.h);
+        return CLI_ERROR;
+    }
+    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
+    for (int32_t i = 0; i < n; ++i)
+        define_catalog_column(stmt, i + 1, columns[static_cast<size_t>(i)], odbc3);
+    stmt->bindings_ready = 0;
+    rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return rc;
+    return rc == CLI_INFO ? rc : prepared;
 }

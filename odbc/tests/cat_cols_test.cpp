@@ -3,6 +3,8 @@
 // the application's buffer receives by C type, buffer size and SQL_ATTR_MAX_LENGTH; the text
 // delivery read in pieces; row fields the row does not hold; an ordinary prepare forgetting
 // the routines.
+#include "catalog/cat_api.h"
+#include "catalog/cat_coldesc.h"
 #include "catalog/cat_cols.h"
 #include "catalog/cat_result.h"
 #include "fetch.h"
@@ -67,9 +69,8 @@ const std::vector<field> &row_fields()
 
 struct row_fixture : stmt_fixture {
     bytes row;
-    row_fixture() : stmt_fixture(900, 12)
+    explicit row_fixture(const std::vector<field> &fields = row_fields()) : stmt_fixture(900, 16)
     {
-        const auto &fields = row_fields();
         stmt.ird.count = static_cast<int16_t>(fields.size());
         for (size_t i = 0; i < fields.size(); ++i) {
             cli_descrec &r = stmt.ird.recs[i + 1];
@@ -252,8 +253,8 @@ TEST(CatalogColumnRoutines, DeliveryAndShortRows)
         std::memset(buf, 0x7E, sizeof buf);
         SQLLEN len = 0;
         const auto n = static_cast<int32_t>(c.text.size());
-        const SQLRETURN rc = c.bytes_form ? cli_catcol_put_bytes(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn)
-                                          : cli_catcol_put_text(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn);
+        const auto put = c.bytes_form ? cli_catcol_put_bytes : cli_catcol_put_text;
+        const SQLRETURN rc = put(&f.stmt, buf, &len, n, c.text.data(), ird, &ard, &f.warn);
         EXPECT_EQ(rc, SQL_SUCCESS);
         EXPECT_EQ(f.last_error(), c.native);
         EXPECT_EQ(len, c.length);
@@ -291,6 +292,127 @@ TEST(CatalogColumnRoutines, ForgottenByAnOrdinaryPrepare)
     r.returned = 0;
     ASSERT_EQ(f.read(2, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
     EXPECT_STREQ(buf, "velmorta");
+}
+
+// SQLColumns' description of a column from its row: the type word (column 5), the length
+// word (column 8) and the default (column 13), as SMALLINTs and a CHAR(20).
+struct described_case {
+    const char *why;
+    int16_t type_word;
+    int16_t length_word;
+    const char *type_name;
+    int16_t data_type, sql_data_type;
+    std::string sub, size, digits, nullable, octets;   // "NULL" for NULL
+};
+
+std::vector<field> columns_row(int16_t type_word, int16_t length_word, const std::string &def)
+{
+    std::vector<field> f(13, field{1, 2, be16(0)});
+    f[4] = {1, 2, be16(type_word)};
+    f[7] = {1, 2, be16(length_word)};
+    std::string d = def;
+    d.resize(20, ' ');
+    f[12] = {0, 20, bytes(d.begin(), d.end())};
+    if (def == "NULL")
+        f[12].data.assign(20, 0);
+    return f;
+}
+
+std::string number_or_null(row_fixture &f, int32_t column, cli_colfn routine, int16_t shape)
+{
+    define(f, column, shape, routine);
+    int32_t v = 0;
+    SQLLEN ind = 0;
+    if (f.read(column, SQL_C_SLONG, &v, 4, &ind) != SQL_SUCCESS)
+        return "error " + std::to_string(f.last_error());
+    return ind == SQL_NULL_DATA ? "NULL" : std::to_string(v);
+}
+
+std::string text_or_null(row_fixture &f, int32_t column, cli_colfn routine, SQLLEN size = 64)
+{
+    define(f, column, 13, routine);
+    char buf[64] = {};
+    SQLLEN ind = 0;
+    if (f.read(column, SQL_C_CHAR, buf, size, &ind) != SQL_SUCCESS)
+        return "error " + std::to_string(f.last_error());
+    return ind == SQL_NULL_DATA ? "NULL" : buf;
+}
+
+TEST(CatalogColumnDescription, TypesFromTheRow)
+{
+    const described_case cases[] = {
+        {"INTEGER NOT NULL", 2 + 256, 4, "INTEGER", 4, 4, "NULL", "10", "0", "0", "NULL"},
+        {"DECIMAL(8,2)", 5, 0x0802, "DECIMAL", 3, 3, "NULL", "8", "2", "1", "NULL"},
+        {"VARCHAR(20)", 13, 20, "VARCHAR", 12, 12, "NULL", "20", "NULL", "1", "20"},
+        {"DATETIME YEAR TO SECOND", 10, 0x0E0A, "DATETIME YEAR TO SECOND", 93, 9, "3", "19", "NULL", "1", "NULL"},
+        {"DATETIME YEAR TO FRACTION(3)", 10, 0x110D, "DATETIME YEAR TO FRACTION(3)", 93, 9, "3", "23", "3", "1",
+         "NULL"},
+        {"DATETIME HOUR TO SECOND", 10, 0x066A, "DATETIME HOUR TO SECOND", 92, 9, "2", "8", "NULL", "1", "NULL"},
+        {"INTERVAL DAY(3) TO SECOND", 14, 0x094A, "INTERVAL DAY(3) TO SECOND", 110, 10, "10", "12", "0", "1", "NULL"},
+        {"INTERVAL HOUR(2) TO FRACTION(3)", 14, 0x096D, "INTERVAL HOUR(2) TO FRACTION(3)", 112, 10, "12", "12",
+         "3", "1", "NULL"},
+        {"INTERVAL YEAR(4) TO MONTH", 14, 0x0602, "INTERVAL YEAR(4) TO MONTH", 107, 10, "7", "7", "0", "1", "NULL"},
+        {"INTERVAL FRACTION TO FRACTION(3)", 14, 0x03BD, "INTERVAL FRACTION TO FRACTION(3)", 106, 10, "6", "4", "3",
+         "1", "NULL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        row_fixture f(columns_row(c.type_word, c.length_word, "NULL"));
+        EXPECT_EQ(number_or_null(f, 5, cli_catcol_data_type, 1), std::to_string(c.data_type));
+        EXPECT_EQ(text_or_null(f, 6, cli_catcol_type_name), c.type_name);
+        EXPECT_EQ(number_or_null(f, 7, cli_catcol_column_size, 2), c.size);
+        EXPECT_EQ(number_or_null(f, 9, cli_catcol_decimal_digits, 1), c.digits);
+        EXPECT_EQ(number_or_null(f, 11, cli_catcol_nullable, 1), c.nullable);
+        EXPECT_EQ(text_or_null(f, 12, cli_catcol_is_nullable), c.nullable == "1" ? "YES" : "NO");
+        EXPECT_EQ(number_or_null(f, 2, cli_catcol_sql_data_type, 1), std::to_string(c.sql_data_type));
+        EXPECT_EQ(number_or_null(f, 3, cli_catcol_datetime_sub, 1), c.sub);
+        EXPECT_EQ(number_or_null(f, 4, cli_catcol_octet_length, 2), c.octets);
+    }
+    // A type word the type table does not know, and a unit without a name, fail the row.
+    row_fixture unknown(columns_row(99, 4, "NULL"));
+    EXPECT_EQ(number_or_null(unknown, 5, cli_catcol_data_type, 1), "error 11064");
+    row_fixture unnamed(columns_row(10, 0x0E1A, "NULL"));   // DATETIME from unit 1
+    EXPECT_EQ(text_or_null(unnamed, 6, cli_catcol_type_name), "error 11064");
+}
+
+TEST(CatalogColumnDescription, ColumnDefaults)
+{
+    const struct {
+        const char *why;
+        std::string stored;   // "NULL": no default row
+        SQLLEN buffer;
+        std::string shown;
+        int32_t native;
+    } cases[] = {
+        {"a word", "abc", 64, "'abc'", 0},
+        {"cut at the first blank after the text", "abc def", 64, "'abc'", 0},
+        {"leading blanks stay", "  ab", 64, "'  ab'", 0},
+        {"one blank is NULL", " ", 64, "NULL", 0},
+        {"three blanks first is NULL", "   x", 64, "NULL", 0},
+        {"no default", "NULL", 64, "NULL", 0},
+        {"too long for the buffer", "abcdefghijkl", 12, "TRUNCATED", 0},
+        {"TRUNCATED cut too", "abcdefghijkl", 5, "TRUN", 11003},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        row_fixture f(columns_row(13, 20, c.stored));
+        EXPECT_EQ(text_or_null(f, 13, cli_catcol_column_def, c.buffer), c.shown);
+        EXPECT_EQ(f.last_error(), c.native);
+    }
+}
+
+// A synonym lookup that cannot run (here: no session) finds nothing and posts nothing.
+TEST(CatalogSynonyms, FailedLookupIsSilent)
+{
+    stmt_fixture f;
+    int32_t remote = -1, local = -1;
+    EXPECT_TRUE(cli_cat_synonyms(&remote, &local, nullptr, "t", &f.stmt).empty());
+    EXPECT_TRUE(cli_cat_synonyms(&remote, &local, "db@srv", "t", &f.stmt).empty());
+    EXPECT_TRUE(cli_cat_synonyms(&remote, &local, "bad name", "t", &f.stmt).empty());
+    EXPECT_EQ(remote, 0);
+    EXPECT_EQ(local, 0);
+    EXPECT_EQ(f.last_error(), 0);
+    EXPECT_EQ(stmt_fixture::last_native(&f.dbc()->h), 0);
 }
 
 } // namespace

@@ -21,7 +21,10 @@ using row = std::vector<std::string>;   // "NULL" for a NULL value
 
 int made = 0;
 // A name of this process and test: every test makes its own objects.
-std::string unique(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made); }
+std::string unique(const char *stem)
+{
+    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made);
+}
 
 struct cat_session : stmt_session {
     explicit cat_session(const std::string &kind = "logged", SQLINTEGER version = SQL_OV_ODBC3)
@@ -146,6 +149,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
     cat_session x;
     const catalog_db db(x);
     const std::vector<std::string> mine = {db.t, db.v, db.s, db.p};
+    const std::string underscored = "c_" + db.t.substr(2);
     const struct {
         const char *why;
         const char *catalog;
@@ -160,7 +164,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
                                  // or of all rows when the listing has no names
     } cases[] = {
         {"catalog \"%\" of length 1 is the catalog list", "%", 1, nullptr, nullptr, nullptr, 0, false, 11040, {}},
-        {"the table, TABLE and VIEW", nullptr, 0, nullptr, "c%", "'TABLE','VIEW'", SQL_NTS, false, 0,
+        {"the table, TABLE and VIEW", nullptr, 0, nullptr, "c%", "'Table','VIEW'", SQL_NTS, false, 0,
          {{"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
         {"mixed case, no quotes", nullptr, 0, nullptr, "c%", "view,Table", SQL_NTS, false, 0,
          {{"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
@@ -172,6 +176,9 @@ TEST(CatalogStandin, TablesByTheirArguments)
          {{"odbcuser", db.p, "SYNONYM"}, {"odbcuser", db.t, "TABLE"}, {"odbcuser", db.v, "VIEW"}}},
         {"metadata-ID refuses a NULL name", nullptr, 0, "odbcuser", "c%", nullptr, 0, true, 11118, {}},
         {"metadata-ID compares \"%\" literally", "", 0, "odbcuser", "c%", nullptr, 0, true, 0, {}},
+        {"\"_\" is a pattern", nullptr, 0, "odbcuser", underscored.c_str(), nullptr, 0, false, 0,
+         {{"odbcuser", db.t, "TABLE"}}},
+        {"metadata-ID compares \"_\" literally", "", 0, "odbcuser", underscored.c_str(), nullptr, 0, true, 0, {}},
         {"metadata-ID: the name itself", "", 0, "odbcuser", db.t.c_str(), nullptr, 0, true, 0,
          {{"odbcuser", db.t, "TABLE"}}},
     };
@@ -221,6 +228,41 @@ TEST(CatalogStandin, TablesByTheirArguments)
     ASSERT_GE(all.size(), 7u);
     for (size_t i = 1; i < all.size(); ++i)
         EXPECT_LE(std::make_pair(all[i - 1][3], all[i - 1][2]), std::make_pair(all[i][3], all[i][2]));
+}
+
+// A synonym into another database: its rows come from that database's catalog under the
+// synonym's name, restricted by ColumnName when one is given.
+TEST(CatalogStandin, SynonymIntoAnotherDatabase)
+{
+    const std::string other = unique("rdb");
+    {
+        stmt_session b("logged", "CONDB=NO;");
+        ASSERT_TRUE(SQL_SUCCEEDED(b.direct("CREATE DATABASE " + other + " WITH LOG"))) << b.native();
+        ASSERT_TRUE(SQL_SUCCEEDED(b.direct("CREATE TABLE remote_t (k INTEGER NOT NULL, name VARCHAR(20))")))
+            << b.native();
+    }
+    cat_session x;
+    const std::string syn = unique("rs");
+    x.run("CREATE SYNONYM " + syn + " FOR " + other + ":remote_t");
+    const struct {
+        const char *why;
+        const char *column;
+        std::vector<row> rows;   // TABLE_NAME to NULLABLE
+    } cases[] = {
+        {"every column", nullptr,
+         {{syn, "k", "4", "INTEGER", "10", "4", "0", "10", "0"},
+          {syn, "name", "12", "VARCHAR", "20", "20", "NULL", "0", "1"}}},
+        {"ColumnName restricts the target's columns", "name",
+         {{syn, "name", "12", "VARCHAR", "20", "20", "NULL", "0", "1"}}},
+        {"a ColumnName the target lacks", "nosuch", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(x.stmt, nullptr, 0, nullptr, 0, u(syn.c_str()), SQL_NTS, u(c.column),
+                                             c.column != nullptr ? SQL_NTS : 0)))
+            << x.message();
+        EXPECT_EQ(cut(x.rows(), 2, 11), c.rows);
+    }
 }
 
 // SQL_ATTR_MAX_LENGTH cuts a catalog text; SQLGetData reads one in pieces; an ordinary query
@@ -309,6 +351,25 @@ TEST(CatalogStandin, WideForms)
     ASSERT_TRUE(SQL_SUCCEEDED(SQLColumnsW(x.stmt, nullptr, 0, nullptr, 0, table.data(), SQL_NTS, nullptr, 0)))
         << x.message();
     EXPECT_EQ(cut(x.rows(3), 0, 16), columns_of(db.t));
+    // A name that does not fit its converted buffer, or that does not convert, fails the
+    // call with the conversion's number.
+    const struct {
+        const char *why;
+        std::vector<SQLWCHAR> name;
+        int32_t native;
+    } refused[] = {
+        {"longer than the buffer", std::vector<SQLWCHAR>(300, 'a'), -21002},
+        {"a lone surrogate", {'a', 0xD800, 'b'}, -21000},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.why);
+        std::vector<SQLWCHAR> name = c.name;
+        name.push_back(0);
+        EXPECT_EQ(SQLTablesW(x.stmt, nullptr, 0, nullptr, 0, name.data(), SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(x.native(), c.native) << x.message();
+        EXPECT_EQ(SQLColumnsW(x.stmt, nullptr, 0, nullptr, 0, name.data(), SQL_NTS, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(x.native(), c.native) << x.message();
+    }
 }
 #endif
 
