@@ -1,7 +1,7 @@
 // SQLTablePrivileges, SQLColumnPrivileges, SQLProcedures and SQLProcedureColumns and their W
 // forms: the catalog entry sequence of each (arguments checked and copied, the statement
-// readied, the qualifier, the query prepared as the statement's own, the result columns
-// defined with their routines, the cursor opened) and SQLProcedureColumns' row fetcher set.
+// readied, the qualifier, the query and its result columns run by cli_catalog_run) and
+// SQLProcedureColumns' row fetcher set.
 #include "catalog/cat_cols.h"
 #include "catalog/cat_frame.h"
 #include "catalog/cat_privs.h"
@@ -22,57 +22,6 @@
 namespace {
 
 bool pa_metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
-
-enum pa_shape : int16_t { pa_varchar128, pa_varchar254, pa_varchar3, pa_smallint, pa_integer };
-
-struct pa_column {
-    const char *odbc3_name;
-    const char *odbc2_name;
-    pa_shape s;
-    int16_t nullable;
-    cli_colfn routine;
-};
-
-void pa_define(cli_stmt *stmt, int32_t column, const pa_column &d, bool odbc3)
-{
-    const char *name = odbc3 ? d.odbc3_name : d.odbc2_name;
-    switch (d.s) {
-    case pa_varchar128: cli_catalog_column(stmt, 13, column, 128, 128, 0, 128, name, d.nullable, d.routine); break;
-    case pa_varchar254: cli_catalog_column(stmt, 13, column, 254, 254, 0, 254, name, d.nullable, d.routine); break;
-    case pa_varchar3: cli_catalog_column(stmt, 13, column, 3, 3, 0, 3, name, d.nullable, d.routine); break;
-    case pa_smallint: cli_catalog_column(stmt, 1, column, 2, 5, 0, 6, name, d.nullable, d.routine); break;
-    case pa_integer: cli_catalog_column(stmt, 2, column, 4, 10, 0, 11, name, d.nullable, d.routine); break;
-    }
-}
-
-// The text prepared as the statement's own query, its result columns defined, the cursor
-// opened.
-SQLRETURN pa_run(cli_stmt *stmt, const std::string &text, const std::vector<pa_column> &columns, int32_t *warn)
-{
-    const int16_t deferred = stmt->deferred_prepare;
-    // The columns are defined on the prepare's description: it cannot wait for the open.
-    stmt->deferred_prepare = 0;
-    stmt->catalog_call = 1;
-    SQLRETURN rc = cli_stmt_prepare(stmt, text.c_str(), SQL_NTS, warn);
-    stmt->catalog_call = 0;
-    stmt->deferred_prepare = deferred;
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
-    const SQLRETURN prepared = rc;
-    const auto n = static_cast<int32_t>(columns.size());
-    if (cli_desc_set_count(&stmt->ird, n, warn) != CLI_OK) {
-        cli_diag_move(&stmt->h, &stmt->ird.h);
-        return CLI_ERROR;
-    }
-    const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    for (int32_t i = 0; i < n; ++i)
-        pa_define(stmt, i + 1, columns[static_cast<size_t>(i)], odbc3);
-    stmt->bindings_ready = 0;
-    rc = cli_stmt_open_cursor(stmt, stmt->stmt_type, warn);
-    if (rc != CLI_OK && rc != CLI_INFO)
-        return rc;
-    return rc == CLI_INFO ? rc : prepared;
-}
 
 // ---- the workers -------------------------------------------------------------------------
 
@@ -103,15 +52,15 @@ SQLRETURN table_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t l
     if (rc = cli_table_privileges_text(stmt, {s, t, nullptr, mid && odbc3}, stmt->cat_qualifier, &text, warn);
         rc != CLI_OK)
         return rc;
-    return pa_run(stmt, text,
+    return cli_catalog_run(stmt, text,
                   {
-                      {"TABLE_CAT", "TABLE_QUALIFIER", pa_varchar128, 1, cli_catcol_qualifier},
-                      {"TABLE_SCHEM", "TABLE_OWNER", pa_varchar128, 1, nullptr},
-                      {"TABLE_NAME", "TABLE_NAME", pa_varchar128, 1, nullptr},
-                      {"GRANTOR", "GRANTOR", pa_varchar128, 1, nullptr},
-                      {"GRANTEE", "GRANTEE", pa_varchar128, 1, nullptr},
-                      {"PRIVILEGE", "PRIVILEGE", pa_varchar128, 1, nullptr},
-                      {"IS_GRANTABLE", "IS_GRANTABLE", pa_varchar3, 1, cli_catcol_grantable},
+                      {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+                      {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"GRANTOR", "GRANTOR", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"GRANTEE", "GRANTEE", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"PRIVILEGE", "PRIVILEGE", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"IS_GRANTABLE", "IS_GRANTABLE", CLI_CATCOL_VARCHAR3, 1, cli_catcol_grantable},
                   },
                   warn);
 }
@@ -147,16 +96,16 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
     if (rc = cli_column_privileges_text(stmt, {s, t, k, mid && odbc3}, stmt->cat_qualifier, &text, warn);
         rc != CLI_OK)
         return rc;
-    return pa_run(stmt, text,
+    return cli_catalog_run(stmt, text,
                   {
-                      {"TABLE_CAT", "TABLE_QUALIFIER", pa_varchar128, 1, cli_catcol_qualifier},
-                      {"TABLE_SCHEM", "TABLE_OWNER", pa_varchar128, 1, nullptr},
-                      {"TABLE_NAME", "TABLE_NAME", pa_varchar128, 0, nullptr},
-                      {"COLUMN_NAME", "COLUMN_NAME", pa_varchar128, 0, nullptr},
-                      {"GRANTOR", "GRANTOR", pa_varchar128, 1, nullptr},
-                      {"GRANTEE", "GRANTEE", pa_varchar128, 0, nullptr},
-                      {"PRIVILEGE", "PRIVILEGE", pa_varchar128, 0, nullptr},
-                      {"IS_GRANTABLE", "IS_GRANTABLE", pa_varchar3, 1, cli_catcol_grantable},
+                      {"TABLE_CAT", "TABLE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+                      {"TABLE_SCHEM", "TABLE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"TABLE_NAME", "TABLE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+                      {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+                      {"GRANTOR", "GRANTOR", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"GRANTEE", "GRANTEE", CLI_CATCOL_VARCHAR128, 0, nullptr},
+                      {"PRIVILEGE", "PRIVILEGE", CLI_CATCOL_VARCHAR128, 0, nullptr},
+                      {"IS_GRANTABLE", "IS_GRANTABLE", CLI_CATCOL_VARCHAR3, 1, cli_catcol_grantable},
                   },
                   warn);
 }
@@ -188,16 +137,16 @@ SQLRETURN procedures_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
     if (rc = cli_procedures_text(stmt, {s, p, mid && odbc3}, stmt->cat_qualifier, &text, warn); rc != CLI_OK)
         return rc;
     // The same names under both behaviours.
-    return pa_run(stmt, text,
+    return cli_catalog_run(stmt, text,
                   {
-                      {"PROCEDURE_QUALIFIER", "PROCEDURE_QUALIFIER", pa_varchar128, 1, cli_catcol_qualifier},
-                      {"PROCEDURE_OWNER", "PROCEDURE_OWNER", pa_varchar128, 1, nullptr},
-                      {"PROCEDURE_NAME", "PROCEDURE_NAME", pa_varchar128, 1, nullptr},
-                      {"NUM_INPUT_PARAMS", "NUM_INPUT_PARAMS", pa_varchar254, 1, cli_catcol_null},
-                      {"NUM_OUTPUT_PARAMS", "NUM_OUTPUT_PARAMS", pa_varchar254, 1, cli_catcol_null},
-                      {"NUM_RESULT_SETS", "NUM_RESULT_SETS", pa_varchar254, 1, cli_catcol_null},
-                      {"REMARKS", "REMARKS", pa_varchar254, 1, cli_catcol_null},
-                      {"PROCEDURE_TYPE", "PROCEDURE_TYPE", pa_smallint, 0, cli_catcol_long},
+                      {"PROCEDURE_QUALIFIER", "PROCEDURE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+                      {"PROCEDURE_OWNER", "PROCEDURE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"PROCEDURE_NAME", "PROCEDURE_NAME", CLI_CATCOL_VARCHAR128, 1, nullptr},
+                      {"NUM_INPUT_PARAMS", "NUM_INPUT_PARAMS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
+                      {"NUM_OUTPUT_PARAMS", "NUM_OUTPUT_PARAMS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
+                      {"NUM_RESULT_SETS", "NUM_RESULT_SETS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
+                      {"REMARKS", "REMARKS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
+                      {"PROCEDURE_TYPE", "PROCEDURE_TYPE", CLI_CATCOL_SMALLINT, 0, cli_catcol_long},
                   },
                   warn);
 }
@@ -240,30 +189,30 @@ SQLRETURN procedure_columns_worker(cli_stmt *stmt, const char *catalog, int32_t 
     if (rc = cli_procedure_columns_text(stmt, {s, p, mid && odbc3}, stmt->cat_qualifier, &text, warn);
         rc != CLI_OK)
         return rc;
-    std::vector<pa_column> columns = {
-        {"PROCEDURE_CAT", "PROCEDURE_QUALIFIER", pa_varchar128, 1, cli_catcol_qualifier},
-        {"PROCEDURE_SCHEM", "PROCEDURE_OWNER", pa_varchar128, 1, nullptr},
-        {"PROCEDURE_NAME", "PROCEDURE_NAME", pa_varchar128, 0, nullptr},
-        {"COLUMN_NAME", "COLUMN_NAME", pa_varchar128, 0, cli_proccol_name},
-        {"COLUMN_TYPE", "COLUMN_TYPE", pa_smallint, 0, cli_proccol_kind},
-        {"DATA_TYPE", "DATA_TYPE", pa_smallint, 0, cli_proccol_data_type},
-        {"TYPE_NAME", "TYPE_NAME", pa_varchar128, 0, cli_proccol_type_name},
-        {"COLUMN_SIZE", "PRECISION", pa_integer, 1, cli_proccol_column_size},
-        {"BUFFER_LENGTH", "LENGTH", pa_integer, 1, cli_proccol_buffer_length},
-        {"DECIMAL_DIGITS", "SCALE", pa_smallint, 1, cli_proccol_decimal_digits},
-        {"NUM_PREC_RADIX", "RADIX", pa_smallint, 1, cli_proccol_radix},
-        {"NULLABLE", "NULLABLE", pa_smallint, 0, cli_catcol_long},
-        {"REMARKS", "REMARKS", pa_varchar254, 1, cli_catcol_null},
+    std::vector<cli_catcol_def> columns = {
+        {"PROCEDURE_CAT", "PROCEDURE_QUALIFIER", CLI_CATCOL_VARCHAR128, 1, cli_catcol_qualifier},
+        {"PROCEDURE_SCHEM", "PROCEDURE_OWNER", CLI_CATCOL_VARCHAR128, 1, nullptr},
+        {"PROCEDURE_NAME", "PROCEDURE_NAME", CLI_CATCOL_VARCHAR128, 0, nullptr},
+        {"COLUMN_NAME", "COLUMN_NAME", CLI_CATCOL_VARCHAR128, 0, cli_proccol_name},
+        {"COLUMN_TYPE", "COLUMN_TYPE", CLI_CATCOL_SMALLINT, 0, cli_proccol_kind},
+        {"DATA_TYPE", "DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_proccol_data_type},
+        {"TYPE_NAME", "TYPE_NAME", CLI_CATCOL_VARCHAR128, 0, cli_proccol_type_name},
+        {"COLUMN_SIZE", "PRECISION", CLI_CATCOL_INTEGER, 1, cli_proccol_column_size},
+        {"BUFFER_LENGTH", "LENGTH", CLI_CATCOL_INTEGER, 1, cli_proccol_buffer_length},
+        {"DECIMAL_DIGITS", "SCALE", CLI_CATCOL_SMALLINT, 1, cli_proccol_decimal_digits},
+        {"NUM_PREC_RADIX", "RADIX", CLI_CATCOL_SMALLINT, 1, cli_proccol_radix},
+        {"NULLABLE", "NULLABLE", CLI_CATCOL_SMALLINT, 0, cli_catcol_long},
+        {"REMARKS", "REMARKS", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null},
     };
     if (odbc3) {
-        columns.push_back({"COLUMN_DEF", "COLUMN_DEF", pa_varchar254, 1, cli_catcol_null});
-        columns.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", pa_smallint, 0, cli_proccol_data_type});
-        columns.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", pa_smallint, 1, cli_proccol_datetime_sub});
-        columns.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", pa_integer, 1, cli_proccol_octet_length});
-        columns.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", pa_integer, 1, cli_proccol_ordinal});
-        columns.push_back({"IS_NULLABLE", "IS_NULLABLE", pa_varchar254, 1, cli_proccol_is_nullable});
+        columns.push_back({"COLUMN_DEF", "COLUMN_DEF", CLI_CATCOL_VARCHAR254, 1, cli_catcol_null});
+        columns.push_back({"SQL_DATA_TYPE", "SQL_DATA_TYPE", CLI_CATCOL_SMALLINT, 0, cli_proccol_data_type});
+        columns.push_back({"SQL_DATETIME_SUB", "SQL_DATETIME_SUB", CLI_CATCOL_SMALLINT, 1, cli_proccol_datetime_sub});
+        columns.push_back({"CHAR_OCTET_LENGTH", "CHAR_OCTET_LENGTH", CLI_CATCOL_INTEGER, 1, cli_proccol_octet_length});
+        columns.push_back({"ORDINAL_POSITION", "ORDINAL_POSITION", CLI_CATCOL_INTEGER, 1, cli_proccol_ordinal});
+        columns.push_back({"IS_NULLABLE", "IS_NULLABLE", CLI_CATCOL_VARCHAR254, 1, cli_proccol_is_nullable});
     }
-    rc = pa_run(stmt, text, columns, warn);
+    rc = cli_catalog_run(stmt, text, columns, warn);
     if (rc == CLI_OK || rc == CLI_INFO) {
         stmt->row_fetcher = cli_proccol_fetch;
         stmt->next_proc = 1;
