@@ -178,6 +178,12 @@ struct cli_stmt {
     int32_t put_row_size;               // the size of each row put into the insert cursor (0: none yet)
     int32_t put_bytes_used;             // bytes of the row buffer filled by put rows
     int16_t insert_rows_waiting;        // put rows wait in the row buffer
+
+    // SQLProcedureColumns and the routine-text parser (catalog/proc_text.h).
+    struct cli_cat_param_block *param_block;   // allocated at first use, freed with the statement
+    int16_t param_index;                // the current parameter (-1: none)
+    int16_t next_proc;                  // the next row fetched is the next procedure's
+    char col_pattern[257];              // SQLProcedureColumns' column-name pattern
 };
 
 // Statement kinds that the transaction code tells apart.

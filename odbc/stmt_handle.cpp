@@ -126,6 +126,8 @@ SQLRETURN slot_return(cli_stmt *stmt, bool *released, int32_t *warn)
     cli_set_magic(&stmt->h, 0);
     (void)cli_child_unlink(&dbc->h, &stmt->h);
     stmt->h.parent = nullptr;
+    std::free(stmt->param_block);
+    stmt->param_block = nullptr;
     // The description area: nothing described, no server statement.
     stmt->col_count = 0;
     stmt->param_count = 0;
@@ -452,6 +454,8 @@ void cli_stmt_teardown(cli_stmt *stmt)
     std::free(stmt->row_status);
     stmt->row_status = nullptr;
     stmt->row_status_cap = 0;
+    std::free(stmt->param_block);
+    stmt->param_block = nullptr;
     int32_t warn = 0;
     if (stmt->cur_ard != nullptr && stmt->cur_ard != &stmt->ard)
         (void)cli_desc_detach(stmt, stmt->cur_ard, CLI_ATTR_ARD, &warn);

@@ -3,6 +3,7 @@
 #include "sql_catalog.h"
 
 #include "sql_engine.h"
+#include "sql_privs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +19,8 @@ namespace {
 using value = std::variant<std::monostate, int64_t, std::string>;
 using row = std::vector<value>;
 
-enum class which { tables, columns, defaults, synonyms, indexes, constraints, references, fragments };
+enum class which { tables, columns, defaults, synonyms, indexes, constraints, references, fragments,
+                   tabauth, colauth, procedures, procbody };   // privileges and routines (sql_privs.h)
 
 struct table_def {
     which kind;
@@ -62,6 +64,17 @@ const table_def defs[] = {
      "CREATE TABLE x(tabid INTEGER, fragtype CHAR(1), strategy CHAR(1), evalpos INTEGER, dbspace VARCHAR(128), "
      "velm_db HIDDEN)",
      8},
+    // The recorded privileges and the stored routines' texts (sql_privs.h).
+    {which::tabauth, "velm_systabauth", "systabauth",
+     "CREATE TABLE x(grantor VARCHAR(32), grantee VARCHAR(32), tabid INTEGER, tabauth CHAR(8), velm_db HIDDEN)", 20},
+    {which::colauth, "velm_syscolauth", "syscolauth",
+     "CREATE TABLE x(grantor VARCHAR(32), grantee VARCHAR(32), tabid INTEGER, colno SMALLINT, colauth CHAR(3), "
+     "velm_db HIDDEN)",
+     21},
+    {which::procedures, "velm_sysprocedures", "sysprocedures",
+     "CREATE TABLE x(procname VARCHAR(128), owner VARCHAR(32), procid INTEGER, isproc CHAR(1), velm_db HIDDEN)", 22},
+    {which::procbody, "velm_sysprocbody", "sysprocbody",
+     "CREATE TABLE x(procid INTEGER, datakey CHAR(1), seqno INTEGER, data CHAR(256), velm_db HIDDEN)", 23},
 };
 constexpr int32_t first_user_tabid = 100;
 // Synonyms are numbered apart from the schema's objects.
@@ -481,6 +494,51 @@ void key_rows(sqlite3 *db, which kind, const std::vector<object> &objs, std::vec
     }
 }
 
+// systabauth and syscolauth: the recorded grants on the tables that exist.
+std::vector<row> privilege_rows(sqlite3 *db, which kind, const std::vector<object> &objs)
+{
+    std::vector<row> rows;
+    if (!has_table(db, "velm_tabauth"))
+        return rows;
+    for (const object &o : objs) {
+        if (kind == which::tabauth) {
+            each_row(db, "select grantor, grantee, tabauth from main.velm_tabauth where tabname = ? order by rowid",
+                     {lower(o.name)}, [&](sqlite3_stmt *st) {
+                         rows.push_back({col_text(st, 0), col_text(st, 1), int64_t{o.tabid}, col_text(st, 2)});
+                     });
+            continue;
+        }
+        each_row(db,
+                 "select a.grantor, a.grantee, c.cid + 1, a.colauth from main.velm_colauth a, pragma_table_info(?) c "
+                 "where a.tabname = ? and lower(c.name) = a.colname order by c.cid, a.rowid",
+                 {o.name, lower(o.name)}, [&](sqlite3_stmt *st) {
+                     rows.push_back({col_text(st, 0), col_text(st, 1), int64_t{o.tabid},
+                                     int64_t{sqlite3_column_int(st, 2)}, col_text(st, 3)});
+                 });
+    }
+    return rows;
+}
+
+// sysprocedures and sysprocbody: the stored routines, their texts in pieces as written.
+std::vector<row> routine_rows(sqlite3 *db, which kind)
+{
+    std::vector<row> rows;
+    if (!has_table(db, "velm_routines"))
+        return rows;
+    each_row(db, "select procid, procname, owner, isproc, body from main.velm_routines order by procid", {},
+             [&](sqlite3_stmt *st) {
+                 const int64_t id = sqlite3_column_int64(st, 0);
+                 if (kind == which::procedures) {
+                     rows.push_back({col_text(st, 1), col_text(st, 2), id, col_text(st, 3)});
+                     return;
+                 }
+                 const std::string body = col_text(st, 4);
+                 for (size_t at = 0, seq = 1; at < body.size(); at += routine_piece, ++seq)
+                     rows.push_back({id, std::string("T"), static_cast<int64_t>(seq), body.substr(at, routine_piece)});
+             });
+    return rows;
+}
+
 // The rows of one catalog table over db.
 std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_owner)
 {
@@ -540,6 +598,14 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
             rows.push_back({s.towner, lower(s.tname), s.server.empty() ? value{} : value{s.server},
                             s.db.empty() ? value{} : value{s.db}, int64_t{s.tabid}, base});
         }
+        break;
+    case which::tabauth:
+    case which::colauth:
+        rows = privilege_rows(db, kind, objs);
+        break;
+    case which::procedures:
+    case which::procbody:
+        rows = routine_rows(db, kind);
         break;
     default:
         key_rows(db, kind, objs, &rows);

@@ -427,6 +427,7 @@ struct statement {
     std::string isolation;          // SET ISOLATION TO level (full engine): the level taken
     bool synonym = false;           // CREATE or DROP SYNONYM (the system catalog's)
     bool statistics = false;        // UPDATE STATISTICS (the system catalog's)
+    bool catalog_stmt = false;      // GRANT, REVOKE, CREATE or DROP PROCEDURE (sql_privs.h)
     sqlite3_stmt *st = nullptr;     // null for the statements the engine runs itself
     std::vector<column> cols;       // result columns, or an INSERT's target columns
     row_shape shape;                // how its result rows are packed (packed_shape)

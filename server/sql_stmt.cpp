@@ -13,6 +13,7 @@
 
 #include "int8.h"
 #include "sql_catalog.h"
+#include "sql_privs.h"
 #include "sql_engine.h"
 #include "sql_forms.h"
 #include "sql_smartlo.h"
@@ -453,6 +454,15 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
             s->statistics = true;
             break;
         }
+        // GRANT and REVOKE, and the stored routines' texts, are recorded there too (sql_privs.cpp).
+        if (privilege_statement(text) || routine_statement(text)) {
+            s->catalog_stmt = true;
+            break;
+        }
+        if (s->type == st_procedure && stored_routine(db_, executed_routine(text))) {
+            fail(out, our_error(e_failed, "the routine " + executed_routine(text) + " is kept as text, not run"));
+            return;
+        }
         // A SELECT's FOR UPDATE or FOR READ ONLY is the server's to keep, not SQLite's; so is
         // the CURRENT OF of an UPDATE or DELETE (sql_current.cpp).
         std::string base = text, select;
@@ -472,7 +482,7 @@ void sql_conn::prepare(const std::string &text, wire_out &out)
         // in SQLite's syntax.
         if (s->type == st_create_table || s->type == st_create_index)
             base = catalog_ddl_text(base);
-        base = server_forms(catalog_text(base));
+        base = server_forms(catalog_text(character_subscripts(base)));
         if ((s->type == st_create_table || s->type == st_insert || s->type == st_update || s->type == st_other) &&
             !collection_text(*s, &base, out))
             return;
@@ -797,6 +807,8 @@ void sql_conn::execute(wire_out &out)
         catalog_objects_changed(db_, cfg_.user);
     if (s.type == st_create_table || s.type == st_create_index)
         catalog_ddl_done(db_, s.text);
+    if (s.type == st_drop_table || s.type == st_drop_view)
+        catalog_grants_changed(db_);
     int32_t rowid = 0, serial = 0;
     if (s.type == st_insert || s.type == st_update || s.type == st_delete)
         rows = sqlite3_changes(db_);
@@ -1004,6 +1016,15 @@ void sql_conn::db_close(wire_out &out)
 
 void sql_conn::run_db_statement(statement &s, wire_out &out)
 {
+    if (s.catalog_stmt) {
+        std::string param;
+        const int32_t rc = run_catalog_statement(db_, cfg_.user, s.text, &param);
+        if (rc != 0)
+            fail(out, our_error(rc, param));
+        else
+            done(out, 0, 0, 0, 0);
+        return;
+    }
     if (s.synonym) {
         std::string param;
         const int32_t rc = run_synonym(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},

@@ -214,13 +214,17 @@ TEST(CatalogStandin, TablesByTheirArguments)
                                           {"NULL", "NULL", "NULL", "TABLE", "NULL"},
                                           {"NULL", "NULL", "NULL", "VIEW", "NULL"}}));
     ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, u("system table"), SQL_NTS)));
-    EXPECT_EQ(x.rows(), (std::vector<row>{{"conndb", "velmorta", "syscolumns", "SYSTEM TABLE", "NULL"},
+    EXPECT_EQ(x.rows(), (std::vector<row>{{"conndb", "velmorta", "syscolauth", "SYSTEM TABLE", "NULL"},
+                                          {"conndb", "velmorta", "syscolumns", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "sysconstraints", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "sysdefaults", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "sysfragments", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "sysindexes", "SYSTEM TABLE", "NULL"},
+                                          {"conndb", "velmorta", "sysprocbody", "SYSTEM TABLE", "NULL"},
+                                          {"conndb", "velmorta", "sysprocedures", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "sysreferences", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "syssyntable", "SYSTEM TABLE", "NULL"},
+                                          {"conndb", "velmorta", "systabauth", "SYSTEM TABLE", "NULL"},
                                           {"conndb", "velmorta", "systables", "SYSTEM TABLE", "NULL"}}));
     // All NULL: every object, by type, qualifier, owner and name.
     ASSERT_TRUE(SQL_SUCCEEDED(SQLTables(x.stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)));

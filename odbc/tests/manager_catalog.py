@@ -39,8 +39,9 @@ check("tables()", listed(cur.tables()),
       [(db, "odbcuser", p, "SYNONYM", None), (db, "odbcuser", t, "TABLE", None), (db, "odbcuser", v, "VIEW", None)])
 system = [tuple(r) for r in cur.tables() if r.table_type == "SYSTEM TABLE"]
 check("system tables", system, [(db, "velmorta", n, "SYSTEM TABLE", None)
-                                for n in ("syscolumns", "sysconstraints", "sysdefaults", "sysfragments",
-                                          "sysindexes", "sysreferences", "syssyntable", "systables")])
+                                for n in ("syscolauth", "syscolumns", "sysconstraints", "sysdefaults",
+                                          "sysfragments", "sysindexes", "sysprocbody", "sysprocedures",
+                                          "sysreferences", "syssyntable", "systabauth", "systables")])
 check("tables(schema='%')", [tuple(r) for r in cur.tables(schema="%")],
       [(db, "odbcuser", None, None, None), (db, "velmorta", None, None, None)])
 check("tables(tableType='TABLE,VIEW')", listed(cur.tables(tableType="TABLE,VIEW")),

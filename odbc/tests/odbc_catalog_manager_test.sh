@@ -19,8 +19,8 @@ for dsn in velm_wide velm_narrow; do
     t=ct_$dsn v=cv_$dsn s=cs_$dsn p=cp_$dsn
     listing=$(printf '%s\n' \
         "odbcdb|odbcuser|$p|SYNONYM|" "odbcdb|odbcuser|$t|TABLE|" "odbcdb|odbcuser|$v|VIEW|")
-    system=$(printf 'odbcdb|velmorta|%s|SYSTEM TABLE|\n' syscolumns sysconstraints sysdefaults sysfragments \
-        sysindexes sysreferences syssyntable systables)
+    system=$(printf 'odbcdb|velmorta|%s|SYSTEM TABLE|\n' syscolauth syscolumns sysconstraints sysdefaults \
+        sysfragments sysindexes sysprocbody sysprocedures sysreferences syssyntable systabauth systables)
     # The columns as an ODBC 2 application sees them: ODBC 2 type codes, 12 columns and the
     # extended type id.
     columns=$(printf "odbcdb|odbcuser|$t|%s\n" \

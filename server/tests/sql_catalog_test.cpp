@@ -96,7 +96,8 @@ TEST_F(Catalog, TablesColumnsAndDefaultsOfTheCurrentObjects)
          "t|alice|T;v|alice|V;mixed|bob|T"},
         {"select tabname, owner from velmorta.systables where tabid < 100 order by tabid",
          "systables|velmorta;syscolumns|velmorta;sysdefaults|velmorta;syssyntable|velmorta;sysindexes|velmorta;"
-         "sysconstraints|velmorta;sysreferences|velmorta;sysfragments|velmorta"},
+         "sysconstraints|velmorta;sysreferences|velmorta;sysfragments|velmorta;systabauth|velmorta;"
+         "syscolauth|velmorta;sysprocedures|velmorta;sysprocbody|velmorta"},
         // The qualified forms: the current database, and its server named.
         {"select count(*) from stores:velmorta.systables t where t.tabid > 99", "3"},
         {"select count(*) from stores@velmsrv:velmorta.systables t where t.tabid > 99", "3"},
@@ -275,9 +276,10 @@ TEST_F(Catalog, TableListingsOfTheDrivers)
          "4|4|4|SYNONYM|4;1|1|1|SYSTEM TABLE|1;2|2|2|TABLE|2;3|3|3|VIEW|3"},
         {"tables and views", objects("0110", " and t.owner like '%'"), "2|alice|t|TABLE|2;2|bob|u|TABLE|2;3|alice|v|VIEW|3"},
         {"system tables of one name", objects("1000", " and t.owner like '%'  and t.tabname like 'sys%s' "),
-         "1|velmorta|syscolumns|SYSTEM TABLE|1;1|velmorta|sysconstraints|SYSTEM TABLE|1;1|velmorta|sysdefaults|SYSTEM "
-         "TABLE|1;1|velmorta|sysfragments|SYSTEM TABLE|1;1|velmorta|sysindexes|SYSTEM TABLE|1;1|velmorta|sysreferences|"
-         "SYSTEM TABLE|1;1|velmorta|systables|SYSTEM TABLE|1"},
+         "1|velmorta|syscolumns|SYSTEM TABLE|1;1|velmorta|sysconstraints|SYSTEM TABLE|1;1|velmorta|sysdefaults"
+         "|SYSTEM TABLE|1;1|velmorta|sysfragments|SYSTEM TABLE|1;1|velmorta|sysindexes|SYSTEM TABLE|1;1|velmor"
+         "ta|sysprocedures|SYSTEM TABLE|1;1|velmorta|sysreferences|SYSTEM TABLE|1;1|velmorta|systables|SYSTEM "
+         "TABLE|1"},
         {"everything of one owner", objects("----", " and t.owner like 'alice' "),
          "4|alice|s|SYNONYM|4;2|alice|t|TABLE|2;3|alice|v|VIEW|3"},
         {"an owner compared literally", objects("----", " and t.owner = 'al%' "), ""},

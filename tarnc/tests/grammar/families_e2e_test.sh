@@ -7,7 +7,8 @@
 #   - the statement texts the C carries for the server reach the stand-in server: those of
 #     families.server are sent as the generated C holds them, and the server's answers are
 #     those the file gives ("SQLCODE TEXT", and a line "value N" after a SELECT's); the
-#     statements the stand-in's SQLite does not know are the server's -201.
+#     statements the stand-in's SQLite does not know are the server's -201;
+#   - the routine created and the grant made are in the server's catalog.
 #
 #   families_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR SENDER [CFLAGS]
 #
@@ -78,4 +79,13 @@ pid=$STANDIN_PID
 export VELMORTADIR=$build
 "$sender" send.in >sent.out 2>sender.err || fail "the sender ended with $?: $(cat sender.err)"
 diff -u "$here/families.server" sent.out || fail "the server's answers differ (- expected, + got)"
+
+# The server keeps the routine's text as it was sent (its body is not run), and the grant.
+body="create procedure nothing ( ) end procedure"
+{
+    echo "select count(*) from velmorta.sysprocedures p, velmorta.sysprocbody b where p.procid = b.procid and p.procname = 'nothing' and b.datakey = 'T' and b.seqno = 1 and b.data = '$body'"
+    echo "select count(*) from velmorta.systables t, velmorta.systabauth a where t.tabid = a.tabid and t.tabname = 'parts' and a.grantee = 'public' and a.tabauth = 's-------'"
+} >catalog.in
+"$sender" catalog.in >catalog.out 2>sender.err || fail "the sender ended with $?: $(cat sender.err)"
+[ "$(grep -c '^value 1$' catalog.out)" = 2 ] || fail "the catalog holds: $(cat catalog.out)"
 echo "every statement parsed, compiled, ran and reached the server"
