@@ -229,7 +229,9 @@ SQLRETURN cli_send_bind(cli_stmt *stmt, int32_t *warn)
     sqli_putshort(inputs, buf);
     if (cli_put_param_values(stmt, warn) != CLI_OK) {
         cli_msg_discard(stmt, warn);
+        cli_blob_params_reset(stmt);
         return CLI_ERROR;
     }
-    return CLI_OK;
+    // The TEXT and BYTE values follow their placeholder items.
+    return cli_send_blob_params(stmt, warn);
 }
