@@ -11,6 +11,10 @@
 #include "xlat/xlat.h"
 
 #include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
+
+#include "locator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -360,6 +364,9 @@ SQLRETURN cli_col_boolean(cli_stmt *stmt, void *target, SQLLEN *length, cli_desc
 SQLRETURN cli_col_char(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                        int32_t *warn)
 {
+    // TEXT read as character data.
+    if ((ird->server_type_word & 0xFF) == 12 || (ird->server_type_word & 0xFF) == 11)
+        return cli_col_blob(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -398,6 +405,97 @@ SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_de
                             int32_t *warn)
 {
     return var_bytes(stmt, target, length, ird, ard, false, warn);
+}
+
+namespace {
+
+constexpr size_t TBLOB_IMAGE = 56;
+
+// Asks for the value the descriptor names and receives its pieces into the work buffer,
+// sized for the whole value beforehand: SQ_FETCHBLOB, the descriptor, and the reply read a
+// piece at a time up to the piece of length 0, then to its end.
+SQLRETURN fetch_blob_value(cli_stmt *stmt, tblob *tb, int32_t size, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc != nullptr ? dbc->msgbuf : nullptr;
+    if (buf == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn);
+    if (cli_work_buffer(stmt, size + 3) == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    stmt->work_used = 0;
+    stmt->blob_received = 0;
+    stmt->blob_piece = -1;
+    stmt->blob_into_work = 1;
+    tb->tb_start = 1;
+    tb->tb_end = size;
+    sqli_putshort(SQ_FETCHBLOB, buf);
+    sqli_puttblob(tb, buf);
+    SQLRETURN rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    const bool streaming = stmt->blob_piece >= 0;
+    stmt->blob_reply = 1;
+    while (streaming && stmt->blob_piece > 0 && (rc == CLI_OK || rc == CLI_INFO))
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    stmt->blob_into_work = 0;
+    // The reply's end after the value's last piece.
+    if (streaming && stmt->blob_piece == 0 && (rc == CLI_OK || rc == CLI_INFO))
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    stmt->blob_reply = 0;
+    return rc;
+}
+
+} // namespace
+
+SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, int32_t *size, bool *null,
+                         int32_t *warn)
+{
+    *data = "";
+    *size = 0;
+    *null = false;
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+        return cut_row(stmt, warn);
+    tblob tb{};
+    tblobload(&tb, reinterpret_cast<const char *>(v.p));
+    if ((tb.tb_flags & 1) != 0) {
+        *null = true;
+        return CLI_OK;
+    }
+    const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+    if (whole <= 0)
+        return CLI_OK;
+    if (whole > INT32_MAX - 8)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    // The value of this row and column is held from an earlier piece.
+    if (ird->returned > 0 && stmt->blob_held_col == ird && stmt->blob_held_row == stmt->cur_row &&
+        stmt->work_buf != nullptr) {
+        *data = stmt->work_buf;
+        *size = stmt->work_used;
+        return CLI_OK;
+    }
+    stmt->blob_held_col = nullptr;
+    stmt->blob_held_row = nullptr;
+    const SQLRETURN rc = fetch_blob_value(stmt, &tb, static_cast<int32_t>(whole), warn);
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return CLI_ERROR;
+    stmt->blob_held_col = ird;
+    stmt->blob_held_row = stmt->cur_row;
+    *data = stmt->work_buf;
+    *size = stmt->work_used;
+    return CLI_OK;
+}
+
+SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                       int32_t *warn)
+{
+    const char *data = nullptr;
+    int32_t size = 0;
+    bool null = false;
+    if (cli_blob_value(stmt, ird, &data, &size, &null, warn) != CLI_OK)
+        return CLI_ERROR;
+    if (null)
+        return null_piece(ird, length);
+    const bool text = (ird->server_type_word & 0xFF) == 12;
+    return read_piece(stmt, data, size, target, length, ird, ard, text, warn);
 }
 
 SQLRETURN cli_decimal_to_double(cli_stmt *stmt, cli_descrec *ird, const char *packed, double *out)

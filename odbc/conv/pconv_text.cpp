@@ -316,6 +316,10 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
             for (size_t i = 0; i < t.size(); ++i)
                 if (!(t[i] == ' ' && (i == 0 || t[i - 1] == '-')))
                     compact += t[i];
+            // A fraction of zeros says nothing.
+            const size_t point = compact.rfind('.');
+            if (point != std::string::npos && compact.find_first_not_of('0', point + 1) == std::string::npos)
+                compact.resize(point);
             out->s = compact;
             out->test_precision = !text_target;
             return CLI_OK;
@@ -403,7 +407,7 @@ SQLRETURN ptx_spool_hex(cli_stmt *stmt, cli_descrec *impl, const char *text, int
     unsigned char bytes[50];
     for (int32_t at = 0; at < n; at += 100) {
         const int32_t digits = n - at < 100 ? n - at : 100;
-        cli_hex_to_bytes(text + at, bytes, digits / 2);
+        cli_hex_to_bytes(text + at, bytes, digits);
         const int16_t wide_before = stmt->wide_call;
         stmt->wide_call = 1;
         const SQLRETURN rc = cli_spool_param(stmt, impl, bytes, digits / 2, warn);

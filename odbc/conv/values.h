@@ -104,6 +104,15 @@ SQLRETURN cli_col_varbytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
                            int32_t *warn);
 SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                             int32_t *warn);
+// TEXT and BYTE: the next piece of the value, which is asked for (SQ_FETCHBLOB with the row's
+// descriptor) once per value and held in the statement's work buffer while its pieces are
+// read; TEXT is translated for SQL_C_CHAR as character data.  A NULL asks for nothing.
+SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                       int32_t *warn);
+// The whole TEXT or BYTE value of the current row's column (fetched once, as above): its
+// bytes, their count and whether it is NULL.  0 or the posted error.
+SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, int32_t *size, bool *null,
+                         int32_t *warn);
 
 // A packed DECIMAL of the record's column as a double, under the connection's locale.
 SQLRETURN cli_decimal_to_double(cli_stmt *stmt, cli_descrec *ird, const char *packed, double *out);

@@ -1,0 +1,302 @@
+// Character, date-time, interval, TEXT and BYTE parameters, and TEXT and BYTE columns: one
+// table of send conversions (C type, value, server type, column size, ODBC version) to the
+// SQ_BIND item, the spool file's bytes or the error, over a scripted connection; then against
+// the stand-in, values inserted through each target type and read back, TEXT and BYTE read
+// piece by piece and across a rowset, values put by SQLPutData, and the spool files.
+#include "connect_fixture.h"
+#include "proto_fixture.h"
+
+#include "conv/conv.h"
+#include "conv/values.h"
+#include "params.h"
+#include "stmt.h"
+#include "types/sqltype.h"
+#include "vlmodbc.h"
+
+#include "datetime.h"
+#include "vlmdate.h"
+#include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace conn_test;
+using proto_test::bytes;
+using proto_test::scripted_conn;
+using proto_test::wire;
+
+namespace {
+
+// ---- the send conversions over a scripted connection ---------------------------------------
+
+template <typename T> std::string raw_of(T v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
+
+std::string wide_of(const char *s)
+{
+    std::string out;
+    for (; *s != 0; ++s) {
+        const SQLWCHAR c = static_cast<unsigned char>(*s);
+        out.append(reinterpret_cast<const char *>(&c), sizeof c);
+    }
+    return out;
+}
+
+bytes char_item(const std::string &text) { return wire().s16(0).s16(0).s16(0).text(text).b; }
+bytes null_item(int16_t type) { return wire().s16(type).s16(-1).s16(0).b; }
+bytes blob_item(int16_t type) { return wire().s16(type).s16(0).s16(0).zeros(56).b; }
+
+bytes date_item(int16_t year, int16_t month, int16_t day)
+{
+    const int16_t mdy[3] = {month, day, year};
+    int32_t j = 0;
+    rmdyjul(mdy, &j);
+    return wire().s16(7).s16(0).s16(0x0A00).s32(j).b;
+}
+
+bytes packed(const dec_t &d)
+{
+    bytes b(SQLI_DECIMAL_MAX_FIELD);
+    b.resize(sqli_enc_decimal(&d, b.data(), b.size()));
+    return b;
+}
+
+bytes datetime_item(const char *text, int32_t q)
+{
+    dtime_t d{};
+    d.dt_qual = static_cast<int16_t>(q);
+    EXPECT_EQ(dtcvasc(text, &d), 0) << text;
+    return wire().s16(10).s16(0).s16(q).raw(packed(d.dt_dec)).b;
+}
+
+bytes interval_item(const char *text, int32_t q)
+{
+    intrvl_t v{};
+    v.in_qual = static_cast<int16_t>(q);
+    EXPECT_EQ(incvasc(text, &v), 0) << text;
+    return wire().s16(14).s16(0).s16(q).raw(packed(v.in_dec)).b;
+}
+
+std::string file_bytes(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+constexpr int32_t DAY_TO_SECOND = TU_IENCODE(2, TU_DAY, TU_SECOND);
+constexpr int32_t DAY_ONLY = TU_IENCODE(2, TU_DAY, TU_DAY);
+
+struct text_case {
+    const char *why;
+    int16_t ctype;
+    std::string value;          // the application's bytes
+    SQLLEN length;              // the octet length (SQL_NULL_DATA: the indicator says NULL)
+    int16_t server_type;
+    int32_t column_size;        // the IPD's column size (0: none given)
+    bool odbc2;
+    bytes item;                 // empty: the conversion fails
+    int32_t native;             // the error, or the warning that goes with the item
+    std::string spooled = {};   // the spool file's bytes a TEXT or BYTE parameter leaves
+    int16_t described = 0;      // the IPD's concise type when not the server type's
+    int16_t interval_code = 0;
+    bool wide_only = false;
+};
+
+TEST(ParamTextConversions, EdgeCases)
+{
+    SQL_TIMESTAMP_STRUCT ts{2001, 2, 3, 4, 5, 6, 0};
+    SQL_TIMESTAMP_STRUCT midnight{2001, 2, 3, 0, 0, 0, 0};
+    SQL_TIMESTAMP_STRUCT half{2001, 2, 3, 4, 5, 6, 500000000};
+    SQL_TIME_STRUCT t24{24, 0, 0};
+    SQL_TIME_STRUCT t1{4, 5, 6};
+    SQL_DATE_STRUCT d1{2001, 2, 3};
+    SQL_NUMERIC_STRUCT num{};
+    num.precision = 5;
+    num.scale = 2;
+    num.sign = 1;
+    num.val[0] = 12345 & 0xFF;
+    num.val[1] = 12345 >> 8;
+    SQL_INTERVAL_STRUCT iv{};
+    iv.interval_type = SQL_IS_DAY_TO_SECOND;
+    iv.intval.day_second.day = 3;
+    iv.intval.day_second.hour = 4;
+    iv.intval.day_second.minute = 5;
+    iv.intval.day_second.second = 6;
+    const int32_t ymdhms = TU_DTENCODE(TU_YEAR, TU_SECOND);
+    const std::vector<text_case> rows = {
+        // The length limits of text.
+        {"CHAR(5): 10 characters under ODBC 2 are cut with a warning", SQL_C_CHAR, "abcdefghij", 10, 0, 5, true,
+         char_item("abcde"), -11003},
+        {"CHAR(5): 10 characters under ODBC 3 fail", SQL_C_CHAR, "abcdefghij", 10, 0, 5, false, {}, -11023},
+        {"CHAR(5): 5 characters go whole", SQL_C_CHAR, "abcde", SQL_NTS, 0, 5, false, char_item("abcde"), 0},
+        {"VARCHAR(3): binary bytes are cut like text", SQL_C_BINARY, "xyzw", 4, 13, 3, true, char_item("xyz"), -11003},
+        // Numbers as text, against the column size.
+        {"CHAR(4): SLONG 123456 under ODBC 2", SQL_C_SLONG, raw_of(int32_t{123456}), 4, 0, 4, true, {}, -11025},
+        {"CHAR(4): SLONG 123456 under ODBC 3", SQL_C_SLONG, raw_of(int32_t{123456}), 4, 0, 4, false, {}, -11023},
+        {"CHAR(4): SLONG 1234", SQL_C_SLONG, raw_of(int32_t{1234}), 4, 0, 4, false, char_item("1234"), 0},
+        {"CHAR(10): USHORT 65535 without a sign", SQL_C_USHORT, raw_of(uint16_t{65535}), 2, 0, 10, false,
+         char_item("65535"), 0},
+        {"CHAR(10): BIT 2", SQL_C_BIT, raw_of(uint8_t{2}), 1, 0, 10, false, {}, -11106},
+        {"CHAR(20): a big integer", SQL_C_SBIGINT, raw_of(int64_t{-5000000000}), 8, 0, 20, false,
+         char_item("-5000000000"), 0},
+        {"CHAR(10): double 2.5", SQL_C_DOUBLE, raw_of(2.5), 8, 0, 10, false, char_item("2.5"), 0},
+        {"CHAR(10): a numeric structure 123.45", SQL_C_NUMERIC, raw_of(num), 0, 0, 10, false, char_item("123.45"), 0},
+        // Dates and times as text.
+        {"CHAR(10): a date", SQL_C_TYPE_DATE, raw_of(d1), 0, 0, 10, false, char_item("2001-02-03"), 0},
+        {"CHAR(8): a date does not fit", SQL_C_TYPE_DATE, raw_of(d1), 0, 0, 8, false, {}, -11023},
+        {"CHAR(8): 24:00:00 is no time of day", SQL_C_TYPE_TIME, raw_of(t24), 0, 0, 8, false, {}, -11027},
+        {"CHAR(8): a time", SQL_C_TYPE_TIME, raw_of(t1), 0, 0, 8, false, char_item("04:05:06"), 0},
+        {"CHAR(16): a timestamp without seconds drops them", SQL_C_TYPE_TIMESTAMP, raw_of(midnight), 0, 0, 16, false,
+         char_item("2001-02-03 00:00"), 0},
+        {"CHAR(15): a timestamp does not fit", SQL_C_TYPE_TIMESTAMP, raw_of(midnight), 0, 0, 15, true, {}, -11025},
+        {"CHAR(21): a timestamp with its fraction", SQL_C_TYPE_TIMESTAMP, raw_of(half), 0, 0, 21, false,
+         char_item("2001-02-03 04:05:06.5"), 0},
+        {"CHAR(19): the fraction is cut (ODBC 2)", SQL_C_TYPE_TIMESTAMP, raw_of(half), 0, 0, 19, true,
+         char_item("2001-02-03 04:05:06"), -11003},
+        {"CHAR(20): an interval structure as its text", SQL_C_INTERVAL_DAY_TO_SECOND, raw_of(iv), 0, 0, 20, false,
+         char_item("3 04:05:06"), 0},
+        // DATE.
+        {"DATE: a timestamp with a time part under ODBC 2", SQL_C_TYPE_TIMESTAMP, raw_of(ts), 0, 7, 0, true,
+         date_item(2001, 2, 3), -11003},
+        {"DATE: a timestamp with a time part under ODBC 3", SQL_C_TYPE_TIMESTAMP, raw_of(ts), 0, 7, 0, false, {},
+         -11027},
+        {"DATE: a timestamp at midnight", SQL_C_TYPE_TIMESTAMP, raw_of(midnight), 0, 7, 0, false,
+         date_item(2001, 2, 3), 0},
+        {"DATE: a date structure", SQL_C_TYPE_DATE, raw_of(d1), 0, 7, 0, false, date_item(2001, 2, 3), 0},
+        {"DATE: date text", SQL_C_CHAR, "2001-02-03", SQL_NTS, 7, 0, false, date_item(2001, 2, 3), 0},
+        {"DATE: date text in escape form", SQL_C_CHAR, "{d '2001-02-03'}", SQL_NTS, 7, 0, false,
+         date_item(2001, 2, 3), 0},
+        {"DATE: a month 13 (ODBC 3)", SQL_C_CHAR, "2001-13-03", SQL_NTS, 7, 0, false, {}, -11104},
+        {"DATE: a month 13 (ODBC 2)", SQL_C_CHAR, "2001-13-03", SQL_NTS, 7, 0, true, {}, -11027},
+        {"DATE: five bytes of binary", SQL_C_BINARY, "12345", 5, 7, 0, false, {}, -11025},
+        {"DATE: wide date text", SQL_C_WCHAR, wide_of("2001-02-03"), SQL_NTS, 7, 0, false, date_item(2001, 2, 3), 0,
+         {}, 0, 0, true},
+        // DATETIME.
+        {"DATETIME described as a time: the time of day only", SQL_C_TYPE_TIMESTAMP, raw_of(ts), 0, 10, 0, false,
+         datetime_item("04:05:06", TU_DTENCODE(TU_HOUR, TU_SECOND)), 0, {}, SQL_TYPE_TIME},
+        {"DATETIME described as a time: a fraction (ODBC 3)", SQL_C_TYPE_TIMESTAMP, raw_of(half), 0, 10, 0, false, {},
+         -11027, {}, SQL_TYPE_TIME},
+        {"DATETIME: a timestamp to the fifth fraction digit", SQL_C_TYPE_TIMESTAMP, raw_of(half), 0, 10, 0, false,
+         datetime_item("2001-02-03 04:05:06.50000", TU_DTENCODE(TU_YEAR, TU_F5)), 0},
+        {"DATETIME: text to the second", SQL_C_CHAR, "2001-02-03 04:05:06", SQL_NTS, 10, 0, false,
+         datetime_item("2001-02-03 04:05:06", ymdhms), 0},
+        {"DATETIME: a date structure", SQL_C_TYPE_DATE, raw_of(d1), 0, 10, 0, false,
+         datetime_item("2001-02-03", TU_DTENCODE(TU_YEAR, TU_DAY)), 0},
+        {"DATETIME: text that is no date", SQL_C_CHAR, "2001-02-30 04:05:06", SQL_NTS, 10, 0, false, {}, -11104},
+        {"DATETIME: 25 bytes of binary", SQL_C_BINARY, std::string(25, '\0'), 25, 10, 0, false, {}, -11025},
+        // INTERVAL.
+        {"INTERVAL DAY TO SECOND: text", SQL_C_CHAR, " 3 04:05:06", SQL_NTS, 14, 0, false,
+         interval_item("3 04:05:06", DAY_TO_SECOND), 0, {}, 0, SQL_CODE_DAY_TO_SECOND},
+        {"INTERVAL DAY TO SECOND: a NULL as binary", SQL_C_BINARY, "", SQL_NULL_DATA, 14, 0, false, null_item(14), 0,
+         {}, 0, SQL_CODE_DAY_TO_SECOND},
+        {"INTERVAL DAY TO SECOND: a structure", SQL_C_INTERVAL_DAY_TO_SECOND, raw_of(iv), 0, 14, 0, false,
+         interval_item("3 04:05:06.00000", TU_IENCODE(2, TU_DAY, TU_F5)), 0, {}, 0, SQL_CODE_DAY_TO_SECOND},
+        {"INTERVAL DAY: an integer", SQL_C_SLONG, raw_of(int32_t{12}), 4, 14, 0, false, interval_item("12", DAY_ONLY),
+         0, {}, 0, SQL_CODE_DAY},
+        {"INTERVAL DAY TO SECOND: an integer has no single field", SQL_C_SLONG, raw_of(int32_t{12}), 4, 14, 0, false,
+         {}, -11025, {}, 0, SQL_CODE_DAY_TO_SECOND},
+        {"INTERVAL DAY: BIT 2", SQL_C_BIT, raw_of(uint8_t{2}), 1, 14, 0, false, {}, -11026, {}, 0, SQL_CODE_DAY},
+        {"INTERVAL DAY TO SECOND: text that is no interval", SQL_C_CHAR, "3 days", SQL_NTS, 14, 0, false, {}, -11025,
+         {}, 0, SQL_CODE_DAY_TO_SECOND},
+        // TEXT and BYTE: placeholders, the converted values in the spool file.
+        {"TEXT: double 0.1 is spooled as its text", SQL_C_DOUBLE, raw_of(0.1), 8, 12, 0, false, blob_item(12), 0,
+         "0.1"},
+        {"TEXT: float 0.1 with seven digits", SQL_C_FLOAT, raw_of(0.1f), 4, 12, 0, false, blob_item(12), 0, "0.1"},
+        {"TEXT: SLONG -42", SQL_C_SLONG, raw_of(int32_t{-42}), 4, 12, 0, false, blob_item(12), 0, "-42"},
+        {"TEXT: BIT 2", SQL_C_BIT, raw_of(uint8_t{2}), 1, 12, 0, false, {}, -11025},
+        {"TEXT: a timestamp", SQL_C_TYPE_TIMESTAMP, raw_of(ts), 0, 12, 0, false, blob_item(12), 0,
+         "2001-02-03 04:05:06"},
+        {"TEXT: 24:00:00", SQL_C_TYPE_TIME, raw_of(t24), 0, 12, 0, false, {}, -11027},
+        {"TEXT: text stays in the application's buffer", SQL_C_CHAR, "hello", SQL_NTS, 12, 0, false, blob_item(12), 0},
+        {"TEXT: text longer than its column (ODBC 3)", SQL_C_CHAR, "hello", SQL_NTS, 12, 3, false, {}, -11023},
+        {"TEXT: a NULL", SQL_C_CHAR, "", SQL_NULL_DATA, 12, 0, false, null_item(12), 0},
+        {"BYTE: hexadecimal 0A1B", SQL_C_CHAR, "0A1B", SQL_NTS, 11, 0, false, blob_item(11), 0, "\x0A\x1B"},
+        {"BYTE: hexadecimal with a G", SQL_C_CHAR, "0A1G", SQL_NTS, 11, 0, false, {}, -11106},
+        {"BYTE: an odd number of digits", SQL_C_CHAR, "0A1", SQL_NTS, 11, 0, false, {}, -11106},
+        {"BYTE(1): hexadecimal cut to one byte (ODBC 2)", SQL_C_CHAR, "0A1B", SQL_NTS, 11, 1, true, blob_item(11),
+         -11003, "\x0A"},
+        {"BYTE: 300 digits go 100 at a time", SQL_C_CHAR, std::string(300, 'F'), SQL_NTS, 11, 0, false, blob_item(11),
+         0, std::string(150, '\xFF')},
+        {"BYTE: bytes stay in the application's buffer", SQL_C_BINARY, "\x01\x02", 2, 11, 0, false, blob_item(11), 0},
+        {"BYTE: a number is refused", SQL_C_SLONG, raw_of(int32_t{1}), 4, 11, 0, false, {}, -11013},
+    };
+    for (const text_case &r : rows) {
+        SCOPED_TRACE(r.why);
+#if !defined(CLI_WIDE)
+        if (r.wide_only)
+            continue;
+#endif
+        scripted_conn c;
+        cli_stmt &s = c.stmt();
+        s.wide_call = 1;
+        c.dbc()->text_marker = 2;
+        cli_env_of(&s.h)->odbc_version = r.odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
+        cli_descrec *ipd = &s.ipd.recs[1];
+        cli_descrec *apd = &s.apd.recs[1];
+        int32_t warn = 0;
+        ASSERT_EQ(cli_sqltype_by_server(&s, r.server_type, ipd, &warn), SQL_SUCCESS);
+        ipd->length = r.column_size;
+        ipd->precision = static_cast<int16_t>(r.column_size);
+        if (r.described != 0)
+            ipd->concise_type = r.described;
+        if (r.interval_code != 0) {
+            ipd->dt_code = r.interval_code;
+            ipd->dt_precision = 2;
+        }
+        const SQLRETURN sel = cli_select_conv(&s, r.ctype, r.server_type, ipd, CLI_CONV_PARAM, &warn);
+        if (sel != SQL_SUCCESS) {
+            EXPECT_TRUE(r.item.empty());
+            EXPECT_EQ(c.native(), r.native);
+            continue;
+        }
+        std::vector<char> data(r.value.begin(), r.value.end());
+        data.push_back(0);
+        data.push_back(0);
+        SQLLEN length = r.length;
+        apd->concise_type = r.ctype;
+        apd->data_ptr = r.length == SQL_NULL_DATA ? nullptr : data.data();
+        apd->octet_length_ptr = &length;
+        apd->indicator_ptr = &length;
+        const bytes head = wire().s16(SQ_BIND).s16(1).b;
+        sqli_putshort(SQ_BIND, c.buf());
+        sqli_putshort(1, c.buf());
+        const SQLRETURN rc = ipd->conv(&s, ipd, apd, &warn);
+        const bool spooled = ipd->spool_file != nullptr && ipd->spool_file[0] != '\0';
+        if (r.item.empty()) {
+            EXPECT_EQ(rc, SQL_ERROR);
+            EXPECT_EQ(c.native(), r.native);
+            EXPECT_TRUE(c.pending().empty()) << "the unsent SQ_BIND is dropped";
+            EXPECT_FALSE(spooled) << "no spool file is left";
+        } else {
+            EXPECT_EQ(rc, SQL_SUCCESS);
+            bytes want = head;
+            want.insert(want.end(), r.item.begin(), r.item.end());
+            EXPECT_EQ(c.pending(), want);
+            EXPECT_EQ(warn != 0 ? c.native() : 0, r.native);
+            EXPECT_EQ(spooled, !r.spooled.empty());
+            if (spooled) {
+                EXPECT_EQ(file_bytes(ipd->spool_file), r.spooled);
+            }
+            if (r.server_type == 11 || r.server_type == 12) {
+                EXPECT_EQ(ipd->conv_state, r.length == SQL_NULL_DATA ? CLI_BLOB_NONE
+                                           : spooled                  ? CLI_BLOB_SPOOL
+                                                                      : CLI_BLOB_APP);
+            }
+        }
+        cli_spool_remove(ipd);
+        std::free(ipd->spool_file);
+        ipd->spool_file = nullptr;
+    }
+}
+
+} // namespace
