@@ -355,7 +355,16 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
         if (c >= SQL_C_INTERVAL_YEAR && c <= SQL_C_INTERVAL_MINUTE_TO_SECOND) {
             SQL_INTERVAL_STRUCT s;
             std::memcpy(&s, data, sizeof s);
-            if (cli_struct_to_interval(&s, out, q.leading) != 0)
+            intrvl_t whole{};
+            if (cli_struct_to_interval(&s, &whole, q.leading) != 0)
+                return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            if (q.code == 0) {
+                *out = whole;
+                return CLI_OK;
+            }
+            // The value goes as the interval the parameter is declared as.
+            out->in_qual = static_cast<int16_t>(cli_interval_code_qual(q.code, q.leading, q.fraction));
+            if (invextend(&whole, out) != 0)
                 return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
             return CLI_OK;
         }

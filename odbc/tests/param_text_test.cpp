@@ -200,7 +200,7 @@ TEST(ParamTextConversions, EdgeCases)
         {"INTERVAL DAY TO SECOND: a NULL as binary", SQL_C_BINARY, "", SQL_NULL_DATA, 14, 0, false, null_item(14), 0,
          {}, 0, SQL_CODE_DAY_TO_SECOND},
         {"INTERVAL DAY TO SECOND: a structure", SQL_C_INTERVAL_DAY_TO_SECOND, raw_of(iv), 0, 14, 0, false,
-         interval_item("3 04:05:06.00000", TU_IENCODE(2, TU_DAY, TU_F5)), 0, {}, 0, SQL_CODE_DAY_TO_SECOND},
+         interval_item("3 04:05:06", DAY_TO_SECOND), 0, {}, 0, SQL_CODE_DAY_TO_SECOND},
         {"INTERVAL DAY: an integer", SQL_C_SLONG, raw_of(int32_t{12}), 4, 14, 0, false, interval_item("12", DAY_ONLY),
          0, {}, 0, SQL_CODE_DAY},
         {"INTERVAL DAY TO SECOND: an integer has no single field", SQL_C_SLONG, raw_of(int32_t{12}), 4, 14, 0, false,
@@ -297,6 +297,246 @@ TEST(ParamTextConversions, EdgeCases)
         std::free(ipd->spool_file);
         ipd->spool_file = nullptr;
     }
+}
+
+// ---- against the stand-in -------------------------------------------------------------------
+
+SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
+
+int table_counter = 0;
+std::string new_table(const char *stem)
+{
+    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter);
+}
+
+struct text_session : stmt_session {
+    explicit text_session(SQLINTEGER version = SQL_OV_ODBC3)
+        : stmt_session("logged", "OPTIMIZEAUTOCOMMIT=1", version) {}
+    // The rows of a query as text, "|" between values, "NULL" for NULL, one line a row; every
+    // value read by SQLGetData as SQL_C_CHAR into a buffer of the given size (whole).
+    std::string rows(const std::string &query)
+    {
+        SQLHANDLE q = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &q);
+        std::string out;
+        if (SQL_SUCCEEDED(SQLExecDirect(q, sql(query), SQL_NTS))) {
+            SQLSMALLINT cols = 0;
+            SQLNumResultCols(q, &cols);
+            SQLRETURN frc = SQL_SUCCESS;
+            while ((frc = SQLFetch(q)) == SQL_SUCCESS) {
+                for (SQLSMALLINT i = 1; i <= cols; ++i) {
+                    std::vector<char> buf(4096);
+                    SQLLEN ind = 0;
+                    const SQLRETURN rc = SQLGetData(q, static_cast<SQLUSMALLINT>(i), SQL_C_CHAR, buf.data(),
+                                                    static_cast<SQLLEN>(buf.size()), &ind);
+                    out += (i > 1 ? "|" : "") +
+                           std::string(!SQL_SUCCEEDED(rc) ? "ERROR" : ind == SQL_NULL_DATA ? "NULL" : buf.data());
+                }
+                out += "\n";
+            }
+            if (frc != SQL_NO_DATA)
+                out += "fetch: " + std::to_string(static_cast<cli_stmt *>(q)->h.type) + " " +
+                       std::to_string(cli_diag_newest(&static_cast<cli_stmt *>(q)->h) != nullptr
+                                          ? cli_diag_newest(&static_cast<cli_stmt *>(q)->h)->native
+                                          : 0);
+        } else {
+            out = "query failed";
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, q);
+        return out;
+    }
+    // The whole value of column 1 of the query's first row read by SQLGetData in pieces of
+    // `piece` bytes of the C type, each piece's length and result noted.
+    struct pieces {
+        std::string value;
+        std::vector<SQLLEN> lengths;
+        std::vector<SQLRETURN> results;
+    };
+    pieces read_pieces(const std::string &query, SQLSMALLINT ctype, SQLLEN piece)
+    {
+        pieces p;
+        SQLHANDLE q = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, c.handle, &q);
+        if (SQL_SUCCEEDED(SQLExecDirect(q, sql(query), SQL_NTS)) && SQLFetch(q) == SQL_SUCCESS) {
+            std::vector<char> buf(static_cast<size_t>(piece) + 2);
+            for (int guard = 0; guard < 100000; ++guard) {
+                SQLLEN ind = 0;
+                const SQLRETURN rc = SQLGetData(q, 1, ctype, buf.data(), piece, &ind);
+                p.results.push_back(rc);
+                if (!SQL_SUCCEEDED(rc))
+                    break;
+                p.lengths.push_back(ind);
+                if (ind == SQL_NULL_DATA)
+                    continue;
+                if (ctype == SQL_C_BINARY)
+                    p.value.append(buf.data(), static_cast<size_t>(ind == SQL_NO_TOTAL || ind > piece ? piece : ind));
+                else
+                    p.value.append(buf.data());
+            }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, q);
+        return p;
+    }
+};
+
+class ParamText : public Connect {};
+
+// Values of several C types into CHAR, VARCHAR, DATE, DATETIME, INTERVAL, TEXT and BYTE
+// columns, read back as text.
+TEST_F(ParamText, ValuesReadBackThroughEachTargetType)
+{
+    text_session t;
+    const std::string table = new_table("ptx");
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table +
+                                       " (k INTEGER, c CHAR(10), v VARCHAR(30), d DATE, dt DATETIME YEAR_TO_SECOND,"
+                                       " iv INTERVAL DAY_TO_SECOND, tx TEXT, b BYTE)")))
+        << t.native();
+    ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), SQL_NTS),
+              SQL_SUCCESS);
+    struct row {
+        const char *why;
+        int32_t k;
+        SQLSMALLINT c_type, v_type, d_type, dt_type, iv_type, tx_type, b_type;
+        std::string c, v, d, dt, iv, tx, b;   // the application's bytes ("" and a NULL flag)
+        bool nulls;
+        const char *read_back;
+    };
+    SQL_TIMESTAMP_STRUCT ts{2001, 2, 3, 4, 5, 6, 0};
+    SQL_DATE_STRUCT dd{1999, 12, 31};
+    const int32_t n42 = 42;
+    const double tenth = 0.1;
+    SQL_INTERVAL_STRUCT iv{};
+    iv.interval_type = SQL_IS_DAY_TO_SECOND;
+    iv.intval.day_second.day = 3;
+    iv.intval.day_second.hour = 4;
+    iv.intval.day_second.second = 6;
+    const std::vector<row> rows = {
+        {"text everywhere", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR,
+         "abc", "naïve", "2024-02-29", "{ts '2024-02-29 13:14:15'}", "{INTERVAL '3 04:05:06' DAY TO SECOND}",
+         "a long text", "0A1BFF", false,
+         "1|abc       |naïve|2024-02-29|2024-02-29 13:14:15|3 04:05:06|a long text|0A1BFF"},
+        {"structures and numbers", 2, SQL_C_SLONG, SQL_C_DOUBLE, SQL_C_TYPE_DATE, SQL_C_TYPE_TIMESTAMP,
+         SQL_C_INTERVAL_DAY_TO_SECOND, SQL_C_DOUBLE, SQL_C_BINARY, raw_of(n42), raw_of(tenth), raw_of(dd), raw_of(ts),
+         raw_of(iv), raw_of(tenth), std::string("\x00\x01", 2), false,
+         "2|42        |0.1|1999-12-31|2001-02-03 04:05:06|3 04:00:06|0.1|0001"},
+        {"NULLs", 3, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_BINARY, SQL_C_CHAR, SQL_C_CHAR, "", "", "",
+         "", "", "", "", true, "3|NULL|NULL|NULL|NULL|NULL|NULL|NULL"},
+        {"empty TEXT and BYTE", 4, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR,
+         SQL_C_BINARY, "", "", "2000-01-01", "2000-01-01 00:00:00", "0 00:00:00", "", "", false,
+         "4|          ||2000-01-01|2000-01-01 00:00:00|0 00:00:00||"},
+    };
+    std::string expected;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        int32_t k = r.k;
+        std::vector<std::string> values = {r.c, r.v, r.d, r.dt, r.iv, r.tx, r.b};
+        const SQLSMALLINT ctypes[] = {r.c_type, r.v_type, r.d_type, r.dt_type, r.iv_type, r.tx_type, r.b_type};
+        const SQLSMALLINT sqltypes[] = {SQL_CHAR, SQL_VARCHAR, SQL_TYPE_DATE, SQL_TYPE_TIMESTAMP,
+                                        SQL_INTERVAL_DAY_TO_SECOND, SQL_LONGVARCHAR, SQL_LONGVARBINARY};
+        const SQLULEN sizes[] = {10, 30, 10, 19, 12, 0, 0};
+        std::vector<std::vector<char>> bufs;
+        std::vector<SQLLEN> lens(7);
+        SQLLEN klen = 0;
+        ASSERT_EQ(SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, &klen),
+                  SQL_SUCCESS);
+        for (size_t i = 0; i < 7; ++i) {
+            bufs.emplace_back(values[i].begin(), values[i].end());
+            bufs.back().push_back(0);
+            const bool text = ctypes[i] == SQL_C_CHAR || ctypes[i] == SQL_C_BINARY;
+            lens[i] = r.nulls ? SQL_NULL_DATA : text ? static_cast<SQLLEN>(values[i].size()) : 0;
+            ASSERT_EQ(SQLBindParameter(t.stmt, static_cast<SQLUSMALLINT>(i + 2), SQL_PARAM_INPUT, ctypes[i],
+                                       sqltypes[i], sizes[i], 0, bufs.back().data(),
+                                       static_cast<SQLLEN>(bufs.back().size()), &lens[i]),
+                      SQL_SUCCESS);
+        }
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(t.stmt))) << t.native();
+        expected += std::string(r.read_back) + "\n";
+    }
+    EXPECT_EQ(t.rows("SELECT * FROM " + table + " ORDER BY k"), expected);
+}
+
+// TEXT and BYTE read by SQLGetData: a NULL once, a 3000-byte value into a 1000-byte buffer in
+// pieces that report what was left, an empty BYTE as text, BYTE as hexadecimal in pieces.
+TEST_F(ParamText, TextAndByteReadInPieces)
+{
+    text_session t;
+    const std::string table = new_table("ptp");
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (k INTEGER, tx TEXT, b BYTE)"))) << t.native();
+    std::string big;
+    for (int i = 0; i < 3000; ++i)
+        big += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    int32_t k = 0;
+    std::vector<char> tx(big.begin(), big.end()), b(4);
+    SQLLEN tl = 0, bl = 0;
+    SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, tx.data(), 0, &tl);
+    SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, b.data(), 4, &bl);
+    const struct {
+        int32_t k;
+        SQLLEN tl, bl;
+    } inserts[] = {{1, 3000, 4}, {2, SQL_NULL_DATA, 0}, {3, 0, SQL_NULL_DATA}};
+    std::memcpy(b.data(), "\x01\xAB\x00\xFF", 4);
+    for (const auto &i : inserts) {
+        k = i.k;
+        tl = i.tl;
+        bl = i.bl;
+        EXPECT_EQ(SQLExecute(t.stmt), SQL_SUCCESS) << t.native();
+    }
+    const std::string from = "SELECT ";
+    const std::string where = " FROM " + table + " WHERE k = ";
+    struct piece_case {
+        const char *why;
+        std::string query;
+        SQLSMALLINT ctype;
+        SQLLEN buffer;
+        std::string value;
+        std::vector<SQLLEN> lengths;
+        std::vector<SQLRETURN> results;
+    };
+    const std::vector<piece_case> cases = {
+        {"3000 bytes of TEXT into 1000 bytes", from + "tx" + where + "1", SQL_C_BINARY, 1000, big,
+         {3000, 2000, 1000},
+         {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS, SQL_NO_DATA}},
+        {"3000 bytes of TEXT as text into 1001 bytes", from + "tx" + where + "1", SQL_C_CHAR, 1001, big,
+         {3000, 2000, 1000},
+         {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS, SQL_NO_DATA}},
+        {"a NULL TEXT once", from + "tx" + where + "2", SQL_C_CHAR, 10, "", {SQL_NULL_DATA},
+         {SQL_SUCCESS, SQL_NO_DATA}},
+        {"an empty TEXT once", from + "tx" + where + "3", SQL_C_CHAR, 10, "", {0}, {SQL_SUCCESS, SQL_NO_DATA}},
+        {"an empty BYTE as text", from + "b" + where + "2", SQL_C_CHAR, 10, "", {0}, {SQL_SUCCESS, SQL_NO_DATA}},
+        {"BYTE as hexadecimal, a byte's digits never split", from + "b" + where + "1", SQL_C_CHAR, 4, "01AB00FF",
+         {8, 6, 4, 2},
+         {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS, SQL_NO_DATA}},
+        {"BYTE into a binary buffer", from + "b" + where + "1", SQL_C_BINARY, 3, std::string("\x01\xAB\x00\xFF", 4),
+         {4, 1}, {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS, SQL_NO_DATA}},
+        {"TEXT as a number", from + "'12' || tx" + where + "3", SQL_C_CHAR, 10, "12", {2}, {SQL_SUCCESS, SQL_NO_DATA}},
+    };
+    for (const piece_case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const text_session::pieces p = t.read_pieces(c.query, c.ctype, c.buffer);
+        EXPECT_EQ(p.value, c.value);
+        EXPECT_EQ(p.lengths, c.lengths);
+        EXPECT_EQ(p.results, c.results);
+    }
+    // TEXT text into numbers and dates, read whole.
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("INSERT INTO " + table + " VALUES (4, '2024-02-29', NULL)")));
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("INSERT INTO " + table + " VALUES (5, '  -17 ', NULL)")));
+    SQLHANDLE q = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, t.c.handle, &q);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(q, sql("SELECT tx FROM " + table + " WHERE k = 4"), SQL_NTS)));
+    ASSERT_EQ(SQLFetch(q), SQL_SUCCESS);
+    SQL_DATE_STRUCT day{};
+    SQLLEN ind = 0;
+    EXPECT_EQ(SQLGetData(q, 1, SQL_C_TYPE_DATE, &day, sizeof day, &ind), SQL_SUCCESS);
+    EXPECT_EQ(day.year * 10000 + day.month * 100 + day.day, 20240229);
+    SQLFreeStmt(q, SQL_CLOSE);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(q, sql("SELECT tx FROM " + table + " WHERE k = 5"), SQL_NTS)));
+    ASSERT_EQ(SQLFetch(q), SQL_SUCCESS);
+    int32_t n = 0;
+    EXPECT_EQ(SQLGetData(q, 1, SQL_C_SLONG, &n, sizeof n, &ind), SQL_SUCCESS);
+    EXPECT_EQ(n, -17);
+    SQLFreeHandle(SQL_HANDLE_STMT, q);
 }
 
 } // namespace
