@@ -299,6 +299,121 @@ TEST(ParamTextConversions, EdgeCases)
     }
 }
 
+// ---- TEXT and BYTE values on the wire and in spool files -------------------------------------
+
+// The SQ_BLOB pieces of a stream: their lengths, each piece's bytes appended to *data.
+std::vector<int32_t> piece_lengths(const bytes &b, std::string *data)
+{
+    std::vector<int32_t> out;
+    size_t i = 0;
+    while (i + 4 <= b.size()) {
+        const int32_t code = (b[i] << 8) | b[i + 1];
+        const int32_t n = (b[i + 2] << 8) | b[i + 3];
+        if (code != SQ_BLOB)
+            break;
+        out.push_back(n);
+        if (data != nullptr)
+            data->append(reinterpret_cast<const char *>(b.data() + i + 4), static_cast<size_t>(n));
+        i += 4 + static_cast<size_t>(n) + static_cast<size_t>(n & 1);
+    }
+    return out;
+}
+
+struct send_case {
+    const char *why;
+    int32_t size;
+    bool spooled;                   // put by two SQLPutData calls first
+    std::vector<int32_t> sent;      // the pieces sent by the time the value is written
+    std::vector<int32_t> pending;   // the pieces still in the message buffer
+};
+
+TEST(BlobParams, PiecesAndTheBatchesThatCarryThem)
+{
+    const std::vector<send_case> rows = {
+        {"2048 bytes: two full pieces, each sent, and the empty one", 2048, false, {1024, 1024}, {0}},
+        {"2048 bytes from the spool file", 2048, true, {1024, 1024}, {0}},
+        {"1025 bytes: a full piece sent, one byte and the end waiting", 1025, false, {1024}, {1, 0}},
+        {"three bytes and the pad", 3, true, {}, {3, 0}},
+        {"an empty value", 0, false, {}, {0}},
+    };
+    for (const send_case &r : rows) {
+        SCOPED_TRACE(r.why);
+        scripted_conn c;
+        cli_stmt &s = c.stmt();
+        cli_descrec *ipd = &s.ipd.recs[1];
+        cli_descrec *apd = &s.apd.recs[1];
+        int32_t warn = 0;
+        ASSERT_EQ(cli_sqltype_by_server(&s, 11, ipd, &warn), SQL_SUCCESS);
+        std::string value;
+        for (int32_t i = 0; i < r.size; ++i)
+            value += static_cast<char>(i * 7);
+        SQLLEN len = r.size;
+        apd->concise_type = SQL_C_BINARY;
+        apd->data_ptr = value.data();
+        apd->octet_length_ptr = &len;
+        std::string path;
+        if (r.spooled) {
+            const int32_t half = r.size / 2;
+            ASSERT_EQ(cli_spool_param(&s, ipd, value.data(), half, &warn), SQL_SUCCESS) << c.native();
+            ASSERT_NE(ipd->spool_file, nullptr);
+            path = ipd->spool_file;
+            // One file for both pieces: "B" and the record's address, 0600 in a 0700 folder.
+            char name[32];
+            std::snprintf(name, sizeof name, "/B%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(ipd)));
+            EXPECT_EQ(path.substr(path.rfind('/')), name);
+            ASSERT_EQ(cli_spool_param(&s, ipd, value.data() + half, r.size - half, &warn), SQL_SUCCESS);
+            EXPECT_EQ(path, ipd->spool_file);
+            EXPECT_EQ(file_bytes(path.c_str()), value);
+            struct stat st {}, dir {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            ASSERT_EQ(::stat(path.substr(0, path.rfind('/')).c_str(), &dir), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(dir.st_mode & 0777, 0700u);
+            ipd->conv_state = CLI_BLOB_SPOOL;
+        } else {
+            ipd->conv_state = CLI_BLOB_APP;
+        }
+        ASSERT_EQ(cli_send_blob_param(&s, ipd, apd, &warn), SQL_SUCCESS) << c.native();
+        std::string got;
+        EXPECT_EQ(piece_lengths(c.sent(), &got), r.sent);
+        EXPECT_EQ(piece_lengths(c.pending(), &got), r.pending);
+        EXPECT_EQ(got, value);
+        if (r.spooled) {
+            EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the spool file is gone once sent";
+            EXPECT_EQ(ipd->spool_file[0], '\0');
+        }
+        std::free(ipd->spool_file);
+        ipd->spool_file = nullptr;
+    }
+}
+
+// A spool file's name planted as a symbolic link is not followed: the file is made anew in
+// its place, and the link's target keeps its bytes.
+TEST(BlobParams, APlantedLinkIsNotFollowed)
+{
+    scripted_conn c;
+    cli_stmt &s = c.stmt();
+    cli_descrec *ipd = &s.ipd.recs[1];
+    int32_t warn = 0;
+    ASSERT_EQ(cli_sqltype_by_server(&s, 11, ipd, &warn), SQL_SUCCESS);
+    char path[300] = {};
+    ASSERT_EQ(cli_spool_path(ipd, path, sizeof path), 0);
+    const std::string target = std::string(path) + ".target";
+    { std::ofstream(target) << "keep"; }
+    ASSERT_EQ(::symlink(target.c_str(), path), 0);
+    EXPECT_EQ(cli_spool_param(&s, ipd, "overwrite", 9, &warn), SQL_SUCCESS);
+    EXPECT_EQ(file_bytes(target.c_str()), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(file_bytes(path), "overwrite");
+    ::unlink(path);
+    ::unlink(target.c_str());
+    std::free(ipd->spool_file);
+    ipd->spool_file = nullptr;
+}
+
 // ---- against the stand-in -------------------------------------------------------------------
 
 SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
