@@ -654,4 +654,69 @@ TEST_F(ParamText, TextAndByteReadInPieces)
     SQLFreeHandle(SQL_HANDLE_STMT, q);
 }
 
+// TEXT and BYTE values put by SQLPutData in pieces (a 2048-byte value, 100,000 bytes in
+// pieces that end inside characters, an empty value, a NULL), read back whole.
+TEST_F(ParamText, ValuesPutInPieces)
+{
+    text_session t;
+    const std::string table = new_table("ptd");
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (k INTEGER, tx TEXT, b BYTE)"))) << t.native();
+    ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    int32_t k = 0;
+    SQLLEN at_exec = SQL_LEN_DATA_AT_EXEC(0);
+    char tx_token = 't', b_token = 'b';
+    SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, &tx_token, 0, &at_exec);
+    SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, &b_token, 0, &at_exec);
+    std::string accented;
+    while (accented.size() < 100000)
+        accented += "ñandú 日本 ";
+    std::string bytes2048;
+    for (int i = 0; i < 2048; ++i)
+        bytes2048 += static_cast<char>(i % 251);
+    struct put_case {
+        const char *why;
+        std::string text, bytes;
+        size_t piece;               // bytes a SQLPutData call; 0: one NULL piece
+        std::string read_back_tx;   // "NULL" for NULL
+    };
+    const std::vector<put_case> cases = {
+        {"2048 bytes each in two pieces", std::string(2048, 'x'), bytes2048, 1024, std::string(2048, 'x')},
+        {"100,000 bytes of UTF-8 in pieces of 7", accented, bytes2048, 7, accented},
+        {"an empty value", "", "", 5, ""},
+        {"NULL pieces", "", "", 0, "NULL"},
+    };
+    for (const put_case &c : cases) {
+        SCOPED_TRACE(c.why);
+        k = static_cast<int32_t>(&c - cases.data());
+        ASSERT_EQ(SQLExecute(t.stmt), SQL_NEED_DATA) << t.native();
+        SQLPOINTER token = nullptr;
+        for (SQLRETURN rc = SQLParamData(t.stmt, &token); rc == SQL_NEED_DATA; rc = SQLParamData(t.stmt, &token)) {
+            const std::string &v = token == &tx_token ? c.text : c.bytes;
+            if (c.piece == 0) {
+                EXPECT_EQ(SQLPutData(t.stmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+                continue;
+            }
+            if (v.empty()) {
+                EXPECT_EQ(SQLPutData(t.stmt, const_cast<char *>(""), 0), SQL_SUCCESS);
+            }
+            for (size_t at = 0; at < v.size(); at += c.piece) {
+                const size_t n = std::min(c.piece, v.size() - at);
+                ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(v.data() + at), static_cast<SQLLEN>(n)), SQL_SUCCESS)
+                    << t.native();
+            }
+        }
+        EXPECT_EQ(t.native(), 0);
+        const std::string where = " FROM " + table + " WHERE k = " + std::to_string(k);
+        const text_session::pieces tx = t.read_pieces("SELECT tx" + where, SQL_C_CHAR, 70000);
+        const text_session::pieces b = t.read_pieces("SELECT b" + where, SQL_C_BINARY, 70000);
+        EXPECT_EQ(c.piece == 0 ? "NULL" : tx.value, c.read_back_tx);
+        if (c.piece != 0) {
+            EXPECT_EQ(b.value, c.bytes);
+        } else {
+            EXPECT_EQ(b.lengths, std::vector<SQLLEN>{SQL_NULL_DATA});
+        }
+    }
+}
+
 } // namespace
