@@ -12,7 +12,7 @@ export STANDIN_PASSWORD=odbc-blob-pw
 . "$2/odbc/tests/manager_clients_setup.sh"
 
 rows=$(printf '%s\n' \
-    '1|Zoë       |naïve café|2024-02-29|2024-02-29 13:14:15' \
+    '1|Zoë      |naïve café|2024-02-29|2024-02-29 13:14:15|' \
     '2|||||' \
     '3|x         ||1899-12-31|0001-01-01 00:00:00|short text')
 
