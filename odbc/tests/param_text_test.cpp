@@ -719,4 +719,57 @@ TEST_F(ParamText, ValuesPutInPieces)
     }
 }
 
+// A rowset of 50 rows with 30 TEXT columns bound, fetched at once: every value of every row
+// is in its place, in order, over as many fetch rounds as the fetch buffer needs.
+TEST_F(ParamText, RowsetOfTextColumns)
+{
+    text_session t;
+    const std::string table = new_table("ptr");
+    constexpr int COLS = 30, ROWS = 50, WIDTH = 24;
+    std::string create = "CREATE TABLE " + table + " (k INTEGER";
+    for (int c = 0; c < COLS; ++c)
+        create += ", t" + std::to_string(c) + " TEXT";
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct(create + ")"))) << t.native();
+    auto value = [](int r, int c) { return "r" + std::to_string(r) + "c" + std::to_string(c) + (r % 7 == 0 ? "" : "+"); };
+    for (int r = 0; r < ROWS; ++r) {
+        std::string insert = "INSERT INTO " + table + " VALUES (" + std::to_string(r);
+        for (int c = 0; c < COLS; ++c)
+            insert += (r == 3 && c == 5) ? ", NULL" : ", '" + value(r, c) + "'";
+        ASSERT_TRUE(SQL_SUCCEEDED(t.direct(insert + ")"))) << t.native();
+    }
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    std::vector<std::vector<char>> cols(COLS, std::vector<char>(ROWS * WIDTH));
+    std::vector<std::vector<SQLLEN>> lens(COLS, std::vector<SQLLEN>(ROWS));
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(ROWS);
+    ASSERT_EQ(SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(ROWS), 0), SQL_SUCCESS);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+    for (int c = 0; c < COLS; ++c)
+        ASSERT_EQ(SQLBindCol(t.stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, cols[c].data(), WIDTH, lens[c].data()),
+                  SQL_SUCCESS);
+    std::string select = "SELECT t0";
+    for (int c = 1; c < COLS; ++c)
+        select += ", t" + std::to_string(c);
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct(select + " FROM " + table + " ORDER BY k"))) << t.native();
+    ASSERT_EQ(SQLFetch(t.stmt), SQL_SUCCESS) << t.native();
+    ASSERT_EQ(fetched, static_cast<SQLULEN>(ROWS));
+    int wrong = 0;
+    for (int r = 0; r < ROWS; ++r) {
+        EXPECT_EQ(status[r], SQL_ROW_SUCCESS) << "row " << r;
+        for (int c = 0; c < COLS; ++c) {
+            const char *got = cols[c].data() + r * WIDTH;
+            const bool null = r == 3 && c == 5;
+            const bool right = null ? lens[c][r] == SQL_NULL_DATA
+                                    : lens[c][r] == static_cast<SQLLEN>(value(r, c).size()) && value(r, c) == got;
+            if (!right) {
+                ADD_FAILURE() << "row " << r << " column " << c << ": " << got << " length " << lens[c][r];
+                if (++wrong > 5)
+                    return;
+            }
+        }
+    }
+    EXPECT_EQ(SQLFetch(t.stmt), SQL_NO_DATA);
+}
+
 } // namespace
