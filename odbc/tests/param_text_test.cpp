@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -425,8 +426,8 @@ std::string new_table(const char *stem)
 }
 
 struct text_session : stmt_session {
-    explicit text_session(SQLINTEGER version = SQL_OV_ODBC3)
-        : stmt_session("logged", "OPTIMIZEAUTOCOMMIT=1", version) {}
+    explicit text_session(SQLINTEGER version = SQL_OV_ODBC3, const std::string &more = "")
+        : stmt_session("logged", "OPTIMIZEAUTOCOMMIT=1;" + more, version) {}
     // The rows of a query as text, "|" between values, "NULL" for NULL, one line a row; every
     // value read by SQLGetData as SQL_C_CHAR into a buffer of the given size (whole).
     std::string rows(const std::string &query)
@@ -770,6 +771,77 @@ TEST_F(ParamText, RowsetOfTextColumns)
         }
     }
     EXPECT_EQ(SQLFetch(t.stmt), SQL_NO_DATA);
+}
+
+std::string unhex(const char *hex)
+{
+    std::string out;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return out;
+}
+
+struct code_set_put {
+    const char *why;
+    const char *client_locale, *db_locale;
+    const char *text;               // in the client's code set, hexadecimal
+    size_t piece;                   // SQLPutData pieces that end inside characters
+};
+
+// TEXT put in pieces that end inside characters, translated into the database's code set:
+// the bytes of a cut character wait for the next piece, and the text reads back whole.  A
+// value that ends inside a character is refused (-21001) and nothing is inserted.
+TEST_F(ParamText, TextPutInPiecesThroughCodeSets)
+{
+    const std::vector<code_set_put> cases = {
+        {"a UTF-8 client against an EUC-JP database", "en_US.utf8", "ja_JP.ujis",
+         "e69db1e4baac20e382abe3838a2061626320e4b882", 5},
+        {"a CP1252 client against a UTF-8 database", "en_US.CP1252", "en_US.utf8", "436166e9208035209620937194", 3},
+    };
+    for (const code_set_put &c : cases) {
+        SCOPED_TRACE(c.why);
+        text_session t(SQL_OV_ODBC3, std::string("CLIENT_LOCALE=") + c.client_locale + ";DB_LOCALE=" + c.db_locale);
+        const std::string table = new_table("ptc");
+        ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (k INTEGER, tx TEXT)"))) << t.native();
+        ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+        int32_t k = 1;
+        SQLLEN at_exec = SQL_LEN_DATA_AT_EXEC(0);
+        char token = 't';
+        SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+        SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, &token, 0, &at_exec);
+        const std::string text = unhex(c.text);
+        auto put = [&](const std::string &v) {
+            SQLPOINTER got = nullptr;
+            EXPECT_EQ(SQLExecute(t.stmt), SQL_NEED_DATA) << t.native();
+            EXPECT_EQ(SQLParamData(t.stmt, &got), SQL_NEED_DATA);
+            for (size_t at = 0; at < v.size(); at += c.piece)
+                EXPECT_EQ(SQLPutData(t.stmt, const_cast<char *>(v.data() + at),
+                                     static_cast<SQLLEN>(std::min(c.piece, v.size() - at))),
+                          SQL_SUCCESS)
+                    << t.native();
+            return SQLParamData(t.stmt, &got);
+        };
+        EXPECT_EQ(put(text), SQL_SUCCESS) << t.native();
+        EXPECT_EQ(t.read_pieces("SELECT tx FROM " + table + " WHERE k = 1", SQL_C_CHAR, 200).value, text);
+        if (t.c.dbc()->text_marker != 1 || std::string(c.client_locale) != "en_US.utf8")
+            continue;
+        // The narrow driver translates: a value cut inside its last character is refused.
+        k = 2;
+        EXPECT_EQ(put(text + "\xE4"), SQL_ERROR);
+        // The driver's error, and the server's answer to the value cut short (SQ_FERR).
+        std::vector<SQLINTEGER> natives;
+        for (SQLSMALLINT i = 1;; ++i) {
+            SQLCHAR state[6] = {}, message[256] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT n = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, t.stmt, i, state, &native, message, sizeof message, &n)))
+                break;
+            natives.push_back(native);
+        }
+        std::sort(natives.begin(), natives.end());
+        EXPECT_EQ(natives, (std::vector<SQLINTEGER>{-21001, -282}));
+        EXPECT_EQ(t.rows("SELECT COUNT(*) FROM " + table + " WHERE k = 2"), "0\n");
+    }
 }
 
 } // namespace
