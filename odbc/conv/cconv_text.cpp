@@ -334,7 +334,7 @@ SQLRETURN piece_into(piece_reader read, cli_stmt *stmt, cli_descrec *ird, cli_de
 {
     SQLLEN len = 0;
     const SQLRETURN rc = read(stmt, app->data_ptr, &len, ird, app, warn);
-    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
+    if (rc == CLI_ERROR || rc == SQL_NO_DATA || rc == CLI_BLOB_DEFERRED)
         return rc;
     if (len == SQL_NULL_DATA) {
         tc_null(app);

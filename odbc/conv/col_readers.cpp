@@ -7,6 +7,7 @@
 
 #include "proto/proto.h"
 #include "types/sqltype.h"
+#include "session.h"
 #include "util/drv_util.h"
 #include "xlat/xlat.h"
 
@@ -17,6 +18,7 @@
 #include "locator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -443,7 +445,137 @@ SQLRETURN fetch_blob_value(cli_stmt *stmt, tblob *tb, int32_t size, int32_t *war
     return rc;
 }
 
+// The pieces of the deferred value being read, from the reply already asked for.
+SQLRETURN receive_deferred(cli_stmt *stmt, int32_t size, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc->msgbuf;
+    if (cli_work_buffer(stmt, size + 3) == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    stmt->work_used = 0;
+    stmt->blob_received = 0;
+    stmt->blob_piece = -1;
+    stmt->blob_into_work = 1;
+    SQLRETURN rc = CLI_OK;
+    do {
+        const int32_t before = stmt->blob_piece;
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+        // The reply ended without the value's pieces.
+        if (stmt->blob_piece == before && before < 0) {
+            stmt->blob_into_work = 0;
+            return rc == CLI_OK || rc == CLI_INFO ? cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn) : CLI_ERROR;
+        }
+    } while (stmt->blob_piece > 0 && (rc == CLI_OK || rc == CLI_INFO));
+    stmt->blob_into_work = 0;
+    return rc == CLI_OK || rc == CLI_INFO ? CLI_OK : CLI_ERROR;
+}
+
+// Whether the column's value is left to the end of the round: bound columns of a round of
+// several rows, read straight into the application's buffer.
+bool defers(const cli_stmt *stmt, const cli_descrec *ard)
+{
+    return stmt->blob_defer_on != 0 && stmt->rows_per_fetch > 1 && stmt->blob_entry == nullptr &&
+           ard != nullptr && ard == stmt->cur_app;
+}
+
+SQLRETURN blob_defer(cli_stmt *stmt, const tblob &tb, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
+{
+    if (stmt->blobs == nullptr || stmt->blob_count >= stmt->blob_cap) {
+        // The list grows past its first 585 entries.
+        const int32_t cap = stmt->blob_cap > 0 ? stmt->blob_cap * 2 : CLI_BLOBFETCH_INITIAL;
+        void *grown = std::realloc(stmt->blobs, static_cast<size_t>(cap) * sizeof(cli_blobfetch));
+        if (grown == nullptr)
+            return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+        stmt->blobs = static_cast<cli_blobfetch *>(grown);
+        stmt->blob_cap = cap;
+    }
+    cli_blobfetch &e = stmt->blobs[stmt->blob_count++];
+    e.desc = tb;
+    e.row = stmt->rowset_index;
+    e.data = ard->data_ptr;
+    e.indicator = ard->indicator_ptr;
+    e.length = ard->octet_length_ptr;
+    e.impl = ird;
+    e.app = ard;
+    return CLI_BLOB_DEFERRED;
+}
+
 } // namespace
+
+SQLRETURN cli_fetch_blobs(cli_stmt *stmt, int32_t *warn)
+{
+    const int32_t n = stmt->blob_count;
+    if (n <= 0 || stmt->blobs == nullptr)
+        return CLI_OK;
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc->msgbuf;
+    sqli_putshort(SQ_FETARRSIZE, buf);
+    sqli_putshort(n, buf);
+    sqli_putshort(SQ_ID, buf);
+    sqli_putshort(stmt->stmt_id, buf);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        tblob tb = stmt->blobs[i].desc;
+        sqli_putshort(SQ_FETCHBLOB, buf);
+        sqli_puttblob(&tb, buf);
+    }
+    cli_busy_begin(dbc);
+    sqli_putshort(SQ_EOT, buf);
+    SQLRETURN result = cli_msg_send(&stmt->h, dbc, buf, warn);
+    if (result != CLI_OK) {
+        cli_busy_end(dbc);
+        stmt->blob_count = 0;
+        return CLI_ERROR;
+    }
+    stmt->blob_reply = 1;
+    stmt->blob_held_col = nullptr;
+    stmt->blob_held_row = nullptr;
+    bool ended = false;
+    for (int32_t i = n - 1; i >= 0 && !ended; --i) {
+        const cli_blobfetch &e = stmt->blobs[i];
+        cli_descrec *app = e.app;
+        const SQLPOINTER data = app->data_ptr;
+        SQLLEN *const ind = app->indicator_ptr, *const len = app->octet_length_ptr;
+        app->data_ptr = e.data;
+        app->indicator_ptr = e.indicator;
+        app->octet_length_ptr = e.length;
+        stmt->blob_entry = &e;
+        stmt->cur_impl = e.impl;
+        stmt->cur_app = app;
+        e.impl->returned = 0;
+        int32_t w = 0;
+        const SQLRETURN rc = e.impl->conv(stmt, e.impl, app, &w);
+        stmt->blob_entry = nullptr;
+        app->data_ptr = data;
+        app->indicator_ptr = ind;
+        app->octet_length_ptr = len;
+        const bool info = rc == CLI_INFO || w != 0;
+        if (info)
+            *warn = 1;
+        uint16_t *status = stmt->row_status;
+        if (status != nullptr && e.row >= 0 && e.row < stmt->row_status_cap) {
+            if (rc != CLI_OK && rc != CLI_INFO)
+                status[e.row] = SQL_ROW_ERROR;
+            else if (info && status[e.row] == SQL_ROW_SUCCESS)
+                status[e.row] = SQL_ROW_SUCCESS_WITH_INFO;
+        }
+        if (rc != CLI_OK && rc != CLI_INFO) {
+            // A value whose pieces did not come: the reply has ended, or the session with it.
+            result = CLI_ERROR;
+            ended = true;
+        } else if (info && result == CLI_OK) {
+            result = CLI_INFO;
+        }
+    }
+    stmt->blob_count = 0;
+    // The rest of the reply.
+    if (!ended) {
+        const SQLRETURN rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+        if (rc != CLI_OK && rc != CLI_INFO)
+            result = CLI_ERROR;
+    }
+    stmt->blob_reply = 0;
+    return result;
+}
 
 SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, int32_t *size, bool *null,
                          int32_t *warn)
@@ -451,6 +583,16 @@ SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, in
     *data = "";
     *size = 0;
     *null = false;
+    if (stmt->blob_entry != nullptr && stmt->blob_entry->impl == ird) {
+        // A deferred value: its pieces are the next of the reply.
+        const tblob &tb = stmt->blob_entry->desc;
+        const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+        if (receive_deferred(stmt, static_cast<int32_t>(whole), warn) != CLI_OK)
+            return CLI_ERROR;
+        *data = stmt->work_buf;
+        *size = stmt->work_used;
+        return CLI_OK;
+    }
     value_span v{};
     if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
         return cut_row(stmt, warn);
@@ -487,6 +629,17 @@ SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, in
 SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                        int32_t *warn)
 {
+    if (defers(stmt, ard)) {
+        value_span v{};
+        if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+            return cut_row(stmt, warn);
+        tblob tb{};
+        tblobload(&tb, reinterpret_cast<const char *>(v.p));
+        const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+        // NULL and empty values need nothing from the server.
+        if ((tb.tb_flags & 1) == 0 && whole > 0 && whole <= INT32_MAX - 8)
+            return blob_defer(stmt, tb, ird, ard, warn);
+    }
     const char *data = nullptr;
     int32_t size = 0;
     bool null = false;

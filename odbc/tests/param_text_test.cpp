@@ -753,7 +753,11 @@ TEST_F(ParamText, RowsetOfTextColumns)
     for (int c = 1; c < COLS; ++c)
         select += ", t" + std::to_string(c);
     ASSERT_TRUE(SQL_SUCCEEDED(t.direct(select + " FROM " + table + " ORDER BY k"))) << t.native();
+    const size_t from = Servers::get().wire_size();
     ASSERT_EQ(SQLFetch(t.stmt), SQL_SUCCESS) << t.native();
+    // The values of each round come in one exchange, asked for from the last to the first.
+    const std::string wire = Servers::get().wire_sent_since(from);
+    EXPECT_EQ(wire.find("SQ_FETCHBLOB"), wire.find("SQ_FETARRSIZE SQ_ID SQ_FETCHBLOB") + 20) << wire.substr(0, 200);
     ASSERT_EQ(fetched, static_cast<SQLULEN>(ROWS));
     int wrong = 0;
     for (int r = 0; r < ROWS; ++r) {
