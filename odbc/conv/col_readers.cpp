@@ -626,6 +626,48 @@ SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, in
     return CLI_OK;
 }
 
+namespace {
+
+// The next piece of a held TEXT value translated for a narrow buffer.  The length of the
+// value for the application is measured once a value; a cut piece reports what was left of
+// it before the call.
+SQLRETURN text_piece(cli_stmt *stmt, const char *data, int32_t size, void *target, SQLLEN *length, cli_descrec *ird,
+                     cli_descrec *ard, int32_t *warn)
+{
+    if (stmt->max_length > 0 && size > stmt->max_length)
+        size = stmt->max_length;
+    if (size == 0 || ird->returned >= size)
+        return read_piece(stmt, data, size, target, length, ird, ard, true, warn);
+    if (ird->returned == 0) {
+        stmt->blob_text_total = cli_xlat_measure(stmt->dbc, data, size);
+        if (stmt->blob_text_total < 0)
+            stmt->blob_text_total = cli_xlat_expansion(stmt->dbc, size);
+        stmt->blob_text_given = 0;
+    }
+    int32_t consumed = 0;
+    SQLLEN produced = 0;
+    const int32_t rc = cli_xlat_text_piece(&stmt->h, stmt->dbc, data + ird->returned, size - ird->returned,
+                                           &consumed, static_cast<char *>(target), ard->octet_length, &produced,
+                                           warn);
+    if (rc != 0 && rc != CLI_XLAT_FULL && rc != CLI_XLAT_SPLIT_CHAR)
+        return CLI_ERROR;
+    const int64_t left = stmt->blob_text_total - stmt->blob_text_given;
+    ird->returned += consumed;
+    stmt->blob_text_given += produced;
+    if (rc == CLI_XLAT_FULL) {
+        *length = static_cast<SQLLEN>(left);
+        return CLI_INFO;
+    }
+    if (rc == CLI_XLAT_SPLIT_CHAR) {
+        // The value ends inside a character.
+        return cli_post_server_error(&stmt->h, rc, nullptr, warn);
+    }
+    *length = produced;
+    return CLI_OK;
+}
+
+} // namespace
+
 SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                        int32_t *warn)
 {
@@ -648,6 +690,10 @@ SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec
     if (null)
         return null_piece(ird, length);
     const bool text = (ird->server_type_word & 0xFF) == 12;
+    const int16_t ctype = ard != nullptr ? ard->concise_type : SQL_C_CHAR;
+    if (text && stmt->wide_call == 0 && ctype != SQL_C_BINARY && ctype != SQL_C_DOUBLE && ard != nullptr &&
+        ard->octet_length > 0)
+        return text_piece(stmt, data, size, target, length, ird, ard, warn);
     return read_piece(stmt, data, size, target, length, ird, ard, text, warn);
 }
 
