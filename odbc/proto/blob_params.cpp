@@ -1,7 +1,8 @@
 // TEXT and BYTE parameter values on their way to the server.  Their SQ_BIND items are
 // placeholders; after the items SQ_BBIND counts the values that follow, and each goes as
-// SQ_BLOB pieces of at most 1024 bytes ended by a piece of length 0, the batch sent after
-// every full piece so that no value has to fit the message buffer.  A value comes from the
+// SQ_BLOB pieces of at most 1024 bytes ended by a piece of length 0.  The batch before a
+// value is sent first; the pieces then fill the message buffer, which goes out each time it
+// is full, so that no value has to fit it and a large one costs a send per buffer.  A value comes from the
 // application's buffer (narrow TEXT translated to the data source's code set piece by piece,
 // wide text converted), or from the spool file SQLPutData or a conversion filled, which is
 // removed once sent.  A value that cannot be delivered is ended by SQ_FERR, and the rest of
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <unistd.h>
 
@@ -41,6 +43,10 @@ void bp_piece(cli_msgbuf *buf, const void *data, int32_t n)
     if (n > 0)
         sqli_putbytes(data, static_cast<size_t>(n), buf);
 }
+
+// The connection was lost while pieces filled the message buffer (each full buffer is sent
+// as it fills).
+SQLRETURN bp_lost(cli_stmt *stmt, int32_t *warn) { return cli_post_error(&stmt->h, CLI_E_GENERAL, warn); }
 
 // The byte count of the application's value, capped at the declared column size (for wide
 // text the column size counts 16-bit units, a surrogate pair kept whole).
@@ -102,8 +108,8 @@ SQLRETURN bp_send_converted(cli_stmt *stmt, const char *in, int32_t left, bool w
         if (in_len <= 0 && out_len <= 0)
             return cli_post_server_error(h, CLI_XLAT_UNKNOWN, nullptr, warn);
         bp_piece(buf, work, out_len);
-        if (out_len == CLI_BLOB_PIECE && cli_msg_send_busy(h, stmt->dbc, buf, warn) != CLI_OK)
-            return CLI_ERROR;
+        if (buf->io_wbroken != 0)
+            return bp_lost(stmt, warn);
         in += in_len;
         left -= in_len;
     }
@@ -130,17 +136,23 @@ SQLRETURN cli_send_spooled_param(cli_stmt *stmt, cli_descrec *ipd, int32_t *warn
         return CLI_ERROR;
     }
     SQLRETURN rc = cli_msg_send_busy(h, stmt->dbc, buf, warn);
-    char piece[CLI_BLOB_PIECE];
+    // The file is read in large blocks; each goes as pieces of 1024 bytes.
+    std::vector<char> block(static_cast<size_t>(CLI_BLOB_PIECE) * 64);
     while (rc == CLI_OK) {
         int32_t n = 0;
-        rc = cli_spool_read(h, fd, piece, sizeof piece, &n, warn);
+        rc = cli_spool_read(h, fd, block.data(), static_cast<int32_t>(block.size()), &n, warn);
         if (rc != CLI_OK)
             break;
-        bp_piece(buf, piece, n);
-        if (n == 0)
+        for (int32_t at = 0; at < n; at += CLI_BLOB_PIECE)
+            bp_piece(buf, block.data() + at, n - at < CLI_BLOB_PIECE ? n - at : CLI_BLOB_PIECE);
+        if (buf->io_wbroken != 0) {
+            rc = bp_lost(stmt, warn);
             break;
-        if (n == CLI_BLOB_PIECE)
-            rc = cli_msg_send_busy(h, stmt->dbc, buf, warn);
+        }
+        if (n == 0) {
+            bp_piece(buf, nullptr, 0);
+            break;
+        }
     }
     if (cli_spool_close(h, fd, warn) != CLI_OK && rc == CLI_OK)
         rc = CLI_ERROR;
@@ -175,18 +187,16 @@ SQLRETURN cli_send_blob_param(cli_stmt *stmt, cli_descrec *ipd, cli_descrec *apd
             if (bp_send_converted(stmt, data, left, false, warn) != CLI_OK)
                 return CLI_ERROR;
         } else {
-            while (left > 0) {
+            while (left > 0 && buf->io_wbroken == 0) {
                 const int32_t n = left < CLI_BLOB_PIECE ? left : CLI_BLOB_PIECE;
                 bp_piece(buf, data, n);
-                if (n == CLI_BLOB_PIECE && cli_msg_send_busy(h, stmt->dbc, buf, warn) != CLI_OK)
-                    return CLI_ERROR;
                 data += n;
                 left -= n;
             }
         }
     }
     bp_piece(buf, nullptr, 0);
-    return CLI_OK;
+    return buf->io_wbroken != 0 ? bp_lost(stmt, warn) : CLI_OK;
 }
 
 void cli_blob_params_reset(cli_stmt *stmt)

@@ -324,18 +324,29 @@ struct send_case {
     const char *why;
     int32_t size;
     bool spooled;                   // put by two SQLPutData calls first
-    std::vector<int32_t> sent;      // the pieces sent by the time the value is written
-    std::vector<int32_t> pending;   // the pieces still in the message buffer
+    std::vector<int32_t> pieces;    // the SQ_BLOB pieces written
+    bool some_sent;                 // the message buffer went out as the pieces filled it
 };
 
-TEST(BlobParams, PiecesAndTheBatchesThatCarryThem)
+std::vector<int32_t> full_pieces(int32_t n, int32_t rest)
+{
+    std::vector<int32_t> v(static_cast<size_t>(n), 1024);
+    if (rest > 0)
+        v.push_back(rest);
+    v.push_back(0);
+    return v;
+}
+
+TEST(BlobParams, PiecesAndTheBuffersThatCarryThem)
 {
     const std::vector<send_case> rows = {
-        {"2048 bytes: two full pieces, each sent, and the empty one", 2048, false, {1024, 1024}, {0}},
-        {"2048 bytes from the spool file", 2048, true, {1024, 1024}, {0}},
-        {"1025 bytes: a full piece sent, one byte and the end waiting", 1025, false, {1024}, {1, 0}},
-        {"three bytes and the pad", 3, true, {}, {3, 0}},
-        {"an empty value", 0, false, {}, {0}},
+        {"2048 bytes: two full pieces and the empty one", 2048, false, full_pieces(2, 0), false},
+        {"2048 bytes from the spool file", 2048, true, full_pieces(2, 0), false},
+        {"1025 bytes: a full piece, one byte and the end", 1025, false, full_pieces(1, 1), false},
+        {"three bytes and the pad", 3, true, full_pieces(0, 3), false},
+        {"an empty value", 0, false, full_pieces(0, 0), false},
+        {"100,000 bytes go out as the buffer fills", 100000, false, full_pieces(97, 672), true},
+        {"100,000 bytes from the spool file", 100000, true, full_pieces(97, 672), true},
     };
     for (const send_case &r : rows) {
         SCOPED_TRACE(r.why);
@@ -347,7 +358,7 @@ TEST(BlobParams, PiecesAndTheBatchesThatCarryThem)
         ASSERT_EQ(cli_sqltype_by_server(&s, 11, ipd, &warn), SQL_SUCCESS);
         std::string value;
         for (int32_t i = 0; i < r.size; ++i)
-            value += static_cast<char>(i * 7);
+            value += static_cast<char>(i * 7 + i / 1000);
         SQLLEN len = r.size;
         apd->concise_type = SQL_C_BINARY;
         apd->data_ptr = value.data();
@@ -375,10 +386,13 @@ TEST(BlobParams, PiecesAndTheBatchesThatCarryThem)
             ipd->conv_state = CLI_BLOB_APP;
         }
         ASSERT_EQ(cli_send_blob_param(&s, ipd, apd, &warn), SQL_SUCCESS) << c.native();
+        bytes all = c.sent();
+        const bytes rest = c.pending();
+        all.insert(all.end(), rest.begin(), rest.end());
         std::string got;
-        EXPECT_EQ(piece_lengths(c.sent(), &got), r.sent);
-        EXPECT_EQ(piece_lengths(c.pending(), &got), r.pending);
+        EXPECT_EQ(piece_lengths(all, &got), r.pieces);
         EXPECT_EQ(got, value);
+        EXPECT_EQ(!c.sent().empty(), r.some_sent);
         if (r.spooled) {
             EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the spool file is gone once sent";
             EXPECT_EQ(ipd->spool_file[0], '\0');
