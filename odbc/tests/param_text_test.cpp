@@ -862,4 +862,50 @@ TEST_F(ParamText, TextPutInPiecesThroughCodeSets)
     }
 }
 
+// A spool file that is gone when its value is to be sent: -461, SQ_FERR in place of the value
+// (the server answers -282), nothing inserted; the statement runs again afterwards.
+TEST_F(ParamText, ASpoolFileThatIsGone)
+{
+    text_session t;
+    const std::string table = new_table("ptg");
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (k INTEGER, tx TEXT)"))) << t.native();
+    ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    int32_t k = 1;
+    SQLLEN at_exec = SQL_LEN_DATA_AT_EXEC(0);
+    char token = 't';
+    SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, &token, 0, &at_exec);
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "the file removed" : "the file kept");
+        SQLPOINTER got = nullptr;
+        ASSERT_EQ(SQLExecute(t.stmt), SQL_NEED_DATA) << t.native();
+        ASSERT_EQ(SQLParamData(t.stmt, &got), SQL_NEED_DATA);
+        ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>("spooled"), 7), SQL_SUCCESS);
+        const char *path = t.s()->ipd.recs[2].spool_file;
+        ASSERT_NE(path, nullptr);
+        if (remove) {
+            ASSERT_EQ(::unlink(path), 0);
+        }
+        const SQLRETURN rc = SQLParamData(t.stmt, &got);
+        if (!remove) {
+            EXPECT_EQ(rc, SQL_SUCCESS) << t.native();
+            continue;
+        }
+        EXPECT_EQ(rc, SQL_ERROR);
+        std::vector<SQLINTEGER> natives;
+        for (SQLSMALLINT i = 1;; ++i) {
+            SQLCHAR state[6] = {}, message[256] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT n = 0;
+            if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, t.stmt, i, state, &native, message, sizeof message, &n)))
+                break;
+            natives.push_back(native);
+        }
+        std::sort(natives.begin(), natives.end());
+        EXPECT_EQ(natives, (std::vector<SQLINTEGER>{-461, -282}));
+        EXPECT_EQ(t.rows("SELECT COUNT(*) FROM " + table), "0\n");
+    }
+    EXPECT_EQ(t.rows("SELECT tx FROM " + table), "spooled\n");
+}
+
 } // namespace
