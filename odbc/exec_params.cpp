@@ -48,6 +48,9 @@ int32_t cli_input_param_count(cli_stmt *stmt)
     return n + stmt->sql.pos_value_count;
 }
 
+// The most characters a CHAR or VARCHAR parameter holds.
+constexpr int32_t PARAM_CHAR_TYPES_MOST = 32767;
+
 SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
 {
     cli_desc &ipd = stmt->ipd;
@@ -62,6 +65,12 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
         server_type = impl.type_entry->server_type;
     } else if (cli_param_server_type(stmt, &server_type, &impl, warn) != CLI_OK) {
         return CLI_ERROR;
+    } else if ((server_type == 0 || server_type == 13) && impl.length > PARAM_CHAR_TYPES_MOST) {
+        // Text declared longer than CHAR and VARCHAR hold goes as TEXT, the character type
+        // that holds it.
+        if (cli_sqltype_by_odbc(&stmt->h, SQL_LONGVARCHAR, &impl, warn) != CLI_OK)
+            return CLI_ERROR;
+        server_type = impl.type_entry->server_type;
     }
     int16_t ctype = app.concise_type;
     if (ctype == SQL_C_DEFAULT) {
@@ -229,7 +238,9 @@ SQLRETURN cli_send_bind(cli_stmt *stmt, int32_t *warn)
     sqli_putshort(inputs, buf);
     if (cli_put_param_values(stmt, warn) != CLI_OK) {
         cli_msg_discard(stmt, warn);
+        cli_blob_params_reset(stmt);
         return CLI_ERROR;
     }
-    return CLI_OK;
+    // The TEXT and BYTE values follow their placeholder items.
+    return cli_send_blob_params(stmt, warn);
 }

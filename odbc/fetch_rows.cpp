@@ -5,6 +5,7 @@
 #include "fetch.h"
 
 #include "conv/conv.h"
+#include "conv/values.h"
 #include "proto/proto.h"
 #include "types/row_layout.h"
 #include "types/sqltype.h"
@@ -74,7 +75,12 @@ SQLRETURN fr_convert_row(cli_stmt *stmt, int32_t *warn)
         ird->returned = 0;
         cli_descrec_offset_on(ard, app);
         int32_t w = 0;
-        const SQLRETURN rc = ird->conv(stmt, ird, app, &w);
+        // Bound TEXT and BYTE values are read together at the end of the round.
+        stmt->blob_defer_on = 1;
+        SQLRETURN rc = ird->conv(stmt, ird, app, &w);
+        stmt->blob_defer_on = 0;
+        if (rc == CLI_BLOB_DEFERRED)
+            rc = CLI_OK;
         cli_descrec_offset_off(app);
         if (w != 0)
             *warn = 1;
@@ -91,6 +97,9 @@ SQLRETURN fr_fetch_round(cli_stmt *stmt, int32_t *warn)
 {
     cli_dbc *dbc = stmt->dbc;
     cli_msgbuf *buf = dbc->msgbuf;
+    // The deferred TEXT and BYTE values of the rows held are read before the next round.
+    if (stmt->blob_count > 0 && cli_fetch_blobs(stmt, warn) == CLI_ERROR)
+        return CLI_ERROR;
     const bool optofc_deferred = dbc->settings.optofc != 0 && stmt->deferred_prepare != 0 &&
                                  stmt->insert_cursor_open == 0 && stmt->deferred_sent == 1;
     if (!optofc_deferred) {
@@ -402,6 +411,11 @@ SQLRETURN cli_fetch_rowset(cli_stmt *stmt, SQLULEN *rows, int32_t extended, int3
     if (got == 0 && last == SQL_NO_DATA) {
         stmt->current_row_number = 0;
         result = SQL_NO_DATA;
+    }
+    if (stmt->blob_count > 0) {
+        const SQLRETURN blobs = cli_fetch_blobs(stmt, warn);
+        if (blobs != CLI_OK && result == CLI_OK)
+            result = CLI_INFO;
     }
     for (int32_t i = got; i < n; ++i)
         stmt->row_status[i] = SQL_ROW_NOROW;

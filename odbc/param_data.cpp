@@ -208,14 +208,18 @@ SQLRETURN pd_put_data(cli_stmt *stmt, SQLPOINTER data, SQLLEN length, int32_t *w
     }
     if (piece > 0 && data == nullptr)
         return cli_post_error(&stmt->h, CLI_E_NULL_POINTER, warn);
-    // The limit: a long value's declared length, else the buffer's.
+    // The limit: a long value's declared length, else the buffer's.  SQL_LEN_DATA_AT_EXEC(0)
+    // declares no length: a long value of any size may follow.
     const int16_t sqltype = ipd.concise_type;
     const SQLLEN declared = app.octet_length_ptr != nullptr ? *app.octet_length_ptr : 0;
     const int64_t total = static_cast<int64_t>(app.dae_words[1]) + piece;
     const int32_t type_size = ipd.type_entry != nullptr ? ipd.type_entry->octet_length : -1;
     int64_t limit = -1;
-    if ((sqltype == SQL_LONGVARBINARY || sqltype == SQL_LONGVARCHAR) && declared <= SQL_LEN_DATA_AT_EXEC_OFFSET)
+    const bool long_type = sqltype == SQL_LONGVARBINARY || sqltype == SQL_LONGVARCHAR;
+    if (long_type && declared < SQL_LEN_DATA_AT_EXEC_OFFSET)
         limit = -static_cast<int64_t>(declared);
+    else if (long_type && declared == SQL_LEN_DATA_AT_EXEC_OFFSET)
+        limit = -1;
     else if (app.octet_length > 0 && app.octet_length != type_size)
         limit = app.octet_length;
     if ((limit >= 0 && total > limit) || total > INT32_MAX) {

@@ -112,4 +112,25 @@ void cli_put_state_restore(cli_stmt *stmt, const cli_put_state *saved);
 bool cli_params_have_blob(const cli_stmt *stmt);
 bool cli_params_have_udt(const cli_stmt *stmt);
 
+// Where a TEXT or BYTE parameter's data come from once its placeholder item is written (the
+// IPD record's conversion state): nowhere (NULL), the application's buffer, the spool file,
+// or an empty value (data at execution without a piece).
+enum cli_blob_source : int32_t { CLI_BLOB_NONE = 0, CLI_BLOB_APP = 1, CLI_BLOB_SPOOL = 2, CLI_BLOB_EMPTY = 3 };
+// After the SQ_BIND items: SQ_BBIND with the count of TEXT and BYTE values that follow, then
+// each value as SQ_BLOB pieces (proto/blob_send.cpp).  A value that cannot be delivered is
+// ended by SQ_FERR and the reply read; 0 or the posted error.
+SQLRETURN cli_send_blob_params(cli_stmt *stmt, int32_t *warn);
+// After a row whose items were not sent: no TEXT or BYTE value waits, no spool file is left.
+void cli_blob_params_reset(cli_stmt *stmt);
+// Sends one TEXT or BYTE input parameter from the application's buffer or its spool file.
+SQLRETURN cli_send_blob_param(cli_stmt *stmt, cli_descrec *ipd, cli_descrec *apd, int32_t *warn);
+SQLRETURN cli_send_spooled_param(cli_stmt *stmt, cli_descrec *ipd, int32_t *warn);
+// Removes the parameter's spool file, if any, and empties its path.
+void cli_spool_remove(cli_descrec *ipd);
+// The IPD record's work area holds the bytes of a character the last SQLPutData piece of a
+// translated value ended inside (first byte: their count); whether some are left over (the
+// value ended inside a character), the count cleared.
+constexpr int32_t CLI_SPOOL_CARRY_MAX = 4;
+bool cli_spool_cut_char(cli_descrec *rec);
+
 #endif

@@ -93,6 +93,12 @@ struct cli_stmt {
     int32_t blob_room;
     int32_t blob_received;
     int32_t blob_piece;                 // the length of the last piece
+    const unsigned char *blob_held_row; // the row and column whose TEXT or BYTE value the work buffer holds
+    const cli_descrec *blob_held_col;
+    int16_t blob_defer_on;              // bound TEXT and BYTE columns of this round are deferred
+    const struct cli_blobfetch *blob_entry; // the deferred read whose pieces are being received
+    int64_t blob_text_total;            // the held TEXT value's length for the application, and
+    int64_t blob_text_given;            // the bytes of it given so far (narrow translated pieces)
     int sqfile_fd;                      // a file the server asked to open, while sqfile_open
     int16_t sqfile_open;
     int32_t sqfile_offset;

@@ -244,14 +244,30 @@ struct conn_lock {
 // LVARCHAR values and the other extended types read as bytes are at most this long.
 constexpr int32_t VARBYTES_MOST = 65535;
 
+bool is_blob(const cli_descrec *ird)
+{
+    const int32_t t = ird->server_type_word & 0xFF;
+    return t == vlm_sql::SQLTEXT || t == vlm_sql::SQLBYTES;
+}
+
 bool is_extended(const cli_descrec *ird)
 {
     const int32_t t = ird->server_type_word & 0xFF;
-    return t != vlm_sql::SQLCHAR && t != vlm_sql::SQLVARCHAR && t != vlm_sql::SQLNCHAR && t != vlm_sql::SQLNVCHAR;
+    return t != vlm_sql::SQLCHAR && t != vlm_sql::SQLVARCHAR && t != vlm_sql::SQLNCHAR && t != vlm_sql::SQLNVCHAR &&
+           !is_blob(ird);
 }
 
 SQLRETURN whole_char_value(cli_stmt *stmt, cli_descrec *ird, std::string &value, bool *null, int32_t *warn)
 {
+    if (is_blob(ird)) {
+        // TEXT: the whole value, asked for once while its pieces are read.
+        const char *data = nullptr;
+        int32_t size = 0;
+        if (cli_blob_value(stmt, ird, &data, &size, null, warn) != CLI_OK)
+            return CLI_ERROR;
+        value.assign(data, static_cast<size_t>(*null ? 0 : size));
+        return CLI_OK;
+    }
     const bool extended = is_extended(ird);
     const int32_t width = extended ? VARBYTES_MOST : char_width(ird);
     std::vector<char> work(static_cast<size_t>(width) + 2, '\0');
@@ -318,7 +334,7 @@ SQLRETURN piece_into(piece_reader read, cli_stmt *stmt, cli_descrec *ird, cli_de
 {
     SQLLEN len = 0;
     const SQLRETURN rc = read(stmt, app->data_ptr, &len, ird, app, warn);
-    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
+    if (rc == CLI_ERROR || rc == SQL_NO_DATA || rc == CLI_BLOB_DEFERRED)
         return rc;
     if (len == SQL_NULL_DATA) {
         tc_null(app);
@@ -997,4 +1013,96 @@ SQLRETURN cli_cconv_udt(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int3
 SQLRETURN cli_cconv_udt_wchar(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, int32_t *warn)
 {
     return char_into_wchar(stmt, ird, app, warn);
+}
+
+// ---- TEXT and BYTE -------------------------------------------------------------------------------
+//
+// TEXT is character data read through the TEXT and BYTE reader: the character routines serve
+// it.  BYTE goes to binary buffers as its bytes, to character buffers as upper-case
+// hexadecimal text (two digits a byte, a piece never splitting a byte's pair).
+
+namespace {
+
+SQLRETURN byte_into_hex(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool wide, int32_t *warn)
+{
+    const int32_t unit = wide ? static_cast<int32_t>(WCHAR_BYTES) : 1;
+    const int32_t buflen = app->octet_length;
+    // The bytes whose digits fit with the terminator.
+    const int32_t room = buflen >= unit ? (buflen / unit - 1) / 2 : 0;
+    std::vector<unsigned char> bytes(static_cast<size_t>(room > 0 ? room : 1));
+    cli_descrec tmp = *app;
+    tmp.concise_type = SQL_C_BINARY;
+    tmp.data_ptr = bytes.data();
+    tmp.octet_length = room;
+    SQLLEN len = 0;
+    const SQLRETURN rc = cli_col_blob(stmt, bytes.data(), &len, ird, &tmp, warn);
+    if (rc == CLI_ERROR || rc == SQL_NO_DATA)
+        return rc;
+    if (len == SQL_NULL_DATA) {
+        tc_null(app);
+        return CLI_OK;
+    }
+    const int32_t got = len < room ? static_cast<int32_t>(len) : room;
+    std::string hex(static_cast<size_t>(got) * 2 + 1, '\0');
+    cli_bytes_to_hex(bytes.data(), hex.data(), got);
+    if (app->data_ptr != nullptr && buflen >= unit) {
+        if (wide)
+            widen_ascii(hex.c_str(), static_cast<SQLWCHAR *>(app->data_ptr), buflen);
+        else
+            std::memcpy(app->data_ptr, hex.c_str(), static_cast<size_t>(got) * 2 + 1);
+    }
+    tc_length(app, len * 2 * unit);
+    return rc;
+}
+
+} // namespace
+
+SQLRETURN cli_cconv_text_char(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) { return char_into_char(s, i, a, w); }
+SQLRETURN cli_cconv_text_binary(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_binary(s, i, a, w);
+}
+SQLRETURN cli_cconv_text_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_wchar(s, i, a, w);
+}
+#define TEXT_NUMBER_CELL(group) \
+    SQLRETURN cli_cconv_text_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
+    { return char_into_number(s, i, a, w); }
+TEXT_NUMBER_CELL(numeric)
+TEXT_NUMBER_CELL(long)
+TEXT_NUMBER_CELL(short)
+TEXT_NUMBER_CELL(float)
+TEXT_NUMBER_CELL(double)
+TEXT_NUMBER_CELL(tinyint)
+TEXT_NUMBER_CELL(bigint)
+TEXT_NUMBER_CELL(bit)
+#undef TEXT_NUMBER_CELL
+SQLRETURN cli_cconv_text_date(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_datetime(s, i, a, SQL_TYPE_DATE, w);
+}
+SQLRETURN cli_cconv_text_time(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_datetime(s, i, a, SQL_TYPE_TIME, w);
+}
+SQLRETURN cli_cconv_text_timestamp(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_datetime(s, i, a, SQL_TYPE_TIMESTAMP, w);
+}
+SQLRETURN cli_cconv_text_interval(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_interval(s, i, a, w);
+}
+SQLRETURN cli_cconv_byte_binary(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return char_into_binary(s, i, a, w);
+}
+SQLRETURN cli_cconv_byte_char(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return byte_into_hex(s, i, a, false, w);
+}
+SQLRETURN cli_cconv_byte_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
+{
+    return byte_into_hex(s, i, a, true, w);
 }

@@ -7,12 +7,18 @@
 
 #include "proto/proto.h"
 #include "types/sqltype.h"
+#include "session.h"
 #include "util/drv_util.h"
 #include "xlat/xlat.h"
 
 #include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
+
+#include "locator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -396,6 +402,9 @@ SQLRETURN cli_col_char(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec
 {
     if (ird->col_routine != nullptr)
         return ird->col_routine(stmt, target, length, ird, ard, warn);
+    // TEXT read as character data.
+    if ((ird->server_type_word & 0xFF) == 12 || (ird->server_type_word & 0xFF) == 11)
+        return cli_col_blob(stmt, target, length, ird, ard, warn);
     value_span v{};
     if (!current_span(stmt, ird, &v))
         return cut_row(stmt, warn);
@@ -438,6 +447,294 @@ SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_de
     if (ird->col_routine != nullptr)
         return ird->col_routine(stmt, target, length, ird, ard, warn);
     return var_bytes(stmt, target, length, ird, ard, false, warn);
+}
+
+namespace {
+
+constexpr size_t TBLOB_IMAGE = 56;
+
+// Asks for the value the descriptor names and receives its pieces into the work buffer,
+// sized for the whole value beforehand: SQ_FETCHBLOB, the descriptor, and the reply read a
+// piece at a time up to the piece of length 0, then to its end.
+SQLRETURN fetch_blob_value(cli_stmt *stmt, tblob *tb, int32_t size, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc != nullptr ? dbc->msgbuf : nullptr;
+    if (buf == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn);
+    if (cli_work_buffer(stmt, size + 3) == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    stmt->work_used = 0;
+    stmt->blob_received = 0;
+    stmt->blob_piece = -1;
+    stmt->blob_into_work = 1;
+    tb->tb_start = 1;
+    tb->tb_end = size;
+    sqli_putshort(SQ_FETCHBLOB, buf);
+    sqli_puttblob(tb, buf);
+    SQLRETURN rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    const bool streaming = stmt->blob_piece >= 0;
+    stmt->blob_reply = 1;
+    while (streaming && stmt->blob_piece > 0 && (rc == CLI_OK || rc == CLI_INFO))
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    stmt->blob_into_work = 0;
+    // The reply's end after the value's last piece.
+    if (streaming && stmt->blob_piece == 0 && (rc == CLI_OK || rc == CLI_INFO))
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+    stmt->blob_reply = 0;
+    return rc;
+}
+
+// The pieces of the deferred value being read, from the reply already asked for.
+SQLRETURN receive_deferred(cli_stmt *stmt, int32_t size, int32_t *warn)
+{
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc->msgbuf;
+    if (cli_work_buffer(stmt, size + 3) == nullptr)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    stmt->work_used = 0;
+    stmt->blob_received = 0;
+    stmt->blob_piece = -1;
+    stmt->blob_into_work = 1;
+    SQLRETURN rc = CLI_OK;
+    do {
+        const int32_t before = stmt->blob_piece;
+        rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+        // The reply ended without the value's pieces.
+        if (stmt->blob_piece == before && before < 0) {
+            stmt->blob_into_work = 0;
+            return rc == CLI_OK || rc == CLI_INFO ? cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn) : CLI_ERROR;
+        }
+    } while (stmt->blob_piece > 0 && (rc == CLI_OK || rc == CLI_INFO));
+    stmt->blob_into_work = 0;
+    return rc == CLI_OK || rc == CLI_INFO ? CLI_OK : CLI_ERROR;
+}
+
+// Whether the column's value is left to the end of the round: bound columns of a round of
+// several rows, read straight into the application's buffer.
+bool defers(const cli_stmt *stmt, const cli_descrec *ard)
+{
+    return stmt->blob_defer_on != 0 && stmt->rows_per_fetch > 1 && stmt->blob_entry == nullptr &&
+           ard != nullptr && ard == stmt->cur_app;
+}
+
+SQLRETURN blob_defer(cli_stmt *stmt, const tblob &tb, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
+{
+    if (stmt->blobs == nullptr || stmt->blob_count >= stmt->blob_cap) {
+        // The list grows past its first 585 entries.
+        const int32_t cap = stmt->blob_cap > 0 ? stmt->blob_cap * 2 : CLI_BLOBFETCH_INITIAL;
+        void *grown = std::realloc(stmt->blobs, static_cast<size_t>(cap) * sizeof(cli_blobfetch));
+        if (grown == nullptr)
+            return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+        stmt->blobs = static_cast<cli_blobfetch *>(grown);
+        stmt->blob_cap = cap;
+    }
+    cli_blobfetch &e = stmt->blobs[stmt->blob_count++];
+    e.desc = tb;
+    e.row = stmt->rowset_index;
+    e.data = ard->data_ptr;
+    e.indicator = ard->indicator_ptr;
+    e.length = ard->octet_length_ptr;
+    e.impl = ird;
+    e.app = ard;
+    return CLI_BLOB_DEFERRED;
+}
+
+} // namespace
+
+SQLRETURN cli_fetch_blobs(cli_stmt *stmt, int32_t *warn)
+{
+    const int32_t n = stmt->blob_count;
+    if (n <= 0 || stmt->blobs == nullptr)
+        return CLI_OK;
+    cli_dbc *dbc = stmt->dbc;
+    cli_msgbuf *buf = dbc->msgbuf;
+    sqli_putshort(SQ_FETARRSIZE, buf);
+    sqli_putshort(n, buf);
+    sqli_putshort(SQ_ID, buf);
+    sqli_putshort(stmt->stmt_id, buf);
+    for (int32_t i = n - 1; i >= 0; --i) {
+        tblob tb = stmt->blobs[i].desc;
+        sqli_putshort(SQ_FETCHBLOB, buf);
+        sqli_puttblob(&tb, buf);
+    }
+    cli_busy_begin(dbc);
+    sqli_putshort(SQ_EOT, buf);
+    SQLRETURN result = cli_msg_send(&stmt->h, dbc, buf, warn);
+    if (result != CLI_OK) {
+        cli_busy_end(dbc);
+        stmt->blob_count = 0;
+        return CLI_ERROR;
+    }
+    stmt->blob_reply = 1;
+    stmt->blob_held_col = nullptr;
+    stmt->blob_held_row = nullptr;
+    bool ended = false;
+    for (int32_t i = n - 1; i >= 0 && !ended; --i) {
+        const cli_blobfetch &e = stmt->blobs[i];
+        cli_descrec *app = e.app;
+        const SQLPOINTER data = app->data_ptr;
+        SQLLEN *const ind = app->indicator_ptr, *const len = app->octet_length_ptr;
+        app->data_ptr = e.data;
+        app->indicator_ptr = e.indicator;
+        app->octet_length_ptr = e.length;
+        stmt->blob_entry = &e;
+        stmt->cur_impl = e.impl;
+        stmt->cur_app = app;
+        e.impl->returned = 0;
+        int32_t w = 0;
+        const SQLRETURN rc = e.impl->conv(stmt, e.impl, app, &w);
+        stmt->blob_entry = nullptr;
+        app->data_ptr = data;
+        app->indicator_ptr = ind;
+        app->octet_length_ptr = len;
+        const bool info = rc == CLI_INFO || w != 0;
+        if (info)
+            *warn = 1;
+        uint16_t *status = stmt->row_status;
+        if (status != nullptr && e.row >= 0 && e.row < stmt->row_status_cap) {
+            if (rc != CLI_OK && rc != CLI_INFO)
+                status[e.row] = SQL_ROW_ERROR;
+            else if (info && status[e.row] == SQL_ROW_SUCCESS)
+                status[e.row] = SQL_ROW_SUCCESS_WITH_INFO;
+        }
+        if (rc != CLI_OK && rc != CLI_INFO) {
+            // A value whose pieces did not come: the reply has ended, or the session with it.
+            result = CLI_ERROR;
+            ended = true;
+        } else if (info && result == CLI_OK) {
+            result = CLI_INFO;
+        }
+    }
+    stmt->blob_count = 0;
+    // The rest of the reply.
+    if (!ended) {
+        const SQLRETURN rc = cli_read_reply(&stmt->h, dbc, stmt, buf, 0, warn);
+        if (rc != CLI_OK && rc != CLI_INFO)
+            result = CLI_ERROR;
+    }
+    stmt->blob_reply = 0;
+    return result;
+}
+
+SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, int32_t *size, bool *null,
+                         int32_t *warn)
+{
+    *data = "";
+    *size = 0;
+    *null = false;
+    if (stmt->blob_entry != nullptr && stmt->blob_entry->impl == ird) {
+        // A deferred value: its pieces are the next of the reply.
+        const tblob &tb = stmt->blob_entry->desc;
+        const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+        if (receive_deferred(stmt, static_cast<int32_t>(whole), warn) != CLI_OK)
+            return CLI_ERROR;
+        *data = stmt->work_buf;
+        *size = stmt->work_used;
+        return CLI_OK;
+    }
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+        return cut_row(stmt, warn);
+    tblob tb{};
+    tblobload(&tb, reinterpret_cast<const char *>(v.p));
+    if ((tb.tb_flags & 1) != 0) {
+        *null = true;
+        return CLI_OK;
+    }
+    const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+    if (whole <= 0)
+        return CLI_OK;
+    if (whole > INT32_MAX - 8)
+        return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+    // The value of this row and column is held from an earlier piece.
+    if (ird->returned > 0 && stmt->blob_held_col == ird && stmt->blob_held_row == stmt->cur_row &&
+        stmt->work_buf != nullptr) {
+        *data = stmt->work_buf;
+        *size = stmt->work_used;
+        return CLI_OK;
+    }
+    stmt->blob_held_col = nullptr;
+    stmt->blob_held_row = nullptr;
+    const SQLRETURN rc = fetch_blob_value(stmt, &tb, static_cast<int32_t>(whole), warn);
+    if (rc != CLI_OK && rc != CLI_INFO)
+        return CLI_ERROR;
+    stmt->blob_held_col = ird;
+    stmt->blob_held_row = stmt->cur_row;
+    *data = stmt->work_buf;
+    *size = stmt->work_used;
+    return CLI_OK;
+}
+
+namespace {
+
+// The next piece of a held TEXT value translated for a narrow buffer.  The length of the
+// value for the application is measured once a value; a cut piece reports what was left of
+// it before the call.
+SQLRETURN text_piece(cli_stmt *stmt, const char *data, int32_t size, void *target, SQLLEN *length, cli_descrec *ird,
+                     cli_descrec *ard, int32_t *warn)
+{
+    if (stmt->max_length > 0 && size > stmt->max_length)
+        size = stmt->max_length;
+    if (size == 0 || ird->returned >= size)
+        return read_piece(stmt, data, size, target, length, ird, ard, true, warn);
+    if (ird->returned == 0) {
+        stmt->blob_text_total = cli_xlat_measure(stmt->dbc, data, size);
+        if (stmt->blob_text_total < 0)
+            stmt->blob_text_total = cli_xlat_expansion(stmt->dbc, size);
+        stmt->blob_text_given = 0;
+    }
+    int32_t consumed = 0;
+    SQLLEN produced = 0;
+    const int32_t rc = cli_xlat_text_piece(&stmt->h, stmt->dbc, data + ird->returned, size - ird->returned,
+                                           &consumed, static_cast<char *>(target), ard->octet_length, &produced,
+                                           warn);
+    if (rc != 0 && rc != CLI_XLAT_FULL && rc != CLI_XLAT_SPLIT_CHAR)
+        return CLI_ERROR;
+    const int64_t left = stmt->blob_text_total - stmt->blob_text_given;
+    ird->returned += consumed;
+    stmt->blob_text_given += produced;
+    if (rc == CLI_XLAT_FULL) {
+        *length = static_cast<SQLLEN>(left);
+        return CLI_INFO;
+    }
+    if (rc == CLI_XLAT_SPLIT_CHAR) {
+        // The value ends inside a character.
+        return cli_post_server_error(&stmt->h, rc, nullptr, warn);
+    }
+    *length = produced;
+    return CLI_OK;
+}
+
+} // namespace
+
+SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                       int32_t *warn)
+{
+    if (defers(stmt, ard)) {
+        value_span v{};
+        if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+            return cut_row(stmt, warn);
+        tblob tb{};
+        tblobload(&tb, reinterpret_cast<const char *>(v.p));
+        const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+        // NULL and empty values need nothing from the server.
+        if ((tb.tb_flags & 1) == 0 && whole > 0 && whole <= INT32_MAX - 8)
+            return blob_defer(stmt, tb, ird, ard, warn);
+    }
+    const char *data = nullptr;
+    int32_t size = 0;
+    bool null = false;
+    if (cli_blob_value(stmt, ird, &data, &size, &null, warn) != CLI_OK)
+        return CLI_ERROR;
+    if (null)
+        return null_piece(ird, length);
+    const bool text = (ird->server_type_word & 0xFF) == 12;
+    const int16_t ctype = ard != nullptr ? ard->concise_type : SQL_C_CHAR;
+    if (text && stmt->wide_call == 0 && ctype != SQL_C_BINARY && ctype != SQL_C_DOUBLE && ard != nullptr &&
+        ard->octet_length > 0)
+        return text_piece(stmt, data, size, target, length, ird, ard, warn);
+    return read_piece(stmt, data, size, target, length, ird, ard, text, warn);
 }
 
 SQLRETURN cli_decimal_to_double(cli_stmt *stmt, cli_descrec *ird, const char *packed, double *out)

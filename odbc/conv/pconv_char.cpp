@@ -35,6 +35,23 @@ SQLRETURN pc_done(cli_stmt *stmt, SQLRETURN rc, int32_t *warn)
     return CLI_OK;
 }
 
+// Text longer than the parameter's column size (when one is given) is cut to it: warning
+// 11003 under ODBC 2 behaviour, error 11023 under ODBC 3.  `units` counts bytes, or 16-bit
+// units of wide text (a surrogate pair kept whole).
+SQLRETURN pc_limit(cli_stmt *stmt, const cli_descrec *impl, const SQLWCHAR *wide, int32_t *units, int32_t *warn)
+{
+    const int32_t size = impl->length > 0 ? impl->length : (impl->precision > 0 ? impl->precision : 0);
+    if (size <= 0 || *units <= size)
+        return CLI_OK;
+    *units = size;
+    if (wide != nullptr && wide[size - 1] >= 0xD800 && wide[size - 1] <= 0xDBFF)
+        --*units;
+    const SQLRETURN rc = cli_post_error_v(&stmt->h, &stmt->h, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
+    if (rc != CLI_OK && rc != CLI_INFO)
+        cli_msg_discard(stmt, warn);
+    return rc;
+}
+
 } // namespace
 
 SQLRETURN cli_pconv_char_char(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int32_t *warn)
@@ -52,6 +69,11 @@ SQLRETURN cli_pconv_char_char(cli_stmt *stmt, cli_descrec *impl, cli_descrec *ap
     SQLLEN len = app->octet_length_ptr != nullptr ? *app->octet_length_ptr : SQL_NTS;
     if (len == SQL_NTS)
         len = static_cast<SQLLEN>(std::strlen(static_cast<const char *>(app->data_ptr)));
+    int32_t n = len < 0 ? 0 : static_cast<int32_t>(len > INT32_MAX ? INT32_MAX : len);
+    const SQLRETURN cut = pc_limit(stmt, impl, nullptr, &n, warn);
+    if (cut != CLI_OK && cut != CLI_INFO)
+        return CLI_ERROR;
+    len = n;
     return pc_done(stmt, cli_bind_char(stmt, app->data_ptr, &len, impl, app, warn), warn);
 }
 
@@ -70,6 +92,11 @@ SQLRETURN cli_pconv_char_wchar(cli_stmt *stmt, cli_descrec *impl, cli_descrec *a
                                          static_cast<int32_t>(sizeof(SQLWCHAR))
                                    : static_cast<int32_t>(len < 0 ? 0 : len);
     bytes -= bytes % static_cast<int32_t>(sizeof(SQLWCHAR));
+    int32_t units = bytes / static_cast<int32_t>(sizeof(SQLWCHAR));
+    const SQLRETURN cut = pc_limit(stmt, impl, static_cast<const SQLWCHAR *>(app->data_ptr), &units, warn);
+    if (cut != CLI_OK && cut != CLI_INFO)
+        return CLI_ERROR;
+    bytes = units * static_cast<int32_t>(sizeof(SQLWCHAR));
     int32_t out_len = bytes * 2 + 4;
     char *narrow = static_cast<char *>(std::malloc(static_cast<size_t>(out_len)));
     if (narrow == nullptr) {

@@ -104,6 +104,22 @@ SQLRETURN cli_col_varbytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_des
                            int32_t *warn);
 SQLRETURN cli_col_udt_bytes(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                             int32_t *warn);
+// TEXT and BYTE: the next piece of the value, which is asked for (SQ_FETCHBLOB with the row's
+// descriptor) once per value and held in the statement's work buffer while its pieces are
+// read; TEXT is translated for SQL_C_CHAR as character data.  A NULL asks for nothing.
+SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
+                       int32_t *warn);
+// The result of a TEXT or BYTE read deferred to the end of the fetch round (cli_fetch_blobs).
+constexpr SQLRETURN CLI_BLOB_DEFERRED = 31415;
+// Reads the deferred TEXT and BYTE values of the round in one exchange: SQ_FETARRSIZE with
+// their count, SQ_FETCHBLOB with each descriptor from the last to the first, then each
+// value's pieces through its column's conversion into the buffers of its row; a conversion
+// with information marks its row SQL_ROW_SUCCESS_WITH_INFO.  0, 1 (information) or -1.
+SQLRETURN cli_fetch_blobs(cli_stmt *stmt, int32_t *warn);
+// The whole TEXT or BYTE value of the current row's column (fetched once, as above): its
+// bytes, their count and whether it is NULL.  0 or the posted error.
+SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, int32_t *size, bool *null,
+                         int32_t *warn);
 
 // Every reader first hands over to the record's column routine when it has one (desc.h).
 

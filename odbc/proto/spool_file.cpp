@@ -3,6 +3,7 @@
 // process's own (mode 0700, made once, under TMPDIR or /tmp).  A spool file is created anew
 // (never one that was there, never through a symbolic link) with mode 0600, appended to by
 // later pieces, and read back once when the value is sent.
+#include "params.h"
 #include "proto/proto.h"
 #include "types/sqltype.h"
 #include "xlat/xlat.h"
@@ -70,6 +71,13 @@ int32_t cli_spool_path(const cli_descrec *rec, char *out, size_t size)
     const int n = std::snprintf(out, size, "%s/B%-lx", spool_dir,
                                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(rec)));
     return n > 0 && static_cast<size_t>(n) < size ? 0 : -1;
+}
+
+bool cli_spool_cut_char(cli_descrec *rec)
+{
+    const bool cut = rec->work[0] != 0;
+    rec->work[0] = 0;
+    return cut;
 }
 
 void cli_spool_dir_remove()
@@ -157,7 +165,19 @@ SQLRETURN cli_spool_param(cli_stmt *stmt, cli_descrec *ipd_rec, const void *data
     const cli_sqltype *e = ipd_rec->type_entry;
     const bool textual = e != nullptr && (e->char_data != 0 || e->long_data != 0) &&
                          (type == 0 || type == 12 || type == 13 || type == 43);
+    if (flags == CLI_SPOOL_WRITE)
+        ipd_rec->work[0] = 0;
+    std::string joined;
     if (stmt->wide_call == 0 && app_ctype(stmt, ipd_rec) != SQL_C_BINARY && textual) {
+        // The bytes of a character the previous piece ended inside come first.
+        const int32_t carried = ipd_rec->work[0];
+        if (carried > 0 && carried <= CLI_SPOOL_CARRY_MAX) {
+            joined.assign(reinterpret_cast<const char *>(ipd_rec->work + 1), static_cast<size_t>(carried));
+            joined.append(in, static_cast<size_t>(left));
+            in = joined.data();
+            left = static_cast<int32_t>(joined.size());
+        }
+        ipd_rec->work[0] = 0;
         char *work = cli_work_buffer(stmt, CLI_WORK_SIZE);
         if (work == nullptr)
             rc = cli_post_error(h, CLI_E_MEMORY, warn);
@@ -165,6 +185,14 @@ SQLRETURN cli_spool_param(cli_stmt *stmt, cli_descrec *ipd_rec, const void *data
             int32_t in_len = left;
             int32_t out_len = stmt->work_size;
             const int32_t x = cli_narrow_to_dsn(stmt->dbc, in, &in_len, work, &out_len);
+            if (x == CLI_XLAT_SPLIT_CHAR && left - in_len > 0 && left - in_len <= CLI_SPOOL_CARRY_MAX) {
+                // The piece ends inside a character: the translated part goes, the rest
+                // waits for the next piece (never half a character into the file).
+                rc = cli_spool_write(h, fd, work, out_len, warn);
+                ipd_rec->work[0] = static_cast<unsigned char>(left - in_len);
+                std::memcpy(ipd_rec->work + 1, in + in_len, static_cast<size_t>(left - in_len));
+                break;
+            }
             if (x != 0 && x != CLI_XLAT_FULL) {
                 rc = cli_post_server_error(h, x, nullptr, warn);
                 break;
@@ -189,6 +217,10 @@ SQLRETURN cli_inline_spooled_param(cli_stmt *stmt, cli_descrec *ipd_rec, int32_t
 {
     cli_handle *h = &stmt->h;
     cli_msgbuf *buf = stmt->dbc->msgbuf;
+    if (cli_spool_cut_char(ipd_rec)) {
+        cli_spool_remove(ipd_rec);
+        return cli_post_server_error(h, CLI_XLAT_SPLIT_CHAR, nullptr, warn);
+    }
     int fd = -1;
     if (cli_spool_open(h, ipd_rec->spool_file, 0, &fd, warn) != CLI_OK)
         return CLI_ERROR;

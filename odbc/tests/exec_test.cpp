@@ -212,8 +212,8 @@ TEST(ExecDecision, ExecuteImmediately)
 TEST_F(Exec, LongValueParameterIsPreparedApart)
 {
     // Under automatic large objects a supplied SQL_LONGVARCHAR parameter takes the prepared
-    // path (its values would go into smart large objects); the values themselves cannot be
-    // sent yet, so the execute fails after the prepare.
+    // path (its values would go into smart large objects); for a TEXT column the value then
+    // follows its placeholder item as SQ_BLOB pieces.
     session t("logged", "OPTIMIZEAUTOCOMMIT=1;");
     const std::string table = new_table("lv");
     ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (a TEXT)")));
@@ -231,8 +231,9 @@ TEST_F(Exec, LongValueParameterIsPreparedApart)
     ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, value, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_OCTET_LENGTH_PTR, &length, 0), SQL_SUCCESS);
     const size_t from = Servers::get().wire_size();
-    EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?)"), SQL_ERROR);
-    EXPECT_EQ(Servers::get().wire_sent_since(from), "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE");
+    EXPECT_EQ(t.direct("INSERT INTO " + table + " VALUES (?)"), SQL_SUCCESS) << t.native();
+    EXPECT_EQ(Servers::get().wire_sent_since(from),
+              "SQ_PREPARE SQ_NDESCRIBE SQ_WANTDONE SQ_ID SQ_BIND SQ_BBIND SQ_BLOB SQ_BLOB SQ_EXECUTE");
     EXPECT_EQ(t.s()->exec_immediate, 0);
 }
 

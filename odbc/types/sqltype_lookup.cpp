@@ -205,6 +205,14 @@ SQLRETURN cli_param_server_type(cli_stmt *stmt, int16_t *server_type, cli_descre
         else if (odbc_type == SQL_LONGVARBINARY)
             odbc_type = -102;
     }
+    // Variable-length binary data have one server type: BYTE.  Wide text is character text
+    // of the data source's code set: VARCHAR and TEXT.
+    if (odbc_type == SQL_VARBINARY)
+        odbc_type = SQL_LONGVARBINARY;
+    else if (odbc_type == SQL_WVARCHAR)
+        odbc_type = SQL_VARCHAR;
+    else if (odbc_type == SQL_WLONGVARCHAR)
+        odbc_type = SQL_LONGVARCHAR;
     SQLRETURN rc = cli_sqltype_by_odbc(&stmt->h, odbc_type, rec, warn);
     if (rc == CLI_OK)
         *server_type = rec->type_entry->server_type;

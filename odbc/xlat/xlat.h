@@ -75,6 +75,9 @@ int32_t cli_wide_to_client(cli_dbc *dbc, const void *in, int32_t *in_len, void *
 // The most bytes that n bytes of data-source text become for the application (the
 // library's SrcToDrvExpansion; n itself without it).
 int32_t cli_xlat_expansion(cli_dbc *dbc, int32_t n);
+// The bytes a data-source text converts to for the application (measured); -1 when it does
+// not convert.
+int64_t cli_xlat_measure(cli_dbc *dbc, const char *data, int32_t len);
 
 // A character column's text into the application's narrow buffer: the bytes of data from
 // *returned onward are converted into out (size bytes, one kept for the terminator).  On

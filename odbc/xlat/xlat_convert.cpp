@@ -195,6 +195,8 @@ SQLRETURN cli_xlat_col_text(cli_handle *h, cli_dbc *dbc, const char *data, int32
     return cli_post_error(h, CLI_E_CUT, warn);
 }
 
+int64_t cli_xlat_measure(cli_dbc *dbc, const char *data, int32_t len) { return converted_length(dbc, data, len); }
+
 int32_t cli_xlat_text_piece(cli_handle *h, cli_dbc *dbc, const char *piece, int32_t piece_len, int32_t *consumed,
                             char *out, SQLLEN size, SQLLEN *produced, int32_t *warn)
 {

@@ -51,11 +51,16 @@ const routine routines[] = {
     {cli_cconv_udt, SQL_C_CHAR},
     {cli_cconv_udt, SQL_C_BINARY},
     {cli_cconv_udt_wchar, SQL_C_WCHAR},
+    {cli_cconv_text_char, SQL_C_CHAR},
+    {cli_cconv_text_wchar, SQL_C_WCHAR},
+    {cli_cconv_byte_char, SQL_C_CHAR},
+    {cli_cconv_byte_binary, SQL_C_BINARY},
 };
 
 // The server types the routines read: CHAR, VARCHAR, NCHAR, NVARCHAR, DATE, DATETIME,
-// INTERVAL, LVARCHAR.
-const int16_t server_types[] = {0, 13, 15, 16, 7, 10, 14, 43};
+// INTERVAL, LVARCHAR, and TEXT and BYTE (their descriptors: without a connection a value
+// that has to be asked for fails, a NULL or empty one is read from the descriptor alone).
+const int16_t server_types[] = {0, 13, 15, 16, 7, 10, 14, 43, 12, 11};
 
 constexpr size_t guard = 16;
 

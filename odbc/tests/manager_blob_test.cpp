@@ -1,0 +1,81 @@
+// TEXT and BYTE through the driver manager, in the fixture of odbc_manager_test.sh, both
+// drivers: 64 MiB of text and 64 MiB of bytes written with SQLPutData in 1 MiB pieces and
+// read back with SQLGetData in 1 MiB pieces, each piece equal and its length what was left.
+#include "manager_fixture.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using manager_test::sql_text;
+
+class ManagerBlobs : public manager_test::SourceConnection {
+protected:
+    ManagerBlobs() : SourceConnection("blob") {}
+};
+
+constexpr SQLLEN MIB = 1 << 20;
+constexpr int PIECES = 64;
+
+// Piece p of the value: a byte pattern that differs from piece to piece (text: letters).
+std::string piece_of(int p, bool text)
+{
+    std::string s(static_cast<size_t>(MIB), '\0');
+    for (SQLLEN i = 0; i < MIB; ++i)
+        s[static_cast<size_t>(i)] = text ? static_cast<char>('a' + (i + p) % 26) : static_cast<char>((i * 31 + p) & 0xFF);
+    return s;
+}
+
+TEST_P(ManagerBlobs, SixtyFourMebibytesInPieces)
+{
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, sql_text("CREATE TABLE " + table + " (k INTEGER, tx TEXT, b BYTE)"), SQL_NTS)));
+    ASSERT_EQ(SQLPrepare(stmt, sql_text("INSERT INTO " + table + " VALUES (1, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    char tx_token[] = "tx", b_token[] = "b";
+    SQLLEN at_exec = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, tx_token, 0, &at_exec),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, b_token, 0, &at_exec),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(stmt), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    SQLRETURN rc = SQL_NEED_DATA;
+    while ((rc = SQLParamData(stmt, &token)) == SQL_NEED_DATA) {
+        const bool text = token == static_cast<SQLPOINTER>(tx_token);
+        for (int p = 0; p < PIECES; ++p) {
+            std::string piece = piece_of(p, text);
+            ASSERT_EQ(SQLPutData(stmt, piece.data(), MIB), SQL_SUCCESS);
+        }
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql_text("SELECT tx, b FROM " + table), SQL_NTS)));
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    std::vector<char> buf(static_cast<size_t>(MIB) + 1);
+    for (SQLUSMALLINT col = 1; col <= 2; ++col) {
+        SCOPED_TRACE(col == 1 ? "TEXT" : "BYTE");
+        const bool text = col == 1;
+        const SQLSMALLINT ctype = text ? SQL_C_CHAR : SQL_C_BINARY;
+        // A text piece holds its terminator: the buffer is one byte longer.
+        const SQLLEN size = text ? MIB + 1 : MIB;
+        for (int p = 0; p < PIECES; ++p) {
+            SQLLEN ind = 0;
+            const SQLRETURN got = SQLGetData(stmt, col, ctype, buf.data(), size, &ind);
+            ASSERT_EQ(got, p + 1 < PIECES ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << "piece " << p;
+            ASSERT_EQ(ind, (PIECES - p) * MIB);
+            ASSERT_EQ(std::string(buf.data(), static_cast<size_t>(MIB)), piece_of(p, text)) << "piece " << p;
+        }
+        SQLLEN ind = 0;
+        EXPECT_EQ(SQLGetData(stmt, col, ctype, buf.data(), size, &ind), SQL_NO_DATA);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDrivers, ManagerBlobs, ::testing::Values("velm_wide", "velm_narrow"));
+
+} // namespace
