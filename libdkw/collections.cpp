@@ -165,7 +165,7 @@ int32_t unpack_element(tq_coll_desc *cd, char *elem)
         if (var->sqldata == nullptr)
             return -208;
     }
-    return dkw_rt.rvalcvar(&v, var->sqldata, dkw_rt.rtoctype(var->sqltype), var->sqllen, var->sqlind);
+    return dkw_rt.rvalcvar(&v, var->sqldata, var->sqltype, var->sqllen, var->sqlind);
 }
 
 // A value in the packed form of the element type (a new block, freed by the caller): 0 or
@@ -194,7 +194,7 @@ int32_t bind_and_pack(tq_connection *conn, tq_coll_desc *cd, void *val, char **o
     } else if (rc == 0) {
         value v{};
         int16_t ind = 0;
-        const int32_t ctype = dkw_rt.rtoctype(var->sqltype);
+        const int32_t ctype = var->sqltype;
         rc = dkw_rt.rcvarval(var->sqldata, ctype, &v, dkw_rt.rtypmsize(var->sqltype, var->sqllen), &ind);
         const int32_t sqltype = dkw_rt.rtosqltype(var->sqltype);
         const int32_t size = rc == 0 ? rdatasize(dkw_code(sqltype), var->sqllen, v) : 0;

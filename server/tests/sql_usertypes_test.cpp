@@ -310,9 +310,10 @@ protected:
 
 // The returned LVARCHAR of a routine: its type, the extended shorts, indicator, precision,
 // the data's length and the data.
+// The type data go out as the variable opaque type, with its 4-byte length.
 bytes lvarchar_result(const bytes &data)
 {
-    return hex("0067 0001 002B 0000 0000 0000 0000") + be16(static_cast<int>(data.size())) + data +
+    return hex("0067 0001 0028 0000 0000 0000 0000") + be32(static_cast<int64_t>(data.size())) + data +
            (data.size() % 2 ? bytes(1, '\0') : "") + srv_test::eot;
 }
 
