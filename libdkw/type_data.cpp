@@ -157,7 +157,7 @@ bool read_members(tq_connection *conn, tq_type_desc *td, reader &r, const qualif
             if (!r.qid(&q))
                 return false;
             source = find_or_fetch(conn, q);
-        } else {
+        } else if (dkw_builtin_code(code)) {
             source = vlm_find_builtin_type_desc(conn, code, self.maxlength, nullptr);
         }
         if (source == nullptr)
@@ -215,10 +215,11 @@ bool fetching_now(const tq_typeid *id)
 // Where a fetch by id gets its data (the server's routine, or a test's source).
 dkw_type_data_fn data_source = &vlm_be_type_desc_by_id;
 
-// A new descriptor's release, whatever its identifier says about built-ins.
-void discard_new(tq_type_desc *td, const tq_typeid &id)
+// A new descriptor nobody else holds, freed whatever its identifier would say about keeping
+// it: its names are its own (read from the data), never the runtime's static ones.
+void discard_new(tq_type_desc *td)
 {
-    td->tyid = id;
+    td->tyid = {-1, -1};
     vlm_ref_type_desc(td);
     vlm_release_typedesc(td);
 }
@@ -338,7 +339,7 @@ tq_type_desc *vlm_type_desc_from_server(tq_connection *conn, tq_typeid *id, tq_t
     --fetch_depth;
     if (!ok) {
         if (made)
-            discard_new(td, asked);
+            discard_new(td);
         else
             td->tyid = asked;
         return nullptr;
@@ -378,7 +379,7 @@ tq_type_desc *vlm_type_desc_from_server2(tq_connection *conn, const char *name)
     tq_var_free(data);
     if (!ok) {
         vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, UNPACK_FAILED);
-        discard_new(td, {-1, -1});
+        discard_new(td);
         return nullptr;
     }
     if (dkw_builtin_code(td->tyid.tid) && (td->tyid.tid & SQLDISTINCT) == 0) {
@@ -390,13 +391,12 @@ tq_type_desc *vlm_type_desc_from_server2(tq_connection *conn, const char *name)
         std::free(td->name);
         std::free(td->owner);
         td->name = td->owner = nullptr;
-        discard_new(td, {-1, -1});
+        discard_new(td);
         return vlm_find_builtin_type_desc(conn, dkw_code(id.tid), maxlength, qualified ? &od : nullptr);
     }
     if (tq_type_desc *known = vlm_lookup_typedesc(conn, &td->tyid); known != nullptr) {
         // A type the cache has: its descriptor, not a second one.
-        const tq_typeid id = td->tyid;
-        discard_new(td, id);
+        discard_new(td);
         return known;
     }
     td->flags = 0;

@@ -109,7 +109,7 @@ tq_type_desc *typedesc_from_row(tq_connection *conn, type_rows &r, int depth)
         if (code == vlm_sql::SQLUDTVAR || code == vlm_sql::SQLUDTFIXED) {
             tq_typeid sid{id.tid & ~SQLDISTINCT, row.sourcetype};
             source = tq_type_typedesc(conn, &sid);
-        } else {
+        } else if (dkw_builtin_code(code)) {
             source = vlm_find_builtin_type_desc(conn, code, row.length, nullptr);
         }
         dkw_clone_distinct_type_desc(td, source);

@@ -341,6 +341,7 @@ TEST_F(DkwRoutines, GoldenTypeData)
         {"cut inside an identifier", set_int.substr(0, set_int.size() - 3), -1},
         {"a ROW count beyond the bytes left", packer().qid(22, 2002).head("zed", "pt").put(int32_t{1 << 30}).bytes, -1},
         {"empty", std::string(), -1},
+        {"a distinct ROW: no built-in source", packer().qid(22, 2002).head("zed", "pt", 1).bytes, -1},
     };
     for (const case_ &c : cases) {
         SCOPED_TRACE(c.what);
