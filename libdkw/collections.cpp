@@ -15,6 +15,8 @@ struct tq_coll_desc {
     tq_data_column mval;            // the last fetched element
     sqlvar_struct *get_bind;        // elements are unpacked through it
     sqlvar_struct *put_bind;        // and values bound for packing through it
+    int32_t get_sqltype;            // the SQL type the elements are loaded as
+    bool fixed_cell;                // elements of a fixed-size type: one buffer serves them all
 };
 
 namespace {
@@ -154,9 +156,13 @@ int32_t unpack_element(tq_coll_desc *cd, char *elem)
             *var->sqlind = (inner->cl_flags & COLL_ISNULL) != 0 ? -1 : 0;
         return 0;
     }
-    value v{};
-    const int32_t sqltype = dkw_rt.rtosqltype(var->sqltype);
-    if (const int32_t rc = dkw_rt.rdataval(elem, sqltype, var->sqllen, &v); rc != 0)
+    // The loader fills the record; clearing all of it for every element would cost more than
+    // the rest of the fetch.
+    value v;
+    v.v_type = 0;
+    v.v_ind = 0;
+    v.v_val.vchar.vlen = 0;
+    if (const int32_t rc = dkw_rt.rdataval(elem, cd->get_sqltype, var->sqllen, &v); rc != 0)
         return rc;
     if (var->sqllen == 0)
         var->sqllen = v.v_val.vchar.vlen + 1;
@@ -164,6 +170,16 @@ int32_t unpack_element(tq_coll_desc *cd, char *elem)
         var->sqldata = static_cast<char *>(std::malloc(static_cast<size_t>(var->sqllen > 0 ? var->sqllen : 1)));
         if (var->sqldata == nullptr)
             return -208;
+    }
+    const int32_t code = dkw_code(v.v_type);
+    if (v.v_ind == 0 && var->sqltype == CINTTYPE && var->sqllen == 4 &&
+        (code == vlm_sql::SQLINT || code == vlm_sql::SQLSERIAL || code == vlm_sql::SQLDATE)) {
+        // A present 32-bit value into its own host type: what the conversion would store.
+        const int32_t word = v.v_val.vlng;
+        std::memcpy(var->sqldata, &word, sizeof word);
+        if (var->sqlind != nullptr)
+            *var->sqlind = 0;
+        return 0;
     }
     return dkw_rt.rvalcvar(&v, var->sqldata, var->sqltype, var->sqllen, var->sqlind);
 }
@@ -225,11 +241,38 @@ void free_desc(tq_coll_desc *cd)
     vlm_clstfree(cd, DKW_COLL_DESC);
 }
 
-// The descriptor's cursor at `position` (0: before the first element).
+// The cursor flag of an element just deleted through it (its next move does not advance).
+constexpr uint16_t CUR_DELETED = 0x4;
+
+// The descriptor's cursor at `position` (0: before the first element).  A cursor that
+// already stands there is not moved: a seek goes from the start, and walking a value element
+// by element would cost the square of its length.
 int32_t move_to(tq_coll_desc *cd, int32_t position)
 {
+    if (cd->icur.cur_position == position && (cd->icur.cur_flags & CUR_DELETED) == 0)
+        return 0;
     const int32_t rc = dkw_rt.vlm_coll_pos(cd->coll->icoll, &cd->icur, position);
     return rc == NOT_FOUND ? 0 : rc;
+}
+
+// True for an element type whose values are unpacked into a plain buffer of a fixed size
+// (no text, varying-length, large-object or nested value): completing such a value cell
+// does nothing, and the buffer can take the next element.
+bool fixed_size_item(const sqlvar_struct *var)
+{
+    const int32_t code = dkw_code(var->sqltype);
+    return !dkw_char_code(code) && var->sqltype != CSTRINGTYPE && !nested_var(var) && !dkw_complex_code(code) &&
+           code != vlm_sql::SQLBYTES &&
+           code != vlm_sql::SQLTEXT && var->sqltype != CLOCTYPE && var->sqltype != CVARBINARYTYPE &&
+           var->sqltype != CLVARCHARTYPE && code != vlm_sql::SQLLVARCHAR && var->sqllen > 0;
+}
+
+// True when the value cell still holds the buffer the previous element was unpacked into.
+bool reusable_cell(const tq_coll_desc *cd)
+{
+    const tq_data_column &col = cd->mval;
+    return cd->fixed_cell && col.valkind == DKW_KIND_NORMAL && col.flags == (DKW_COL_OWNED | DKW_COL_HEAP) &&
+           col.value != nullptr && cd->get_bind->sqldata == col.value && cd->get_bind->sqlind == &col.indvar;
 }
 
 bool own_collection(tq_connection *conn, const tq_collection *c)
@@ -333,6 +376,8 @@ VLM_API tq_coll_desc *tq_collection_open_with_options(tq_connection *conn, tq_co
         } else {
             vlm_result_sqlvar(cd->get_bind, coll->td->element, coll->querymode);
             vlm_param_sqlvar(cd->put_bind, coll->td->element, coll->querymode);
+            cd->get_sqltype = dkw_rt.rtosqltype(cd->get_bind->sqltype);
+            cd->fixed_cell = fixed_size_item(cd->get_bind);
         }
     }
     if (rc == 0 && coll->icoll->cl_typed == 0) {
@@ -400,13 +445,19 @@ VLM_API int32_t tq_collection_fetch(tq_connection *conn, tq_coll_desc *cd, int32
     if (got != 0)
         return handled(conn, got);
     tq_type_desc *etd = element_type(cd->coll);
-    vlm_destroy_data_column(&cd->mval);
-    cd->mval = tq_data_column{};
-    if (vlm_init_data_column(conn, &cd->mval, cd->get_bind, etd, cd->coll->querymode) != 0)
-        return -1;
+    if (reusable_cell(cd)) {
+        // The previous element's buffer of this fixed-size type takes the next one.
+        cd->mval.indvar = 0;
+    } else {
+        vlm_destroy_data_column(&cd->mval);
+        cd->mval = tq_data_column{};
+        if (vlm_init_data_column(conn, &cd->mval, cd->get_bind, etd, cd->coll->querymode) != 0)
+            return -1;
+    }
     if (const int32_t rc = unpack_element(cd, elem); rc != 0)
         return handled(conn, rc);
-    vlm_complete_data_column(conn, &cd->mval, cd->get_bind, etd, cd->coll->querymode);
+    if (!cd->fixed_cell)
+        vlm_complete_data_column(conn, &cd->mval, cd->get_bind, etd, cd->coll->querymode);
     const tq_data_column &col = cd->mval;
     if (col.indvar == -1) {
         *value = nullptr;
