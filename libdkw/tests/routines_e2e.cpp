@@ -161,6 +161,14 @@ TEST_F(DkwRoutineStandin, CastsBetweenTypes)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text_of(text), "1") << "the day number as text";
     tq_var_free(static_cast<TQ_LVARCHAR *>(text));
+    // CHAR to DATE: a day number's text.
+    tq_func_desc *from_text = tq_td_cast_get(conn, chr, date, nullptr);
+    ASSERT_NE(from_text, nullptr);
+    TQ_LVARCHAR *day_text = tq_string_to_lvarchar("45000");
+    void *day = tq_routine_exec(conn, from_text, &err, day_text);
+    tq_var_free(day_text);
+    EXPECT_EQ(err, 0) << events();
+    EXPECT_EQ(reinterpret_cast<intptr_t>(day), 45000);
 
     tq_func_desc *to_euro = tq_td_cast_get(conn, integer, euro, nullptr);
     tq_func_desc *from_euro = tq_td_cast_get(conn, euro, integer, nullptr);
@@ -200,7 +208,7 @@ TEST_F(DkwRoutineStandin, CastsBetweenTypes)
     EXPECT_EQ(y, 4);
     tq_row_free(out);
     tq_row_free(in);
-    for (tq_func_desc *fd : {to_dec, to_date, to_euro, to_euro, from_euro, rowcast})
+    for (tq_func_desc *fd : {to_dec, to_date, from_text, to_euro, to_euro, from_euro, rowcast})
         EXPECT_EQ(tq_routine_end(conn, fd), 0);
     EXPECT_FALSE(errors()) << events();
 }

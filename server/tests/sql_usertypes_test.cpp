@@ -269,6 +269,8 @@ TEST_F(UserTypes, CastsOfTheTable)
         {"BOOLEAN to text", bytes(1, '\1'), 45, 0, 43, 0, cast_result::ok, "t"},
         {"a text to BOOLEAN", "f", 0, 1, 45, 0, cast_result::ok, bytes(1, '\0')},
         {"DATE to INTEGER", mem(int32_t{45000}), 7, 0, 2, 0, cast_result::ok, mem(int32_t{45000})},
+        {"a CHAR day number to DATE", "45000", 0, 10, 7, 0, cast_result::ok, mem(int32_t{45000})},
+        {"a text that is no day number to DATE", "12/31", 0, 10, 7, 0, cast_result::out_of_range, ""},
         {"a distinct type to its source", mem(int32_t{250}), 0x802, 2000, 2, 0, cast_result::ok, mem(int32_t{250})},
         {"a source to its distinct type", mem(int32_t{250}), 2, 0, 0x802, 2000, cast_result::ok, mem(int32_t{250})},
         {"a distinct INTEGER to SMALLINT", mem(int32_t{40000}), 0x802, 2000, 1, 0, cast_result::out_of_range, ""},
