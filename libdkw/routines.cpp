@@ -80,7 +80,7 @@ void link_head(tq_connection *conn, tq_func_desc *fd)
     conn->func_desc_list = fd;
 }
 
-void unlink(tq_connection *conn, tq_func_desc *fd)
+void unlink_desc(tq_connection *conn, tq_func_desc *fd)
 {
     if (fd->prev != nullptr)
         fd->prev->next = fd->next;
@@ -200,6 +200,8 @@ tq_func_desc *dkw_routine_lookup(tq_connection *conn, const char *signature, boo
     link_head(conn, fd);
     return fd;
 }
+
+namespace {
 
 // The first return value out of its column (which is destroyed): its kind, or -1.
 int32_t take_first_value(tq_func_desc *fd, void **value, long *length)
@@ -359,6 +361,8 @@ int32_t run_call(tq_connection *conn, tq_func_desc *fd, void **words, void **val
     return kind;
 }
 
+} // namespace
+
 extern "C" {
 
 void vlm_free_func_desc_list(tq_func_desc *first)
@@ -504,7 +508,7 @@ VLM_API int32_t tq_routine_end(tq_connection *conn, tq_func_desc *fd)
         return -1;
     if (--fd->refct > 0)
         return 0;
-    unlink(fd->conn, fd);
+    unlink_desc(fd->conn, fd);
     free_func_desc(fd);
     return 0;
 }
