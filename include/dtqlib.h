@@ -323,10 +323,13 @@ VLM_API TQ_LVARCHAR *tq_binary_to_money(dec_t *d);
 
 /* tid: the SQL type code in its low byte and the flag bits of sqlda.h above it (-1: the
    anonymous row type of a result); xid: the server's extended type id (0 for built-ins). */
+#ifndef TQ_TYPEID_DEFINED
+#define TQ_TYPEID_DEFINED
 typedef struct tq_typeid {
     int32_t tid;
     int32_t xid;
 } tq_typeid;
+#endif
 typedef struct tq_type_desc tq_type_desc;
 typedef struct tq_row_desc tq_row_desc;
 
@@ -456,6 +459,78 @@ VLM_API int32_t tq_column_nullable(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_scale(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_precision(tq_row_desc *desc, long column);
 
+
+/* ---- routines and casts ------------------------------------------------------------------ */
+
+typedef struct tq_func_desc tq_func_desc;
+struct tq_fparam;
+
+/* The descriptor of a server routine by its signature text ("function name(type, ...)"),
+   shared by every lookup of the signature on the connection, with one more reference; null
+   after the error went to the callbacks (the signature as its parameter). */
+VLM_API tq_func_desc *tq_routine_get(tq_connection *conn, int32_t flags, const char *signature);
+/* Not in the client library: -7568 at level 8 and null / -1. */
+VLM_API tq_func_desc *tq_routine_get_by_typeid(tq_connection *conn, int32_t kind, const char *name,
+                                               const char *owner, int32_t nargs, tq_typeid **argtypes);
+VLM_API int32_t tq_routine_id_get(tq_connection *conn, tq_func_desc *fd);
+/* The cast from one type to another (the status byte, when given, is set to 0), with one
+   more reference; null on failure. */
+VLM_API tq_func_desc *tq_td_cast_get(tq_connection *conn, tq_type_desc *source, tq_type_desc *target,
+                                     uint8_t *status);
+VLM_API tq_func_desc *tq_cast_get(tq_connection *conn, tq_typeid *source, tq_typeid *target, uint8_t *status);
+/* The routine's parameter descriptor (the routine's own), or null. */
+VLM_API struct tq_fparam *tq_fparam_get(tq_connection *conn, tq_func_desc *fd);
+/* Drops a reference; the last one frees the descriptor.  0 or -1. */
+VLM_API int32_t tq_routine_end(tq_connection *conn, tq_func_desc *fd);
+/* Runs the routine with one machine word per argument (the value for types passed by value,
+   else a pointer to it): the first return value as a word (a pointer for types not passed by
+   value, then the caller's), null with none or on failure; *error 0, or -1 on failure. */
+VLM_API void *tq_routine_exec(tq_connection *conn, tq_func_desc *fd, long *error, ...);
+/* The same with the arguments in an array: the kind of the first return value (TQ_VALUE_*; 0
+   with bit 0x1 of *flags for a varying-length value; 0 without a return value), -1 on
+   failure; *value and *length the value. */
+VLM_API int32_t tq_routine_value(tq_connection *conn, tq_func_desc *fd, void **value, long *length,
+                                 long *flags, int32_t nargs, void **args);
+
+/* ---- type data from the server and type-name text ------------------------------------------- */
+
+/* The descriptor of a type's SQL text ("integer", "decimal(10,2)", "set(integer not null)", a
+   named type): the cached one, else the server's; null when neither knows it. */
+VLM_API tq_type_desc *tq_typestring_to_typedesc(tq_connection *conn, const char *text);
+VLM_API tq_typeid *tq_typestring_to_id(tq_connection *conn, const char *text);
+VLM_API tq_type_desc *tq_typename_to_typedesc(tq_connection *conn, TQ_LVARCHAR *name);
+VLM_API tq_typeid *tq_typename_to_id(tq_connection *conn, TQ_LVARCHAR *name);
+
+/* ---- collections ------------------------------------------------------------------------ */
+
+typedef struct tq_coll_desc tq_coll_desc;
+
+/* Cursor actions of the element calls. */
+#define TQ_CURSOR_NEXT 0
+#define TQ_CURSOR_PRIOR 1
+#define TQ_CURSOR_FIRST 2
+#define TQ_CURSOR_LAST 3
+#define TQ_CURSOR_ABSOLUTE 4
+#define TQ_CURSOR_RELATIVE 5
+#define TQ_CURSOR_CURRENT 6
+/* No element at the place asked for. */
+#define TQ_COLL_NO_ELEMENT 6
+
+VLM_API tq_collection *tq_collection_create(tq_connection *conn, tq_typeid *type);
+VLM_API tq_collection *tq_collection_copy(tq_connection *conn, tq_collection *coll);
+VLM_API int32_t tq_collection_free(tq_connection *conn, tq_collection *coll);
+VLM_API tq_coll_desc *tq_collection_open(tq_connection *conn, tq_collection *coll);
+VLM_API tq_coll_desc *tq_collection_open_with_options(tq_connection *conn, tq_collection *coll, long options);
+VLM_API int32_t tq_collection_close(tq_connection *conn, tq_coll_desc *cd);
+/* The element at the place: TQ_VALUE_NORMAL, _NULL, _ROW, _COLLECTION, 6 for none there, -1
+   on error.  The value stays the descriptor's until the next fetch or the close. */
+VLM_API int32_t tq_collection_fetch(tq_connection *conn, tq_coll_desc *cd, int32_t action, long jump,
+                                    void **value, long *length);
+VLM_API int32_t tq_collection_insert(tq_connection *conn, tq_coll_desc *cd, void *value, int32_t action,
+                                     long jump);
+VLM_API int32_t tq_collection_delete(tq_connection *conn, tq_coll_desc *cd, int32_t action, long jump);
+VLM_API int32_t tq_collection_update(tq_connection *conn, tq_coll_desc *cd, void *value, int32_t action,
+                                     long jump);
 
 /* ---- large objects ---------------------------------------------------------------------- */
 

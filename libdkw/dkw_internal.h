@@ -19,6 +19,7 @@
 #include "sqliapi.h"
 #include "vlmcoll.h"
 #include "vlmlo.h"
+#include "vlmfparam.h"
 
 // ---- the runtime's imports ------------------------------------------------------------
 
@@ -114,7 +115,26 @@
     X(vlm_coll_close, 713, int32_t(vlm_collection_t *, vlm_coll_cur_struct *))                \
     X(vlm_coll_next, 865, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *)) \
     X(vlm_coll_insert, 867, int32_t(vlm_collection_t *, char *, int32_t, int32_t))         \
+    DKW_RT_ROUTINE_IMPORTS(X)                                                                 \
     DKW_RT_LO_IMPORTS(X)
+
+// The fast path, and the element cursors, images and packed values of collections.
+#define DKW_RT_ROUTINE_IMPORTS(X)                                                             \
+    X(_sqgetroutine, 709, int32_t(const char *, tq_fparam *, int32_t *, struct sqlitcb *))  \
+    X(_sqfastpath, 707, int32_t(int32_t, sqlda *, sqlda *, tq_fparam *, struct sqlitcb *))  \
+    X(stcollection, 733, void(vlm_collection_t *, char *, int32_t))                           \
+    X(ldcollection, 734, int32_t(const char *, vlm_collection_t *, int32_t, int32_t, int32_t, void *)) \
+    X(vlm_coll_pos, 863, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, int32_t))         \
+    X(vlm_coll_delete, 869, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, int32_t))      \
+    X(vlm_coll_update, 871, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, char *, int32_t)) \
+    X(vlm_coll_set_nested_coll, 875, int32_t(vlm_collection_t *, char *))                     \
+    X(vlm_coll_put_coll, 877, int32_t(vlm_collection_t *, char *))                            \
+    X(vlm_coll_elem_typeinfo, 857, int32_t(vlm_collection_t *, vlm_cltypeinfo_struct **, int32_t)) \
+    X(vlm_cl_card, 621, int32_t(vlm_collection_t *, int32_t *))                               \
+    X(rdataval, 195, int32_t(const char *, int32_t, int32_t, value *))                        \
+    X(rvaldata, 196, int32_t(value *, char *, int32_t, int32_t))                              \
+    X(rcvarval, 276, int32_t(void *, int32_t, value *, int32_t, int16_t *))                   \
+    X(rvalcvar, 277, int32_t(value *, void *, int32_t, int32_t, int16_t *))
 
 // Smart large objects and the 8-byte conversions their offsets need.
 #define DKW_RT_LO_IMPORTS(X)                                                                  \
@@ -266,7 +286,7 @@ struct tq_row;
 struct tq_data_column;
 struct dkw_statement;
 struct dkw_saveset;
-struct dkw_func_desc;
+struct tq_func_desc;
 
 constexpr int32_t DKW_BUILTIN_TYPES = 49;
 
@@ -284,7 +304,7 @@ struct tq_connection {
     dkw_statement *stmt_list;
     dkw_saveset *conn_savesets;
     tq_callback_handle *callback_list;
-    dkw_func_desc *func_desc_list;
+    tq_func_desc *func_desc_list;
     tq_type_desc **builtin_types;   // DKW_BUILTIN_TYPES entries, by type code
     tq_type_desc *qualified_types;
     tq_type_desc *types;
@@ -688,6 +708,64 @@ void vlm_wraper_timeout_callback(int32_t status, int32_t userdata);
 int32_t vlm_stmt_get_result(tq_connection *conn);
 tq_row *vlm_stmt_next_row(tq_connection *conn, long *error);
 }
+
+// ---- routines and casts ------------------------------------------------------------------
+
+struct tq_func_desc {
+    uint32_t magic;
+    int32_t refct;                  // references handed out (internal lookups count none)
+    tq_func_desc *next;             // the connection's cache, newest first
+    tq_func_desc *prev;
+    tq_connection *conn;
+    int32_t type;                   // 1 routine, 2 cast
+    uint32_t hash;                  // sum of the signature's bytes as signed values
+    char *signature;                // owned
+    int32_t handle;                 // the server's routine handle
+    tq_func_desc *castfunc;         // a cast's conversion routine
+    tq_fparam *fparam;              // owned
+    int32_t nargs;
+    int32_t nvals;
+    tq_type_desc **argtype;         // one reference each
+    tq_type_desc **valtype;
+    sqlda *argda;                   // owned
+    sqlda *valda;
+    tq_data_column *args;           // the values of one call
+    tq_data_column *vals;
+};
+
+extern "C" {
+tq_fparam *vlm_new_fparam(int32_t nargs, int32_t nrets);
+void vlm_free_fparam(tq_fparam *fp);
+void vlm_free_func_desc_list(tq_func_desc *first);
+// A value in the form the server's conversion routine takes it (the connection's memory),
+// and back: null on failure (*err 1).
+TQ_LVARCHAR *vlm_pack_clientbinval(tq_connection *conn, void *value, tq_type_desc *td);
+void *vlm_unpack_clientbinval(tq_connection *conn, TQ_LVARCHAR *cbv, tq_type_desc *td, int32_t *err);
+void vlm_free_clientbinval(TQ_LVARCHAR *cbv);
+// The packed type data of a type by id or by name (*out the server's value): 0, or the
+// lookup's or the call's error.
+int32_t vlm_be_type_desc_by_id(tq_connection *conn, tq_typeid *id, TQ_LVARCHAR **out);
+int32_t vlm_be_type_desc_by_name(tq_connection *conn, const char *name, TQ_LVARCHAR **out);
+}
+// The routine of a signature from the cache or the server (internal lookups add no
+// reference): null with *err the error number (0 and -1: raised already or nothing to say).
+tq_func_desc *dkw_routine_lookup(tq_connection *conn, const char *signature, bool internal, int32_t *err);
+// Type data from the server: a descriptor filled by id (the given one, or a new one entered
+// in the cache) or by name; null after -7402 or the call's error.
+extern "C" {
+tq_type_desc *vlm_type_desc_from_server(tq_connection *conn, tq_typeid *id, tq_type_desc *td);
+tq_type_desc *vlm_type_desc_from_server2(tq_connection *conn, const char *name);
+}
+// Reads packed type data into a descriptor: 0, or -1 (nothing changed when the data say the
+// type is unknown; else what was read of the members is released again).
+int32_t dkw_read_type_data(tq_connection *conn, tq_type_desc *td, const char *data, int32_t len);
+// The descriptor a type-name text names without asking the server, or null.
+tq_type_desc *lookup_type_by_name(tq_connection *conn, const char *text);
+// Where fetches by id take their data from (null: the server's routine).
+using dkw_type_data_fn = int32_t (*)(tq_connection *, tq_typeid *, TQ_LVARCHAR **);
+void dkw_set_type_data_source(dkw_type_data_fn fn);
+// A by-value integer of 1 to 4 bytes, sign-extended.
+long dkw_by_value(const void *p, int32_t len);
 
 // ---- large objects ------------------------------------------------------------------------
 

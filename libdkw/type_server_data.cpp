@@ -1,6 +1,6 @@
-// What the server tells about types, and the row descriptions of described statements.
-// Fetching type data needs the server's type-description routines, which the routine calls
-// bring; until then a fetch fails as the server's answer would be missing.
+// What the server tells about types: descriptors fetched by id, completed or renamed from
+// the server's type data, and completed from the type rows of a fetched value; and the row
+// descriptions of described statements.
 #include "dkw_internal.h"
 
 #include <algorithm>
@@ -9,15 +9,13 @@
 
 tq_type_desc *dkw_fetch_type_desc(tq_connection *conn, tq_typeid *id)
 {
-    (void)id;
-    vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "type data from the server");
-    return nullptr;
+    return vlm_type_desc_from_server(conn, id, nullptr);
 }
 
 int32_t dkw_complete_type_desc(tq_type_desc *td)
 {
-    vlm_client_error_param(td->parent_conn, TQ_LIB_INTERR, -7402, "type data from the server");
-    return -1;
+    tq_typeid id = td->tyid;
+    return vlm_type_desc_from_server(td->parent_conn, &id, td) != nullptr ? 0 : -1;
 }
 
 int32_t dkw_refresh_type_name(tq_type_desc *td) { return dkw_complete_type_desc(td); }
@@ -111,7 +109,7 @@ tq_type_desc *typedesc_from_row(tq_connection *conn, type_rows &r, int depth)
         if (code == vlm_sql::SQLUDTVAR || code == vlm_sql::SQLUDTFIXED) {
             tq_typeid sid{id.tid & ~SQLDISTINCT, row.sourcetype};
             source = tq_type_typedesc(conn, &sid);
-        } else {
+        } else if (dkw_builtin_code(code)) {
             source = vlm_find_builtin_type_desc(conn, code, row.length, nullptr);
         }
         dkw_clone_distinct_type_desc(td, source);

@@ -252,7 +252,7 @@ cast_result cast_value(type_catalog &cat, const std::string &in, int32_t from, i
     }
     // The pairs of the table.
     const bool ok = f == g || (number_code(f) && number_code(g)) || ((number_code(f) || f == t_bool || f == t_date) && text_code(g)) ||
-                    (text_code(f) && (number_code(g) || g == t_bool || text_code(g))) ||
+                    (text_code(f) && (number_code(g) || g == t_bool || g == t_date || text_code(g))) ||
                     (f == t_date && (g == t_integer || g == t_serial)) || ((f == t_integer || f == t_serial) && g == t_date);
     if (!ok) {
         *why = names;

@@ -300,8 +300,9 @@ bool collection_result(sql_conn *conn_, const std::vector<bind_value> &args_, co
     return true;
 }
 
-// The packed type data of a type-description routine, as an LVARCHAR: of the type of the
-// code and id given, or of the name given; FF FF for a type not known.
+// The packed type data of a type-description routine (described as an LVARCHAR, sent as the
+// variable opaque type): of the type of the code and id given, or of the name given; FF FF
+// for a type not known.
 bool type_data_result(sql_conn *conn, const std::vector<bind_value> &args, const routine_def &r,
                       const wire_form &form, std::string *values, int32_t *count, sql_error *err)
 {
@@ -324,14 +325,16 @@ bool type_data_result(sql_conn *conn, const std::vector<bind_value> &args, const
         }
         data = type_data_by_name(conn->catalog(), args[0].s);
     }
-    put_short(values, r.ret);
+    // The data are bytes, not text: they go out in the variable opaque form, with its 4-byte
+    // length, which the client takes into a binary value.
+    put_short(values, t_udtvar);
     if ((form.caps & cap_extended) != 0) {
         put_short(values, 0);
         put_short(values, 0);
     }
     put_short(values, 0);
     put_short(values, 0);
-    put_short(values, static_cast<int32_t>(data.size()));
+    put_long(values, static_cast<int32_t>(data.size()));
     put_padded(values, data);
     *count = 1;
     return true;

@@ -18,6 +18,7 @@
 #include "sqlimt.h"
 #include "vlmcoll.h"
 #include "vlmlo.h"
+#include "vlmfparam.h"
 
 #include <cstdio>
 
@@ -297,7 +298,16 @@ DOUBLE_API int32_t stcmpr(const char *a, const char *b) { return std::strcmp(a, 
 
 // ---- value types: the double answers none of them (their tests run over the runtime) ----
 
-DOUBLE_API const char *rtypname(int32_t) { return ""; }
+DOUBLE_API const char *rtypname(int32_t type)
+{
+    // The names casts are told apart by; the others are empty.
+    switch (type & 0xff) {
+    case 0: return "char";
+    case 1: return "smallint";
+    case 2: return "integer";
+    default: return "";
+    }
+}
 DOUBLE_API int32_t rtypalign(int32_t offset, int32_t) { return offset; }
 DOUBLE_API int32_t rtudesc(int32_t, int32_t, char *) { return 0; }
 DOUBLE_API int32_t rtuqual(int32_t, const char *, int32_t *) { return -1; }
@@ -687,6 +697,72 @@ DOUBLE_API int32_t vlm_coll_open(vlm_collection_t *, vlm_coll_cur_struct *) { re
 DOUBLE_API int32_t vlm_coll_close(vlm_collection_t *, vlm_coll_cur_struct *) { return 0; }
 DOUBLE_API int32_t vlm_coll_next(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *) { return 100; }
 DOUBLE_API int32_t vlm_coll_insert(vlm_collection_t *, char *, int32_t, int32_t) { return -1; }
+
+DOUBLE_API void stcollection(vlm_collection_t *, char *, int32_t) {}
+DOUBLE_API int32_t ldcollection(const char *, vlm_collection_t *, int32_t, int32_t, int32_t, void *) { return -1; }
+DOUBLE_API int32_t vlm_coll_pos(vlm_collection_t *, vlm_coll_cur_struct *, int32_t) { return -1; }
+DOUBLE_API int32_t vlm_coll_delete(vlm_collection_t *, vlm_coll_cur_struct *, int32_t) { return -1; }
+DOUBLE_API int32_t vlm_coll_update(vlm_collection_t *, vlm_coll_cur_struct *, char *, int32_t) { return -1; }
+DOUBLE_API int32_t vlm_coll_set_nested_coll(vlm_collection_t *, char *) { return -1; }
+DOUBLE_API int32_t vlm_coll_put_coll(vlm_collection_t *, char *) { return -1; }
+DOUBLE_API int32_t vlm_coll_elem_typeinfo(vlm_collection_t *, vlm_cltypeinfo_struct **, int32_t) { return -1; }
+DOUBLE_API int32_t vlm_cl_card(vlm_collection_t *, int32_t *) { return -1; }
+DOUBLE_API int32_t rdataval(const char *, int32_t, int32_t, value *) { return -1; }
+DOUBLE_API int32_t rvaldata(value *, char *, int32_t, int32_t) { return -1; }
+DOUBLE_API int32_t rcvarval(void *, int32_t, value *, int32_t, int16_t *) { return -1; }
+DOUBLE_API int32_t rvalcvar(value *, void *, int32_t, int32_t, int16_t *) { return -1; }
+
+namespace {
+
+void fill_entries(const std::vector<std::pair<int32_t, int32_t>> &ids, int16_t *n, tq_fp_typeinfo **types,
+                  unsigned char **nulls)
+{
+    *n = static_cast<int16_t>(ids.size());
+    *types = static_cast<tq_fp_typeinfo *>(std::calloc(ids.size() + 1, sizeof(tq_fp_typeinfo)));
+    *nulls = static_cast<unsigned char *>(std::calloc(ids.size() + 1, 1));
+    for (size_t i = 0; i < ids.size(); ++i)
+        (*types)[i].tyid = {ids[i].first, ids[i].second};
+}
+
+} // namespace
+
+DOUBLE_API int32_t _sqgetroutine(const char *signature, tq_fparam *fp, int32_t *handle, sqlitcb *)
+{
+    state.lookups.emplace_back(signature);
+    auto it = state.routines.find(signature);
+    if (it == state.routines.end()) {
+        state.sqlcode = state.lookup_error;
+        return state.lookup_error;
+    }
+    state.sqlcode = 0;
+    *handle = it->second.handle;
+    if (fp != nullptr) {
+        fp->magic = TQ_FPARAM_MAGIC;
+        fill_entries(it->second.rets, &fp->nrets, &fp->retType, &fp->retNull);
+        fill_entries(it->second.args, &fp->nargs, &fp->argType, &fp->argNull);
+    }
+    return 0;
+}
+
+DOUBLE_API int32_t _sqfastpath(int32_t handle, sqlda *in, sqlda *out, tq_fparam *, sqlitcb *)
+{
+    state.fastpath_calls.push_back(handle);
+    state.sqlcode = 0;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < in->sqld; ++i)
+        if (in->sqlvar[i].sqltype == CINTTYPE && in->sqlvar[i].sqldata != nullptr) {
+            int32_t v;
+            std::memcpy(&v, in->sqlvar[i].sqldata, sizeof v);
+            sum += v;
+        }
+    for (int32_t i = 0; i < out->sqld; ++i)
+        if (out->sqlvar[i].sqltype == CINTTYPE && out->sqlvar[i].sqldata != nullptr) {
+            std::memcpy(out->sqlvar[i].sqldata, &sum, sizeof sum);
+            if (out->sqlvar[i].sqlind != nullptr)
+                *out->sqlvar[i].sqlind = 0;
+        }
+    return 0;
+}
 
 // ---- smart large objects: objects in memory, by handle ----------------------------------
 

@@ -72,6 +72,13 @@ struct rt_double_lo {
     int32_t stats_live = 0;
 };
 
+// A routine the double's fast path knows: its return and argument type ids (server form).
+struct rt_double_routine {
+    std::vector<std::pair<int32_t, int32_t>> rets;
+    std::vector<std::pair<int32_t, int32_t>> args;
+    int32_t handle = 0;
+};
+
 struct rt_double_state {
     int32_t sqlcode = 0;
     bool init_fails = false;           // _iqseterr leaves -406 (no thread block)
@@ -120,6 +127,13 @@ struct rt_double_state {
     std::vector<std::string> literal_names;
     intptr_t stmt_kind = 0;
     rt_double_lo lo;
+    // Routines: every lookup's signature and every call's handle; a lookup of a signature
+    // not listed fails with lookup_error; an INTEGER result is the sum of the INTEGER
+    // arguments.
+    std::map<std::string, rt_double_routine> routines;
+    std::vector<std::string> lookups;
+    std::vector<int32_t> fastpath_calls;
+    int32_t lookup_error = -674;
 };
 
 // The double's state (its one extra export, looked up by name).

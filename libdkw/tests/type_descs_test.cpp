@@ -160,7 +160,7 @@ TEST_F(DkwTypeDescs, BuiltinDescriptors)
     EXPECT_EQ(tq_type_typedesc(conn, nullptr), nullptr);
     ASSERT_FALSE(seen().empty());
     EXPECT_NE(seen().back().text.find("type id"), std::string::npos) << seen().back().text;
-    // An extended id not in the cache goes to the server, which the library cannot ask yet.
+    // An extended id not in the cache goes to the server, which this connection cannot reach.
     tq_typeid udt{40 | SQLNAMED, 4711};
     EXPECT_EQ(tq_type_typedesc(conn, &udt), nullptr);
     EXPECT_EQ(last_code(), -7402);
@@ -256,6 +256,75 @@ TEST_F(DkwTypeDescs, AccessorsOnOtherHandles)
     EXPECT_EQ(tq_get_type_source_type(td), nullptr);
     tq_typeid id{2, 0};
     EXPECT_EQ(tq_type_typedesc(reinterpret_cast<tq_connection *>(other + 4), &id), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Type-name texts resolved on the connection: the built-in names and their parameters, and
+// a cached extended type's whole text.
+TEST_F(DkwTypeDescs, TypeNameTexts)
+{
+    struct case_ {
+        const char *text;
+        int32_t code;
+        int32_t precision;
+        int32_t scale;
+        int32_t qualifier;
+        int32_t maxlength;   // -2: not checked
+    };
+    const case_ cases[] = {
+        {"INTEGER", 2, -2, -2, 0, -2},
+        {"int", 2, -2, -2, 0, -2},
+        {"double precision", 3, -2, -2, 0, -2},
+        {"Real", 4, -2, -2, 0, -2},
+        {"decimal(10)", 5, 10, -1, -2, -2},
+        {"decimal(10,2)", 5, 10, 2, (10 << 8) | 2, -2},
+        {"numeric(8,3)", 5, 8, 3, (8 << 8) | 3, -2},
+        {"char(20)", 0, -2, -2, 20, 20},
+        {"character", 0, -2, -2, 1, 1},
+        {"datetime year to second", 10, -2, -2, 0, -2},
+    };
+    for (const case_ &c : cases) {
+        SCOPED_TRACE(c.text);
+        tq_type_desc *td = tq_typestring_to_typedesc(conn, c.text);
+        ASSERT_NE(td, nullptr);
+        EXPECT_EQ(td->tyid.tid, c.code);
+        if (c.precision != -2) {
+            EXPECT_EQ(td->precision, c.precision);
+        }
+        if (c.scale != -2) {
+            EXPECT_EQ(td->scale, c.scale);
+        }
+        if (c.qualifier != -2) {
+            EXPECT_EQ(td->qualifier, c.qualifier);
+        }
+        if (c.maxlength != -2) {
+            EXPECT_EQ(td->maxlength, c.maxlength);
+        }
+    }
+    tq_typeid integer{2, 0};
+    EXPECT_EQ(tq_typestring_to_typedesc(conn, "INTEGER"), tq_type_typedesc(conn, &integer)) << "the cached one";
+    EXPECT_EQ(tq_typestring_to_id(conn, "int")->tid, 2);
+
+    // An extended type's text is matched whole, with case, among the cached descriptors.
+    tq_type_desc *set = dkw_new_type_desc();
+    set->tyid = {19, 2500};
+    set->name = vlm_strdup("set(integer not null)");
+    set->parent_conn = conn;
+    vlm_remember_typedesc(conn, set);
+    EXPECT_EQ(tq_typestring_to_typedesc(conn, "set(integer not null)"), set);
+    TQ_LVARCHAR *name = tq_string_to_lvarchar("set(integer not null)");
+    EXPECT_EQ(tq_typename_to_typedesc(conn, name), set);
+    tq_var_free(name);
+    // Not cached: the server is asked, which this connection cannot reach.
+    seen().clear();
+    EXPECT_EQ(tq_typestring_to_typedesc(conn, "SET(integer not null)"), nullptr);
+    EXPECT_FALSE(seen().empty());
+    seen().clear();
+    EXPECT_EQ(tq_typestring_to_typedesc(conn, nullptr), nullptr);
+    EXPECT_EQ(last_code(), -7520);
 }
 
 } // namespace

@@ -269,6 +269,8 @@ TEST_F(UserTypes, CastsOfTheTable)
         {"BOOLEAN to text", bytes(1, '\1'), 45, 0, 43, 0, cast_result::ok, "t"},
         {"a text to BOOLEAN", "f", 0, 1, 45, 0, cast_result::ok, bytes(1, '\0')},
         {"DATE to INTEGER", mem(int32_t{45000}), 7, 0, 2, 0, cast_result::ok, mem(int32_t{45000})},
+        {"a CHAR day number to DATE", "45000", 0, 10, 7, 0, cast_result::ok, mem(int32_t{45000})},
+        {"a text that is no day number to DATE", "12/31", 0, 10, 7, 0, cast_result::out_of_range, ""},
         {"a distinct type to its source", mem(int32_t{250}), 0x802, 2000, 2, 0, cast_result::ok, mem(int32_t{250})},
         {"a source to its distinct type", mem(int32_t{250}), 2, 0, 0x802, 2000, cast_result::ok, mem(int32_t{250})},
         {"a distinct INTEGER to SMALLINT", mem(int32_t{40000}), 0x802, 2000, 1, 0, cast_result::out_of_range, ""},
@@ -310,9 +312,10 @@ protected:
 
 // The returned LVARCHAR of a routine: its type, the extended shorts, indicator, precision,
 // the data's length and the data.
+// The type data go out as the variable opaque type, with its 4-byte length.
 bytes lvarchar_result(const bytes &data)
 {
-    return hex("0067 0001 002B 0000 0000 0000 0000") + be16(static_cast<int>(data.size())) + data +
+    return hex("0067 0001 0028 0000 0000 0000 0000") + be32(static_cast<int64_t>(data.size())) + data +
            (data.size() % 2 ? bytes(1, '\0') : "") + srv_test::eot;
 }
 
