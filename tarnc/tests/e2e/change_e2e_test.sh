@@ -6,31 +6,16 @@
 # runs must have changed the server's file (a row inserted from a query, the table the first
 # CREATE TABLE defines).
 #
-#   change_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC SENDER
+#   change_e2e_test.sh BUILD_DIR SOURCE_DIR TARNC INCL_DIR CFLAGS SENDER
 set -uo pipefail
-
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-tarnc=$3
-sender=$4
+E2E_NEEDS_SQLITE3=1
+# shellcheck source=e2e_setup.sh
+. "$2/tarnc/tests/e2e/e2e_setup.sh"
+tarnc=$program
+sender=$6
 here=$src/tarnc/tests/change_tree
 
-scratch=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then
-        sh "$src/server/standin-stop" "$pid"
-    fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-command -v sqlite3 >/dev/null 2>&1 || { echo "sqlite3 is not installed: skipped"; exit 77; }
-cp "$here/change.ec" "$here/tables.ec" "$scratch/"
-cd "$scratch" || fail "no scratch folder"
+cp "$here/change.ec" "$here/tables.ec" . || fail "no fixtures"
 
 for f in change tables; do
     TARNC_DUMP=srvtext "$tarnc" "$f.ec" >"$f.dump" 2>"$f.err" || fail "$f.ec was refused: $(cat "$f.err")"
