@@ -188,4 +188,46 @@ int p_chk_exec_routine(void *body, p_chkctx *ctx);
 int p_chk_into_list(p_expr *into);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 
+// ---- Definitions, privileges, SET and the other statements (0, or -1 after a diagnostic) --
+
+// While one lives, generation is suppressed; the generation word and the statement-type code
+// the checks set are put back when it ends (statements inside a trigger, a schema or a
+// routine are part of the text of the statement around them and write nothing of their own).
+struct p_unwritten {
+    p_unwritten();
+    ~p_unwritten();
+    p_unwritten(const p_unwritten &) = delete;
+    p_unwritten &operator=(const p_unwritten &) = delete;
+    int32_t genctx;
+    int32_t stmt_type;
+};
+int p_check_stmts_unwritten(p_stmt *list, p_chkctx *ctx);
+
+int p_chk_view(void *body, p_chkctx *ctx);
+int p_chk_table(void *body, p_chkctx *ctx);
+int p_chk_index(void *body, p_chkctx *ctx);
+int p_chk_alter_fragment(void *body, p_chkctx *ctx);
+// Checked like the other definitions and sent the same way.
+int p_chk_access_method(void *body, p_chkctx *ctx);
+int p_chk_type_def(void *body, p_chkctx *ctx);
+int p_chk_kind106(void *body, p_chkctx *ctx);
+int p_chk_kind101(void *body, p_chkctx *ctx);
+// The trigger's actions are checked with generation suppressed; the trigger is one call.
+int p_chk_trigger(void *body, p_chkctx *ctx);
+int p_chk_grant(void *body, p_chkctx *ctx);
+int p_chk_set_option(void *body, p_chkctx *ctx);
+int p_chk_set_debug_file(void *body, p_chkctx *ctx);
+int p_chk_kind75(void *body, p_chkctx *ctx);
+int p_chk_rename(void *body, p_chkctx *ctx);
+// Without a target the statement becomes its table half (mode 1, not written) followed in
+// the list by a new routine half (mode 2), which writes the text once.
+int p_chk_update_stats(void *body, p_stmt *stmt, p_chkctx *ctx);
+int p_chk_set_objmode(void *body, p_chkctx *ctx);
+int p_chk_kind157(void *body, p_chkctx *ctx);
+int p_chk_kind156(void *body, p_chkctx *ctx);
+int p_chk_type_stmt(void *body, p_chkctx *ctx);
+int p_chk_set_resident(void *body, p_chkctx *ctx);
+// 1 after a diagnostic.
+int p_chk_kind142(void *body, p_chkctx *ctx);
+
 #endif

@@ -262,6 +262,16 @@ int refuse(const p_stmt *s, const char *name)
     return -1;
 }
 
+// CREATE SCHEMA: its statements checked in the same context with nothing written for them;
+// the schema is sent once with its whole text.
+int check_schema(void *body, p_chkctx *ctx)
+{
+    const auto *schema = static_cast<const p_schema *>(body);
+    if (schema == nullptr)
+        return 0;
+    return p_check_stmts_unwritten(schema->stmts, ctx) != 0 ? -1 : p_gen_generic(body);
+}
+
 // The check of one statement and its hand-on; 0 accepted, non-zero rejected.
 int check_one(p_stmt *s, p_chkctx *ctx)
 {
@@ -274,10 +284,7 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 20: case 36: case 71: case 74: case 93: case 94: case 100: case 102: case 103:
     case 146:
         return p_gen_generic(s->body);
-    case 31: {
-        const auto *schema = static_cast<const p_schema *>(s->body);
-        return schema == nullptr ? 0 : p_check_stmts(schema->stmts, ctx);
-    }
+    case 31: return check_schema(s->body, ctx);
     case 12:
         return p_chk_delete(s->body, ctx) != 0 ? -1 : p_chk_delete_gen(s->body);
     case 18:
@@ -317,6 +324,27 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 138: return p_chk_setdormant(s->body, ctx);
     case 139: return p_chk_kind139(s->body, ctx);
     case 140: return p_chk_kind140(s->body, ctx);
+    case 17: return p_chk_index(s->body, ctx);
+    case 25: return p_chk_grant(s->body, ctx);
+    case 27: return p_chk_rename(s->body, ctx);
+    case 33: return p_chk_set_option(s->body, ctx);
+    case 35: return p_chk_update_stats(s->body, s, ctx);
+    case 37: return p_chk_table(s->body, ctx);
+    case 43: return p_chk_view(s->body, ctx);
+    case 63: return p_chk_set_objmode(s->body, ctx);
+    case 70: return p_chk_set_debug_file(s->body, ctx);
+    case 75: return p_chk_kind75(s->body, ctx);
+    case 77: return p_chk_trigger(s->body, ctx);
+    case 87: return p_chk_alter_fragment(s->body, ctx);
+    case 101: return p_chk_kind101(s->body, ctx);
+    case 104: case 107: return p_chk_type_def(s->body, ctx);
+    case 105: return p_chk_access_method(s->body, ctx);
+    case 106: return p_chk_kind106(s->body, ctx);
+    case 142: return p_chk_kind142(s->body, ctx);
+    case 145: return p_chk_set_resident(s->body, ctx);
+    case 152: case 153: return p_chk_type_stmt(s->body, ctx);
+    case 156: return p_chk_kind156(s->body, ctx);
+    case 157: return p_chk_kind157(s->body, ctx);
     default: break;
     }
     const char *name = kind_name(s->kind);

@@ -172,7 +172,7 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
                "    EXEC SQL CONNECT TO :n;\n"
                "    EXEC SQL SELECT a FROM t FOR UPDATE;\n"
                "    EXEC SQL DISCONNECT\n        :missing;\n"
-               "    EXEC SQL CREATE TABLE t (a int);\n"
+               "    EXEC SQL CREATE TABLE t (a int, rowid int);\n"
                "    EXEC SQL COMMIT WORK;\n}\n";
     }
     std::string err;
@@ -184,8 +184,7 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
               "tarnc: bad.ec, line 7: error -33039: FOR UPDATE is only allowed in a cursor "
               "declaration.\n"
               "tarnc: bad.ec, line 9: error -33040: The host variable missing is not declared.\n"
-              "tarnc: bad.ec, line 10: error -33212: The statement TABLE (kind 37) is not "
-              "checked by this version of the preprocessor.\n"
+              "tarnc: bad.ec, line 10: error -227: The name rowid cannot be used here.\n"
               "4 error(s) reported.\n");
     EXPECT_FALSE(cfs::exists(dir.path() / "bad.c"));
 }

@@ -1,0 +1,290 @@
+// The checks of the definition, privilege, SET and other statements: what each refuses with
+// its number, and what an accepted statement writes (its text once through the generic call;
+// nothing for the statements of a trigger's actions or of CREATE SCHEMA).
+#include "checks/checks.h"
+#include "decl_fixture.h"
+#include "host_symbols.h"
+#include "session_nodes.h"
+
+#include <string>
+#include <vector>
+
+void p_gen_reset();
+
+namespace {
+
+using namespace tarnc_test;
+
+class DefChecks : public DeclParse {
+protected:
+    void SetUp() override
+    {
+        DeclParse::SetUp();
+        kept_parse_only_ = p_checks_parse_only;
+        p_checks_parse_only = 0;
+        p_gen_reset();
+        p_genctx = 0;
+        p_hvlist_clear(&p_hv_inputs);
+        kept_lines_ = p_stmt_lines;
+        p_stmt_lines = nullptr;
+    }
+
+    void TearDown() override
+    {
+        p_stmt_lines = kept_lines_;
+        p_hvlist_clear(&p_hv_inputs);
+        p_gen_reset();
+        p_genctx = 0;
+        p_inliteral = 0;
+        p_checks_parse_only = kept_parse_only_;
+        DeclParse::TearDown();
+    }
+
+    // Parses and checks one statement; what it wrote in *written.
+    int checked(const std::string &text, std::string *written)
+    {
+        clear_diagnostics();
+        const std::string before = output();
+        install(text);
+        p_last_stmts = nullptr;
+        const int rc = p_sqlparse();
+        *written = output().substr(before.size());
+        return rc;
+    }
+
+    void declare(const std::vector<std::string> &decls)
+    {
+        for (const std::string &d : decls)
+            ASSERT_NE(decl(d), nullptr) << d << diagnostics();
+    }
+
+    // Each case: refused with its number and nothing written, or accepted with its text
+    // written by one generic call (no statement-type code of an inner statement).
+    void expect_cases(const std::vector<struct def_case> &cases);
+
+    int kept_parse_only_ = 0;
+    p_lines *kept_lines_ = nullptr;
+};
+
+int def_calls(const std::string &written)
+{
+    int n = 0;
+    for (size_t at = written.find("sqli_stmt("); at != std::string::npos;
+         at = written.find("sqli_stmt(", at + 1))
+        ++n;
+    return n;
+}
+
+struct def_case {
+    const char *text;
+    const char *diagnostic;   // null: accepted
+};
+
+void DefChecks::expect_cases(const std::vector<def_case> &cases)
+{
+    for (const def_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string written;
+        const int rc = checked(c.text, &written);
+        if (c.diagnostic == nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_EQ(def_calls(written), 1) << written;
+            EXPECT_NE(written.find("(vlm_cursor_t *) 0, -1, 0, 0);"), std::string::npos)
+                << written;
+        } else {
+            EXPECT_NE(rc, 0);
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
+} // namespace
+
+// Tables: reserved and repeated names, SERIAL columns, extent sizes, TEMP rules, defaults,
+// collection elements, CHECK constraints and fragment lists.
+TEST_F(DefChecks, Tables)
+{
+    expect_cases({
+        {"EXEC SQL create table t (rowid int);", "-227: The name rowid"},
+        {"EXEC SQL create table t (a serial, b serial);", "-362"},
+        {"EXEC SQL create table t (a serial8, b serial8);", "-362"},
+        {"EXEC SQL create table t (a serial, b serial8, c int);", nullptr},
+        {"EXEC SQL create table t (a int) extent size 8;", "-533"},
+        {"EXEC SQL create table t (a int) extent size 16 next size 16;", nullptr},
+        {"EXEC SQL create table t (a int) next size 15;", "-533"},
+        {"EXEC SQL create temp table t (a int, unique (a) constraint c);", "-576"},
+        {"EXEC SQL create temp table t (a int, unique (a));", nullptr},
+        {"EXEC SQL create temp table t (a int references u);", "-548"},
+        {"EXEC SQL create table t (a int) with no log;", "-33051"},
+        {"EXEC SQL create temp table t (a int) with no log;", nullptr},
+        {"EXEC SQL create temp table o.t (a int);", "-33051"},
+        {"EXEC SQL create table t (a int default null not null);", "-592"},
+        {"EXEC SQL create table t (a int default null, b char(4) default 'x' not null);",
+         nullptr},
+        {"EXEC SQL create table t (a int default 'x');", "-591"},
+        {"EXEC SQL create table t (a set(serial not null));", "-9930"},
+        {"EXEC SQL create table t (a list(set(text not null) not null));", "-9930"},
+        {"EXEC SQL create table t (a set(int not null));", nullptr},
+        {"EXEC SQL create table t (a char(40000));", "-235"},
+        {"EXEC SQL create table t (a int, b int, primary key (a, b, a));", "-542"},
+        {"EXEC SQL create table t (a int, b int, unique (a, b), primary key (b));", nullptr},
+        {"EXEC SQL create table t (a int, check (rowid > 0));", "-227"},
+        {"EXEC SQL create table t (a date check (a > today));", "-33051"},
+        {"EXEC SQL create table t (a int check (a > 0), b int references u (c));", nullptr},
+        {"EXEC SQL create table t (a int) fragment by expression a < 1 in d1, a < 2 in d2, "
+         "a < 3 in d1;",
+         "-858"},
+        {"EXEC SQL create table t (a int) fragment by expression remainder in d1, a < 2 in d2;",
+         "-871"},
+        {"EXEC SQL create table t (a int) fragment by expression a < 1 in d1, remainder in d2;",
+         nullptr},
+        {"EXEC SQL create table t (a int) fragment by expression rowid < 1 in d1;", "-227"},
+        {"EXEC SQL alter table t add (b int);", nullptr},
+        {"EXEC SQL alter table t add (rowid int);", "-227"},
+        {"EXEC SQL alter table t modify (a char(20) not null);", nullptr},
+        {"EXEC SQL drop table t;", nullptr},
+        {"EXEC SQL truncate table t;", nullptr},
+    });
+}
+
+// Views, indexes and ALTER FRAGMENT.
+TEST_F(DefChecks, ViewsIndexesFragments)
+{
+    declare({"int n;"});
+    expect_cases({
+        {"EXEC SQL create view v (rowid) as select a from t;", "-227"},
+        {"EXEC SQL create view v (x, y) as select a, b from t where c = 1;", nullptr},
+        {"EXEC SQL create view v as select a from t union select b from u;", nullptr},
+        {"EXEC SQL create view v as select a from t where b in (select c into :n from u);",
+         "-944"},
+        {"EXEC SQL drop view v;", nullptr},
+        {"EXEC SQL create index i on t (a, b, a);", "-542"},
+        {"EXEC SQL create index i on t (rowid);", "-227"},
+        {"EXEC SQL create unique index i on t (a, b desc);", nullptr},
+        {"EXEC SQL create index i on t (a) fragment by expression a < 1 in d1, a < 2 in d1;",
+         "-858"},
+        {"EXEC SQL drop index i;", nullptr},
+        {"EXEC SQL alter fragment on table t add a < 5 in d1 before d1;", "-858"},
+        {"EXEC SQL alter fragment on table t attach u, u;", "-779"},
+        {"EXEC SQL alter fragment on table t detach d1 t;", "-779"},
+        {"EXEC SQL alter fragment on table t detach d1 u;", nullptr},
+        {"EXEC SQL alter fragment on table t init in d1;", nullptr},
+    });
+}
+
+// Access methods by the purpose table; opaque-type modifiers; triggers.
+TEST_F(DefChecks, AccessMethodsTypesTriggers)
+{
+    expect_cases({
+        {"EXEC SQL create primary access_method am (am_getnext = g);", nullptr},
+        {"EXEC SQL create primary access_method am (am_open = o);", "-9854"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_getbyid = b);",
+         "-9852: am_getbyid"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_sptype = 'AS');",
+         "-9855: The purpose am_sptype"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_build = b);",
+         "-9852: am_build"},
+        {"EXEC SQL create secondary access_method am (am_getnext = g, am_nothing = b);",
+         "-9852: am_nothing"},
+        {"EXEC SQL create secondary access_method am (am_getnext = g, am_open = a, "
+         "am_open = b);",
+         "-9853: The purpose am_open is given twice"},
+        {"EXEC SQL create secondary access_method am (am_getnext = g, am_keyscan = k);",
+         "-9855: The purpose am_keyscan"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_rowids);", "-9854"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_rowids, am_getbyid = b, "
+         "am_insert = i);",
+         "-9852: am_insert"},
+        {"EXEC SQL create primary access_method am (am_getnext = g, am_rowids, am_getbyid = b, "
+         "am_readwrite, am_insert = i, am_cluster);",
+         nullptr},
+        {"EXEC SQL create secondary access_method am (am_getnext = g, am_sptype = 'dsx', "
+         "am_costfactor = 0.5, am_unique);",
+         nullptr},
+        {"EXEC SQL create secondary access_method am (am_getnext = g, am_sptype = 'aa');",
+         "-9855"},
+        {"EXEC SQL alter access_method am drop am_open, add am_defopclass = c;", nullptr},
+        {"EXEC SQL drop access_method am restrict;", nullptr},
+        {"EXEC SQL create opaque type o (internallength = 3, passedbyvalue);", "-9627"},
+        {"EXEC SQL create opaque type pointer (internallength = 8, passedbyvalue);", nullptr},
+        {"EXEC SQL create opaque type o (internallength = 8, passedbyvalue);", "-9627"},
+        {"EXEC SQL create opaque type o (internallength = 4, passedbyvalue);", nullptr},
+        {"EXEC SQL create opaque type o (internallength = 8, maxlen = 10);", "-9626"},
+        {"EXEC SQL create opaque type o (internallength = variable, maxlen = 10);", nullptr},
+        {"EXEC SQL create trigger tr insert on t for each row (insert into log values (1));",
+         nullptr},
+        {"EXEC SQL create trigger tr update of a on t before (update u set b = 1) "
+         "for each row (delete from v where c = 2) after (insert into w values (3));",
+         nullptr},
+        {"EXEC SQL create trigger tr insert on t for each row (insert into log (rowid) "
+         "values (1));",
+         "-228"},
+        {"EXEC SQL drop trigger tr;", nullptr},
+    });
+}
+
+// GRANT and REVOKE, SET options and object modes, RENAME, UPDATE STATISTICS and the
+// statements generated with little or no check.
+TEST_F(DefChecks, PrivilegesSetAndOthers)
+{
+    declare({"char f[20];", "int k;"});
+    expect_cases({
+        {"EXEC SQL grant select on t to public;", nullptr},
+        {"EXEC SQL grant select (a, b), update (c) on t to u with grant option;", nullptr},
+        {"EXEC SQL revoke select (a, b) on t from u;", "-379"},
+        {"EXEC SQL revoke all on t from u;", nullptr},
+        {"EXEC SQL grant connect to u;", nullptr},
+        {"EXEC SQL grant execute on procedure p to u;", nullptr},
+        {"EXEC SQL set lock mode to wait 32767;", nullptr},
+        {"EXEC SQL set lock mode to wait 32768;", "-572"},
+        {"EXEC SQL set pdqpriority 100;", nullptr},
+        {"EXEC SQL set pdqpriority 101;", "-33051"},
+        {"EXEC SQL set isolation to dirty read;", nullptr},
+        {"EXEC SQL set statement cache on;", nullptr},
+        {"EXEC SQL set other cache on;", "-33051"},
+        {"EXEC SQL set constraints all immediate;", nullptr},
+        {"EXEC SQL set constraints all enabled;", "-33051"},
+        {"EXEC SQL set indexes i deferred;", "-975"},
+        {"EXEC SQL set constraints c disabled;", nullptr},
+        {"EXEC SQL rename table t to u;", nullptr},
+        {"EXEC SQL rename column t.rowid to b;", "-227: The name rowid"},
+        {"EXEC SQL rename column t.a to rowid;", "-227: The name rowid"},
+        {"EXEC SQL rename column t.a to b;", nullptr},
+        {"EXEC SQL update statistics;", nullptr},
+        {"EXEC SQL update statistics high for table t (a);", nullptr},
+        {"EXEC SQL update statistics low for table t resolution 2;", "-859"},
+        {"EXEC SQL update statistics for procedure p;", nullptr},
+        {"EXEC SQL set debug file to 'trace.out';", nullptr},
+        {"EXEC SQL set debug file to :f with append;", nullptr},
+        {"EXEC SQL set debug file to :k;", "-33006"},
+        {"EXEC SQL create sequence s increment by 2;", nullptr},
+        {"EXEC SQL create schema authorization u create table t (a int) "
+         "create view v as select a from t grant select on t to public;",
+         nullptr},
+        {"EXEC SQL create schema authorization u create table t (a int) "
+         "create index i on t (a, a);",
+         "-542"},
+    });
+}
+
+// UPDATE STATISTICS without a target: its table half (mode 1) stays and its routine half
+// (mode 2) follows it in the list; only the second writes.
+TEST_F(DefChecks, UpdateStatisticsIsSplit)
+{
+    std::string written;
+    ASSERT_EQ(checked("EXEC SQL update statistics medium;", &written), 0) << diagnostics();
+    EXPECT_EQ(def_calls(written), 1) << written;
+    p_stmt *s = p_last_stmts;
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->kind, 35);
+    ASSERT_NE(s->next, nullptr);
+    EXPECT_EQ(s->next->kind, 35);
+    const auto *first = static_cast<const p_updstats *>(s->body);
+    const auto *second = static_cast<const p_updstats *>(s->next->body);
+    EXPECT_EQ(first->mode, 1);
+    EXPECT_EQ(second->mode, 2);
+    EXPECT_EQ(second->target, nullptr);
+    EXPECT_EQ(second->level, first->level);
+}
