@@ -1,7 +1,8 @@
 // Sources through the checked program against golden C files (tests/checks/): every form of
 // the connection statements, WHENEVER sequences, the session switches, transactions, the
 // database statements, the dynamic-SQL, cursor, descriptor and diagnostics statements (also
-// under -local and -icheck), a declare section with typedefs and a structure, and -thread
+// under -local and -icheck), the definitions, privileges and other statements sent as their
+// own text, a declare section with typedefs and a structure, and -thread
 // with the SQLCONTEXT brackets.  Each generated
 // file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
 // rewrites the golden files.
@@ -62,6 +63,7 @@ const checks_golden checks_goldens[] = {
     {"descriptors", "-thread", "descriptors_thread.c"},
     {"dml", "", "dml.c"},
     {"dml", "-thread", "dml_thread.c"},
+    {"definitions", "", "definitions.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
