@@ -286,6 +286,11 @@ int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx)
     return 0;
 }
 
+void p_listing_texts_forget()
+{
+    listing_loaded = false;
+}
+
 void p_sem_error_read_on(int index)
 {
     sqscb *s = p_sqscb;

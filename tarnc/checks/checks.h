@@ -230,4 +230,39 @@ int p_chk_set_resident(void *body, p_chkctx *ctx);
 // 1 after a diagnostic.
 int p_chk_kind142(void *body, p_chkctx *ctx);
 
+// ---- Routines and the routine language (0, or -1 after a diagnostic) ----------------------
+
+struct p_param;
+struct p_coldef;
+// Variable definitions under rule flags 0x1 no routine types, 0x2 defaults only on GLOBAL,
+// 0x4 no LIKE, 0x8 no SERIAL types, 0x10 no record for an unnamed entry.
+int p_chk_vardefs(p_param *list, int rules, p_chkctx *ctx);
+bool p_type_lacks_elements(const p_coldef *t);
+// A name that may be a routine variable (rule flags 0x1 assignment target, 0x4 not GLOBAL):
+// 0 a variable (its number in *number), -1 after a diagnostic, 1 not a variable in scope.
+int p_spl_name_ref(int rules, const p_name *name, const p_pos *pos, int16_t *number,
+                   p_chkctx *ctx);
+// The routine definition, and the statement around it: its listing file, the check, the
+// routine written once with its whole text.
+int p_chk_routine_def(void *body, p_chkctx *ctx);
+int p_chk_routine_stmt(void *body, p_chkctx *ctx);
+int p_chk_spl_block(void *body, p_chkctx *ctx);
+int p_chk_let(void *body, p_chkctx *ctx);
+// A call statement becomes a CALL (kind 51) alone, a LET with result variables (kind 46).
+int p_chk_call_or_let(void *body, p_stmt *stmt, p_chkctx *ctx);
+int p_chk_spl_call(void *body, p_chkctx *ctx);
+int p_chk_while(void *body, p_chkctx *ctx);
+int p_chk_if(void *body, p_chkctx *ctx);
+int p_chk_raise(void *body, p_chkctx *ctx);
+int p_chk_kind67(void *body, p_chkctx *ctx);
+int p_chk_trace(void *body, p_chkctx *ctx);
+int p_chk_for(void *body, p_chkctx *ctx);
+int p_chk_return(void *body, p_chkctx *ctx);
+int p_chk_exit_continue(void *body, p_chkctx *ctx);
+int p_chk_foreach(void *body, p_chkctx *ctx);
+// Inside a routine: SELECT ... INTO made a LET (and checked: 0), a SELECT outside a FOREACH
+// refused, UPDATE and DELETE WHERE CURRENT OF a FOREACH cursor.  1: go on with the check
+// of the statement's kind; -1 after a diagnostic.
+int p_chk_routine_dml(p_stmt *stmt, p_chkctx *ctx);
+
 #endif

@@ -427,17 +427,25 @@ bool reserved_in_check(const char *name)
 
 } // namespace
 
-// Name references: no routine variable can be in scope where these statements are checked,
-// so a name is a column (or, in a CHECK constraint or fragment expression, one of the names
-// refused there).
+// Name references: a routine variable in scope, else a column (or, in a CHECK constraint or
+// fragment expression, one of the names refused there).
 int p_chk_varref(int rules, p_expr *node, p_expr **replacement, p_chkctx *ctx)
 {
-    (void) rules;
     if (replacement != nullptr)
         *replacement = nullptr;
     const char *name = column_name(node);
     if (name == nullptr)
         return 0;
+    // A one-part name may be a routine variable.
+    if (node->kind == P_EX_PATH && node->path != nullptr && node->path->next == nullptr) {
+        int16_t number = 0;
+        const int rc = p_spl_name_ref(rules, node->path->name, at(node), &number, ctx);
+        if (rc != 1) {
+            if (rc == 0)
+                node->value |= 0x8;
+            return rc;
+        }
+    }
     if (inside(sc_table_check, ctx) || inside(sc_fragment, ctx)) {
         if (p_is_rowid(name) != 0)
             return fail(at(node), 120, "rowid", ctx);
@@ -452,11 +460,21 @@ int p_chk_varref(int rules, p_expr *node, p_expr **replacement, p_chkctx *ctx)
 
 int p_chk_varlist(p_colref *list, int rules, p_expr **replacement, p_chkctx *ctx)
 {
-    (void) rules;
     for (p_colref *c = list; c != nullptr; c = c->next) {
         const char *name = c->column != nullptr ? c->column->text : nullptr;
         if (name == nullptr)
             continue;
+        // An unqualified name may be a routine variable.
+        if (c->kind == 1 && c->table == nullptr) {
+            int16_t number = 0;
+            const int rc = p_spl_name_ref(rules, c->column, c->pos, &number, ctx);
+            if (rc == -1)
+                return -1;
+            if (rc == 0) {
+                c->number = number;
+                continue;
+            }
+        }
         if (inside(sc_table_check, ctx) || inside(sc_fragment, ctx)) {
             if (p_is_rowid(name) != 0)
                 return fail(c->pos, 120, "rowid", ctx);

@@ -285,6 +285,13 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 146:
         return p_gen_generic(s->body);
     case 31: return check_schema(s->body, ctx);
+    case 12: case 32: case 41:
+        if (const int rc = p_chk_routine_dml(s, ctx); rc != 1)
+            return rc;
+        break;
+    default: break;
+    }
+    switch (s->kind) {
     case 12:
         return p_chk_delete(s->body, ctx) != 0 ? -1 : p_chk_delete_gen(s->body);
     case 18:
@@ -293,7 +300,29 @@ int check_one(p_stmt *s, p_chkctx *ctx)
         return p_chk_select(s->body, s, ctx) != 0 ? -1 : p_chk_select_gen(s->body);
     case 41:
         return p_chk_update(s->body, ctx) != 0 ? -1 : p_chk_update_gen(s->body);
-    case 51: return p_chk_exec_routine(s->body, ctx);
+    case 51:
+        return p_scope_find(nullptr, 6, 1, nullptr, ctx) == 0 ? p_chk_spl_call(s->body, ctx)
+                                                              : p_chk_exec_routine(s->body, ctx);
+    case 133: return p_chk_exec_routine(s->body, ctx);
+    case 46: return p_chk_let(s->body, ctx);
+    case 47: return p_chk_spl_block(s->body, ctx);
+    case 48: return p_chk_exit_continue(s->body, ctx);
+    case 52: return p_chk_for(s->body, ctx);
+    case 53: return p_chk_foreach(s->body, ctx);
+    case 54: return p_chk_if(s->body, ctx);
+    case 55: return p_chk_trace(s->body, ctx);
+    case 56: return p_chk_routine_stmt(s->body, ctx);
+    case 57: return p_chk_raise(s->body, ctx);
+    case 58: return p_chk_return(s->body, ctx);
+    case 60: return p_chk_while(s->body, ctx);
+    case 67: return p_chk_kind67(s->body, ctx);
+    case 76: {
+        if (p_scope_push(nullptr, 22, nullptr, ctx) != 0)
+            return -1;
+        const int rc = p_chk_call_or_let(s->body, s, ctx);
+        p_scope_pop(22, ctx);
+        return rc;
+    }
     case 10: return p_chk_database(s->body, ctx);
     case 30: return p_chk_kind30(s->body, ctx);
     case 38: return p_chk_transaction(s->body, s->flags, ctx);

@@ -4,8 +4,11 @@
 #include "checks/checks.h"
 #include "decl_fixture.h"
 #include "host_symbols.h"
+#include "parse_schema.h"
+#include "scratch_dir.h"
 #include "session_nodes.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -287,4 +290,191 @@ TEST_F(DefChecks, UpdateStatisticsIsSplit)
     EXPECT_EQ(second->mode, 2);
     EXPECT_EQ(second->target, nullptr);
     EXPECT_EQ(second->level, first->level);
+}
+
+// ---- Routines -------------------------------------------------------------------------------
+
+// The routine definition and every statement of the routine language: each routine is one
+// generic call, nothing written for its statements.
+TEST_F(DefChecks, Routines)
+{
+    expect_cases({
+        {"EXEC SQL create procedure p(n int, m int default 5) define t int; let t = n + m; "
+         "end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define x, y int; define x int; end procedure;",
+         "-669"},
+        {"EXEC SQL create procedure p() define x int; begin define x int; let x = 1; end "
+         "end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define null int; end procedure;", "-947"},
+        {"EXEC SQL create procedure p() define global g int; end procedure;", "-658"},
+        {"EXEC SQL create procedure p() define global g int default 1; end procedure;", nullptr},
+        {"EXEC SQL create procedure p() define x int default 5; end procedure;", "-652"},
+        {"EXEC SQL create procedure p() define s serial; end procedure;", "-670"},
+        {"EXEC SQL create procedure p(s serial) end procedure;", "-670"},
+        {"EXEC SQL create procedure p() return 1; end procedure;", "-656"},
+        {"EXEC SQL create function f() returning int; return 1, 2; end function;", "-655"},
+        {"EXEC SQL create function f(x int) returning int, int; return x * 2, x; "
+         "end function;",
+         nullptr},
+        {"EXEC SQL create function f(x int) returning int; return x; end procedure;", "-9706"},
+        {"EXEC SQL create function year(x int) returning int; return x; end function;",
+         "-9710"},
+        {"EXEC SQL create procedure p() exit while; end procedure;", "-596"},
+        {"EXEC SQL create procedure p() define x int; foreach select a into x from t "
+         "exit for; end foreach; end procedure;",
+         "-596"},
+        {"EXEC SQL create procedure p() define i int; while i < 3 for i = 1 to 3 "
+         "exit while; end for; end while; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define i int; for i = 1 to 3 let i = 2; end for; "
+         "end procedure;",
+         "-660"},
+        {"EXEC SQL create procedure p() define i, j int; for i = 1 to 3 let j = i; end for; "
+         "let i = 2; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define c char(4); for c = 1 to 3 end for; "
+         "end procedure;",
+         "-666"},
+        {"EXEC SQL create procedure p() define global g int default 0; for g = 1 to 2 "
+         "end for; end procedure;",
+         "-719"},
+        {"EXEC SQL create procedure p() define x int; select a into x from t where b = x; "
+         "end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define x int; select a into x from t order by a; "
+         "end procedure;",
+         "-659"},
+        {"EXEC SQL create procedure p() select a from t; end procedure;", "-659"},
+        {"EXEC SQL create procedure p() define x int; foreach select a into x from t "
+         "insert into log values (x); end foreach; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() foreach select a from t end foreach; end procedure;",
+         "-33051"},
+        {"EXEC SQL create procedure p() define x int; foreach c for select a, b into x, x "
+         "from t end foreach; end procedure;",
+         "-662"},
+        {"EXEC SQL create procedure p() define x int; foreach c for select a into x from t "
+         "update t set b = 1 where current of c; end foreach; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() update t set a = 1 where current of c; end procedure;",
+         "-598"},
+        {"EXEC SQL create procedure p() define x int; call q(x); call q2(1) returning x; "
+         "execute procedure q3(x); end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define x int; foreach execute procedure q() into x "
+         "end foreach; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() database d; end procedure;", "-675"},
+        {"EXEC SQL create procedure p() drop database d; end procedure;", nullptr},
+        {"EXEC SQL create procedure p() define e int; define m char(20); on exception set m "
+         "end exception; end procedure;",
+         "-666"},
+        {"EXEC SQL create procedure p() define e int; define m char(20); on exception set e, "
+         "e, m let e = 0; end exception; raise exception -746, 0, 'x'; end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define x int; if x > 1 then let x = 2; elif x < 0 then "
+         "let x = 3; else trace x; end if; system 'ls'; end procedure;",
+         nullptr},
+        {"EXEC SQL drop procedure p;", nullptr},
+        {"EXEC SQL create procedure p() returning int external name 'x.so(p)' language c;",
+         "-9701"},
+        {"EXEC SQL create function f(x int) returning int external name 'x.so(f)' language c;",
+         nullptr},
+    });
+}
+
+// The rewrites the routine checks make, as the tree holds them after the checks.
+TEST_F(DefChecks, RoutineRewrites)
+{
+    std::string written;
+    ASSERT_EQ(checked("EXEC SQL create procedure p() define x, y int; "
+                      "let x = 1; "
+                      "select a into y from t; "
+                      "call q(x); "
+                      "call q2(x) returning x, y; "
+                      "foreach c for select a into x from t end foreach; "
+                      "foreach c for select b into y from u end foreach; "
+                      "end procedure;",
+                      &written),
+              0)
+        << diagnostics();
+    EXPECT_EQ(def_calls(written), 1) << written;
+    ASSERT_NE(p_last_stmts, nullptr);
+    const auto *r = static_cast<const p_routine_stmt *>(p_last_stmts->body);
+    // The wrapped body: a block holding the body as written, then RETURN without values.
+    ASSERT_NE(r->body, nullptr);
+    EXPECT_EQ(r->body->declarations, nullptr);
+    EXPECT_EQ(r->body->handlers, nullptr);
+    const p_stmt *block = r->body->stmts;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->kind, 47);
+    ASSERT_NE(block->next, nullptr);
+    EXPECT_EQ(block->next->kind, 58);
+    EXPECT_EQ(block->next->next, nullptr);
+    const auto *written_body = static_cast<const p_block *>(block->body);
+    ASSERT_NE(written_body->declarations, nullptr);
+    // let, select into, call, call returning, two foreach loops.
+    std::vector<int> kinds;
+    std::vector<const p_stmt *> stmts;
+    for (const p_stmt *s = written_body->stmts; s != nullptr; s = s->next) {
+        kinds.push_back(s->kind);
+        stmts.push_back(s);
+    }
+    ASSERT_EQ(kinds, (std::vector<int>{46, 46, 51, 46, 53, 53}));
+    // The initialiser LET is marked; the SELECT made a LET whose value is the query.
+    EXPECT_NE(stmts[0]->flags & 0x1000, 0);
+    const auto *sel = static_cast<const p_let *>(stmts[1]->body);
+    ASSERT_NE(sel->values, nullptr);
+    EXPECT_EQ(sel->values->kind, 36);
+    EXPECT_EQ(p_expr_count(sel->targets), 1);
+    // The call with result variables: a LET of two targets and the call as its value.
+    const auto *let = static_cast<const p_let *>(stmts[3]->body);
+    EXPECT_EQ(p_expr_count(let->targets), 2);
+    ASSERT_NE(let->values, nullptr);
+    EXPECT_EQ(let->values->kind, 45);
+    EXPECT_EQ(let->values->next, nullptr);
+    // Two FOREACH loops over one cursor name: 0$c and 1$c.
+    EXPECT_STREQ(static_cast<const p_foreach *>(stmts[4]->body)->cursor->text, "0$c");
+    EXPECT_STREQ(static_cast<const p_foreach *>(stmts[5]->body)->cursor->text, "1$c");
+    // The FOREACH took the SELECT's INTO list.
+    EXPECT_EQ(p_expr_count(static_cast<const p_foreach *>(stmts[4]->body)->targets), 1);
+}
+
+// The notes of WITH LISTING IN: a FOREACH cursor name in scope again (139), a variable that
+// hides one of an enclosing block (140), a variable inside an SQL statement (141) and a
+// collection variable there (142).  The routine is accepted.
+TEST_F(DefChecks, ListingNotes)
+{
+    kit_test::scratch_dir dir("tarnc_listing");
+    const std::string path = (dir.path() / "notes.lst").string();
+    // In a child: the listing texts are loaded once per process, and other tests need them
+    // not loaded yet.
+    const run_result r = run_child(
+        [&] {
+            std::string written;
+            const int rc = checked(
+                "EXEC SQL create procedure p() define x int; define s set(int not null); "
+                "begin define x int; let x = 1; end "
+                "foreach c for select a into x from t where b = x "
+                "foreach c for select a into x from u end foreach; "
+                "end foreach; "
+                "select count(*) into x from t where a in s; "
+                "end procedure with listing in '" +
+                    path + "';",
+                &written);
+            std::printf("rc %d calls %d diagnostics [%s]\n", rc, def_calls(written),
+                        diagnostics().c_str());
+        },
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rc 0 calls 1 diagnostics []\n");
+    // Each note at the routine's line, in the order the checks met them.
+    EXPECT_EQ(kit_test::slurp(path),
+              "Line 1: Variable x hides a variable of an enclosing block.\n"
+              "Line 1: Variable x is read inside an SQL statement of the routine.\n"
+              "Line 1: Cursor c is already open in an enclosing FOREACH.\n"
+              "Line 1: Collection variable s is read inside an SQL statement of the routine.\n"
+              "Line 1: Variable s is read inside an SQL statement of the routine.\n");
 }
