@@ -2,7 +2,7 @@
 // the connection statements, WHENEVER sequences, the session switches, transactions, the
 // database statements, the dynamic-SQL, cursor, descriptor and diagnostics statements (also
 // under -local and -icheck), the definitions, privileges and other statements sent as their
-// own text, a declare section with typedefs and a structure, and -thread
+// own text, stored routines, a declare section with typedefs and a structure, and -thread
 // with the SQLCONTEXT brackets.  Each generated
 // file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
 // rewrites the golden files.
@@ -64,6 +64,7 @@ const checks_golden checks_goldens[] = {
     {"dml", "", "dml.c"},
     {"dml", "-thread", "dml_thread.c"},
     {"definitions", "", "definitions.c"},
+    {"routines", "", "routines.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
