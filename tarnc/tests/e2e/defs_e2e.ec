@@ -1,9 +1,10 @@
 /* Definitions, privileges and the other statements sent as their own text: CREATE TABLE
    with constraints and a CHECK, CREATE INDEX, CREATE VIEW, ALTER TABLE ADD and the DROP of
    each, in forms SQLite runs; a probe named by E2E_PROBE is run after each step for the test
-   to look at the server's file.  GRANT, SET ISOLATION, UPDATE STATISTICS, RENAME and CREATE
-   TRIGGER reach the server as one statement each; what the server cannot run comes back in
-   SQLCODE, which is printed. */
+   to look at the server's file.  GRANT, SET ISOLATION, UPDATE STATISTICS, RENAME, CREATE
+   TRIGGER and CREATE PROCEDURE (a static one, and a prepared text with a body of simple
+   statements) reach the server as one statement each; what the server cannot run comes back
+   in SQLCODE, which is printed. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,6 +81,16 @@ int main(void)
     step("rename table");
     EXEC SQL create trigger items_log insert on items for each row (insert into owners values (9, 'x'));
     step("create trigger");
+    EXEC SQL create procedure spin(n int, i int)
+        for i = 1 to n
+            while i < 0 end while
+        end for
+    end procedure;
+    step("create procedure");
+    EXEC SQL prepare mk from 'create procedure addlog(n int) define t int; let t = n + 1; insert into owners (id) values (t); end procedure';
+    step("prepare create procedure");
+    EXEC SQL execute mk;
+    step("execute create procedure");
 
     EXEC SQL drop view cheap;
     step("drop view cheap");

@@ -65,10 +65,10 @@ pid=$STANDIN_PID
 # The probe: the step, then the file's tables, indexes and views (SQLite's own left out).
 cat >probe.sh <<'PROBE'
 #!/usr/bin/env bash
-objects=$(sqlite3 "$E2E_FILE" "select type || ' ' || name from sqlite_master
+objects=$(sqlite3 -cmd ".timeout 5000" "$E2E_FILE" "select type || ' ' || name from sqlite_master
                                where name not like 'sqlite_%' and name not like 'velm_%'
                                order by type, name" | sed 's/^/ /' | tr -d '\n')
-columns=$(sqlite3 "$E2E_FILE" "select name from pragma_table_info('items')" | tr '\n' ' ')
+columns=$(sqlite3 -cmd ".timeout 5000" "$E2E_FILE" "select name from pragma_table_info('items')" | tr '\n' ' ')
 [ -n "$columns" ] && objects="$objects (items: ${columns% })"
 echo "$1:$objects" >>"$E2E_OBJECTS"
 PROBE
@@ -89,6 +89,9 @@ set isolation: index items_price table items table owners view cheap (items: id 
 update statistics: index items_price table items table owners view cheap (items: id owner price label note)
 rename table: index items_price table items table owners view cheap (items: id owner price label note)
 create trigger: index items_price table items table owners view cheap (items: id owner price label note)
+create procedure: index items_price table items table owners view cheap (items: id owner price label note)
+prepare create procedure: index items_price table items table owners view cheap (items: id owner price label note)
+execute create procedure: index items_price table items table owners view cheap (items: id owner price label note)
 drop view cheap: index items_price table items table owners (items: id owner price label note)
 drop index items_price: table items table owners (items: id owner price label note)
 drop table items: table owners
@@ -104,11 +107,13 @@ for form in static thread; do
     # The probe before the connection sees no file yet.
     diff -u expected_objects.txt "objects_$form.txt" ||
         fail "the objects of $form differ after the steps (- expected, + in the file)"
-    [ "$(sqlite3 "$file" "select count(*) from owners")" = 1 ] || fail "owners rows ($form)"
+    # The server may still be closing the file: sqlite3 waits for it.
+    rows=$(sqlite3 -cmd ".timeout 5000" "$file" "select count(*) from owners" 2>&1)
+    [ "$rows" = 1 ] || fail "owners rows ($form): $rows"
 
     # Every step's SQLCODE: the definitions, the rows and SET ISOLATION run; a CHECK broken,
     # and what SQLite cannot run (GRANT, UPDATE STATISTICS, RENAME TABLE, this CREATE
-    # TRIGGER) refused.
+    # TRIGGER, the routines, which the stand-in does not keep) refused.
     codes=$(sed -n 's/^\([a-z].*\): \(-\?[0-9]\+\)$/\1 \2/p' "run_$form.out")
     for ok in "connect" "create table owners" "create table items" "create index items_price" \
         "create view cheap" "alter table items add note" "insert owner" "insert item" "set isolation" \
@@ -116,7 +121,7 @@ for form in static thread; do
         grep -qx "$ok 0" <<<"$codes" || fail "$ok did not run ($form): $(cat "run_$form.out")"
     done
     for refused in "insert item breaking the check" "grant" "update statistics" "rename table" \
-        "create trigger"; do
+        "create trigger" "create procedure" "prepare create procedure"; do
         grep -qE "^$refused -[1-9][0-9]*$" <<<"$codes" ||
             fail "$refused was not refused ($form): $(cat "run_$form.out")"
     done
@@ -140,8 +145,12 @@ for form in static thread; do
         [ "$seen" -eq 1 ] || fail "the text \"$text\" reached the server $seen times ($form)"
     done <"texts_$form.txt"
     for one in "create trigger items_log insert on items for each row (insert into owners values (9, 'x'))" \
-        "grant select on items to public" "update statistics for table items" "rename table owners to people"; do
+        "grant select on items to public" "update statistics for table items" "rename table owners to people" \
+        "create procedure spin ( n int , i int ) for i = 1 to n while i < 0 end while end for end procedure"; do
         grep -qF -- "$one" "texts_$form.txt" || fail "the generated file lacks \"$one\" ($form)"
     done
+    # The prepared routine text went to the server once, as the program holds it.
+    routine="create procedure addlog(n int) define t int; let t = n + 1; insert into owners (id) values (t); end procedure"
+    [ "$(grep -cF -- "$routine" <<<"$trace")" -eq 1 ] || fail "the prepared routine text did not reach the server once ($form)"
 done
 echo "both forms made, altered and dropped the objects; the other statements reached the server as written"
