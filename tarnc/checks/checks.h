@@ -214,6 +214,10 @@ int p_chk_kind106(void *body, p_chkctx *ctx);
 int p_chk_kind101(void *body, p_chkctx *ctx);
 // The trigger's actions are checked with generation suppressed; the trigger is one call.
 int p_chk_trigger(void *body, p_chkctx *ctx);
+// A qualified name inside a trigger's actions whose qualifier may be one of its correlation
+// names: 0 a correlation reference, -1 after a diagnostic (-732 outside the FOR EACH ROW
+// actions, -731 for a row the event does not have), 1 not a correlation name.
+int p_corr_ref(const p_name *qualifier, const p_pos *pos, p_chkctx *ctx);
 int p_chk_grant(void *body, p_chkctx *ctx);
 int p_chk_set_option(void *body, p_chkctx *ctx);
 int p_chk_set_debug_file(void *body, p_chkctx *ctx);

@@ -657,6 +657,33 @@ int p_chk_kind101(void *body, p_chkctx *ctx)
 
 // ---- Triggers ---------------------------------------------------------------------------
 
+namespace {
+
+// The trigger whose actions are being checked (triggers do not nest), for its correlation
+// names.
+const p_trigger_def *corr_trigger = nullptr;
+
+} // namespace
+
+int p_corr_ref(const p_name *qualifier, const p_pos *pos, p_chkctx *ctx)
+{
+    const p_referencing *r = corr_trigger != nullptr ? corr_trigger->referencing : nullptr;
+    if (r == nullptr || qualifier == nullptr)
+        return 1;
+    const bool old_row = same_text(qualifier->text, name_text(static_cast<const p_name *>(r->old_name)));
+    const bool new_row = same_text(qualifier->text, name_text(static_cast<const p_name *>(r->new_name)));
+    if (!old_row && !new_row)
+        return 1;
+    if (p_scope_find(nullptr, dsc_row_actions, 1, nullptr, ctx) != 0)
+        return def_fail(pos, 48, nullptr, ctx);
+    // A row the event does not have: no new row of a DELETE or SELECT, no old row of an
+    // INSERT.
+    const char e = corr_trigger->event;
+    if ((new_row && (e == 'D' || e == 'S')) || (old_row && e == 'I'))
+        return def_fail(pos, 47, nullptr, ctx);
+    return 0;
+}
+
 p_unwritten::p_unwritten() : genctx(p_genctx_get()), stmt_type(p_stmt_type)
 {
     p_genctx_set(3, P_GC_SUPPRESS);
@@ -722,7 +749,9 @@ int p_chk_trigger(void *body, p_chkctx *ctx)
     int rc = 0;
     {
         const p_unwritten kept;
+        corr_trigger = d;
         rc = trigger_actions(t->body, ctx);
+        corr_trigger = nullptr;
     }
     p_scope_pop(dsc_trigger, ctx);
     if (rc != 0)

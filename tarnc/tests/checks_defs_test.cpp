@@ -224,6 +224,22 @@ TEST_F(DefChecks, AccessMethodsTypesTriggers)
         {"EXEC SQL create trigger tr insert on t for each row (insert into log (rowid) "
          "values (1));",
          "-228"},
+        {"EXEC SQL create trigger tr update on t referencing old as o new as n "
+         "for each row (insert into log values (o.a, n.a, n.b + 1)) "
+         "after (update u set c = 1 where d in (select a from v where b = 2));",
+         nullptr},
+        {"EXEC SQL create trigger tr update on t referencing old as o "
+         "before (insert into log values (o.a));",
+         "-732"},
+        {"EXEC SQL create trigger tr delete on t referencing new as n "
+         "for each row (insert into log values (n.a));",
+         "-731"},
+        {"EXEC SQL create trigger tr insert on t referencing old as o "
+         "for each row (insert into log values (o.a));",
+         "-731"},
+        {"EXEC SQL create trigger tr insert on t referencing new as n "
+         "for each row (insert into log select x.a from x where x.b = n.b);",
+         nullptr},
         {"EXEC SQL drop trigger tr;", nullptr},
     });
 }
@@ -366,6 +382,12 @@ TEST_F(DefChecks, Routines)
         {"EXEC SQL create procedure p() define x int; foreach execute procedure q() into x "
          "end foreach; end procedure;",
          nullptr},
+        // A typed argument is a name and its declared type.
+        {"EXEC SQL create function f(x int) returning int; define y int; foreach execute "
+         "function g(a = 1, n # int, x) into y end foreach; return y; end function;",
+         nullptr},
+        {"EXEC SQL create procedure p() call g(n # char(40000)); end procedure;", "-235"},
+        {"EXEC SQL execute procedure g(n # decimal(40));", "-366"},
         {"EXEC SQL create procedure p() database d; end procedure;", "-675"},
         {"EXEC SQL create procedure p() drop database d; end procedure;", nullptr},
         {"EXEC SQL create procedure p() define e int; define m char(20); on exception set m "
