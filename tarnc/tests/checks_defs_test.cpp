@@ -500,3 +500,36 @@ TEST_F(DefChecks, ListingNotes)
               "Line 1: Collection variable s is read inside an SQL statement of the routine.\n"
               "Line 1: Variable s is read inside an SQL statement of the routine.\n");
 }
+
+// A prepared text is checked as the server will read it: a doubled quote of the literal is
+// one quote; a routine in it is checked like a static one.
+TEST_F(DefChecks, PreparedTexts)
+{
+    struct prepared_case {
+        const char *text;
+        const char *diagnostic;   // null: accepted, prepared as written
+    };
+    const std::vector<prepared_case> cases = {
+        {"EXEC SQL prepare s1 from 'insert into t values (''it''''s'', 1)';", nullptr},
+        {"EXEC SQL prepare s2 from 'create procedure p() define x int; "
+         "insert into t values (''y'', x); end procedure';",
+         nullptr},
+        {"EXEC SQL prepare s3 from 'create procedure p() define x int; define x int; "
+         "end procedure';",
+         "-669"},
+        {"EXEC SQL prepare s4 from 'create table t (rowid int)';", "-227"},
+    };
+    for (const prepared_case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string written;
+        const int rc = checked(c.text, &written);
+        if (c.diagnostic == nullptr) {
+            EXPECT_EQ(rc, 0) << diagnostics();
+            EXPECT_EQ(diagnostics(), "");
+            EXPECT_NE(written.find("sqli_prep("), std::string::npos) << written;
+            EXPECT_EQ(def_calls(written), 0) << written;
+        } else {
+            EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
+        }
+    }
+}

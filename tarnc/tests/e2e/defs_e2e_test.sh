@@ -29,8 +29,9 @@ for form in static thread; do
 done
 
 # The grammar's definition fixtures (without the lines the grammar itself refuses) through the
-# checked program: taken whole and compiled, or refused for exactly the rule each breaks (an
-# opaque type's MAXLEN after its internal length, a named constraint on a TEMP table).
+# checked program: taken whole and compiled, or refused for exactly the rule each breaks (a
+# correlation name in a trigger's AFTER condition, an opaque type's MAXLEN after its internal
+# length, a named constraint on a TEMP table).
 while read -r fixture refusal; do
     base=$(basename "$fixture" .ec)
     mkdir -p "fixture_$base" || fail "no folder for $base"
@@ -48,7 +49,7 @@ while read -r fixture refusal; do
         [ "$got" = ": error $refusal " ] || fail "$base.ec: $(cat "tarnc_$base.out")"
     fi
 done <<'FIXTURES'
-schema_tree/privileges.ec -
+schema_tree/privileges.ec -732
 change_tree/change.ec -
 schema_tree/types.ec -9626
 change_tree/tables.ec -576
