@@ -8,6 +8,9 @@
 #include "scratch_dir.h"
 #include "session_nodes.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -532,4 +535,29 @@ TEST_F(DefChecks, PreparedTexts)
             EXPECT_NE(diagnostics().find(c.diagnostic), std::string::npos) << diagnostics();
         }
     }
+}
+
+// TARNC_DUMP=tree through the checked program: the tree of tests/checks/rewrites.ec as the
+// checks leave it, against tests/checks/rewrites.tree (TARNC_GOLDEN_UPDATE=1 rewrites it).
+TEST(DefChecksProgram, TreeDumpShowsTheRewrites)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures = fs::path(TARNC_PASS2_FIXTURES).parent_path() / "checks";
+    kit_test::scratch_dir dir("tarnc_rewrites");
+    fs::copy_file(fixtures / "rewrites.ec", dir.path() / "rewrites.ec");
+    const std::string cmd = "cd '" + dir.path().string() + "' && TARNC_DUMP=tree '" +
+                            std::string(TARNC_CHECKED_PROGRAM) +
+                            "' rewrites.ec >dump.txt 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << kit_test::slurp(dir.path() / "err.txt");
+    std::istringstream in(kit_test::slurp(dir.path() / "dump.txt"));
+    std::string tree;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("tree ", 0) == 0)
+            tree += line + "\n";
+    const fs::path golden = fixtures / "rewrites.tree";
+    if (std::getenv("TARNC_GOLDEN_UPDATE") != nullptr) {
+        std::ofstream(golden) << tree;
+        return;
+    }
+    EXPECT_EQ(tree, kit_test::slurp(golden));
 }
