@@ -45,9 +45,9 @@ bool same_text(const char *a, const char *b)
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
-const char *name_text(const p_name *n) { return n != nullptr ? n->text : nullptr; }
+const char *def_name_text(const p_name *n) { return n != nullptr ? n->text : nullptr; }
 
-const char *table_text(const p_tabref *t) { return t != nullptr ? name_text(t->name) : nullptr; }
+const char *table_text(const p_tabref *t) { return t != nullptr ? def_name_text(t->name) : nullptr; }
 
 // An expression list walked with a scope pushed around it.
 int walk_in(int scope, p_expr *list, p_chkctx *ctx)
@@ -76,7 +76,7 @@ int column_name_rule(const char *name, const p_pos *pos, p_chkctx *ctx)
 int col_names(const p_colref *list, p_chkctx *ctx)
 {
     for (const p_colref *c = list; c != nullptr; c = c->next)
-        if (column_name_rule(name_text(c->column), c->pos, ctx) != 0)
+        if (column_name_rule(def_name_text(c->column), c->pos, ctx) != 0)
             return -1;
     return 0;
 }
@@ -86,8 +86,8 @@ int dup_names(const p_colref *list, p_chkctx *ctx)
 {
     for (const p_colref *c = list; c != nullptr; c = c->next)
         for (const p_colref *d = c->next; d != nullptr; d = d->next)
-            if (same_text(name_text(c->column), name_text(d->column)))
-                return def_fail(d->pos, 22, name_text(d->column), ctx);
+            if (same_text(def_name_text(c->column), def_name_text(d->column)))
+                return def_fail(d->pos, 22, def_name_text(d->column), ctx);
     return 0;
 }
 
@@ -108,8 +108,8 @@ int fragments(const p_fragspec *store, p_chkctx *ctx)
         if (store->kind == P_STORE_EXPRESSION && fragexpr(f->condition, ctx) != 0)
             return -1;
         for (const p_frag *e = store->fragments; e != f; e = e->next)
-            if (same_text(name_text(e->space), name_text(f->space)))
-                return def_fail(f->pos, 61, name_text(f->space), ctx);
+            if (same_text(def_name_text(e->space), def_name_text(f->space)))
+                return def_fail(f->pos, 61, def_name_text(f->space), ctx);
     }
     return 0;
 }
@@ -165,7 +165,7 @@ int column_item(const p_table_stmt *t, const p_tabitem *item, int *serials, int 
     const auto *def = static_cast<const p_coldef *>(item->payload);
     if (def == nullptr)
         return 0;
-    const char *name = name_text(def->column);
+    const char *name = def_name_text(def->column);
     const p_pos *pos = item->pos != nullptr ? item->pos : def->pos;
     if (name != nullptr && p_is_rowid(name) != 0)
         return def_fail(pos, 120, name, ctx);
@@ -363,12 +363,12 @@ int p_chk_index(void *body, p_chkctx *ctx)
         if (k->kind != 1 || k->key == nullptr || k->key->kind != P_EX_COLUMN)
             continue;
         const auto *col = static_cast<const p_colref *>(k->key->operands);
-        const char *name = col != nullptr ? name_text(col->column) : nullptr;
+        const char *name = col != nullptr ? def_name_text(col->column) : nullptr;
         for (const p_index_part *j = k->next; j != nullptr; j = j->next) {
             if (j->kind != 1 || j->key == nullptr || j->key->kind != P_EX_COLUMN)
                 continue;
             const auto *other = static_cast<const p_colref *>(j->key->operands);
-            if (other != nullptr && same_text(name, name_text(other->column)))
+            if (other != nullptr && same_text(name, def_name_text(other->column)))
                 return def_fail(j->pos, 22, name, ctx);
         }
         if (column_name_rule(name, k->pos, ctx) != 0)
@@ -396,9 +396,9 @@ int p_chk_alter_fragment(void *body, p_chkctx *ctx)
         const auto *where = static_cast<const p_frag_pos *>(op->second);
         if (f != nullptr && fragexpr(f->condition, ctx) != 0)
             return -1;
-        if (f != nullptr && where != nullptr && same_text(name_text(where->space),
-                                                          name_text(f->space)))
-            return def_fail(where->pos, 61, name_text(f->space), ctx);
+        if (f != nullptr && where != nullptr && same_text(def_name_text(where->space),
+                                                          def_name_text(f->space)))
+            return def_fail(where->pos, 61, def_name_text(f->space), ctx);
         break;
     }
     case P_FOP_MODIFY: {
@@ -412,9 +412,9 @@ int p_chk_alter_fragment(void *body, p_chkctx *ctx)
                 remainder = true;
             }
             for (auto *q = static_cast<p_frag_pair *>(op->subject); q != p; q = q->next)
-                if (same_text(name_text(q->old_space), name_text(p->old_space)) ||
-                    same_text(name_text(q->space), name_text(p->space)))
-                    return def_fail(p->pos, 61, name_text(p->space), ctx);
+                if (same_text(def_name_text(q->old_space), def_name_text(p->old_space)) ||
+                    same_text(def_name_text(q->space), def_name_text(p->space)))
+                    return def_fail(p->pos, 61, def_name_text(p->space), ctx);
         }
         break;
     }
@@ -555,12 +555,12 @@ int p_chk_access_method(void *body, p_chkctx *ctx)
     const bool alter = am->operation == P_DEF_ALTER;
     const char kind = (am->type & 128) != 0 ? 'P' : 'S';
     for (const p_am_item *i = am->options; i != nullptr; i = i->next) {
-        const char *name = i->value != nullptr ? name_text(i->value->alias) : nullptr;
+        const char *name = i->value != nullptr ? def_name_text(i->value->alias) : nullptr;
         const am_purpose *p = purpose_find(name);
         if (p == nullptr)
             return def_fail(i->pos, 129, name, ctx);
         for (const p_am_item *j = am->options; j != i; j = j->next)
-            if (j->value != nullptr && same_text(name_text(j->value->alias), name))
+            if (j->value != nullptr && same_text(def_name_text(j->value->alias), name))
                 return def_fail(i->pos, 130, name, ctx);
         if (create && p->applies != 'A' && p->applies != kind)
             return def_fail(i->pos, 129, name, ctx);
@@ -572,7 +572,7 @@ int p_chk_access_method(void *body, p_chkctx *ctx)
     if (create) {
         auto has = [am](const char *n) {
             for (const p_am_item *i = am->options; i != nullptr; i = i->next)
-                if (i->value != nullptr && same_text(name_text(i->value->alias), n))
+                if (i->value != nullptr && same_text(def_name_text(i->value->alias), n))
                     return true;
             return false;
         };
@@ -670,8 +670,8 @@ int p_corr_ref(const p_name *qualifier, const p_pos *pos, p_chkctx *ctx)
     const p_referencing *r = corr_trigger != nullptr ? corr_trigger->referencing : nullptr;
     if (r == nullptr || qualifier == nullptr)
         return 1;
-    const bool old_row = same_text(qualifier->text, name_text(static_cast<const p_name *>(r->old_name)));
-    const bool new_row = same_text(qualifier->text, name_text(static_cast<const p_name *>(r->new_name)));
+    const bool old_row = same_text(qualifier->text, def_name_text(static_cast<const p_name *>(r->old_name)));
+    const bool new_row = same_text(qualifier->text, def_name_text(static_cast<const p_name *>(r->new_name)));
     if (!old_row && !new_row)
         return 1;
     if (p_scope_find(nullptr, dsc_row_actions, 1, nullptr, ctx) != 0)
