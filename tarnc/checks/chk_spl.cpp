@@ -567,7 +567,16 @@ int p_chk_spl_call(void *body, p_chkctx *ctx)
 {
     if (p_scope_push(nullptr, ssc_spl_call, nullptr, ctx) != 0)
         return -1;
-    const int rc = p_chk_exec_routine(body, ctx);
+    // Inside a routine the INTO list names routine variables, assigned like LET targets.
+    auto *call = static_cast<p_expr *>(body);
+    p_expr *into = call != nullptr ? call->next : nullptr;
+    if (call != nullptr)
+        call->next = nullptr;
+    int rc = p_chk_exec_routine(body, ctx);
+    if (call != nullptr)
+        call->next = into;
+    if (rc == 0 && into != nullptr)
+        rc = let_targets(into, ctx);
     p_scope_pop(ssc_spl_call, ctx);
     return rc != 0 ? -1 : 0;
 }

@@ -382,6 +382,12 @@ TEST_F(DefChecks, Routines)
         {"EXEC SQL create procedure p() define x int; call q(x); call q2(1) returning x; "
          "execute procedure q3(x); end procedure;",
          nullptr},
+        {"EXEC SQL create procedure p() define x, y int; execute function f(x) into y; "
+         "end procedure;",
+         nullptr},
+        {"EXEC SQL create procedure p() define i, y int; for i = 1 to 2 execute function f(y) "
+         "into i; end for; end procedure;",
+         "-660"},
         {"EXEC SQL create procedure p() define x int; foreach execute procedure q() into x "
          "end foreach; end procedure;",
          nullptr},
