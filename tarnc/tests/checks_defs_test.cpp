@@ -282,6 +282,12 @@ TEST_F(DefChecks, PrivilegesSetAndOthers)
         {"EXEC SQL set debug file to :f with append;", nullptr},
         {"EXEC SQL set debug file to :k;", "-33006"},
         {"EXEC SQL create sequence s increment by 2;", nullptr},
+        {"EXEC SQL set pload file to 'load.log' with append;", nullptr},
+        {"EXEC SQL set pload file to :f;", nullptr},
+        {"EXEC SQL set pload file to :k;", "-33006"},
+        {"EXEC SQL set table t memory_resident;", nullptr},
+        {"EXEC SQL set explain on;", nullptr},
+        {"EXEC SQL lock table t in share mode;", nullptr},
         {"EXEC SQL create schema authorization u create table t (a int) "
          "create view v as select a from t grant select on t to public;",
          nullptr},
