@@ -4,6 +4,7 @@
 // checks, then the statement's text goes to the server through the generic call.
 #include "checks/checks.h"
 #include "embedded_nodes.h"
+#include "parse_change.h"
 #include "parse_schema.h"
 #include "session_nodes.h"
 #include "tarnc.h"

@@ -8,6 +8,7 @@
 #include "scratch_dir.h"
 #include "session_nodes.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
