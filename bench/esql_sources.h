@@ -37,19 +37,24 @@ inline const char *esql_common_host_types()
 inline esql_pair make_esql_pair(const esql_mix &mix)
 {
     std::string body;
+    std::string pgc_body;
+    auto both = [&](const std::string &text) {
+        body += text;
+        pgc_body += text;
+    };
     if (mix.statements > 0)
-        body += std::string("EXEC SQL BEGIN DECLARE SECTION;\nint x;\nint y;\n") +
-                esql_common_host_types() + "EXEC SQL END DECLARE SECTION;\n";
+        both(std::string("EXEC SQL BEGIN DECLARE SECTION;\nint x;\nint y;\n") +
+                esql_common_host_types() + "EXEC SQL END DECLARE SECTION;\n");
     const int every = mix.statements > 0 ? (mix.c_lines / mix.statements > 0 ? mix.c_lines / mix.statements : 1) : 0;
     int made = 0;
     for (int i = 0; i < mix.c_lines; ++i) {
-        body += mix.c_lines == 1 ? "int main(void) { return 0; }\n"
-                                 : "static int f" + std::to_string(i) + "(int a) { return a + " +
-                                       std::to_string(i) + "; }\n";
+        both(mix.c_lines == 1 ? "int main(void) { return 0; }\n"
+                              : "static int f" + std::to_string(i) + "(int a) { return a + " +
+                                    std::to_string(i) + "; }\n");
         if (mix.statements > 0 && i % 100 == 99)
-            body += "static int g" + std::to_string(i) +
-                    "(void)\n{\nEXEC SQL BEGIN DECLARE SECTION;\n" + esql_common_host_types() +
-                    "EXEC SQL END DECLARE SECTION;\nreturn 0;\n}\n";
+            both("static int g" + std::to_string(i) +
+                 "(void)\n{\nEXEC SQL BEGIN DECLARE SECTION;\n" + esql_common_host_types() +
+                 "EXEC SQL END DECLARE SECTION;\nreturn 0;\n}\n");
         if (every > 0 && made < mix.statements && (i + 1) % every == 0) {
             static const char *const stmts[] = {
                 "EXEC SQL SELECT a INTO :x FROM t WHERE b = :y;\n",
@@ -80,7 +85,8 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL DROP VIEW dv;\n",
             };
             // Declare sections, CONNECT, INSERT with host variables, singleton SELECT, a
-            // cursor loop, UPDATE, DELETE and COMMIT: every statement generates its call.
+            // cursor loop, UPDATE, DELETE, COMMIT, a table with constraints, an index and a
+            // routine: every statement generates its call.
             static const char *const dml[] = {
                 "EXEC SQL CONNECT TO :name;\n",
                 "EXEC SQL INSERT INTO t (a, b) VALUES (:x, :y);\n",
@@ -92,6 +98,12 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 "EXEC SQL UPDATE t SET a = a + 1 WHERE b = :y;\n",
                 "EXEC SQL DELETE FROM t WHERE a = :x;\n",
                 "EXEC SQL COMMIT WORK;\n",
+                "EXEC SQL CREATE TABLE k%d (a INTEGER NOT NULL, b CHAR(10), c DECIMAL(8, 2),"
+                " PRIMARY KEY (a), CHECK (c >= 0));\n",
+                "EXEC SQL CREATE INDEX ki%d ON k (b, c);\n",
+                // A routine: each preprocessor's own form (below for ecpg).
+                "EXEC SQL CREATE PROCEDURE kr%d(n INT, i INT) FOR i = 1 TO n WHILE i < 0 END WHILE"
+                " END FOR END PROCEDURE;\n",
             };
             // SELECTs with joins, conditions and expressions of every kind both take.
             static const char *const queries[] = {
@@ -118,6 +130,9 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
                 " PRIMARY KEY (a));\n",
                 "EXEC SQL UPDATE t SET b = (SELECT MAX(b) FROM u WHERE u.a = t.a) WHERE a = :x;\n",
             };
+            static const char *const pgc_routine =
+                "EXEC SQL CREATE FUNCTION kr%d(n INT, i INT) RETURNS INT AS 'select 1' LANGUAGE"
+                " sql;\n";
             // Each cursor has a name of its own: a name declared twice is an error.  A
             // prepared statement is executed by the next statement of the mix, under the
             // name it was prepared with.
@@ -130,14 +145,21 @@ inline esql_pair make_esql_pair(const esql_mix &mix)
             const bool executes = stmt.rfind("EXEC SQL EXECUTE", 0) == 0;
             // A cursor's OPEN, FETCH and CLOSE use the name its DECLARE gave it.
             const int cursor = made - (made % dml_count - 3);
-            if (const size_t at = stmt.find("%d"); at != std::string::npos)
-                stmt.replace(at, 2, std::to_string(mix.checked ? cursor : executes ? made - 1 : made));
+            const bool routine = mix.checked && made % dml_count == dml_count - 1;
+            std::string pgc_stmt = routine ? pgc_routine : stmt;
+            const int number = mix.checked ? (made % dml_count >= 3 && made % dml_count <= 6 ? cursor : made)
+                                           : executes ? made - 1 : made;
+            for (std::string *text : {&stmt, &pgc_stmt})
+                if (const size_t at = text->find("%d"); at != std::string::npos)
+                    text->replace(at, 2, std::to_string(number));
             body += stmt;
+            pgc_body += pgc_stmt;
             ++made;
         }
     }
-    // Both preprocessors take the EXEC SQL form and C declarations as they stand.
-    return {body, body};
+    // Both preprocessors take the EXEC SQL form and C declarations as they stand; only a
+    // routine is written in each one's own form.
+    return {body, pgc_body};
 }
 
 // The same job for both preprocessors of C text: object-like macros, conditionals and an

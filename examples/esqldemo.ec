@@ -113,7 +113,7 @@ int main(int argc, char **argv)
 
     /* The table's definition goes to the server as it stands. */
     step = "CREATE TABLE items";
-    EXEC SQL EXECUTE IMMEDIATE 'CREATE TABLE items (id integer, name char(20), price decimal(8,2))';
+    EXEC SQL CREATE TABLE items (id integer, name char(20), price decimal(8,2));
     done("CREATE TABLE items (id integer, name char(20), price decimal(8,2))");
 
     {

@@ -294,6 +294,7 @@ int p_stmt_make_bare(intptr_t *out, void *body, int kind);
 struct p_stack;
 
 struct p_splvar {
+    int16_t flags;       // 0x2 the loop variable of a FOR being checked
     int16_t number;
     p_name *name;
     void *definition;
@@ -343,6 +344,8 @@ int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx);
 // Reports checker index at the current token while the statement is read on: reporting moves
 // the scanner to the token, so it is put back where it was.
 void p_sem_error_read_on(int index);
+// The listing texts as if never loaded (the next listing entry loads them again).
+void p_listing_texts_forget();
 // The SQL error code of a checker index (-392 outside 1 to 138).
 int p_sem_code(int index);
 int p_nop_check(...);

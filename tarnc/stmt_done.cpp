@@ -102,7 +102,10 @@ int count_match(const void *, void *entry, void *arg, p_chkctx *)
 
 int p_stmt_done(p_stmt *list)
 {
-    if (!p_in_predefs && p_dump_on("tree") != 0)
+    // The tree is shown as the checks leave it (their rewrites included); a list that is
+    // not checked as it was parsed.
+    const bool dump = !p_in_predefs && p_dump_on("tree") != 0;
+    if (dump && (p_plain_stmt != 0 || p_can_gen == 0 || p_fnstate == 1))
         p_dump_tree(list);
     if (p_plain_stmt != 0) {
         if (p_inliteral == 0) {
@@ -123,7 +126,10 @@ int p_stmt_done(p_stmt *list)
         ctx->flags = 0;
         if (p_scope_new(ctx) != 0)
             return -1;
-        return p_check_stmts(list, ctx);
+        const int rc = p_check_stmts(list, ctx);
+        if (dump)
+            p_dump_tree(list);
+        return rc;
     }
     if (p_inliteral == 0) {
         const char *text = p_stmt_text();
@@ -278,6 +284,11 @@ int p_sem_error(const p_pos *pos, int index, const char *text, p_chkctx *ctx)
     std::fprintf(ctx->listing, "%s %s\n", prefix, entry);
     std::fflush(ctx->listing);
     return 0;
+}
+
+void p_listing_texts_forget()
+{
+    listing_loaded = false;
 }
 
 void p_sem_error_read_on(int index)

@@ -188,4 +188,85 @@ int p_chk_exec_routine(void *body, p_chkctx *ctx);
 int p_chk_into_list(p_expr *into);
 int p_chk_kind140(void *body, p_chkctx *ctx);
 
+// ---- Definitions, privileges, SET and the other statements (0, or -1 after a diagnostic) --
+
+// While one lives, generation is suppressed; the generation word and the statement-type code
+// the checks set are put back when it ends (statements inside a trigger, a schema or a
+// routine are part of the text of the statement around them and write nothing of their own).
+struct p_unwritten {
+    p_unwritten();
+    ~p_unwritten();
+    p_unwritten(const p_unwritten &) = delete;
+    p_unwritten &operator=(const p_unwritten &) = delete;
+    int32_t genctx;
+    int32_t stmt_type;
+};
+int p_check_stmts_unwritten(p_stmt *list, p_chkctx *ctx);
+
+int p_chk_view(void *body, p_chkctx *ctx);
+int p_chk_table(void *body, p_chkctx *ctx);
+int p_chk_index(void *body, p_chkctx *ctx);
+int p_chk_alter_fragment(void *body, p_chkctx *ctx);
+// Checked like the other definitions and sent the same way.
+int p_chk_access_method(void *body, p_chkctx *ctx);
+int p_chk_type_def(void *body, p_chkctx *ctx);
+int p_chk_kind106(void *body, p_chkctx *ctx);
+int p_chk_kind101(void *body, p_chkctx *ctx);
+// The trigger's actions are checked with generation suppressed; the trigger is one call.
+int p_chk_trigger(void *body, p_chkctx *ctx);
+// A qualified name inside a trigger's actions whose qualifier may be one of its correlation
+// names: 0 a correlation reference, -1 after a diagnostic (-732 outside the FOR EACH ROW
+// actions, -731 for a row the event does not have), 1 not a correlation name.
+int p_corr_ref(const p_name *qualifier, const p_pos *pos, p_chkctx *ctx);
+int p_chk_grant(void *body, p_chkctx *ctx);
+int p_chk_set_option(void *body, p_chkctx *ctx);
+int p_chk_set_debug_file(void *body, p_chkctx *ctx);
+int p_chk_kind75(void *body, p_chkctx *ctx);
+int p_chk_rename(void *body, p_chkctx *ctx);
+// Without a target the statement becomes its table half (mode 1, not written) followed in
+// the list by a new routine half (mode 2), which writes the text once.
+int p_chk_update_stats(void *body, p_stmt *stmt, p_chkctx *ctx);
+int p_chk_set_objmode(void *body, p_chkctx *ctx);
+int p_chk_kind157(void *body, p_chkctx *ctx);
+int p_chk_kind156(void *body, p_chkctx *ctx);
+int p_chk_type_stmt(void *body, p_chkctx *ctx);
+int p_chk_set_resident(void *body, p_chkctx *ctx);
+// 1 after a diagnostic.
+int p_chk_kind142(void *body, p_chkctx *ctx);
+
+// ---- Routines and the routine language (0, or -1 after a diagnostic) ----------------------
+
+struct p_param;
+struct p_coldef;
+// Variable definitions under rule flags 0x1 no routine types, 0x2 defaults only on GLOBAL,
+// 0x4 no LIKE, 0x8 no SERIAL types, 0x10 no record for an unnamed entry.
+int p_chk_vardefs(p_param *list, int rules, p_chkctx *ctx);
+bool p_type_lacks_elements(const p_coldef *t);
+// A name that may be a routine variable (rule flags 0x1 assignment target, 0x4 not GLOBAL):
+// 0 a variable (its number in *number), -1 after a diagnostic, 1 not a variable in scope.
+int p_spl_name_ref(int rules, const p_name *name, const p_pos *pos, int16_t *number,
+                   p_chkctx *ctx);
+// The routine definition, and the statement around it: its listing file, the check, the
+// routine written once with its whole text.
+int p_chk_routine_def(void *body, p_chkctx *ctx);
+int p_chk_routine_stmt(void *body, p_chkctx *ctx);
+int p_chk_spl_block(void *body, p_chkctx *ctx);
+int p_chk_let(void *body, p_chkctx *ctx);
+// A call statement becomes a CALL (kind 51) alone, a LET with result variables (kind 46).
+int p_chk_call_or_let(void *body, p_stmt *stmt, p_chkctx *ctx);
+int p_chk_spl_call(void *body, p_chkctx *ctx);
+int p_chk_while(void *body, p_chkctx *ctx);
+int p_chk_if(void *body, p_chkctx *ctx);
+int p_chk_raise(void *body, p_chkctx *ctx);
+int p_chk_kind67(void *body, p_chkctx *ctx);
+int p_chk_trace(void *body, p_chkctx *ctx);
+int p_chk_for(void *body, p_chkctx *ctx);
+int p_chk_return(void *body, p_chkctx *ctx);
+int p_chk_exit_continue(void *body, p_chkctx *ctx);
+int p_chk_foreach(void *body, p_chkctx *ctx);
+// Inside a routine: SELECT ... INTO made a LET (and checked: 0), a SELECT outside a FOREACH
+// refused, UPDATE and DELETE WHERE CURRENT OF a FOREACH cursor.  1: go on with the check
+// of the statement's kind; -1 after a diagnostic.
+int p_chk_routine_dml(p_stmt *stmt, p_chkctx *ctx);
+
 #endif

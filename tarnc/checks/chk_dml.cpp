@@ -428,17 +428,31 @@ bool reserved_in_check(const char *name)
 
 } // namespace
 
-// Name references: no routine variable can be in scope where these statements are checked,
-// so a name is a column (or, in a CHECK constraint or fragment expression, one of the names
-// refused there).
+// Name references: a routine variable in scope, else a column (or, in a CHECK constraint or
+// fragment expression, one of the names refused there).
 int p_chk_varref(int rules, p_expr *node, p_expr **replacement, p_chkctx *ctx)
 {
-    (void) rules;
     if (replacement != nullptr)
         *replacement = nullptr;
     const char *name = column_name(node);
     if (name == nullptr)
         return 0;
+    // A qualified name in a trigger's actions may name a correlated row.
+    if (node->kind == P_EX_PATH && node->path != nullptr && node->path->next != nullptr) {
+        const int rc = p_corr_ref(node->path->name, at(node), ctx);
+        if (rc != 1)
+            return rc;
+    }
+    // A one-part name may be a routine variable.
+    if (node->kind == P_EX_PATH && node->path != nullptr && node->path->next == nullptr) {
+        int16_t number = 0;
+        const int rc = p_spl_name_ref(rules, node->path->name, at(node), &number, ctx);
+        if (rc != 1) {
+            if (rc == 0)
+                node->value |= 0x8;
+            return rc;
+        }
+    }
     if (inside(sc_table_check, ctx) || inside(sc_fragment, ctx)) {
         if (p_is_rowid(name) != 0)
             return fail(at(node), 120, "rowid", ctx);
@@ -453,11 +467,28 @@ int p_chk_varref(int rules, p_expr *node, p_expr **replacement, p_chkctx *ctx)
 
 int p_chk_varlist(p_colref *list, int rules, p_expr **replacement, p_chkctx *ctx)
 {
-    (void) rules;
     for (p_colref *c = list; c != nullptr; c = c->next) {
         const char *name = c->column != nullptr ? c->column->text : nullptr;
         if (name == nullptr)
             continue;
+        if (c->table != nullptr && c->owner == nullptr) {
+            const int rc = p_corr_ref(c->table, c->pos, ctx);
+            if (rc == -1)
+                return -1;
+            if (rc == 0)
+                continue;
+        }
+        // An unqualified name may be a routine variable.
+        if (c->kind == 1 && c->table == nullptr) {
+            int16_t number = 0;
+            const int rc = p_spl_name_ref(rules, c->column, c->pos, &number, ctx);
+            if (rc == -1)
+                return -1;
+            if (rc == 0) {
+                c->number = number;
+                continue;
+            }
+        }
         if (inside(sc_table_check, ctx) || inside(sc_fragment, ctx)) {
             if (p_is_rowid(name) != 0)
                 return fail(c->pos, 120, "rowid", ctx);
@@ -582,8 +613,10 @@ int walk_one(p_expr *e, p_chkctx *ctx)
     case P_EX_VALUE:
         return p_chk_constant(e, ctx);
     case 86:
-    case 89:
         return p_chk_typed_list(e->operands, ctx);
+    case 89:
+        // A typed routine argument (name # type): its declared type alone.
+        return p_chk_typedecl(static_cast<const p_coldef *>(e->operands), e->pos, ctx);
     case 113:
         for (auto *w = static_cast<p_when *>(e->operands); w != nullptr; w = w->next)
             if (walk(w->cond, ctx) != 0 || walk(w->result, ctx) != 0)

@@ -207,7 +207,13 @@ int parse_literal(const p_clause *text)
         return 1;
     }
     std::memset(copy, 0, len + 2);
-    std::memcpy(copy, n->text, len);
+    // The statement as the server will read it: a doubled quote of the literal is one quote.
+    char *to = copy;
+    for (const char *c = n->text; *c != '\0'; ++c) {
+        if (c[0] == '\'' && c[1] == '\'')
+            ++c;
+        *to++ = *c;
+    }
     const int32_t kept = p_genctx_get();
     const int kept_literal = p_in_prepared_text;
     p_genctx_set(3, P_GC_SUPPRESS);

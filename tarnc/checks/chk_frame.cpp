@@ -263,6 +263,16 @@ int refuse(const p_stmt *s, const char *name)
     return -1;
 }
 
+// CREATE SCHEMA: its statements checked in the same context with nothing written for them;
+// the schema is sent once with its whole text.
+int check_schema(void *body, p_chkctx *ctx)
+{
+    const auto *schema = static_cast<const p_schema *>(body);
+    if (schema == nullptr)
+        return 0;
+    return p_check_stmts_unwritten(schema->stmts, ctx) != 0 ? -1 : p_gen_generic(body);
+}
+
 // The check of one statement and its hand-on; 0 accepted, non-zero rejected.
 int check_one(p_stmt *s, p_chkctx *ctx)
 {
@@ -275,10 +285,14 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 20: case 36: case 71: case 74: case 93: case 94: case 100: case 102: case 103:
     case 146:
         return p_gen_generic(s->body);
-    case 31: {
-        const auto *schema = static_cast<const p_schema *>(s->body);
-        return schema == nullptr ? 0 : p_check_stmts(schema->stmts, ctx);
+    case 31: return check_schema(s->body, ctx);
+    case 12: case 32: case 41:
+        if (const int rc = p_chk_routine_dml(s, ctx); rc != 1)
+            return rc;
+        break;
+    default: break;
     }
+    switch (s->kind) {
     case 12:
         return p_chk_delete(s->body, ctx) != 0 ? -1 : p_chk_delete_gen(s->body);
     case 18:
@@ -287,7 +301,29 @@ int check_one(p_stmt *s, p_chkctx *ctx)
         return p_chk_select(s->body, s, ctx) != 0 ? -1 : p_chk_select_gen(s->body);
     case 41:
         return p_chk_update(s->body, ctx) != 0 ? -1 : p_chk_update_gen(s->body);
-    case 51: return p_chk_exec_routine(s->body, ctx);
+    case 51:
+        return p_scope_find(nullptr, 6, 1, nullptr, ctx) == 0 ? p_chk_spl_call(s->body, ctx)
+                                                              : p_chk_exec_routine(s->body, ctx);
+    case 133: return p_chk_exec_routine(s->body, ctx);
+    case 46: return p_chk_let(s->body, ctx);
+    case 47: return p_chk_spl_block(s->body, ctx);
+    case 48: return p_chk_exit_continue(s->body, ctx);
+    case 52: return p_chk_for(s->body, ctx);
+    case 53: return p_chk_foreach(s->body, ctx);
+    case 54: return p_chk_if(s->body, ctx);
+    case 55: return p_chk_trace(s->body, ctx);
+    case 56: return p_chk_routine_stmt(s->body, ctx);
+    case 57: return p_chk_raise(s->body, ctx);
+    case 58: return p_chk_return(s->body, ctx);
+    case 60: return p_chk_while(s->body, ctx);
+    case 67: return p_chk_kind67(s->body, ctx);
+    case 76: {
+        if (p_scope_push(nullptr, 22, nullptr, ctx) != 0)
+            return -1;
+        const int rc = p_chk_call_or_let(s->body, s, ctx);
+        p_scope_pop(22, ctx);
+        return rc;
+    }
     case 10: return p_chk_database(s->body, ctx);
     case 30: return p_chk_kind30(s->body, ctx);
     case 38: return p_chk_transaction(s->body, s->flags, ctx);
@@ -322,6 +358,27 @@ int check_one(p_stmt *s, p_chkctx *ctx)
     case 138: return p_chk_setdormant(s->body, ctx);
     case 139: return p_chk_kind139(s->body, ctx);
     case 140: return p_chk_kind140(s->body, ctx);
+    case 17: return p_chk_index(s->body, ctx);
+    case 25: return p_chk_grant(s->body, ctx);
+    case 27: return p_chk_rename(s->body, ctx);
+    case 33: return p_chk_set_option(s->body, ctx);
+    case 35: return p_chk_update_stats(s->body, s, ctx);
+    case 37: return p_chk_table(s->body, ctx);
+    case 43: return p_chk_view(s->body, ctx);
+    case 63: return p_chk_set_objmode(s->body, ctx);
+    case 70: return p_chk_set_debug_file(s->body, ctx);
+    case 75: return p_chk_kind75(s->body, ctx);
+    case 77: return p_chk_trigger(s->body, ctx);
+    case 87: return p_chk_alter_fragment(s->body, ctx);
+    case 101: return p_chk_kind101(s->body, ctx);
+    case 104: case 107: return p_chk_type_def(s->body, ctx);
+    case 105: return p_chk_access_method(s->body, ctx);
+    case 106: return p_chk_kind106(s->body, ctx);
+    case 142: return p_chk_kind142(s->body, ctx);
+    case 145: return p_chk_set_resident(s->body, ctx);
+    case 152: case 153: return p_chk_type_stmt(s->body, ctx);
+    case 156: return p_chk_kind156(s->body, ctx);
+    case 157: return p_chk_kind157(s->body, ctx);
     default: break;
     }
     const char *name = kind_name(s->kind);

@@ -1,8 +1,9 @@
 // Sources through the checked program against golden C files (tests/checks/): every form of
 // the connection statements, WHENEVER sequences, the session switches, transactions, the
 // database statements, the dynamic-SQL, cursor, descriptor and diagnostics statements (also
-// under -local and -icheck), the statements on collection and row variables, a declare section with typedefs and a structure, and -thread
-// with the SQLCONTEXT brackets.  Each generated
+// under -local and -icheck), the statements on collection and row variables, the definitions,
+// privileges and other statements sent as their own text, stored routines, a declare section
+// with typedefs and a structure, and -thread with the SQLCONTEXT brackets.  Each generated
 // file compiles with gcc -Wall -Werror against the kit's headers.  TARNC_GOLDEN_UPDATE=1
 // rewrites the golden files.
 #include "scratch_dir.h"
@@ -64,6 +65,8 @@ const checks_golden checks_goldens[] = {
     {"dml", "-thread", "dml_thread.c"},
     {"coll", "", "coll.c"},
     {"coll", "-thread", "coll_thread.c"},
+    {"definitions", "", "definitions.c"},
+    {"routines", "", "routines.c"},
 };
 
 class ChecksGolden : public ::testing::TestWithParam<checks_golden> {};
@@ -174,7 +177,7 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
                "    EXEC SQL CONNECT TO :n;\n"
                "    EXEC SQL SELECT a FROM t FOR UPDATE;\n"
                "    EXEC SQL DISCONNECT\n        :missing;\n"
-               "    EXEC SQL CREATE TABLE t (a int);\n"
+               "    EXEC SQL CREATE TABLE t (a int, rowid int);\n"
                "    EXEC SQL COMMIT WORK;\n}\n";
     }
     std::string err;
@@ -186,8 +189,7 @@ TEST(ChecksProgram, RefusedStatementsLeaveNoOutput)
               "tarnc: bad.ec, line 7: error -33039: FOR UPDATE is only allowed in a cursor "
               "declaration.\n"
               "tarnc: bad.ec, line 9: error -33040: The host variable missing is not declared.\n"
-              "tarnc: bad.ec, line 10: error -33212: The statement TABLE (kind 37) is not "
-              "checked by this version of the preprocessor.\n"
+              "tarnc: bad.ec, line 10: error -227: The name rowid cannot be used here.\n"
               "4 error(s) reported.\n");
     EXPECT_FALSE(cfs::exists(dir.path() / "bad.c"));
 }

@@ -559,8 +559,8 @@ TEST_F(Checks, TheFrame)
 
     // A kind whose check is not built is refused, naming the kind.
     clear_diagnostics();
-    EXPECT_EQ(p_check_stmts(stmt_of(37, 0), context()), -1);
-    EXPECT_NE(diagnostics().find("-33212: The statement TABLE (kind 37) is not checked"),
+    EXPECT_EQ(p_check_stmts(stmt_of(119, 0), context()), -1);
+    EXPECT_NE(diagnostics().find("-33212: The statement ALLOCATE COLLECTION (kind 119) is not"),
               std::string::npos)
         << diagnostics();
 }

@@ -129,6 +129,8 @@ TEST_F(StmtDone, ListingTextsThatCannotBeHadAreIndex42)
     const run_result r = run_child(
         [&] {
             p_diag_stream = stdout;
+            // Whatever an earlier test of the process loaded.
+            p_listing_texts_forget();
             p_pos pos = {0, 3};
             int rc = 0;
             // On a thread of its own, whose message pool is still empty: the texts' copy
@@ -183,7 +185,8 @@ TEST_F(StmtDone, SemanticErrorsAndListingEntries)
     EXPECT_EQ(ctx_->listing, nullptr);
     const std::string listing = kit_test::slurp(file);
     EXPECT_EQ(listing, "Line 3: Cursor v1 is already open in an enclosing FOREACH.\n"
-                       "Line 3: Variable v2 hides a variable of an enclosing block.\n");
+                       "Line 3: Collection variable v2 is read inside an SQL statement of the "
+                       "routine.\n");
 
     // A listing file that cannot be made: index 38 (-229).
     char bad[] = "/nonexistent/dir/x.lst";

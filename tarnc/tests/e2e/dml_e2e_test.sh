@@ -28,26 +28,27 @@ for form in static thread; do
 done
 
 # The grammar's query, expression and data-change fixtures through the checked program: the
-# expressions are taken whole and their C compiles; the queries are refused only for their
-# static FOR UPDATE (a cursor's form), the data changes only for their CREATE TABLE (a
-# definition, checked elsewhere).
+# expressions and the data changes are taken whole and their C compiles; the queries are
+# refused only for their static FOR UPDATE (a cursor's form).
 cp "$src/tarnc/tests/query_tree/expressions.ec" "$src/tarnc/tests/query_tree/query.ec" \
     "$src/tarnc/tests/change_tree/change.ec" . || fail "no grammar fixtures"
 for form in static thread; do
     args=()
     [ "$form" = thread ] && args=(-thread)
     mkdir -p "grammar_$form" && cp expressions.ec query.ec change.ec "grammar_$form/" || fail "no folder"
-    (cd "grammar_$form" && "$tarnc" "${args[@]}" expressions.ec) >"tarnc_expr_$form.out" 2>&1 ||
-        fail "expressions.ec ($form) was refused: $(cat "tarnc_expr_$form.out")"
-    # shellcheck disable=SC2086
-    gcc -Wall -Werror $cflags -c -I "$incl" "grammar_$form/expressions.c" -o "grammar_$form/expressions.o" \
-        2>"gcc_expr_$form.err" || fail "expressions.c ($form) does not compile: $(cat "gcc_expr_$form.err")"
-    for fixture in query change; do
+    for whole in expressions change; do
+        (cd "grammar_$form" && "$tarnc" "${args[@]}" "$whole.ec") >"tarnc_${whole}_$form.out" 2>&1 ||
+            fail "$whole.ec ($form) was refused: $(cat "tarnc_${whole}_$form.out")"
+        # shellcheck disable=SC2086
+        gcc -Wall -Werror $cflags -c -I "$incl" "grammar_$form/$whole.c" -o "grammar_$form/$whole.o" \
+            2>"gcc_${whole}_$form.err" || fail "$whole.c ($form) does not compile: $(cat "gcc_${whole}_$form.err")"
+    done
+    for fixture in query; do
         (cd "grammar_$form" && "$tarnc" "${args[@]}" "$fixture.ec") >"tarnc_${fixture}_$form.out" 2>&1 &&
             fail "$fixture.ec ($form) was taken whole"
         grep ": error -" "tarnc_${fixture}_$form.out" >"errors_${fixture}_$form.txt"
         [ -s "errors_${fixture}_$form.txt" ] || fail "$fixture.ec ($form): no diagnostic"
-        if grep -vE "error -33039: FOR UPDATE is only allowed|error -33212: The statement TABLE \(kind 37\)" \
+        if grep -vE "error -33039: FOR UPDATE is only allowed" \
             "errors_${fixture}_$form.txt"; then
             fail "$fixture.ec ($form) has other diagnostics (above)"
         fi
