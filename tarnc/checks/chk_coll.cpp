@@ -124,7 +124,9 @@ bool cl_alloc_operand(void *body, const char **expr, const char **name, bool *ty
 void cl_record_current_of(const void *where)
 {
     const auto *n = static_cast<const p_name *>(where);
-    if (n == nullptr || n->text == nullptr) {
+    // Only the call over a collection cursor names it; an ordinary statement names the cursor
+    // in its text, and an entry made for it would be a name constant nothing uses.
+    if (n == nullptr || n->text == nullptr || p_coll_stmt == 0) {
         p_set_current_of(nullptr, nullptr);
         return;
     }

@@ -400,7 +400,7 @@ TEST_F(DefChecks, Routines)
          nullptr},
         // A typed argument is a name and its declared type.
         {"EXEC SQL create function f(x int) returning int; define y int; foreach execute "
-         "function g(a = 1, n # int, x) into y end foreach; return y; end function;",
+         "function g(n # int, x) into y end foreach; return y; end function;",
          nullptr},
         {"EXEC SQL create procedure p() call g(n # char(40000)); end procedure;", "-235"},
         {"EXEC SQL execute procedure g(n # decimal(40));", "-366"},

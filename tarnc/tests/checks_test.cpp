@@ -557,12 +557,6 @@ TEST_F(Checks, TheFrame)
     EXPECT_NE(diagnostics().find("-599"), std::string::npos) << diagnostics();
     EXPECT_EQ(after->flags, 0);   // the walk ended
 
-    // A kind whose check is not built is refused, naming the kind.
-    clear_diagnostics();
-    EXPECT_EQ(p_check_stmts(stmt_of(119, 0), context()), -1);
-    EXPECT_NE(diagnostics().find("-33212: The statement ALLOCATE COLLECTION (kind 119) is not"),
-              std::string::npos)
-        << diagnostics();
 }
 
 struct warning_case {

@@ -112,17 +112,17 @@ for form in static thread; do
     rows=$(sqlite3 -cmd ".timeout 5000" "$file" "select count(*) from owners" 2>&1)
     [ "$rows" = 1 ] || fail "owners rows ($form): $rows"
 
-    # Every step's SQLCODE: the definitions, the rows and SET ISOLATION run; a CHECK broken,
-    # and what SQLite cannot run (GRANT, UPDATE STATISTICS, RENAME TABLE, this CREATE
-    # TRIGGER, the routines, which the stand-in does not keep) refused.
+    # Every step's SQLCODE: the definitions, the rows and SET ISOLATION run, the stand-in
+    # records GRANT, runs UPDATE STATISTICS and keeps the routines' texts; a CHECK broken, and
+    # what it cannot run (RENAME TABLE, this CREATE TRIGGER), refused.
     codes=$(sed -n 's/^\([a-z].*\): \(-\?[0-9]\+\)$/\1 \2/p' "run_$form.out")
     for ok in "connect" "create table owners" "create table items" "create index items_price" \
-        "create view cheap" "alter table items add note" "insert owner" "insert item" "set isolation" \
-        "drop view cheap" "drop index items_price" "drop table items"; do
+        "create view cheap" "alter table items add note" "insert owner" "insert item" "grant" \
+        "set isolation" "update statistics" "create procedure" "prepare create procedure" \
+        "execute create procedure" "drop view cheap" "drop index items_price" "drop table items"; do
         grep -qx "$ok 0" <<<"$codes" || fail "$ok did not run ($form): $(cat "run_$form.out")"
     done
-    for refused in "insert item breaking the check" "grant" "update statistics" "rename table" \
-        "create trigger" "create procedure" "prepare create procedure"; do
+    for refused in "insert item breaking the check" "rename table" "create trigger"; do
         grep -qE "^$refused -[1-9][0-9]*$" <<<"$codes" ||
             fail "$refused was not refused ($form): $(cat "run_$form.out")"
     done
