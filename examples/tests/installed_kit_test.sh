@@ -229,7 +229,7 @@ printf '%s\n' '  CONNECT TO "esql" USER "demo": ok' '  CREATE DATABASE esql_item
     '  CREATE DATABASE again (fails on purpose): SQLCODE -330, The database esql_items cannot be created: it exists, or the server creates none.' \
     '  DISCONNECT CURRENT: ok' | diff - "$work/esql.out" >&2 || fail "esqldemo printed something else"
 [ -f "$standin/data/esql_items.db" ] || fail "esqldemo made no database file"
-rows=$(sqlite3 "$standin/data/esql_items.db" "SELECT id, trim(name), price FROM items ORDER BY id" 2>&1) \
+rows=$(sqlite3 -cmd ".timeout 5000" "$standin/data/esql_items.db" "SELECT id, trim(name), price FROM items ORDER BY id" 2>&1) \
     || fail "the rows of esqldemo's table: $rows"
 [ "$rows" = "$(printf '1|bolt|0.25\n2|hex nut M8|1234.5\n3|washer|-7.05')" ] || fail "esqldemo's table holds: $rows"
 

@@ -46,7 +46,7 @@ for form in static thread; do
     diff -u expected.out "run_$form.out" || fail "e2e_$form printed other rows (- expected, + got)"
     db=$scratch/server/data/e2e_$form.db
     [ -f "$db" ] || fail "no database file $db"
-    sqlite3 "$db" "select id || '|' || trim(label) || '|' || coalesce(price, 'null') from parts order by id" \
+    sqlite3 -cmd ".timeout 5000" "$db" "select id || '|' || trim(label) || '|' || coalesce(price, 'null') from parts order by id" \
         >"rows_$form.out" 2>"sqlite_$form.err" || fail "sqlite3: $(cat "sqlite_$form.err")"
     printf '1|renamed|12.5\n2|gadget|null\n3|gizmo|7.25\n' >rows.expected
     diff -u rows.expected "rows_$form.out" || fail "the $form rows in the server's file differ (- expected, + got)"

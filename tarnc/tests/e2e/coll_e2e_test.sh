@@ -72,7 +72,7 @@ LINES
     diff -u "expected_$form.out" "run_$form.out" || fail "coll_e2e_$form printed other lines (- expected, + got)"
     db="$scratch/server/data/coll_$form.db"
     [ -f "$db" ] || fail "no database file for $form: $(ls "$scratch/server/data")"
-    q() { sqlite3 "$db" "$1" || fail "sqlite3 cannot answer: $1"; }
+    q() { sqlite3 -cmd ".timeout 5000" "$db" "$1" || fail "sqlite3 cannot answer: $1"; }
     # The columns as the server keeps them, against the elements the program read back.
     [ "$(q "select hex(s) from ct where id = 1")" = "$(ints_hex 100)" ] ||
         fail "$form: row 1's SET in the file: $(q "select hex(s) from ct where id = 1")"

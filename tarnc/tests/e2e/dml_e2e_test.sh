@@ -67,11 +67,11 @@ for form in static thread; do
         fail "dml_e2e_$form ended with $?: $(cat "run_$form.out" "run_$form.err")"
     db="$scratch/server/data/dml_$form.db"
     [ -f "$db" ] || fail "no database file for $form: $(ls "$scratch/server/data")"
-    sqlite3 -separator ' ' "$db" \
+    sqlite3 -cmd ".timeout 5000" -separator ' ' "$db" \
         "select id, ifnull(name, '(null)'), amount, born from people order by id" \
         >"people_$form.txt" || fail "the people table of $form cannot be read"
-    sqlite3 "$db" "select n from log order by n" >"log_$form.txt" || fail "no log table ($form)"
-    sqlite3 -separator ' ' "$db" "select n from scratch order by n" >"scratch_$form.txt" ||
+    sqlite3 -cmd ".timeout 5000" "$db" "select n from log order by n" >"log_$form.txt" || fail "no log table ($form)"
+    sqlite3 -cmd ".timeout 5000" -separator ' ' "$db" "select n from scratch order by n" >"scratch_$form.txt" ||
         fail "no scratch table ($form)"
     # Row 1 renamed, row 2 with its NULL name, row 3's amount set through the cursor; row 4
     # deleted through the cursor and row 5 by its id.
@@ -87,7 +87,7 @@ ROWS
     printf '102\n103\n' >expected_scratch.txt
     diff -u expected_scratch.txt "scratch_$form.txt" || fail "the scratch rows of $form differ"
     # The queries' answers, asked of the file in SQLite's own terms.
-    q() { sqlite3 -separator ' ' "$db" "$1" || fail "sqlite3 cannot answer: $1"; }
+    q() { sqlite3 -cmd ".timeout 5000" -separator ' ' "$db" "$1" || fail "sqlite3 cannot answer: $1"; }
     counted=$(q "select count(*), count(distinct n) from scratch")
     liked=$(q "select count(*) from people where name like 'G%' or name is null")
     cases=$(q "select 'case: ' || id || ' ' || case when amount > 100 then 'big' else 'small' end
@@ -96,7 +96,7 @@ ROWS
     united=$(q "select id from people where id < 3 union select n from log where n > 10 order by 1" |
              tr '\n' ' ')
     # The lines printed: the rows as they were when read, the renamed name taken from the file.
-    renamed=$(sqlite3 "$db" "select name from people where id = 1")
+    renamed=$(sqlite3 -cmd ".timeout 5000" "$db" "select name from people where id = 1")
     cat >"expected_$form.out" <<LINES
 select: 2 (null) -7.25 01/31/2000
 select: 4 Edsger 99999.99 05/11/1930

@@ -53,7 +53,7 @@ for form in static thread; do
     [ -f "$db" ] || fail "no database file for $form: $(ls "$scratch/server/data")"
     # The rows as the server keeps them: the five executed (the third with its NULL), the
     # three put through the insert cursor, and the one executed with a descriptor.
-    sqlite3 -separator ' ' "$db" "select a, ifnull(b, '(null)') from items order by a" \
+    sqlite3 -cmd ".timeout 5000" -separator ' ' "$db" "select a, ifnull(b, '(null)') from items order by a" \
         >"rows_$form.txt" || fail "the items table of $form cannot be read"
     cat >expected_rows.txt <<'ROWS'
 1 row 1

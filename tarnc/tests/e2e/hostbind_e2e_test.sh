@@ -47,7 +47,7 @@ done
 LINES
 diff -u expected.out run.out || fail "the values read back differ (- expected, + got)"
 db="$scratch/server/data/hostbind.db"
-row=$(sqlite3 -separator '|' "$db" "select s, i, l, name, vc, big, id from hv where i = 123456") ||
+row=$(sqlite3 -cmd ".timeout 5000" -separator '|' "$db" "select s, i, l, name, vc, big, id from hv where i = 123456") ||
     fail "the table cannot be read"
 [ "$row" = "-12|123456|-1234567890|velma|var text|9007199254740993|7" ] ||
     fail "the server's file holds: $row"
