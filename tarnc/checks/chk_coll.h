@@ -14,6 +14,7 @@ struct p_query_block;
 struct p_insert;
 struct p_update;
 struct p_delete;
+struct p_hostref;
 
 // ALLOCATE / DEALLOCATE COLLECTION and ROW (the operand clause): 0 accepted, 1 after a
 // diagnostic (-33040 undeclared, -33006 of another type or not a variable).
