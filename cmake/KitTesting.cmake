@@ -20,11 +20,14 @@ target_compile_options(kit_test_main PRIVATE -O0)
 
 # In the ASan+UBSan build the tests' own code is compiled with AddressSanitizer but without
 # UndefinedBehaviorSanitizer: at -O0 its checks double the code of a test file and about
-# half its compile, and they would only check the tests themselves.  The kit's code, which
-# the tests call, keeps every check; so does code that a test program builds from the kit's
-# own generators (see kit_add_tests).
+# half its compile, and they would only check the tests themselves.  For the same reason
+# AddressSanitizer does not check there that a local is used only in its scope (the
+# use-after-scope check poisons and unpoisons every local's slot as its scope opens and
+# closes: a sixth of a test file's compile).  The kit's code, which the tests call, keeps
+# every check; so does code that a test program builds from the kit's own generators (see
+# kit_add_tests).
 if(KIT_SANITIZE)
-  set(KIT_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  set(KIT_TEST_CODE_OPTIONS -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
 else()
   set(KIT_TEST_CODE_OPTIONS "")
 endif()
