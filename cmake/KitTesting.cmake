@@ -6,7 +6,6 @@
 # headers the tests use most).  CTest asks each program for its tests when it runs them, so
 # the build never runs a test program.
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 # Where the trees are, for the test programs, the benchmarks and the fuzz targets
 # (platform/tests/support/tree_paths.h; see kit_tree_paths_at_run_time).
@@ -21,11 +20,14 @@ target_compile_options(kit_test_main PRIVATE -O0)
 
 # In the ASan+UBSan build the tests' own code is compiled with AddressSanitizer but without
 # UndefinedBehaviorSanitizer: at -O0 its checks double the code of a test file and about
-# half its compile, and they would only check the tests themselves.  The kit's code, which
-# the tests call, keeps every check; so does code that a test program builds from the kit's
-# own generators (see kit_add_tests).
+# half its compile, and they would only check the tests themselves.  For the same reason
+# AddressSanitizer does not check there that a local is used only in its scope (the
+# use-after-scope check poisons and unpoisons every local's slot as its scope opens and
+# closes: a sixth of a test file's compile).  The kit's code, which the tests call, keeps
+# every check; so does code that a test program builds from the kit's own generators (see
+# kit_add_tests).
 if(KIT_SANITIZE)
-  set(KIT_TEST_CODE_OPTIONS -fno-sanitize=undefined)
+  set(KIT_TEST_CODE_OPTIONS -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
 else()
   set(KIT_TEST_CODE_OPTIONS "")
 endif()
@@ -189,6 +191,37 @@ function(kit_test_program_sources name batch out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# kit_discover_suites(<program>): CTest asks the test program for its tests when it runs
+# them (cmake/kit_gtest_suites.cmake) and runs each GoogleTest suite in one process, a CTest
+# test named `<suite>.*`: a test program spends about as long starting as a short case
+# takes.  A suite whose cases cannot share a process (a case leaves a lock held, say) is
+# named in the program's KIT_SUITES_BY_CASE property,
+#   set_property(TARGET <program> APPEND PROPERTY KIT_SUITES_BY_CASE <suite>)
+# and each of its cases is a CTest test `<suite>.<case>` of its own.
+function(kit_discover_suites name)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/kit_gtest_suites.cmake")
+  set(exe "$<TARGET_FILE:${name}>")
+  set(by_case "$<TARGET_PROPERTY:${name},KIT_SUITES_BY_CASE>")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${base}_tests.cmake]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${script}]==] OR
+     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${script}]==])
+    kit_gtest_write_suites([==[${exe}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      [==[${base}_tests.cmake]==] [==[${PROJECT_BINARY_DIR}/Testing/gtest/${name}]==] 60
+      [==[${by_case}]==])
+  endif()
+  include([==[${base}_tests.cmake]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # kit_add_tests(<name> <sources...> [LIBS <libraries...>] [UNITY_BATCH <files>])
 function(kit_add_tests name)
   cmake_parse_arguments(arg "" "UNITY_BATCH" "LIBS" ${ARGN})
@@ -211,8 +244,7 @@ function(kit_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
   target_compile_options(${name} PRIVATE -O0)
   target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
-  # Parameter values stay out of the test names: some print addresses, which differ per run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+  kit_discover_suites(${name})
   set_property(GLOBAL APPEND PROPERTY KIT_TEST_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY KIT_TREE_PATH_PROGRAMS ${name})
 endfunction()
