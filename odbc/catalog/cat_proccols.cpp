@@ -46,6 +46,22 @@ struct pc_internal {
         const SQLRETURN rc = cli_stmt_exec_direct(stmt, text.c_str(), SQL_NTS, &w);
         return rc == CLI_OK || rc == CLI_INFO;
     }
+    // The next row and a column of it through the driver's own steps, not its entry points:
+    // the caller's fetch holds the connection, and the entry points would take the internal
+    // statement's handle lock under it (the other order from theirs).
+    SQLRETURN fetch()
+    {
+        cli_diag_clear(&stmt->h);
+        SQLULEN rows = 0;
+        int32_t w = 0;
+        return cli_stmt_fetch_scroll(stmt, SQL_FETCH_NEXT, 0, &rows, 0, &w);
+    }
+    SQLRETURN get(int32_t column, int16_t type, SQLPOINTER target, SQLLEN size, SQLLEN *ind)
+    {
+        int32_t w = 0;
+        const SQLRETURN rc = cli_stmt_get_data(stmt, column, type, target, size, ind, &w);
+        return rc == CLI_OK && w != 0 ? CLI_INFO : rc;
+    }
     pc_internal(const pc_internal &) = delete;
     pc_internal &operator=(const pc_internal &) = delete;
 };
@@ -119,7 +135,7 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
     SQLSMALLINT coltype = 0, collength = 0;
     SQLLEN ind = 0;
-    SQLRETURN rc = in.run(text) ? SQLFetch(in.stmt) : SQL_ERROR;
+    SQLRETURN rc = in.run(text) ? in.fetch() : SQL_ERROR;
     if (rc == SQL_NO_DATA) {
         // No such column: the parameter's type is not known, and the rows go on.
         e->odbc_type = CLI_PROC_TYPE_UNKNOWN;
@@ -127,9 +143,9 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
         return CLI_OK;
     }
     if (pc_ok(rc))
-        rc = SQLGetData(in.stmt, 1, SQL_C_SSHORT, &coltype, 0, &ind);
+        rc = in.get(1, SQL_C_SSHORT, &coltype, 0, &ind);
     if (pc_ok(rc))
-        rc = SQLGetData(in.stmt, 2, SQL_C_SSHORT, &collength, 0, &ind);
+        rc = in.get(2, SQL_C_SSHORT, &collength, 0, &ind);
     if (!pc_ok(rc)) {
         cli_diag_move(&stmt->h, &in.stmt->h);
         return CLI_ERROR;
@@ -228,8 +244,8 @@ SQLRETURN cli_proccol_parse(cli_stmt *stmt, int32_t *warn)
     SQLSMALLINT count = 0;
     SQLLEN ind = 0;
     int32_t w = 0;
-    if (!in.run("select count(*) from " + q + where) || !pc_ok(SQLFetch(in.stmt)) ||
-        !pc_ok(SQLGetData(in.stmt, 1, SQL_C_SSHORT, &count, 0, &ind)) || ind == SQL_NULL_DATA)
+    if (!in.run("select count(*) from " + q + where) || !pc_ok(in.fetch()) ||
+        !pc_ok(in.get(1, SQL_C_SSHORT, &count, 0, &ind)) || ind == SQL_NULL_DATA)
         return 1;
     (void)cli_stmt_free(in.stmt, SQL_CLOSE, &w);
     if (count <= 0)
@@ -247,10 +263,10 @@ SQLRETURN cli_proccol_parse(cli_stmt *stmt, int32_t *warn)
     for (int32_t row = 0; row < count; ++row) {
         char piece[257];
         SQLSMALLINT seqno = 0;
-        if (!pc_ok(SQLFetch(in.stmt)) || !pc_ok(SQLGetData(in.stmt, 1, SQL_C_SSHORT, &seqno, 0, &ind)))
+        if (!pc_ok(in.fetch()) || !pc_ok(in.get(1, SQL_C_SSHORT, &seqno, 0, &ind)))
             break;
         piece[0] = 0;
-        if (!pc_ok(SQLGetData(in.stmt, 2, SQL_C_CHAR, piece, sizeof piece, &ind)))
+        if (!pc_ok(in.get(2, SQL_C_CHAR, piece, sizeof piece, &ind)))
             break;
         const size_t n = ind == SQL_NULL_DATA ? 0 : std::strlen(piece);
         if (used + n + 1 > cap) {
