@@ -117,6 +117,18 @@ protected:
         return tq_register_callback(nullptr, TQ_EVENT_ALL, &record_event, const_cast<char *>(tag), nullptr);
     }
     static long last_code() { return seen().empty() ? 0 : seen().back().code; }
+    // The library started with the thread's events recorded and *out a connection to "srv"
+    // logged in to "db" (through the runtime double).
+    static void open_session(tq_connection **out)
+    {
+        ASSERT_EQ(tq_init_library(0), 0);
+        record_thread_events();
+        tq_connection_info info{const_cast<char *>("srv"), 0, nullptr, 0, 0};
+        *out = tq_server_connect(&info);
+        ASSERT_NE(*out, nullptr);
+        tq_database_info d{const_cast<char *>("db"), nullptr, nullptr};
+        ASSERT_EQ(tq_login(*out, &d), 0);
+    }
 
     static plat_module *double_mod;
     static rt_double_state *rt;

@@ -92,6 +92,29 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    // The stand-in's events recorded, the database made there and *out a connection logged in
+    // to it as the user.
+    void open_database(tq_connection **out, const char *database, const char *user, const char *password)
+    {
+        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_ALL, &dkw_e2e::note_standin_event, nullptr, nullptr),
+                  nullptr);
+        tq_database_info d{const_cast<char *>(database), const_cast<char *>(user), const_cast<char *>(password)};
+        ASSERT_EQ(tq_dbcreate(nullptr, &d, nullptr, TQ_LOG), 0);
+        tq_connection_info info{const_cast<char *>(server.c_str()), 0, nullptr, 0, 0};
+        *out = tq_server_connect(&info);
+        ASSERT_NE(*out, nullptr);
+        ASSERT_EQ(tq_login(*out, &d), 0);
+    }
+    // A statement without rows on the connection: its result kind, then 0; -100 when it does
+    // not run.
+    static int32_t run_on(tq_connection *conn, const char *sql)
+    {
+        if (tq_exec(conn, sql, 0) != 0)
+            return -100;
+        const int32_t kind = tq_get_result(conn);
+        EXPECT_EQ(tq_get_result(conn), 0) << sql;
+        return kind;
+    }
     // An export of the runtime by name.
     template <typename F> F fn(const char *name)
     {

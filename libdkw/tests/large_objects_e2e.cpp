@@ -45,13 +45,7 @@ protected:
     void SetUp() override
     {
         start(lo_user, lo_password);
-        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_ALL, &dkw_e2e::note_standin_event, nullptr, nullptr), nullptr);
-        tq_database_info d{const_cast<char *>("e2elo"), const_cast<char *>(lo_user), const_cast<char *>(lo_password)};
-        ASSERT_EQ(tq_dbcreate(nullptr, &d, nullptr, TQ_LOG), 0);
-        tq_connection_info info{const_cast<char *>(server.c_str()), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
-        ASSERT_EQ(tq_login(conn, &d), 0);
+        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2elo", lo_user, lo_password));
         dkw_e2e::standin_seen().clear();
     }
     void TearDown() override
@@ -70,11 +64,7 @@ protected:
     }
     int32_t run(const char *sql)
     {
-        if (tq_exec(conn, sql, 0) != 0)
-            return -100;
-        const int32_t kind = tq_get_result(conn);
-        EXPECT_EQ(tq_get_result(conn), 0) << sql;
-        return kind;
+        return run_on(conn, sql);
     }
     // The whole object from the start through a descriptor of its own.
     std::string read_all(tq_lo *h, size_t expect)

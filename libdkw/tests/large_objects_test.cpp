@@ -19,13 +19,7 @@ protected:
         rt->messages[-208] = "Memory allocation failed.\n";
         rt->messages[-1284] = "Value does not fit.\n";
         rt->messages[-9810] = "The smart large object call failed.\n";
-        ASSERT_EQ(tq_init_library(0), 0);
-        record_thread_events();
-        tq_connection_info info{const_cast<char *>("srv"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
-        tq_database_info d{const_cast<char *>("db"), nullptr, nullptr};
-        ASSERT_EQ(tq_login(conn, &d), 0);
+        ASSERT_NO_FATAL_FAILURE(open_session(&conn));
         name = conn->conn_var;
         ASSERT_TRUE(rt->current.empty());
         seen().clear();

@@ -30,13 +30,7 @@ protected:
     void SetUp() override
     {
         start(q_user, q_password, {}, GetParam().options);
-        ASSERT_NE(tq_register_callback(nullptr, TQ_EVENT_ALL, &dkw_e2e::note_standin_event, nullptr, nullptr), nullptr);
-        tq_database_info d{const_cast<char *>("e2equery"), const_cast<char *>(q_user), const_cast<char *>(q_password)};
-        ASSERT_EQ(tq_dbcreate(nullptr, &d, nullptr, TQ_LOG), 0);
-        tq_connection_info info{const_cast<char *>(server.c_str()), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
-        ASSERT_EQ(tq_login(conn, &d), 0);
+        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2equery", q_user, q_password));
         q_seen.clear();
     }
     void TearDown() override
@@ -48,11 +42,7 @@ protected:
     // Runs a statement without rows: its result kind, then 0.
     int32_t run(const char *sql)
     {
-        if (tq_exec(conn, sql, 0) != 0)
-            return -100;
-        const int32_t kind = tq_get_result(conn);
-        EXPECT_EQ(tq_get_result(conn), 0) << sql;
-        return kind;
+        return run_on(conn, sql);
     }
     bool server_errors() const
     {

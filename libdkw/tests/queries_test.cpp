@@ -18,13 +18,7 @@ protected:
         rt->messages[-7426] = "No current query.\n";
         rt->messages[-7436] = "Not a row result.\n";
         rt->messages[-7562] = "The query could not be finished.\n";
-        ASSERT_EQ(tq_init_library(0), 0);
-        record_thread_events();
-        tq_connection_info info{const_cast<char *>("srv"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
-        tq_database_info d{const_cast<char *>("db"), nullptr, nullptr};
-        ASSERT_EQ(tq_login(conn, &d), 0);
+        ASSERT_NO_FATAL_FAILURE(open_session(&conn));
         rt->calls.clear();
         seen().clear();
     }

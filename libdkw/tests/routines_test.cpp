@@ -24,13 +24,7 @@ protected:
         rt->messages[-208] = "Out of memory.\n";
         rt->messages[-674] = "Routine (%s) can not be resolved.\n";
         rt->messages[-7546] = "The cast argument cannot be packed.\n";
-        ASSERT_EQ(tq_init_library(0), 0);
-        record_thread_events();
-        tq_connection_info info{const_cast<char *>("srv"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
-        tq_database_info d{const_cast<char *>("db"), nullptr, nullptr};
-        ASSERT_EQ(tq_login(conn, &d), 0);
+        ASSERT_NO_FATAL_FAILURE(open_session(&conn));
         rt->routines["function fp_add(integer,integer)"] = {{{2, 0}}, {{2, 0}, {2, 0}}, 1001};
         rt->routines[CAST_SIG] = {{{40, 2}}, {{40, 2}, {2, 0}, {2, 0}, {2, 0}, {2, 0}}, 1002};
         seen().clear();
