@@ -2,7 +2,7 @@
 // its number, and what an accepted statement writes (its text once through the generic call;
 // nothing for the statements of a trigger's actions or of CREATE SCHEMA).
 #include "checks/checks.h"
-#include "decl_fixture.h"
+#include "checks_fixture.h"
 #include "host_symbols.h"
 #include "parse_schema.h"
 #include "scratch_dir.h"
@@ -16,37 +16,12 @@
 #include <string>
 #include <vector>
 
-void p_gen_reset();
-
 namespace {
 
 using namespace tarnc_test;
 
-class DefChecks : public DeclParse {
+class DefChecks : public CheckedStatements {
 protected:
-    void SetUp() override
-    {
-        DeclParse::SetUp();
-        kept_parse_only_ = p_checks_parse_only;
-        p_checks_parse_only = 0;
-        p_gen_reset();
-        p_genctx = 0;
-        p_hvlist_clear(&p_hv_inputs);
-        kept_lines_ = p_stmt_lines;
-        p_stmt_lines = nullptr;
-    }
-
-    void TearDown() override
-    {
-        p_stmt_lines = kept_lines_;
-        p_hvlist_clear(&p_hv_inputs);
-        p_gen_reset();
-        p_genctx = 0;
-        p_inliteral = 0;
-        p_checks_parse_only = kept_parse_only_;
-        DeclParse::TearDown();
-    }
-
     // Parses and checks one statement; what it wrote in *written.
     int checked(const std::string &text, std::string *written)
     {
@@ -59,18 +34,10 @@ protected:
         return rc;
     }
 
-    void declare(const std::vector<std::string> &decls)
-    {
-        for (const std::string &d : decls)
-            ASSERT_NE(decl(d), nullptr) << d << diagnostics();
-    }
-
     // Each case: refused with its number and nothing written, or accepted with its text
     // written by one generic call (no statement-type code of an inner statement).
     void expect_cases(const std::vector<struct def_case> &cases);
 
-    int kept_parse_only_ = 0;
-    p_lines *kept_lines_ = nullptr;
 };
 
 int def_calls(const std::string &written)

@@ -4,7 +4,7 @@
 // generation-context word.
 #include "alloc_faults.h"
 #include "checks/checks.h"
-#include "decl_fixture.h"
+#include "checks_fixture.h"
 #include "embedded_nodes.h"
 #include "host_symbols.h"
 #include "session_nodes.h"
@@ -15,55 +15,13 @@
 
 // The generator's reset (codegen/codegen.h, whose WHENEVER table shares its name with the
 // WHENEVER record of the statement tree).
-void p_gen_reset();
 
 namespace {
 
 using namespace tarnc_test;
 
-class Checks : public DeclParse {
+class Checks : public CheckedStatements {
 protected:
-    void SetUp() override
-    {
-        DeclParse::SetUp();
-        kept_parse_only_ = p_checks_parse_only;
-        p_checks_parse_only = 0;
-        p_gen_reset();
-        p_genctx = 0;
-        p_hvlist_clear(&p_hv_inputs);
-        // A statement's diagnostics are reported at its lines; these statements have none.
-        kept_lines_ = p_stmt_lines;
-        p_stmt_lines = nullptr;
-    }
-
-    void TearDown() override
-    {
-        p_stmt_lines = kept_lines_;
-        p_hvlist_clear(&p_hv_inputs);
-        p_gen_reset();
-        p_genctx = 0;
-        p_ansi_warn = p_xopen = p_nowarn = 0;
-        p_inliteral = 0;
-        p_checks_parse_only = kept_parse_only_;
-        DeclParse::TearDown();
-    }
-
-    // Declares each declaration of a declare section.
-    void declare(const std::vector<std::string> &decls)
-    {
-        for (const std::string &d : decls)
-            ASSERT_NE(decl(d), nullptr) << d << diagnostics();
-    }
-
-    // Parses and checks one statement (its output follows what was written before).
-    int statement(const std::string &text)
-    {
-        clear_diagnostics();
-        install(text);
-        p_last_stmts = nullptr;
-        return p_sqlparse();
-    }
-
     // Parses one statement without checking it: its first statement record.
     p_stmt *parsed(const std::string &text)
     {
@@ -85,8 +43,6 @@ protected:
         return ctx;
     }
 
-    int kept_parse_only_ = 0;
-    p_lines *kept_lines_ = nullptr;
 };
 
 // ---- References ---------------------------------------------------------------------------

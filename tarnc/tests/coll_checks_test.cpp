@@ -4,30 +4,21 @@
 // writers of the name list and of the type-description tables, saved descriptions included.
 #include "checks/checks.h"
 #include "codegen/colltabs.h"
-#include "decl_fixture.h"
+#include "checks_fixture.h"
 #include "host_symbols.h"
 
 #include <string>
 #include <vector>
 
-void p_gen_reset();
-
 namespace {
 
 using namespace tarnc_test;
 
-class CollChecks : public DeclParse {
+class CollChecks : public CheckedStatements {
 protected:
     void SetUp() override
     {
-        DeclParse::SetUp();
-        kept_parse_only_ = p_checks_parse_only;
-        p_checks_parse_only = 0;
-        p_gen_reset();
-        p_genctx = 0;
-        p_hvlist_clear(&p_hv_inputs);
-        kept_lines_ = p_stmt_lines;
-        p_stmt_lines = nullptr;
+        CheckedStatements::SetUp();
         const char *const decls[] = {
             "collection set(integer not null) c;", "collection list(integer not null) l;",
             "collection u;", "row (a integer, b varchar(20)) r;", "int x;", "short pos;",
@@ -37,24 +28,6 @@ protected:
             ASSERT_NE(decl(d), nullptr) << d << diagnostics();
         ASSERT_EQ(statement("EXEC SQL declare cur cursor for select * from table(:c);"), 0)
             << diagnostics();
-    }
-
-    void TearDown() override
-    {
-        p_stmt_lines = kept_lines_;
-        p_hvlist_clear(&p_hv_inputs);
-        p_gen_reset();
-        p_genctx = 0;
-        p_checks_parse_only = kept_parse_only_;
-        DeclParse::TearDown();
-    }
-
-    int statement(const std::string &text)
-    {
-        clear_diagnostics();
-        install(text);
-        p_last_stmts = nullptr;
-        return p_sqlparse();
     }
 
     // What one statement writes (nothing when it is refused).
@@ -67,8 +40,6 @@ protected:
         return output().substr(before.size());
     }
 
-    int kept_parse_only_ = 0;
-    p_lines *kept_lines_ = nullptr;
 };
 
 struct coll_case {
