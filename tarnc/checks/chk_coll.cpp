@@ -325,44 +325,40 @@ int p_chk_alloc_row(void *body, p_chkctx *) { return cl_alloc_check(body, CROWTY
 int p_chk_dealloc_collection(void *body, p_chkctx *) { return cl_alloc_check(body, CCOLLECTIONTYPE, 11); }
 int p_chk_dealloc_row(void *body, p_chkctx *) { return cl_alloc_check(body, CROWTYPE, 13); }
 
-int p_cg_alloc_collection(void *body, void *, void *, int32_t)
+namespace {
+
+// The call of an ALLOCATE (writer with the variable, its name and typed mark) or DEALLOCATE
+// (writer with the variable) over the statement's operand.
+int cl_alloc_call(void *body, void (*alloc)(const char *, const char *, int), void (*dealloc)(const char *))
 {
     const char *expr = nullptr, *name = nullptr;
     bool typed = false;
     if (!cl_alloc_operand(body, &expr, &name, &typed))
         return 1;
-    p_gen_alloc_collection(expr, name, typed ? 1 : 0);
+    if (alloc != nullptr)
+        alloc(expr, name, typed ? 1 : 0);
+    else
+        dealloc(expr);
     return 0;
 }
 
-int p_cg_alloc_row(void *body, void *, void *, int32_t)
+} // namespace
+
+int p_cg_alloc_collection(void *body, void *, void *, int32_t)
 {
-    const char *expr = nullptr, *name = nullptr;
-    bool typed = false;
-    if (!cl_alloc_operand(body, &expr, &name, &typed))
-        return 1;
-    p_gen_alloc_row(expr, name, typed ? 1 : 0);
-    return 0;
+    return cl_alloc_call(body, &p_gen_alloc_collection, nullptr);
 }
+
+int p_cg_alloc_row(void *body, void *, void *, int32_t) { return cl_alloc_call(body, &p_gen_alloc_row, nullptr); }
 
 int p_cg_dealloc_collection(void *body, void *, void *, int32_t)
 {
-    const char *expr = nullptr, *name = nullptr;
-    bool typed = false;
-    if (!cl_alloc_operand(body, &expr, &name, &typed))
-        return 1;
-    p_gen_dealloc_collection(expr);
-    return 0;
+    return cl_alloc_call(body, nullptr, &p_gen_dealloc_collection);
 }
 
 int p_cg_dealloc_row(void *body, void *, void *, int32_t)
 {
-    const char *expr = nullptr, *name = nullptr;
-    bool typed = false;
-    if (!cl_alloc_operand(body, &expr, &name, &typed))
-        return 1;
-    p_gen_dealloc_row(expr);
-    return 0;
+    return cl_alloc_call(body, nullptr, &p_gen_dealloc_row);
 }
 
 int p_cg_update(void *body, void *, void *, int32_t)
