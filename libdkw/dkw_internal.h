@@ -441,6 +441,8 @@ void vlm_remember_typedesc(tq_connection *conn, tq_type_desc *td);
 tq_type_desc *vlm_lookup_typedesc(tq_connection *conn, tq_typeid *id);
 void vlm_clear_type_cache(tq_connection *conn);
 tq_type_desc *vlm_find_builtin_type_desc(tq_connection *conn, int32_t sqltype, int32_t sqllen, otherdesc *od);
+// The built-ins whose descriptors are kept by their parameters (length, precision, qualifier).
+bool dkw_parameterised_builtin(int32_t code);
 void vlm_typeid_from_sqli(tq_connection *conn, tq_typeid *id, sqlvar_struct *col, otherdesc *od);
 tq_type_desc *vlm_find_type_desc(tq_connection *conn, sqlvar_struct *col, otherdesc *od);
 tq_type_desc *vlm_get_type_desc(tq_connection *conn, sqlda *da, otherdesc *od);

@@ -17,23 +17,7 @@ constexpr size_t QUALIFIED_NAME = 45;
 int32_t code_in(int32_t tid) { return tid & 0xff; }
 
 // The parameterised built-ins, kept by code and qualifier (and the anonymous row type).
-bool isbuiltinmultitype(int32_t code)
-{
-    switch (code) {
-    case -1:
-    case vlm_sql::SQLCHAR:
-    case vlm_sql::SQLDECIMAL:
-    case vlm_sql::SQLMONEY:
-    case vlm_sql::SQLDATETIME:
-    case vlm_sql::SQLVARCHAR:
-    case vlm_sql::SQLINTERVAL:
-    case vlm_sql::SQLNCHAR:
-    case vlm_sql::SQLNVCHAR:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isbuiltinmultitype(int32_t code) { return code == -1 || dkw_parameterised_builtin(code); }
 
 bool numeric_code(int32_t code) { return code == vlm_sql::SQLDECIMAL || code == vlm_sql::SQLMONEY; }
 bool time_code(int32_t code) { return code == vlm_sql::SQLDATETIME || code == vlm_sql::SQLINTERVAL; }
@@ -489,3 +473,20 @@ VLM_API tq_type_desc *tq_get_type_source_type(tq_type_desc *td)
 }
 
 } // extern "C"
+
+bool dkw_parameterised_builtin(int32_t code)
+{
+    switch (code) {
+    case vlm_sql::SQLCHAR:
+    case vlm_sql::SQLDECIMAL:
+    case vlm_sql::SQLMONEY:
+    case vlm_sql::SQLDATETIME:
+    case vlm_sql::SQLVARCHAR:
+    case vlm_sql::SQLINTERVAL:
+    case vlm_sql::SQLNCHAR:
+    case vlm_sql::SQLNVCHAR:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -19,24 +19,6 @@ constexpr name_alias aliases[] = {
     {"character", vlm_sql::SQLCHAR},
 };
 
-// The built-ins whose descriptors are kept by their parameters.
-bool parameterised_code(int32_t code)
-{
-    switch (code) {
-    case vlm_sql::SQLCHAR:
-    case vlm_sql::SQLDECIMAL:
-    case vlm_sql::SQLMONEY:
-    case vlm_sql::SQLDATETIME:
-    case vlm_sql::SQLVARCHAR:
-    case vlm_sql::SQLINTERVAL:
-    case vlm_sql::SQLNCHAR:
-    case vlm_sql::SQLNVCHAR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The built-in code of a lower-case name, or -1.
 int32_t builtin_code_of(const std::string &name)
 {
@@ -86,7 +68,7 @@ tq_type_desc *lookup_type_by_name(tq_connection *conn, const char *text)
                 return td;
         return nullptr;
     }
-    if (parameterised_code(code) && (stop == ' ' || stop == '(')) {
+    if (dkw_parameterised_builtin(code) && (stop == ' ' || stop == '(')) {
         if (code == vlm_sql::SQLDATETIME || code == vlm_sql::SQLINTERVAL)
             return vlm_find_builtin_type_desc(conn, code, 0, nullptr);
         otherdesc od{static_cast<int32_t>(m), static_cast<int32_t>(n), 0};
