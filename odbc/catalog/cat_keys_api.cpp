@@ -6,6 +6,7 @@
 
 #include "catalog/cat_coldesc.h"
 #include "catalog/cat_cols.h"
+#include "catalog/cat_entry.h"
 #include "catalog/cat_frame.h"
 #include "bind_describe.h"
 #include "catalog/cat_result.h"
@@ -14,9 +15,6 @@
 #include "session.h"
 #include "util/drv_util.h"
 
-#include "core/lvx_env.h"
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +169,11 @@ const cli_catcol_def foreign_key_columns[13] = {
 
 // ---- the shared steps ----------------------------------------------------------------------
 
-bool keys_metadata_id(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
+#if defined(CLI_WIDE)
+// These W forms pass a converted name as SQL_NTS, post a positive conversion code as it is,
+// and leave the connection's locale current afterwards.
+constexpr cli_cat_wide_rule keys_wide_rule{true, true, false};
+#endif
 
 // The connection's lock for the call (the W forms hold it already; it may be taken again).
 struct keys_lock {
@@ -214,7 +216,7 @@ SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
 {
     cli_diag_clear(&stmt->h);
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
     const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
@@ -292,7 +294,7 @@ SQLRETURN special_worker(cli_stmt *stmt, int32_t identifier_type, const char *ca
 {
     cli_diag_clear(&stmt->h);
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return cli_post_error(&stmt->h, CLI_E_NULL_POINTER, warn);
     const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
@@ -330,7 +332,7 @@ SQLRETURN primary_keys_worker(cli_stmt *stmt, const char *catalog, int32_t l1, c
                               const char *table, int32_t l3, int32_t *warn)
 {
     cli_diag_clear(&stmt->h);
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
     const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
@@ -406,7 +408,7 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
                               int32_t l6, int32_t *warn)
 {
     cli_diag_clear(&stmt->h);
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (pt == nullptr && ft == nullptr)
         return keys_null_table(stmt, warn);
     const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
@@ -445,81 +447,14 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
     return keys_run(stmt, 8, text, foreign_key_columns, 13, warn);
 }
 
-// ---- the entry points ----------------------------------------------------------------------
-
-const char *narrow_arg(const SQLCHAR *p) { return reinterpret_cast<const char *>(p); }
-
-template <typename F>
-SQLRETURN keys_enter(SQLHSTMT handle, F body)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    rc = body(stmt, &warn);
-    return cli_api_exit(&stmt->h, rc, warn);
-}
-
-#if defined(CLI_WIDE)
-// A W form's name arguments converted into buffers of the given sizes (NULL stays NULL), the
-// connection's lock taken, the wide-call flag set and the data source's locale current
-// around the worker; all of it undone afterwards.
-template <size_t N, typename F>
-SQLRETURN keys_wide(cli_stmt *stmt, const SQLWCHAR *const (&names)[N], const SQLSMALLINT (&lengths)[N],
-                    const int32_t (&sizes)[N], int32_t *warn, F worker)
-{
-    cli_diag_clear(&stmt->h);
-    cli_dbc *dbc = stmt->dbc;
-    char *narrow[N] = {};
-    auto release = [&]() {
-        for (char *p : narrow)
-            std::free(p);
-    };
-    for (size_t i = 0; i < N; ++i) {
-        if (names[i] == nullptr)
-            continue;
-        const int32_t rc = cli_wide_to_dsn_alloc(&narrow[i], sizes[i], lengths[i], names[i], dbc, warn);
-        if (rc != 0) {
-            SQLRETURN out = CLI_ERROR;
-            if (narrow[i] != nullptr)
-                out = cli_post_error(&stmt->h, rc < 0 ? -rc : rc, warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h);
-            release();
-            return out;
-        }
-    }
-    const int lock = plat_mutex_wait(dbc->h.lock);
-    if (lock != PLAT_WAIT_OBJECT_0 && lock != PLAT_WAIT_ABANDONED) {
-        release();
-        return cli_post_error(&stmt->h, CLI_E_LOCK, warn);
-    }
-    const int16_t wide_before = stmt->wide_call;
-    stmt->wide_call = 1;
-    if (dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    // The converted texts are terminated: SQL_NTS stands for each given one.
-    int32_t len[N];
-    for (size_t i = 0; i < N; ++i)
-        len[i] = narrow[i] != nullptr ? SQL_NTS : lengths[i];
-    const SQLRETURN rc = worker(narrow, len);
-    stmt->wide_call = wide_before;
-    cli_use_conn_locale(&stmt->h);
-    plat_mutex_release(dbc->h.lock);
-    release();
-    return rc;
-}
-#endif
-
 }   // namespace
 
 CLI_API SQLRETURN SQLStatistics(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                                 SQLCHAR *table, SQLSMALLINT l3, SQLUSMALLINT unique, SQLUSMALLINT reserved)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return statistics_worker(stmt, narrow_arg(catalog), l1, narrow_arg(schema), l2, narrow_arg(table), l3, unique,
-                                 reserved, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return statistics_worker(stmt, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                                 cli_cat_narrow(table), l3, unique, reserved, warn);
     });
 }
 
@@ -528,18 +463,18 @@ CLI_API SQLRETURN SQLSpecialColumns(SQLHSTMT handle, SQLUSMALLINT identifier_typ
                                     SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     (void)nullable;
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return special_worker(stmt, identifier_type, narrow_arg(catalog), l1, narrow_arg(schema), l2,
-                              narrow_arg(table), l3, scope, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return special_worker(stmt, identifier_type, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                              cli_cat_narrow(table), l3, scope, warn);
     });
 }
 
 CLI_API SQLRETURN SQLPrimaryKeys(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                                  SQLCHAR *table, SQLSMALLINT l3)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return primary_keys_worker(stmt, narrow_arg(catalog), l1, narrow_arg(schema), l2, narrow_arg(table), l3,
-                                   warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return primary_keys_worker(stmt, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                                   cli_cat_narrow(table), l3, warn);
     });
 }
 
@@ -547,9 +482,9 @@ CLI_API SQLRETURN SQLForeignKeys(SQLHSTMT handle, SQLCHAR *pc, SQLSMALLINT l1, S
                                  SQLCHAR *pt, SQLSMALLINT l3, SQLCHAR *fc, SQLSMALLINT l4, SQLCHAR *fs,
                                  SQLSMALLINT l5, SQLCHAR *ft, SQLSMALLINT l6)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return foreign_keys_worker(stmt, narrow_arg(pc), l1, narrow_arg(ps), l2, narrow_arg(pt), l3, narrow_arg(fc),
-                                   l4, narrow_arg(fs), l5, narrow_arg(ft), l6, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return foreign_keys_worker(stmt, cli_cat_narrow(pc), l1, cli_cat_narrow(ps), l2, cli_cat_narrow(pt), l3,
+                                   cli_cat_narrow(fc), l4, cli_cat_narrow(fs), l5, cli_cat_narrow(ft), l6, warn);
     });
 }
 
@@ -558,12 +493,12 @@ CLI_API SQLRETURN SQLStatisticsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT
                                  SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3, SQLUSMALLINT unique,
                                  SQLUSMALLINT reserved)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return statistics_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], unique,
-                                                      reserved, warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return statistics_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], unique,
+                                                         reserved, warn);
+                            });
     });
 }
 
@@ -572,23 +507,23 @@ CLI_API SQLRETURN SQLSpecialColumnsW(SQLHSTMT handle, SQLUSMALLINT identifier_ty
                                      SQLSMALLINT l3, SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     (void)nullable;
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return special_worker(stmt, identifier_type, n[0], len[0], n[1], len[1], n[2], len[2],
-                                                   scope, warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return special_worker(stmt, identifier_type, n[0], len[0], n[1], len[1], n[2], len[2],
+                                                      scope, warn);
+                            });
     });
 }
 
 CLI_API SQLRETURN SQLPrimaryKeysW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
                                   SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return primary_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return primary_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], warn);
+                            });
     });
 }
 
@@ -596,12 +531,12 @@ CLI_API SQLRETURN SQLForeignKeysW(SQLHSTMT handle, SQLWCHAR *pc, SQLSMALLINT l1,
                                   SQLWCHAR *pt, SQLSMALLINT l3, SQLWCHAR *fc, SQLSMALLINT l4, SQLWCHAR *fs,
                                   SQLSMALLINT l5, SQLWCHAR *ft, SQLSMALLINT l6)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6}, {129, 129, 129, 129, 129, 129},
-                         warn, [&](char *const *n, const int32_t *len) {
-                             return foreign_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], n[3], len[3],
-                                                        n[4], len[4], n[5], len[5], warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6},
+                            {129, 129, 129, 129, 129, 129}, warn, [&](char *const *n, const int32_t *len) {
+                                return foreign_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], n[3], len[3],
+                                                           n[4], len[4], n[5], len[5], warn);
+                            });
     });
 }
 #endif
