@@ -105,25 +105,14 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     const bool v900 = dbc->server_version >= 900;
     const bool mid = cli_cat_metadata_id(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], tbuf[257], kbuf[257];
-    const char *c = nullptr, *s = nullptr, *t = nullptr, *k = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, dbc->owner_width, 4, catalog, l1, schema, l2, table, l3, column, l4,
+                                      &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, column, l4, names, kbuf, sizeof kbuf, dbc->ident_limit, &k, nullptr, warn);
+        rc = cli_catalog_start(stmt, 2, n.catalog, l1, warn);
     if (rc != CLI_OK)
         return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 2;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
-        return rc;
+    const char *c = n.catalog, *s = n.owner, *t = n.object, *k = n.column;
     std::vector<cli_cat_synonym> synonyms;
     if (t != nullptr && t[0] != 0) {
         char pattern[257] = {};

@@ -27,6 +27,20 @@ constexpr int32_t CLI_E_CAT_LIST = 11040;
 SQLRETURN cli_cat_arg(cli_stmt *stmt, const char *text, int32_t length, int32_t kind, char *buf, int32_t size,
                       int32_t limit, const char **out, int32_t *out_len, int32_t *warn);
 
+// The name arguments as most catalog functions take them: the catalog copied unchanged (an
+// identifier under metadata-ID), the owner, the object and the column as patterns (identifiers
+// under metadata-ID); the owner counted against owner_limit, the others against the
+// connection's identifier limit.  The texts point into the buffers (NULL for a NULL argument).
+struct cli_cat_names {
+    const char *catalog = nullptr, *owner = nullptr, *object = nullptr, *column = nullptr;
+    char cbuf[129], sbuf[67], obuf[257], kbuf[257];
+};
+// Checks and copies the first count (3 or 4) of the arguments into *out: 0, or the posted
+// error of the first refused one.
+SQLRETURN cli_cat_names_take(cli_stmt *stmt, bool mid, int32_t owner_limit, int32_t count, const char *catalog,
+                             int32_t l1, const char *owner, int32_t l2, const char *object, int32_t l3,
+                             const char *column, int32_t l4, cli_cat_names *out, int32_t *warn);
+
 // The first non-blank character of text, with a NUL written at the first blank after it;
 // NULL for NULL.
 char *cli_cat_trim(char *text);

@@ -23,28 +23,18 @@ namespace {
 SQLRETURN table_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                                   const char *table, int32_t l3, const char *, int32_t, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
     const bool mid = cli_cat_metadata_id(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], tbuf[257];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->owner_width, 3, catalog, l1, schema, l2, table, l3,
+                                      nullptr, 0, &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
+        rc = cli_catalog_start(stmt, 4, n.catalog, l1, warn);
     if (rc != CLI_OK)
-        return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 4;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
-    if (rc = cli_table_privileges_text(stmt, {s, t, nullptr, mid && odbc3}, stmt->cat_qualifier, &text, warn);
+    if (rc = cli_table_privileges_text(stmt, {n.owner, n.object, nullptr, mid && odbc3}, stmt->cat_qualifier, &text,
+                                       warn);
         rc != CLI_OK)
         return rc;
     return cli_catalog_run(stmt, text,
@@ -80,11 +70,7 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
                          dbc->ident_limit, &k, nullptr, warn);
     if (rc != CLI_OK)
         return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 5;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
+    if (rc = cli_catalog_start(stmt, 5, c, l1, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
@@ -108,28 +94,18 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
 SQLRETURN procedures_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                             const char *proc, int32_t l3, const char *, int32_t, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
     const bool mid = cli_cat_metadata_id(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], pbuf[257];
-    const char *c = nullptr, *s = nullptr, *p = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->owner_width, 3, catalog, l1, schema, l2, proc, l3, nullptr,
+                                      0, &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, proc, l3, names, pbuf, sizeof pbuf, dbc->ident_limit, &p, nullptr, warn);
+        rc = cli_catalog_start(stmt, 1, n.catalog, l1, warn);
     if (rc != CLI_OK)
-        return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 1;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
-    if (rc = cli_procedures_text(stmt, {s, p, mid && odbc3}, stmt->cat_qualifier, &text, warn); rc != CLI_OK)
+    if (rc = cli_procedures_text(stmt, {n.owner, n.object, mid && odbc3}, stmt->cat_qualifier, &text, warn);
+        rc != CLI_OK)
         return rc;
     // The same names under both behaviours.
     return cli_catalog_run(stmt, text,
@@ -149,22 +125,14 @@ SQLRETURN procedures_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
 SQLRETURN procedure_columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                                    const char *proc, int32_t l3, const char *column, int32_t l4, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
     const bool mid = cli_cat_metadata_id(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], pbuf[257], kbuf[257];
-    const char *c = nullptr, *s = nullptr, *p = nullptr, *k = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    cli_cat_names n;
     // The owner counts against the identifier limit here.
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->ident_limit, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, proc, l3, names, pbuf, sizeof pbuf, dbc->ident_limit, &p, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, column, l4, names, kbuf, sizeof kbuf, dbc->ident_limit, &k, nullptr, warn);
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->ident_limit, 4, catalog, l1, schema, l2, proc, l3, column,
+                                      l4, &n, warn);
     if (rc != CLI_OK)
         return rc;
+    const char *c = n.catalog, *s = n.owner, *p = n.object, *k = n.column;
     int32_t state = 0;
     if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
         return rc;
