@@ -131,18 +131,6 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
 
 // ---- synonym lookup ----------------------------------------------------------------------
 
-// name as the inside of a single-quoted literal.
-std::string synonym_literal(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
-
 // An internal statement of the connection, dropped with its diagnostics when it goes.
 struct internal_stmt {
     cli_stmt *stmt = nullptr;
@@ -197,7 +185,7 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
         from = std::string(stmt->cat_qualifier) + "velmorta.syssyntable t,  " + stmt->cat_qualifier +
                "velmorta.systables c";
     }
-    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + synonym_literal(pattern) + "'";
+    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + cli_cat_inside(pattern) + "'";
     internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
     if (counter.stmt == nullptr || lister.stmt == nullptr)
         return out;

@@ -256,3 +256,32 @@ SQLRETURN cli_cat_names_take(cli_stmt *stmt, bool mid, int32_t owner_limit, int3
         rc = cli_cat_arg(stmt, column, l4, names, out->kbuf, sizeof out->kbuf, ident, &out->column, nullptr, warn);
     return rc;
 }
+
+std::string cli_cat_inside(const char *name)
+{
+    std::string out;
+    for (const char *p = name; *p != 0; ++p) {
+        out += *p;
+        if (*p == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+std::string cli_cat_owner(const char *schema)
+{
+    char owner[67];
+    cli_cat_unquote(schema, static_cast<int32_t>(std::strlen(schema)), owner, sizeof owner);
+    return owner;
+}
+
+std::string cli_cat_owner_inside(const char *schema) { return cli_cat_inside(cli_cat_owner(schema).c_str()); }
+
+bool cli_cat_object_inside(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn)
+{
+    char buf[257] = {};
+    if (cli_cat_object_name(stmt, name, static_cast<int32_t>(std::strlen(name)), buf, warn) != CLI_OK)
+        return false;
+    *out = cli_cat_inside(buf);
+    return true;
+}

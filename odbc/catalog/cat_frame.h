@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How cli_cat_arg treats a name argument.
 enum cli_cat_kind : int32_t {
@@ -57,6 +58,16 @@ char *cli_cat_unquote(const char *name, int32_t n, char *out, int32_t size);
 // lower-cased unless it begins with '"' while delimited identifiers are on, then unquoted.
 // 0, or the posted error of the lower-casing.
 SQLRETURN cli_cat_object_name(cli_stmt *stmt, const char *name, int32_t n, char *out, int32_t *warn);
+
+// name as the inside of a single-quoted literal: each quote written twice.
+std::string cli_cat_inside(const char *name);
+// The owner by the quote rule (cli_cat_unquote into 67 bytes), never folded.
+std::string cli_cat_owner(const char *schema);
+// That owner as a literal's inside.
+std::string cli_cat_owner_inside(const char *schema);
+// A table, column or procedure name folded and unquoted (cli_cat_object_name) as a literal's
+// inside: false when it cannot be folded (posted).
+bool cli_cat_object_inside(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn);
 
 // Whether text may stand as a database qualifier (letters, digits, "_", and one "@" between
 // a database and a server name) or, ident set, as an identifier (the same without "@", or a
