@@ -304,6 +304,16 @@ struct fake_stmt {
     }
 };
 
+// A statement text as the functions take it.
+inline SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
+
+// A table name of this process's own: stem, the process id and a running number.
+inline std::string new_table(const char *stem)
+{
+    static int counter = 0;
+    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
 // A connection to a stand-in (its kind, settings after its connection string, the ODBC
 // version, 0 to leave the environment's) with one statement on it.
 struct stmt_session {
