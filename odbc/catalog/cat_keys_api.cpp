@@ -209,6 +209,38 @@ SQLRETURN keys_null_table(cli_stmt *stmt, int32_t *warn)
     return cli_post_error_v(&stmt->h, &stmt->h, CLI_E_NULL_POINTER, CLI_E_CAT_NULL, warn);
 }
 
+// The catalog, owner and table arguments of SQLStatistics, SQLSpecialColumns and
+// SQLPrimaryKeys, checked and copied into 129 bytes each (the owner against owner_limit, the
+// others against ident).
+struct keys_names {
+    char b[3][129];
+    const char *catalog = nullptr, *owner = nullptr, *table = nullptr;
+    int32_t catalog_len = 0;
+};
+
+bool keys_take(cli_stmt *stmt, bool mid, int32_t ident, int32_t owner_limit, const char *catalog, int32_t l1,
+               const char *schema, int32_t l2, const char *table, int32_t l3, keys_names *n, int32_t *warn)
+{
+    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
+    return cli_cat_arg(stmt, catalog, l1, kind, n->b[0], 129, ident, &n->catalog, &n->catalog_len, warn) == CLI_OK &&
+           cli_cat_arg(stmt, schema, l2, kind, n->b[1], 129, owner_limit, &n->owner, nullptr, warn) == CLI_OK &&
+           cli_cat_arg(stmt, table, l3, kind, n->b[2], 129, ident, &n->table, nullptr, warn) == CLI_OK;
+}
+
+// The statement readied for a catalog result of kind id and its qualifier taken from the
+// catalog argument: 0, the readying's failure, or CLI_ERROR.
+SQLRETURN keys_start(cli_stmt *stmt, int16_t id, const char *catalog, int32_t catalog_len, int32_t *warn)
+{
+    int32_t state = 0;
+    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+        return rc;
+    stmt->catalog_kind = id;
+    if (cli_cat_qualifier(stmt, catalog, catalog != nullptr ? catalog_len : 0, false, stmt->cat_qualifier, warn) !=
+        CLI_OK)
+        return CLI_ERROR;
+    return CLI_OK;
+}
+
 // ---- the workers ---------------------------------------------------------------------------
 
 SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
@@ -219,22 +251,13 @@ SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
     const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, 128, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, 128, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, 128, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, 128, 128, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(stmt->dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 3, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 3;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
-    const cli_keys_table a{s, t};
+    const cli_keys_table a{n.owner, n.table};
     if (reserved == SQL_ENSURE) {
         std::string update;
         if (cli_statistics_update_text(stmt, a, stmt->cat_qualifier, &update, warn) != CLI_OK)
@@ -297,22 +320,14 @@ SQLRETURN special_worker(cli_stmt *stmt, int32_t identifier_type, const char *ca
     const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return cli_post_error(&stmt->h, CLI_E_NULL_POINTER, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
     cli_dbc *dbc = stmt->dbc;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, dbc->ident_limit, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, dbc->owner_width, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, dbc->ident_limit, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, dbc->ident_limit, dbc->owner_width, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 6, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 6;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
+    const char *s = n.owner, *t = n.table;
     std::string cond;
     char owner[67], name[257];
     if (cli_special_condition(stmt, cli_keys_table{s, t}, identifier_type, scope, mid, odbc3, &cond, owner, name,
@@ -335,24 +350,15 @@ SQLRETURN primary_keys_worker(cli_stmt *stmt, const char *catalog, int32_t l1, c
     const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
     cli_dbc *dbc = stmt->dbc;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, dbc->ident_limit, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, dbc->owner_width, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, dbc->ident_limit, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, dbc->ident_limit, dbc->owner_width, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 7, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 7;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
     std::string text;
-    if (cli_primary_keys_text(stmt, cli_keys_table{s, t}, stmt->cat_qualifier, &text, warn) != CLI_OK)
+    if (cli_primary_keys_text(stmt, cli_keys_table{n.owner, n.table}, stmt->cat_qualifier, &text, warn) != CLI_OK)
         return CLI_ERROR;
     return keys_run(stmt, 7, text, primary_key_columns, 6, warn);
 }
@@ -425,12 +431,9 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
         cli_cat_arg(stmt, ft, l6, kind, b[5], 129, id, &v[5], nullptr, warn) != CLI_OK)
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 8, v[0], n1, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 8;
-    if (cli_cat_qualifier(stmt, v[0], v[0] != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK ||
-        cli_cat_qualifier(stmt, v[3], v[3] != nullptr ? n4 : 0, false, stmt->cat_fk_qualifier, warn) != CLI_OK)
+    if (cli_cat_qualifier(stmt, v[3], v[3] != nullptr ? n4 : 0, false, stmt->cat_fk_qualifier, warn) != CLI_OK)
         return CLI_ERROR;
     const cli_keys_table pk{v[1], v[2]}, fk{v[4], v[5]};
     std::string cond;
