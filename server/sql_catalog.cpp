@@ -3,6 +3,7 @@
 #include "sql_catalog.h"
 
 #include "sql_engine.h"
+#include "sql_rows.h"
 #include "sql_privs.h"
 
 #include <algorithm>
@@ -81,13 +82,6 @@ constexpr int32_t first_user_tabid = 100;
 constexpr int32_t first_synonym_tabid = 1000000;
 constexpr const char *catalog_owner = "velmorta";
 
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool plain_name(const std::string &s)
 {
     if (s.empty() || s.size() > 128)
@@ -98,34 +92,10 @@ bool plain_name(const std::string &s)
     return true;
 }
 
-// Runs q on db with text arguments; each row through f.  False when it cannot run.
-template <typename F>
-bool each_row(sqlite3 *db, const char *q, const std::vector<std::string> &args, F f)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, q, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return false;
-    }
-    for (size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        f(st);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
-}
-
-std::string col_text(sqlite3_stmt *st, int i)
-{
-    const unsigned char *t = sqlite3_column_text(st, i);
-    return t != nullptr ? std::string(reinterpret_cast<const char *>(t)) : std::string();
-}
-
 bool has_table(sqlite3 *db, const char *name)
 {
     bool found = false;
-    each_row(db, "select 1 from main.sqlite_schema where type = 'table' and name = ?", {name},
+    sql_each_row(db, "select 1 from main.sqlite_schema where type = 'table' and name = ?", {name},
              [&](sqlite3_stmt *) { found = true; });
     return found;
 }
@@ -160,13 +130,13 @@ int64_t stored_pages(sqlite3 *db, const std::string &table, const std::vector<st
 {
     std::vector<std::string> names = cols;
     if (names.empty())
-        each_row(db, "select name from pragma_table_info(?)", {table},
-                 [&](sqlite3_stmt *st) { names.push_back(col_text(st, 0)); });
+        sql_each_row(db, "select name from pragma_table_info(?)", {table},
+                 [&](sqlite3_stmt *st) { names.push_back(sql_text_at(st, 0)); });
     std::string sum = "0";
     for (const std::string &c : names)
         sum += " + coalesce(length(cast(" + sql_name(c) + " as blob)), 0)";
     int64_t n = 0, bytes = 0;
-    each_row(db, ("select count(*), coalesce(sum(" + sum + "), 0) from main." + sql_name(table)).c_str(), {},
+    sql_each_row(db, ("select count(*), coalesce(sum(" + sum + "), 0) from main." + sql_name(table)).c_str(), {},
              [&](sqlite3_stmt *st) {
                  n = sqlite3_column_int64(st, 0);
                  bytes = sqlite3_column_int64(st, 1);
@@ -182,7 +152,7 @@ void recorded_statistics(sqlite3 *db, std::vector<object> *objs)
     if (!has_table(db, "velm_stats"))
         return;
     for (object &o : *objs)
-        each_row(db, "select nrows, npused from main.velm_stats where name = ?", {o.name}, [&](sqlite3_stmt *st) {
+        sql_each_row(db, "select nrows, npused from main.velm_stats where name = ?", {o.name}, [&](sqlite3_stmt *st) {
             o.rows = sqlite3_column_int64(st, 0);
             o.pages = sqlite3_column_int64(st, 1);
         });
@@ -191,20 +161,20 @@ void recorded_statistics(sqlite3 *db, std::vector<object> *objs)
 std::vector<object> objects_of(sqlite3 *db, const std::string &fallback_owner)
 {
     std::vector<object> out;
-    each_row(db,
+    sql_each_row(db,
              "select rowid, type, name from main.sqlite_schema where type in ('table', 'view') and "
              "name not like 'sqlite\\_%' escape '\\' and name not like 'velm\\_%' escape '\\' order by rowid",
              {}, [&](sqlite3_stmt *st) {
-                 out.push_back({static_cast<int32_t>(first_user_tabid + sqlite3_column_int(st, 0)), col_text(st, 2),
-                                fallback_owner, col_text(st, 1) == "view" ? 'V' : 'T', 0});
+                 out.push_back({static_cast<int32_t>(first_user_tabid + sqlite3_column_int(st, 0)), sql_text_at(st, 2),
+                                fallback_owner, sql_text_at(st, 1) == "view" ? 'V' : 'T', 0});
              });
     if (has_table(db, "velm_owners"))
         for (object &o : out)
-            each_row(db, "select owner from main.velm_owners where name = ?", {o.name},
-                     [&](sqlite3_stmt *st) { o.owner = col_text(st, 0); });
+            sql_each_row(db, "select owner from main.velm_owners where name = ?", {o.name},
+                     [&](sqlite3_stmt *st) { o.owner = sql_text_at(st, 0); });
     for (object &o : out)
         if (o.type == 'T')
-            each_row(db, ("select count(*) from main.\"" + o.name + "\"").c_str(), {},
+            sql_each_row(db, ("select count(*) from main.\"" + o.name + "\"").c_str(), {},
                      [&](sqlite3_stmt *st) { o.rows = sqlite3_column_int64(st, 0); });
     recorded_statistics(db, &out);
     return out;
@@ -215,12 +185,13 @@ std::vector<synonym> synonyms_of(sqlite3 *db)
     std::vector<synonym> out;
     if (!has_table(db, "velm_synonyms"))
         return out;
-    each_row(db,
-             "select id, name, owner, kind, servername, dbname, towner, tname from main.velm_synonyms order by id", {},
-             [&](sqlite3_stmt *st) {
-                 out.push_back({first_synonym_tabid + sqlite3_column_int(st, 0), col_text(st, 1), col_text(st, 2),
-                                col_text(st, 3), col_text(st, 4), col_text(st, 5), col_text(st, 6), col_text(st, 7)});
-             });
+    sql_each_row(db,
+                 "select id, name, owner, kind, servername, dbname, towner, tname from main.velm_synonyms order by id",
+                 {}, [&](sqlite3_stmt *st) {
+                     out.push_back({first_synonym_tabid + sqlite3_column_int(st, 0), sql_text_at(st, 1),
+                                    sql_text_at(st, 2), sql_text_at(st, 3), sql_text_at(st, 4), sql_text_at(st, 5),
+                                    sql_text_at(st, 6), sql_text_at(st, 7)});
+                 });
     return out;
 }
 
@@ -255,7 +226,7 @@ void column_rows(std::vector<row> *rows, int32_t tabid, int colno, const std::st
                  bool notnull)
 {
     const col_type t = declared_type(decl);
-    rows->push_back({lower(name), int64_t{tabid}, int64_t{colno}, int64_t{t.code + (notnull ? type_notnull : 0)},
+    rows->push_back({ascii_lower(name), int64_t{tabid}, int64_t{colno}, int64_t{t.code + (notnull ? type_notnull : 0)},
                      int64_t{static_cast<int16_t>(t.len)}, int64_t{t.xid}});
 }
 
@@ -292,14 +263,14 @@ void keys_of(sqlite3 *db, const std::vector<object> &objs, std::vector<index_row
             continue;
         std::vector<std::pair<std::string, int32_t>> colno;   // lower-case name, number
         std::vector<std::pair<int32_t, int32_t>> pk;           // place in the key, column number
-        each_row(db, "select cid, name, pk from pragma_table_info(?)", {o.name}, [&](sqlite3_stmt *st) {
-            colno.emplace_back(lower(col_text(st, 1)), sqlite3_column_int(st, 0) + 1);
+        sql_each_row(db, "select cid, name, pk from pragma_table_info(?)", {o.name}, [&](sqlite3_stmt *st) {
+            colno.emplace_back(ascii_lower(sql_text_at(st, 1)), sqlite3_column_int(st, 0) + 1);
             if (sqlite3_column_int(st, 2) > 0)
                 pk.emplace_back(sqlite3_column_int(st, 2), sqlite3_column_int(st, 0) + 1);
         });
         auto number_of = [&](const std::string &name) {
             for (const auto &[n, no] : colno)
-                if (n == lower(name))
+                if (n == ascii_lower(name))
                     return no;
             return int32_t{0};
         };
@@ -349,13 +320,13 @@ void keys_of(sqlite3 *db, const std::vector<object> &objs, std::vector<index_row
             std::string origin;
         };
         std::vector<sqlite_index> own;
-        each_row(db, "select name, \"unique\", origin from pragma_index_list(?) order by seq desc", {o.name},
+        sql_each_row(db, "select name, \"unique\", origin from pragma_index_list(?) order by seq desc", {o.name},
                  [&](sqlite3_stmt *st) {
-                     own.push_back({col_text(st, 0), sqlite3_column_int(st, 1) != 0, col_text(st, 2)});
+                     own.push_back({sql_text_at(st, 0), sqlite3_column_int(st, 1) != 0, sql_text_at(st, 2)});
                  });
         auto parts_of = [&](const std::string &idx) {
             std::vector<int32_t> parts;
-            each_row(db, "select cid, \"desc\" from pragma_index_xinfo(?) where key = 1 order by seqno", {idx},
+            sql_each_row(db, "select cid, \"desc\" from pragma_index_xinfo(?) where key = 1 order by seqno", {idx},
                      [&](sqlite3_stmt *st) {
                          const int32_t no = sqlite3_column_int(st, 0) + 1;
                          parts.push_back(no <= 0 ? 0 : sqlite3_column_int(st, 1) != 0 ? -no : no);
@@ -367,32 +338,32 @@ void keys_of(sqlite3 *db, const std::vector<object> &objs, std::vector<index_row
                 add('U', 'U', parts_of(x.name));
         // Foreign keys, in the order the table declares them.
         std::vector<int32_t> fk_ids;
-        each_row(db, "select distinct id from pragma_foreign_key_list(?) order by id desc", {o.name},
+        sql_each_row(db, "select distinct id from pragma_foreign_key_list(?) order by id desc", {o.name},
                  [&](sqlite3_stmt *st) { fk_ids.push_back(sqlite3_column_int(st, 0)); });
         for (int32_t id : fk_ids) {
             std::vector<int32_t> parts;
             std::string table, on_update, on_delete;
             std::vector<std::string> to;
-            each_row(db, "select \"table\", \"from\", \"to\", on_update, on_delete from pragma_foreign_key_list(?) "
+            sql_each_row(db, "select \"table\", \"from\", \"to\", on_update, on_delete from pragma_foreign_key_list(?) "
                          "where id = cast(? as integer) order by seq",
                      {o.name, std::to_string(id)}, [&](sqlite3_stmt *st) {
-                         table = col_text(st, 0);
-                         parts.push_back(number_of(col_text(st, 1)));
+                         table = sql_text_at(st, 0);
+                         parts.push_back(number_of(sql_text_at(st, 1)));
                          if (sqlite3_column_type(st, 2) != SQLITE_NULL)
-                             to.push_back(lower(col_text(st, 2)));
-                         on_update = col_text(st, 3);
-                         on_delete = col_text(st, 4);
+                             to.push_back(ascii_lower(sql_text_at(st, 2)));
+                         on_update = sql_text_at(st, 3);
+                         on_delete = sql_text_at(st, 4);
                      });
             constraint_row &c = add('R', 'D', parts);
-            c.ref_table = lower(table);
+            c.ref_table = ascii_lower(table);
             c.ref_columns = to;
             c.update_rule = on_update == "CASCADE" ? 'C' : 'R';
             c.delete_rule = on_delete == "CASCADE" ? 'C' : 'R';
         }
         // Check constraints: each CHECK of the table's text.
         std::string sql;
-        each_row(db, "select sql from main.sqlite_schema where type = 'table' and name = ?", {o.name},
-                 [&](sqlite3_stmt *st) { sql = col_text(st, 0); });
+        sql_each_row(db, "select sql from main.sqlite_schema where type = 'table' and name = ?", {o.name},
+                 [&](sqlite3_stmt *st) { sql = sql_text_at(st, 0); });
         for (const sql_token &t : sql_tokens(sql))
             if (sql_word(t, "CHECK"))
                 add('C', ' ', {});
@@ -408,7 +379,7 @@ void keys_of(sqlite3 *db, const std::vector<object> &objs, std::vector<index_row
             for (int32_t p : i.parts)
                 i.columns.push_back(name_of(p < 0 ? -p : p));
             if (clustered_list)
-                each_row(db, "select 1 from main.velm_clustered where name = ?", {x.name},
+                sql_each_row(db, "select 1 from main.velm_clustered where name = ?", {x.name},
                          [&](sqlite3_stmt *) { i.clustered = 'C'; });
             indexes->push_back(i);
         }
@@ -422,10 +393,10 @@ void key_rows(sqlite3 *db, which kind, const std::vector<object> &objs, std::vec
         if (!has_table(db, "velm_fragments"))
             return;
         for (const object &o : objs)
-            each_row(db, "select evalpos, dbspace from main.velm_fragments where name = ? order by evalpos",
+            sql_each_row(db, "select evalpos, dbspace from main.velm_fragments where name = ? order by evalpos",
                      {o.name}, [&](sqlite3_stmt *st) {
                          rows->push_back({int64_t{o.tabid}, std::string("T"), std::string("R"),
-                                          int64_t{sqlite3_column_int(st, 0)}, col_text(st, 1)});
+                                          int64_t{sqlite3_column_int(st, 0)}, sql_text_at(st, 1)});
                      });
         return;
     }
@@ -445,8 +416,9 @@ void key_rows(sqlite3 *db, which kind, const std::vector<object> &objs, std::vec
             // nunique: the distinct values of the first key column; leaves: the key's pages.
             int64_t distinct = 0;
             if (!i.columns.empty() && !i.columns[0].empty())
-                each_row(db, ("select count(distinct " + sql_name(i.columns[0]) + ") from main." + sql_name(table)).c_str(),
-                         {}, [&](sqlite3_stmt *st) { distinct = sqlite3_column_int64(st, 0); });
+                sql_each_row(
+                    db, ("select count(distinct " + sql_name(i.columns[0]) + ") from main." + sql_name(table)).c_str(),
+                    {}, [&](sqlite3_stmt *st) { distinct = sqlite3_column_int64(st, 0); });
             std::vector<std::string> key;
             for (const std::string &c : i.columns)
                 if (!c.empty())
@@ -468,7 +440,7 @@ void key_rows(sqlite3 *db, which kind, const std::vector<object> &objs, std::vec
             // The referenced key: the primary key, or the unique key of the columns named.
             int32_t ptabid = 0;
             for (const object &o : objs)
-                if (lower(o.name) == c.ref_table)
+                if (ascii_lower(o.name) == c.ref_table)
                     ptabid = o.tabid;
             value primary;
             for (const constraint_row &p : constraints) {
@@ -502,18 +474,18 @@ std::vector<row> privilege_rows(sqlite3 *db, which kind, const std::vector<objec
         return rows;
     for (const object &o : objs) {
         if (kind == which::tabauth) {
-            each_row(db, "select grantor, grantee, tabauth from main.velm_tabauth where tabname = ? order by rowid",
-                     {lower(o.name)}, [&](sqlite3_stmt *st) {
-                         rows.push_back({col_text(st, 0), col_text(st, 1), int64_t{o.tabid}, col_text(st, 2)});
+            sql_each_row(db, "select grantor, grantee, tabauth from main.velm_tabauth where tabname = ? order by rowid",
+                     {ascii_lower(o.name)}, [&](sqlite3_stmt *st) {
+                         rows.push_back({sql_text_at(st, 0), sql_text_at(st, 1), int64_t{o.tabid}, sql_text_at(st, 2)});
                      });
             continue;
         }
-        each_row(db,
+        sql_each_row(db,
                  "select a.grantor, a.grantee, c.cid + 1, a.colauth from main.velm_colauth a, pragma_table_info(?) c "
                  "where a.tabname = ? and lower(c.name) = a.colname order by c.cid, a.rowid",
-                 {o.name, lower(o.name)}, [&](sqlite3_stmt *st) {
-                     rows.push_back({col_text(st, 0), col_text(st, 1), int64_t{o.tabid},
-                                     int64_t{sqlite3_column_int(st, 2)}, col_text(st, 3)});
+                 {o.name, ascii_lower(o.name)}, [&](sqlite3_stmt *st) {
+                     rows.push_back({sql_text_at(st, 0), sql_text_at(st, 1), int64_t{o.tabid},
+                                     int64_t{sqlite3_column_int(st, 2)}, sql_text_at(st, 3)});
                  });
     }
     return rows;
@@ -525,14 +497,14 @@ std::vector<row> routine_rows(sqlite3 *db, which kind)
     std::vector<row> rows;
     if (!has_table(db, "velm_routines"))
         return rows;
-    each_row(db, "select procid, procname, owner, isproc, body from main.velm_routines order by procid", {},
+    sql_each_row(db, "select procid, procname, owner, isproc, body from main.velm_routines order by procid", {},
              [&](sqlite3_stmt *st) {
                  const int64_t id = sqlite3_column_int64(st, 0);
                  if (kind == which::procedures) {
-                     rows.push_back({col_text(st, 1), col_text(st, 2), id, col_text(st, 3)});
+                     rows.push_back({sql_text_at(st, 1), sql_text_at(st, 2), id, sql_text_at(st, 3)});
                      return;
                  }
-                 const std::string body = col_text(st, 4);
+                 const std::string body = sql_text_at(st, 4);
                  for (size_t at = 0, seq = 1; at < body.size(); at += routine_piece, ++seq)
                      rows.push_back({id, std::string("T"), static_cast<int64_t>(seq), body.substr(at, routine_piece)});
              });
@@ -551,10 +523,10 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
             rows.push_back({std::string(d.name), std::string(catalog_owner), int64_t{d.tabid}, std::string("T"),
                             int64_t{0}, int64_t{0}});
         for (const object &o : objs)
-            rows.push_back({lower(o.name), o.owner, int64_t{o.tabid}, std::string(1, o.type), int64_t{o.rows},
+            rows.push_back({ascii_lower(o.name), o.owner, int64_t{o.tabid}, std::string(1, o.type), int64_t{o.rows},
                             int64_t{o.pages >= 0 ? o.pages : o.rows == 0 ? 0 : 1}});
         for (const synonym &s : syns)
-            rows.push_back({lower(s.name), s.owner, int64_t{s.tabid}, s.kind, int64_t{0}, int64_t{0}});
+            rows.push_back({ascii_lower(s.name), s.owner, int64_t{s.tabid}, s.kind, int64_t{0}, int64_t{0}});
         break;
     case which::columns:
         for (const table_def &d : defs) {
@@ -563,18 +535,18 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
                 column_rows(&rows, d.tabid, colno++, name, type, false);
         }
         for (const object &o : objs)
-            each_row(db, "select cid, name, type, \"notnull\" from pragma_table_info(?)", {o.name},
-                     [&](sqlite3_stmt *st) {
-                         column_rows(&rows, o.tabid, sqlite3_column_int(st, 0) + 1, col_text(st, 1), col_text(st, 2),
-                                     sqlite3_column_int(st, 3) != 0);
-                     });
+            sql_each_row(db, "select cid, name, type, \"notnull\" from pragma_table_info(?)", {o.name},
+                         [&](sqlite3_stmt *st) {
+                             column_rows(&rows, o.tabid, sqlite3_column_int(st, 0) + 1, sql_text_at(st, 1),
+                                         sql_text_at(st, 2), sqlite3_column_int(st, 3) != 0);
+                         });
         break;
     case which::defaults:
         for (const object &o : objs)
-            each_row(db, "select cid, dflt_value from pragma_table_info(?) where dflt_value is not null", {o.name},
+            sql_each_row(db, "select cid, dflt_value from pragma_table_info(?) where dflt_value is not null", {o.name},
                      [&](sqlite3_stmt *st) {
                          // A quoted literal is kept without its quotes, as stored.
-                         std::string v = col_text(st, 1);
+                         std::string v = sql_text_at(st, 1);
                          if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') {
                              std::string t;
                              for (size_t i = 1; i + 1 < v.size(); ++i) {
@@ -584,7 +556,8 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
                              }
                              v = t;
                          }
-                         rows.push_back({int64_t{o.tabid}, int64_t{sqlite3_column_int(st, 0) + 1}, std::string("L"), v});
+                         rows.push_back(
+                             {int64_t{o.tabid}, int64_t{sqlite3_column_int(st, 0) + 1}, std::string("L"), v});
                      });
         break;
     case which::synonyms:
@@ -593,9 +566,9 @@ std::vector<row> rows_of(sqlite3 *db, which kind, const std::string &fallback_ow
             const bool local = s.db.empty();
             if (local)
                 for (const object &o : objs)
-                    if (lower(o.name) == lower(s.tname))
+                    if (ascii_lower(o.name) == ascii_lower(s.tname))
                         base = int64_t{o.tabid};
-            rows.push_back({s.towner, lower(s.tname), s.server.empty() ? value{} : value{s.server},
+            rows.push_back({s.towner, ascii_lower(s.tname), s.server.empty() ? value{} : value{s.server},
                             s.db.empty() ? value{} : value{s.db}, int64_t{s.tabid}, base});
         }
         break;
@@ -670,7 +643,7 @@ std::vector<int64_t> database_state(sqlite3 *db)
 {
     std::vector<int64_t> out{sqlite3_total_changes64(db)};
     for (const char *q : {"pragma main.data_version", "pragma main.schema_version"})
-        each_row(db, q, {}, [&](sqlite3_stmt *st) { out.push_back(sqlite3_column_int64(st, 0)); });
+        sql_each_row(db, q, {}, [&](sqlite3_stmt *st) { out.push_back(sqlite3_column_int64(st, 0)); });
     return out;
 }
 
@@ -917,12 +890,12 @@ std::string catalog_text(const std::string &text)
         // "velmorta", or ":velmorta" after a qualifier (the tokenizer reads ":" and "@" with
         // the name after them, as markers).
         const bool bare = sql_word(w[i], "VELMORTA");
-        const bool after = w[i].kind == kind::marker && lower(w[i].text) == ":velmorta";
+        const bool after = w[i].kind == kind::marker && ascii_lower(w[i].text) == ":velmorta";
         if ((!bare && !after) || !is_op(w[i + 1], "."))
             continue;
         const table_def *def = nullptr;
         for (const table_def &d : defs)
-            if (w[i + 2].kind == kind::name && lower(w[i + 2].text) == d.name)
+            if (w[i + 2].kind == kind::name && ascii_lower(w[i + 2].text) == d.name)
                 def = &d;
         if (def == nullptr)
             continue;
@@ -982,8 +955,9 @@ std::string catalog_text(const std::string &text)
             if (e >= 2 && is_op(w[e - 1], ".") && w[e - 2].kind == kind::name)
                 b = e - 2;
             edits.push_back({w[b].at, w[i + 2].to,
-                             std::string(negated ? "NOT " : "") + "velm_like(" + text.substr(w[b].at, w[e].to - w[b].at) +
-                                 ", " + text.substr(w[i + 2].at, w[i + 2].to - w[i + 2].at) + ")"});
+                             std::string(negated ? "NOT " : "") + "velm_like(" +
+                                 text.substr(w[b].at, w[e].to - w[b].at) + ", " +
+                                 text.substr(w[i + 2].at, w[i + 2].to - w[i + 2].at) + ")"});
         }
     }
     std::sort(edits.begin(), edits.end(), [](const edit &a, const edit &b) { return a.from < b.from; });
@@ -1002,7 +976,7 @@ void catalog_objects_changed(sqlite3 *db, const std::string &user)
 {
     sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS main.velm_owners(name TEXT PRIMARY KEY, owner TEXT NOT NULL)",
                  nullptr, nullptr, nullptr);
-    each_row(db,
+    sql_each_row(db,
              "insert or ignore into main.velm_owners select name, ? from main.sqlite_schema "
              "where type in ('table', 'view')",
              {user}, [](sqlite3_stmt *) {});
@@ -1035,7 +1009,7 @@ bool parse_synonym(const std::string &text, synonym_text *s)
     };
     auto name = [&](std::string *out) {
         if (i < w.size() && (w[i].kind == kind::name || w[i].kind == kind::quoted)) {
-            *out = w[i].kind == kind::name ? lower(w[i].text) : w[i].text;
+            *out = w[i].kind == kind::name ? ascii_lower(w[i].text) : w[i].text;
             ++i;
             return true;
         }
@@ -1064,7 +1038,7 @@ bool parse_synonym(const std::string &text, synonym_text *s)
         }
         if (i >= w.size() || w[i].kind != kind::marker || w[i].text.size() < 2 || w[i].text[0] != ':')
             return false;
-        first = lower(w[i].text.substr(1));
+        first = ascii_lower(w[i].text.substr(1));
         ++i;
     } else if (!name(&first)) {
         return false;
@@ -1102,15 +1076,16 @@ int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &
     *param = s.name;
     if (s.drop) {
         bool found = false;
-        each_row(db, "select 1 from main.velm_synonyms where name = ?", {s.name}, [&](sqlite3_stmt *) { found = true; });
+        sql_each_row(db, "select 1 from main.velm_synonyms where name = ?", {s.name},
+                     [&](sqlite3_stmt *) { found = true; });
         if (!found)
             return e_no_table;
-        each_row(db, "delete from main.velm_synonyms where name = ?", {s.name}, [](sqlite3_stmt *) {});
+        sql_each_row(db, "delete from main.velm_synonyms where name = ?", {s.name}, [](sqlite3_stmt *) {});
         return 0;
     }
     // A name another object or synonym has is taken.
     bool taken = false;
-    each_row(db, "select 1 from main.sqlite_schema where lower(name) = ? union all "
+    sql_each_row(db, "select 1 from main.sqlite_schema where lower(name) = ? union all "
                  "select 1 from main.velm_synonyms where name = ?",
              {s.name, s.name}, [&](sqlite3_stmt *) { taken = true; });
     if (taken)
@@ -1126,12 +1101,12 @@ int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &
         std::string owner;
         bool found = false;
         for (const object &o : objects_of(db, user))
-            if (lower(o.name) == s.table) {
+            if (ascii_lower(o.name) == s.table) {
                 found = true;
                 owner = o.owner;
             }
         for (const synonym &y : synonyms_of(db))
-            if (lower(y.name) == s.table) {
+            if (ascii_lower(y.name) == s.table) {
                 found = true;
                 owner = y.owner;
             }
@@ -1156,7 +1131,7 @@ int32_t run_synonym(sqlite3 *db, const catalog_place &place, const std::string &
         bool found = false;
         std::string owner;
         for (const object &o : objects_of(other, user))
-            if (lower(o.name) == s.table) {
+            if (ascii_lower(o.name) == s.table) {
                 found = true;
                 owner = o.owner;
             }
@@ -1240,7 +1215,7 @@ bool index_words(const std::vector<sql_token> &w, size_t *distinct, size_t *clus
         i += 3;
     if (i >= w.size())
         return false;
-    *name = w[i].kind == sql_token::kind_t::quoted ? w[i].text : lower(w[i].text);
+    *name = w[i].kind == sql_token::kind_t::quoted ? w[i].text : ascii_lower(w[i].text);
     return true;
 }
 
@@ -1283,15 +1258,15 @@ void catalog_ddl_done(sqlite3 *db, const std::string &text)
                      "dbspace TEXT NOT NULL)",
                      nullptr, nullptr, nullptr);
         // A table made again starts without the fragments and counts of the one before.
-        each_row(db, "delete from main.velm_fragments where name = ?", {table}, [](sqlite3_stmt *) {});
+        sql_each_row(db, "delete from main.velm_fragments where name = ?", {table}, [](sqlite3_stmt *) {});
         if (has_table(db, "velm_stats"))
-            each_row(db, "delete from main.velm_stats where name = ?", {table}, [](sqlite3_stmt *) {});
+            sql_each_row(db, "delete from main.velm_stats where name = ?", {table}, [](sqlite3_stmt *) {});
         size_t from = 0;
         std::vector<std::string> spaces;
         if (!fragment_clause(w, &from, &spaces))
             return;
         for (size_t k = 0; k < spaces.size(); ++k)
-            each_row(db, "insert into main.velm_fragments values (?, ?, ?)", {table, std::to_string(k), spaces[k]},
+            sql_each_row(db, "insert into main.velm_fragments values (?, ?, ?)", {table, std::to_string(k), spaces[k]},
                      [](sqlite3_stmt *) {});
         return;
     }
@@ -1303,11 +1278,11 @@ void catalog_ddl_done(sqlite3 *db, const std::string &text)
                  nullptr);
     // The index SQLite keeps under the name as written.
     std::string stored;
-    each_row(db, "select name from main.sqlite_schema where type = 'index' and lower(name) = lower(?)", {name},
-             [&](sqlite3_stmt *st) { stored = col_text(st, 0); });
-    each_row(db, "delete from main.velm_clustered where name = ?", {stored}, [](sqlite3_stmt *) {});
+    sql_each_row(db, "select name from main.sqlite_schema where type = 'index' and lower(name) = lower(?)", {name},
+             [&](sqlite3_stmt *st) { stored = sql_text_at(st, 0); });
+    sql_each_row(db, "delete from main.velm_clustered where name = ?", {stored}, [](sqlite3_stmt *) {});
     if (cluster != std::string::npos)
-        each_row(db, "insert into main.velm_clustered values (?)", {stored}, [](sqlite3_stmt *) {});
+        sql_each_row(db, "insert into main.velm_clustered values (?)", {stored}, [](sqlite3_stmt *) {});
 }
 
 namespace {
@@ -1345,7 +1320,7 @@ bool parse_statistics(const std::string &text, statistics_text *s)
     std::string first;
     bool first_quoted = false;
     if (i + 1 < w.size() && w[i].kind == sql_token::kind_t::name && w[i + 1].kind == sql_token::kind_t::marker) {
-        s->db = lower(w[i].text);
+        s->db = ascii_lower(w[i].text);
         ++i;
         if (w[i].text.size() > 1 && w[i].text[0] == '@') {
             s->server = w[i].text.substr(1);
@@ -1377,10 +1352,10 @@ bool parse_statistics(const std::string &text, statistics_text *s)
         s->owner_quoted = first_quoted;
         if (i >= w.size() || (w[i].kind != sql_token::kind_t::name && w[i].kind != sql_token::kind_t::quoted))
             return false;
-        s->table = w[i].kind == sql_token::kind_t::quoted ? w[i].text : lower(w[i].text);
+        s->table = w[i].kind == sql_token::kind_t::quoted ? w[i].text : ascii_lower(w[i].text);
         ++i;
     } else {
-        s->table = first_quoted ? first : lower(first);
+        s->table = first_quoted ? first : ascii_lower(first);
     }
     return i == w.size();
 }
@@ -1400,7 +1375,8 @@ int32_t run_statistics(sqlite3 *db, const catalog_place &place, const std::strin
     if (!parse_statistics(text, &s))
         return e_syntax;
     // Only this server's current database is counted.
-    if ((!s.server.empty() && s.server != place.server_name) || (!s.db.empty() && s.db != lower(place.database))) {
+    if ((!s.server.empty() && s.server != place.server_name) ||
+        (!s.db.empty() && s.db != ascii_lower(place.database))) {
         *param = s.server.empty() || s.server == place.server_name ? s.db : s.server;
         return e_no_database;
     }
@@ -1409,9 +1385,9 @@ int32_t run_statistics(sqlite3 *db, const catalog_place &place, const std::strin
     for (const object &o : objs) {
         if (o.type != 'T')
             continue;
-        if (!s.table.empty() && lower(o.name) != s.table)
+        if (!s.table.empty() && ascii_lower(o.name) != s.table)
             continue;
-        if (!s.owner.empty() && (s.owner_quoted ? o.owner != s.owner : lower(o.owner) != lower(s.owner)))
+        if (!s.owner.empty() && (s.owner_quoted ? o.owner != s.owner : ascii_lower(o.owner) != ascii_lower(s.owner)))
             continue;
         chosen.push_back(&o);
     }
@@ -1424,7 +1400,7 @@ int32_t run_statistics(sqlite3 *db, const catalog_place &place, const std::strin
     for (const object *o : chosen) {
         int64_t rows = 0;
         const int64_t pages = stored_pages(db, o->name, {}, &rows);
-        each_row(db, "insert or replace into main.velm_stats values (?, ?, ?)",
+        sql_each_row(db, "insert or replace into main.velm_stats values (?, ?, ?)",
                  {o->name, std::to_string(rows), std::to_string(pages)}, [](sqlite3_stmt *) {});
     }
     return 0;

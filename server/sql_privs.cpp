@@ -2,6 +2,7 @@
 #include "sql_privs.h"
 
 #include "sql_engine.h"
+#include "sql_rows.h"
 
 #include <cctype>
 #include <cstring>
@@ -13,13 +14,6 @@ namespace {
 
 using pv_tok = sql_token;
 using pv_kind = sql_token::kind_t;
-
-std::string lowered(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool op_is(const pv_tok &t, const char *s) { return t.kind == pv_kind::op && t.text == s; }
 
@@ -74,7 +68,7 @@ struct word_reader {
     bool name(std::string *out)
     {
         if (i < w.size() && (w[i].kind == pv_kind::name || w[i].kind == pv_kind::quoted)) {
-            *out = w[i].kind == pv_kind::name ? lowered(w[i].text) : w[i].text;
+            *out = w[i].kind == pv_kind::name ? ascii_lower(w[i].text) : w[i].text;
             ++i;
             return true;
         }
@@ -183,30 +177,6 @@ bool parse_routine(const std::string &text, routine_text *t)
     return true;
 }
 
-// Runs q with text arguments; rows through f.  False when it cannot run.
-template <typename F>
-bool each(sqlite3 *db, const char *q, const std::vector<std::string> &args, F f)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, q, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return false;
-    }
-    for (size_t i = 0; i < args.size(); ++i)
-        sqlite3_bind_text(st, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        f(st);
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE;
-}
-
-std::string text_at(sqlite3_stmt *st, int i)
-{
-    const unsigned char *t = sqlite3_column_text(st, i);
-    return t != nullptr ? std::string(reinterpret_cast<const char *>(t)) : std::string();
-}
-
 void make_tables(sqlite3 *db)
 {
     sqlite3_exec(db,
@@ -237,8 +207,8 @@ std::string changed(std::string auth, int pos, char letter, bool revoke, bool gr
 std::string table_auth(sqlite3 *db, const std::string &table, const std::string &grantor, const std::string &grantee)
 {
     std::string auth = no_table_auth;
-    each(db, "select tabauth from main.velm_tabauth where tabname = ? and grantor = ? and grantee = ?",
-         {table, grantor, grantee}, [&](sqlite3_stmt *st) { auth = text_at(st, 0); });
+    sql_each_row(db, "select tabauth from main.velm_tabauth where tabname = ? and grantor = ? and grantee = ?",
+         {table, grantor, grantee}, [&](sqlite3_stmt *st) { auth = sql_text_at(st, 0); });
     return auth;
 }
 
@@ -246,9 +216,9 @@ std::string column_auth(sqlite3 *db, const std::string &table, const std::string
                         const std::string &grantee)
 {
     std::string auth = no_column_auth;
-    each(db,
+    sql_each_row(db,
          "select colauth from main.velm_colauth where tabname = ? and colname = ? and grantor = ? and grantee = ?",
-         {table, column, grantor, grantee}, [&](sqlite3_stmt *st) { auth = text_at(st, 0); });
+         {table, column, grantor, grantee}, [&](sqlite3_stmt *st) { auth = sql_text_at(st, 0); });
     return auth;
 }
 
@@ -256,22 +226,22 @@ void store_table_auth(sqlite3 *db, const std::string &table, const std::string &
                       const std::string &auth)
 {
     if (auth == no_table_auth)
-        each(db, "delete from main.velm_tabauth where tabname = ? and grantor = ? and grantee = ?",
+        sql_each_row(db, "delete from main.velm_tabauth where tabname = ? and grantor = ? and grantee = ?",
              {table, grantor, grantee}, [](sqlite3_stmt *) {});
     else
-        each(db, "insert or replace into main.velm_tabauth values (?, ?, ?, ?)", {table, grantor, grantee, auth},
-             [](sqlite3_stmt *) {});
+        sql_each_row(db, "insert or replace into main.velm_tabauth values (?, ?, ?, ?)",
+                     {table, grantor, grantee, auth}, [](sqlite3_stmt *) {});
 }
 
 void store_column_auth(sqlite3 *db, const std::string &table, const std::string &column, const std::string &grantor,
                        const std::string &grantee, const std::string &auth)
 {
     if (auth == no_column_auth)
-        each(db,
+        sql_each_row(db,
              "delete from main.velm_colauth where tabname = ? and colname = ? and grantor = ? and grantee = ?",
              {table, column, grantor, grantee}, [](sqlite3_stmt *) {});
     else
-        each(db, "insert or replace into main.velm_colauth values (?, ?, ?, ?, ?)",
+        sql_each_row(db, "insert or replace into main.velm_colauth values (?, ?, ?, ?, ?)",
              {table, column, grantor, grantee, auth}, [](sqlite3_stmt *) {});
 }
 
@@ -279,15 +249,15 @@ void store_column_auth(sqlite3 *db, const std::string &table, const std::string 
 std::string schema_table(sqlite3 *db, const std::string &table)
 {
     std::string found;
-    each(db, "select name from main.sqlite_schema where type in ('table', 'view') and lower(name) = lower(?)",
-         {table}, [&](sqlite3_stmt *st) { found = text_at(st, 0); });
+    sql_each_row(db, "select name from main.sqlite_schema where type in ('table', 'view') and lower(name) = lower(?)",
+         {table}, [&](sqlite3_stmt *st) { found = sql_text_at(st, 0); });
     return found;
 }
 
 bool has_column(sqlite3 *db, const std::string &table, const std::string &column)
 {
     bool found = false;
-    each(db, "select 1 from pragma_table_info(?) where lower(name) = lower(?)", {table, column},
+    sql_each_row(db, "select 1 from pragma_table_info(?) where lower(name) = lower(?)", {table, column},
          [&](sqlite3_stmt *) { found = true; });
     return found;
 }
@@ -321,8 +291,9 @@ int32_t run_privileges(sqlite3 *db, const std::string &user, const std::string &
             // A revoke takes the privilege from the columns too.
             if (p.revoke && item.p->column_pos >= 0) {
                 std::vector<std::string> cols;
-                each(db, "select colname from main.velm_colauth where tabname = ? and grantor = ? and grantee = ?",
-                     {p.table, user, grantee}, [&](sqlite3_stmt *st) { cols.push_back(text_at(st, 0)); });
+                sql_each_row(db,
+                             "select colname from main.velm_colauth where tabname = ? and grantor = ? and grantee = ?",
+                             {p.table, user, grantee}, [&](sqlite3_stmt *st) { cols.push_back(sql_text_at(st, 0)); });
                 for (const std::string &c : cols)
                     store_column_auth(db, p.table, c, user, grantee,
                                       changed(column_auth(db, p.table, c, user, grantee), item.p->column_pos,
@@ -344,7 +315,7 @@ int32_t run_routine(sqlite3 *db, const std::string &user, const std::string &tex
     if (t.drop) {
         if (!stored_routine(db, t.name))
             return -674;   // the routine is not known
-        each(db, "delete from main.velm_routines where procname = ?", {t.name}, [](sqlite3_stmt *) {});
+        sql_each_row(db, "delete from main.velm_routines where procname = ?", {t.name}, [](sqlite3_stmt *) {});
         return 0;
     }
     if (stored_routine(db, t.name)) {
@@ -352,7 +323,7 @@ int32_t run_routine(sqlite3 *db, const std::string &user, const std::string &tex
         return e_failed;
     }
     const std::string owner = t.owner.empty() ? user : t.owner;
-    if (!each(db, "insert into main.velm_routines(procname, owner, isproc, body) values (?, ?, ?, ?)",
+    if (!sql_each_row(db, "insert into main.velm_routines(procname, owner, isproc, body) values (?, ?, ?, ?)",
               {t.name, owner, t.procedure ? "t" : "f", text}, [](sqlite3_stmt *) {}))
         return e_failed;
     return 0;
@@ -390,7 +361,7 @@ int32_t run_catalog_statement(sqlite3 *db, const std::string &user, const std::s
 bool stored_routine(sqlite3 *db, const std::string &name)
 {
     bool found = false;
-    each(db, "select 1 from main.velm_routines where procname = ?", {lowered(name)},
+    sql_each_row(db, "select 1 from main.velm_routines where procname = ?", {ascii_lower(name)},
          [&](sqlite3_stmt *) { found = true; });
     return found;
 }

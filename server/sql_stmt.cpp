@@ -1016,33 +1016,29 @@ void sql_conn::db_close(wire_out &out)
 
 void sql_conn::run_db_statement(statement &s, wire_out &out)
 {
-    if (s.catalog_stmt) {
-        std::string param;
-        const int32_t rc = run_catalog_statement(db_, cfg_.user, s.text, &param);
+    // The catalog's own statements: 0, or an error number with its message parameter.
+    const auto answer = [&](int32_t rc, const std::string &param) {
         if (rc != 0)
             fail(out, our_error(rc, param));
         else
             done(out, 0, 0, 0, 0);
+    };
+    std::string param;
+    if (s.catalog_stmt) {
+        const int32_t rc = run_catalog_statement(db_, cfg_.user, s.text, &param);
+        answer(rc, param);
         return;
     }
     if (s.synonym) {
-        std::string param;
         const int32_t rc = run_synonym(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},
                                        cfg_.user, s.text, &param);
-        if (rc != 0)
-            fail(out, our_error(rc, param));
-        else
-            done(out, 0, 0, 0, 0);
+        answer(rc, param);
         return;
     }
     if (s.statistics) {
-        std::string param;
         const int32_t rc = run_statistics(db_, catalog_place{cfg_.data_dir, cfg_.server_name, database_, cfg_.user},
                                           cfg_.user, s.text, &param);
-        if (rc != 0)
-            fail(out, our_error(rc, param));
-        else
-            done(out, 0, 0, 0, 0);
+        answer(rc, param);
         return;
     }
     if (!s.isolation.empty()) {

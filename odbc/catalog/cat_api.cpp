@@ -7,22 +7,18 @@
 #include "catalog/cat_coldesc.h"
 #include "catalog/cat_cols.h"
 #include "catalog/cat_columns.h"
+#include "catalog/cat_entry.h"
 #include "catalog/cat_frame.h"
 #include "catalog/cat_result.h"
 #include "catalog/cat_tables.h"
 #include "session.h"
 #include "util/drv_util.h"
 
-#include "core/lvx_env.h"
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
 
 // ---- SQLTables ---------------------------------------------------------------------------
 
@@ -31,7 +27,7 @@ SQLRETURN tables_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const c
 {
     cli_dbc *dbc = stmt->dbc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    const bool mid = metadata_on(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
     const int32_t catalog_kind = odbc3 ? names : CLI_CAT_ORDINARY;
     char cbuf[257], sbuf[67], tbuf[257], ybuf[257];
@@ -108,26 +104,15 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
     cli_dbc *dbc = stmt->dbc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     const bool v900 = dbc->server_version >= 900;
-    const bool mid = metadata_on(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], tbuf[257], kbuf[257];
-    const char *c = nullptr, *s = nullptr, *t = nullptr, *k = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    const bool mid = cli_cat_metadata_id(stmt);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, dbc->owner_width, 4, catalog, l1, schema, l2, table, l3, column, l4,
+                                      &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, column, l4, names, kbuf, sizeof kbuf, dbc->ident_limit, &k, nullptr, warn);
+        rc = cli_catalog_start(stmt, 2, n.catalog, l1, warn);
     if (rc != CLI_OK)
         return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 2;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
-        return rc;
+    const char *c = n.catalog, *s = n.owner, *t = n.object, *k = n.column;
     std::vector<cli_cat_synonym> synonyms;
     if (t != nullptr && t[0] != 0) {
         char pattern[257] = {};
@@ -145,18 +130,6 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
 }
 
 // ---- synonym lookup ----------------------------------------------------------------------
-
-// name as the inside of a single-quoted literal.
-std::string synonym_literal(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
 
 // An internal statement of the connection, dropped with its diagnostics when it goes.
 struct internal_stmt {
@@ -212,7 +185,7 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
         from = std::string(stmt->cat_qualifier) + "velmorta.syssyntable t,  " + stmt->cat_qualifier +
                "velmorta.systables c";
     }
-    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + synonym_literal(pattern) + "'";
+    const std::string where = " where c.tabid = t.tabid and c.tabname like '" + cli_cat_inside(pattern) + "'";
     internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
     if (counter.stmt == nullptr || lister.stmt == nullptr)
         return out;
@@ -261,108 +234,16 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
     return out;
 }
 
-namespace {
-
-// A failure the connection's lower-casing or conversion posted on the connection reaches
-// the application on the statement.
-SQLRETURN settled(cli_stmt *stmt, SQLRETURN rc)
-{
-    if (rc == CLI_ERROR && cli_diag_newest(&stmt->h) == nullptr && cli_diag_newest(&stmt->dbc->h) != nullptr)
-        cli_diag_move(&stmt->h, &stmt->dbc->h);
-    return rc;
-}
-
-using worker4 = SQLRETURN (*)(cli_stmt *, const char *, int32_t, const char *, int32_t, const char *, int32_t,
-                              const char *, int32_t, int32_t *);
-
-SQLRETURN narrow_entry(SQLHSTMT handle, worker4 worker, SQLCHAR *a1, SQLSMALLINT l1, SQLCHAR *a2, SQLSMALLINT l2,
-                       SQLCHAR *a3, SQLSMALLINT l3, SQLCHAR *a4, SQLSMALLINT l4)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    cli_diag_clear(&stmt->h);
-    rc = worker(stmt, reinterpret_cast<const char *>(a1), l1, reinterpret_cast<const char *>(a2), l2,
-                reinterpret_cast<const char *>(a3), l3, reinterpret_cast<const char *>(a4), l4, &warn);
-    return cli_api_exit(&stmt->h, settled(stmt, rc), warn);
-}
-
-#if defined(CLI_WIDE)
-// The W form: the names converted to the data source's code set (sizes per argument), the
-// connection's lock held and its database locale current while the worker runs as a wide
-// call.  A converted argument keeps SQL_NTS or a negative length as given; a length of
-// characters becomes the converted text's bytes.
-SQLRETURN wide_entry(SQLHSTMT handle, worker4 worker, const int32_t (&sizes)[4], SQLWCHAR *a1, SQLSMALLINT l1,
-                     SQLWCHAR *a2, SQLSMALLINT l2, SQLWCHAR *a3, SQLSMALLINT l3, SQLWCHAR *a4, SQLSMALLINT l4)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    cli_diag_clear(&stmt->h);
-    cli_dbc *dbc = stmt->dbc;
-    SQLWCHAR *wide[4] = {a1, a2, a3, a4};
-    const int32_t given[4] = {l1, l2, l3, l4};
-    char *narrow[4] = {};
-    int32_t lengths[4] = {};
-    struct freed {
-        char **p;
-        ~freed()
-        {
-            for (int i = 0; i < 4; ++i)
-                std::free(p[i]);
-        }
-    } hold{narrow};
-    for (int i = 0; i < 4; ++i) {
-        lengths[i] = given[i];
-        if (wide[i] == nullptr)
-            continue;
-        const int32_t conv = cli_wide_to_dsn_alloc(&narrow[i], sizes[i], given[i], wide[i], dbc, &warn);
-        if (conv != 0) {
-            rc = CLI_ERROR;
-            if (narrow[i] != nullptr)
-                rc = cli_post_error(&stmt->h, -conv, &warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h);
-            return cli_api_exit(&stmt->h, rc, warn);
-        }
-        if (given[i] >= 0)
-            lengths[i] = static_cast<int32_t>(std::strlen(narrow[i]));
-    }
-    const int lock = plat_mutex_wait(dbc->h.lock);
-    if (lock != PLAT_WAIT_OBJECT_0 && lock != PLAT_WAIT_ABANDONED)
-        return cli_api_exit(&stmt->h, cli_post_error(&stmt->h, CLI_E_LOCK, &warn), warn);
-    const int16_t wide_before = stmt->wide_call;
-    stmt->wide_call = 1;
-    if (dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    rc = settled(stmt, worker(stmt, narrow[0], lengths[0], narrow[1], lengths[1], narrow[2], lengths[2], narrow[3],
-                              lengths[3], &warn));
-    stmt->wide_call = wide_before;
-    if (wide_before != 0 && dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    else
-        cli_use_conn_locale(&stmt->h);
-    plat_mutex_release(dbc->h.lock);
-    return cli_api_exit(&stmt->h, rc, warn);
-}
-#endif
-
-} // namespace
-
 CLI_API SQLRETURN SQLTables(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                             SQLCHAR *table, SQLSMALLINT l3, SQLCHAR *types, SQLSMALLINT l4)
 {
-    return narrow_entry(handle, tables_worker, catalog, l1, schema, l2, table, l3, types, l4);
+    return cli_cat_narrow_entry(handle, tables_worker, catalog, l1, schema, l2, table, l3, types, l4);
 }
 
 CLI_API SQLRETURN SQLColumns(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                              SQLCHAR *table, SQLSMALLINT l3, SQLCHAR *column, SQLSMALLINT l4)
 {
-    return narrow_entry(handle, columns_worker, catalog, l1, schema, l2, table, l3, column, l4);
+    return cli_cat_narrow_entry(handle, columns_worker, catalog, l1, schema, l2, table, l3, column, l4);
 }
 
 #if defined(CLI_WIDE)
@@ -370,13 +251,13 @@ CLI_API SQLRETURN SQLTablesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1,
                              SQLWCHAR *table, SQLSMALLINT l3, SQLWCHAR *types, SQLSMALLINT l4)
 {
     static const int32_t sizes[4] = {257, 67, 257, 257};
-    return wide_entry(handle, tables_worker, sizes, catalog, l1, schema, l2, table, l3, types, l4);
+    return cli_cat_wide_entry(handle, tables_worker, sizes, catalog, l1, schema, l2, table, l3, types, l4);
 }
 
 CLI_API SQLRETURN SQLColumnsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
                               SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3, SQLWCHAR *column, SQLSMALLINT l4)
 {
     static const int32_t sizes[4] = {129, 67, 257, 257};
-    return wide_entry(handle, columns_worker, sizes, catalog, l1, schema, l2, table, l3, column, l4);
+    return cli_cat_wide_entry(handle, columns_worker, sizes, catalog, l1, schema, l2, table, l3, column, l4);
 }
 #endif

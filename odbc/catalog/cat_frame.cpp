@@ -239,3 +239,49 @@ SQLRETURN cli_cat_qualifier(cli_stmt *stmt, const char *catalog, int32_t length,
     }
     return CLI_OK;
 }
+
+SQLRETURN cli_cat_names_take(cli_stmt *stmt, bool mid, int32_t owner_limit, int32_t count, const char *catalog,
+                             int32_t l1, const char *owner, int32_t l2, const char *object, int32_t l3,
+                             const char *column, int32_t l4, cli_cat_names *out, int32_t *warn)
+{
+    const int32_t ident = stmt->dbc->ident_limit;
+    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
+    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, out->cbuf,
+                               sizeof out->cbuf, ident, &out->catalog, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, owner, l2, names, out->sbuf, sizeof out->sbuf, owner_limit, &out->owner, nullptr, warn);
+    if (rc == CLI_OK)
+        rc = cli_cat_arg(stmt, object, l3, names, out->obuf, sizeof out->obuf, ident, &out->object, nullptr, warn);
+    if (rc == CLI_OK && count > 3)
+        rc = cli_cat_arg(stmt, column, l4, names, out->kbuf, sizeof out->kbuf, ident, &out->column, nullptr, warn);
+    return rc;
+}
+
+std::string cli_cat_inside(const char *name)
+{
+    std::string out;
+    for (const char *p = name; *p != 0; ++p) {
+        out += *p;
+        if (*p == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+std::string cli_cat_owner(const char *schema)
+{
+    char owner[67];
+    cli_cat_unquote(schema, static_cast<int32_t>(std::strlen(schema)), owner, sizeof owner);
+    return owner;
+}
+
+std::string cli_cat_owner_inside(const char *schema) { return cli_cat_inside(cli_cat_owner(schema).c_str()); }
+
+bool cli_cat_object_inside(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn)
+{
+    char buf[257] = {};
+    if (cli_cat_object_name(stmt, name, static_cast<int32_t>(std::strlen(name)), buf, warn) != CLI_OK)
+        return false;
+    *out = cli_cat_inside(buf);
+    return true;
+}

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How cli_cat_arg treats a name argument.
 enum cli_cat_kind : int32_t {
@@ -27,6 +28,20 @@ constexpr int32_t CLI_E_CAT_LIST = 11040;
 SQLRETURN cli_cat_arg(cli_stmt *stmt, const char *text, int32_t length, int32_t kind, char *buf, int32_t size,
                       int32_t limit, const char **out, int32_t *out_len, int32_t *warn);
 
+// The name arguments as most catalog functions take them: the catalog copied unchanged (an
+// identifier under metadata-ID), the owner, the object and the column as patterns (identifiers
+// under metadata-ID); the owner counted against owner_limit, the others against the
+// connection's identifier limit.  The texts point into the buffers (NULL for a NULL argument).
+struct cli_cat_names {
+    const char *catalog = nullptr, *owner = nullptr, *object = nullptr, *column = nullptr;
+    char cbuf[129], sbuf[67], obuf[257], kbuf[257];
+};
+// Checks and copies the first count (3 or 4) of the arguments into *out: 0, or the posted
+// error of the first refused one.
+SQLRETURN cli_cat_names_take(cli_stmt *stmt, bool mid, int32_t owner_limit, int32_t count, const char *catalog,
+                             int32_t l1, const char *owner, int32_t l2, const char *object, int32_t l3,
+                             const char *column, int32_t l4, cli_cat_names *out, int32_t *warn);
+
 // The first non-blank character of text, with a NUL written at the first blank after it;
 // NULL for NULL.
 char *cli_cat_trim(char *text);
@@ -43,6 +58,16 @@ char *cli_cat_unquote(const char *name, int32_t n, char *out, int32_t size);
 // lower-cased unless it begins with '"' while delimited identifiers are on, then unquoted.
 // 0, or the posted error of the lower-casing.
 SQLRETURN cli_cat_object_name(cli_stmt *stmt, const char *name, int32_t n, char *out, int32_t *warn);
+
+// name as the inside of a single-quoted literal: each quote written twice.
+std::string cli_cat_inside(const char *name);
+// The owner by the quote rule (cli_cat_unquote into 67 bytes), never folded.
+std::string cli_cat_owner(const char *schema);
+// That owner as a literal's inside.
+std::string cli_cat_owner_inside(const char *schema);
+// A table, column or procedure name folded and unquoted (cli_cat_object_name) as a literal's
+// inside: false when it cannot be folded (posted).
+bool cli_cat_object_inside(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn);
 
 // Whether text may stand as a database qualifier (letters, digits, "_", and one "@" between
 // a database and a server name) or, ident set, as an identifier (the same without "@", or a

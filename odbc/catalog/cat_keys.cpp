@@ -35,24 +35,7 @@ std::string keys_piece(const char *piece, std::initializer_list<const char *> te
 }
 
 // name between single quotes, each quote inside written twice.
-std::string keys_literal(const char *name)
-{
-    std::string out = "'";
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
-// The owner rule: the text inside its double quotes, never folded.
-std::string keys_owner(const char *schema)
-{
-    char owner[67];
-    cli_cat_unquote(schema, static_cast<int32_t>(std::strlen(schema)), owner, sizeof owner);
-    return owner;
-}
+std::string keys_literal(const char *name) { return "'" + cli_cat_inside(name) + "'"; }
 
 // Builds a repeated-part text in two passes: emit writes the same pieces into the measuring
 // and the writing text.  0, or 11061 (no memory, or more written than measured).
@@ -84,7 +67,7 @@ SQLRETURN keys_conditions(cli_stmt *stmt, const cli_keys_table &a, bool equal, s
     owner[0] = 0;
     table[0] = 0;
     if (a.schema != nullptr) {
-        std::snprintf(owner, 67, "%s", keys_owner(a.schema).c_str());
+        std::snprintf(owner, 67, "%s", cli_cat_owner(a.schema).c_str());
         *cond += std::string(" and t.owner") + op + keys_literal(owner) + " ";
     }
     if (a.table != nullptr) {
@@ -251,7 +234,8 @@ SQLRETURN cli_foreign_keys_condition(cli_stmt *stmt, const cli_keys_table &pk, c
         if (s.side.table == nullptr)
             continue;
         if (s.side.schema != nullptr)
-            *cond += std::string(" and ") + s.alias + ".owner=" + keys_literal(keys_owner(s.side.schema).c_str()) + " ";
+            *cond += std::string(" and ") + s.alias + ".owner=" + keys_literal(cli_cat_owner(s.side.schema).c_str()) +
+                     " ";
         if (cli_cat_object_name(stmt, s.side.table, static_cast<int32_t>(std::strlen(s.side.table)), s.table, warn) !=
             CLI_OK)
             return CLI_ERROR;

@@ -6,6 +6,7 @@
 
 #include "catalog/cat_coldesc.h"
 #include "catalog/cat_cols.h"
+#include "catalog/cat_entry.h"
 #include "catalog/cat_frame.h"
 #include "bind_describe.h"
 #include "catalog/cat_result.h"
@@ -14,9 +15,6 @@
 #include "session.h"
 #include "util/drv_util.h"
 
-#include "core/lvx_env.h"
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +169,11 @@ const cli_catcol_def foreign_key_columns[13] = {
 
 // ---- the shared steps ----------------------------------------------------------------------
 
-bool keys_metadata_id(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
+#if defined(CLI_WIDE)
+// These W forms pass a converted name as SQL_NTS, post a positive conversion code as it is,
+// and leave the connection's locale current afterwards.
+constexpr cli_cat_wide_rule keys_wide_rule{true, true, false};
+#endif
 
 // The connection's lock for the call (the W forms hold it already; it may be taken again).
 struct keys_lock {
@@ -207,6 +209,38 @@ SQLRETURN keys_null_table(cli_stmt *stmt, int32_t *warn)
     return cli_post_error_v(&stmt->h, &stmt->h, CLI_E_NULL_POINTER, CLI_E_CAT_NULL, warn);
 }
 
+// The catalog, owner and table arguments of SQLStatistics, SQLSpecialColumns and
+// SQLPrimaryKeys, checked and copied into 129 bytes each (the owner against owner_limit, the
+// others against ident).
+struct keys_names {
+    char b[3][129];
+    const char *catalog = nullptr, *owner = nullptr, *table = nullptr;
+    int32_t catalog_len = 0;
+};
+
+bool keys_take(cli_stmt *stmt, bool mid, int32_t ident, int32_t owner_limit, const char *catalog, int32_t l1,
+               const char *schema, int32_t l2, const char *table, int32_t l3, keys_names *n, int32_t *warn)
+{
+    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
+    return cli_cat_arg(stmt, catalog, l1, kind, n->b[0], 129, ident, &n->catalog, &n->catalog_len, warn) == CLI_OK &&
+           cli_cat_arg(stmt, schema, l2, kind, n->b[1], 129, owner_limit, &n->owner, nullptr, warn) == CLI_OK &&
+           cli_cat_arg(stmt, table, l3, kind, n->b[2], 129, ident, &n->table, nullptr, warn) == CLI_OK;
+}
+
+// The statement readied for a catalog result of kind id and its qualifier taken from the
+// catalog argument: 0, the readying's failure, or CLI_ERROR.
+SQLRETURN keys_start(cli_stmt *stmt, int16_t id, const char *catalog, int32_t catalog_len, int32_t *warn)
+{
+    int32_t state = 0;
+    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+        return rc;
+    stmt->catalog_kind = id;
+    if (cli_cat_qualifier(stmt, catalog, catalog != nullptr ? catalog_len : 0, false, stmt->cat_qualifier, warn) !=
+        CLI_OK)
+        return CLI_ERROR;
+    return CLI_OK;
+}
+
 // ---- the workers ---------------------------------------------------------------------------
 
 SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
@@ -214,25 +248,16 @@ SQLRETURN statistics_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
 {
     cli_diag_clear(&stmt->h);
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, 128, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, 128, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, 128, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, 128, 128, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(stmt->dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 3, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 3;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
-    const cli_keys_table a{s, t};
+    const cli_keys_table a{n.owner, n.table};
     if (reserved == SQL_ENSURE) {
         std::string update;
         if (cli_statistics_update_text(stmt, a, stmt->cat_qualifier, &update, warn) != CLI_OK)
@@ -292,25 +317,17 @@ SQLRETURN special_worker(cli_stmt *stmt, int32_t identifier_type, const char *ca
 {
     cli_diag_clear(&stmt->h);
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return cli_post_error(&stmt->h, CLI_E_NULL_POINTER, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
     cli_dbc *dbc = stmt->dbc;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, dbc->ident_limit, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, dbc->owner_width, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, dbc->ident_limit, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, dbc->ident_limit, dbc->owner_width, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 6, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 6;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
+    const char *s = n.owner, *t = n.table;
     std::string cond;
     char owner[67], name[257];
     if (cli_special_condition(stmt, cli_keys_table{s, t}, identifier_type, scope, mid, odbc3, &cond, owner, name,
@@ -330,27 +347,18 @@ SQLRETURN primary_keys_worker(cli_stmt *stmt, const char *catalog, int32_t l1, c
                               const char *table, int32_t l3, int32_t *warn)
 {
     cli_diag_clear(&stmt->h);
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (table == nullptr)
         return keys_null_table(stmt, warn);
-    const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
     cli_dbc *dbc = stmt->dbc;
-    char b1[129], b2[129], b3[129];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    int32_t n1 = 0;
-    if (cli_cat_arg(stmt, catalog, l1, kind, b1, sizeof b1, dbc->ident_limit, &c, &n1, warn) != CLI_OK ||
-        cli_cat_arg(stmt, schema, l2, kind, b2, sizeof b2, dbc->owner_width, &s, nullptr, warn) != CLI_OK ||
-        cli_cat_arg(stmt, table, l3, kind, b3, sizeof b3, dbc->ident_limit, &t, nullptr, warn) != CLI_OK)
+    keys_names n;
+    if (!keys_take(stmt, mid, dbc->ident_limit, dbc->owner_width, catalog, l1, schema, l2, table, l3, &n, warn))
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 7, n.catalog, n.catalog_len, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 7;
-    if (cli_cat_qualifier(stmt, c, c != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK)
-        return CLI_ERROR;
     std::string text;
-    if (cli_primary_keys_text(stmt, cli_keys_table{s, t}, stmt->cat_qualifier, &text, warn) != CLI_OK)
+    if (cli_primary_keys_text(stmt, cli_keys_table{n.owner, n.table}, stmt->cat_qualifier, &text, warn) != CLI_OK)
         return CLI_ERROR;
     return keys_run(stmt, 7, text, primary_key_columns, 6, warn);
 }
@@ -406,7 +414,7 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
                               int32_t l6, int32_t *warn)
 {
     cli_diag_clear(&stmt->h);
-    const bool mid = keys_metadata_id(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     if (pt == nullptr && ft == nullptr)
         return keys_null_table(stmt, warn);
     const int32_t kind = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
@@ -423,12 +431,9 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
         cli_cat_arg(stmt, ft, l6, kind, b[5], 129, id, &v[5], nullptr, warn) != CLI_OK)
         return CLI_ERROR;
     keys_lock hold(dbc);
-    int32_t state = 0;
-    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = keys_start(stmt, 8, v[0], n1, warn); rc != CLI_OK)
         return rc;
-    stmt->catalog_kind = 8;
-    if (cli_cat_qualifier(stmt, v[0], v[0] != nullptr ? n1 : 0, false, stmt->cat_qualifier, warn) != CLI_OK ||
-        cli_cat_qualifier(stmt, v[3], v[3] != nullptr ? n4 : 0, false, stmt->cat_fk_qualifier, warn) != CLI_OK)
+    if (cli_cat_qualifier(stmt, v[3], v[3] != nullptr ? n4 : 0, false, stmt->cat_fk_qualifier, warn) != CLI_OK)
         return CLI_ERROR;
     const cli_keys_table pk{v[1], v[2]}, fk{v[4], v[5]};
     std::string cond;
@@ -445,81 +450,14 @@ SQLRETURN foreign_keys_worker(cli_stmt *stmt, const char *pc, int32_t l1, const 
     return keys_run(stmt, 8, text, foreign_key_columns, 13, warn);
 }
 
-// ---- the entry points ----------------------------------------------------------------------
-
-const char *narrow_arg(const SQLCHAR *p) { return reinterpret_cast<const char *>(p); }
-
-template <typename F>
-SQLRETURN keys_enter(SQLHSTMT handle, F body)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    rc = body(stmt, &warn);
-    return cli_api_exit(&stmt->h, rc, warn);
-}
-
-#if defined(CLI_WIDE)
-// A W form's name arguments converted into buffers of the given sizes (NULL stays NULL), the
-// connection's lock taken, the wide-call flag set and the data source's locale current
-// around the worker; all of it undone afterwards.
-template <size_t N, typename F>
-SQLRETURN keys_wide(cli_stmt *stmt, const SQLWCHAR *const (&names)[N], const SQLSMALLINT (&lengths)[N],
-                    const int32_t (&sizes)[N], int32_t *warn, F worker)
-{
-    cli_diag_clear(&stmt->h);
-    cli_dbc *dbc = stmt->dbc;
-    char *narrow[N] = {};
-    auto release = [&]() {
-        for (char *p : narrow)
-            std::free(p);
-    };
-    for (size_t i = 0; i < N; ++i) {
-        if (names[i] == nullptr)
-            continue;
-        const int32_t rc = cli_wide_to_dsn_alloc(&narrow[i], sizes[i], lengths[i], names[i], dbc, warn);
-        if (rc != 0) {
-            SQLRETURN out = CLI_ERROR;
-            if (narrow[i] != nullptr)
-                out = cli_post_error(&stmt->h, rc < 0 ? -rc : rc, warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h);
-            release();
-            return out;
-        }
-    }
-    const int lock = plat_mutex_wait(dbc->h.lock);
-    if (lock != PLAT_WAIT_OBJECT_0 && lock != PLAT_WAIT_ABANDONED) {
-        release();
-        return cli_post_error(&stmt->h, CLI_E_LOCK, warn);
-    }
-    const int16_t wide_before = stmt->wide_call;
-    stmt->wide_call = 1;
-    if (dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    // The converted texts are terminated: SQL_NTS stands for each given one.
-    int32_t len[N];
-    for (size_t i = 0; i < N; ++i)
-        len[i] = narrow[i] != nullptr ? SQL_NTS : lengths[i];
-    const SQLRETURN rc = worker(narrow, len);
-    stmt->wide_call = wide_before;
-    cli_use_conn_locale(&stmt->h);
-    plat_mutex_release(dbc->h.lock);
-    release();
-    return rc;
-}
-#endif
-
 }   // namespace
 
 CLI_API SQLRETURN SQLStatistics(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                                 SQLCHAR *table, SQLSMALLINT l3, SQLUSMALLINT unique, SQLUSMALLINT reserved)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return statistics_worker(stmt, narrow_arg(catalog), l1, narrow_arg(schema), l2, narrow_arg(table), l3, unique,
-                                 reserved, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return statistics_worker(stmt, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                                 cli_cat_narrow(table), l3, unique, reserved, warn);
     });
 }
 
@@ -528,18 +466,18 @@ CLI_API SQLRETURN SQLSpecialColumns(SQLHSTMT handle, SQLUSMALLINT identifier_typ
                                     SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     (void)nullable;
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return special_worker(stmt, identifier_type, narrow_arg(catalog), l1, narrow_arg(schema), l2,
-                              narrow_arg(table), l3, scope, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return special_worker(stmt, identifier_type, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                              cli_cat_narrow(table), l3, scope, warn);
     });
 }
 
 CLI_API SQLRETURN SQLPrimaryKeys(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                                  SQLCHAR *table, SQLSMALLINT l3)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return primary_keys_worker(stmt, narrow_arg(catalog), l1, narrow_arg(schema), l2, narrow_arg(table), l3,
-                                   warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return primary_keys_worker(stmt, cli_cat_narrow(catalog), l1, cli_cat_narrow(schema), l2,
+                                   cli_cat_narrow(table), l3, warn);
     });
 }
 
@@ -547,9 +485,9 @@ CLI_API SQLRETURN SQLForeignKeys(SQLHSTMT handle, SQLCHAR *pc, SQLSMALLINT l1, S
                                  SQLCHAR *pt, SQLSMALLINT l3, SQLCHAR *fc, SQLSMALLINT l4, SQLCHAR *fs,
                                  SQLSMALLINT l5, SQLCHAR *ft, SQLSMALLINT l6)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return foreign_keys_worker(stmt, narrow_arg(pc), l1, narrow_arg(ps), l2, narrow_arg(pt), l3, narrow_arg(fc),
-                                   l4, narrow_arg(fs), l5, narrow_arg(ft), l6, warn);
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return foreign_keys_worker(stmt, cli_cat_narrow(pc), l1, cli_cat_narrow(ps), l2, cli_cat_narrow(pt), l3,
+                                   cli_cat_narrow(fc), l4, cli_cat_narrow(fs), l5, cli_cat_narrow(ft), l6, warn);
     });
 }
 
@@ -558,12 +496,12 @@ CLI_API SQLRETURN SQLStatisticsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT
                                  SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3, SQLUSMALLINT unique,
                                  SQLUSMALLINT reserved)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return statistics_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], unique,
-                                                      reserved, warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return statistics_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], unique,
+                                                         reserved, warn);
+                            });
     });
 }
 
@@ -572,23 +510,23 @@ CLI_API SQLRETURN SQLSpecialColumnsW(SQLHSTMT handle, SQLUSMALLINT identifier_ty
                                      SQLSMALLINT l3, SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     (void)nullable;
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return special_worker(stmt, identifier_type, n[0], len[0], n[1], len[1], n[2], len[2],
-                                                   scope, warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return special_worker(stmt, identifier_type, n[0], len[0], n[1], len[1], n[2], len[2],
+                                                      scope, warn);
+                            });
     });
 }
 
 CLI_API SQLRETURN SQLPrimaryKeysW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
                                   SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
-                         [&](char *const *n, const int32_t *len) {
-                             return primary_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+                            [&](char *const *n, const int32_t *len) {
+                                return primary_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], warn);
+                            });
     });
 }
 
@@ -596,12 +534,12 @@ CLI_API SQLRETURN SQLForeignKeysW(SQLHSTMT handle, SQLWCHAR *pc, SQLSMALLINT l1,
                                   SQLWCHAR *pt, SQLSMALLINT l3, SQLWCHAR *fc, SQLSMALLINT l4, SQLWCHAR *fs,
                                   SQLSMALLINT l5, SQLWCHAR *ft, SQLSMALLINT l6)
 {
-    return keys_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return keys_wide(stmt, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6}, {129, 129, 129, 129, 129, 129},
-                         warn, [&](char *const *n, const int32_t *len) {
-                             return foreign_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], n[3], len[3],
-                                                        n[4], len[4], n[5], len[5], warn);
-                         });
+    return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
+        return cli_cat_wide(stmt, keys_wide_rule, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6},
+                            {129, 129, 129, 129, 129, 129}, warn, [&](char *const *n, const int32_t *len) {
+                                return foreign_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], n[3], len[3],
+                                                           n[4], len[4], n[5], len[5], warn);
+                            });
     });
 }
 #endif

@@ -3,6 +3,7 @@
 // readied, the qualifier, the query and its result columns run by cli_catalog_run) and
 // SQLProcedureColumns' row fetcher set.
 #include "catalog/cat_cols.h"
+#include "catalog/cat_entry.h"
 #include "catalog/cat_frame.h"
 #include "catalog/cat_privs.h"
 #include "catalog/cat_proccols.h"
@@ -11,45 +12,29 @@
 #include "session.h"
 #include "util/drv_util.h"
 
-#include "core/lvx_env.h"
-#include "platform/threads.h"
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-bool pa_metadata_on(const cli_stmt *stmt) { return stmt->metadata_id == 1 || stmt->dbc->metadata_id == 1; }
-
 // ---- the workers -------------------------------------------------------------------------
 
 SQLRETURN table_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                                   const char *table, int32_t l3, const char *, int32_t, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
-    const bool mid = pa_metadata_on(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], tbuf[257];
-    const char *c = nullptr, *s = nullptr, *t = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    const bool mid = cli_cat_metadata_id(stmt);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->owner_width, 3, catalog, l1, schema, l2, table, l3,
+                                      nullptr, 0, &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, table, l3, names, tbuf, sizeof tbuf, dbc->ident_limit, &t, nullptr, warn);
+        rc = cli_catalog_start(stmt, 4, n.catalog, l1, warn);
     if (rc != CLI_OK)
-        return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 4;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
-    if (rc = cli_table_privileges_text(stmt, {s, t, nullptr, mid && odbc3}, stmt->cat_qualifier, &text, warn);
+    if (rc = cli_table_privileges_text(stmt, {n.owner, n.object, nullptr, mid && odbc3}, stmt->cat_qualifier, &text,
+                                       warn);
         rc != CLI_OK)
         return rc;
     return cli_catalog_run(stmt, text,
@@ -71,7 +56,7 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
     cli_dbc *dbc = stmt->dbc;
     if (table == nullptr)
         return cli_post_error_v(&stmt->h, &stmt->h, 11066, CLI_E_CAT_NULL, warn);
-    const bool mid = pa_metadata_on(stmt);
+    const bool mid = cli_cat_metadata_id(stmt);
     const int32_t plain = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY;
     char cbuf[129], sbuf[129], tbuf[129], kbuf[257];
     const char *c = nullptr, *s = nullptr, *t = nullptr, *k = nullptr;
@@ -85,11 +70,7 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
                          dbc->ident_limit, &k, nullptr, warn);
     if (rc != CLI_OK)
         return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 5;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
+    if (rc = cli_catalog_start(stmt, 5, c, l1, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
@@ -113,28 +94,18 @@ SQLRETURN column_privileges_worker(cli_stmt *stmt, const char *catalog, int32_t 
 SQLRETURN procedures_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                             const char *proc, int32_t l3, const char *, int32_t, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
-    const bool mid = pa_metadata_on(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], pbuf[257];
-    const char *c = nullptr, *s = nullptr, *p = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    const bool mid = cli_cat_metadata_id(stmt);
+    cli_cat_names n;
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->owner_width, 3, catalog, l1, schema, l2, proc, l3, nullptr,
+                                      0, &n, warn);
     if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->owner_width, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, proc, l3, names, pbuf, sizeof pbuf, dbc->ident_limit, &p, nullptr, warn);
+        rc = cli_catalog_start(stmt, 1, n.catalog, l1, warn);
     if (rc != CLI_OK)
-        return rc;
-    int32_t state = 0;
-    if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
-        return rc;
-    stmt->catalog_kind = 1;
-    if (rc = cli_cat_qualifier(stmt, c, l1, false, stmt->cat_qualifier, warn); rc != CLI_OK)
         return rc;
     const bool odbc3 = cli_is_odbc3(&stmt->h) != 0;
     std::string text;
-    if (rc = cli_procedures_text(stmt, {s, p, mid && odbc3}, stmt->cat_qualifier, &text, warn); rc != CLI_OK)
+    if (rc = cli_procedures_text(stmt, {n.owner, n.object, mid && odbc3}, stmt->cat_qualifier, &text, warn);
+        rc != CLI_OK)
         return rc;
     // The same names under both behaviours.
     return cli_catalog_run(stmt, text,
@@ -154,22 +125,14 @@ SQLRETURN procedures_worker(cli_stmt *stmt, const char *catalog, int32_t l1, con
 SQLRETURN procedure_columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const char *schema, int32_t l2,
                                    const char *proc, int32_t l3, const char *column, int32_t l4, int32_t *warn)
 {
-    cli_dbc *dbc = stmt->dbc;
-    const bool mid = pa_metadata_on(stmt);
-    const int32_t names = mid ? CLI_CAT_IDENTIFIER : CLI_CAT_PATTERN;
-    char cbuf[129], sbuf[67], pbuf[257], kbuf[257];
-    const char *c = nullptr, *s = nullptr, *p = nullptr, *k = nullptr;
-    SQLRETURN rc = cli_cat_arg(stmt, catalog, l1, mid ? CLI_CAT_IDENTIFIER : CLI_CAT_ORDINARY, cbuf, sizeof cbuf,
-                               dbc->ident_limit, &c, nullptr, warn);
+    const bool mid = cli_cat_metadata_id(stmt);
+    cli_cat_names n;
     // The owner counts against the identifier limit here.
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, schema, l2, names, sbuf, sizeof sbuf, dbc->ident_limit, &s, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, proc, l3, names, pbuf, sizeof pbuf, dbc->ident_limit, &p, nullptr, warn);
-    if (rc == CLI_OK)
-        rc = cli_cat_arg(stmt, column, l4, names, kbuf, sizeof kbuf, dbc->ident_limit, &k, nullptr, warn);
+    SQLRETURN rc = cli_cat_names_take(stmt, mid, stmt->dbc->ident_limit, 4, catalog, l1, schema, l2, proc, l3, column,
+                                      l4, &n, warn);
     if (rc != CLI_OK)
         return rc;
+    const char *c = n.catalog, *s = n.owner, *p = n.object, *k = n.column;
     int32_t state = 0;
     if (rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
         return rc;
@@ -220,119 +183,30 @@ SQLRETURN procedure_columns_worker(cli_stmt *stmt, const char *catalog, int32_t 
     return rc;
 }
 
-// ---- the entry points --------------------------------------------------------------------
-
-// A failure the connection's lower-casing or conversion posted on the connection reaches
-// the application on the statement.
-SQLRETURN pa_settled(cli_stmt *stmt, SQLRETURN rc)
-{
-    if (rc == CLI_ERROR && cli_diag_newest(&stmt->h) == nullptr && cli_diag_newest(&stmt->dbc->h) != nullptr)
-        cli_diag_move(&stmt->h, &stmt->dbc->h);
-    return rc;
-}
-
-using pa_worker = SQLRETURN (*)(cli_stmt *, const char *, int32_t, const char *, int32_t, const char *, int32_t,
-                                const char *, int32_t, int32_t *);
-
-SQLRETURN pa_narrow(SQLHSTMT handle, pa_worker worker, SQLCHAR *a1, SQLSMALLINT l1, SQLCHAR *a2, SQLSMALLINT l2,
-                    SQLCHAR *a3, SQLSMALLINT l3, SQLCHAR *a4, SQLSMALLINT l4)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    cli_diag_clear(&stmt->h);
-    rc = worker(stmt, reinterpret_cast<const char *>(a1), l1, reinterpret_cast<const char *>(a2), l2,
-                reinterpret_cast<const char *>(a3), l3, reinterpret_cast<const char *>(a4), l4, &warn);
-    return cli_api_exit(&stmt->h, pa_settled(stmt, rc), warn);
-}
-
-#if defined(CLI_WIDE)
-// The W form: the names converted to the data source's code set (sizes per argument), the
-// connection's lock held and its database locale current while the worker runs as a wide
-// call.
-SQLRETURN pa_wide(SQLHSTMT handle, pa_worker worker, const int32_t (&sizes)[4], SQLWCHAR *a1, SQLSMALLINT l1,
-                  SQLWCHAR *a2, SQLSMALLINT l2, SQLWCHAR *a3, SQLSMALLINT l3, SQLWCHAR *a4, SQLSMALLINT l4)
-{
-    int32_t warn = 0;
-    SQLRETURN rc = cli_handle_enter(handle, CLI_STMT, &warn);
-    if (rc != CLI_OK)
-        return cli_api_exit(rc == CLI_BADHANDLE ? nullptr : static_cast<cli_handle *>(handle), rc, warn);
-    auto *stmt = static_cast<cli_stmt *>(handle);
-    cli_diag_clear(&stmt->h);
-    cli_dbc *dbc = stmt->dbc;
-    SQLWCHAR *wide[4] = {a1, a2, a3, a4};
-    const int32_t given[4] = {l1, l2, l3, l4};
-    char *narrow[4] = {};
-    int32_t lengths[4] = {};
-    struct pa_freed {
-        char **p;
-        ~pa_freed()
-        {
-            for (int i = 0; i < 4; ++i)
-                std::free(p[i]);
-        }
-    } hold{narrow};
-    for (int i = 0; i < 4; ++i) {
-        lengths[i] = given[i];
-        if (wide[i] == nullptr || sizes[i] == 0)
-            continue;
-        const int32_t conv = cli_wide_to_dsn_alloc(&narrow[i], sizes[i], given[i], wide[i], dbc, &warn);
-        if (conv != 0) {
-            rc = CLI_ERROR;
-            if (narrow[i] != nullptr)
-                rc = cli_post_error(&stmt->h, -conv, &warn);
-            else
-                cli_diag_move(&stmt->h, &dbc->h);
-            return cli_api_exit(&stmt->h, rc, warn);
-        }
-        if (given[i] >= 0)
-            lengths[i] = static_cast<int32_t>(std::strlen(narrow[i]));
-    }
-    const int lock = plat_mutex_wait(dbc->h.lock);
-    if (lock != PLAT_WAIT_OBJECT_0 && lock != PLAT_WAIT_ABANDONED)
-        return cli_api_exit(&stmt->h, cli_post_error(&stmt->h, CLI_E_LOCK, &warn), warn);
-    const int16_t wide_before = stmt->wide_call;
-    stmt->wide_call = 1;
-    if (dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    rc = pa_settled(stmt, worker(stmt, narrow[0], lengths[0], narrow[1], lengths[1], narrow[2], lengths[2],
-                                 narrow[3], lengths[3], &warn));
-    stmt->wide_call = wide_before;
-    if (wide_before != 0 && dbc->db_lvx != nullptr)
-        set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
-    else
-        cli_use_conn_locale(&stmt->h);
-    plat_mutex_release(dbc->h.lock);
-    return cli_api_exit(&stmt->h, rc, warn);
-}
-#endif
-
 }   // namespace
 
 CLI_API SQLRETURN SQLTablePrivileges(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema,
                                      SQLSMALLINT l2, SQLCHAR *table, SQLSMALLINT l3)
 {
-    return pa_narrow(handle, table_privileges_worker, catalog, l1, schema, l2, table, l3, nullptr, 0);
+    return cli_cat_narrow_entry(handle, table_privileges_worker, catalog, l1, schema, l2, table, l3, nullptr, 0);
 }
 
 CLI_API SQLRETURN SQLColumnPrivileges(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema,
                                       SQLSMALLINT l2, SQLCHAR *table, SQLSMALLINT l3, SQLCHAR *column, SQLSMALLINT l4)
 {
-    return pa_narrow(handle, column_privileges_worker, catalog, l1, schema, l2, table, l3, column, l4);
+    return cli_cat_narrow_entry(handle, column_privileges_worker, catalog, l1, schema, l2, table, l3, column, l4);
 }
 
 CLI_API SQLRETURN SQLProcedures(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema, SQLSMALLINT l2,
                                 SQLCHAR *proc, SQLSMALLINT l3)
 {
-    return pa_narrow(handle, procedures_worker, catalog, l1, schema, l2, proc, l3, nullptr, 0);
+    return cli_cat_narrow_entry(handle, procedures_worker, catalog, l1, schema, l2, proc, l3, nullptr, 0);
 }
 
 CLI_API SQLRETURN SQLProcedureColumns(SQLHSTMT handle, SQLCHAR *catalog, SQLSMALLINT l1, SQLCHAR *schema,
                                       SQLSMALLINT l2, SQLCHAR *proc, SQLSMALLINT l3, SQLCHAR *column, SQLSMALLINT l4)
 {
-    return pa_narrow(handle, procedure_columns_worker, catalog, l1, schema, l2, proc, l3, column, l4);
+    return cli_cat_narrow_entry(handle, procedure_columns_worker, catalog, l1, schema, l2, proc, l3, column, l4);
 }
 
 #if defined(CLI_WIDE)
@@ -340,7 +214,7 @@ CLI_API SQLRETURN SQLTablePrivilegesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMA
                                       SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3)
 {
     static const int32_t sizes[4] = {257, 67, 257, 0};
-    return pa_wide(handle, table_privileges_worker, sizes, catalog, l1, schema, l2, table, l3, nullptr, 0);
+    return cli_cat_wide_entry(handle, table_privileges_worker, sizes, catalog, l1, schema, l2, table, l3, nullptr, 0);
 }
 
 CLI_API SQLRETURN SQLColumnPrivilegesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
@@ -348,14 +222,14 @@ CLI_API SQLRETURN SQLColumnPrivilegesW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSM
                                        SQLSMALLINT l4)
 {
     static const int32_t sizes[4] = {257, 67, 257, 257};
-    return pa_wide(handle, column_privileges_worker, sizes, catalog, l1, schema, l2, table, l3, column, l4);
+    return cli_cat_wide_entry(handle, column_privileges_worker, sizes, catalog, l1, schema, l2, table, l3, column, l4);
 }
 
 CLI_API SQLRETURN SQLProceduresW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
                                  SQLSMALLINT l2, SQLWCHAR *proc, SQLSMALLINT l3)
 {
     static const int32_t sizes[4] = {129, 67, 257, 0};
-    return pa_wide(handle, procedures_worker, sizes, catalog, l1, schema, l2, proc, l3, nullptr, 0);
+    return cli_cat_wide_entry(handle, procedures_worker, sizes, catalog, l1, schema, l2, proc, l3, nullptr, 0);
 }
 
 CLI_API SQLRETURN SQLProcedureColumnsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT l1, SQLWCHAR *schema,
@@ -363,6 +237,6 @@ CLI_API SQLRETURN SQLProcedureColumnsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSM
                                        SQLSMALLINT l4)
 {
     static const int32_t sizes[4] = {129, 67, 257, 257};
-    return pa_wide(handle, procedure_columns_worker, sizes, catalog, l1, schema, l2, proc, l3, column, l4);
+    return cli_cat_wide_entry(handle, procedure_columns_worker, sizes, catalog, l1, schema, l2, proc, l3, column, l4);
 }
 #endif

@@ -8,36 +8,6 @@
 
 namespace {
 
-// name as a single-quoted literal's inside: each quote written twice.
-std::string pv_inside(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
-
-// The owner by the quote rule (not folded).
-std::string pv_owner(const char *schema)
-{
-    char owner[67];
-    cli_cat_unquote(schema, static_cast<int32_t>(std::strlen(schema)), owner, sizeof owner);
-    return pv_inside(owner);
-}
-
-// A table or column name folded and unquoted: false when it cannot be folded (posted).
-bool pv_object(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn)
-{
-    char buf[257] = {};
-    if (cli_cat_object_name(stmt, name, static_cast<int32_t>(std::strlen(name)), buf, warn) != CLI_OK)
-        return false;
-    *out = pv_inside(buf);
-    return true;
-}
-
 struct pv_table_part {
     const char *select;
     const char *where;
@@ -90,10 +60,11 @@ SQLRETURN cli_table_privileges_text(cli_stmt *stmt, const cli_privs_args &a, con
     const std::string q = qualifier;
     std::string cond;
     if (a.schema != nullptr)
-        cond += std::string(a.equal ? " and t.owner = '" : " and t.owner like '") + pv_owner(a.schema) + "' ";
+        cond += std::string(a.equal ? " and t.owner = '" : " and t.owner like '") + cli_cat_owner_inside(a.schema) +
+                "' ";
     if (a.table != nullptr) {
         std::string name;
-        if (!pv_object(stmt, a.table, &name, warn))
+        if (!cli_cat_object_inside(stmt, a.table, &name, warn))
             return CLI_ERROR;
         cond += std::string(a.equal ? " and t.tabname = '" : " and t.tabname like '") + name + "' ";
     }
@@ -110,13 +81,13 @@ SQLRETURN cli_column_privileges_text(cli_stmt *stmt, const cli_privs_args &a, co
     const std::string q = qualifier;
     std::string cond;
     if (a.schema != nullptr)
-        cond += " and t.owner='" + pv_owner(a.schema) + "'";
+        cond += " and t.owner='" + cli_cat_owner_inside(a.schema) + "'";
     std::string name;
-    if (!pv_object(stmt, a.table != nullptr ? a.table : "", &name, warn))
+    if (!cli_cat_object_inside(stmt, a.table != nullptr ? a.table : "", &name, warn))
         return CLI_ERROR;
     cond += " and t.tabname='" + name + "'";
     if (a.column != nullptr) {
-        if (!pv_object(stmt, a.column, &name, warn))
+        if (!cli_cat_object_inside(stmt, a.column, &name, warn))
             return CLI_ERROR;
         cond += std::string(a.equal ? " and c.colname = '" : " and c.colname like '") + name + "'";
     }

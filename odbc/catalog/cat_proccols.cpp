@@ -68,17 +68,6 @@ struct pc_internal {
 
 bool pc_ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-std::string pc_literal(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
-
 cli_cat_param_entry *pc_current(cli_stmt *stmt)
 {
     const int16_t i = stmt->param_index;
@@ -129,7 +118,8 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
     const std::string q = stmt->cat_qualifier;
     const std::string text = "select distinct coltype,collength from " + q + "velmorta.syscolumns c, " + q +
                              "velmorta.systables t \t\t        where c.tabid = t.tabid and t.tabname = '" +
-                             pc_literal(table.c_str()) + "' and c.colname = '" + pc_literal(column.c_str()) + "'";
+                             cli_cat_inside(table.c_str()) + "' and c.colname = '" + cli_cat_inside(column.c_str()) +
+                             "'";
     pc_internal in(stmt);
     if (in.stmt == nullptr)
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);

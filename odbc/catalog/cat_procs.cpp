@@ -11,33 +11,6 @@
 
 namespace {
 
-std::string pc_inside(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
-
-std::string pc_owner(const char *schema)
-{
-    char owner[67];
-    cli_cat_unquote(schema, static_cast<int32_t>(std::strlen(schema)), owner, sizeof owner);
-    return pc_inside(owner);
-}
-
-bool pc_object(cli_stmt *stmt, const char *name, std::string *out, int32_t *warn)
-{
-    char buf[257] = {};
-    if (cli_cat_object_name(stmt, name, static_cast<int32_t>(std::strlen(name)), buf, warn) != CLI_OK)
-        return false;
-    *out = pc_inside(buf);
-    return true;
-}
-
 bool pc_like_at(const char *n, const char *p)
 {
     for (; *p != 0; ++p) {
@@ -105,10 +78,11 @@ SQLRETURN cli_procedures_text(cli_stmt *stmt, const cli_procs_args &a, const cha
     *text = std::string("select 'Q', p.owner, p.procname, '', '', '', 'R', 1 from ") + qualifier +
             "velmorta.sysprocedures p ";
     if (a.schema != nullptr)
-        *text += std::string(a.equal ? " where p.owner = '" : " where p.owner like '") + pc_owner(a.schema) + "' ";
+        *text += std::string(a.equal ? " where p.owner = '" : " where p.owner like '") +
+                 cli_cat_owner_inside(a.schema) + "' ";
     if (a.procedure != nullptr) {
         std::string name;
-        if (!pc_object(stmt, a.procedure, &name, warn))
+        if (!cli_cat_object_inside(stmt, a.procedure, &name, warn))
             return CLI_ERROR;
         *text += std::string(a.schema != nullptr ? " and " : " where ") +
                  (a.equal ? " p.procname = '" : " p.procname like '") + name + "' ";
@@ -124,10 +98,11 @@ SQLRETURN cli_procedure_columns_text(cli_stmt *stmt, const cli_procs_args &a, co
     *text = "select 'Q',p.owner,p.procname,p.procid,5,6,'7',0,0,0,0,2,'R' from " + q + "velmorta.sysprocedures p, " +
             q + "velmorta.sysprocbody b where p.procid=b.procid and b.datakey='T' and b.seqno=1";
     if (a.schema != nullptr)
-        *text += std::string(a.equal ? " and p.owner = '" : " and p.owner like '") + pc_owner(a.schema) + "' ";
+        *text += std::string(a.equal ? " and p.owner = '" : " and p.owner like '") + cli_cat_owner_inside(a.schema) +
+                 "' ";
     if (a.procedure != nullptr) {
         std::string name;
-        if (!pc_object(stmt, a.procedure, &name, warn))
+        if (!cli_cat_object_inside(stmt, a.procedure, &name, warn))
             return CLI_ERROR;
         *text += std::string(a.equal ? " and p.procname = '" : " and p.procname like '") + name + "' ";
     }

@@ -2,6 +2,7 @@
 #include "catalog/cat_result.h"
 
 #include "catalog/cat_cols.h"
+#include "catalog/cat_frame.h"
 
 #include "desc.h"
 #include "session.h"
@@ -36,6 +37,15 @@ SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn)
     stmt->end_of_data = 0;
     stmt->row_fetcher = nullptr;
     return CLI_OK;
+}
+
+SQLRETURN cli_catalog_start(cli_stmt *stmt, int16_t kind, const char *catalog, int32_t length, int32_t *warn)
+{
+    int32_t state = 0;
+    if (const SQLRETURN rc = cli_catalog_begin(stmt, &state, warn); rc != CLI_OK)
+        return rc;
+    stmt->catalog_kind = kind;
+    return cli_cat_qualifier(stmt, catalog, length, false, stmt->cat_qualifier, warn);
 }
 
 void cli_catalog_column(cli_stmt *stmt, int16_t server_type, int32_t column, int16_t length, int16_t precision,

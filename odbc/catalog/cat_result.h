@@ -13,6 +13,10 @@
 // SQL_INVALID_HANDLE for a statement of state 0, 11031 while a cursor is open (states 5 to
 // 7), 11067 while data at execution is awaited; *state receives the state it had.
 SQLRETURN cli_catalog_begin(cli_stmt *stmt, int32_t *state, int32_t *warn);
+// The statement readied (cli_catalog_begin), its catalog result kind set and its catalog
+// qualifier taken from the catalog argument (cli_cat_qualifier, "%" not counting as absent):
+// 0, or the posted error.
+SQLRETURN cli_catalog_start(cli_stmt *stmt, int16_t kind, const char *catalog, int32_t length, int32_t *warn);
 
 // Defines result column `column` (from 1; the IRD must hold it) as a catalog column: its
 // name (at most 128 bytes kept, the rest of the 129 zeroed), server type, length,

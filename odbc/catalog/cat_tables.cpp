@@ -25,18 +25,6 @@ std::string fill(const char *piece, const char *qualifier)
     return out;
 }
 
-// name as a literal's inside: each single quote written twice.
-std::string quoted_inside(const char *name)
-{
-    std::string out;
-    for (const char *p = name; *p != 0; ++p) {
-        out += *p;
-        if (*p == '\'')
-            out += '\'';
-    }
-    return out;
-}
-
 const char *const object_parts[4] = {
     " select '1', owner, tabname, 'SYSTEM TABLE', '1' from %svelmorta.systables t where t.tabid < 99 and tabtype "
     "in ('T','V','S','P') ",
@@ -135,13 +123,13 @@ SQLRETURN cli_tables_text(cli_stmt *stmt, const cli_tables_args &a, const char *
     } else if (a.schema[0] != 0) {
         char owner[67];
         cli_cat_unquote(a.schema, static_cast<int32_t>(std::strlen(a.schema)), owner, sizeof owner);
-        cond += std::string(equal ? " and t.owner = '" : " and t.owner like '") + quoted_inside(owner) + "' ";
+        cond += std::string(equal ? " and t.owner = '" : " and t.owner like '") + cli_cat_inside(owner) + "' ";
     }
     if (a.table != nullptr && a.table[0] != 0) {
         char name[257];
         if (cli_cat_object_name(stmt, a.table, static_cast<int32_t>(std::strlen(a.table)), name, warn) != CLI_OK)
             return CLI_ERROR;
-        cond += std::string(equal ? " and t.tabname = '" : " and t.tabname like '") + quoted_inside(name) + "' ";
+        cond += std::string(equal ? " and t.tabname = '" : " and t.tabname like '") + cli_cat_inside(name) + "' ";
     }
     // The table types select their parts; the others yield no rows.
     std::string select[4];

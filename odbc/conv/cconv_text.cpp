@@ -674,45 +674,28 @@ SQLRETURN interval_text(cli_stmt *stmt, const intrvl_t &value, std::string &out,
 
 // ---- CHAR, VARCHAR, NCHAR and NVARCHAR -----------------------------------------------------------
 
-SQLRETURN cli_cconv_char_char(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) { return char_into_char(s, i, a, w); }
-SQLRETURN cli_cconv_char_binary(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_binary(s, i, a, w);
-}
-SQLRETURN cli_cconv_char_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_wchar(s, i, a, w);
-}
+// The cells of a family whose values are character text (CHAR and its kin, TEXT): every C
+// type group read from the text.
+#define CHAR_FAMILY_CELL(family, group, body) \
+    SQLRETURN cli_cconv_##family##_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) { return body; }
+#define CHAR_FAMILY_CELLS(family) \
+    CHAR_FAMILY_CELL(family, char, char_into_char(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, binary, char_into_binary(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, wchar, char_into_wchar(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, numeric, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, long, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, short, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, float, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, double, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, tinyint, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, bigint, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, bit, char_into_number(s, i, a, w)) \
+    CHAR_FAMILY_CELL(family, date, char_into_datetime(s, i, a, SQL_TYPE_DATE, w)) \
+    CHAR_FAMILY_CELL(family, time, char_into_datetime(s, i, a, SQL_TYPE_TIME, w)) \
+    CHAR_FAMILY_CELL(family, timestamp, char_into_datetime(s, i, a, SQL_TYPE_TIMESTAMP, w)) \
+    CHAR_FAMILY_CELL(family, interval, char_into_interval(s, i, a, w))
 
-#define NUMBER_CELL(group) \
-    SQLRETURN cli_cconv_char_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return char_into_number(s, i, a, w); }
-NUMBER_CELL(numeric)
-NUMBER_CELL(long)
-NUMBER_CELL(short)
-NUMBER_CELL(float)
-NUMBER_CELL(double)
-NUMBER_CELL(tinyint)
-NUMBER_CELL(bigint)
-NUMBER_CELL(bit)
-#undef NUMBER_CELL
-
-SQLRETURN cli_cconv_char_date(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_DATE, w);
-}
-SQLRETURN cli_cconv_char_time(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_TIME, w);
-}
-SQLRETURN cli_cconv_char_timestamp(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_TIMESTAMP, w);
-}
-SQLRETURN cli_cconv_char_interval(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_interval(s, i, a, w);
-}
+CHAR_FAMILY_CELLS(char)
 
 // ---- DATE --------------------------------------------------------------------------------------
 
@@ -1057,43 +1040,9 @@ SQLRETURN byte_into_hex(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool
 
 } // namespace
 
-SQLRETURN cli_cconv_text_char(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) { return char_into_char(s, i, a, w); }
-SQLRETURN cli_cconv_text_binary(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_binary(s, i, a, w);
-}
-SQLRETURN cli_cconv_text_wchar(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_wchar(s, i, a, w);
-}
-#define TEXT_NUMBER_CELL(group) \
-    SQLRETURN cli_cconv_text_##group(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w) \
-    { return char_into_number(s, i, a, w); }
-TEXT_NUMBER_CELL(numeric)
-TEXT_NUMBER_CELL(long)
-TEXT_NUMBER_CELL(short)
-TEXT_NUMBER_CELL(float)
-TEXT_NUMBER_CELL(double)
-TEXT_NUMBER_CELL(tinyint)
-TEXT_NUMBER_CELL(bigint)
-TEXT_NUMBER_CELL(bit)
-#undef TEXT_NUMBER_CELL
-SQLRETURN cli_cconv_text_date(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_DATE, w);
-}
-SQLRETURN cli_cconv_text_time(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_TIME, w);
-}
-SQLRETURN cli_cconv_text_timestamp(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_datetime(s, i, a, SQL_TYPE_TIMESTAMP, w);
-}
-SQLRETURN cli_cconv_text_interval(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
-{
-    return char_into_interval(s, i, a, w);
-}
+CHAR_FAMILY_CELLS(text)
+#undef CHAR_FAMILY_CELLS
+#undef CHAR_FAMILY_CELL
 SQLRETURN cli_cconv_byte_binary(cli_stmt *s, cli_descrec *i, cli_descrec *a, int32_t *w)
 {
     return char_into_binary(s, i, a, w);

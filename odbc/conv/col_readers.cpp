@@ -453,6 +453,19 @@ namespace {
 
 constexpr size_t TBLOB_IMAGE = 56;
 
+// The work buffer sized for a value of size bytes and readied to receive its pieces: false
+// when it cannot be had.
+bool blob_work_ready(cli_stmt *stmt, int32_t size)
+{
+    if (cli_work_buffer(stmt, size + 3) == nullptr)
+        return false;
+    stmt->work_used = 0;
+    stmt->blob_received = 0;
+    stmt->blob_piece = -1;
+    stmt->blob_into_work = 1;
+    return true;
+}
+
 // Asks for the value the descriptor names and receives its pieces into the work buffer,
 // sized for the whole value beforehand: SQ_FETCHBLOB, the descriptor, and the reply read a
 // piece at a time up to the piece of length 0, then to its end.
@@ -462,12 +475,8 @@ SQLRETURN fetch_blob_value(cli_stmt *stmt, tblob *tb, int32_t size, int32_t *war
     cli_msgbuf *buf = dbc != nullptr ? dbc->msgbuf : nullptr;
     if (buf == nullptr)
         return cli_post_error(&stmt->h, CLI_E_PROTOCOL, warn);
-    if (cli_work_buffer(stmt, size + 3) == nullptr)
+    if (!blob_work_ready(stmt, size))
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
-    stmt->work_used = 0;
-    stmt->blob_received = 0;
-    stmt->blob_piece = -1;
-    stmt->blob_into_work = 1;
     tb->tb_start = 1;
     tb->tb_end = size;
     sqli_putshort(SQ_FETCHBLOB, buf);
@@ -490,12 +499,8 @@ SQLRETURN receive_deferred(cli_stmt *stmt, int32_t size, int32_t *warn)
 {
     cli_dbc *dbc = stmt->dbc;
     cli_msgbuf *buf = dbc->msgbuf;
-    if (cli_work_buffer(stmt, size + 3) == nullptr)
+    if (!blob_work_ready(stmt, size))
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
-    stmt->work_used = 0;
-    stmt->blob_received = 0;
-    stmt->blob_piece = -1;
-    stmt->blob_into_work = 1;
     SQLRETURN rc = CLI_OK;
     do {
         const int32_t before = stmt->blob_piece;

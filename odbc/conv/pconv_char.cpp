@@ -4,6 +4,7 @@
 // spool file.
 #include "conv/conv_routines.h"
 
+#include "conv/pconv_steps.h"
 #include "conv/values.h"
 #include "proto/proto.h"
 #include "wide_text.h"
@@ -18,12 +19,6 @@ bool pc_null(const cli_descrec *app)
 {
     return (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA) ||
            (app->octet_length_ptr != nullptr && *app->octet_length_ptr == SQL_NULL_DATA);
-}
-
-bool pc_at_exec(const cli_descrec *app)
-{
-    return app->octet_length_ptr != nullptr &&
-           (*app->octet_length_ptr == SQL_DATA_AT_EXEC || *app->octet_length_ptr <= SQL_LEN_DATA_AT_EXEC_OFFSET);
 }
 
 SQLRETURN pc_done(cli_stmt *stmt, SQLRETURN rc, int32_t *warn)
@@ -60,7 +55,7 @@ SQLRETURN cli_pconv_char_char(cli_stmt *stmt, cli_descrec *impl, cli_descrec *ap
         const SQLLEN null_len = SQL_NULL_DATA;
         return pc_done(stmt, cli_bind_char(stmt, nullptr, &null_len, impl, app, warn), warn);
     }
-    if (pc_at_exec(app))
+    if (cli_pconv_at_exec(app))
         return pc_done(stmt, cli_bind_char(stmt, nullptr, app->octet_length_ptr, impl, app, warn), warn);
     if (app->data_ptr == nullptr) {
         cli_msg_discard(stmt, warn);
@@ -80,7 +75,7 @@ SQLRETURN cli_pconv_char_char(cli_stmt *stmt, cli_descrec *impl, cli_descrec *ap
 #if defined(CLI_WIDE)
 SQLRETURN cli_pconv_char_wchar(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int32_t *warn)
 {
-    if (pc_null(app) || pc_at_exec(app))
+    if (pc_null(app) || cli_pconv_at_exec(app))
         return cli_pconv_char_char(stmt, impl, app, warn);
     if (app->data_ptr == nullptr) {
         cli_msg_discard(stmt, warn);

@@ -4,6 +4,7 @@
 // statement engine's translator), the ODBC interval structures and single-field integers.
 #include "conv/conv_routines.h"
 
+#include "conv/pconv_steps.h"
 #include "conv/values.h"
 #include "proto/proto.h"
 #include "sql/sqlxlat.h"
@@ -22,44 +23,12 @@
 
 namespace {
 
-SQLRETURN pdt_fail(cli_stmt *stmt, int32_t n, int32_t *warn)
-{
-    cli_msg_discard(stmt, warn);
-    return cli_post_error(&stmt->h, n, warn);
-}
-
-SQLRETURN pdt_fail_v(cli_stmt *stmt, int32_t n2, int32_t n3, int32_t *warn)
-{
-    const SQLRETURN rc = cli_post_error_v(&stmt->h, &stmt->h, n2, n3, warn);
-    if (rc != CLI_OK && rc != CLI_INFO)
-        cli_msg_discard(stmt, warn);
-    return rc;
-}
-
-bool pdt_good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
-
-bool pdt_null(const cli_descrec *app)
-{
-    if (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA)
-        return true;
-    const int16_t c = app->concise_type;
-    return (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) && app->octet_length_ptr != nullptr &&
-           *app->octet_length_ptr == SQL_NULL_DATA;
-}
-
+// The byte count, or without an octet length none (when not negative) or the narrow text's.
 int32_t pdt_bytes(const cli_descrec *app, const void *data, int32_t none)
 {
-    const SQLLEN *len = app->octet_length_ptr;
-    if (len == nullptr)
+    if (app->octet_length_ptr == nullptr)
         return none >= 0 ? none : (data != nullptr ? static_cast<int32_t>(std::strlen(static_cast<const char *>(data))) : 0);
-    if (*len == SQL_NTS) {
-        if (data == nullptr)
-            return 0;
-        if (app->concise_type == SQL_C_WCHAR)
-            return cli_wlen(static_cast<const SQLWCHAR *>(data)) * static_cast<int32_t>(sizeof(SQLWCHAR));
-        return static_cast<int32_t>(std::strlen(static_cast<const char *>(data)));
-    }
-    return *len < 0 ? 0 : static_cast<int32_t>(*len > INT32_MAX ? INT32_MAX : *len);
+    return cli_pconv_bytes(app, data);
 }
 
 // Character or wide data as narrow text (wide text through the driver's UTF-16 decoder).
@@ -72,7 +41,7 @@ SQLRETURN pdt_text(cli_stmt *stmt, const cli_descrec *app, const void *data, std
     }
     if (!cli_utf16_to_utf8(static_cast<const SQLWCHAR *>(data), n / static_cast<int32_t>(sizeof(SQLWCHAR)), *out,
                            true))
-        return pdt_fail(stmt, CLI_E_CAST, warn);
+        return cli_pconv_fail(stmt, CLI_E_CAST, warn);
     return CLI_OK;
 }
 
@@ -109,7 +78,7 @@ SQLRETURN pdt_dt_parse(cli_stmt *stmt, const char *text, int32_t q, dtime_t *out
     out->dt_qual = static_cast<int16_t>(q);
     cli_use_conn_locale(&stmt->h);
     if (dtcvasc(text, out) != 0)
-        return pdt_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
+        return cli_pconv_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
     return CLI_OK;
 }
 
@@ -128,14 +97,14 @@ SQLRETURN pdt_to_datetime(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
         int32_t q = 0;
         const SQLRETURN rc = cli_parse_datetime_text(stmt, 0, as_time ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP, t.c_str(),
                                                      static_cast<int32_t>(t.size()), canonical, &q, 1, 1, warn);
-        if (!pdt_good(rc))
+        if (!cli_pconv_good(rc))
             return CLI_ERROR;
         return pdt_dt_parse(stmt, pdt_span(canonical, q).c_str(), q, out, warn);
     }
     case SQL_C_BINARY: {
         const int32_t n = pdt_bytes(app, data, static_cast<int32_t>(sizeof(dtime_t)));
         if (n > static_cast<int32_t>(sizeof(dtime_t)))
-            return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         *out = dtime_t{};
         std::memcpy(out, data, static_cast<size_t>(n));
         return CLI_OK;
@@ -145,7 +114,7 @@ SQLRETURN pdt_to_datetime(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
         std::memcpy(&ts, data, sizeof ts);
         if (as_time) {
             // A time of day only: a fraction cannot go.
-            if (ts.fraction != 0 && !pdt_good(pdt_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_DATETIME_TEXT, warn)))
+            if (ts.fraction != 0 && !cli_pconv_good(cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_DATETIME_TEXT, warn)))
                 return CLI_ERROR;
             std::snprintf(text, sizeof text, "%02d:%02d:%02d", ts.hour, ts.minute, ts.second);
             return pdt_dt_parse(stmt, text, TU_DTENCODE(TU_HOUR, TU_SECOND), out, warn);
@@ -167,7 +136,7 @@ SQLRETURN pdt_to_datetime(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
         return pdt_dt_parse(stmt, text, TU_DTENCODE(TU_YEAR, TU_DAY), out, warn);
     }
     default:
-        return pdt_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return cli_pconv_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
@@ -175,7 +144,7 @@ SQLRETURN pdt_julian(cli_stmt *stmt, int32_t year, int32_t month, int32_t day, i
 {
     const int16_t mdy[3] = {static_cast<int16_t>(month), static_cast<int16_t>(day), static_cast<int16_t>(year)};
     if (rmdyjul(mdy, out) != 0)
-        return pdt_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
+        return cli_pconv_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
     return CLI_OK;
 }
 
@@ -189,8 +158,8 @@ SQLRETURN pdt_to_date(cli_stmt *stmt, cli_descrec *app, const void *data, int32_
             return CLI_ERROR;
         char canonical[64] = {};
         int32_t q = 0;
-        if (!pdt_good(cli_parse_datetime_text(stmt, 0, SQL_TYPE_DATE, t.c_str(), static_cast<int32_t>(t.size()),
-                                              canonical, &q, 1, 1, warn)))
+        if (!cli_pconv_good(cli_parse_datetime_text(stmt, 0, SQL_TYPE_DATE, t.c_str(), static_cast<int32_t>(t.size()),
+                                                    canonical, &q, 1, 1, warn)))
             return CLI_ERROR;
         SQL_TIMESTAMP_STRUCT ts{};
         cli_text_to_timestamp(canonical, SQL_TYPE_DATE, &ts);
@@ -199,7 +168,7 @@ SQLRETURN pdt_to_date(cli_stmt *stmt, cli_descrec *app, const void *data, int32_
     case SQL_C_BINARY: {
         const int32_t n = pdt_bytes(app, data, 4);
         if (n > 4)
-            return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         *out = 0;
         std::memcpy(out, data, static_cast<size_t>(n));
         return CLI_OK;
@@ -213,25 +182,25 @@ SQLRETURN pdt_to_date(cli_stmt *stmt, cli_descrec *app, const void *data, int32_
         SQL_TIMESTAMP_STRUCT ts;
         std::memcpy(&ts, data, sizeof ts);
         if (ts.hour > 23 || ts.minute > 59 || ts.second > 59)
-            return pdt_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
+            return cli_pconv_fail_v(stmt, CLI_E_DATETIME_TEXT, CLI_E_DATETIME_FORMAT, warn);
         char text[32];
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", ts.year, ts.month, ts.day);
         char canonical[64] = {};
         int32_t q = 0;
-        if (!pdt_good(cli_parse_datetime_text(stmt, 0, SQL_TYPE_DATE, text, static_cast<int32_t>(std::strlen(text)),
-                                              canonical, &q, 1, 1, warn)))
+        if (!cli_pconv_good(cli_parse_datetime_text(
+                stmt, 0, SQL_TYPE_DATE, text, static_cast<int32_t>(std::strlen(text)), canonical, &q, 1, 1, warn)))
             return CLI_ERROR;
         const int16_t mdy[3] = {static_cast<int16_t>(ts.month), static_cast<int16_t>(ts.day), ts.year};
         if (rmdyjul(mdy, out) != 0)
-            return pdt_fail(stmt, CLI_E_DATETIME_TEXT, warn);
+            return cli_pconv_fail(stmt, CLI_E_DATETIME_TEXT, warn);
         // The time of day is dropped: a warning under ODBC 2 behaviour, an error under 3.
         if ((ts.hour != 0 || ts.minute != 0 || ts.second != 0 || ts.fraction != 0) &&
-            !pdt_good(pdt_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_DATETIME_TEXT, warn)))
+            !cli_pconv_good(cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_DATETIME_TEXT, warn)))
             return CLI_ERROR;
         return CLI_OK;
     }
     default:
-        return pdt_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return cli_pconv_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
@@ -289,11 +258,11 @@ SQLRETURN pdt_interval_text(cli_stmt *stmt, const pdt_qual &q, std::string text,
     if (!text.empty() && text[0] == '{') {
         std::string value;
         if (!pdt_escape_value(stmt, text, &value))
-            return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         text = value;
     }
     if (cli_text_to_interval(q.code, q.leading, q.fraction, text.c_str(), out) != 0)
-        return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+        return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
     return CLI_OK;
 }
 
@@ -317,7 +286,7 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
             units = 50;
         std::string t;
         if (!cli_utf16_to_utf8(static_cast<const SQLWCHAR *>(data), units, t, true))
-            return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         const size_t first = t.find_first_of("0123456789");
         if (first != std::string::npos) {
             size_t end = first;
@@ -332,7 +301,7 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
         cli_bigint_to_int8(c == SQL_C_SBIGINT ? 1 : 0, static_cast<const unsigned char *>(data), &v, 8);
         int32_t l = 0;
         if (vlm_int8toint4(&v, &l) != 0)
-            return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         if (cli_long_to_interval(stmt, l, q.code, q.leading, q.fraction, out, warn) != CLI_OK) {
             cli_msg_discard(stmt, warn);
             return CLI_ERROR;
@@ -344,7 +313,7 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: {
         const int64_t v = pdt_integer(data, c);
         if (c == SQL_C_BIT && v != 0 && v != 1)
-            return pdt_fail(stmt, CLI_E_NUMBER_TEXT, warn);
+            return cli_pconv_fail(stmt, CLI_E_NUMBER_TEXT, warn);
         if (cli_long_to_interval(stmt, static_cast<int32_t>(v), q.code, q.leading, q.fraction, out, warn) != CLI_OK) {
             cli_msg_discard(stmt, warn);
             return CLI_ERROR;
@@ -357,7 +326,7 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
             std::memcpy(&s, data, sizeof s);
             intrvl_t whole{};
             if (cli_struct_to_interval(&s, &whole, q.leading) != 0)
-                return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+                return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
             if (q.code == 0) {
                 *out = whole;
                 return CLI_OK;
@@ -365,10 +334,10 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
             // The value goes as the interval the parameter is declared as.
             out->in_qual = static_cast<int16_t>(cli_interval_code_qual(q.code, q.leading, q.fraction));
             if (invextend(&whole, out) != 0)
-                return pdt_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+                return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
             return CLI_OK;
         }
-        return pdt_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return cli_pconv_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
@@ -377,10 +346,10 @@ enum class pdt_target { date, datetime, interval };
 SQLRETURN pdt_convert(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, pdt_target t, int32_t *warn)
 {
     const SQLLEN null_len = SQL_NULL_DATA;
-    const bool null = pdt_null(app);
+    const bool null = cli_pconv_null(app);
     const void *data = app->data_ptr;
     if (!null && data == nullptr)
-        return pdt_fail(stmt, CLI_E_NULL_POINTER, warn);
+        return cli_pconv_fail(stmt, CLI_E_NULL_POINTER, warn);
     SQLLEN len = 0;
     const SQLLEN *lp = null ? &null_len : &len;
     SQLRETURN rc = CLI_OK;
@@ -390,7 +359,7 @@ SQLRETURN pdt_convert(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, pdt_t
         if (!null)
             rc = pdt_to_date(stmt, app, data, &day, warn);
         len = 4;
-        if (pdt_good(rc))
+        if (cli_pconv_good(rc))
             rc = cli_bind_date(stmt, &day, lp, impl, app, warn);
         break;
     }
@@ -399,7 +368,7 @@ SQLRETURN pdt_convert(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, pdt_t
         if (!null)
             rc = pdt_to_datetime(stmt, impl, app, data, &dt, warn);
         len = static_cast<SQLLEN>(sizeof dt);
-        if (pdt_good(rc))
+        if (cli_pconv_good(rc))
             rc = cli_bind_datetime(stmt, &dt, lp, impl, app, warn);
         break;
     }
@@ -408,12 +377,12 @@ SQLRETURN pdt_convert(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, pdt_t
         if (!null)
             rc = pdt_to_interval(stmt, impl, app, data, &iv, warn);
         len = static_cast<SQLLEN>(sizeof iv);
-        if (pdt_good(rc))
+        if (cli_pconv_good(rc))
             rc = cli_bind_interval(stmt, &iv, lp, impl, app, warn);
         break;
     }
     }
-    if (!pdt_good(rc)) {
+    if (!cli_pconv_good(rc)) {
         cli_msg_discard(stmt, warn);
         return CLI_ERROR;
     }

@@ -6,6 +6,7 @@
 // writer.  Any error drops the unsent SQ_BIND message, so nothing of the failing row goes.
 #include "conv/conv_routines.h"
 
+#include "conv/pconv_steps.h"
 #include "conv/values.h"
 #include "proto/proto.h"
 #include "types/sqltype.h"
@@ -529,21 +530,10 @@ SQLRETURN pn_to_boolean(cli_stmt *stmt, cli_descrec *app, const void *data, unsi
     }
 }
 
-// Whether the value is NULL: the indicator says so, or the octet length of character or
-// binary data is -1.
-bool pn_null(const cli_descrec *app)
-{
-    if (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA)
-        return true;
-    const int16_t c = app->concise_type;
-    return (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) && app->octet_length_ptr != nullptr &&
-           *app->octet_length_ptr == SQL_NULL_DATA;
-}
-
 SQLRETURN pn_convert(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, target t, int32_t *warn)
 {
     const SQLLEN null_len = SQL_NULL_DATA;
-    const bool null = pn_null(app);
+    const bool null = cli_pconv_null(app);
     const void *data = app->data_ptr;
     if (!null && data == nullptr) {
         cli_msg_discard(stmt, warn);

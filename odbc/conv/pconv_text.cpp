@@ -6,6 +6,7 @@
 // application's buffer or from the spool file, as the routine leaves it in the IPD record.
 #include "conv/conv_routines.h"
 
+#include "conv/pconv_steps.h"
 #include "conv/values.h"
 #include "params.h"
 #include "proto/proto.h"
@@ -26,38 +27,6 @@
 
 namespace {
 
-SQLRETURN ptx_fail(cli_stmt *stmt, int32_t n, int32_t *warn)
-{
-    cli_msg_discard(stmt, warn);
-    return cli_post_error(&stmt->h, n, warn);
-}
-
-// n2 under ODBC 2 behaviour, n3 under ODBC 3; the message goes when it is an error.
-SQLRETURN ptx_fail_v(cli_stmt *stmt, int32_t n2, int32_t n3, int32_t *warn)
-{
-    const SQLRETURN rc = cli_post_error_v(&stmt->h, &stmt->h, n2, n3, warn);
-    if (rc != CLI_OK && rc != CLI_INFO)
-        cli_msg_discard(stmt, warn);
-    return rc;
-}
-
-bool ptx_good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
-
-bool ptx_null(const cli_descrec *app)
-{
-    if (app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA)
-        return true;
-    const int16_t c = app->concise_type;
-    return (c == SQL_C_CHAR || c == SQL_C_WCHAR || c == SQL_C_BINARY) && app->octet_length_ptr != nullptr &&
-           *app->octet_length_ptr == SQL_NULL_DATA;
-}
-
-bool ptx_at_exec(const cli_descrec *app)
-{
-    return app->octet_length_ptr != nullptr &&
-           (*app->octet_length_ptr == SQL_DATA_AT_EXEC || *app->octet_length_ptr <= SQL_LEN_DATA_AT_EXEC_OFFSET);
-}
-
 bool ptx_spooled(const cli_descrec *impl) { return impl->spool_file != nullptr && impl->spool_file[0] != '\0'; }
 
 // The parameter's column size: the most characters (or bytes) the server column takes; 0
@@ -65,21 +34,6 @@ bool ptx_spooled(const cli_descrec *impl) { return impl->spool_file != nullptr &
 int32_t ptx_col_size(const cli_descrec *impl)
 {
     return impl->length > 0 ? impl->length : (impl->precision > 0 ? impl->precision : 0);
-}
-
-// Character or binary data's byte count: the octet length, else up to the terminator (16-bit
-// units counted as bytes for wide text).
-int32_t ptx_bytes(const cli_descrec *app, const void *data)
-{
-    const SQLLEN *len = app->octet_length_ptr;
-    if (len == nullptr || *len == SQL_NTS) {
-        if (data == nullptr)
-            return 0;
-        if (app->concise_type == SQL_C_WCHAR)
-            return cli_wlen(static_cast<const SQLWCHAR *>(data)) * static_cast<int32_t>(sizeof(SQLWCHAR));
-        return static_cast<int32_t>(std::strlen(static_cast<const char *>(data)));
-    }
-    return *len < 0 ? 0 : static_cast<int32_t>(*len > INT32_MAX ? INT32_MAX : *len);
 }
 
 // The length limit of character, binary and wide data against the column size (units: bytes,
@@ -105,7 +59,7 @@ SQLRETURN ptx_limit(cli_stmt *stmt, const cli_descrec *impl, const cli_descrec *
         *bytes = limit;
     }
     (void)impl;
-    return ptx_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
+    return cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
 }
 
 
@@ -143,7 +97,7 @@ struct ptx_text {
 SQLRETURN ptx_time_check(cli_stmt *stmt, int32_t hour, int32_t minute, int32_t second, int32_t *warn)
 {
     if (hour > 23 || minute > 59 || second > 59)
-        return ptx_fail(stmt, CLI_E_DATETIME_TEXT, warn);
+        return cli_pconv_fail(stmt, CLI_E_DATETIME_TEXT, warn);
     return CLI_OK;
 }
 
@@ -174,7 +128,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: {
         const int64_t v = ptx_integer(data, c);
         if (c == SQL_C_BIT && v != 0 && v != 1)
-            return ptx_fail(stmt, text_target ? CLI_E_OUT_OF_RANGE : CLI_E_CAST, warn);
+            return cli_pconv_fail(stmt, text_target ? CLI_E_OUT_OF_RANGE : CLI_E_CAST, warn);
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
         out->s = buf;
         out->test_precision = false;
@@ -188,7 +142,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
         const int32_t rc = vlm_int8toasc(&v, field, 50);
         cli_use_conn_locale(&stmt->h);
         if (rc != 0)
-            return ptx_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+            return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         field[50] = 0;
         const char *p = field;
         while (*p == ' ')
@@ -219,7 +173,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
         const int32_t size = ptx_col_size(impl);
         int32_t room = size > 0 && size < 64 ? size + 1 : 64;
         const SQLRETURN rc = cli_double_to_text(stmt, v, &room, buf, 0, c, warn);
-        if (!ptx_good(rc))
+        if (!cli_pconv_good(rc))
             return rc;
         out->s.assign(buf, static_cast<size_t>(room));
         return rc;
@@ -233,7 +187,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
         const bool bad = cli_numeric_to_decimal(&n, &d, n.scale) != 0 || dectoasc(&d, field, 50, -1) != 0;
         cli_use_conn_locale(&stmt->h);
         if (bad)
-            return ptx_fail(stmt, CLI_E_TIME_HAS_DATE, warn);
+            return cli_pconv_fail(stmt, CLI_E_TIME_HAS_DATE, warn);
         std::string t(field, 50);
         while (!t.empty() && t.back() == ' ')
             t.pop_back();
@@ -271,7 +225,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
         std::memcpy(&ts, data, sizeof ts);
         const int32_t size = ptx_col_size(impl);
         if (!text_target && size > 0 && (size < 16 || (size < 19 && ts.second != 0)))
-            return ptx_fail_v(stmt, CLI_E_OUT_OF_RANGE, CLI_E_TIME_HAS_DATE, warn);
+            return cli_pconv_fail_v(stmt, CLI_E_OUT_OF_RANGE, CLI_E_TIME_HAS_DATE, warn);
         if (text_target || ts.second != 0 || ts.fraction != 0) {
             std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", ts.year, ts.month, ts.day, ts.hour,
                           ts.minute, ts.second);
@@ -288,7 +242,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
             out->s.resize(static_cast<size_t>(size));
             if (!out->s.empty() && out->s.back() == '.')
                 out->s.pop_back();
-            return ptx_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
+            return cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
         }
         return CLI_OK;
     }
@@ -299,10 +253,10 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
             std::memcpy(&iv, data, sizeof iv);
             intrvl_t value{};
             if (cli_struct_to_interval(&iv, &value, 9) != 0)
-                return ptx_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+                return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
             char text[DT_TEXT_SIZE + 8] = {};
             if (intoasc(&value, text) != 0)
-                return ptx_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
+                return cli_pconv_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
             std::string t = text;
             while (!t.empty() && t.back() == ' ')
                 t.pop_back();
@@ -324,7 +278,7 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
             out->test_precision = !text_target;
             return CLI_OK;
         }
-        return ptx_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return cli_pconv_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     }
 }
 
@@ -332,24 +286,24 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
 SQLRETURN ptx_char_from_value(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int32_t *warn)
 {
     const SQLLEN null_len = SQL_NULL_DATA;
-    if (ptx_null(app)) {
-        if (ptx_good(cli_bind_char(stmt, nullptr, &null_len, impl, app, warn)))
+    if (cli_pconv_null(app)) {
+        if (cli_pconv_good(cli_bind_char(stmt, nullptr, &null_len, impl, app, warn)))
             return CLI_OK;
         cli_msg_discard(stmt, warn);
         return CLI_ERROR;
     }
     if (app->data_ptr == nullptr)
-        return ptx_fail(stmt, CLI_E_NULL_POINTER, warn);
+        return cli_pconv_fail(stmt, CLI_E_NULL_POINTER, warn);
     ptx_text t;
     SQLRETURN rc = ptx_value_text(stmt, impl, app, app->data_ptr, false, &t, warn);
-    if (!ptx_good(rc))
+    if (!cli_pconv_good(rc))
         return CLI_ERROR;
     const int32_t size = ptx_col_size(impl);
     if (t.test_precision && size > 0 && static_cast<int32_t>(t.s.size()) > size)
-        return ptx_fail_v(stmt, CLI_E_OUT_OF_RANGE, CLI_E_TIME_HAS_DATE, warn);
+        return cli_pconv_fail_v(stmt, CLI_E_OUT_OF_RANGE, CLI_E_TIME_HAS_DATE, warn);
     const SQLLEN n = static_cast<SQLLEN>(t.s.size());
     const SQLRETURN put = cli_bind_char(stmt, t.s.c_str(), &n, impl, app, warn);
-    if (!ptx_good(put)) {
+    if (!cli_pconv_good(put)) {
         cli_msg_discard(stmt, warn);
         return CLI_ERROR;
     }
@@ -364,7 +318,7 @@ SQLRETURN ptx_blob_item(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int
     const SQLLEN null_len = SQL_NULL_DATA, some = 0;
     impl->conv_state = source;
     const SQLRETURN rc = cli_bind_blob(stmt, nullptr, source == CLI_BLOB_NONE ? &null_len : &some, impl, app, warn);
-    if (!ptx_good(rc)) {
+    if (!cli_pconv_good(rc)) {
         impl->conv_state = CLI_BLOB_NONE;
         cli_msg_discard(stmt, warn);
         return CLI_ERROR;
@@ -376,7 +330,7 @@ SQLRETURN ptx_blob_item(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, int
 SQLRETURN ptx_spool(cli_stmt *stmt, cli_descrec *impl, const void *data, int32_t n, int32_t *warn)
 {
     if (ptx_spooled(impl))
-        return ptx_fail(stmt, CLI_E_LOCK, warn);
+        return cli_pconv_fail(stmt, CLI_E_LOCK, warn);
     const int16_t wide_before = stmt->wide_call;
     // The data are in the data source's code set (or bytes) already: not translated again.
     stmt->wide_call = 1;
@@ -394,14 +348,14 @@ SQLRETURN ptx_spool(cli_stmt *stmt, cli_descrec *impl, const void *data, int32_t
 SQLRETURN ptx_spool_hex(cli_stmt *stmt, cli_descrec *impl, const char *text, int32_t n, int32_t *warn)
 {
     if ((n & 1) != 0)
-        return ptx_fail(stmt, CLI_E_CAST, warn);
+        return cli_pconv_fail(stmt, CLI_E_CAST, warn);
     for (int32_t i = 0; i < n; ++i) {
         unsigned char ignored = 0;
         if ((i & 1) == 0 && cli_hex_pair(text + i, &ignored) != 0)
-            return ptx_fail(stmt, CLI_E_CAST, warn);
+            return cli_pconv_fail(stmt, CLI_E_CAST, warn);
     }
     if (ptx_spooled(impl))
-        return ptx_fail(stmt, CLI_E_LOCK, warn);
+        return cli_pconv_fail(stmt, CLI_E_LOCK, warn);
     if (n == 0)
         return ptx_spool(stmt, impl, "", 0, warn);
     unsigned char bytes[50];
@@ -446,24 +400,24 @@ SQLRETURN ptx_wide_to_dsn(cli_stmt *stmt, const void *data, int32_t bytes, std::
 
 SQLRETURN ptx_blob(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, bool byte_target, int32_t *warn)
 {
-    if (ptx_null(app)) {
+    if (cli_pconv_null(app)) {
         cli_spool_remove(impl);
         return ptx_blob_item(stmt, impl, app, CLI_BLOB_NONE, warn);
     }
     // Pieces put by SQLPutData are in the spool file already (none: an empty value).
-    if (ptx_at_exec(app))
+    if (cli_pconv_at_exec(app))
         return ptx_blob_item(stmt, impl, app, ptx_spooled(impl) ? CLI_BLOB_SPOOL : CLI_BLOB_EMPTY, warn);
     const void *data = app->data_ptr;
     if (data == nullptr)
-        return ptx_fail(stmt, CLI_E_NULL_POINTER, warn);
+        return cli_pconv_fail(stmt, CLI_E_NULL_POINTER, warn);
     const int16_t c = app->concise_type;
     const int32_t size = ptx_col_size(impl);
     SQLRETURN cut = CLI_OK;
     if (c == SQL_C_BINARY || (!byte_target && (c == SQL_C_CHAR || c == SQL_C_WCHAR))) {
         // The data go from the application's buffer, cut to the column size.
-        int32_t n = ptx_bytes(app, data);
+        int32_t n = cli_pconv_bytes(app, data);
         cut = ptx_limit(stmt, impl, app, data, &n, size, warn);
-        if (!ptx_good(cut))
+        if (!cli_pconv_good(cut))
             return CLI_ERROR;
         if (ptx_blob_item(stmt, impl, app, CLI_BLOB_APP, warn) != CLI_OK)
             return CLI_ERROR;
@@ -471,7 +425,7 @@ SQLRETURN ptx_blob(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, bool byt
     }
     if (byte_target && (c == SQL_C_CHAR || c == SQL_C_WCHAR)) {
         // Hexadecimal text: two digits a byte.
-        int32_t n = ptx_bytes(app, data);
+        int32_t n = cli_pconv_bytes(app, data);
         std::string narrow;
         const char *text = static_cast<const char *>(data);
 #if defined(CLI_WIDE)
@@ -484,8 +438,8 @@ SQLRETURN ptx_blob(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, bool byt
 #endif
         if (size > 0 && size <= INT32_MAX / 2 && n > size * 2) {
             n = size * 2;
-            cut = ptx_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
-            if (!ptx_good(cut))
+            cut = cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
+            if (!cli_pconv_good(cut))
                 return CLI_ERROR;
         }
         if (ptx_spool_hex(stmt, impl, text, n, warn) != CLI_OK)
@@ -493,10 +447,10 @@ SQLRETURN ptx_blob(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, bool byt
         return ptx_blob_item(stmt, impl, app, CLI_BLOB_SPOOL, warn);
     }
     if (byte_target)
-        return ptx_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
+        return cli_pconv_fail(stmt, CLI_E_RESTRICTED_TYPE, warn);
     ptx_text t;
     const SQLRETURN rc = ptx_value_text(stmt, impl, app, data, true, &t, warn);
-    if (!ptx_good(rc))
+    if (!cli_pconv_good(rc))
         return CLI_ERROR;
     if (ptx_spool(stmt, impl, t.s.data(), static_cast<int32_t>(t.s.size()), warn) != CLI_OK)
         return CLI_ERROR;

@@ -22,12 +22,7 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-// One field of the row: its described type and length words and its bytes.
-struct field {
-    int16_t type_word;
-    int32_t length_word;
-    bytes data;
-};
+using field = row_field;
 
 bytes varchar(const std::string &s)
 {
@@ -67,34 +62,8 @@ const std::vector<field> &row_fields()
     return f;
 }
 
-struct row_fixture : stmt_fixture {
-    bytes row;
-    explicit row_fixture(const std::vector<field> &fields = row_fields()) : stmt_fixture(900, 16)
-    {
-        stmt.ird.count = static_cast<int16_t>(fields.size());
-        for (size_t i = 0; i < fields.size(); ++i) {
-            cli_descrec &r = stmt.ird.recs[i + 1];
-            r.row_offset = static_cast<int32_t>(row.size());
-            r.server_type_word = fields[i].type_word;
-            r.length_word = fields[i].length_word;
-            row.insert(row.end(), fields[i].data.begin(), fields[i].data.end());
-        }
-        stmt.rowbuf = static_cast<unsigned char *>(std::malloc(row.size()));
-        std::memcpy(stmt.rowbuf, row.data(), row.size());
-        stmt.rowbuf_used = stmt.rowbuf_cap = static_cast<int32_t>(row.size());
-        stmt.row_lens = static_cast<int32_t *>(std::malloc(sizeof(int32_t)));
-        stmt.row_lens[0] = static_cast<int32_t>(row.size());
-        stmt.row_lens_cap = 1;
-        stmt.rows_held = 1;
-        stmt.buffered_row = 1;
-        stmt.cur_row = stmt.rowbuf;
-        stmt.catalog_kind = 1;
-    }
-    ~row_fixture()
-    {
-        std::free(stmt.rowbuf);
-        std::free(stmt.row_lens);
-    }
+struct row_fixture : catalog_row_fixture {
+    explicit row_fixture(const std::vector<field> &fields = row_fields()) : catalog_row_fixture(fields, 1, 16) {}
     // Column `column` read into a C buffer of the type, through its conversion.
     SQLRETURN read(int32_t column, SQLSMALLINT ctype, void *buf, SQLLEN size, SQLLEN *ind)
     {

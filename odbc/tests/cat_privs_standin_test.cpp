@@ -18,24 +18,8 @@ using namespace conn_test;
 
 namespace {
 
-int pv_made = 0;
-std::string pv_unique(const char *stem)
-{
-    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++pv_made);
-}
-
 struct pv_session : stmt_session {
     explicit pv_session(SQLINTEGER version = SQL_OV_ODBC3) : stmt_session("logged", "", version) {}
-    std::string message() const
-    {
-        cli_diagrec *r = cli_diag_newest(&s()->h);
-        return r != nullptr ? std::to_string(r->native) + " " + r->message : std::string();
-    }
-    void run(const std::string &t)
-    {
-        EXPECT_TRUE(SQL_SUCCEEDED(direct(t))) << t << ": " << message();
-        SQLFreeStmt(stmt, SQL_CLOSE);
-    }
     // The open result's rows, the chosen columns read as text and joined by "|" (NULL as
     // "~"), rows joined by ";".
     std::string rows(const std::vector<SQLUSMALLINT> &cols, bool sorted = false)
@@ -70,7 +54,7 @@ SQLCHAR *text_or_null(const char *s) { return reinterpret_cast<SQLCHAR *>(const_
 TEST(PrivilegesStandin, GrantsReadBack)
 {
     pv_session x;
-    const std::string t = pv_unique("pvt");
+    const std::string t = new_pattern_table("pvt");
     x.run("create table " + t + " (id INTEGER, name CHAR(20), price DECIMAL(8,2))");
     x.run("grant select on " + t + " to bob with grant option");
     x.run("grant insert on " + t + " to bob");
@@ -107,7 +91,7 @@ TEST(PrivilegesStandin, GrantsReadBack)
 TEST(PrivilegesStandin, ColumnGrantsBesideTableGrants)
 {
     pv_session x;
-    const std::string t = pv_unique("pvc");
+    const std::string t = new_pattern_table("pvc");
     x.run("create table " + t + " (id INTEGER, name CHAR(20), price DECIMAL(8,2))");
     x.run("grant select on " + t + " to bob with grant option");
     x.run("grant insert on " + t + " to bob");
@@ -164,7 +148,8 @@ TEST(PrivilegesStandin, NoTable)
 struct pv_routines {
     std::string price, qty, plain, table;
     explicit pv_routines(pv_session &x)
-        : price(pv_unique("upd_price")), qty(pv_unique("upd_qty")), plain(pv_unique("pvplain")), table(pv_unique("pvl"))
+        : price(new_pattern_table("upd_price")), qty(new_pattern_table("upd_qty")), plain(new_pattern_table("pvplain")),
+          table(new_pattern_table("pvl"))
     {
         x.run("create table " + table + " (id INTEGER, name CHAR(20), amount DECIMAL(10,2))");
         x.run("create procedure " + price +
@@ -312,7 +297,7 @@ TEST(ProceduresStandin, WideForms)
                              reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(proc.c_str())), SQL_NTS),
               SQL_SUCCESS);
     EXPECT_EQ(x.rows({3}), r.price);
-    const std::string t = pv_unique("pvw");
+    const std::string t = new_pattern_table("pvw");
     x.run("create table " + t + " (id INTEGER)");
     x.run("grant delete on " + t + " to bob");
     const std::u16string wt(t.begin(), t.end());

@@ -19,27 +19,10 @@ namespace {
 
 using row = std::vector<std::string>;   // "NULL" for a NULL value
 
-int made = 0;
-// A name of this process and test: every test makes its own objects.
-std::string unique(const char *stem)
-{
-    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++made);
-}
-
 struct cat_session : stmt_session {
     explicit cat_session(const std::string &kind = "logged", SQLINTEGER version = SQL_OV_ODBC3)
         : stmt_session(kind, "", version)
     {
-    }
-    std::string message() const
-    {
-        cli_diagrec *r = cli_diag_newest(&s()->h);
-        return r != nullptr ? std::to_string(r->native) + " " + r->message : std::string();
-    }
-    void run(const std::string &t)
-    {
-        EXPECT_TRUE(SQL_SUCCEEDED(direct(t))) << t << ": " << message();
-        SQLFreeStmt(stmt, SQL_CLOSE);
     }
     // Every row of the open result, each column read as text with SQLGetData.
     std::vector<row> rows(SQLSMALLINT from = 1)
@@ -83,7 +66,8 @@ SQLCHAR *u(const char *s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *
 // The database of the tests: a table of each kind of column with defaults, a view, a
 // local synonym of each kind.
 struct catalog_db {
-    std::string t = unique("ct"), v = unique("cv"), s = unique("cs"), p = unique("cp");
+    std::string t = new_pattern_table("ct"), v = new_pattern_table("cv"), s = new_pattern_table("cs"),
+                p = new_pattern_table("cp");
     explicit catalog_db(cat_session &x)
     {
         x.run("CREATE TABLE " + t +
@@ -238,7 +222,7 @@ TEST(CatalogStandin, TablesByTheirArguments)
 // synonym's name, restricted by ColumnName when one is given.
 TEST(CatalogStandin, SynonymIntoAnotherDatabase)
 {
-    const std::string other = unique("rdb");
+    const std::string other = new_pattern_table("rdb");
     {
         stmt_session b("logged", "CONDB=NO;");
         ASSERT_TRUE(SQL_SUCCEEDED(b.direct("CREATE DATABASE " + other + " WITH LOG"))) << b.native();
@@ -246,7 +230,7 @@ TEST(CatalogStandin, SynonymIntoAnotherDatabase)
             << b.native();
     }
     cat_session x;
-    const std::string syn = unique("rs");
+    const std::string syn = new_pattern_table("rs");
     x.run("CREATE SYNONYM " + syn + " FOR " + other + ":remote_t");
     const struct {
         const char *why;
@@ -322,7 +306,7 @@ TEST(CatalogStandin, StandardEngineHasNoQualifier)
 TEST(CatalogStandin, OdbcTwoOnAnOldServer)
 {
     cat_session x("v731", SQL_OV_ODBC2);
-    const std::string t = unique("co");
+    const std::string t = new_pattern_table("co");
     x.run("CREATE TABLE " + t + " (k INTEGER NOT NULL, d DECIMAL(8,2))");
     ASSERT_TRUE(SQL_SUCCEEDED(SQLColumns(x.stmt, nullptr, 0, nullptr, 0, u(t.c_str()), SQL_NTS, nullptr, 0)))
         << x.message();

@@ -304,6 +304,23 @@ struct fake_stmt {
     }
 };
 
+// A statement text as the functions take it.
+inline SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
+
+// A table name of this process's own: stem, the process id and a running number.
+inline std::string new_table(const char *stem)
+{
+    static int counter = 0;
+    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++counter);
+}
+
+// The same for names that stand in LIKE patterns: no "_" in them.
+inline std::string new_pattern_table(const char *stem)
+{
+    static int counter = 0;
+    return std::string(stem) + std::to_string(getpid()) + "x" + std::to_string(++counter);
+}
+
 // A connection to a stand-in (its kind, settings after its connection string, the ODBC
 // version, 0 to leave the environment's) with one statement on it.
 struct stmt_session {
@@ -335,6 +352,18 @@ struct stmt_session {
     {
         cli_diagrec *r = cli_diag_newest(&s()->h);
         return r != nullptr ? r->native : 0;
+    }
+    // The newest diagnostic's native number and message ("" when there is none).
+    std::string message() const
+    {
+        cli_diagrec *r = cli_diag_newest(&s()->h);
+        return r != nullptr ? std::to_string(r->native) + " " + r->message : std::string();
+    }
+    // A statement that must succeed, its result closed.
+    void run(const std::string &t)
+    {
+        EXPECT_TRUE(SQL_SUCCEEDED(direct(t))) << t << ": " << message();
+        SQLFreeStmt(stmt, SQL_CLOSE);
     }
 };
 

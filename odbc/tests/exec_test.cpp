@@ -17,11 +17,6 @@ using namespace conn_test;
 
 namespace {
 
-SQLCHAR *sql(const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); }
-
-int table_counter = 0;
-std::string new_table(const char *stem) { return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter); }
-
 // A connected connection with one statement, and its helpers.
 struct session : stmt_session {
     explicit session(const std::string &kind, const std::string &more = "", SQLINTEGER version = SQL_OV_ODBC3)

@@ -27,7 +27,10 @@
 
 using namespace conn_test;
 using proto_test::bytes;
+using proto_test::null_item;
+using proto_test::raw_of;
 using proto_test::scripted_conn;
+using proto_test::wide_of;
 using proto_test::wire;
 
 namespace {
@@ -73,20 +76,6 @@ bytes int8_item(int64_t v)
 
 bytes int_item(int32_t v) { return wire().s16(2).s16(0).s16(0x0A00).s32(v).b; }
 bytes small_item(int16_t v) { return wire().s16(1).s16(0).s16(0x0500).s16(v).b; }
-bytes null_item(int16_t type) { return wire().s16(type).s16(-1).s16(0).b; }
-
-template <typename T> std::string raw_of(T v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
-
-std::string wide_of(const char *s)
-{
-    std::string out;
-    for (; *s != 0; ++s) {
-        const SQLWCHAR c = static_cast<unsigned char>(*s);
-        out.append(reinterpret_cast<const char *>(&c), sizeof c);
-    }
-    return out;
-}
-
 struct conv_case {
     const char *why;
     int16_t ctype;
@@ -243,14 +232,6 @@ TEST(InsertCursorRows, OfAnotherSizeAreRefused)
 }
 
 // ---- against the stand-in -------------------------------------------------------------------
-
-SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
-
-int table_counter = 0;
-std::string new_table(const char *stem)
-{
-    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter);
-}
 
 struct session : stmt_session {
     explicit session(const std::string &more = "") : stmt_session("logged", "OPTIMIZEAUTOCOMMIT=1;" + more) {}

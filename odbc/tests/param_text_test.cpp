@@ -32,27 +32,17 @@
 
 using namespace conn_test;
 using proto_test::bytes;
+using proto_test::null_item;
+using proto_test::raw_of;
 using proto_test::scripted_conn;
+using proto_test::wide_of;
 using proto_test::wire;
 
 namespace {
 
 // ---- the send conversions over a scripted connection ---------------------------------------
 
-template <typename T> std::string raw_of(T v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
-
-std::string wide_of(const char *s)
-{
-    std::string out;
-    for (; *s != 0; ++s) {
-        const SQLWCHAR c = static_cast<unsigned char>(*s);
-        out.append(reinterpret_cast<const char *>(&c), sizeof c);
-    }
-    return out;
-}
-
 bytes char_item(const std::string &text) { return wire().s16(0).s16(0).s16(0).text(text).b; }
-bytes null_item(int16_t type) { return wire().s16(type).s16(-1).s16(0).b; }
 bytes blob_item(int16_t type) { return wire().s16(type).s16(0).s16(0).zeros(56).b; }
 
 bytes date_item(int16_t year, int16_t month, int16_t day)
@@ -430,14 +420,6 @@ TEST(BlobParams, APlantedLinkIsNotFollowed)
 }
 
 // ---- against the stand-in -------------------------------------------------------------------
-
-SQLCHAR *sql(const std::string &t) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(t.c_str())); }
-
-int table_counter = 0;
-std::string new_table(const char *stem)
-{
-    return std::string(stem) + std::to_string(getpid()) + "_" + std::to_string(++table_counter);
-}
 
 struct text_session : stmt_session {
     explicit text_session(SQLINTEGER version = SQL_OV_ODBC3, const std::string &more = "")

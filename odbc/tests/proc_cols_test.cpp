@@ -15,43 +15,21 @@
 
 namespace {
 
-struct proc_row_fixture : stmt_fixture {
-    std::vector<unsigned char> row;
-    explicit proc_row_fixture(int32_t id) : stmt_fixture(900, 20)
-    {
-        // 'Q', owner, name, procid: as the procedure query's first columns.
-        const std::vector<std::vector<unsigned char>> fields = {
-            {'Q'}, {1, 'o'}, {1, 'p'},
-            {static_cast<unsigned char>(static_cast<uint32_t>(id) >> 24),
-             static_cast<unsigned char>(static_cast<uint32_t>(id) >> 16),
-             static_cast<unsigned char>(static_cast<uint32_t>(id) >> 8), static_cast<unsigned char>(id)}};
-        const int16_t types[] = {0, 13, 13, 2};
-        const int32_t lengths[] = {1, 32, 32, 4};
-        stmt.ird.count = 4;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            cli_descrec &r = stmt.ird.recs[i + 1];
-            r.row_offset = static_cast<int32_t>(row.size());
-            r.server_type_word = types[i];
-            r.length_word = lengths[i];
-            row.insert(row.end(), fields[i].begin(), fields[i].end());
-        }
-        stmt.rowbuf = static_cast<unsigned char *>(std::malloc(row.size()));
-        std::memcpy(stmt.rowbuf, row.data(), row.size());
-        stmt.rowbuf_used = stmt.rowbuf_cap = static_cast<int32_t>(row.size());
-        stmt.row_lens = static_cast<int32_t *>(std::malloc(sizeof(int32_t)));
-        stmt.row_lens[0] = static_cast<int32_t>(row.size());
-        stmt.row_lens_cap = 1;
-        stmt.rows_held = 1;
-        stmt.buffered_row = 1;
-        stmt.cur_row = stmt.rowbuf;
-        stmt.catalog_kind = 10;
-    }
-    ~proc_row_fixture()
-    {
-        std::free(stmt.rowbuf);
-        std::free(stmt.row_lens);
-        std::free(stmt.param_block);
-    }
+// 'Q', owner, name, procid: as the procedure query's first columns.
+std::vector<row_field> proc_row(int32_t id)
+{
+    const auto u = static_cast<uint32_t>(id);
+    return {{0, 1, {'Q'}},
+            {13, 32, {1, 'o'}},
+            {13, 32, {1, 'p'}},
+            {2, 4,
+             {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+              static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)}}};
+}
+
+struct proc_row_fixture : catalog_row_fixture {
+    explicit proc_row_fixture(int32_t id) : catalog_row_fixture(proc_row(id), 10, 20) {}
+    ~proc_row_fixture() { std::free(stmt.param_block); }
 };
 
 TEST(ProcColumns, ProcedureIdNotPositiveGivesNoParameters)

@@ -160,6 +160,23 @@ public:
     uint8_t status[2] = {};
 };
 
+// A value's bytes as they stand in memory.
+template <typename T> std::string raw_of(T v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
+
+// ASCII text as 16-bit units.
+inline std::string wide_of(const char *s)
+{
+    std::string out;
+    for (; *s != 0; ++s) {
+        const SQLWCHAR c = static_cast<unsigned char>(*s);
+        out.append(reinterpret_cast<const char *>(&c), sizeof c);
+    }
+    return out;
+}
+
+// A NULL parameter item of the given server type.
+inline bytes null_item(int16_t type) { return wire().s16(type).s16(-1).s16(0).b; }
+
 } // namespace proto_test
 
 #endif

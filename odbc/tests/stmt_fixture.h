@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,46 @@ private:
         d.recs = recs.data();
         d.capacity = n;
         d.array_size = kind == CLI_DESC_APP ? 1 : 0;
+    }
+};
+
+// One field of a fetched row: its described type and length words and its bytes.
+struct row_field {
+    int16_t type_word;
+    int32_t length_word;
+    std::vector<unsigned char> data;
+};
+
+// A statement holding one fetched row of a catalog result of the given kind, the fields laid
+// out one after the other as the server sends them.
+struct catalog_row_fixture : stmt_fixture {
+    std::vector<unsigned char> row;
+    catalog_row_fixture(const std::vector<row_field> &fields, int16_t kind, int32_t records)
+        : stmt_fixture(900, records)
+    {
+        stmt.ird.count = static_cast<int16_t>(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i) {
+            cli_descrec &r = stmt.ird.recs[i + 1];
+            r.row_offset = static_cast<int32_t>(row.size());
+            r.server_type_word = fields[i].type_word;
+            r.length_word = fields[i].length_word;
+            row.insert(row.end(), fields[i].data.begin(), fields[i].data.end());
+        }
+        stmt.rowbuf = static_cast<unsigned char *>(std::malloc(row.size()));
+        std::memcpy(stmt.rowbuf, row.data(), row.size());
+        stmt.rowbuf_used = stmt.rowbuf_cap = static_cast<int32_t>(row.size());
+        stmt.row_lens = static_cast<int32_t *>(std::malloc(sizeof(int32_t)));
+        stmt.row_lens[0] = static_cast<int32_t>(row.size());
+        stmt.row_lens_cap = 1;
+        stmt.rows_held = 1;
+        stmt.buffered_row = 1;
+        stmt.cur_row = stmt.rowbuf;
+        stmt.catalog_kind = kind;
+    }
+    ~catalog_row_fixture()
+    {
+        std::free(stmt.rowbuf);
+        std::free(stmt.row_lens);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog_rows.h"
 #include "sql_catalog.h"
 #include "sql_engine.h"
 #include "sql_forms.h"
@@ -21,9 +22,8 @@ class Catalog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmcatXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = catalog_test::new_folder("velmcat");
+        ASSERT_FALSE(dir_.empty());
         a_ = open("stores", "alice");
         b_ = open("stores", "bob");
         other_ = open("other", "carol");
@@ -57,23 +57,7 @@ protected:
     // The rows of a client's text as "a|b;c|d" (NULL as "~"), or "error: ..." .
     static std::string rows(sqlite3 *h, const std::string &text)
     {
-        const std::string q = server_forms(catalog_text(text));
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(h, q.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            return std::string("error: ") + sqlite3_errmsg(h);
-        std::string out;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            out += out.empty() ? "" : ";";
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char *t = sqlite3_column_text(st, i);
-                out += (i ? "|" : "") + (t ? std::string(reinterpret_cast<const char *>(t)) : std::string("~"));
-            }
-        }
-        if (rc != SQLITE_DONE)
-            out = std::string("error: ") + sqlite3_errmsg(h);
-        sqlite3_finalize(st);
-        return out;
+        return catalog_test::rows_of(h, server_forms(catalog_text(text)));
     }
     std::string dir_;
     sqlite3 *a_ = nullptr, *b_ = nullptr, *other_ = nullptr;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "catalog_rows.h"
 #include "sql_catalog.h"
 #include "sql_engine.h"
 #include "sql_forms.h"
@@ -23,9 +24,8 @@ class CatalogPrivs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/velmprivXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = catalog_test::new_folder("velmpriv");
+        ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(sqlite3_open((dir_ + "/stores.db").c_str(), &db_), SQLITE_OK);
         add_catalog(db_, catalog_place{dir_, "velmsrv", "stores", "alice"});
         ddl("create table items (id INTEGER, name CHAR(20), price DECIMAL(8,2))");
@@ -55,23 +55,7 @@ protected:
     // The rows of a client's text as "a|b;c|d" (NULL as "~"), or "error: ...".
     std::string rows(const std::string &text)
     {
-        const std::string q = server_forms(catalog_text(character_subscripts(text)));
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_, q.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            return std::string("error: ") + sqlite3_errmsg(db_);
-        std::string out;
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            out += out.empty() ? "" : ";";
-            for (int i = 0; i < sqlite3_column_count(st); ++i) {
-                const unsigned char *t = sqlite3_column_text(st, i);
-                out += (i ? "|" : "") + (t ? std::string(reinterpret_cast<const char *>(t)) : std::string("~"));
-            }
-        }
-        if (rc != SQLITE_DONE)
-            out = std::string("error: ") + sqlite3_errmsg(db_);
-        sqlite3_finalize(st);
-        return out;
+        return catalog_test::rows_of(db_, server_forms(catalog_text(character_subscripts(text))));
     }
     std::string dir_;
     sqlite3 *db_ = nullptr;
