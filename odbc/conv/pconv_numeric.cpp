@@ -76,18 +76,7 @@ bool pn_is_interval(int16_t ctype) { return ctype >= SQL_C_INTERVAL_YEAR && ctyp
 
 // The byte count of character or binary data: the octet length, or up to the terminator
 // (in 16-bit units for wide text, counted as bytes).
-int32_t pn_length(const cli_descrec *app, const void *data)
-{
-    const SQLLEN *len = app->octet_length_ptr;
-    if (len == nullptr || *len == SQL_NTS) {
-        if (data == nullptr)
-            return 0;
-        if (app->concise_type == SQL_C_WCHAR)
-            return cli_wlen(static_cast<const SQLWCHAR *>(data)) * static_cast<int32_t>(sizeof(SQLWCHAR));
-        return static_cast<int32_t>(std::strlen(static_cast<const char *>(data)));
-    }
-    return *len < 0 ? 0 : static_cast<int32_t>(*len);
-}
+int32_t pn_length(const cli_descrec *app, const void *data) { return cli_pconv_bytes(app, data); }
 
 // Character data as a terminated text in the work buffer; 11066 for more than 49 bytes.
 SQLRETURN pn_text(cli_stmt *stmt, const void *data, int32_t n, char *out, int32_t *warn)

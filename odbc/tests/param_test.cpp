@@ -107,6 +107,8 @@ TEST(ParamConversions, EdgeCases)
         {"INTEGER: empty text", SQL_C_CHAR, "", 0, 2, false, {}, -11026},
         {"INTEGER: blanks only", SQL_C_CHAR, "   ", 3, 2, false, {}, -11026},
         {"INTEGER: 50 bytes of digits", SQL_C_CHAR, fifty, 50, 2, false, {}, -11066},
+        {"INTEGER: an octet length past 32 bits is not read as its low word", SQL_C_CHAR, "12",
+         (SQLLEN{1} << 32) + 2, 2, false, {}, -11066},
         {"INTEGER: 1.5 under ODBC 2 sends 1 with a warning", SQL_C_CHAR, "1.5", 3, 2, true, int_item(1), -11278},
         {"INTEGER: 1.5 under ODBC 3 fails", SQL_C_CHAR, "1.5", 3, 2, false, {}, -11023},
         {"INTEGER: wide text", SQL_C_WCHAR, wide_of("42"), 4, 2, false, int_item(42), 0},
