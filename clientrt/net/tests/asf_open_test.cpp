@@ -239,8 +239,10 @@ TEST(OpenSlices, RetryDecisions)
 
 TEST_F(Open, TimeLimitIsTakenUpToWholeSeconds)
 {
-    // One candidate that keeps failing with one try: the sleep is the whole slice.
-    for (auto [ms, sleep] : {std::pair{10500, 11}, std::pair{10000, 10}, std::pair{1, 1}}) {
+    // One candidate that keeps failing with one try: the sleep is the whole slice.  (The
+    // limits leave the attempts real time to spare: a retry also waits for what is left of
+    // the limit in real milliseconds, which a loaded machine can use up within 1 ms.)
+    for (auto [ms, sleep] : {std::pair{10500, 11}, std::pair{10000, 10}, std::pair{1500, 2}}) {
         the = script{};
         the.cands = {{"a"}};
         the.steps = {{-908}, {-908}, {-908}};
