@@ -9,6 +9,7 @@
 #include "catalog/cat_columns.h"
 #include "catalog/cat_entry.h"
 #include "catalog/cat_frame.h"
+#include "catalog/cat_internal.h"
 #include "catalog/cat_result.h"
 #include "catalog/cat_tables.h"
 #include "session.h"
@@ -129,46 +130,9 @@ SQLRETURN columns_worker(cli_stmt *stmt, const char *catalog, int32_t l1, const 
     return cli_catalog_run(stmt, text, columns_result(odbc3, v900), warn);
 }
 
-// ---- synonym lookup ----------------------------------------------------------------------
-
-// An internal statement of the connection, dropped with its diagnostics when it goes.
-struct internal_stmt {
-    cli_stmt *stmt = nullptr;
-    internal_stmt(cli_dbc *dbc, int16_t wide_call)
-    {
-        SQLHANDLE h = nullptr;
-        int32_t w = 0;
-        // A refused allocation leaves the connection's diagnostics as they were (when it
-        // had none: a refusal posts on the connection).
-        const bool had = cli_diag_newest(&dbc->h) != nullptr;
-        if (cli_stmt_alloc(dbc, &h, &w) == CLI_OK) {
-            stmt = static_cast<cli_stmt *>(h);
-            // The text is in the code set of the call that builds it.
-            stmt->wide_call = wide_call;
-        } else if (!had) {
-            cli_diag_clear(&dbc->h);
-        }
-    }
-    ~internal_stmt()
-    {
-        if (stmt != nullptr) {
-            int32_t w = 0;
-            (void)cli_stmt_free(stmt, SQL_DROP, &w);
-        }
-    }
-    bool run(const std::string &text)
-    {
-        int32_t w = 0;
-        const SQLRETURN rc = cli_stmt_exec_direct(stmt, text.c_str(), SQL_NTS, &w);
-        return rc == CLI_OK || rc == CLI_INFO;
-    }
-    internal_stmt(const internal_stmt &) = delete;
-    internal_stmt &operator=(const internal_stmt &) = delete;
-};
-
-bool internal_fetched(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
-
 } // namespace
+
+// ---- synonym lookup ----------------------------------------------------------------------
 
 std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, const char *catalog,
                                               const char *pattern, cli_stmt *stmt)
@@ -186,14 +150,14 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
                "velmorta.systables c";
     }
     const std::string where = " where c.tabid = t.tabid and c.tabname like '" + cli_cat_inside(pattern) + "'";
-    internal_stmt counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
+    cli_cat_internal counter(stmt->dbc, stmt->wide_call), lister(stmt->dbc, stmt->wide_call);
     if (counter.stmt == nullptr || lister.stmt == nullptr)
         return out;
     SQLINTEGER count = 0;
     SQLLEN count_ind = 0;
     if (!counter.run("select count(*) from " + from + where) ||
-        !internal_fetched(SQLBindCol(counter.stmt, 1, SQL_C_LONG, &count, 0, &count_ind)) ||
-        !internal_fetched(SQLFetch(counter.stmt)) || count_ind == SQL_NULL_DATA || count <= 0)
+        !cli_cat_ok(counter.bind(1, SQL_C_LONG, &count, 0, &count_ind)) ||
+        !cli_cat_ok(counter.fetch()) || count_ind == SQL_NULL_DATA || count <= 0)
         return out;
     if (!lister.run("select t.servername, t.dbname, t.owner, t.tabname, t.btabid from " + from + where))
         return out;
@@ -202,17 +166,17 @@ std::vector<cli_cat_synonym> cli_cat_synonyms(int32_t *remote, int32_t *local, c
     SQLLEN ind[5] = {};
     char *texts[4] = {server, database, owner, tabname};
     for (int i = 0; i < 4; ++i)
-        if (!internal_fetched(
-                SQLBindCol(lister.stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
+        if (!cli_cat_ok(
+                lister.bind(static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, texts[i], 129, &ind[i])))
             return {};
-    if (!internal_fetched(SQLBindCol(lister.stmt, 5, SQL_C_LONG, &base, 0, &ind[4])))
+    if (!cli_cat_ok(lister.bind(5, SQL_C_LONG, &base, 0, &ind[4])))
         return {};
     out.reserve(static_cast<size_t>(count));
     for (SQLINTEGER i = 0; i < count; ++i) {
         base = -1;
         for (char *p : texts)
             p[0] = 0;
-        if (!internal_fetched(SQLFetch(lister.stmt)))
+        if (!cli_cat_ok(lister.fetch()))
             break;
         cli_cat_synonym e;
         for (int j = 0; j < 4; ++j)

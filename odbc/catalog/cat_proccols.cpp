@@ -4,6 +4,7 @@
 
 #include "catalog/cat_cols.h"
 #include "catalog/cat_frame.h"
+#include "catalog/cat_internal.h"
 #include "catalog/cat_procs.h"
 #include "conv/values.h"
 #include "fetch.h"
@@ -15,58 +16,6 @@
 #include <string>
 
 namespace {
-
-// An internal statement of the connection with autocommit off while it lives; dropped
-// with its diagnostics, autocommit restored, on every path.
-struct pc_internal {
-    cli_stmt *stmt = nullptr;
-    cli_dbc *dbc;
-    int32_t autocommit;
-    explicit pc_internal(cli_stmt *owner) : dbc(owner->dbc), autocommit(owner->dbc->autocommit)
-    {
-        SQLHANDLE h = nullptr;
-        int32_t w = 0;
-        if (cli_stmt_alloc(dbc, &h, &w) == CLI_OK) {
-            stmt = static_cast<cli_stmt *>(h);
-            stmt->wide_call = owner->wide_call;
-        }
-        dbc->autocommit = SQL_AUTOCOMMIT_OFF;
-    }
-    ~pc_internal()
-    {
-        if (stmt != nullptr) {
-            int32_t w = 0;
-            (void)cli_stmt_free(stmt, SQL_DROP, &w);
-        }
-        dbc->autocommit = autocommit;
-    }
-    bool run(const std::string &text)
-    {
-        int32_t w = 0;
-        const SQLRETURN rc = cli_stmt_exec_direct(stmt, text.c_str(), SQL_NTS, &w);
-        return rc == CLI_OK || rc == CLI_INFO;
-    }
-    // The next row and a column of it through the driver's own steps, not its entry points:
-    // the caller's fetch holds the connection, and the entry points would take the internal
-    // statement's handle lock under it (the other order from theirs).
-    SQLRETURN fetch()
-    {
-        cli_diag_clear(&stmt->h);
-        SQLULEN rows = 0;
-        int32_t w = 0;
-        return cli_stmt_fetch_scroll(stmt, SQL_FETCH_NEXT, 0, &rows, 0, &w);
-    }
-    SQLRETURN get(int32_t column, int16_t type, SQLPOINTER target, SQLLEN size, SQLLEN *ind)
-    {
-        int32_t w = 0;
-        const SQLRETURN rc = cli_stmt_get_data(stmt, column, type, target, size, ind, &w);
-        return rc == CLI_OK && w != 0 ? CLI_INFO : rc;
-    }
-    pc_internal(const pc_internal &) = delete;
-    pc_internal &operator=(const pc_internal &) = delete;
-};
-
-bool pc_ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 cli_cat_param_entry *pc_current(cli_stmt *stmt)
 {
@@ -120,7 +69,7 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
                              "velmorta.systables t \t\t        where c.tabid = t.tabid and t.tabname = '" +
                              cli_cat_inside(table.c_str()) + "' and c.colname = '" + cli_cat_inside(column.c_str()) +
                              "'";
-    pc_internal in(stmt);
+    cli_cat_internal in(stmt->dbc, stmt->wide_call, true);
     if (in.stmt == nullptr)
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
     SQLSMALLINT coltype = 0, collength = 0;
@@ -132,11 +81,11 @@ SQLRETURN pc_like_lookup(cli_stmt *stmt, cli_cat_param_entry *e, int32_t *warn)
         cli_proccol_fill_type(stmt);
         return CLI_OK;
     }
-    if (pc_ok(rc))
+    if (cli_cat_ok(rc))
         rc = in.get(1, SQL_C_SSHORT, &coltype, 0, &ind);
-    if (pc_ok(rc))
+    if (cli_cat_ok(rc))
         rc = in.get(2, SQL_C_SSHORT, &collength, 0, &ind);
-    if (!pc_ok(rc)) {
+    if (!cli_cat_ok(rc)) {
         cli_diag_move(&stmt->h, &in.stmt->h);
         return CLI_ERROR;
     }
@@ -226,7 +175,7 @@ SQLRETURN cli_proccol_parse(cli_stmt *stmt, int32_t *warn)
     const int32_t id = pc_procedure_id(stmt, warn);
     if (id <= 0)
         return CLI_OK;
-    pc_internal in(stmt);
+    cli_cat_internal in(stmt->dbc, stmt->wide_call, true);
     if (in.stmt == nullptr)
         return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
     const std::string q = stmt->cat_qualifier;
@@ -234,8 +183,8 @@ SQLRETURN cli_proccol_parse(cli_stmt *stmt, int32_t *warn)
     SQLSMALLINT count = 0;
     SQLLEN ind = 0;
     int32_t w = 0;
-    if (!in.run("select count(*) from " + q + where) || !pc_ok(in.fetch()) ||
-        !pc_ok(in.get(1, SQL_C_SSHORT, &count, 0, &ind)) || ind == SQL_NULL_DATA)
+    if (!in.run("select count(*) from " + q + where) || !cli_cat_ok(in.fetch()) ||
+        !cli_cat_ok(in.get(1, SQL_C_SSHORT, &count, 0, &ind)) || ind == SQL_NULL_DATA)
         return 1;
     (void)cli_stmt_free(in.stmt, SQL_CLOSE, &w);
     if (count <= 0)
@@ -253,10 +202,10 @@ SQLRETURN cli_proccol_parse(cli_stmt *stmt, int32_t *warn)
     for (int32_t row = 0; row < count; ++row) {
         char piece[257];
         SQLSMALLINT seqno = 0;
-        if (!pc_ok(in.fetch()) || !pc_ok(in.get(1, SQL_C_SSHORT, &seqno, 0, &ind)))
+        if (!cli_cat_ok(in.fetch()) || !cli_cat_ok(in.get(1, SQL_C_SSHORT, &seqno, 0, &ind)))
             break;
         piece[0] = 0;
-        if (!pc_ok(in.get(2, SQL_C_CHAR, piece, sizeof piece, &ind)))
+        if (!cli_cat_ok(in.get(2, SQL_C_CHAR, piece, sizeof piece, &ind)))
             break;
         const size_t n = ind == SQL_NULL_DATA ? 0 : std::strlen(piece);
         if (used + n + 1 > cap) {
