@@ -45,18 +45,6 @@ SQLRETURN pdt_text(cli_stmt *stmt, const cli_descrec *app, const void *data, std
     return CLI_OK;
 }
 
-int64_t pdt_integer(const void *p, int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case SQL_C_SHORT: case SQL_C_SSHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_USHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_TINYINT: case SQL_C_STINYINT: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case SQL_C_UTINYINT: case SQL_C_BIT: { uint8_t v; std::memcpy(&v, p, 1); return v; }
-    default: return 0;
-    }
-}
-
 // The span of the canonical text "yyyy-mm-dd hh:mm:ss.fffff" a qualifier covers.
 std::string pdt_span(const char *canonical, int32_t q)
 {
@@ -311,7 +299,7 @@ SQLRETURN pdt_to_interval(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, c
     case SQL_C_BIT: case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: {
-        const int64_t v = pdt_integer(data, c);
+        const int64_t v = cli_pconv_integer(data, c);
         if (c == SQL_C_BIT && v != 0 && v != 1)
             return cli_pconv_fail(stmt, CLI_E_NUMBER_TEXT, warn);
         if (cli_long_to_interval(stmt, static_cast<int32_t>(v), q.code, q.leading, q.fraction, out, warn) != CLI_OK) {

@@ -58,20 +58,6 @@ bool pn_unsigned(int16_t ctype)
            ctype == SQL_C_BIT;
 }
 
-// An integer C value, read with or without sign by its C type.
-int64_t pn_integer(const void *p, int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case SQL_C_ULONG: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    case SQL_C_SHORT: case SQL_C_SSHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_USHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_TINYINT: case SQL_C_STINYINT: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case SQL_C_UTINYINT: case SQL_C_BIT: { uint8_t v; std::memcpy(&v, p, 1); return v; }
-    default: return 0;
-    }
-}
-
 bool pn_is_interval(int16_t ctype) { return ctype >= SQL_C_INTERVAL_YEAR && ctype <= SQL_C_INTERVAL_MINUTE_TO_SECOND; }
 
 // The byte count of character or binary data: the octet length, or up to the terminator
@@ -134,7 +120,7 @@ SQLRETURN pn_binary(cli_stmt *stmt, const cli_descrec *app, const void *data, in
 
 SQLRETURN pn_bit(cli_stmt *stmt, const void *data, int32_t refusal, int64_t *out, int32_t *warn)
 {
-    *out = pn_integer(data, SQL_C_BIT);
+    *out = cli_pconv_integer(data, SQL_C_BIT);
     if (*out != 0 && *out != 1)
         return pn_fail(stmt, refusal, warn);
     return CLI_OK;
@@ -199,7 +185,7 @@ SQLRETURN pn_to_int(cli_stmt *stmt, cli_descrec *app, const void *data, bool sma
     }
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT: {
-        *out = pn_integer(data, ctype);
+        *out = cli_pconv_integer(data, ctype);
         if (*out > static_cast<int64_t>(hi) || *out < static_cast<int64_t>(lo))
             return pn_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         return *out == static_cast<int64_t>(lo) ? pn_fail(stmt, CLI_E_NUMBER_TEXT, warn) : CLI_OK;
@@ -223,7 +209,7 @@ SQLRETURN pn_to_int(cli_stmt *stmt, cli_descrec *app, const void *data, bool sma
     case SQL_C_FLOAT: { float f; std::memcpy(&f, data, 4); return pn_float_to_int(stmt, f, lo, hi, out, warn); }
     case SQL_C_DOUBLE: { double d; std::memcpy(&d, data, 8); return pn_float_to_int(stmt, d, lo, hi, out, warn); }
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
-        *out = pn_integer(data, ctype);
+        *out = cli_pconv_integer(data, ctype);
         return CLI_OK;
     case SQL_C_BIT:
         return pn_bit(stmt, data, CLI_E_CAST, out, warn);
@@ -281,7 +267,7 @@ SQLRETURN pn_to_int8(cli_stmt *stmt, cli_descrec *app, const void *data, vlm_int
     case SQL_C_SBIGINT: case SQL_C_UBIGINT:
         return pn_bigint(stmt, data, ctype, out);
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: {
-        const int64_t v = pn_integer(data, ctype);
+        const int64_t v = cli_pconv_integer(data, ctype);
         if (v > INT32_MAX)
             return pn_fail(stmt, CLI_E_OUT_OF_RANGE, warn);
         if (v == INT32_MIN)
@@ -344,7 +330,7 @@ SQLRETURN pn_to_real(cli_stmt *stmt, cli_descrec *app, const void *data, bool sm
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
-        *out = static_cast<double>(pn_integer(data, ctype));
+        *out = static_cast<double>(cli_pconv_integer(data, ctype));
         return CLI_OK;
     case SQL_C_BIT: {
         int64_t v = 0;
@@ -450,7 +436,7 @@ SQLRETURN pn_to_decimal(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app, con
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG:
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT:
-        return pn_int_to_decimal(stmt, pn_integer(data, ctype), pn_unsigned(ctype), out, warn);
+        return pn_int_to_decimal(stmt, cli_pconv_integer(data, ctype), pn_unsigned(ctype), out, warn);
     case SQL_C_BIT: {
         int64_t v = 0;
         if (pn_bit(stmt, data, CLI_E_NUMBER_TEXT, &v, warn) != CLI_OK)

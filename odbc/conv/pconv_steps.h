@@ -65,4 +65,18 @@ inline int32_t cli_pconv_bytes(const cli_descrec *app, const void *data)
     return *len < 0 ? 0 : static_cast<int32_t>(*len > INT32_MAX ? INT32_MAX : *len);
 }
 
+// An integer C value, read with or without sign by its C type (0 for any other type).
+inline int64_t cli_pconv_integer(const void *p, int16_t ctype)
+{
+    switch (ctype) {
+    case SQL_C_LONG: case SQL_C_SLONG: { int32_t v; std::memcpy(&v, p, 4); return v; }
+    case SQL_C_ULONG: { uint32_t v; std::memcpy(&v, p, 4); return v; }
+    case SQL_C_SHORT: case SQL_C_SSHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
+    case SQL_C_USHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case SQL_C_TINYINT: case SQL_C_STINYINT: { int8_t v; std::memcpy(&v, p, 1); return v; }
+    case SQL_C_UTINYINT: case SQL_C_BIT: { uint8_t v; std::memcpy(&v, p, 1); return v; }
+    default: return 0;
+    }
+}
+
 #endif

@@ -62,20 +62,6 @@ SQLRETURN ptx_limit(cli_stmt *stmt, const cli_descrec *impl, const cli_descrec *
     return cli_pconv_fail_v(stmt, CLI_E_VALUE_CUT, CLI_E_TIME_HAS_DATE, warn);
 }
 
-
-int64_t ptx_integer(const void *p, int16_t ctype)
-{
-    switch (ctype) {
-    case SQL_C_LONG: case SQL_C_SLONG: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case SQL_C_ULONG: { uint32_t v; std::memcpy(&v, p, 4); return v; }
-    case SQL_C_SHORT: case SQL_C_SSHORT: { int16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_USHORT: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case SQL_C_TINYINT: case SQL_C_STINYINT: { int8_t v; std::memcpy(&v, p, 1); return v; }
-    case SQL_C_UTINYINT: case SQL_C_BIT: { uint8_t v; std::memcpy(&v, p, 1); return v; }
-    default: return 0;
-    }
-}
-
 void ptx_locale(cli_stmt *stmt)
 {
     cli_dbc *dbc = stmt->dbc;
@@ -119,14 +105,14 @@ SQLRETURN ptx_value_text(cli_stmt *stmt, const cli_descrec *impl, const cli_desc
     switch (c) {
     case SQL_C_SHORT: case SQL_C_SSHORT: case SQL_C_USHORT:
     case SQL_C_LONG: case SQL_C_SLONG: case SQL_C_ULONG: {
-        const int64_t v = ptx_integer(data, c);
+        const int64_t v = cli_pconv_integer(data, c);
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
         out->s = buf;
         out->test_precision = !text_target;
         return CLI_OK;
     }
     case SQL_C_TINYINT: case SQL_C_STINYINT: case SQL_C_UTINYINT: case SQL_C_BIT: {
-        const int64_t v = ptx_integer(data, c);
+        const int64_t v = cli_pconv_integer(data, c);
         if (c == SQL_C_BIT && v != 0 && v != 1)
             return cli_pconv_fail(stmt, text_target ? CLI_E_OUT_OF_RANGE : CLI_E_CAST, warn);
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
