@@ -33,6 +33,7 @@
 
 #include "bench_ratio.h"
 #include "fetch_rows.h"
+#include "kit_fetch_row.h"
 #include "standin_run.h"
 
 #include "core/tcb.h"
@@ -134,20 +135,6 @@ long long_of_text(const char *t)
     return neg ? -v : v;
 }
 #endif
-
-// A dec_t of at most two places in cents.
-int64_t cents_of_dec(const dec_t &d)
-{
-    int64_t v = 0;
-    for (int i = 0; i < d.dec_ndgts; ++i) {
-        int64_t digit = d.dec_dgts[i];
-        for (int p = d.dec_exp - i; p > 0; --p)
-            digit *= 100;
-        if (d.dec_exp - i >= 0)
-            v += digit;
-    }
-    return d.dec_pos == 0 ? -v : v;
-}
 
 // ---------------------------------------------------------------------------------------
 // Memory of this process.
@@ -279,54 +266,6 @@ bool fill_standin_file()
     sqlite3_close(db);
     return ok;
 }
-
-// The host variables of one row: long, char[31], dec_t of DECIMAL(12,2), date, long, each
-// with its indicator.
-struct kit_row {
-    long k = 0;
-    char name[31] = {};
-    dec_t amount{};
-    int32_t day = 0;
-    long n = 0;
-    int16_t ind[5] = {};
-    sqlvar_struct items[5] = {};
-    sqlda out{};
-
-    kit_row()
-    {
-        auto set = [this](int i, int type, int32_t len, void *data) {
-            items[i].sqltype = static_cast<int16_t>(type);
-            items[i].sqllen = len;
-            items[i].sqldata = static_cast<char *>(data);
-            items[i].sqlind = &ind[i];
-        };
-        set(0, CLONGTYPE, sizeof k, &k);
-        set(1, CCHARTYPE, sizeof name, name);
-        set(2, CDECIMALTYPE, 12 * 256 + 2, &amount);   // a decimal(12,2) host
-        set(3, CDATETYPE, sizeof day, &day);
-        set(4, CLONGTYPE, sizeof n, &n);
-        out.sqld = 5;
-        out.sqlvar = items;
-    }
-    kit_row(const kit_row &) = delete;
-    kit_row &operator=(const kit_row &) = delete;
-
-    row_values values() const
-    {
-        row_values r;
-        r.k = k;
-        size_t len = ::strnlen(name, sizeof name);
-        while (len > 0 && name[len - 1] == ' ')   // a char host is blank-padded
-            --len;
-        r.name = name;
-        r.name_len = len;
-        r.cents = ind[2] == -1 ? INT64_MIN : cents_of_dec(amount);
-        r.day = day;
-        r.n_null = ind[4] == -1;
-        r.n = r.n_null ? 0 : n;
-        return r;
-    }
-};
 
 _FetchSpec next_row{0, 1, 0};
 
