@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace conn_test;
+using proto_test::bound_param;
 using proto_test::bytes;
 using proto_test::null_item;
 using proto_test::raw_of;
@@ -165,19 +166,8 @@ TEST(ParamConversions, EdgeCases)
         ASSERT_EQ(cli_sqltype_by_server(&s, r.server_type, ipd, &warn), SQL_SUCCESS);
         ASSERT_EQ(cli_select_conv(&s, r.ctype, r.server_type, ipd, CLI_CONV_PARAM, &warn), SQL_SUCCESS)
             << c.native();
-        // The value in a buffer of its own (null for the NULL row), its length beside it.
-        std::vector<char> data(r.value.begin(), r.value.end());
-        data.push_back(0);
-        data.push_back(0);
-        SQLLEN length = r.length;
-        apd->concise_type = r.ctype;
-        apd->data_ptr = r.length == SQL_NULL_DATA ? nullptr : data.data();
-        apd->octet_length_ptr = &length;
-        apd->indicator_ptr = &length;
-        // The SQ_BIND head written before the value, as the engine does.
-        const bytes head = wire().s16(SQ_BIND).s16(1).b;
-        sqli_putshort(SQ_BIND, c.buf());
-        sqli_putshort(1, c.buf());
+        const bound_param bound(c, apd, r.ctype, r.value, r.length);
+        const bytes &head = bound.head;
         const SQLRETURN rc = ipd->conv(&s, ipd, apd, &warn);
         if (r.item.empty()) {
             EXPECT_EQ(rc, SQL_ERROR);

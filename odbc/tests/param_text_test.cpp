@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace conn_test;
+using proto_test::bound_param;
 using proto_test::bytes;
 using proto_test::null_item;
 using proto_test::raw_of;
@@ -250,17 +251,8 @@ TEST(ParamTextConversions, EdgeCases)
             EXPECT_EQ(c.native(), r.native);
             continue;
         }
-        std::vector<char> data(r.value.begin(), r.value.end());
-        data.push_back(0);
-        data.push_back(0);
-        SQLLEN length = r.length;
-        apd->concise_type = r.ctype;
-        apd->data_ptr = r.length == SQL_NULL_DATA ? nullptr : data.data();
-        apd->octet_length_ptr = &length;
-        apd->indicator_ptr = &length;
-        const bytes head = wire().s16(SQ_BIND).s16(1).b;
-        sqli_putshort(SQ_BIND, c.buf());
-        sqli_putshort(1, c.buf());
+        const bound_param bound(c, apd, r.ctype, r.value, r.length);
+        const bytes &head = bound.head;
         const SQLRETURN rc = ipd->conv(&s, ipd, apd, &warn);
         const bool spooled = ipd->spool_file != nullptr && ipd->spool_file[0] != '\0';
         if (r.item.empty()) {

@@ -11,6 +11,8 @@
 #include "stmt.h"
 
 #include "sqlrt/tests/sqli_script.h"
+#include "sqlrt/wire/sqli_io.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 #include <cstdlib>
 #include <string>
@@ -176,6 +178,30 @@ inline std::string wide_of(const char *s)
 
 // A NULL parameter item of the given server type.
 inline bytes null_item(int16_t type) { return wire().s16(type).s16(-1).s16(0).b; }
+
+// A parameter's value bound as an application binds it (the value in a buffer of its own,
+// none for SQL_NULL_DATA; its length as both octet length and indicator) and the SQ_BIND
+// head the engine writes before converting it, kept in head; alive as long as this is.
+struct bound_param {
+    std::vector<char> data;
+    SQLLEN length;
+    bytes head;
+    bound_param(scripted_conn &c, cli_descrec *apd, int16_t ctype, const std::string &value, SQLLEN len)
+        : data(value.begin(), value.end()), length(len)
+    {
+        data.push_back(0);
+        data.push_back(0);
+        apd->concise_type = ctype;
+        apd->data_ptr = len == SQL_NULL_DATA ? nullptr : data.data();
+        apd->octet_length_ptr = &length;
+        apd->indicator_ptr = &length;
+        head = wire().s16(SQ_BIND).s16(1).b;
+        sqli_putshort(SQ_BIND, c.buf());
+        sqli_putshort(1, c.buf());
+    }
+    bound_param(const bound_param &) = delete;
+    bound_param &operator=(const bound_param &) = delete;
+};
 
 } // namespace proto_test
 
