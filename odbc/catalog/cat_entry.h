@@ -62,24 +62,14 @@ inline SQLRETURN cli_cat_narrow_entry(SQLHSTMT handle, cli_cat_worker4 worker, S
 }
 
 #if defined(CLI_WIDE)
-// Where the W forms of the catalog functions differ.
-struct cli_cat_wide_rule {
-    // A converted name passes as SQL_NTS; otherwise a length of characters becomes the
-    // converted text's bytes and SQL_NTS or a negative length stays as given.
-    bool nts_lengths;
-    // A positive conversion code is posted as it is; otherwise every code is negated.
-    bool code_as_is;
-    // A call that was already wide gets the database locale back afterwards; otherwise the
-    // connection's locale is made current.
-    bool keep_wide_locale;
-};
-
 // The W form's names (NULL, or a size of 0: not converted) converted into new buffers of
-// the given sizes, the diagnostics cleared, the connection's lock taken, the wide-call flag
-// set and the database locale current around worker(names, lengths); all of it undone
-// afterwards.  A failed conversion posts its error on the statement.
+// the given sizes (a length of characters becomes the converted text's bytes; SQL_NTS or a
+// negative length stays as given), the diagnostics cleared, the connection's lock taken, the
+// wide-call flag set and the database locale current around worker(names, lengths); all of
+// it undone afterwards (a call inside another wide call gets the database locale back).  A
+// failed conversion posts its error on the statement.
 template <size_t N, typename F>
-SQLRETURN cli_cat_wide(cli_stmt *stmt, const cli_cat_wide_rule &rule, const SQLWCHAR *const (&names)[N],
+SQLRETURN cli_cat_wide(cli_stmt *stmt, const SQLWCHAR *const (&names)[N],
                        const SQLSMALLINT (&given)[N], const int32_t (&sizes)[N], int32_t *warn, F worker)
 {
     cli_diag_clear(&stmt->h);
@@ -104,11 +94,9 @@ SQLRETURN cli_cat_wide(cli_stmt *stmt, const cli_cat_wide_rule &rule, const SQLW
                 cli_diag_move(&stmt->h, &dbc->h);
                 return CLI_ERROR;
             }
-            return cli_post_error(&stmt->h, rule.code_as_is && conv > 0 ? conv : -conv, warn);
+            return cli_post_error(&stmt->h, -conv, warn);
         }
-        if (rule.nts_lengths)
-            lengths[i] = SQL_NTS;
-        else if (given[i] >= 0)
+        if (given[i] >= 0)
             lengths[i] = static_cast<int32_t>(std::strlen(narrow[i]));
     }
     const int lock = plat_mutex_wait(dbc->h.lock);
@@ -120,7 +108,7 @@ SQLRETURN cli_cat_wide(cli_stmt *stmt, const cli_cat_wide_rule &rule, const SQLW
         set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
     const SQLRETURN rc = worker(static_cast<char *const *>(narrow), static_cast<const int32_t *>(lengths));
     stmt->wide_call = wide_before;
-    if (rule.keep_wide_locale && wide_before != 0 && dbc->db_lvx != nullptr)
+    if (wide_before != 0 && dbc->db_lvx != nullptr)
         set_lvx_env(static_cast<lvx_context *>(dbc->db_lvx));
     else
         cli_use_conn_locale(&stmt->h);
@@ -134,7 +122,7 @@ inline SQLRETURN cli_cat_wide_entry(SQLHSTMT handle, cli_cat_worker4 worker, con
                                     SQLSMALLINT l3, SQLWCHAR *a4, SQLSMALLINT l4)
 {
     return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return cli_cat_wide(stmt, cli_cat_wide_rule{false, false, true}, {a1, a2, a3, a4}, {l1, l2, l3, l4}, sizes,
+        return cli_cat_wide(stmt, {a1, a2, a3, a4}, {l1, l2, l3, l4}, sizes,
                             warn, [&](char *const *n, const int32_t *len) {
                                 return cli_cat_settled(stmt, worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2],
                                                                     n[3], len[3], warn));

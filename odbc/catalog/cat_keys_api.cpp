@@ -169,12 +169,6 @@ const cli_catcol_def foreign_key_columns[13] = {
 
 // ---- the shared steps ----------------------------------------------------------------------
 
-#if defined(CLI_WIDE)
-// These W forms pass a converted name as SQL_NTS, post a positive conversion code as it is,
-// and leave the connection's locale current afterwards.
-constexpr cli_cat_wide_rule keys_wide_rule{true, true, false};
-#endif
-
 // The connection's lock for the call (the W forms hold it already; it may be taken again).
 struct keys_lock {
     plat_mutex *m = nullptr;
@@ -497,7 +491,7 @@ CLI_API SQLRETURN SQLStatisticsW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLINT
                                  SQLUSMALLINT reserved)
 {
     return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+        return cli_cat_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
                             [&](char *const *n, const int32_t *len) {
                                 return statistics_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], unique,
                                                          reserved, warn);
@@ -511,7 +505,7 @@ CLI_API SQLRETURN SQLSpecialColumnsW(SQLHSTMT handle, SQLUSMALLINT identifier_ty
 {
     (void)nullable;
     return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+        return cli_cat_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
                             [&](char *const *n, const int32_t *len) {
                                 return special_worker(stmt, identifier_type, n[0], len[0], n[1], len[1], n[2], len[2],
                                                       scope, warn);
@@ -523,7 +517,7 @@ CLI_API SQLRETURN SQLPrimaryKeysW(SQLHSTMT handle, SQLWCHAR *catalog, SQLSMALLIN
                                   SQLSMALLINT l2, SQLWCHAR *table, SQLSMALLINT l3)
 {
     return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return cli_cat_wide(stmt, keys_wide_rule, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
+        return cli_cat_wide(stmt, {catalog, schema, table}, {l1, l2, l3}, {257, 67, 257}, warn,
                             [&](char *const *n, const int32_t *len) {
                                 return primary_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], warn);
                             });
@@ -535,7 +529,7 @@ CLI_API SQLRETURN SQLForeignKeysW(SQLHSTMT handle, SQLWCHAR *pc, SQLSMALLINT l1,
                                   SQLSMALLINT l5, SQLWCHAR *ft, SQLSMALLINT l6)
 {
     return cli_cat_enter(handle, [&](cli_stmt *stmt, int32_t *warn) {
-        return cli_cat_wide(stmt, keys_wide_rule, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6},
+        return cli_cat_wide(stmt, {pc, ps, pt, fc, fs, ft}, {l1, l2, l3, l4, l5, l6},
                             {129, 129, 129, 129, 129, 129}, warn, [&](char *const *n, const int32_t *len) {
                                 return foreign_keys_worker(stmt, n[0], len[0], n[1], len[1], n[2], len[2], n[3], len[3],
                                                            n[4], len[4], n[5], len[5], warn);
