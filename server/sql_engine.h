@@ -437,6 +437,10 @@ struct statement {
     // order (code -1: no column), for the check of bound collection images.
     std::vector<col_type> marker_types;
     std::string insert_table;
+    // The INSERT table's SERIAL and SERIAL8 columns (name, code), read with its columns when
+    // the statement was prepared; serials_known is false where they were not read.
+    std::vector<std::pair<std::string, int32_t>> serial_cols;
+    bool serials_known = false;
     std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
     // SELECT ... FOR UPDATE over one table: the table, and the column after the described
     // ones where its statement steps the row's rowid (-1: none; no cursor over it updates).

@@ -549,24 +549,33 @@ bool sql_conn::describe_insert(statement &s)
             if (w[j] != ",")
                 named.push_back(lower(unquoted(w[j])));
     }
+    // The pragma itself (its table-valued form prepares it again for every use); the name
+    // goes in as a quoted identifier.
+    char *pragma = sqlite3_mprintf("PRAGMA table_info(\"%w\")", s.insert_table.c_str());
     sqlite3_stmt *info = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT name, type, \"notnull\" FROM pragma_table_info(?1)", -1,
-                           &info, nullptr) != SQLITE_OK)
+    const int prc = pragma != nullptr ? sqlite3_prepare_v2(db_, pragma, -1, &info, nullptr) : SQLITE_NOMEM;
+    sqlite3_free(pragma);
+    if (prc != SQLITE_OK)
         return false;
-    sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
     std::vector<column> all;
     arm_deadline();
     while (sqlite3_step(info) == SQLITE_ROW) {
+        // cid, name, type, notnull, dflt_value, pk
         column c;
-        c.name = reinterpret_cast<const char *>(sqlite3_column_text(info, 0));
-        const unsigned char *decl = sqlite3_column_text(info, 1);
+        c.name = reinterpret_cast<const char *>(sqlite3_column_text(info, 1));
+        const unsigned char *decl = sqlite3_column_text(info, 2);
         c.type = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
-        c.notnull = sqlite3_column_int(info, 2) != 0;
+        c.notnull = sqlite3_column_int(info, 3) != 0;
         all.push_back(std::move(c));
     }
     sqlite3_finalize(info);
     if (all.empty())
         return false;
+    s.serial_cols.clear();
+    for (const column &c : all)
+        if (c.type.code == t_serial || c.type.code == t_serial8)
+            s.serial_cols.emplace_back(c.name, c.type.code);
+    s.serials_known = true;
     if (named.empty()) {
         s.cols = all;
         return true;
@@ -840,19 +849,23 @@ void sql_conn::after_insert(statement &s, int32_t *serial, wire_out &out)
         return;
     const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db_);
     // The table's SERIAL and SERIAL8 columns: a row given none (NULL or 0) gets the next.
-    sqlite3_stmt *info = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
-        return;
-    sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
-    std::vector<std::pair<std::string, int32_t>> serials;
-    while (sqlite3_step(info) == SQLITE_ROW) {
-        const unsigned char *decl = sqlite3_column_text(info, 1);
-        col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
-        if (t.code == t_serial || t.code == t_serial8)
-            serials.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)), t.code);
+    // They were read with the table's columns when the statement was prepared (the SQLite
+    // statement was compiled against that table then); otherwise they are read now.
+    std::vector<std::pair<std::string, int32_t>> read_now;
+    if (!s.serials_known) {
+        sqlite3_stmt *info = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const unsigned char *decl = sqlite3_column_text(info, 1);
+            col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
+            if (t.code == t_serial || t.code == t_serial8)
+                read_now.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)), t.code);
+        }
+        sqlite3_finalize(info);
     }
-    sqlite3_finalize(info);
-    for (const auto &[name, code] : serials) {
+    for (const auto &[name, code] : s.serials_known ? s.serial_cols : read_now) {
         char *sql = sqlite3_mprintf(
             "UPDATE \"%w\" SET \"%w\" = (SELECT coalesce(max(\"%w\"), 0) + 1 FROM \"%w\") "
             "WHERE rowid = ?1 AND coalesce(\"%w\", 0) = 0",
