@@ -203,8 +203,14 @@ function(kit_discover_suites name)
   set(script "${PROJECT_SOURCE_DIR}/cmake/kit_gtest_suites.cmake")
   set(exe "$<TARGET_FILE:${name}>")
   set(by_case "$<TARGET_PROPERTY:${name},KIT_SUITES_BY_CASE>")
+  set(prefix "$<TARGET_PROPERTY:${name},KIT_TEST_NAME_PREFIX>")
+  set(labels "$<TARGET_PROPERTY:${name},KIT_TEST_LABELS>")
+  # CTest reads this without a project's policies: the script's own policy settings stay
+  # inside its include.
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
-"if(EXISTS [==[${exe}]==])
+"cmake_policy(PUSH)
+cmake_policy(SET CMP0011 NEW)
+if(EXISTS [==[${exe}]==])
   if(NOT EXISTS [==[${base}_tests.cmake]==] OR
      NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${exe}]==] OR
      NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${script}]==] OR
@@ -212,12 +218,13 @@ function(kit_discover_suites name)
     include([==[${script}]==])
     kit_gtest_write_suites([==[${exe}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
       [==[${base}_tests.cmake]==] [==[${PROJECT_BINARY_DIR}/Testing/gtest/${name}]==] 60
-      [==[${by_case}]==])
+      [==[${by_case}]==] [==[${prefix}]==] [==[${labels}]==])
   endif()
   include([==[${base}_tests.cmake]==])
 else()
   add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
 endif()
+cmake_policy(POP)
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

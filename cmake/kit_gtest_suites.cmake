@@ -7,12 +7,21 @@
 # stopped.  Every case's own result is also written to
 # <build>/Testing/gtest/<program>/<suite>.xml.  The suites named in by_case run each case in a
 # process of its own, as CTest tests named `<suite>.<case>`: those whose cases leave the
-# process in a state that a later case cannot start from.
+# process in a state that a later case cannot start from.  A program's prefix goes before
+# each of its test names (two builds of one test source name their suites alike) and its
+# labels on each of its tests.
 #
 cmake_policy(SET CMP0057 NEW) # if(... IN_LIST ...)
 
-# kit_gtest_write_suites(<program> <working dir> <ctest file> <xml dir> <timeout> <by_case>)
+# kit_gtest_write_suites(<program> <working dir> <ctest file> <xml dir> <timeout> <by_case>
+#                        [<prefix> [<labels>]])
 function(kit_gtest_write_suites exe workdir ctest_file xml_dir timeout by_case)
+  set(prefix "${ARGV6}")
+  set(labels "${ARGV7}")
+  set(more "")
+  if(NOT labels STREQUAL "")
+    set(more " LABELS [==[${labels}]==]")
+  endif()
   execute_process(COMMAND "${exe}" --gtest_list_tests
                   WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout}
                   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -35,10 +44,10 @@ function(kit_gtest_write_suites exe workdir ctest_file xml_dir timeout by_case)
     if(NOT suite STREQUAL "" AND suite_has_cases AND NOT suite IN_LIST by_case)
       string(REPLACE "/" "_" xml_name "${suite}")
       string(APPEND script
-        "add_test(${q}${suite}.*${qe} ${q}${exe}${qe} ${q}--gtest_filter=${suite}.*${qe}"
+        "add_test(${q}${prefix}${suite}.*${qe} ${q}${exe}${qe} ${q}--gtest_filter=${suite}.*${qe}"
         " ${q}--gtest_output=xml:${xml_dir}/${xml_name}.xml${qe})\n"
-        "set_tests_properties(${q}${suite}.*${qe} PROPERTIES WORKING_DIRECTORY ${q}${workdir}${qe}"
-        " SKIP_REGULAR_EXPRESSION ${q}${all_skipped}${qe})\n")
+        "set_tests_properties(${q}${prefix}${suite}.*${qe} PROPERTIES WORKING_DIRECTORY ${q}${workdir}${qe}"
+        " SKIP_REGULAR_EXPRESSION ${q}${all_skipped}${qe}${more})\n")
     endif()
   endmacro()
   foreach(line IN LISTS lines)
@@ -54,9 +63,9 @@ function(kit_gtest_write_suites exe workdir ctest_file xml_dir timeout by_case)
       set(suite_has_cases ON)
       if(suite IN_LIST by_case)
         string(APPEND script
-          "add_test(${q}${suite}.${case}${qe} ${q}${exe}${qe} ${q}--gtest_filter=${suite}.${case}${qe})\n"
-          "set_tests_properties(${q}${suite}.${case}${qe} PROPERTIES WORKING_DIRECTORY ${q}${workdir}${qe}"
-          " SKIP_REGULAR_EXPRESSION ${q}\\[  SKIPPED \\]${qe})\n")
+          "add_test(${q}${prefix}${suite}.${case}${qe} ${q}${exe}${qe} ${q}--gtest_filter=${suite}.${case}${qe})\n"
+          "set_tests_properties(${q}${prefix}${suite}.${case}${qe} PROPERTIES WORKING_DIRECTORY ${q}${workdir}${qe}"
+          " SKIP_REGULAR_EXPRESSION ${q}\\[  SKIPPED \\]${qe}${more})\n")
       endif()
     endif()
   endforeach()

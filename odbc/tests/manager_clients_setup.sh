@@ -4,6 +4,8 @@
 # `outside LEAKS PROGRAM...` (a program built elsewhere with the sanitizer runtime first) and
 # `pyodbc_python`.  Without clients built elsewhere the script passes at once.
 
+# shellcheck source=test_drivers.sh
+. "$2/odbc/tests/test_drivers.sh"
 build=$(cd "$1" && pwd)
 src=$2
 preload=${3:-}

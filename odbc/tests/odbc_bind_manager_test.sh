@@ -10,7 +10,7 @@ export STANDIN_PASSWORD=odbc-bind-pw
 # shellcheck source=manager_clients_setup.sh
 . "$2/odbc/tests/manager_clients_setup.sh"
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     t=isql_$dsn
     # -b: batch mode, one statement a line; SQLRowCount's answer is printed for each.
     out=$(printf '%s\n' "CREATE TABLE $t (a INTEGER, b VARCHAR(10))" \

@@ -19,6 +19,7 @@ rows=$(printf '%s\n' \
 for run in "velm_wide NARROW" "velm_wide DEFAULT" "velm_narrow NARROW"; do
     set -- $run
     dsn=$1 mode=$2
+    [[ " $test_dsns " == *" $dsn "* ]] || continue
     t=py_${dsn}_$mode
     out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_blob.py" "$dsn" "$t" "$STANDIN_PASSWORD" "$mode" 2>&1) \
         || fail "pyodbc $dsn $mode: $out"

@@ -15,7 +15,7 @@ export STANDIN_PASSWORD=odbc-catalog-pw
 # checks and the leak check stay off for it.
 iusql_asan=replace_str=0:intercept_strlen=0:intercept_strchr=0:intercept_strndup=0
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     t=ct_$dsn v=cv_$dsn s=cs_$dsn p=cp_$dsn
     listing=$(printf '%s\n' \
         "odbcdb|odbcuser|$p|SYNONYM|" "odbcdb|odbcuser|$t|TABLE|" "odbcdb|odbcuser|$v|VIEW|")

@@ -10,7 +10,7 @@ export STANDIN_PASSWORD=odbc-fetch-pw
 # shellcheck source=manager_clients_setup.sh
 . "$2/odbc/tests/manager_clients_setup.sh"
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     t=isql_$dsn
     out=$(printf '%s\n' \
         "CREATE TABLE $t (i INTEGER, s SMALLINT, b INT8, f FLOAT, r SMALLFLOAT, d DECIMAL(12,2), m MONEY, k SERIAL, t BOOL)" \

@@ -11,6 +11,8 @@ set -uo pipefail
 
 build=$(cd "$1" && pwd)
 src=$2
+# shellcheck source=test_drivers.sh
+. "$src/odbc/tests/test_drivers.sh"
 harness=$3
 preload=${4:-}
 
@@ -73,7 +75,7 @@ done
 
 network="SERVER=$VELMORTASERVER;HOST=127.0.0.1;SERVICE=$STANDIN_PORT;PROTOCOL=vxsoctcp;DATABASE=odbcdb"
 network="$network;CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8"
-for lib in odbcdrvw odbcdrv; do
+for lib in $test_libs; do
     case $lib in
     odbcdrvw) driver="Velmorta ODBC 3.0 Driver" ;;
     *) driver="Velmorta ODBC 3.0 Driver (narrow)" ;;

@@ -10,7 +10,7 @@ export STANDIN_PASSWORD=odbc-keys-pw
 # shellcheck source=manager_clients_setup.sh
 . "$2/odbc/tests/manager_clients_setup.sh"
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_keys.py" "$dsn" "_$dsn" "$STANDIN_PASSWORD" 2>&1) \
         || fail "pyodbc $dsn: $out"
     grep -qx "key rows" <<<"$out" || fail "pyodbc $dsn: $out"

@@ -12,6 +12,8 @@ set -uo pipefail
 
 build=$(cd "$1" && pwd)
 src=$2
+# shellcheck source=test_drivers.sh
+. "$src/odbc/tests/test_drivers.sh"
 harness=$3
 preload=${4:-}
 
@@ -119,7 +121,7 @@ clean() { if grep -q "Sanitizer" <<<"$2"; then fail "$1: $2"; fi; }
 if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     user=$STANDIN_USER
     pw=$STANDIN_PASSWORD
-    for dsn in velm_wide velm_narrow; do
+    for dsn in $test_dsns; do
         # A data source, user and password: connected, and a clean quit.
         for tool in isql iusql; do
             out=$(echo quit | outside 1 "$tool" -v "$dsn" "$user" "$pw" 2>&1) || fail "$tool -v $dsn: $out"
@@ -136,7 +138,8 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     grep -q "SQLDriverConnectW.c" "$trace" || fail "iusql did not connect through SQLDriverConnectW"
 
     # A connection string without a data source, under the binary wire trace.
-    for driver in "Velmorta ODBC 3.0 Driver" "Velmorta ODBC 3.0 Driver (narrow)"; do
+    for lib in $test_libs; do
+        driver=$(driver_name_of "$lib")
         wire=$scratch/wire_$(tr -dc a-z <<<"$driver")
         cs="DRIVER={$driver};SERVER=$VELMORTASERVER;HOST=127.0.0.1;SERVICE=$STANDIN_PORT;PROTOCOL=vxsoctcp"
         cs="$cs;DATABASE=odbcdb;UID=$user;PWD=$pw"
@@ -152,7 +155,7 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     done
     if grep -qaF "$pw" "$scratch/server/log"; then fail "the stand-in's log holds the password"; fi
 
-    out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" "$user" "$pw" velm_wide velm_narrow 2>&1) \
+    out=$(outside 0 python3 "$src/odbc/tests/manager_connect.py" "$user" "$pw" $test_dsns 2>&1) \
         || fail "python3 through the manager: $out"
     clean python3 "$out"
 
@@ -167,23 +170,26 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
         --version-number 0 --version-text 7.31.TD2 --server-name velm_old) || fail "the 7.31 stand-in did not start"
     old_port=$(sed -n "s/^export STANDIN_PORT='\(.*\)'\$/\1/p" <<<"$old")
     old_pid=$(sed -n "s/^export STANDIN_PID='\(.*\)'\$/\1/p" <<<"$old")
-    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_pyodbc.py" 128 \
-        "wide:DSN=velm_wide;UID=$user;PWD=$pw" "narrow:DSN=velm_narrow;UID=$user;PWD=$pw" 2>&1) \
+    by_dsn=() by_string=()
+    for lib in $test_libs; do
+        by_dsn+=("$(tag_of "$lib"):DSN=$(dsn_of "$lib");UID=$user;PWD=$pw")
+        by_string+=("$(tag_of "$lib"):DRIVER={$(driver_name_of "$lib")}")
+    done
+    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_pyodbc.py" 128 "${by_dsn[@]}" 2>&1) \
         || fail "pyodbc through the manager: $out"
     clean pyodbc "$out"
     # The 7.31 server has no entry in the registry: its settings reach the runtime through the
     # process environment, where a VELMORTASERVER of the process's own would be found first.
     cs="SERVER=velm_old;HOST=127.0.0.1;SERVICE=$old_port;PROTOCOL=vxsoctcp;DATABASE=odbcdb;UID=$user;PWD=$pw"
     out=$(outside 0 env -u VELMORTASERVER "$pyodbc_python" "$src/odbc/tests/manager_pyodbc.py" 18 \
-        "wide:DRIVER={Velmorta ODBC 3.0 Driver};$cs" "narrow:DRIVER={Velmorta ODBC 3.0 Driver (narrow)};$cs" 2>&1) \
+        "${by_string[@]/%/;$cs}" 2>&1) \
         || fail "pyodbc against the 7.31 stand-in: $out"
     clean pyodbc "$out"
 
     # Statements: pyodbc's cursor() and close() allocate and free them in the driver, and the
     # manager's trace shows the calls; a connection closed with a cursor left drops it.
     at=$(wc -c <"$trace")
-    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_stmt.py" \
-        "wide:DSN=velm_wide;UID=$user;PWD=$pw" "narrow:DSN=velm_narrow;UID=$user;PWD=$pw" 2>&1) \
+    out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_stmt.py" "${by_dsn[@]}" 2>&1) \
         || fail "pyodbc cursors through the manager: $out"
     clean pyodbc "$out"
     calls=$(tail -c +$((at + 1)) "$trace")
@@ -191,7 +197,8 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
         grep -qF "$want" <<<"$calls" || fail "the manager's trace of pyodbc's cursors lacks $want"
     done
     # A stand-in killed under open statements: freeing them and the connection comes back.
-    for driver in "Velmorta ODBC 3.0 Driver" "Velmorta ODBC 3.0 Driver (narrow)"; do
+    for lib in $test_libs; do
+        driver=$(driver_name_of "$lib")
         tag=$(tr -dc a-z <<<"$driver")
         doomed=$(BUILD_DIR=$build VELMSRV=$build/bin/velmsrv sh "$src/server/standin-env" "$scratch/doomed_$tag" \
             --server-name "velm_doomed$tag") || fail "the stand-in to kill did not start"
@@ -221,5 +228,12 @@ if [ "${ODBC_OUTSIDE_CLIENTS:-1}" != 0 ]; then
     chmod +x "$scratch/pyodbc_rows"
     export ODBC_PYODBC_ROWS=$scratch/pyodbc_rows
 fi
-LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" || fail "the harness failed"
+# The harness's cases run on each driver (its parameter 0 the wide one, 1 the narrow one);
+# the coordinator's cases enlist both drivers' connections and run with the wide driver's.
+case ${ODBC_TEST_DRIVER:-} in
+odbcdrvw) cases=(--gtest_filter=-*/1) ;;
+odbcdrv) cases=(--gtest_filter=*/1) ;;
+*) cases=() ;;
+esac
+LSAN_OPTIONS=suppressions=$scratch/lsan.supp "$harness" "${cases[@]}" || fail "the harness failed"
 echo "PASS"

@@ -9,7 +9,7 @@ export STANDIN_PASSWORD=odbc-param-pw
 # shellcheck source=manager_clients_setup.sh
 . "$2/odbc/tests/manager_clients_setup.sh"
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     out=$(outside 0 "$pyodbc_python" "$src/odbc/tests/manager_params.py" "$dsn" "p_$dsn" "$STANDIN_PASSWORD" \
         ${dsn#velm_wide} 2>&1) \
         || fail "pyodbc $dsn: $out"

@@ -10,7 +10,7 @@ export STANDIN_PASSWORD=odbc-privs-pw
 # shellcheck source=manager_clients_setup.sh
 . "$2/odbc/tests/manager_clients_setup.sh"
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     t=pg_$dsn
     out=$(printf '%s\n' \
         "CREATE TABLE $t (id INTEGER, name CHAR(20), price DECIMAL(8,2))" \

@@ -12,6 +12,8 @@ set -uo pipefail
 
 build=$(cd "$1" && pwd)
 src=$2
+# shellcheck source=test_drivers.sh
+. "$src/odbc/tests/test_drivers.sh"
 harness=$3
 preload=${4:-}
 
@@ -67,7 +69,7 @@ for db in sheetdb; do
         "CREATE TABLE made (a INTEGER)" 2>&1) || fail "the database $db: $out"
 done
 
-for lib in odbcdrvw odbcdrv; do
+for lib in $test_libs; do
     case $lib in
     odbcdrvw) driver="Velmorta ODBC 3.0 Driver" ;;
     *) driver="Velmorta ODBC 3.0 Driver (narrow)" ;;

@@ -26,7 +26,7 @@ text = sys.stdin.buffer.read().decode("utf-8")
 units = text.encode("utf-16-le")
 sys.stdout.buffer.write(bytes(units[i] for i in range(0, len(units), 2)))')
 
-for dsn in velm_wide velm_narrow; do
+for dsn in $test_dsns; do
     t=isql_$dsn
     out=$(printf '%s\n' \
         "CREATE TABLE $t (k INTEGER, c CHAR(10), v VARCHAR(30), n NCHAR(10), l LVARCHAR(100), d DATE, dt DATETIME YEAR_TO_FRACTION(3), iv INTERVAL DAY_TO_SECOND)" \
