@@ -5,12 +5,15 @@
 // indicators; against the runtime's own cursor fetch of the same table (the shape of
 // kit_fetch_bench.cpp), and against psqlODBC through the same manager with the same ODBC
 // program on a local PostgreSQL holding the same rows.  The SQLite ODBC driver
-// (libsqliteodbc) on the stand-in's own file is used when it is installed.
+// (libsqliteodbc) on the stand-in's own file is used when it is installed and its rows
+// agree.  The narrow driver runs the same program, against the wide one, the runtime and
+// psqlODBC's ANSI driver.
 //
 // Before anything is timed one pass of each side runs: their checksums (row count, NULL
 // count, a sum of per-row hashes of the values) must agree, else the program exits with
 // status 1; the same pass prints the client's peak memory growth.  Goals: the driver's time
-// per row at most 1.2 times the runtime's; its rows per second at least psqlODBC's.
+// per row at most 1.2 times the runtime's; its rows per second at least psqlODBC's; the
+// narrow driver's rate at least 0.95 of the wide driver's.
 //
 // The psqlODBC peer needs the Debian package odbc-postgresql and a running PostgreSQL named
 // by the libpq environment (bench/with_postgres.sh sets one up); without it, or without
@@ -180,6 +183,13 @@ struct odbc_side : kit_bench::odbc_peer {
         SQLBindCol(stmt, 1, SQL_C_SLONG, a.k.data(), 0, a.ind[0].data());
         SQLBindCol(stmt, 2, SQL_C_CHAR, a.name.data(), 31, a.ind[1].data());
         SQLBindCol(stmt, 3, SQL_C_NUMERIC, a.amount.data(), sizeof(SQL_NUMERIC_STRUCT), a.ind[2].data());
+        // A numeric structure bound by SQLBindCol has scale 0 until the row descriptor says
+        // otherwise (the data pointer set again last, as a descriptor change unbinds).
+        SQLHDESC ard = SQL_NULL_HDESC;
+        SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr);
+        SQLSetDescField(ard, 3, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(12), 0);
+        SQLSetDescField(ard, 3, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(2), 0);
+        SQLSetDescField(ard, 3, SQL_DESC_DATA_PTR, a.amount.data(), 0);
         SQLBindCol(stmt, 4, SQL_C_TYPE_DATE, a.day.data(), sizeof(SQL_DATE_STRUCT), a.ind[3].data());
         SQLBindCol(stmt, 5, SQL_C_SLONG, a.n.data(), 0, a.ind[4].data());
         if (!SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(select_sql)), SQL_NTS)))
@@ -215,7 +225,9 @@ struct odbc_side : kit_bench::odbc_peer {
 };
 
 odbc_side ours{"the driver"};
+odbc_side narrow{"the narrow driver"};
 odbc_side psql{"psqlODBC peer"};
+odbc_side psql_ansi{"psqlODBC ANSI peer"};
 odbc_side sqliteodbc{"SQLite ODBC peer"};
 checksum expected;
 
@@ -243,6 +255,12 @@ void BM_psqlodbc_bound_1(benchmark::State &s) { odbc_bench(s, psql, 1); }
 void BM_psqlodbc_bound_100(benchmark::State &s) { odbc_bench(s, psql, 100); }
 void BM_psqlodbc_getdata(benchmark::State &s) { odbc_bench(s, psql, 0); }
 void BM_sqliteodbc_bound_100(benchmark::State &s) { odbc_bench(s, sqliteodbc, 100); }
+void BM_odbcdrv_bound_1(benchmark::State &s) { odbc_bench(s, narrow, 1); }
+void BM_odbcdrv_bound_100(benchmark::State &s) { odbc_bench(s, narrow, 100); }
+void BM_odbcdrv_getdata(benchmark::State &s) { odbc_bench(s, narrow, 0); }
+void BM_psqlodbca_bound_1(benchmark::State &s) { odbc_bench(s, psql_ansi, 1); }
+void BM_psqlodbca_bound_100(benchmark::State &s) { odbc_bench(s, psql_ansi, 100); }
+void BM_psqlodbca_getdata(benchmark::State &s) { odbc_bench(s, psql_ansi, 0); }
 
 void BM_kit_cursor_fetch(benchmark::State &state)
 {
@@ -268,6 +286,12 @@ BENCHMARK(BM_psqlodbc_bound_1)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_psqlodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_psqlodbc_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_sqliteodbc_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbcdrv_bound_1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbcdrv_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_odbcdrv_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbca_bound_1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbca_bound_100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_psqlodbca_getdata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 
 // One checked pass of a side, with its peak memory; false when it fails or differs.
@@ -306,10 +330,13 @@ int main(int argc, char **argv)
     }
     kit_bench::private_odbcinst(srv.dir);
     ours.connect(kit_bench::kit_driver_text("CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8"));
+    narrow.connect(kit_bench::kit_driver_text("CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8", "libodbcdrv.so"));
     if (kit_bench::connect_psqlodbc(psql, ";UseDeclareFetch=1")) {
         (void)psql.run("drop table if exists fetchset");
         psql.ready = psql.run(table_sql) && psql.run(pg_fill_sql);
     }
+    if (psql.ready)
+        kit_bench::connect_psqlodbc(psql_ansi, ";UseDeclareFetch=1", true);
     const std::string sqlite_driver = env_or("KIT_BENCH_SQLITEODBC", "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
     if (::access(sqlite_driver.c_str(), R_OK) != 0)
         std::printf("SQLite ODBC peer skipped: no driver at %s (install libsqliteodbc)\n", sqlite_driver.c_str());
@@ -324,11 +351,24 @@ int main(int argc, char **argv)
         same = checked_pass("driver, rowsets of 100", [](checksum *s) { return ours.bound_scan(100, s); }) && same;
         same = checked_pass("driver, SQLGetData", [](checksum *s) { return ours.getdata_scan(s); }) && same;
     }
+    if (narrow.ready) {
+        same = checked_pass("narrow driver, rowsets of 1", [](checksum *s) { return narrow.bound_scan(1, s); }) && same;
+        same = checked_pass("narrow driver, rowsets of 100", [](checksum *s) { return narrow.bound_scan(100, s); }) &&
+               same;
+        same = checked_pass("narrow driver, SQLGetData", [](checksum *s) { return narrow.getdata_scan(s); }) && same;
+    }
     if (psql.ready)
         same = checked_pass("psqlODBC, rowsets of 100", [](checksum *s) { return psql.bound_scan(100, s); }) && same;
-    if (sqliteodbc.ready)
-        same = checked_pass("SQLite ODBC, rowsets of 100", [](checksum *s) { return sqliteodbc.bound_scan(100, s); }) &&
+    if (psql_ansi.ready)
+        same = checked_pass("psqlODBC ANSI, rowsets of 100", [](checksum *s) { return psql_ansi.bound_scan(100, s); }) &&
                same;
+    // The SQLite ODBC driver fills no SQL_C_NUMERIC structure (nor its indicator): its rows
+    // cannot agree, and it is left out rather than timed on other work.
+    if (sqliteodbc.ready &&
+        !checked_pass("SQLite ODBC, rowsets of 100", [](checksum *s) { return sqliteodbc.bound_scan(100, s); })) {
+        std::printf("SQLite ODBC peer skipped: its rows differ (it fills no SQL_C_NUMERIC)\n");
+        sqliteodbc.ready = false;
+    }
     if (!same || !ours.ready)
         return 1;
     const int rc = kit_bench::run_with_ratios(
@@ -340,11 +380,22 @@ int main(int argc, char **argv)
           {"rowsets of 1 / psqlODBC", "BM_odbc_bound_1", "BM_psqlodbc_bound_1"},
           {"rowsets of 100 / psqlODBC", "BM_odbc_bound_100", "BM_psqlodbc_bound_100"},
           {"SQLGetData / psqlODBC", "BM_odbc_getdata", "BM_psqlodbc_getdata"},
-          {"rowsets of 100 / SQLite ODBC", "BM_odbc_bound_100", "BM_sqliteodbc_bound_100"}},
+          {"rowsets of 100 / SQLite ODBC", "BM_odbc_bound_100", "BM_sqliteodbc_bound_100"},
+          {"narrow, rowsets of 1 / wide driver (goal at most 1.05)", "BM_odbcdrv_bound_1", "BM_odbc_bound_1"},
+          {"narrow, rowsets of 100 / wide driver (goal at most 1.05)", "BM_odbcdrv_bound_100", "BM_odbc_bound_100"},
+          {"narrow, SQLGetData / wide driver (goal at most 1.05)", "BM_odbcdrv_getdata", "BM_odbc_getdata"},
+          {"narrow, rowsets of 1 / runtime cursor", "BM_odbcdrv_bound_1", "BM_kit_cursor_fetch"},
+          {"narrow, rowsets of 100 / runtime cursor", "BM_odbcdrv_bound_100", "BM_kit_cursor_fetch"},
+          {"narrow, SQLGetData / runtime cursor", "BM_odbcdrv_getdata", "BM_kit_cursor_fetch"},
+          {"narrow, rowsets of 1 / psqlODBC ANSI", "BM_odbcdrv_bound_1", "BM_psqlodbca_bound_1"},
+          {"narrow, rowsets of 100 / psqlODBC ANSI", "BM_odbcdrv_bound_100", "BM_psqlodbca_bound_100"},
+          {"narrow, SQLGetData / psqlODBC ANSI", "BM_odbcdrv_getdata", "BM_psqlodbca_getdata"}},
          kit_bench::ratio_form::ours_over_peer,
          kit_bench::clock_kind::wall});
     ours.close();
+    narrow.close();
     psql.close();
+    psql_ansi.close();
     sqliteodbc.close();
     srv.stop(srv_ready);
     return rc;

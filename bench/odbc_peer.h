@@ -87,20 +87,22 @@ inline void private_odbcinst(const std::string &folder)
     ::setenv("ODBCSYSINI", folder.c_str(), 1);
 }
 
-// The connection text of the kit's wide driver to the stand-in's database bench, the
-// settings given after it.
-inline std::string kit_driver_text(const std::string &more)
+// The connection text of one of the kit's drivers (the wide one unless named) to the
+// stand-in's database bench, the settings given after it.
+inline std::string kit_driver_text(const std::string &more, const char *library = "libodbcdrvw.so")
 {
-    return std::string("DRIVER=") + KIT_BENCH_BUILD_DIR + "/lib/libodbcdrvw.so;SERVER=" +
+    return std::string("DRIVER=") + KIT_BENCH_BUILD_DIR + "/lib/" + library + ";SERVER=" +
            env_or("VELMORTASERVER", "velmsrv") + ";HOST=127.0.0.1;SERVICE=" + env_or("STANDIN_PORT", "0") +
            ";PROTOCOL=vxsoctcp;DATABASE=bench;UID=" + standin_user + ";PWD=" + standin_password + ";" + more;
 }
 
-// psqlODBC to the PostgreSQL of bench/with_postgres.sh (PGHOST, PGPORT, PGDATABASE, PGUSER,
-// PGPASSWORD), the settings given after it; false with the reason printed when it cannot be.
-inline bool connect_psqlodbc(odbc_peer &peer, const std::string &more)
+// psqlODBC (its Unicode driver unless the ANSI one is asked for) to the PostgreSQL of
+// bench/with_postgres.sh (PGHOST, PGPORT, PGDATABASE, PGUSER, PGPASSWORD), the settings
+// given after it; false with the reason printed when it cannot be.
+inline bool connect_psqlodbc(odbc_peer &peer, const std::string &more, bool ansi = false)
 {
-    const std::string driver = env_or("KIT_BENCH_PSQLODBC", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
+    const std::string driver = ansi ? env_or("KIT_BENCH_PSQLODBCA", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so")
+                                    : env_or("KIT_BENCH_PSQLODBC", "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so");
     if (::access(driver.c_str(), R_OK) != 0) {
         std::printf("%s skipped: no driver at %s (install odbc-postgresql)\n", peer.who, driver.c_str());
         return false;
