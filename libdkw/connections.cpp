@@ -364,11 +364,11 @@ VLM_API int32_t tq_close(tq_connection *conn)
 {
     if (bad_connection(conn))
         return -1;
-    if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
-        tq_logout(conn);
     // Save sets first: their rows hold references on row and column types of the caches
     // cleared below.
     dkw_destroy_savesets(conn);
+    if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
+        tq_logout(conn);
     dkw_free_query(conn->default_query);
     conn->default_query = nullptr;
     conn->q = nullptr;
