@@ -185,4 +185,62 @@ TEST_F(DkwSaveSetStandin, OlderAccessorsOnDescribedColumns)
         EXPECT_NE(e.type, TQ_EVENT_SERVER_ERROR) << events();
 }
 
+TEST_F(DkwSaveSetStandin, FieldsOfFetchedRowValues)
+{
+    ASSERT_EQ(run("create table nests (id integer, r row(a integer, b char(4)))"), TQ_RESULT_DDL) << events();
+    for (const char *sql : {"insert into nests values (1, row(7, 'hi'))", "insert into nests values (2, row(-8, 'ho'))",
+                            "insert into nests values (3, row(null, 'hu'))"})
+        ASSERT_EQ(run(sql), TQ_RESULT_DML) << events();
+    for (int32_t mode : {TQ_CTL_BINARY, 0}) {
+        SCOPED_TRACE(mode);
+        const bool binary = mode == TQ_CTL_BINARY;
+        // The fields of column 1's row value as "a:b" (NULL for a null field): in binary mode
+        // an INTEGER and a varying-length value, in text mode two texts.
+        auto fields_of = [binary](tq_row *row) -> std::string {
+            void *v = nullptr;
+            long len = 0;
+            if (tq_value(row, 1, &v, &len) != TQ_VALUE_ROW || v == nullptr)
+                return "no row";
+            auto *nested = static_cast<tq_row *>(v);
+            std::string out;
+            for (long field : {0L, 1L}) {
+                if (field == 1)
+                    out += ":";
+                const int32_t kind = tq_value(nested, field, &v, &len);
+                if (kind == TQ_VALUE_NULL)
+                    out += "NULL";
+                else if (kind != TQ_VALUE_NORMAL)
+                    out += "kind " + std::to_string(kind);
+                else if (!binary)
+                    out += std::string(static_cast<const char *>(v), static_cast<size_t>(len));
+                else if (field == 0)
+                    out += std::to_string(*static_cast<int32_t *>(v));
+                else
+                    out += std::string(tq_get_vardata(static_cast<TQ_LVARCHAR *>(v)),
+                                       static_cast<size_t>(tq_get_varlen(static_cast<TQ_LVARCHAR *>(v))));
+            }
+            return out;
+        };
+        tq_save_set *set = tq_save_set_create(conn);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(tq_exec(conn, "select id, r from nests order by id", mode), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        long err = 0;
+        std::vector<std::string> fetched;
+        while (tq_row *row = tq_next_row(conn, &err)) {
+            fetched.push_back(fields_of(row));
+            ASSERT_NE(tq_save_set_insert(set, row), nullptr);
+        }
+        EXPECT_EQ(err, 0) << events();
+        const std::vector<std::string> expected{"7:hi  ", "-8:ho  ", "NULL:hu  "};
+        EXPECT_EQ(fetched, expected) << events();
+        ASSERT_EQ(tq_query_finish(conn), 0);
+        std::vector<std::string> kept;
+        for (tq_row *m = tq_save_set_get_first(set, &err); m != nullptr; m = tq_save_set_get_next(set, &err))
+            kept.push_back(fields_of(m));
+        EXPECT_EQ(kept, expected) << "each row value kept with its row";
+        EXPECT_EQ(tq_save_set_destroy(set), 0);
+    }
+}
+
 } // namespace
