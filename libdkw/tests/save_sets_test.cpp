@@ -59,16 +59,16 @@ protected:
 // One step of a walk: what it does, the row number (1 to 3) whose member it gives (0 for
 // null; for a delete the row whose member is deleted), and where the position is after it:
 // a row number, 0 before the start, -1 after the end.
-enum class op { first, last, next, previous, remove, insert };
-struct step {
-    op what;
+enum class walk_op { first, last, next, previous, remove, insert };
+struct walk_step {
+    walk_op what;
     int32_t row;
     int32_t position;
 };
 struct walk_case {
     const char *name;
     int32_t inserted;   // rows R1.. inserted before the steps
-    std::vector<step> steps;
+    std::vector<walk_step> steps;
     int32_t count;      // members left at the end
 };
 
@@ -82,56 +82,57 @@ TEST_F(DkwSaveSets, ScriptedWalks)
     for (tq_row *row : rows)
         held.push_back(row->refcnt);
 
+    using enum walk_op;
     const walk_case cases[] = {
         {"an empty set",
          0,
-         {{op::next, 0, 0}, {op::first, 0, 0}, {op::last, 0, 0}, {op::previous, 0, 0}},
+         {{next, 0, 0}, {first, 0, 0}, {last, 0, 0}, {previous, 0, 0}},
          0},
         {"the first insert puts the position on R1",
          3,
-         {{op::next, 2, 2}, {op::next, 3, 3}, {op::next, 0, -1}, {op::next, 0, -1}},
+         {{next, 2, 2}, {next, 3, 3}, {next, 0, -1}, {next, 0, -1}},
          3},
         {"past the end and back",
          3,
-         {{op::last, 3, 3}, {op::next, 0, -1}, {op::previous, 3, 3}, {op::previous, 2, 2}, {op::previous, 1, 1},
-          {op::previous, 0, 0}, {op::previous, 0, 0}, {op::next, 1, 1}},
+         {{last, 3, 3}, {next, 0, -1}, {previous, 3, 3}, {previous, 2, 2}, {previous, 1, 1},
+          {previous, 0, 0}, {previous, 0, 0}, {next, 1, 1}},
          3},
         {"first and last",
          3,
-         {{op::last, 3, 3}, {op::first, 1, 1}, {op::previous, 0, 0}, {op::last, 3, 3}},
+         {{last, 3, 3}, {first, 1, 1}, {previous, 0, 0}, {last, 3, 3}},
          3},
         {"deleting the current first entry moves to the next",
          3,
-         {{op::remove, 1, 2}, {op::previous, 0, 0}, {op::next, 2, 2}, {op::first, 2, 2}},
+         {{remove, 1, 2}, {previous, 0, 0}, {next, 2, 2}, {first, 2, 2}},
          2},
         {"deleting the current middle entry moves to the next",
          3,
-         {{op::next, 2, 2}, {op::remove, 2, 3}, {op::previous, 1, 1}, {op::next, 3, 3}},
+         {{next, 2, 2}, {remove, 2, 3}, {previous, 1, 1}, {next, 3, 3}},
          2},
         {"deleting the current last entry moves to the previous",
          3,
-         {{op::last, 3, 3}, {op::remove, 3, 2}, {op::next, 0, -1}, {op::last, 2, 2}},
+         {{last, 3, 3}, {remove, 3, 2}, {next, 0, -1}, {last, 2, 2}},
          2},
         {"deleting the only entry leaves an empty set before the start",
          1,
-         {{op::remove, 1, 0}, {op::next, 0, 0}, {op::first, 0, 0}, {op::previous, 0, 0}, {op::insert, 2, 2},
-          {op::next, 0, -1}, {op::previous, 2, 2}},
+         {{remove, 1, 0}, {next, 0, 0}, {first, 0, 0}, {previous, 0, 0}, {insert, 2, 2},
+          {next, 0, -1}, {previous, 2, 2}},
          1},
         {"deleting another entry leaves the position",
          3,
-         {{op::remove, 3, 1}, {op::next, 2, 2}, {op::next, 0, -1}, {op::remove, 1, -1}, {op::previous, 2, 2}},
+         {{remove, 3, 1}, {next, 2, 2}, {next, 0, -1}, {remove, 1, -1}, {previous, 2, 2}},
          1},
         {"deleting the last entry from after the end",
          3,
-         {{op::last, 3, 3}, {op::next, 0, -1}, {op::remove, 3, -1}, {op::previous, 2, 2}},
+         {{last, 3, 3}, {next, 0, -1}, {remove, 3, -1}, {previous, 2, 2}},
          2},
         {"inserts after the first do not move the position",
          1,
-         {{op::insert, 2, 1}, {op::insert, 3, 1}, {op::next, 2, 2}},
+         {{insert, 2, 1}, {insert, 3, 1}, {next, 2, 2}},
          3},
         {"two inserts and one delete leave one",
          2,
-         {{op::remove, 2, 1}},
+         {{remove, 2, 1}},
          1},
     };
     for (const walk_case &c : cases) {
@@ -148,34 +149,34 @@ TEST_F(DkwSaveSets, ScriptedWalks)
                     return k;
             return set->current == set->head ? 0 : 99;
         };
-        auto insert = [&](int32_t k) {
+        auto put_in = [&](int32_t k) {
             member[k] = tq_save_set_insert(set, rows[static_cast<size_t>(k - 1)]);
             ASSERT_NE(member[k], nullptr);
             EXPECT_EQ(tq_save_set_member(member[k]), 1);
         };
         for (int32_t k = 1; k <= c.inserted; ++k)
-            insert(k);
+            put_in(k);
         if (c.inserted > 0) {
             EXPECT_EQ(position(), 1);
         }
         int32_t n = 0;
-        for (const step &s : c.steps) {
+        for (const walk_step &s : c.steps) {
             SCOPED_TRACE("step " + std::to_string(++n));
             long err = 77;
             tq_row *got = nullptr;
             switch (s.what) {
-            case op::first: got = tq_save_set_get_first(set, &err); break;
-            case op::last: got = tq_save_set_get_last(set, &err); break;
-            case op::next: got = tq_save_set_get_next(set, &err); break;
-            case op::previous: got = tq_save_set_get_previous(set, &err); break;
-            case op::remove:
+            case walk_op::first: got = tq_save_set_get_first(set, &err); break;
+            case walk_op::last: got = tq_save_set_get_last(set, &err); break;
+            case walk_op::next: got = tq_save_set_get_next(set, &err); break;
+            case walk_op::previous: got = tq_save_set_get_previous(set, &err); break;
+            case walk_op::remove:
                 EXPECT_EQ(tq_save_set_delete(member[s.row]), 0);
                 member[s.row] = nullptr;
                 err = 0;
                 break;
-            case op::insert: insert(s.row); err = 0; break;
+            case walk_op::insert: put_in(s.row); err = 0; break;
             }
-            if (s.what != op::remove && s.what != op::insert) {
+            if (s.what != walk_op::remove && s.what != walk_op::insert) {
                 EXPECT_EQ(got, s.row == 0 ? nullptr : member[s.row]);
                 if (got != nullptr) {
                     EXPECT_EQ(values_of(got), values_of(rows[static_cast<size_t>(s.row - 1)]));
@@ -325,7 +326,8 @@ TEST_F(DkwSaveSets, BadArgumentsAndBrokenLinks)
         }
     }
     // A bad set on a walk: -1 in the out error.
-    for (auto walk : {&tq_save_set_get_first, &tq_save_set_get_last, &tq_save_set_get_next, &tq_save_set_get_previous}) {
+    for (auto walk :
+         {&tq_save_set_get_first, &tq_save_set_get_last, &tq_save_set_get_next, &tq_save_set_get_previous}) {
         long err = 0;
         EXPECT_EQ(walk(nullptr, &err), nullptr);
         EXPECT_EQ(err, -1);
