@@ -444,7 +444,7 @@ VLM_API tq_row_desc *tq_get_row_desc_without_row(tq_connection *conn);
 /* A row of the descriptor from one value per column (types passed by value as the value
    itself) and one null flag byte per column; null on failure.  Freed with tq_row_free. */
 VLM_API tq_row *tq_row_create(tq_connection *conn, tq_row_desc *desc, void **values, char *nulls);
-/* Releases the caller's reference: 0, or -1. */
+/* Releases the caller's reference: 0, or -1 (a save-set member: -7428, nothing freed). */
 VLM_API int32_t tq_row_free(tq_row *row);
 /* Not in the client library: -7568 at level 8. */
 VLM_API tq_row_desc *tq_row_desc_create(tq_typeid *id);
@@ -458,6 +458,96 @@ VLM_API tq_typeid *tq_column_type_id(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_nullable(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_scale(tq_row_desc *desc, long column);
 VLM_API int32_t tq_column_precision(tq_row_desc *desc, long column);
+
+/* ---- save sets ----------------------------------------------------------------------------- */
+
+/* A save set keeps rows of its connection beyond the next fetch: each insert gives a member
+   row that stands for the row (its values stay as they were fetched) and is an ordinary row
+   for tq_value and the row accessors.  A member is released only by tq_save_set_delete or
+   tq_save_set_destroy (tq_row_free of a member gives -1 and frees nothing); the set and its
+   members go when the connection is closed. */
+typedef struct tq_save_set tq_save_set;
+
+/* A new empty save set, positioned before the start; null for a bad connection. */
+VLM_API tq_save_set *tq_save_set_create(tq_connection *conn);
+/* A new member for the row appended at the end (the first insert into an empty set puts the
+   position on it); null (-7428 for a row of another connection). */
+VLM_API tq_row *tq_save_set_insert(tq_save_set *set, tq_row *row);
+/* Removes and frees a member (the position moves to the next entry, or to the previous one
+   from the last); 0, or -1 (-7428 for a row that is not a member). */
+VLM_API int32_t tq_save_set_delete(tq_row *member);
+/* The number of members, or -1. */
+VLM_API int32_t tq_save_set_count(tq_save_set *set);
+/* 1 for a member, 0 for another row, -1 for a bad row. */
+VLM_API int32_t tq_save_set_member(tq_row *row);
+/* Walking: the member made current, or null (empty, before the start, after the end; *error
+   0) or for a bad set (*error -1).  get_first and get_last need an error pointer (-7520). */
+VLM_API tq_row *tq_save_set_get_first(tq_save_set *set, long *error);
+VLM_API tq_row *tq_save_set_get_last(tq_save_set *set, long *error);
+VLM_API tq_row *tq_save_set_get_next(tq_save_set *set, long *error);
+VLM_API tq_row *tq_save_set_get_previous(tq_save_set *set, long *error);
+/* Frees the set and every member: 0, or -1. */
+VLM_API int32_t tq_save_set_destroy(tq_save_set *set);
+
+/* ---- older column accessors and data-buffer calls ------------------------------------------ */
+
+/* Older names over the column, type descriptor and type identifier accessors; each gives the
+   value in its trailing comment for a bad descriptor or a column number outside it. */
+VLM_API tq_row_desc *tq_composite_column_desc(tq_row_desc *desc, long column);   /* null */
+VLM_API char *tq_column_type_name(tq_row_desc *desc, long column);               /* null */
+/* The name of the element type of a collection column. */
+VLM_API char *tq_column_subtype_name(tq_row_desc *desc, long column);            /* null */
+/* Always null. */
+VLM_API char *tq_column_constructor_name(tq_row_desc *desc, long column);
+VLM_API int32_t tq_column_is_composite(tq_row_desc *desc, long column);          /* 0 */
+VLM_API int32_t tq_column_is_ref(tq_row_desc *desc, long column);                /* 0 */
+VLM_API int32_t tq_column_is_setof(tq_row_desc *desc, long column);              /* 0 */
+/* Always 0. */
+VLM_API int32_t tq_column_is_arrayof(tq_row_desc *desc, long column);
+VLM_API int32_t tq_column_type_align(tq_row_desc *desc, long column);            /* 0 */
+VLM_API int32_t tq_column_type_byvalue(tq_row_desc *desc, long column);          /* 0 */
+VLM_API int32_t tq_column_type_length(tq_row_desc *desc, long column);           /* 0 */
+/* The scale of a DECIMAL or MONEY column, the qualifier of any other. */
+VLM_API int32_t tq_column_type_parameter(tq_row_desc *desc, long column);        /* -1 */
+VLM_API int32_t tq_column_parameter(tq_row_desc *desc, long column);             /* -1 */
+/* The precision. */
+VLM_API int32_t tq_column_type_bound(tq_row_desc *desc, long column);            /* -1 */
+VLM_API int32_t tq_column_bound(tq_row_desc *desc, long column);                 /* -1 */
+
+/* Value calls of the server's data-buffer interface, not in the client library: each raises
+   -7568 at level 8 without a connection and gives null (0 for the fix calls). */
+VLM_API char *tq_get_string(char *data, char **text, long count);
+VLM_API char *tq_put_string(char **data, char *text, long count);
+VLM_API unsigned long tq_fix_integer(unsigned long value);
+VLM_API unsigned long tq_fix_smallint(unsigned long value);
+VLM_API char *tq_get_bytes(char *data, char *buffer, long count);
+VLM_API char *tq_put_bytes(char *data, char *buffer, long count);
+VLM_API char *tq_get_double_precision(char *data, double *value);
+VLM_API char *tq_put_double_precision(char *data, double *value);
+VLM_API char *tq_get_real(char *data, float *value);
+VLM_API char *tq_put_real(char *data, float *value);
+VLM_API char *tq_get_integer(char *data, long *value);
+VLM_API char *tq_put_integer(char *data, long value);
+VLM_API char *tq_get_smallint(char *data, short *value);
+VLM_API char *tq_put_smallint(char *data, long value);
+VLM_API char *tq_get_date(char *data, long *value);
+VLM_API char *tq_put_date(char *data, long *value);
+VLM_API char *tq_get_int8(char *data, vlm_int8_t *value);
+VLM_API char *tq_put_int8(char *data, vlm_int8_t *value);
+VLM_API char *tq_get_datetime(char *data, dtime_t *value);
+VLM_API char *tq_put_datetime(char *data, dtime_t *value);
+VLM_API char *tq_get_interval(char *data, intrvl_t *value);
+VLM_API char *tq_put_interval(char *data, intrvl_t *value);
+VLM_API char *tq_get_money(char *data, dec_t *value);
+VLM_API char *tq_put_money(char *data, dec_t *value);
+VLM_API char *tq_get_decimal(char *data, dec_t *value);
+VLM_API char *tq_put_decimal(char *data, dec_t *value);
+VLM_API char *tq_get_ref(char *data, char *ref16);
+VLM_API char *tq_put_ref(char *data, char *ref16);
+VLM_API char *tq_get_type(char *data, tq_typeid *value);
+VLM_API char *tq_put_type(char *data, tq_typeid *value);
+VLM_API char *tq_get_lo_handle(char *data, vlm_lo_ts *value);
+VLM_API char *tq_put_lo_handle(char *data, vlm_lo_ts *value);
 
 
 /* ---- routines and casts ------------------------------------------------------------------ */

@@ -41,8 +41,6 @@ int32_t dkw_drop_first_statement(tq_connection *conn)
     return conn->stmt_list == nullptr ? 0 : -1;
 }
 
-void dkw_destroy_savesets(tq_connection *conn) { conn->conn_savesets = nullptr; }
-
 // The prepared-statement halves of tq_get_result and tq_next_row: a query gets into their
 // states only through the prepared-statement calls, which bring them.
 int32_t vlm_stmt_get_result(tq_connection *conn)

@@ -364,6 +364,9 @@ VLM_API int32_t tq_close(tq_connection *conn)
 {
     if (bad_connection(conn))
         return -1;
+    // Save sets first: their rows hold references on row and column types of the caches
+    // cleared below.
+    dkw_destroy_savesets(conn);
     if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
         tq_logout(conn);
     dkw_free_query(conn->default_query);
@@ -381,7 +384,6 @@ VLM_API int32_t tq_close(tq_connection *conn)
     vlm_clear_type_cache(conn);
     std::free(conn->builtin_types);
     conn->builtin_types = nullptr;
-    dkw_destroy_savesets(conn);
     conn->timeout = -1;
     conn->timeout_callback = nullptr;
     conn->timeout_callback_data = nullptr;

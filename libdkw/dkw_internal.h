@@ -285,7 +285,7 @@ struct tq_query;
 struct tq_row;
 struct tq_data_column;
 struct dkw_statement;
-struct dkw_saveset;
+struct tq_save_set;
 struct tq_func_desc;
 
 constexpr int32_t DKW_BUILTIN_TYPES = 49;
@@ -302,7 +302,7 @@ struct tq_connection {
     tq_database_info conn_dinfo;    // of the last login; texts owned, the password wiped when freed
     char *client_locale;
     dkw_statement *stmt_list;
-    dkw_saveset *conn_savesets;
+    tq_save_set *conn_savesets;
     tq_callback_handle *callback_list;
     tq_func_desc *func_desc_list;
     tq_type_desc **builtin_types;   // DKW_BUILTIN_TYPES entries, by type code
@@ -599,7 +599,7 @@ struct tq_data_row {
 };
 
 struct tq_saveset_entry {
-    dkw_saveset *parent_set;
+    tq_save_set *parent_set;
     tq_row *prev;
     tq_row *next;
     tq_row *rowp;
@@ -614,6 +614,18 @@ struct tq_row {
         tq_data_row data;
         tq_saveset_entry member;
     } u;
+};
+
+// A save set: its members in order after a head entry that holds no row.
+struct tq_save_set {
+    uint32_t magic;
+    tq_row *first;                  // the head entry while empty
+    tq_row *current;                // an entry, the head entry (before the start) or none (after the end)
+    tq_row *tail;                   // none while empty
+    tq_row *head;                   // owned; its prev and next are itself
+    int32_t number_of_entries;
+    tq_connection *parent_conn;
+    tq_save_set *next;              // the connection's next save set
 };
 
 extern "C" {

@@ -229,11 +229,16 @@ VLM_API tq_row *tq_row_create(tq_connection *conn, tq_row_desc *desc, void **val
     return row;
 }
 
-// Drops the caller's reference: 0, or -1 for a bad row.
+// Drops the caller's reference: 0, or -1 for a bad row.  A save-set member belongs to its
+// set until it is deleted or the set destroyed: -1 (-7428), nothing freed.
 VLM_API int32_t tq_row_free(tq_row *row)
 {
     if (bad_row_handle(row))
         return -1;
+    if (row->kind == 1) {
+        vlm_client_error(dkw_row_conn(row), TQ_LIB_USAGE, -7428);
+        return -1;
+    }
     vlm_release_row(row);
     return 0;
 }
