@@ -769,7 +769,8 @@ TEST_F(ParamText, RowsetOfTextColumns)
 // row the cursor stands on (a forward-only cursor's is its rowset's last): each value is a
 // deferred read of its own (SQ_FETARRSIZE, SQ_ID, SQ_FETCHBLOB), asked for once and given in
 // pieces; NULL and empty values ask for nothing.  Rowsets that end short of the array are
-// read too, and two columns of one row one after the other.
+// read too, two columns of one row one after the other, and a column read beside a bound
+// TEXT column whose values come at the end of each fetch.
 TEST_F(ParamText, GetDataAcrossARowset)
 {
     text_session t;
@@ -829,6 +830,7 @@ TEST_F(ParamText, GetDataAcrossARowset)
         const char *why;
         SQLULEN rowset;
         std::vector<read> reads;
+        bool bind_text = false;     // TEXT bound too: its values are read at the fetch's end
     };
     const std::vector<rowset_case> cases = {
         {"TEXT as text in pieces, rowsets of 3", 3, {{2, SQL_C_CHAR, 1000}}},
@@ -838,6 +840,7 @@ TEST_F(ParamText, GetDataAcrossARowset)
         {"TEXT as wide text in pieces, rowsets of 3", 3, {{2, SQL_C_WCHAR, 998}}},
         {"TEXT and BYTE, one rowset of every row", 7, {{3, SQL_C_BINARY, 1000}, {2, SQL_C_CHAR, 1000}}},
         {"TEXT as an integer, rowsets of 3", 3, {{4, SQL_C_SLONG, 4}}},
+        {"BYTE while TEXT is bound, rowsets of 3", 3, {{3, SQL_C_BINARY, 1000}}, true},
     };
     for (const rowset_case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -848,6 +851,11 @@ TEST_F(ParamText, GetDataAcrossARowset)
         SQLSetStmtAttr(q, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(c.rowset), 0);
         SQLSetStmtAttr(q, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
         SQLBindCol(q, 1, SQL_C_SLONG, keys.data(), 0, nullptr);
+        constexpr SQLLEN BOUND = 3000;
+        std::vector<char> bound(c.rowset * BOUND);
+        std::vector<SQLLEN> bound_len(c.rowset);
+        if (c.bind_text)
+            SQLBindCol(q, 2, SQL_C_CHAR, bound.data(), BOUND, bound_len.data());
         ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(q, sql("SELECT k, tx, b, n FROM " + table + " ORDER BY k"), SQL_NTS)));
         int rowsets = 0;
         SQLRETURN frc = SQL_SUCCESS;
@@ -856,6 +864,13 @@ TEST_F(ParamText, GetDataAcrossARowset)
             ASSERT_GT(fetched, 0U);
             const int r = keys[fetched - 1];
             ASSERT_EQ(r, static_cast<int>(std::min<SQLULEN>(rowsets * c.rowset, ROWS)));
+            for (SQLULEN i = 0; c.bind_text && i < fetched; ++i) {
+                const std::string &want = texts[keys[i] - 1];
+                if (want == "NULL")
+                    EXPECT_EQ(bound_len[i], SQL_NULL_DATA) << "bound row " << keys[i];
+                else
+                    EXPECT_EQ(std::string(bound.data() + i * BOUND), want) << "bound row " << keys[i];
+            }
             for (const read &rd : c.reads) {
                 SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(rd.column));
                 const std::string stored = rd.column == 2 ? texts[r - 1] : rd.column == 3 ? blobs[r - 1] : number(r);
