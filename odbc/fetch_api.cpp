@@ -4,6 +4,7 @@
 // column of the current row through a borrowed application record.
 #include "fetch.h"
 
+#include "conv/values.h"
 #include "proto/proto.h"
 #include "session.h"
 #include "types/sqltype.h"
@@ -405,7 +406,13 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
         if (rc == CLI_OK) {
             stmt->cur_impl = ird;
             stmt->cur_app = app;
+            stmt->blob_defer_on = CLI_BLOB_DEFER_GET_DATA;
             rc = ird->conv(stmt, ird, app, warn);
+            stmt->blob_defer_on = 0;
+            // A TEXT or BYTE value of a rowset fetched several rows a request is a deferred
+            // read of its own, into this call's buffer.
+            if (rc == CLI_BLOB_DEFERRED)
+                rc = cli_fetch_blobs(stmt, warn);
             if ((rc == CLI_OK || rc == CLI_INFO) && !fa_pieces_allowed(ird))
                 ird->value_complete = 1;
         }

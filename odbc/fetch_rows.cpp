@@ -76,7 +76,7 @@ SQLRETURN fr_convert_row(cli_stmt *stmt, int32_t *warn)
         cli_descrec_offset_on(ard, app);
         int32_t w = 0;
         // Bound TEXT and BYTE values are read together at the end of the round.
-        stmt->blob_defer_on = 1;
+        stmt->blob_defer_on = CLI_BLOB_DEFER_BOUND;
         SQLRETURN rc = ird->conv(stmt, ird, app, &w);
         stmt->blob_defer_on = 0;
         if (rc == CLI_BLOB_DEFERRED)

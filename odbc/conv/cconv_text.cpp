@@ -302,6 +302,12 @@ void trim_blanks(std::string &s)
 // bytes, translated as for SQL_C_CHAR).  -1 (posted) or 0 with *null.
 SQLRETURN char_text(cli_stmt *stmt, cli_descrec *ird, int32_t most, std::string &text, bool *null, int32_t *warn)
 {
+    // A TEXT value of the column being converted may be left to the deferred read.
+    if (is_blob(ird)) {
+        const SQLRETURN deferred = cli_blob_defer(stmt, ird, stmt->cur_app, warn);
+        if (deferred != CLI_OK)
+            return deferred;
+    }
     // The whole value is read, so that no cut is reported, then its first bytes are kept.
     const int32_t room = (char_width(ird) > most ? char_width(ird) : most) * 4 + 1;
     std::vector<char> work(static_cast<size_t>(room) + 1, '\0');
@@ -374,6 +380,11 @@ SQLRETURN char_into_wchar(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, in
     conn_lock lock(stmt);
     if (!lock.ok())
         return tc_fail(stmt, CLI_E_LOCK, warn);
+    if (is_blob(ird)) {
+        const SQLRETURN deferred = cli_blob_defer(stmt, ird, app, warn);
+        if (deferred != CLI_OK)
+            return deferred;
+    }
     const int16_t wide_before = stmt->wide_call;
     stmt->wide_call = 1;
     std::string value;
@@ -1008,6 +1019,9 @@ namespace {
 
 SQLRETURN byte_into_hex(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app, bool wide, int32_t *warn)
 {
+    const SQLRETURN deferred = cli_blob_defer(stmt, ird, app, warn);
+    if (deferred != CLI_OK)
+        return deferred;
     const int32_t unit = wide ? static_cast<int32_t>(WCHAR_BYTES) : 1;
     const int32_t buflen = app->octet_length;
     // The bytes whose digits fit with the terminator.

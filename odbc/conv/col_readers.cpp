@@ -515,12 +515,13 @@ SQLRETURN receive_deferred(cli_stmt *stmt, int32_t size, int32_t *warn)
     return rc == CLI_OK || rc == CLI_INFO ? CLI_OK : CLI_ERROR;
 }
 
-// Whether the column's value is left to the end of the round: bound columns of a round of
-// several rows, read straight into the application's buffer.
-bool defers(const cli_stmt *stmt, const cli_descrec *ard)
+// Whether the column's value is left to cli_fetch_blobs: with several rows a request, the
+// bound columns of a round (read at its end) and a value SQLGetData asks for from its start,
+// read straight into the application's buffer.
+bool defers(const cli_stmt *stmt, const cli_descrec *ird, const cli_descrec *ard)
 {
     return stmt->blob_defer_on != 0 && stmt->rows_per_fetch > 1 && stmt->blob_entry == nullptr &&
-           ard != nullptr && ard == stmt->cur_app;
+           ard != nullptr && ard == stmt->cur_app && ird == stmt->cur_impl && ird->returned == 0;
 }
 
 SQLRETURN blob_defer(cli_stmt *stmt, const tblob &tb, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
@@ -536,7 +537,8 @@ SQLRETURN blob_defer(cli_stmt *stmt, const tblob &tb, cli_descrec *ird, cli_desc
     }
     cli_blobfetch &e = stmt->blobs[stmt->blob_count++];
     e.desc = tb;
-    e.row = stmt->rowset_index;
+    // A value read by SQLGetData leaves the rowset's statuses as the fetch set them.
+    e.row = stmt->blob_defer_on == CLI_BLOB_DEFER_GET_DATA ? -1 : stmt->rowset_index;
     e.data = ard->data_ptr;
     e.indicator = ard->indicator_ptr;
     e.length = ard->octet_length_ptr;
@@ -546,6 +548,22 @@ SQLRETURN blob_defer(cli_stmt *stmt, const tblob &tb, cli_descrec *ird, cli_desc
 }
 
 } // namespace
+
+SQLRETURN cli_blob_defer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *ard, int32_t *warn)
+{
+    if (!defers(stmt, ird, ard))
+        return CLI_OK;
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+        return cut_row(stmt, warn);
+    tblob tb{};
+    tblobload(&tb, reinterpret_cast<const char *>(v.p));
+    const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
+    // NULL and empty values need nothing from the server.
+    if ((tb.tb_flags & 1) != 0 || whole <= 0 || whole > INT32_MAX - 8)
+        return CLI_OK;
+    return blob_defer(stmt, tb, ird, ard, warn);
+}
 
 SQLRETURN cli_fetch_blobs(cli_stmt *stmt, int32_t *warn)
 {
@@ -634,6 +652,11 @@ SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, in
         const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
         if (receive_deferred(stmt, static_cast<int32_t>(whole), warn) != CLI_OK)
             return CLI_ERROR;
+        // A value SQLGetData reads is held for its later pieces.
+        if (stmt->blob_entry->row < 0) {
+            stmt->blob_held_col = ird;
+            stmt->blob_held_row = stmt->cur_row;
+        }
         *data = stmt->work_buf;
         *size = stmt->work_used;
         return CLI_OK;
@@ -716,17 +739,9 @@ SQLRETURN text_piece(cli_stmt *stmt, const char *data, int32_t size, void *targe
 SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec *ird, cli_descrec *ard,
                        int32_t *warn)
 {
-    if (defers(stmt, ard)) {
-        value_span v{};
-        if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
-            return cut_row(stmt, warn);
-        tblob tb{};
-        tblobload(&tb, reinterpret_cast<const char *>(v.p));
-        const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
-        // NULL and empty values need nothing from the server.
-        if ((tb.tb_flags & 1) == 0 && whole > 0 && whole <= INT32_MAX - 8)
-            return blob_defer(stmt, tb, ird, ard, warn);
-    }
+    const SQLRETURN deferred = cli_blob_defer(stmt, ird, ard, warn);
+    if (deferred != CLI_OK)
+        return deferred;
     const char *data = nullptr;
     int32_t size = 0;
     bool null = false;

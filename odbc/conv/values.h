@@ -111,6 +111,14 @@ SQLRETURN cli_col_blob(cli_stmt *stmt, void *target, SQLLEN *length, cli_descrec
                        int32_t *warn);
 // The result of a TEXT or BYTE read deferred to the end of the fetch round (cli_fetch_blobs).
 constexpr SQLRETURN CLI_BLOB_DEFERRED = 31415;
+// The statement's blob_defer_on while a bound column converts (1) and while SQLGetData reads (2).
+constexpr int16_t CLI_BLOB_DEFER_BOUND = 1;
+constexpr int16_t CLI_BLOB_DEFER_GET_DATA = 2;
+// Leaves the column's TEXT or BYTE value to cli_fetch_blobs when several rows come a request
+// and the value is read from its start into the record being converted (not NULL, not
+// empty): CLI_BLOB_DEFERRED; 0 when it is to be read now; or the posted error.  A value
+// SQLGetData reads is held for its later pieces and leaves the row statuses alone.
+SQLRETURN cli_blob_defer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *ard, int32_t *warn);
 // Reads the deferred TEXT and BYTE values of the round in one exchange: SQ_FETARRSIZE with
 // their count, SQ_FETCHBLOB with each descriptor from the last to the first, then each
 // value's pieces through its column's conversion into the buffers of its row; a conversion

@@ -1,6 +1,7 @@
 // TEXT and BYTE through the driver manager, in the fixture of odbc_manager_test.sh, both
 // drivers: 64 MiB of text and 64 MiB of bytes written with SQLPutData in 1 MiB pieces and
-// read back with SQLGetData in 1 MiB pieces, each piece equal and its length what was left.
+// read back with SQLGetData in 1 MiB pieces, each piece equal and its length what was left;
+// TEXT and BYTE values of rowsets of several rows read by SQLGetData.
 #include "manager_fixture.h"
 
 #include <sql.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,63 @@ TEST_P(ManagerBlobs, SixtyFourMebibytesInPieces)
         SQLLEN ind = 0;
         EXPECT_EQ(SQLGetData(stmt, col, ctype, buf.data(), size, &ind), SQL_NO_DATA);
     }
+}
+
+// Rowsets of several rows: SQLGetData reads the TEXT and BYTE values of the row the cursor
+// stands on (its rowset's last), in pieces, each value that row's own; the last rowset ends
+// short of the array.
+TEST_P(ManagerBlobs, RowsetsReadByGetData)
+{
+    const std::string rows = table + "_rows";
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLExecDirect(stmt, sql_text("CREATE TABLE " + rows + " (k INTEGER, tx TEXT, b BYTE)"), SQL_NTS)));
+    constexpr int ROWS = 5;
+    constexpr SQLULEN ROWSET = 2;
+    const auto value = [](int r, bool text) { return piece_of(r, text).substr(0, static_cast<size_t>(r) * 1500); };
+    ASSERT_EQ(SQLPrepare(stmt, sql_text("INSERT INTO " + rows + " VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    for (int r = 1; r <= ROWS; ++r) {
+        SQLINTEGER k = r;
+        std::string tx = value(r, true), b = value(r, false);
+        SQLLEN tl = static_cast<SQLLEN>(tx.size()), bl = static_cast<SQLLEN>(b.size());
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+        SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, tx.data(), 0, &tl);
+        SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, b.data(), 0, &bl);
+        ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << "row " << r;
+    }
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    std::vector<SQLINTEGER> keys(ROWSET);
+    SQLULEN fetched = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(ROWSET), 0)));
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(stmt, 1, SQL_C_SLONG, keys.data(), 0, nullptr);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, sql_text("SELECT k, tx, b FROM " + rows + " ORDER BY k"), SQL_NTS)));
+    int last = 0;
+    std::vector<char> buf(1000);
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+        ASSERT_GT(fetched, 0U);
+        const int r = keys[fetched - 1];
+        EXPECT_EQ(r, std::min(last + static_cast<int>(ROWSET), ROWS));
+        last = r;
+        for (SQLUSMALLINT col = 2; col <= 3; ++col) {
+            SCOPED_TRACE("row " + std::to_string(r) + (col == 2 ? " TEXT" : " BYTE"));
+            const bool text = col == 2;
+            const SQLLEN room = text ? 999 : 1000;
+            std::string got;
+            SQLLEN ind = 0, first = 0;
+            SQLRETURN rc = SQL_SUCCESS;
+            for (int p = 0; (rc = SQLGetData(stmt, col, text ? SQL_C_CHAR : SQL_C_BINARY, buf.data(), 1000, &ind)) !=
+                            SQL_NO_DATA;
+                 ++p) {
+                ASSERT_TRUE(SQL_SUCCEEDED(rc)) << "piece " << p;
+                if (p == 0)
+                    first = ind;
+                got.append(buf.data(), static_cast<size_t>(std::min(ind, room)));
+            }
+            EXPECT_EQ(first, static_cast<SQLLEN>(value(r, text).size()));
+            EXPECT_EQ(got, value(r, text));
+        }
+    }
+    EXPECT_EQ(last, ROWS);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDrivers, ManagerBlobs, ::testing::Values("velm_wide", "velm_narrow"));

@@ -765,6 +765,170 @@ TEST_F(ParamText, RowsetOfTextColumns)
     EXPECT_EQ(SQLFetch(t.stmt), SQL_NO_DATA);
 }
 
+// SQLGetData on the TEXT and BYTE columns of a rowset fetched several rows a request, on the
+// row the cursor stands on (a forward-only cursor's is its rowset's last): each value is a
+// deferred read of its own (SQ_FETARRSIZE, SQ_ID, SQ_FETCHBLOB), asked for once and given in
+// pieces; NULL and empty values ask for nothing.  Rowsets that end short of the array are
+// read too, two columns of one row one after the other, and a column read beside a bound
+// TEXT column whose values come at the end of each fetch.
+TEST_F(ParamText, GetDataAcrossARowset)
+{
+    text_session t;
+    const std::string table = new_table("ptw");
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("CREATE TABLE " + table + " (k INTEGER, tx TEXT, b BYTE, n TEXT)")))
+        << t.native();
+    constexpr int ROWS = 7;
+    const auto pattern = [](int r, size_t n) {
+        std::string v;
+        for (size_t i = 0; i < n; ++i)
+            v += static_cast<char>('a' + (i * 7 + static_cast<size_t>(r)) % 26);
+        return v;
+    };
+    // Row r's values, index r - 1; "NULL" marks a NULL.
+    const std::vector<std::string> texts = {"one",  pattern(2, 2500), "three", "NULL", pattern(5, 1500),
+                                            "",     "seven, the last row"};
+    std::vector<std::string> blobs;
+    for (int r = 1; r <= ROWS; ++r) {
+        std::string v;
+        for (int i = 0; i < r * 300; ++i)
+            v += static_cast<char>(i % 3 == 0 ? 0 : i % 3 == 1 ? 0xFF : r);
+        blobs.push_back(r == 4 ? "NULL" : r == 6 ? "" : v);
+    }
+    // Column n holds numbers as text, read as integers.
+    const auto number = [](int r) { return r == 4 ? std::string("NULL") : " " + std::to_string(r * 1111); };
+    ASSERT_EQ(SQLPrepare(t.stmt, sql("INSERT INTO " + table + " VALUES (?, ?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    for (int r = 1; r <= ROWS; ++r) {
+        int32_t k = r;
+        std::string n = number(r);
+        SQLLEN nl = r == 4 ? SQL_NULL_DATA : SQL_NTS;
+        std::string tx = texts[r - 1], b = blobs[r - 1];
+        SQLLEN tl = tx == "NULL" ? SQL_NULL_DATA : static_cast<SQLLEN>(tx.size());
+        SQLLEN bl = b == "NULL" ? SQL_NULL_DATA : static_cast<SQLLEN>(b.size());
+        tx += '\0';
+        b += '\0';
+        SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr);
+        SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, tx.data(), 0, &tl);
+        SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, b.data(), 0, &bl);
+        SQLBindParameter(t.stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, n.data(), 0, &nl);
+        ASSERT_EQ(SQLExecute(t.stmt), SQL_SUCCESS) << t.native();
+    }
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    SQLFreeStmt(t.stmt, SQL_RESET_PARAMS);
+    const auto hex = [](const std::string &v) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char ch : v)
+            out += std::string{digits[ch >> 4], digits[ch & 15]};
+        return out;
+    };
+    struct read {
+        SQLUSMALLINT column;
+        SQLSMALLINT ctype;
+        SQLLEN piece;
+    };
+    struct rowset_case {
+        const char *why;
+        SQLULEN rowset;
+        std::vector<read> reads;
+        bool bind_text = false;     // TEXT bound too: its values are read at the fetch's end
+    };
+    const std::vector<rowset_case> cases = {
+        {"TEXT as text in pieces, rowsets of 3", 3, {{2, SQL_C_CHAR, 1000}}},
+        {"TEXT whole, rowsets of 2, then BYTE of the same row", 2, {{2, SQL_C_CHAR, 4096}, {3, SQL_C_BINARY, 4096}}},
+        {"BYTE in binary pieces, rowsets of 3", 3, {{3, SQL_C_BINARY, 700}}},
+        {"BYTE as hexadecimal pieces, rowsets of 2", 2, {{3, SQL_C_CHAR, 501}}},
+        {"TEXT as wide text in pieces, rowsets of 3", 3, {{2, SQL_C_WCHAR, 998}}},
+        {"TEXT and BYTE, one rowset of every row", 7, {{3, SQL_C_BINARY, 1000}, {2, SQL_C_CHAR, 1000}}},
+        {"TEXT as an integer, rowsets of 3", 3, {{4, SQL_C_SLONG, 4}}},
+        {"BYTE while TEXT is bound, rowsets of 3", 3, {{3, SQL_C_BINARY, 1000}}, true},
+    };
+    for (const rowset_case &c : cases) {
+        SCOPED_TRACE(c.why);
+        SQLHANDLE q = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, t.c.handle, &q), SQL_SUCCESS);
+        std::vector<int32_t> keys(c.rowset);
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(q, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(c.rowset), 0);
+        SQLSetStmtAttr(q, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        SQLBindCol(q, 1, SQL_C_SLONG, keys.data(), 0, nullptr);
+        constexpr SQLLEN BOUND = 3000;
+        std::vector<char> bound(c.rowset * BOUND);
+        std::vector<SQLLEN> bound_len(c.rowset);
+        if (c.bind_text)
+            SQLBindCol(q, 2, SQL_C_CHAR, bound.data(), BOUND, bound_len.data());
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(q, sql("SELECT k, tx, b, n FROM " + table + " ORDER BY k"), SQL_NTS)));
+        int rowsets = 0;
+        SQLRETURN frc = SQL_SUCCESS;
+        while ((frc = SQLFetch(q)) == SQL_SUCCESS) {
+            ++rowsets;
+            ASSERT_GT(fetched, 0U);
+            const int r = keys[fetched - 1];
+            ASSERT_EQ(r, static_cast<int>(std::min<SQLULEN>(rowsets * c.rowset, ROWS)));
+            for (SQLULEN i = 0; c.bind_text && i < fetched; ++i) {
+                const std::string &want = texts[keys[i] - 1];
+                if (want == "NULL")
+                    EXPECT_EQ(bound_len[i], SQL_NULL_DATA) << "bound row " << keys[i];
+                else
+                    EXPECT_EQ(std::string(bound.data() + i * BOUND), want) << "bound row " << keys[i];
+            }
+            for (const read &rd : c.reads) {
+                SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(rd.column));
+                const std::string stored = rd.column == 2 ? texts[r - 1] : rd.column == 3 ? blobs[r - 1] : number(r);
+                const bool null = stored == "NULL";
+                const std::string want = rd.column == 3 && rd.ctype == SQL_C_CHAR ? hex(stored)
+                                         : rd.ctype == SQL_C_SLONG && !null   ? std::to_string(std::stoi(stored))
+                                                                              : stored;
+                const SQLLEN unit = rd.ctype == SQL_C_WCHAR ? 2 : 1;
+                const SQLLEN room = rd.ctype == SQL_C_BINARY ? rd.piece : rd.piece / unit * unit - unit;
+                std::vector<char> buf(static_cast<size_t>(rd.piece));
+                std::string got;
+                SQLLEN first = 0;
+                const size_t from = Servers::get().wire_size();
+                for (int n = 0;; ++n) {
+                    SQLLEN ind = 0;
+                    const SQLRETURN rc = SQLGetData(q, rd.column, rd.ctype, buf.data(), rd.piece, &ind);
+                    if (rc == SQL_NO_DATA)
+                        break;
+                    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << "piece " << n;
+                    if (n == 0)
+                        first = ind;
+                    if (ind == SQL_NULL_DATA) {
+                        ASSERT_TRUE(null);
+                        continue;
+                    }
+                    if (rd.ctype == SQL_C_SLONG) {
+                        int32_t v = 0;
+                        std::memcpy(&v, buf.data(), sizeof v);
+                        got = std::to_string(v);
+                        first = static_cast<SQLLEN>(got.size());
+                        break;
+                    }
+                    ASSERT_EQ(rc == SQL_SUCCESS_WITH_INFO, ind > room) << "piece " << n;
+                    const SQLLEN took = std::min(ind, room);
+                    for (SQLLEN i = 0; i < took; i += unit)
+                        got += buf[static_cast<size_t>(i)];
+                }
+                const std::string sent = Servers::get().wire_sent_since(from);
+                if (null) {
+                    EXPECT_EQ(first, SQL_NULL_DATA);
+                } else {
+                    EXPECT_EQ(got, want);
+                    EXPECT_EQ(first, static_cast<SQLLEN>(want.size()) * unit);
+                }
+                // The value is asked for once, as a deferred read; NULL and empty ones not at all.
+                if (null || stored.empty())
+                    EXPECT_EQ(sent.find("SQ_FETCHBLOB"), std::string::npos) << sent;
+                else
+                    EXPECT_EQ(sent.rfind("SQ_FETARRSIZE SQ_ID SQ_FETCHBLOB", 0), 0U) << sent;
+                EXPECT_EQ(sent.find("SQ_FETCHBLOB"), sent.rfind("SQ_FETCHBLOB")) << sent;
+            }
+        }
+        EXPECT_EQ(frc, SQL_NO_DATA);
+        EXPECT_EQ(rowsets, static_cast<int>((ROWS + c.rowset - 1) / c.rowset));
+        SQLFreeHandle(SQL_HANDLE_STMT, q);
+    }
+}
+
 std::string unhex(const char *hex)
 {
     std::string out;

@@ -71,10 +71,20 @@ int32_t call_entry(cli_dbc *dbc, cli_xlat_entry entry, int32_t option, int16_t s
 
 int32_t option_of(cli_dbc *dbc, int32_t slot) { return dbc->xlat.options[slot]; }
 
-// The bytes the rest of a column's text converts to, measured through a scratch buffer;
-// -1 when the rest does not convert.
+// Whether data-source text reaches the application as it is: without a conversion entry, or
+// between one code set on both sides with no option chosen, the library copies it unchanged.
+bool copied_unchanged(const cli_dbc *dbc)
+{
+    const cli_xlat_state &x = dbc->xlat;
+    return x.entries[CLI_XE_S2D] == nullptr || (x.same_codeset != 0 && x.options[CLI_XO_CLIENT_DB] == 0);
+}
+
+// The bytes the rest of a column's text converts to, measured through a scratch buffer
+// (text copied unchanged is its own length); -1 when the rest does not convert.
 int64_t converted_length(cli_dbc *dbc, const char *data, int32_t len)
 {
+    if (copied_unchanged(dbc))
+        return len;
     char scratch[1024];
     int64_t total = 0;
     while (len > 0) {
