@@ -283,4 +283,96 @@ TEST_F(DkwRoutineStandin, TypeNamesTheServerResolves)
     EXPECT_FALSE(r_seen.empty());
 }
 
+
+// A value as the test compares it: NULL, an INTEGER, a text, a row's fields, a collection's
+// elements.
+std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
+{
+    void *v = nullptr;
+    long len = 0;
+    const int32_t kind = tq_value(row, n, &v, &len);
+    if (kind == TQ_VALUE_NULL)
+        return "null";
+    if (kind == TQ_VALUE_ROW) {
+        auto *r = static_cast<tq_row *>(v);
+        std::string out = "row(";
+        for (long f = 0; f < tq_column_count(tq_get_row_desc(r)); ++f)
+            out += (f > 0 ? "," : "") + shown(conn, r, f, binary);
+        return out + ")";
+    }
+    if (kind == TQ_VALUE_COLLECTION) {
+        tq_coll_desc *cd = tq_collection_open(conn, static_cast<tq_collection *>(v));
+        if (cd == nullptr)
+            return "unopened";
+        std::string out = "{";
+        void *e = nullptr;
+        long el = 0;
+        for (int k = 0; tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el) == TQ_VALUE_NORMAL; ++k)
+            out += (k > 0 ? "," : "") + std::to_string(reinterpret_cast<intptr_t>(e));
+        tq_collection_close(conn, cd);
+        return out + "}";
+    }
+    if (kind != TQ_VALUE_NORMAL)
+        return "kind " + std::to_string(kind);
+    if (!binary)
+        return std::string(static_cast<const char *>(v), static_cast<size_t>(len));
+    const tq_type_desc *td = tq_column_typedesc(tq_get_row_desc(row), n);
+    if (td != nullptr && (td->tyid.tid & 0xff) == 2) {
+        int32_t i = 0;
+        std::memcpy(&i, v, sizeof i);
+        return std::to_string(i);
+    }
+    auto *var = static_cast<TQ_LVARCHAR *>(v);
+    return "'" + std::string(tq_get_vardata(var), static_cast<size_t>(tq_get_varlen(var))) + "'";
+}
+
+TEST_F(DkwRoutineStandin, DistinctAndNamedColumnsFetchInBothModes)
+{
+    // A distinct column goes out in the type the client asks for: its source's form in
+    // binary mode, text in text mode; the columns after it must still be found.
+    ASSERT_EQ(run("create distinct type euro as integer"), 4) << events();
+    ASSERT_EQ(run("create distinct type label as varchar(20)"), 4) << events();
+    ASSERT_EQ(run("create row type pt (x integer, y integer)"), 4) << events();
+    ASSERT_EQ(run("create table shapes (id integer, p pt, e euro, s set(integer not null), l label)"),
+              TQ_RESULT_DDL)
+        << events();
+    ASSERT_EQ(run("insert into shapes values (1, row(3, 4), 250, set{5, 6, 7}, 'red')"), TQ_RESULT_DML)
+        << events();
+    ASSERT_EQ(run("insert into shapes values (2, null, null, set{8}, null)"), TQ_RESULT_DML) << events();
+    struct fetch_case {
+        const char *sql;
+        bool binary;
+        std::vector<std::string> first, second;
+    };
+    const fetch_case cases[] = {
+        {"select e from shapes order by id", false, {"250"}, {"null"}},
+        {"select e from shapes order by id", true, {"250"}, {"null"}},
+        {"select l, id from shapes order by id", false, {"red"}, {"null"}},
+        {"select l, id from shapes order by id", true, {"'red'"}, {"null"}},
+        {"select e, s from shapes order by id", true, {"250", "{5,6,7}"}, {"null", "{8}"}},
+        {"select p, e, s from shapes order by id", true, {"row(3,4)", "250", "{5,6,7}"}, {"null", "null", "{8}"}},
+        {"select p, e, s, l from shapes order by id", false, {"row(3,4)", "250", "SET{5, 6, 7}", "red"}, {"null", "null", "SET{8}", "null"}},
+    };
+    for (const fetch_case &c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + (c.binary ? " (binary)" : " (text)"));
+        r_seen.clear();
+        ASSERT_EQ(tq_exec(conn, c.sql, c.binary ? TQ_CTL_BINARY : 0), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        for (const std::vector<std::string> *want : {&c.first, &c.second}) {
+            long err = 0;
+            tq_row *row = tq_next_row(conn, &err);
+            ASSERT_NE(row, nullptr) << err << events();
+            std::vector<std::string> got;
+            for (size_t n = 0; n < want->size(); ++n)
+                got.push_back(shown(conn, row, static_cast<long>(n), c.binary));
+            EXPECT_EQ(got, *want) << events();
+        }
+        long err = 0;
+        EXPECT_EQ(tq_next_row(conn, &err), nullptr);
+        EXPECT_EQ(err, 0) << events();
+        EXPECT_EQ(tq_query_finish(conn), 0);
+        EXPECT_FALSE(errors()) << events();
+    }
+}
+
 } // namespace

@@ -511,6 +511,49 @@ TEST_F(SqlCursor, BooleanColumnsGoInTheTypesAskedFor)
              "no form as a DATE");
 }
 
+// A distinct column asked for in a built-in type or as LVARCHAR goes in that type, and the
+// column after it starts where that type ends; not asked for, its own variable form.
+TEST_F(SqlCursor, DistinctColumnsGoInTheTypesAskedFor)
+{
+    int fd = open({});
+    ASSERT_GE(fd, 0);
+    must_run(fd, "CREATE DISTINCT TYPE cents AS INTEGER");
+    must_run(fd, "CREATE TABLE d (k INTEGER, c cents, n INTEGER)");
+    must_run(fd, "INSERT INTO d VALUES (1, 250, 7), (2, NULL, 8)");
+    const int s = prepared(fd, "SELECT k, c, n FROM d ORDER BY k");
+    ASSERT_GT(s, 0);
+    // The middle column as type t of length len, the others as INTEGER.
+    auto asked = [](int t, int len) {
+        const bytes type = t == 43 ? be16(t) + counted("") + counted("lvarchar") : be16(t);
+        return hex("0064 0000 0003 0002 00000004") + type + be32(len) + hex("0002 00000004");
+    };
+    struct row {
+        const char *why;
+        bytes ret_type;
+        bytes value, null;   // the middle column of rows 1 and 2
+    } rows[] = {
+        {"not asked for: its source's form in the variable form's header", "", hex("00 00000004 000000FA"),
+         hex("01 00000000")},
+        {"its source, INTEGER", asked(2, 4), hex("000000FA"), hex("80000000")},
+        {"SMALLINT", asked(1, 2), hex("00FA"), hex("8000")},
+        {"CHAR(5), as text mode asks", asked(0, 5), "250  ", hex("00 20202020")},
+        {"VARCHAR(4) at its whole width", asked(13, 4), hex("03 323530 00"), hex("01 00 000000")},
+        {"LVARCHAR", asked(43, 0), hex("00 00000003 323530"), hex("01 00000000")},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        auto two = [&] {
+            return tuple(be32(1) + r.value + be32(7), true) + tuple(be32(2) + r.null + be32(8), true);
+        };
+        exchange(fd, id(s) + curname("c") + open_msg + eot, eot, "the OPEN");
+        exchange(fd, id(s) + r.ret_type + nfetch(4096, 0) + eot, two() + done(2) + eot, "a plain cursor");
+        exchange(fd, id(s) + close_msg + scroll + open_msg + eot, eot, "a scroll cursor");
+        exchange(fd, id(s) + r.ret_type + sfetch(3, 0, 4096) + eot, two() + hex("0019 00000001") + eot,
+                 "rows held since the OPEN");
+        exchange(fd, id(s) + close_msg + eot, eot, "closed");
+    }
+}
+
 TEST_F(SqlCursor, PutRowsAtBothRowSizeForms)
 {
     for (const peer &p : peers) {
