@@ -284,6 +284,16 @@ TEST_F(DkwRoutineStandin, TypeNamesTheServerResolves)
 }
 
 
+std::string shown(tq_connection *conn, tq_row *row, long n, bool binary);
+
+std::string shown_row(tq_connection *conn, tq_row *r, bool binary)
+{
+    std::string out = "row(";
+    for (long f = 0; f < tq_column_count(tq_get_row_desc(r)); ++f)
+        out += (f > 0 ? "," : "") + shown(conn, r, f, binary);
+    return out + ")";
+}
+
 // A value as the test compares it: NULL, an INTEGER, a text, a row's fields, a collection's
 // elements.
 std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
@@ -293,13 +303,8 @@ std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
     const int32_t kind = tq_value(row, n, &v, &len);
     if (kind == TQ_VALUE_NULL)
         return "null";
-    if (kind == TQ_VALUE_ROW) {
-        auto *r = static_cast<tq_row *>(v);
-        std::string out = "row(";
-        for (long f = 0; f < tq_column_count(tq_get_row_desc(r)); ++f)
-            out += (f > 0 ? "," : "") + shown(conn, r, f, binary);
-        return out + ")";
-    }
+    if (kind == TQ_VALUE_ROW)
+        return shown_row(conn, static_cast<tq_row *>(v), binary);
     if (kind == TQ_VALUE_COLLECTION) {
         tq_coll_desc *cd = tq_collection_open(conn, static_cast<tq_collection *>(v));
         if (cd == nullptr)
@@ -307,8 +312,20 @@ std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
         std::string out = "{";
         void *e = nullptr;
         long el = 0;
-        for (int k = 0; tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el) == TQ_VALUE_NORMAL; ++k)
-            out += (k > 0 ? "," : "") + std::to_string(reinterpret_cast<intptr_t>(e));
+        for (int k = 0;; ++k) {
+            const int32_t ek = tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el);
+            if (ek == TQ_COLL_NO_ELEMENT)
+                break;
+            out += k > 0 ? "," : "";
+            if (ek == TQ_VALUE_NORMAL)
+                out += std::to_string(reinterpret_cast<intptr_t>(e));
+            else if (ek == TQ_VALUE_ROW)
+                out += shown_row(conn, static_cast<tq_row *>(e), binary);
+            else
+                out += "kind " + std::to_string(ek);
+            if (ek < 0)
+                break;
+        }
         tq_collection_close(conn, cd);
         return out + "}";
     }
@@ -370,6 +387,93 @@ TEST_F(DkwRoutineStandin, DistinctAndNamedColumnsFetchInBothModes)
         long err = 0;
         EXPECT_EQ(tq_next_row(conn, &err), nullptr);
         EXPECT_EQ(err, 0) << events();
+        EXPECT_EQ(tq_query_finish(conn), 0);
+        EXPECT_FALSE(errors()) << events();
+    }
+}
+
+
+TEST_F(DkwRoutineStandin, NestedElementsWalkedAndEdited)
+{
+    // Elements that are rows, one of them holding a SET: fetched as rows, inserted and updated
+    // from rows made by the caller (the nested SET made through the element cursors too), and
+    // deleted.
+    ASSERT_EQ(run("create table nests (id integer, l list(row(a integer, b integer) not null), "
+                  "r list(row(k integer, s set(integer not null)) not null))"),
+              TQ_RESULT_DDL)
+        << events();
+    ASSERT_EQ(run("insert into nests values (1, list{row(1, 2), row(3, 4)}, list{row(7, set{70, 71})})"),
+              TQ_RESULT_DML)
+        << events();
+    struct nest_case {
+        const char *sql;
+        std::string fetched, edited;
+    };
+    const nest_case cases[] = {
+        {"select l from nests", "{row(1,2),row(3,4)}", "{row(10,20),row(5,6)}"},
+        {"select r from nests", "{row(7,{70,71})}", "{row(10,{20})}"},
+    };
+    for (const nest_case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        r_seen.clear();
+        ASSERT_EQ(tq_exec(conn, c.sql, TQ_CTL_BINARY), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        long err = 0;
+        tq_row *row = tq_next_row(conn, &err);
+        ASSERT_NE(row, nullptr) << err << events();
+        EXPECT_EQ(shown(conn, row, 0, true), c.fetched) << events();
+
+        // A row of the element type: its first field an INTEGER, its second an INTEGER or a
+        // SET of one INTEGER (made through the element cursors).
+        tq_type_desc *list_td = tq_column_typedesc(tq_get_row_desc(row), 0);
+        tq_type_desc *elem_td = tq_type_element_typedesc(list_td);
+        ASSERT_NE(elem_td, nullptr);
+        tq_row_desc *fields = tq_get_row_desc_from_type_desc(elem_td);
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(tq_column_count(fields), 2);
+        tq_type_desc *second = tq_column_typedesc(fields, 1);
+        ASSERT_NE(second, nullptr);
+        const bool holds_set = tq_typeid_is_set(&second->tyid) != 0;
+        std::vector<tq_collection *> made;
+        auto element = [&](intptr_t first, intptr_t other) -> tq_row * {
+            void *vals[] = {reinterpret_cast<void *>(first), reinterpret_cast<void *>(other)};
+            if (holds_set) {
+                tq_collection *set = tq_collection_create(conn, &second->tyid);
+                tq_coll_desc *sd = set != nullptr ? tq_collection_open(conn, set) : nullptr;
+                if (sd == nullptr || tq_collection_insert(conn, sd, vals[1], TQ_CURSOR_LAST, 0) != 0 ||
+                    tq_collection_close(conn, sd) != 0)
+                    return nullptr;
+                made.push_back(set);
+                vals[1] = set;
+            }
+            char nulls[] = {0, 0};
+            return tq_row_create(conn, fields, vals, nulls);
+        };
+        void *v = nullptr;
+        long len = 0;
+        ASSERT_EQ(tq_value(row, 0, &v, &len), TQ_VALUE_COLLECTION);
+        auto *list = static_cast<tq_collection *>(v);
+        tq_coll_desc *cd = tq_collection_open(conn, list);
+        ASSERT_NE(cd, nullptr) << events();
+        tq_row *added = element(5, 6);
+        tq_row *changed = element(10, 20);
+        ASSERT_NE(added, nullptr) << events();
+        ASSERT_NE(changed, nullptr) << events();
+        EXPECT_EQ(tq_collection_insert(conn, cd, added, TQ_CURSOR_LAST, 0), 0) << events();
+        EXPECT_EQ(tq_collection_update(conn, cd, changed, TQ_CURSOR_FIRST, 0), 0) << events();
+        // A fetched row element is the descriptor's own: it lives until the next fetch.
+        void *e = nullptr;
+        long el = 0;
+        ASSERT_EQ(tq_collection_fetch(conn, cd, TQ_CURSOR_LAST, 0, &e, &el), TQ_VALUE_ROW) << events();
+        EXPECT_EQ(shown_row(conn, static_cast<tq_row *>(e), true), holds_set ? "row(5,{6})" : "row(5,6)");
+        EXPECT_EQ(tq_collection_delete(conn, cd, TQ_CURSOR_ABSOLUTE, 2), 0) << events();
+        EXPECT_EQ(tq_collection_close(conn, cd), 0) << events();
+        // The caller's rows and sets stay the caller's.
+        EXPECT_EQ(tq_row_free(added), 0);
+        EXPECT_EQ(tq_row_free(changed), 0);
+        for (tq_collection *set : made)
+            EXPECT_EQ(tq_collection_free(conn, set), 0);
+        EXPECT_EQ(shown(conn, row, 0, true), c.edited) << events();
         EXPECT_EQ(tq_query_finish(conn), 0);
         EXPECT_FALSE(errors()) << events();
     }
