@@ -4,6 +4,7 @@
 // (0x1d: no fetch-array size) and at 0 with the version text 7.31 (0x143: 16-bit row
 // lengths, the fetch-array size, a 2-byte SQ_PUT row size).
 #include "sqli_batch.h"
+#include "coll_batch.h"
 
 #include "decimal.h"
 
@@ -552,6 +553,19 @@ TEST_F(SqlCursor, DistinctColumnsGoInTheTypesAskedFor)
                  "rows held since the OPEN");
         exchange(fd, id(s) + close_msg + eot, eot, "closed");
     }
+    // Asked for as INTEGER before a SET asked for in its own image (as a client's binary
+    // hosts ask): the image starts right after the four bytes, the golden image of the SET
+    // of 1, 2, 3 with this database's type id.
+    must_run(fd, "CREATE TABLE ds (c cents, s SET(INTEGER NOT NULL))");
+    must_run(fd, "INSERT INTO ds VALUES (250, SET{1, 2, 3})");
+    const int s2 = prepared(fd, "SELECT c, s FROM ds");
+    ASSERT_GT(s2, 0);
+    const bytes as_image = hex("0064 0000 0002 0002 00000004 802C") + counted("") + counted("set(integer not null)") +
+                           be32(120);
+    const bytes set3 = srv_coll::retyped(srv_coll::image("coll_set3", true), true, {2001});
+    exchange(fd, id(s2) + curname("d") + open_msg + eot, eot, "the OPEN");
+    exchange(fd, id(s2) + as_image + nfetch(4096, 0) + eot, tuple(hex("000000FA") + set3, true) + done(1) + eot,
+             "the distinct value, then the image");
 }
 
 TEST_F(SqlCursor, PutRowsAtBothRowSizeForms)
