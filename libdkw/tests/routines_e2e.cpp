@@ -8,6 +8,9 @@
 #include "sqltypes.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -285,6 +288,36 @@ TEST_F(DkwRoutineStandin, TypeNamesTheServerResolves)
 
 
 std::string shown(tq_connection *conn, tq_row *row, long n, bool binary);
+std::string shown_row(tq_connection *conn, tq_row *r, bool binary);
+
+// A collection's elements walked from the start: INTEGERs, rows and collections.
+std::string shown_coll(tq_connection *conn, tq_collection *c, bool binary)
+{
+    tq_coll_desc *cd = tq_collection_open(conn, c);
+    if (cd == nullptr)
+        return "unopened";
+    std::string out = "{";
+    void *e = nullptr;
+    long el = 0;
+    for (int k = 0;; ++k) {
+        const int32_t ek = tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el);
+        if (ek == TQ_COLL_NO_ELEMENT)
+            break;
+        out += k > 0 ? "," : "";
+        if (ek == TQ_VALUE_NORMAL)
+            out += std::to_string(reinterpret_cast<intptr_t>(e));
+        else if (ek == TQ_VALUE_ROW)
+            out += shown_row(conn, static_cast<tq_row *>(e), binary);
+        else if (ek == TQ_VALUE_COLLECTION)
+            out += shown_coll(conn, static_cast<tq_collection *>(e), binary);
+        else
+            out += "kind " + std::to_string(ek);
+        if (ek < 0)
+            break;
+    }
+    tq_collection_close(conn, cd);
+    return out + "}";
+}
 
 std::string shown_row(tq_connection *conn, tq_row *r, bool binary)
 {
@@ -305,30 +338,8 @@ std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
         return "null";
     if (kind == TQ_VALUE_ROW)
         return shown_row(conn, static_cast<tq_row *>(v), binary);
-    if (kind == TQ_VALUE_COLLECTION) {
-        tq_coll_desc *cd = tq_collection_open(conn, static_cast<tq_collection *>(v));
-        if (cd == nullptr)
-            return "unopened";
-        std::string out = "{";
-        void *e = nullptr;
-        long el = 0;
-        for (int k = 0;; ++k) {
-            const int32_t ek = tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el);
-            if (ek == TQ_COLL_NO_ELEMENT)
-                break;
-            out += k > 0 ? "," : "";
-            if (ek == TQ_VALUE_NORMAL)
-                out += std::to_string(reinterpret_cast<intptr_t>(e));
-            else if (ek == TQ_VALUE_ROW)
-                out += shown_row(conn, static_cast<tq_row *>(e), binary);
-            else
-                out += "kind " + std::to_string(ek);
-            if (ek < 0)
-                break;
-        }
-        tq_collection_close(conn, cd);
-        return out + "}";
-    }
+    if (kind == TQ_VALUE_COLLECTION)
+        return shown_coll(conn, static_cast<tq_collection *>(v), binary);
     if (kind != TQ_VALUE_NORMAL)
         return "kind " + std::to_string(kind);
     if (!binary)
@@ -395,23 +406,26 @@ TEST_F(DkwRoutineStandin, DistinctAndNamedColumnsFetchInBothModes)
 
 TEST_F(DkwRoutineStandin, NestedElementsWalkedAndEdited)
 {
-    // Elements that are rows, one of them holding a SET: fetched as rows, inserted and updated
-    // from rows made by the caller (the nested SET made through the element cursors too), and
-    // deleted.
+    // Elements that are rows, rows holding a SET, and SETs: fetched as rows and collections,
+    // inserted and updated from values made by the caller (the SETs through the element
+    // cursors too), and deleted.
     ASSERT_EQ(run("create table nests (id integer, l list(row(a integer, b integer) not null), "
-                  "r list(row(k integer, s set(integer not null)) not null))"),
+                  "r list(row(k integer, s set(integer not null)) not null), "
+                  "c list(set(integer not null) not null))"),
               TQ_RESULT_DDL)
         << events();
-    ASSERT_EQ(run("insert into nests values (1, list{row(1, 2), row(3, 4)}, list{row(7, set{70, 71})})"),
+    ASSERT_EQ(run("insert into nests values (1, list{row(1, 2), row(3, 4)}, list{row(7, set{70, 71})}, "
+                  "list{set{1, 2}, set{3}})"),
               TQ_RESULT_DML)
         << events();
     struct nest_case {
         const char *sql;
-        std::string fetched, edited;
+        std::string fetched, last, edited;
     };
     const nest_case cases[] = {
-        {"select l from nests", "{row(1,2),row(3,4)}", "{row(10,20),row(5,6)}"},
-        {"select r from nests", "{row(7,{70,71})}", "{row(10,{20})}"},
+        {"select l from nests", "{row(1,2),row(3,4)}", "row(5,6)", "{row(10,20),row(5,6)}"},
+        {"select r from nests", "{row(7,{70,71})}", "row(5,{6})", "{row(10,{20})}"},
+        {"select c from nests", "{{1,2},{3}}", "{5,6}", "{{10,20},{5,6}}"},
     };
     for (const nest_case &c : cases) {
         SCOPED_TRACE(c.sql);
@@ -423,55 +437,65 @@ TEST_F(DkwRoutineStandin, NestedElementsWalkedAndEdited)
         ASSERT_NE(row, nullptr) << err << events();
         EXPECT_EQ(shown(conn, row, 0, true), c.fetched) << events();
 
-        // A row of the element type: its first field an INTEGER, its second an INTEGER or a
-        // SET of one INTEGER (made through the element cursors).
+        // An element of the LIST's element type from two INTEGERs: a row of them, a row of
+        // the first and a SET of the second, or a SET of both.
         tq_type_desc *list_td = tq_column_typedesc(tq_get_row_desc(row), 0);
         tq_type_desc *elem_td = tq_type_element_typedesc(list_td);
         ASSERT_NE(elem_td, nullptr);
-        tq_row_desc *fields = tq_get_row_desc_from_type_desc(elem_td);
-        ASSERT_NE(fields, nullptr);
-        ASSERT_EQ(tq_column_count(fields), 2);
-        tq_type_desc *second = tq_column_typedesc(fields, 1);
-        ASSERT_NE(second, nullptr);
-        const bool holds_set = tq_typeid_is_set(&second->tyid) != 0;
-        std::vector<tq_collection *> made;
-        auto element = [&](intptr_t first, intptr_t other) -> tq_row * {
+        const bool row_elements = tq_typeid_is_row(&elem_td->tyid) != 0;
+        tq_row_desc *fields = row_elements ? tq_get_row_desc_from_type_desc(elem_td) : nullptr;
+        tq_type_desc *second = fields != nullptr ? tq_column_typedesc(fields, 1) : nullptr;
+        ASSERT_TRUE(!row_elements || (fields != nullptr && tq_column_count(fields) == 2 && second != nullptr));
+        std::vector<tq_collection *> sets;
+        std::vector<tq_row *> rows;
+        auto set_of = [&](tq_type_desc *td, std::initializer_list<intptr_t> values) -> tq_collection * {
+            tq_collection *set = tq_collection_create(conn, &td->tyid);
+            tq_coll_desc *sd = set != nullptr ? tq_collection_open(conn, set) : nullptr;
+            bool ok = sd != nullptr;
+            for (intptr_t x : values)
+                ok = ok && tq_collection_insert(conn, sd, reinterpret_cast<void *>(x), TQ_CURSOR_LAST, 0) == 0;
+            if (sd == nullptr || tq_collection_close(conn, sd) != 0 || !ok)
+                return nullptr;
+            sets.push_back(set);
+            return set;
+        };
+        auto element = [&](intptr_t first, intptr_t other) -> void * {
+            if (!row_elements)
+                return set_of(elem_td, {first, other});
             void *vals[] = {reinterpret_cast<void *>(first), reinterpret_cast<void *>(other)};
-            if (holds_set) {
-                tq_collection *set = tq_collection_create(conn, &second->tyid);
-                tq_coll_desc *sd = set != nullptr ? tq_collection_open(conn, set) : nullptr;
-                if (sd == nullptr || tq_collection_insert(conn, sd, vals[1], TQ_CURSOR_LAST, 0) != 0 ||
-                    tq_collection_close(conn, sd) != 0)
-                    return nullptr;
-                made.push_back(set);
-                vals[1] = set;
-            }
+            if (tq_typeid_is_set(&second->tyid) != 0 && (vals[1] = set_of(second, {other})) == nullptr)
+                return nullptr;
             char nulls[] = {0, 0};
-            return tq_row_create(conn, fields, vals, nulls);
+            tq_row *r = tq_row_create(conn, fields, vals, nulls);
+            if (r != nullptr)
+                rows.push_back(r);
+            return r;
         };
         void *v = nullptr;
         long len = 0;
         ASSERT_EQ(tq_value(row, 0, &v, &len), TQ_VALUE_COLLECTION);
-        auto *list = static_cast<tq_collection *>(v);
-        tq_coll_desc *cd = tq_collection_open(conn, list);
+        tq_coll_desc *cd = tq_collection_open(conn, static_cast<tq_collection *>(v));
         ASSERT_NE(cd, nullptr) << events();
-        tq_row *added = element(5, 6);
-        tq_row *changed = element(10, 20);
+        void *added = element(5, 6);
+        void *changed = element(10, 20);
         ASSERT_NE(added, nullptr) << events();
         ASSERT_NE(changed, nullptr) << events();
         EXPECT_EQ(tq_collection_insert(conn, cd, added, TQ_CURSOR_LAST, 0), 0) << events();
         EXPECT_EQ(tq_collection_update(conn, cd, changed, TQ_CURSOR_FIRST, 0), 0) << events();
-        // A fetched row element is the descriptor's own: it lives until the next fetch.
+        // A fetched element is the descriptor's own: it lives until the next fetch.
         void *e = nullptr;
         long el = 0;
-        ASSERT_EQ(tq_collection_fetch(conn, cd, TQ_CURSOR_LAST, 0, &e, &el), TQ_VALUE_ROW) << events();
-        EXPECT_EQ(shown_row(conn, static_cast<tq_row *>(e), true), holds_set ? "row(5,{6})" : "row(5,6)");
+        const int32_t kind = tq_collection_fetch(conn, cd, TQ_CURSOR_LAST, 0, &e, &el);
+        ASSERT_EQ(kind, row_elements ? TQ_VALUE_ROW : TQ_VALUE_COLLECTION) << events();
+        EXPECT_EQ(row_elements ? shown_row(conn, static_cast<tq_row *>(e), true)
+                               : shown_coll(conn, static_cast<tq_collection *>(e), true),
+                  c.last);
         EXPECT_EQ(tq_collection_delete(conn, cd, TQ_CURSOR_ABSOLUTE, 2), 0) << events();
         EXPECT_EQ(tq_collection_close(conn, cd), 0) << events();
         // The caller's rows and sets stay the caller's.
-        EXPECT_EQ(tq_row_free(added), 0);
-        EXPECT_EQ(tq_row_free(changed), 0);
-        for (tq_collection *set : made)
+        for (tq_row *r : rows)
+            EXPECT_EQ(tq_row_free(r), 0);
+        for (tq_collection *set : sets)
             EXPECT_EQ(tq_collection_free(conn, set), 0);
         EXPECT_EQ(shown(conn, row, 0, true), c.edited) << events();
         EXPECT_EQ(tq_query_finish(conn), 0);
