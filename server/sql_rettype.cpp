@@ -297,11 +297,9 @@ const std::string &sent_form(const statement &s, const wire_form &f, const std::
             put_bool_as(s.out_types[i], f, (p[at] & 1) != 0, n > 5 && p[at + 5] != 0, buf);
         else if (nested_kind(t.code) && i < s.out_types.size() && s.out_types[i].code == t_lvarchar)
             put_literal_text(p + at + 4, n - 4, f, buf);
-        else if (distinct_column(t) && i < s.out_types.size() && distinct_servable(s.out_types[i].code) &&
-                 put_distinct_as(t, {s.out_types[i].code, s.out_types[i].len}, f, p + at, n, buf))
-            ;
-        else
-            buf->append(row, at, n);
+        else if (!(distinct_column(t) && i < s.out_types.size() && distinct_servable(s.out_types[i].code) &&
+                   put_distinct_as(t, {s.out_types[i].code, s.out_types[i].len}, f, p + at, n, buf)))
+            buf->append(row, at, n);   // as it is, a distinct value that does not convert too
         at += n;
     }
     return *buf;
