@@ -3,6 +3,7 @@
 // element cursors, elements crossing as data columns.
 #include "dkw_internal.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +18,7 @@ struct tq_coll_desc {
     sqlvar_struct *put_bind;        // and values bound for packing through it
     int32_t get_sqltype;            // the SQL type the elements are loaded as
     bool fixed_cell;                // elements of a fixed-size type: one buffer serves them all
+    bool int_cell;                  // and of INTEGER, SERIAL or DATE into a 4-byte host, by value
 };
 
 namespace {
@@ -29,9 +31,22 @@ constexpr int32_t AT_END = 0;
 constexpr int32_t OUTSIDE = -1;
 constexpr int32_t BAD_ACTION = -2;
 
+// A live handle of the kind: its tag word compared here, the full check (and its error)
+// left to vlm_checkp for any other.
+inline bool coll_handle_live(const void *p, uint32_t kind)
+{
+    if (p != nullptr) {
+        uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (w == (kind | DKW_ALIVE))
+            return true;
+    }
+    return vlm_checkp(p, kind) == 0;
+}
+
 bool bad_pair(tq_connection *conn, const void *handle, uint32_t kind)
 {
-    return vlm_checkp(conn, DKW_CONNECTION) != 0 || vlm_checkp(handle, kind) != 0;
+    return !coll_handle_live(conn, DKW_CONNECTION) || !coll_handle_live(handle, kind);
 }
 
 // A runtime error (other than -1) raised for the connection; -1.
@@ -378,6 +393,10 @@ VLM_API tq_coll_desc *tq_collection_open_with_options(tq_connection *conn, tq_co
             vlm_param_sqlvar(cd->put_bind, coll->td->element, coll->querymode);
             cd->get_sqltype = dkw_rt.rtosqltype(cd->get_bind->sqltype);
             cd->fixed_cell = fixed_size_item(cd->get_bind);
+            const int32_t code = dkw_code(cd->get_sqltype);
+            cd->int_cell = cd->fixed_cell && cd->get_bind->sqltype == CINTTYPE && cd->get_bind->sqllen == 4 &&
+                           coll->td->element->byvalue != 0 &&
+                           (code == vlm_sql::SQLINT || code == vlm_sql::SQLSERIAL || code == vlm_sql::SQLDATE);
         }
     }
     if (rc == 0 && coll->icoll->cl_typed == 0) {
@@ -444,6 +463,21 @@ VLM_API int32_t tq_collection_fetch(tq_connection *conn, tq_coll_desc *cd, int32
         return NO_ELEMENT;
     if (got != 0)
         return handled(conn, got);
+    if (cd->int_cell && elen == 4 && reusable_cell(cd) && cd->mval.vallen == 4) {
+        // A present INTEGER, SERIAL or DATE element (4 big-endian bytes, the NULL word
+        // excepted) into the previous element's buffer, as the loader and the conversion
+        // would store it, and given by value.
+        const auto *b = reinterpret_cast<const unsigned char *>(elem);
+        const auto word = static_cast<int32_t>((static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+                                               (static_cast<uint32_t>(b[2]) << 8) | b[3]);
+        if (word != INT32_MIN) {
+            std::memcpy(cd->mval.value, &word, sizeof word);
+            cd->mval.indvar = 0;
+            *value = reinterpret_cast<void *>(static_cast<intptr_t>(word));
+            *length = cd->mval.vallen;
+            return cd->mval.valkind & ~0x40;
+        }
+    }
     tq_type_desc *etd = element_type(cd->coll);
     if (reusable_cell(cd)) {
         // The previous element's buffer of this fixed-size type takes the next one.

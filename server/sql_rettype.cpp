@@ -5,8 +5,13 @@
 // DECIMAL and MONEY as DECIMAL(32) of 1 or 0, as the client reads them.  A BOOLEAN asked
 // for as DATE, DATETIME, INTERVAL, TEXT or BYTE is refused.  Rows are kept in their
 // described types (a scroll cursor holds its rows from the OPEN, before the list comes) and
-// take the types asked for as they go out.
+// take the types asked for as they go out.  A distinct column asked for in a built-in type
+// or as LVARCHAR goes out in that type (its value converted as a column's value of that
+// type is packed); asked for as an opaque form it keeps its own variable form.
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "decimal.h"
@@ -36,6 +41,81 @@ bool bool_servable(int32_t code)
 }
 
 bool builtin(int32_t word) { return (word & 0xFF) <= t_serial8 && (word & 0x800) == 0; }
+
+// A distinct type over a built-in type, as a column's type.
+bool distinct_column(const col_type &t) { return t.xid != 0 && t.code <= t_serial8; }
+
+// The types a distinct column goes out in when asked for: the built-in ones and LVARCHAR.
+bool distinct_servable(int32_t word) { return builtin(word) || (word & 0xFF) == t_lvarchar; }
+
+// A statement "SELECT ?" of this thread's own in-memory database: a value unpacked from a
+// row is packed again in another type through it, as a column's value of that type is.
+class value_scratch {
+public:
+    value_scratch()
+    {
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK)
+            sqlite3_prepare_v2(db_, "SELECT ?", -1, &st_, nullptr);
+    }
+    ~value_scratch()
+    {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    value_scratch(const value_scratch &) = delete;
+    value_scratch &operator=(const value_scratch &) = delete;
+    // v packed as type t, appended to row: 0, or our error number.
+    int32_t pack(const bind_value &v, const col_type &t, const wire_form &f, std::string *row)
+    {
+        if (st_ == nullptr)
+            return e_failed;
+        sqlite3_reset(st_);
+        switch (v.kind) {
+        case bind_value::null: sqlite3_bind_null(st_, 1); break;
+        case bind_value::integer: sqlite3_bind_int64(st_, 1, v.i); break;
+        case bind_value::real: sqlite3_bind_double(st_, 1, v.d); break;
+        case bind_value::text:
+            sqlite3_bind_text(st_, 1, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        case bind_value::blob:
+            sqlite3_bind_blob(st_, 1, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        if (sqlite3_step(st_) != SQLITE_ROW)
+            return e_failed;
+        const int32_t e = pack_column(st_, 0, t, f, row);
+        sqlite3_reset(st_);
+        return e;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *st_ = nullptr;
+};
+
+// A distinct column's value (its variable form, n bytes at p) in type `to`, appended to row:
+// false, and row as it was, for a value that does not convert.
+bool put_distinct_as(const col_type &t, const col_type &to, const wire_form &f, const unsigned char *p, size_t n,
+                     std::string *row)
+{
+    thread_local value_scratch scratch;
+    bind_value v;
+    size_t used = 0;
+    std::string why;
+    if (unpack_column(p, n, t, f, &v, &used, &why) != 0 || used != n)
+        return false;
+    // A VARCHAR asked for takes the width the client reads for its host: the length asked.
+    wire_form g = f;
+    g.varchar_actual = false;
+    // An LVARCHAR takes the whole text: the length asked is that of the client's buffer, if any.
+    const col_type as = to.code == t_lvarchar ? col_type{t_lvarchar, std::numeric_limits<int32_t>::max()} : to;
+    const size_t at = row->size();
+    if (scratch.pack(v, as, g, row) != 0) {
+        row->resize(at);
+        return false;
+    }
+    return true;
+}
 
 void put_be(std::string *row, uint32_t v, int bytes)
 {
@@ -177,6 +257,10 @@ void sql_conn::ret_types(std::vector<col_type> types, wire_out &out)
             retyped = true;   // a collection or row column asked for as its literal text
             continue;
         }
+        if (distinct_column(s.cols[i].type) && distinct_servable(word)) {
+            retyped = true;   // a distinct column asked for in a built-in type or as text
+            continue;
+        }
         const int32_t col_code = s.cols[i].type.code & 0xFF;
         if ((word & 0xFF) == 44 && !nested_kind(s.cols[i].type.code) && col_code != t_sblob && col_code != t_sclob) {
             ret_type_refused("the output type 44 for a column of type " + std::to_string(s.cols[i].type.code),
@@ -213,8 +297,9 @@ const std::string &sent_form(const statement &s, const wire_form &f, const std::
             put_bool_as(s.out_types[i], f, (p[at] & 1) != 0, n > 5 && p[at + 5] != 0, buf);
         else if (nested_kind(t.code) && i < s.out_types.size() && s.out_types[i].code == t_lvarchar)
             put_literal_text(p + at + 4, n - 4, f, buf);
-        else
-            buf->append(row, at, n);
+        else if (!(distinct_column(t) && i < s.out_types.size() && distinct_servable(s.out_types[i].code) &&
+                   put_distinct_as(t, {s.out_types[i].code, s.out_types[i].len}, f, p + at, n, buf)))
+            buf->append(row, at, n);   // as it is, a distinct value that does not convert too
         at += n;
     }
     return *buf;

@@ -189,4 +189,59 @@ TEST_F(DkwCollections, TheActionTable)
     EXPECT_EQ(last_code(), -7520);
 }
 
+TEST_F(DkwCollections, IntegerElementsInEveryDirection)
+{
+    // INTEGER elements by value whatever the move, the NULL word as NULL between present
+    // values, and the extremes of the type.
+    const tq_typeid ints_id = remember(21, 2602, vlm_find_builtin_type_desc(conn, 2, 4, nullptr));
+    tq_collection *list = tq_collection_create(conn, const_cast<tq_typeid *>(&ints_id));
+    ASSERT_NE(list, nullptr);
+    tq_coll_desc *cd = tq_collection_open(conn, list);
+    ASSERT_NE(cd, nullptr);
+    for (intptr_t i : {5, 0, -7, INT32_MAX, INT32_MIN + 1})
+        ASSERT_EQ(tq_collection_insert(conn, cd, reinterpret_cast<void *>(i), TQ_CURSOR_LAST, 0), 0);
+    EXPECT_EQ(tq_collection_close(conn, cd), 0);
+    // A NULL element as second: its packed form, the NULL word, put in by the runtime.
+    char null_word[] = {'\x80', 0, 0, 0};
+    ASSERT_EQ(dkw_rt.vlm_coll_insert(list->icoll, null_word, 4, 2), 0);
+    cd = tq_collection_open(conn, list);
+    ASSERT_NE(cd, nullptr);
+    struct move {
+        int32_t action;
+        long jump;
+        int32_t kind;
+        intptr_t value;
+    };
+    const move moves[] = {
+        {TQ_CURSOR_NEXT, 0, TQ_VALUE_NORMAL, 5},
+        {TQ_CURSOR_NEXT, 0, TQ_VALUE_NULL, 0},
+        {TQ_CURSOR_NEXT, 0, TQ_VALUE_NORMAL, 0},
+        {TQ_CURSOR_NEXT, 0, TQ_VALUE_NORMAL, -7},
+        {TQ_CURSOR_CURRENT, 0, TQ_VALUE_NORMAL, -7},
+        {TQ_CURSOR_LAST, 0, TQ_VALUE_NORMAL, INT32_MIN + 1},
+        {TQ_CURSOR_PRIOR, 0, TQ_VALUE_NORMAL, INT32_MAX},
+        {TQ_CURSOR_RELATIVE, -3, TQ_VALUE_NULL, 0},
+        {TQ_CURSOR_PRIOR, 0, TQ_VALUE_NORMAL, 5},
+        {TQ_CURSOR_ABSOLUTE, 5, TQ_VALUE_NORMAL, INT32_MAX},
+        {TQ_CURSOR_NEXT, 0, TQ_VALUE_NORMAL, INT32_MIN + 1},
+        {TQ_CURSOR_NEXT, 0, TQ_COLL_NO_ELEMENT, 0},
+    };
+    for (const move &m : moves) {
+        SCOPED_TRACE(std::to_string(m.action) + " " + std::to_string(m.jump) + " -> " + std::to_string(m.value));
+        void *v = reinterpret_cast<void *>(1);
+        long len = -1;
+        const int32_t kind = tq_collection_fetch(conn, cd, m.action, m.jump, &v, &len);
+        EXPECT_EQ(kind, m.kind) << (seen().empty() ? "" : seen().back().text);
+        if (kind == TQ_VALUE_NORMAL) {
+            EXPECT_EQ(reinterpret_cast<intptr_t>(v), m.value);
+            EXPECT_EQ(len, 4);
+        } else if (kind == TQ_VALUE_NULL) {
+            EXPECT_EQ(v, nullptr);
+            EXPECT_EQ(len, 0);
+        }
+    }
+    EXPECT_EQ(tq_collection_close(conn, cd), 0);
+    EXPECT_EQ(tq_collection_free(conn, list), 0);
+}
+
 } // namespace

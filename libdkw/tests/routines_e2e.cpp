@@ -8,6 +8,9 @@
 #include "sqltypes.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -281,6 +284,223 @@ TEST_F(DkwRoutineStandin, TypeNamesTheServerResolves)
     r_seen.clear();
     EXPECT_EQ(tq_typestring_to_typedesc(conn, "no_such_type"), nullptr);
     EXPECT_FALSE(r_seen.empty());
+}
+
+
+std::string shown(tq_connection *conn, tq_row *row, long n, bool binary);
+std::string shown_row(tq_connection *conn, tq_row *r, bool binary);
+
+// A collection's elements walked from the start: INTEGERs, rows and collections.
+std::string shown_coll(tq_connection *conn, tq_collection *c, bool binary)
+{
+    tq_coll_desc *cd = tq_collection_open(conn, c);
+    if (cd == nullptr)
+        return "unopened";
+    std::string out = "{";
+    void *e = nullptr;
+    long el = 0;
+    for (int k = 0;; ++k) {
+        const int32_t ek = tq_collection_fetch(conn, cd, TQ_CURSOR_NEXT, 0, &e, &el);
+        if (ek == TQ_COLL_NO_ELEMENT)
+            break;
+        out += k > 0 ? "," : "";
+        if (ek == TQ_VALUE_NORMAL)
+            out += std::to_string(reinterpret_cast<intptr_t>(e));
+        else if (ek == TQ_VALUE_ROW)
+            out += shown_row(conn, static_cast<tq_row *>(e), binary);
+        else if (ek == TQ_VALUE_COLLECTION)
+            out += shown_coll(conn, static_cast<tq_collection *>(e), binary);
+        else
+            out += "kind " + std::to_string(ek);
+        if (ek < 0)
+            break;
+    }
+    tq_collection_close(conn, cd);
+    return out + "}";
+}
+
+std::string shown_row(tq_connection *conn, tq_row *r, bool binary)
+{
+    std::string out = "row(";
+    for (long f = 0; f < tq_column_count(tq_get_row_desc(r)); ++f)
+        out += (f > 0 ? "," : "") + shown(conn, r, f, binary);
+    return out + ")";
+}
+
+// A value as the test compares it: NULL, an INTEGER, a text, a row's fields, a collection's
+// elements.
+std::string shown(tq_connection *conn, tq_row *row, long n, bool binary)
+{
+    void *v = nullptr;
+    long len = 0;
+    const int32_t kind = tq_value(row, n, &v, &len);
+    if (kind == TQ_VALUE_NULL)
+        return "null";
+    if (kind == TQ_VALUE_ROW)
+        return shown_row(conn, static_cast<tq_row *>(v), binary);
+    if (kind == TQ_VALUE_COLLECTION)
+        return shown_coll(conn, static_cast<tq_collection *>(v), binary);
+    if (kind != TQ_VALUE_NORMAL)
+        return "kind " + std::to_string(kind);
+    if (!binary)
+        return std::string(static_cast<const char *>(v), static_cast<size_t>(len));
+    const tq_type_desc *td = tq_column_typedesc(tq_get_row_desc(row), n);
+    if (td != nullptr && (td->tyid.tid & 0xff) == 2) {
+        int32_t i = 0;
+        std::memcpy(&i, v, sizeof i);
+        return std::to_string(i);
+    }
+    auto *var = static_cast<TQ_LVARCHAR *>(v);
+    return "'" + std::string(tq_get_vardata(var), static_cast<size_t>(tq_get_varlen(var))) + "'";
+}
+
+TEST_F(DkwRoutineStandin, DistinctAndNamedColumnsFetchInBothModes)
+{
+    // A distinct column goes out in the type the client asks for: its source's form in
+    // binary mode, text in text mode; the columns after it must still be found.
+    ASSERT_EQ(run("create distinct type euro as integer"), 4) << events();
+    ASSERT_EQ(run("create distinct type label as varchar(20)"), 4) << events();
+    ASSERT_EQ(run("create row type pt (x integer, y integer)"), 4) << events();
+    ASSERT_EQ(run("create table shapes (id integer, p pt, e euro, s set(integer not null), l label)"),
+              TQ_RESULT_DDL)
+        << events();
+    ASSERT_EQ(run("insert into shapes values (1, row(3, 4), 250, set{5, 6, 7}, 'red')"), TQ_RESULT_DML)
+        << events();
+    ASSERT_EQ(run("insert into shapes values (2, null, null, set{8}, null)"), TQ_RESULT_DML) << events();
+    struct fetch_case {
+        const char *sql;
+        bool binary;
+        std::vector<std::string> first, second;
+    };
+    const fetch_case cases[] = {
+        {"select e from shapes order by id", false, {"250"}, {"null"}},
+        {"select e from shapes order by id", true, {"250"}, {"null"}},
+        {"select l, id from shapes order by id", false, {"red"}, {"null"}},
+        {"select l, id from shapes order by id", true, {"'red'"}, {"null"}},
+        {"select e, s from shapes order by id", true, {"250", "{5,6,7}"}, {"null", "{8}"}},
+        {"select p, e, s from shapes order by id", true, {"row(3,4)", "250", "{5,6,7}"}, {"null", "null", "{8}"}},
+        {"select p, e, s, l from shapes order by id", false, {"row(3,4)", "250", "SET{5, 6, 7}", "red"}, {"null", "null", "SET{8}", "null"}},
+    };
+    for (const fetch_case &c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + (c.binary ? " (binary)" : " (text)"));
+        r_seen.clear();
+        ASSERT_EQ(tq_exec(conn, c.sql, c.binary ? TQ_CTL_BINARY : 0), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        for (const std::vector<std::string> *want : {&c.first, &c.second}) {
+            long err = 0;
+            tq_row *row = tq_next_row(conn, &err);
+            ASSERT_NE(row, nullptr) << err << events();
+            std::vector<std::string> got;
+            for (size_t n = 0; n < want->size(); ++n)
+                got.push_back(shown(conn, row, static_cast<long>(n), c.binary));
+            EXPECT_EQ(got, *want) << events();
+        }
+        long err = 0;
+        EXPECT_EQ(tq_next_row(conn, &err), nullptr);
+        EXPECT_EQ(err, 0) << events();
+        EXPECT_EQ(tq_query_finish(conn), 0);
+        EXPECT_FALSE(errors()) << events();
+    }
+}
+
+
+TEST_F(DkwRoutineStandin, NestedElementsWalkedAndEdited)
+{
+    // Elements that are rows, rows holding a SET, and SETs: fetched as rows and collections,
+    // inserted and updated from values made by the caller (the SETs through the element
+    // cursors too), and deleted.
+    ASSERT_EQ(run("create table nests (id integer, l list(row(a integer, b integer) not null), "
+                  "r list(row(k integer, s set(integer not null)) not null), "
+                  "c list(set(integer not null) not null))"),
+              TQ_RESULT_DDL)
+        << events();
+    ASSERT_EQ(run("insert into nests values (1, list{row(1, 2), row(3, 4)}, list{row(7, set{70, 71})}, "
+                  "list{set{1, 2}, set{3}})"),
+              TQ_RESULT_DML)
+        << events();
+    struct nest_case {
+        const char *sql;
+        std::string fetched, last, edited;
+    };
+    const nest_case cases[] = {
+        {"select l from nests", "{row(1,2),row(3,4)}", "row(5,6)", "{row(10,20),row(5,6)}"},
+        {"select r from nests", "{row(7,{70,71})}", "row(5,{6})", "{row(10,{20})}"},
+        {"select c from nests", "{{1,2},{3}}", "{5,6}", "{{10,20},{5,6}}"},
+    };
+    for (const nest_case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        r_seen.clear();
+        ASSERT_EQ(tq_exec(conn, c.sql, TQ_CTL_BINARY), 0) << events();
+        ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        long err = 0;
+        tq_row *row = tq_next_row(conn, &err);
+        ASSERT_NE(row, nullptr) << err << events();
+        EXPECT_EQ(shown(conn, row, 0, true), c.fetched) << events();
+
+        // An element of the LIST's element type from two INTEGERs: a row of them, a row of
+        // the first and a SET of the second, or a SET of both.
+        tq_type_desc *list_td = tq_column_typedesc(tq_get_row_desc(row), 0);
+        tq_type_desc *elem_td = tq_type_element_typedesc(list_td);
+        ASSERT_NE(elem_td, nullptr);
+        const bool row_elements = tq_typeid_is_row(&elem_td->tyid) != 0;
+        tq_row_desc *fields = row_elements ? tq_get_row_desc_from_type_desc(elem_td) : nullptr;
+        tq_type_desc *second = fields != nullptr ? tq_column_typedesc(fields, 1) : nullptr;
+        ASSERT_TRUE(!row_elements || (fields != nullptr && tq_column_count(fields) == 2 && second != nullptr));
+        std::vector<tq_collection *> sets;
+        std::vector<tq_row *> rows;
+        auto set_of = [&](tq_type_desc *td, std::initializer_list<intptr_t> values) -> tq_collection * {
+            tq_collection *set = tq_collection_create(conn, &td->tyid);
+            tq_coll_desc *sd = set != nullptr ? tq_collection_open(conn, set) : nullptr;
+            bool ok = sd != nullptr;
+            for (intptr_t x : values)
+                ok = ok && tq_collection_insert(conn, sd, reinterpret_cast<void *>(x), TQ_CURSOR_LAST, 0) == 0;
+            if (sd == nullptr || tq_collection_close(conn, sd) != 0 || !ok)
+                return nullptr;
+            sets.push_back(set);
+            return set;
+        };
+        auto element = [&](intptr_t first, intptr_t other) -> void * {
+            if (!row_elements)
+                return set_of(elem_td, {first, other});
+            void *vals[] = {reinterpret_cast<void *>(first), reinterpret_cast<void *>(other)};
+            if (tq_typeid_is_set(&second->tyid) != 0 && (vals[1] = set_of(second, {other})) == nullptr)
+                return nullptr;
+            char nulls[] = {0, 0};
+            tq_row *r = tq_row_create(conn, fields, vals, nulls);
+            if (r != nullptr)
+                rows.push_back(r);
+            return r;
+        };
+        void *v = nullptr;
+        long len = 0;
+        ASSERT_EQ(tq_value(row, 0, &v, &len), TQ_VALUE_COLLECTION);
+        tq_coll_desc *cd = tq_collection_open(conn, static_cast<tq_collection *>(v));
+        ASSERT_NE(cd, nullptr) << events();
+        void *added = element(5, 6);
+        void *changed = element(10, 20);
+        ASSERT_NE(added, nullptr) << events();
+        ASSERT_NE(changed, nullptr) << events();
+        EXPECT_EQ(tq_collection_insert(conn, cd, added, TQ_CURSOR_LAST, 0), 0) << events();
+        EXPECT_EQ(tq_collection_update(conn, cd, changed, TQ_CURSOR_FIRST, 0), 0) << events();
+        // A fetched element is the descriptor's own: it lives until the next fetch.
+        void *e = nullptr;
+        long el = 0;
+        const int32_t kind = tq_collection_fetch(conn, cd, TQ_CURSOR_LAST, 0, &e, &el);
+        ASSERT_EQ(kind, row_elements ? TQ_VALUE_ROW : TQ_VALUE_COLLECTION) << events();
+        EXPECT_EQ(row_elements ? shown_row(conn, static_cast<tq_row *>(e), true)
+                               : shown_coll(conn, static_cast<tq_collection *>(e), true),
+                  c.last);
+        EXPECT_EQ(tq_collection_delete(conn, cd, TQ_CURSOR_ABSOLUTE, 2), 0) << events();
+        EXPECT_EQ(tq_collection_close(conn, cd), 0) << events();
+        // The caller's rows and sets stay the caller's.
+        for (tq_row *r : rows)
+            EXPECT_EQ(tq_row_free(r), 0);
+        for (tq_collection *set : sets)
+            EXPECT_EQ(tq_collection_free(conn, set), 0);
+        EXPECT_EQ(shown(conn, row, 0, true), c.edited) << events();
+        EXPECT_EQ(tq_query_finish(conn), 0);
+        EXPECT_FALSE(errors()) << events();
+    }
 }
 
 } // namespace

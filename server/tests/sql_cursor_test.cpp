@@ -4,6 +4,7 @@
 // (0x1d: no fetch-array size) and at 0 with the version text 7.31 (0x143: 16-bit row
 // lengths, the fetch-array size, a 2-byte SQ_PUT row size).
 #include "sqli_batch.h"
+#include "coll_batch.h"
 
 #include "decimal.h"
 
@@ -509,6 +510,62 @@ TEST_F(SqlCursor, BooleanColumnsGoInTheTypesAskedFor)
     exchange(fd, id(s) + close_msg + asked(7, 4) + eot,
              hex("000D FEE6 0000 0000") + counted("a BOOLEAN column as type 7 is not served") + eot,
              "no form as a DATE");
+}
+
+// A distinct column asked for in a built-in type or as LVARCHAR goes in that type, and the
+// column after it starts where that type ends; not asked for, its own variable form.
+TEST_F(SqlCursor, DistinctColumnsGoInTheTypesAskedFor)
+{
+    int fd = open({});
+    ASSERT_GE(fd, 0);
+    must_run(fd, "CREATE DISTINCT TYPE cents AS INTEGER");
+    must_run(fd, "CREATE TABLE d (k INTEGER, c cents, n INTEGER)");
+    must_run(fd, "INSERT INTO d VALUES (1, 250, 7), (2, NULL, 8)");
+    const int s = prepared(fd, "SELECT k, c, n FROM d ORDER BY k");
+    ASSERT_GT(s, 0);
+    // The middle column as type t of length len, the others as INTEGER.
+    auto asked = [](int t, int len) {
+        const bytes type = t == 43 ? be16(t) + counted("") + counted("lvarchar") : be16(t);
+        return hex("0064 0000 0003 0002 00000004") + type + be32(len) + hex("0002 00000004");
+    };
+    struct row {
+        const char *why;
+        bytes ret_type;
+        bytes value, null;   // the middle column of rows 1 and 2
+    } rows[] = {
+        {"not asked for: its source's form in the variable form's header", "", hex("00 00000004 000000FA"),
+         hex("01 00000000")},
+        {"its source, INTEGER", asked(2, 4), hex("000000FA"), hex("80000000")},
+        {"SMALLINT", asked(1, 2), hex("00FA"), hex("8000")},
+        {"CHAR(5), as text mode asks", asked(0, 5), "250  ", hex("00 20202020")},
+        {"VARCHAR(4) at its whole width", asked(13, 4), hex("03 323530 00"), hex("01 00 000000")},
+        {"LVARCHAR", asked(43, 0), hex("00 00000003 323530"), hex("01 00000000")},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.why);
+        auto two = [&] {
+            return tuple(be32(1) + r.value + be32(7), true) + tuple(be32(2) + r.null + be32(8), true);
+        };
+        exchange(fd, id(s) + curname("c") + open_msg + eot, eot, "the OPEN");
+        exchange(fd, id(s) + r.ret_type + nfetch(4096, 0) + eot, two() + done(2) + eot, "a plain cursor");
+        exchange(fd, id(s) + close_msg + scroll + open_msg + eot, eot, "a scroll cursor");
+        exchange(fd, id(s) + r.ret_type + sfetch(3, 0, 4096) + eot, two() + hex("0019 00000001") + eot,
+                 "rows held since the OPEN");
+        exchange(fd, id(s) + close_msg + eot, eot, "closed");
+    }
+    // Asked for as INTEGER before a SET asked for in its own image (as a client's binary
+    // hosts ask): the image starts right after the four bytes, the golden image of the SET
+    // of 1, 2, 3 with this database's type id.
+    must_run(fd, "CREATE TABLE ds (c cents, s SET(INTEGER NOT NULL))");
+    must_run(fd, "INSERT INTO ds VALUES (250, SET{1, 2, 3})");
+    const int s2 = prepared(fd, "SELECT c, s FROM ds");
+    ASSERT_GT(s2, 0);
+    const bytes as_image = hex("0064 0000 0002 0002 00000004 802C") + counted("") + counted("set(integer not null)") +
+                           be32(120);
+    const bytes set3 = srv_coll::retyped(srv_coll::image("coll_set3", true), true, {2001});
+    exchange(fd, id(s2) + curname("d") + open_msg + eot, eot, "the OPEN");
+    exchange(fd, id(s2) + as_image + nfetch(4096, 0) + eot, tuple(hex("000000FA") + set3, true) + done(1) + eot,
+             "the distinct value, then the image");
 }
 
 TEST_F(SqlCursor, PutRowsAtBothRowSizeForms)

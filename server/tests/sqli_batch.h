@@ -100,7 +100,13 @@ inline reply_read read_reply(int fd, bool ext = true, int timeout_ms = 10000)
             if (ok) {
                 const size_t cols = static_cast<size_t>(short_at(m.body, 10)),
                              names = static_cast<size_t>(uint16_t(short_at(m.body, 12)));
-                ok = take(cols * (ext ? 28 : 8) + names + names % 2, &m.body);
+                // An extended column: its owner and type names counted (named and
+                // distinct types have them), the fixed fields around them.
+                for (size_t i = 0; ok && i < cols; ++i)
+                    ok = ext ? take(12, &m.body) && counted_field(&m.body) && counted_field(&m.body) &&
+                                   take(12, &m.body)
+                             : take(8, &m.body);
+                ok = ok && take(names + names % 2, &m.body);
             }
             break;
         }
