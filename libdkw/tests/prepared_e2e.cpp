@@ -399,7 +399,7 @@ TEST_F(DkwPreparedStandin, ScrollCursorInEveryOrientation)
         {"CURRENT", TQ_CURSOR_CURRENT, 0, 1, {2}},
         {"RELATIVE 2, then onwards to the end", TQ_CURSOR_RELATIVE, 2, 0, {4, 5}},
         {"ABSOLUTE beyond the rows", TQ_CURSOR_ABSOLUTE, 9, 1, {}},
-        {"PRIOR without a limit, backwards to the first", TQ_CURSOR_LAST, 0, 0, {5, 4, 3, 2, 1}},
+        {"LAST without a limit, backwards to the first", TQ_CURSOR_LAST, 0, 0, {5, 4, 3, 2, 1}},
     };
     for (const auto &r : requests) {
         SCOPED_TRACE(r.what);
@@ -611,6 +611,117 @@ TEST_F(DkwPreparedStandin, ACollectionInsertedThroughAPreparedInsertComesBackEqu
     EXPECT_EQ(tq_drop_prepared_statement(sel), 0);
     tq_collection_free(conn, coll);
     EXPECT_FALSE(server_errors()) << events();
+}
+
+struct ps_interrupt_note {
+    tq_connection *conn;
+    int calls;
+    int32_t result;
+};
+
+void ps_interrupt_from_timeout(void *data)
+{
+    auto *n = static_cast<ps_interrupt_note *>(data);
+    if (n->calls++ == 0)
+        n->result = tq_query_interrupt(n->conn, 0);
+}
+
+TEST_F(DkwPreparedStandin, LongCallsInterruptedFromTheTimeoutCallback)
+{
+    tq_statement *slow_update = tq_prepare(conn, "update five set amount = velm_sleep(5000) where id = ?", nullptr);
+    tq_statement *slow_cursor = tq_prepare(conn, "select velm_sleep(5000) from five", nullptr);
+    ASSERT_NE(slow_update, nullptr) << events();
+    ASSERT_NE(slow_cursor, nullptr) << events();
+    void *values[] = {const_cast<char *>("1")};
+    long lengths[] = {0};
+    long nulls[] = {0};
+    char *types[] = {const_cast<char *>("integer")};
+    ps_interrupt_note note{conn, 0, -5};
+    ASSERT_EQ(tq_timeout_query_callback(conn, &ps_interrupt_from_timeout, 50, &note), 0);
+    // The execution runs in tq_get_result.
+    ASSERT_EQ(tq_exec_prepared_statement(slow_update, 0, 0, 1, values, lengths, nulls, types, 0, nullptr), 0)
+        << events();
+    EXPECT_EQ(tq_get_result(conn), TQ_RESULT_INTERRUPTED) << events();
+    EXPECT_EQ(note.result, 0);
+    EXPECT_EQ(tq_get_result(conn), TQ_RESULT_END) << "finished";
+    // A scroll cursor steps its rows at the open.
+    note = {conn, 0, -5};
+    EXPECT_EQ(tq_open_prepared_statement(slow_cursor, TQ_CTL_SCROLL | TQ_CTL_READ_ONLY, 0, 0, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, 0, nullptr),
+              TQ_RESULT_INTERRUPTED)
+        << events();
+    EXPECT_EQ(note.result, 0);
+    EXPECT_EQ(tq_get_result(conn), TQ_RESULT_END);
+    ASSERT_EQ(tq_timeout_query_callback(conn, nullptr, -1, nullptr), 0);
+    // Both go on: the cursor's name was released with it.
+    ps_seen.clear();
+    ASSERT_EQ(tq_exec_prepared_statement(slow_update, 0, 0, 1, values, lengths, nulls, types, 0, nullptr), 0);
+    EXPECT_EQ(tq_drop_prepared_statement(slow_update), 0);
+    tq_statement *quick = tq_prepare(conn, "select id from five where id = 3", nullptr);
+    ASSERT_NE(quick, nullptr);
+    ASSERT_EQ(tq_open_prepared_statement(quick, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(tq_fetch_statement(quick, TQ_CURSOR_NEXT, 0, 0), 0);
+    ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+    EXPECT_EQ(rows_of_request(false), (std::vector<long>{3}));
+    EXPECT_EQ(tq_drop_prepared_statement(slow_cursor), 0);
+    EXPECT_EQ(tq_drop_prepared_statement(quick), 0);
+    EXPECT_FALSE(server_errors()) << events();
+}
+
+TEST_F(DkwPreparedStandin, KeepCurrentAndAConnectionThatLostItsServer)
+{
+    tq_statement *sel = tq_prepare(conn, "select id from five where id <= 2", nullptr);
+    ASSERT_NE(sel, nullptr);
+    thread_ctx *t = vlm_get_thread();
+    ASSERT_EQ(tq_exec_prepared_statement(sel, TQ_CTL_BINARY | TQ_CTL_KEEP_CURRENT, 0, 0, nullptr, nullptr, nullptr,
+                                         nullptr, 0, nullptr),
+              0);
+    EXPECT_EQ(t->curr_conn_name, nullptr) << "dormant after the execute";
+    ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS);
+    EXPECT_EQ(t->curr_conn_name, conn->conn_var);
+    long err = 0;
+    ASSERT_NE(tq_next_row(conn, &err), nullptr);
+    EXPECT_EQ(t->curr_conn_name, conn->conn_var);
+    EXPECT_EQ(tq_query_finish(conn), 0);
+    vlm_make_connection_dormant(conn);
+    // Without the connected bit every call that reaches the server is refused.
+    conn->conn_flags &= ~DKW_CONN_CONNECTED;
+    const struct {
+        const char *what;
+        std::function<bool()> call;
+    } refused[] = {
+        {"prepare", [&] { return tq_prepare(conn, "select 1", nullptr) == nullptr; }},
+        {"execute",
+         [&] {
+             return tq_exec_prepared_statement(sel, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr) == -1;
+         }},
+        {"open",
+         [&] {
+             return tq_open_prepared_statement(sel, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                               nullptr) == -1;
+         }},
+        {"fetch", [&] { return tq_fetch_statement(sel, TQ_CURSOR_NEXT, 0, 0) == -1; }},
+        {"close", [&] { return tq_close_statement(sel) == -1; }},
+        {"drop", [&] { return tq_drop_prepared_statement(sel) == -1; }},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        ps_seen.clear();
+        EXPECT_TRUE(r.call());
+        EXPECT_EQ(last_code(), -7470);
+        EXPECT_EQ(last_level(), TQ_LIB_USAGE);
+    }
+    conn->conn_flags |= DKW_CONN_CONNECTED;
+    // A statement missing from its connection's list is not freed.
+    ASSERT_EQ(conn->stmt_list, sel);
+    conn->stmt_list = sel->next;
+    ps_seen.clear();
+    EXPECT_EQ(tq_drop_prepared_statement(sel), -1);
+    EXPECT_EQ(last_code(), -7402);
+    EXPECT_EQ(last_level(), TQ_LIB_INTERR);
+    sel->next = conn->stmt_list;
+    conn->stmt_list = sel;
+    // tq_close frees what is left.
 }
 
 } // namespace
