@@ -47,6 +47,9 @@ namespace {
 constexpr int32_t inserts_per_pass = 10000;
 const char table_sql[] = "create table prepins (a integer, b varchar(40), c decimal(10,2))";
 const char insert_sql[] = "insert into prepins values (?, ?, ?)";
+#ifdef KIT_BENCH_HAVE_LIBPQ
+const char pg_insert_sql[] = "insert into prepins values ($1, $2, $3)";
+#endif
 const char name_text[] = "a name of some length";
 const char amount_text[] = "1234.56";
 
@@ -302,8 +305,9 @@ int main(int argc, char **argv)
 #ifdef KIT_BENCH_HAVE_LIBPQ
     pg = kit_bench::pg_connect_with("dtq_prepared_bench", {"drop table if exists prepins", table_sql});
     if (pg != nullptr) {
-        PGresult *res = PQprepare(pg, "pgins", insert_sql, 3, nullptr);
+        PGresult *res = PQprepare(pg, "pgins", pg_insert_sql, 3, nullptr);
         if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+            std::printf("PostgreSQL peer skipped: %s", PQerrorMessage(pg));
             PQfinish(pg);
             pg = nullptr;
         }
