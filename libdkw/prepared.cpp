@@ -341,6 +341,9 @@ VLM_API int32_t tq_exec_prepared_statement(tq_statement *stmt, int32_t control, 
     q->curs_orient = 0;
     q->curs_jump = 0;
     q->curs_limit = 0;
+    // The rows start a request of their own: the fetch descriptor is rebuilt for this
+    // execute's mode and result types even when an earlier request stopped midway.
+    q->curs_count = 0;
     q->state = DKW_QS_EXECUTED;
     vlm_make_connection_dormant(conn);
     return 0;

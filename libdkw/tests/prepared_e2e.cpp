@@ -521,6 +521,12 @@ TEST_F(DkwPreparedStandin, IntoTempAndResultTypes)
          {"1         |d|n1", "2         |d|n2"}},
         {"without result types the described ones come back", 0, {}, {"1|1.25|n1", "2|2.25|n2"}},
     };
+    // A binary execute whose rows stop after the first: the next execute starts afresh.
+    ASSERT_EQ(tq_exec_prepared_statement(sel, TQ_CTL_BINARY, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS);
+    long first_err = 0;
+    ASSERT_NE(tq_next_row(conn, &first_err), nullptr);
+    EXPECT_EQ(tq_get_result(conn), TQ_RESULT_DML);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<char *> names;
