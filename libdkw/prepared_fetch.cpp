@@ -221,9 +221,12 @@ int32_t vlm_stmt_get_result(tq_connection *conn)
         q->paramda = nullptr;
         return dkw_end_interrupted(conn);
     }
-    const int32_t serial = dkw_rt.fnsqlca()->sqlerrd[1];
-    const int32_t processed = dkw_rt.fnsqlca()->sqlerrd[2];
-    const int32_t failed = vlm_check_error(conn);
+    const sqlca_s *ca = dkw_rt.fnsqlca();
+    const int32_t serial = ca->sqlerrd[1];
+    const int32_t processed = ca->sqlerrd[2];
+    // A statement that ran without an error or a warning has nothing to report: its
+    // diagnostics (a success or no-data record) are read only when there is more in them.
+    const int32_t failed = ca->sqlcode < 0 || ca->sqlwarn.sqlwarn0 == 'W' ? vlm_check_error(conn) : 0;
     vlm_freeda(q->paramda);
     q->paramda = nullptr;
     q->state = DKW_QS_FINISHED;

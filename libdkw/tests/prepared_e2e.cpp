@@ -221,6 +221,23 @@ TEST_F(DkwPreparedStandin, StatementsAndTheirErrors)
              EXPECT_EQ(table_ids("select id from five where name is null"), (std::vector<long>{9}));
              tq_drop_prepared_statement(ins);
          }},
+        {"an execute the server refuses: -1 with its error, then 0",
+         [&] {
+             ASSERT_EQ(run("create table strict_t (a integer not null)"), TQ_RESULT_DDL) << events();
+             tq_statement *up = tq_prepare(conn, "insert into strict_t values (?)", nullptr);
+             ASSERT_NE(up, nullptr);
+             void *values[] = {nullptr};
+             long lengths[] = {0};
+             long nulls[] = {1};
+             char *types[] = {const_cast<char *>("integer")};
+             ASSERT_EQ(tq_exec_prepared_statement(up, 0, 0, 1, values, lengths, nulls, types, 0, nullptr), 0);
+             ps_seen.clear();
+             EXPECT_EQ(tq_get_result(conn), -1);
+             ASSERT_FALSE(ps_seen.empty());
+             EXPECT_EQ(ps_seen.front().type, TQ_EVENT_SERVER_ERROR) << events();
+             EXPECT_EQ(tq_get_result(conn), TQ_RESULT_END);
+             tq_drop_prepared_statement(up);
+         }},
         {"an open cursor is not opened again until it is closed",
          [&] {
              tq_statement *sel = tq_prepare(conn, "select id from five order by id", nullptr);
