@@ -530,13 +530,14 @@ TEST_F(DkwPreparedStandin, IntoTempAndResultTypes)
         int32_t control;
         std::vector<const char *> types;
         std::vector<std::string> rows;   // the columns' texts, "|" between them
+        int32_t first_code;              // the first column's type in the statement's row descriptor
     } cases[] = {
         {"INTEGER as char(10) in text mode", 0, {"char(10)", "decimal(10,2)", "varchar(20)"},
-         {"1         |1.25|n1", "2         |2.25|n2"}},
-        {"numbers as their text, in text mode", 0, {"float", "integer", "char(4)"}, {"1|1|n1  ", "2|2|n2  "}},
+         {"1         |1.25|n1", "2         |2.25|n2"}, 0},
+        {"numbers as their text, in text mode", 0, {"float", "integer", "char(4)"}, {"1|1|n1  ", "2|2|n2  "}, 3},
         {"INTEGER as char(10) in binary mode", TQ_CTL_BINARY, {"char(10)", "decimal(10,2)", "varchar(20)"},
-         {"1         |d|n1", "2         |d|n2"}},
-        {"without result types the described ones come back", 0, {}, {"1|1.25|n1", "2|2.25|n2"}},
+         {"1         |d|n1", "2         |d|n2"}, 0},
+        {"without result types the described ones come back", 0, {}, {"1|1.25|n1", "2|2.25|n2"}, 2},
     };
     // A binary execute whose rows stop after the first: the next execute starts afresh.
     ASSERT_EQ(tq_exec_prepared_statement(sel, TQ_CTL_BINARY, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr), 0);
@@ -555,6 +556,11 @@ TEST_F(DkwPreparedStandin, IntoTempAndResultTypes)
                   0)
             << events();
         ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS) << events();
+        tq_row_desc *rd = tq_get_statement_row_desc(sel);
+        ASSERT_NE(rd, nullptr);
+        EXPECT_EQ(tq_column_count(rd), 3);
+        ASSERT_NE(tq_column_type_id(rd, 0), nullptr);
+        EXPECT_EQ(tq_column_type_id(rd, 0)->tid & 0xff, c.first_code);
         std::vector<std::string> got;
         long err = 0;
         while (tq_row *row = tq_next_row(conn, &err)) {
