@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a benchmark whose peer is libpq (stmt_update_bench, connect_cycle_bench,
 # fastpath_bench, insert_cursor_bench, kit_fetch_bench, exec_immed_bench, blob_transfer_bench,
-# coll_image_bench, lo_transfer_bench, odbc_insert_bench, odbc_fetch_bench, odbc_array_insert_bench, odbc_blob_bench, dtq_fetch_bench, dtq_lo_bench) with a private PostgreSQL cluster made with initdb in a temporary folder
+# coll_image_bench, lo_transfer_bench, odbc_insert_bench, odbc_fetch_bench, odbc_array_insert_bench, odbc_blob_bench, dtq_fetch_bench, dtq_lo_bench, dtq_prepared_bench) with a private PostgreSQL cluster made with initdb in a temporary folder
 # (fsync and synchronous commit off, trust logins on 127.0.0.1 only, a free port), stopped
 # and removed at the end.
 # PostgreSQL and libpq come from the Debian packages, installed when missing (as root).  The
@@ -13,8 +13,8 @@ set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in
-stmt_update_bench | connect_cycle_bench | fastpath_bench | insert_cursor_bench | kit_fetch_bench | exec_immed_bench | blob_transfer_bench | coll_image_bench | lo_transfer_bench | odbc_insert_bench | odbc_fetch_bench | odbc_array_insert_bench | odbc_blob_bench | dtq_fetch_bench | dtq_lo_bench) bench=$1; shift ;;
-*) echo "usage: bench/with_postgres.sh stmt_update_bench|connect_cycle_bench|fastpath_bench|insert_cursor_bench|kit_fetch_bench|exec_immed_bench|blob_transfer_bench|coll_image_bench|lo_transfer_bench|odbc_insert_bench|odbc_fetch_bench|odbc_array_insert_bench|odbc_blob_bench|dtq_fetch_bench|dtq_lo_bench [BUILD] [ARGS...]" >&2; exit 2 ;;
+stmt_update_bench | connect_cycle_bench | fastpath_bench | insert_cursor_bench | kit_fetch_bench | exec_immed_bench | blob_transfer_bench | coll_image_bench | lo_transfer_bench | odbc_insert_bench | odbc_fetch_bench | odbc_array_insert_bench | odbc_blob_bench | dtq_fetch_bench | dtq_lo_bench | dtq_prepared_bench) bench=$1; shift ;;
+*) echo "usage: bench/with_postgres.sh stmt_update_bench|connect_cycle_bench|fastpath_bench|insert_cursor_bench|kit_fetch_bench|exec_immed_bench|blob_transfer_bench|coll_image_bench|lo_transfer_bench|odbc_insert_bench|odbc_fetch_bench|odbc_array_insert_bench|odbc_blob_bench|dtq_fetch_bench|dtq_lo_bench|dtq_prepared_bench [BUILD] [ARGS...]" >&2; exit 2 ;;
 esac
 build=${1:-$here/build-bench}
 [ $# -gt 0 ] && shift

@@ -431,6 +431,48 @@ VLM_API long tq_estimated_query_cost(tq_connection *conn);
 VLM_API int32_t tq_timeout_query_callback(tq_connection *conn, void (*func)(void *), long timeout,
                                           void *data);
 
+/* ---- prepared statements ------------------------------------------------------------------ */
+
+typedef struct tq_statement tq_statement;
+
+/* Prepares and describes an SQL text under a name (null: a generated one) on the
+   connection: the statement, or null (-7439 for a name another statement has). */
+VLM_API tq_statement *tq_prepare(tq_connection *conn, const char *sql, const char *name);
+/* Executes the statement with count input values: values (a pointer to each value, or the
+   value itself for a type passed by value under mode 0x100 in binary mode 0x1), lengths,
+   nulls (nonzero: NULL) and types (type-name texts, or null for the statement's parameter
+   description); nresults result type names cast the result columns.  0 (the results come
+   with tq_get_result), -1, or 7 when interrupted. */
+VLM_API int32_t tq_exec_prepared_statement(tq_statement *stmt, int32_t control, int32_t mode, int32_t count,
+                                           void **values, long *lengths, long *nulls, char **types,
+                                           int32_t nresults, char **result_types);
+/* Opens the statement's cursor (named cursor_name, or a generated name) with input values as
+   above; the text gets "for update", or "for read only" under TQ_CTL_READ_ONLY, unless it has
+   its clause; TQ_CTL_SCROLL and TQ_CTL_HOLD make a scroll and a hold cursor.  The rows come
+   by tq_fetch_statement.  0, -1, or 7. */
+VLM_API int32_t tq_open_prepared_statement(tq_statement *stmt, int32_t control, int32_t mode, int32_t count,
+                                           void **values, long *lengths, long *nulls, char **types,
+                                           const char *cursor_name, int32_t nresults, char **result_types);
+/* Requests rows of the open cursor (TQ_CURSOR_* orientation, the jump of an absolute or
+   relative one, at most limit rows; 0 all): they come through tq_get_result and
+   tq_next_row.  0 or -1. */
+VLM_API int32_t tq_fetch_statement(tq_statement *stmt, int32_t orientation, long jump, long limit);
+VLM_API int32_t tq_close_statement(tq_statement *stmt);
+VLM_API int32_t tq_drop_prepared_statement(tq_statement *stmt);
+VLM_API tq_row_desc *tq_get_statement_row_desc(tq_statement *stmt);
+VLM_API int32_t tq_statement_type(tq_statement *stmt);
+VLM_API char *tq_statement_command_name(tq_statement *stmt);
+VLM_API long tq_estimated_statement_row_count(tq_statement *stmt);
+VLM_API long tq_estimated_statement_cost(tq_statement *stmt);
+/* The input parameters an INSERT describes (index from 0; -7420 at or above the count). */
+VLM_API int32_t tq_parameter_count(tq_statement *stmt);
+VLM_API char *tq_parameter_type_name(tq_statement *stmt, long index);
+VLM_API tq_typeid *tq_parameter_type_id(tq_statement *stmt, long index);
+VLM_API int32_t tq_parameter_precision(tq_statement *stmt, long index);
+VLM_API int32_t tq_parameter_scale(tq_statement *stmt, long index);
+VLM_API int32_t tq_parameter_qualifier(tq_statement *stmt, long index);
+VLM_API int32_t tq_parameter_nullable(tq_statement *stmt, long index);
+
 /* ---- rows and row descriptors ------------------------------------------------------------ */
 
 /* The value of column n (from 0): TQ_VALUE_* (with *value and *length 0 for NULL), or -1
@@ -513,6 +555,10 @@ VLM_API int32_t tq_column_parameter(tq_row_desc *desc, long column);            
 /* The precision. */
 VLM_API int32_t tq_column_type_bound(tq_row_desc *desc, long column);            /* -1 */
 VLM_API int32_t tq_column_bound(tq_row_desc *desc, long column);                 /* -1 */
+/* A prepared statement's parameter: its precision and its scale, as tq_parameter_precision
+   and tq_parameter_scale give them. */
+VLM_API int32_t tq_parameter_bound(tq_statement *stmt, long index);
+VLM_API int32_t tq_parameter_parameter(tq_statement *stmt, long index);
 
 /* Value calls of the server's data-buffer interface, not in the client library: each raises
    -7568 at level 8 without a connection and gives null (0 for the fix calls). */

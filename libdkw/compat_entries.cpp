@@ -103,6 +103,8 @@ VLM_API int32_t tq_column_type_parameter(tq_row_desc *desc, long column)
 VLM_API int32_t tq_column_parameter(tq_row_desc *desc, long column) { return tq_column_type_parameter(desc, column); }
 VLM_API int32_t tq_column_type_bound(tq_row_desc *desc, long column) { return tq_column_precision(desc, column); }
 VLM_API int32_t tq_column_bound(tq_row_desc *desc, long column) { return tq_column_precision(desc, column); }
+VLM_API int32_t tq_parameter_bound(tq_statement *stmt, long index) { return tq_parameter_precision(stmt, index); }
+VLM_API int32_t tq_parameter_parameter(tq_statement *stmt, long index) { return tq_parameter_scale(stmt, index); }
 
 // The data-buffer calls: nothing is read or written.
 #define DKW_NOT_HERE(name, result, fail, ...)                                                 \

@@ -36,23 +36,3 @@ void dkw_free_query(tq_query *q)
 
 int32_t dkw_query_finish(tq_query *q) { return q == nullptr ? 0 : tq_query_finish(q->conn); }
 
-int32_t dkw_drop_first_statement(tq_connection *conn)
-{
-    return conn->stmt_list == nullptr ? 0 : -1;
-}
-
-// The prepared-statement halves of tq_get_result and tq_next_row: a query gets into their
-// states only through the prepared-statement calls, which bring them.
-int32_t vlm_stmt_get_result(tq_connection *conn)
-{
-    vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "missing statment name");
-    return -1;
-}
-
-tq_row *vlm_stmt_next_row(tq_connection *conn, long *error)
-{
-    (void)conn;
-    if (error != nullptr)
-        *error = -1;
-    return nullptr;
-}

@@ -369,6 +369,8 @@ VLM_API int32_t tq_close(tq_connection *conn)
     dkw_destroy_savesets(conn);
     if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
         tq_logout(conn);
+    while (conn->stmt_list != nullptr)
+        dkw_drop_first_statement(conn);
     dkw_free_query(conn->default_query);
     conn->default_query = nullptr;
     conn->q = nullptr;

@@ -116,7 +116,15 @@
     X(vlm_coll_next, 865, int32_t(vlm_collection_t *, vlm_coll_cur_struct *, char **, int32_t *)) \
     X(vlm_coll_insert, 867, int32_t(vlm_collection_t *, char *, int32_t, int32_t))         \
     DKW_RT_ROUTINE_IMPORTS(X)                                                                 \
-    DKW_RT_LO_IMPORTS(X)
+    DKW_RT_LO_IMPORTS(X)                                                                      \
+    DKW_RT_TEXT_IMPORTS(X)
+
+// The text forms of fetched values that result types in text mode give.
+#define DKW_RT_TEXT_IMPORTS(X)                                                                \
+    X(vlm_zq_format_datetime, 685, int32_t(char *, int32_t, const dtime_t *, const char *))   \
+    X(intofmtasc, 265, int32_t(const intrvl_t *, char *, int32_t, const char *))              \
+    X(vlm_int8toasc, 639, int32_t(const vlm_int8_t *, char *, int32_t))                       \
+    X(rdatastr, 197, int32_t(const char *, int32_t, int32_t, char *, int32_t, int32_t))
 
 // The fast path, and the element cursors, images and packed values of collections.
 #define DKW_RT_ROUTINE_IMPORTS(X)                                                             \
@@ -284,7 +292,8 @@ struct tq_error_desc {
 struct tq_query;
 struct tq_row;
 struct tq_data_column;
-struct dkw_statement;
+struct tq_statement;
+using dkw_statement = tq_statement;
 struct tq_save_set;
 struct tq_func_desc;
 
@@ -722,6 +731,72 @@ void vlm_wraper_timeout_callback(int32_t status, int32_t userdata);
 int32_t vlm_stmt_get_result(tq_connection *conn);
 tq_row *vlm_stmt_next_row(tq_connection *conn, long *error);
 }
+// What the default-query and statement paths share: the connected bit (else -7470 at level
+// 6), dormant unless the query keeps it current, the query's runtime cursor closed and
+// freed, and the break-callback bracket with what ends an interrupted call (7).
+bool dkw_not_connected(tq_connection *conn);
+void dkw_dormant_unless_kept(tq_connection *conn, const tq_query *q);
+void dkw_release_cursor(tq_query *q);
+tq_connection *dkw_timeout_enter(tq_connection *conn);
+void dkw_timeout_leave(tq_connection *conn, tq_connection *outer);
+bool dkw_interrupted(const tq_query *q);
+int32_t dkw_end_interrupted(tq_connection *conn);
+template <typename Call> int32_t dkw_with_timeout(tq_connection *conn, Call call)
+{
+    if (conn->timeout_flag == 0)
+        return call();
+    tq_connection *outer = dkw_timeout_enter(conn);
+    const int32_t rc = call();
+    dkw_timeout_leave(conn, outer);
+    return rc;
+}
+
+// ---- prepared statements -----------------------------------------------------------------
+
+struct tq_statement {
+    uint32_t magic;
+    tq_statement *next;             // the connection's stmt_list, newest first
+    tq_connection *conn;
+    tq_query *q;                    // owned; its stmt points back here
+    char *sql;                      // owned
+    tq_type_desc *ori_cur_typedesc; // one reference
+    tq_typeid *rti_id;              // owned, one per requested result type
+    sqlda *castda;                  // owned
+};
+
+extern "C" {
+// The input arrays of an execute or open: 0, or -1 after the error.
+int32_t vlm_check_input_params(tq_connection *conn, int32_t count, void **values, long *lengths, long *nulls,
+                               char **types);
+// The values (and the result types) bound into the statement's query: 0 or -1.
+int32_t vlm_bind_param(tq_statement *stmt, int32_t mode, int32_t count, void **values, long *lengths, long *nulls,
+                       char **types, int32_t nresults, char **result_types);
+int32_t vlm_get_ty_sqlvar(tq_connection *conn, const char *type_name, sqlvar_struct *var);
+// The cursor text with its "for update" or "for read only" clause, or null when the text
+// needs none (the caller frees it).
+char *modified_query(int32_t stmt_type, const char *sql, int32_t control);
+void vlm_patch_retda(tq_query *q);
+void vlm_setup_cast_retda(tq_query *q, sqlda *describe, sqlda *cast, sqlda *block);
+// The text of a fetched built-in value (freed with tq_free), or null.
+char *vlm_builtin_to_text(sqlvar_struct *var);
+}
+// A statement record freed with everything it owns, without the runtime (the connection's
+// list is not touched).
+void dkw_free_statement(tq_statement *stmt);
+// States and statement types the statement calls and their result steps share.
+constexpr int32_t DKW_QS_IDLE = 1;
+constexpr int32_t DKW_QS_EXECUTED = 7;
+constexpr int32_t DKW_QS_ROWS = 8;
+constexpr int32_t DKW_QS_FINISHED = 9;
+constexpr int32_t DKW_QS_EXHAUSTED = 10;
+constexpr int32_t DKW_QS_REQUESTED = 11;
+constexpr int32_t DKW_QS_REQUEST_ROWS = 12;
+constexpr int32_t DKW_QS_REQUEST_DONE = 13;
+// How the runtime's statement table is searched: cursor, statement, by normalised name.
+constexpr int32_t DKW_LOCATE_CURSOR = 0;
+constexpr int32_t DKW_LOCATE_STATEMENT = 1;
+constexpr int32_t DKW_LOCATE_CURSOR_NAMED = 256;
+constexpr int32_t DKW_LOCATE_STATEMENT_NAMED = 257;
 
 // ---- routines and casts ------------------------------------------------------------------
 

@@ -34,20 +34,9 @@ thread_local tq_connection *watched = nullptr;
 
 bool bad_query_conn(tq_connection *conn) { return vlm_checkp(conn, DKW_CONNECTION) != 0; }
 
-// The connected bit, else -7470 at level 6.
-bool not_connected(tq_connection *conn)
-{
-    if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
-        return false;
-    vlm_client_error(conn, TQ_LIB_USAGE, -7470);
-    return true;
-}
+bool not_connected(tq_connection *conn) { return dkw_not_connected(conn); }
 
-void dormant_unless_kept(tq_connection *conn, const tq_query *q)
-{
-    if ((q->stmt_flags & DKW_MODE_KEEP_CURRENT) == 0)
-        vlm_make_connection_dormant(conn);
-}
+void dormant_unless_kept(tq_connection *conn, const tq_query *q) { dkw_dormant_unless_kept(conn, q); }
 
 int32_t *sqlerrd() { return dkw_rt.fnsqlca()->sqlerrd; }
 
@@ -66,47 +55,13 @@ void release_statement(tq_query *q)
     release_name(q->stmt_name);
 }
 
-// Closes and frees the query's runtime cursor and its name, then, for the default query,
-// the statement it was declared on.
-void release_cursor(tq_query *q)
-{
-    if (q->curs_name == nullptr)
-        return;
-    dkw_rt.sqli_curs_close(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED));
-    q->curs_block = nullptr;
-    dkw_rt.sqli_mt_free(q->curs_name);
-    release_name(q->curs_name);
-    if (q->stmt == nullptr)
-        release_statement(q);
-}
+void release_cursor(tq_query *q) { dkw_release_cursor(q); }
 
-// The bracket of a runtime call that waits for the server: the break callback installed
-// for its length when the connection has a timeout.
-template <typename Call> int32_t with_timeout(tq_connection *conn, Call call)
-{
-    if (conn->timeout_flag == 0)
-        return call();
-    tq_connection *outer = watched;
-    watched = conn;
-    if (dkw_rt.sqlbreakcallback_withparams(static_cast<int32_t>(conn->timeout), &vlm_wraper_timeout_callback, 0) < 0)
-        vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "sqlbreakcallback_withparams failed");
-    const int32_t rc = call();
-    if (dkw_rt.sqlbreakcallback_withparams(-1, nullptr, 0) < 0)
-        vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "sqlbreakcallback_withparams failed");
-    watched = outer;
-    return rc;
-}
+template <typename Call> int32_t with_timeout(tq_connection *conn, Call call) { return dkw_with_timeout(conn, call); }
 
-bool was_interrupted(const tq_query *q) { return q->state == STATE_INTERRUPTED || q->state == STATE_STMT_INTERRUPTED; }
+bool was_interrupted(const tq_query *q) { return dkw_interrupted(q); }
 
-// After a bracketed call that was interrupted: the query is finished and 7 is the result.
-int32_t end_interrupted(tq_connection *conn)
-{
-    if (tq_query_finish(conn) == -1)
-        vlm_client_error(conn, TQ_LIB_BADARG, -7562);
-    vlm_make_connection_dormant(conn);
-    return TQ_RESULT_INTERRUPTED;
-}
+int32_t end_interrupted(tq_connection *conn) { return dkw_end_interrupted(conn); }
 
 // A statement that returns rows.
 bool row_returning(const tq_query *q)
@@ -188,6 +143,65 @@ int32_t execute_pending(tq_connection *conn, tq_query *q)
 }
 
 } // namespace
+
+// The connected bit, else -7470 at level 6.
+bool dkw_not_connected(tq_connection *conn)
+{
+    if ((conn->conn_flags & DKW_CONN_CONNECTED) != 0)
+        return false;
+    vlm_client_error(conn, TQ_LIB_USAGE, -7470);
+    return true;
+}
+
+void dkw_dormant_unless_kept(tq_connection *conn, const tq_query *q)
+{
+    if ((q->stmt_flags & DKW_MODE_KEEP_CURRENT) == 0)
+        vlm_make_connection_dormant(conn);
+}
+
+// Closes and frees the query's runtime cursor and its name, then, for the default query,
+// the statement it was declared on.
+void dkw_release_cursor(tq_query *q)
+{
+    if (q->curs_name == nullptr)
+        return;
+    dkw_rt.sqli_curs_close(1, dkw_rt.sqli_curs_locate(1, q->curs_name, LOCATE_CURSOR_NAMED));
+    q->curs_block = nullptr;
+    dkw_rt.sqli_mt_free(q->curs_name);
+    release_name(q->curs_name);
+    if (q->stmt == nullptr)
+        release_statement(q);
+}
+
+// The bracket of a runtime call that waits for the server: the break callback installed
+// for its length when the connection has a timeout.
+tq_connection *dkw_timeout_enter(tq_connection *conn)
+{
+    tq_connection *outer = watched;
+    watched = conn;
+    if (dkw_rt.sqlbreakcallback_withparams(static_cast<int32_t>(conn->timeout), &vlm_wraper_timeout_callback, 0) < 0)
+        vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "sqlbreakcallback_withparams failed");
+    return outer;
+}
+
+void dkw_timeout_leave(tq_connection *conn, tq_connection *outer)
+{
+    if (dkw_rt.sqlbreakcallback_withparams(-1, nullptr, 0) < 0)
+        vlm_client_error_param(conn, TQ_LIB_INTERR, -7402, "sqlbreakcallback_withparams failed");
+    watched = outer;
+}
+
+bool dkw_interrupted(const tq_query *q) { return q->state == STATE_INTERRUPTED || q->state == STATE_STMT_INTERRUPTED; }
+
+// After a bracketed call that was interrupted: the query is finished and 7 is the result.
+int32_t dkw_end_interrupted(tq_connection *conn)
+{
+    if (tq_query_finish(conn) == -1)
+        vlm_client_error(conn, TQ_LIB_BADARG, -7562);
+    vlm_make_connection_dormant(conn);
+    return TQ_RESULT_INTERRUPTED;
+}
+
 
 extern "C" {
 

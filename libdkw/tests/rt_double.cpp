@@ -321,6 +321,10 @@ DOUBLE_API int32_t vlm_zq_convert_money(dec_t *, const char *, const char *) { r
 DOUBLE_API int32_t vlm_zq_format_date(char *, int32_t, const int32_t *, const char *) { return -1; }
 DOUBLE_API int32_t vlm_zq_format_number(char *, int32_t, const dec_t *, const char *) { return -1; }
 DOUBLE_API int32_t vlm_zq_format_money(char *, int32_t, const dec_t *, const char *) { return -1; }
+DOUBLE_API int32_t vlm_zq_format_datetime(char *, int32_t, const dtime_t *, const char *) { return -1; }
+DOUBLE_API int32_t intofmtasc(const intrvl_t *, char *, int32_t, const char *) { return -1; }
+DOUBLE_API int32_t vlm_int8toasc(const vlm_int8_t *, char *, int32_t) { return -1; }
+DOUBLE_API int32_t rdatastr(const char *, int32_t, int32_t, char *, int32_t, int32_t) { return -1; }
 DOUBLE_API int32_t vlm_var_alloc(vlm_Varlena **, int32_t) { return -1; }
 DOUBLE_API int32_t vlm_var_dealloc(vlm_Varlena **cell)
 {
