@@ -107,6 +107,18 @@ int p_final_copy(const char *from, const char *to)
     while ((n = std::fread(block, 1, sizeof block, p_in_stream)) > 0) {
         size_t start = 0;
         for (size_t i = 0; i < n;) {
+            // A run of plain bytes that ends its line within the width needs no look at each
+            // byte: it moves the column by its length and the line end sets it back.
+            if (const void *nl = std::memchr(block + i, '\n', n - i); nl != nullptr) {
+                const size_t len = static_cast<size_t>(static_cast<const char *>(nl) - (block + i));
+                if (column + static_cast<long>(len) <= p_linewidth &&
+                    std::memchr(block + i, '\t', len) == nullptr &&
+                    std::memchr(block + i, '\r', len) == nullptr) {
+                    column = 0;
+                    i += len + 1;
+                    continue;
+                }
+            }
             const char c = block[i];
             const int before = column;
             if (c == '\t')
