@@ -56,11 +56,25 @@ void p_put_wtext(const zq_wchar *text, int count)
         }
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    const bool ascii = p_ascii_clean(loc);
+    for (int i = 0; i < count;) {
+        if (ascii && text[i] > 0 && text[i] < 128) {
+            // A run of ASCII: its own bytes in this code set, written at once.
+            char run[512];
+            int n = 0;
+            while (i < count && n < static_cast<int>(sizeof run) && text[i] > 0 && text[i] < 128)
+                run[n++] = static_cast<char>(text[i++]);
+            if (std::fwrite(run, 1, static_cast<size_t>(n), p_out_stream) != static_cast<size_t>(n)) {
+                p_out_failed = 1;
+                return;
+            }
+            continue;
+        }
         if (zq_fputwc(loc, text[i], p_out_stream) == ZQ_WEOF) {
             p_out_failed = 1;
             return;
         }
+        ++i;
     }
 }
 
