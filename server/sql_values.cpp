@@ -189,17 +189,28 @@ bool read_long_counted(wire_in &in, std::string *data, bool *malformed)
            in.skip(static_cast<size_t>(n & 1));
 }
 
-// Whether a type name is the text of a collection or row type ("set(...", "row(...", in any
-// case).
+// Whether a type name is the text of a collection or row type ("set(...", " row ( ...", in
+// any case, blanks before the word allowed: a preprocessor sends the declaration's text).
 bool names_nested_type(const std::string &name)
 {
     std::string head;
-    for (char c : name) {
-        if (c == '(' || c == ' ')
+    const size_t from = name.find_first_not_of(" \t\n");
+    for (size_t i = from == std::string::npos ? name.size() : from; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '(' || c == ' ' || c == '\t' || c == '\n')
             break;
         head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     return head == "set" || head == "multiset" || head == "list" || head == "row";
+}
+
+// Whether a type name is that of a named row type of the database.
+bool names_row_type(const wire_form &form, const std::string &name)
+{
+    if (form.types == nullptr || name.empty())
+        return false;
+    const coll_type *t = form.types->find_name(name);
+    return t != nullptr && !t->rows.empty() && t->rows[0].code() == t_row;
 }
 
 bool extended_type(int32_t type)
@@ -232,9 +243,9 @@ bool read_bind(wire_in &in, const wire_form &form, bind_value *v, bool *malforme
         return true;
     }
     unsigned char b[16];
-    // A client sends a collection or row value as SENDRECV under the name of its type: its
-    // bytes are the value's image.
-    const int32_t read_as = code == 44 && names_nested_type(name) ? t_set : code;
+    // A client sends a collection or row value as SENDRECV under the name of its type (its
+    // text, or the name of a named row type): its bytes are the value's image.
+    const int32_t read_as = code == 44 && (names_nested_type(name) || names_row_type(form, name)) ? t_set : code;
     switch (read_as) {
     case t_char:
     case t_nchar:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -78,7 +79,24 @@ struct de_type {
     int prec = 0;
     int scale = 0;
     int nmembers = 0;
+    std::string tname;               // a named server type: the name after the owner's point
+    std::string towner;              // and the owner before it (empty: none)
+    const char *srvtype = nullptr;   // a typed collection or row: the declaration's server text
 };
+
+// A named server type ('owner.type' or 'type') split at its first point.
+void de_split_named(const char *text, de_type *out)
+{
+    const char *point = std::strchr(text, '.');
+    if (point == nullptr) {
+        out->tname = text;
+        return;
+    }
+    out->towner.assign(text, static_cast<size_t>(point - text));
+    out->tname = point + 1;
+}
+
+const char *de_or_null(const std::string &s) { return s.empty() ? nullptr : s.c_str(); }
 
 int de_enter_members(const p_component *c, p_sym *owner);
 struct de_shape;
@@ -123,6 +141,11 @@ bool de_type_of(const p_typespec *t, de_type *out)
         out->nmembers = entry->sy_nmembers;
         return true;
     }
+    const int named_kind = t->code;
+    if ((named_kind == CROWTYPE || named_kind == CCOLLECTIONTYPE || named_kind == CLVARCHARTYPE ||
+         named_kind == CFIXEDBINARYTYPE || named_kind == CVARBINARYTYPE) &&
+        t->base_type != nullptr && t->base_type[0] != '\0')
+        de_split_named(t->base_type, out);
     if (t->definition != nullptr) {
         const p_coldef *d = t->definition;
         if (t->code == CDECIMALTYPE || t->code == CMONEYTYPE) {
@@ -141,6 +164,7 @@ bool de_type_of(const p_typespec *t, de_type *out)
         } else if (t->code == CCOLLECTIONTYPE || t->code == CROWTYPE) {
             // A typed collection or row variable: its description rows, and the mark.
             int counter = -1;
+            out->srvtype = p_stmt_text();
             (void) p_typerow_tree(d, &counter, 0, 0, 0);
             out->code = t->code | 0x80;
         }
@@ -170,8 +194,8 @@ int de_enter_members(const p_component *c, p_sym *owner)
             const int32_t size =
                 de_chartype(ty.code) && s.dims > 0 ? (s.ptrs > 0 ? 0 : s.last) : ty.size;
             if (p_member_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale,
-                                 s.dims, ty.nmembers, s.ptrs, nullptr, nullptr, nullptr,
-                                 nullptr) == 0 &&
+                                 s.dims, ty.nmembers, s.ptrs, nullptr, de_or_null(ty.tname),
+                                 de_or_null(ty.towner), nullptr) == 0 &&
                 p_members.last != nullptr)
                 p_members.last->sy_arrlen = static_cast<int16_t>(s.first);
         }
@@ -236,7 +260,8 @@ void de_enter_one(const p_decl *d)
         if (e == nullptr)
             continue;
         p_sym_settype(de_pointer_form(ty.code, s), ty.td, size, ty.prec, ty.scale, s.dims,
-                      ty.nmembers, s.ptrs, nullptr, nullptr, nullptr, nullptr);
+                      ty.nmembers, s.ptrs, nullptr, de_or_null(ty.tname), de_or_null(ty.towner),
+                      ty.srvtype);
         e->sy_arrlen = static_cast<int16_t>(s.first);
         e->sy_param = d->parameter;
     }

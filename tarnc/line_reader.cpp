@@ -5,6 +5,9 @@
 #include "zq_api.h"
 #include "zq_text.h"
 
+#include <cstdio>
+#include <sys/types.h>
+
 uint16_t p_lineno = 0;
 p_lines p_pending = {nullptr, nullptr, nullptr, 0};
 
@@ -32,12 +35,21 @@ bool take_pending(p_line *line)
 
 // The next character: a byte in a single-byte locale, else a wide character; -1 at the end or
 // after a read error (reported; *stop when it ends the line).
-long next_char(zq_locale *loc, FILE *stream, bool *stop)
+long next_char(zq_locale *loc, FILE *stream, bool ascii, bool *stop)
 {
     *stop = false;
     if (loc == nullptr || loc->single_byte) {
         const int c = _zq_ext_fgetc(stream);
         return c == EOF ? -1 : c;
+    }
+    if (ascii) {
+        // An ASCII byte is its own character in this code set: taken without the wide
+        // reader (the stream is the program's own, read by one thread).
+        const int b = getc_unlocked(stream);
+        if (b > 0 && b < 128)
+            return b;
+        if (b != EOF)
+            ungetc(b, stream);
     }
     int32_t *err = _zq_ext_errno(loc);
     for (;;) {
@@ -78,19 +90,41 @@ int p_read_line(FILE *stream, p_line *line)
     zq_locale *loc = p_locale();
     // In a single-byte locale every character is a byte, read without the wide reader.
     const bool bytes = loc == nullptr || loc->single_byte;
+    const bool ascii = !bytes && p_ascii_clean(loc);
     int n = 0;
     bool any = false;
     bool reported = false;
-    for (;;) {
-        long c;
-        if (bytes) {
-            // The stream is the program's own (opened by its C library, read by one thread):
-            // read without the runtime vector's indirection and the stream lock each byte.
-            c = getc_unlocked(stream);
-        } else {
-            bool stop = false;
-            c = next_char(loc, stream, &stop);
+    if (bytes) {
+        // The stream is the program's own (opened by its C library, read by one thread): the
+        // line is taken whole from its buffer, then widened byte by byte.
+        static char *raw = nullptr;
+        static size_t raw_size = 0;
+        const ssize_t got = getdelim(&raw, &raw_size, '\n', stream);
+        for (ssize_t i = 0; i < got; ++i) {
+            const int c = static_cast<unsigned char>(raw[i]);
+            any = true;
+            if (c == '\n')
+                break;
+            if (n < P_LINE_MAX - 1 && c != '\t') {
+                line->text[n++] = static_cast<zq_wchar>(c);
+                continue;
+            }
+            if (c == '\t' && (n / 8 + 1) * 8 > P_LINE_MAX - 1 && !reported) {
+                p_error(-33020);
+                reported = true;
+            }
+            if (n < P_LINE_MAX) {
+                line->text[n++] = static_cast<zq_wchar>(c);
+                if (n == P_LINE_MAX && !reported) {
+                    p_error(-33020);
+                    reported = true;
+                }
+            }
         }
+    }
+    while (!bytes) {
+        bool stop = false;
+        const long c = next_char(loc, stream, ascii, &stop);
         if (c < 0)
             break;
         any = true;

@@ -56,11 +56,25 @@ void p_put_wtext(const zq_wchar *text, int count)
         }
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    const bool ascii = p_ascii_clean(loc);
+    for (int i = 0; i < count;) {
+        if (ascii && text[i] > 0 && text[i] < 128) {
+            // A run of ASCII: its own bytes in this code set, written at once.
+            char run[512];
+            int n = 0;
+            while (i < count && n < static_cast<int>(sizeof run) && text[i] > 0 && text[i] < 128)
+                run[n++] = static_cast<char>(text[i++]);
+            if (std::fwrite(run, 1, static_cast<size_t>(n), p_out_stream) != static_cast<size_t>(n)) {
+                p_out_failed = 1;
+                return;
+            }
+            continue;
+        }
         if (zq_fputwc(loc, text[i], p_out_stream) == ZQ_WEOF) {
             p_out_failed = 1;
             return;
         }
+        ++i;
     }
 }
 
@@ -107,6 +121,18 @@ int p_final_copy(const char *from, const char *to)
     while ((n = std::fread(block, 1, sizeof block, p_in_stream)) > 0) {
         size_t start = 0;
         for (size_t i = 0; i < n;) {
+            // A run of plain bytes that ends its line within the width needs no look at each
+            // byte: it moves the column by its length and the line end sets it back.
+            if (const void *nl = std::memchr(block + i, '\n', n - i); nl != nullptr) {
+                const size_t len = static_cast<size_t>(static_cast<const char *>(nl) - (block + i));
+                if (column + static_cast<long>(len) <= p_linewidth &&
+                    std::memchr(block + i, '\t', len) == nullptr &&
+                    std::memchr(block + i, '\r', len) == nullptr) {
+                    column = 0;
+                    i += len + 1;
+                    continue;
+                }
+            }
             const char c = block[i];
             const int before = column;
             if (c == '\t')

@@ -26,8 +26,24 @@ int p_rec_write(const p_rec_header *h, const char *data, size_t length, FILE *st
 int p_rec_write_text(const zq_wchar *text, int count, int kind, int last, int lineno,
                      FILE *stream)
 {
+    // An ASCII line needs no conversion: its bytes are written from a buffer of the stack.
+    zq_locale *loc = p_locale();
+    constexpr int short_line = 1024;
+    if (text != nullptr && count >= 0 && count <= short_line && p_ascii_clean(loc)) {
+        char line[short_line];
+        int k = 0;
+        while (k < count && text[k] > 0 && text[k] < 128) {
+            line[k] = static_cast<char>(text[k]);
+            ++k;
+        }
+        if (k == count || text[k] == 0) {
+            const p_rec_header h{static_cast<int16_t>(kind), static_cast<int16_t>(last),
+                                 static_cast<int16_t>(lineno), static_cast<uint16_t>(k)};
+            return p_rec_write(&h, line, static_cast<size_t>(k), stream);
+        }
+    }
     char *data = nullptr;
-    const int n = p_wcs_to_mbs_alloc(p_locale(), &data, text, count);
+    const int n = p_wcs_to_mbs_alloc(loc, &data, text, count);
     if (n < 0) {
         p_error(-33076);
         return 1;

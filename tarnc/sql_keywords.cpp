@@ -5,8 +5,10 @@
 #include "core/keywords.h"
 #include "vlmtext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 static_assert(P_AMPER == 266 && P_ARROW == 271 && P_DELETE == 336 && P_INTO == 416);
 static_assert(P_LIST == 439 && P_MULTISET == 463 && P_PARAMETER == 502 && P_SET == 561);
@@ -202,12 +204,79 @@ int dir_word_token(const char *word)
     return 0;
 }
 
+// The runtime's keyword list hashed by length and letters, so that a word is found with one
+// probe or two instead of a search through the list.  Letters are folded as the runtime's
+// lookup folds them (every byte but '_' with 0x20 added), so both find the same rows.
+class kw_hash {
+public:
+    kw_hash()
+    {
+        std::fill(std::begin(rows_), std::end(rows_), static_cast<int16_t>(-1));
+        const std::span<const sql_keyword> list = keyword_list();
+        for (size_t row = 0; row < list.size(); ++row) {
+            const char *w = list[row].word;
+            const size_t n = std::strlen(w);
+            if (n > longest_)
+                longest_ = n;
+            size_t at = hash(reinterpret_cast<const unsigned char *>(w), n) & (slots - 1);
+            while (rows_[at] >= 0)
+                at = (at + 1) & (slots - 1);
+            rows_[at] = static_cast<int16_t>(row);
+        }
+        words_ = list;
+    }
+
+    // The row of word, with its reserved flag; -1 when it is no keyword.
+    int32_t find(const char *word, int16_t *reserved) const
+    {
+        *reserved = 0;
+        unsigned char folded[64];
+        if (longest_ > sizeof folded)
+            return sql_kwlookup(word, reserved);
+        size_t n = 0;
+        for (const auto *c = reinterpret_cast<const unsigned char *>(word); *c != 0; ++c) {
+            if (n >= longest_)
+                return -1;
+            folded[n++] = *c == '_' ? *c : static_cast<unsigned char>(*c | 0x20);
+        }
+        for (size_t at = hash(folded, n) & (slots - 1); rows_[at] >= 0; at = (at + 1) & (slots - 1)) {
+            const sql_keyword &k = words_[static_cast<size_t>(rows_[at])];
+            if (std::strncmp(k.word, reinterpret_cast<const char *>(folded), n) == 0 && k.word[n] == '\0') {
+                *reserved = k.reserved;
+                return rows_[at];
+            }
+        }
+        return -1;
+    }
+
+private:
+    static constexpr size_t slots = 2048;   // a power of 2, more than four times the words
+
+    static size_t hash(const unsigned char *w, size_t n)
+    {
+        size_t h = 2166136261u ^ n;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ w[i]) * 16777619u;
+        return h ^ (h >> 11);
+    }
+
+    std::span<const sql_keyword> words_;
+    size_t longest_ = 0;
+    int16_t rows_[slots];
+};
+
+const kw_hash &keyword_hash()
+{
+    static const kw_hash table;
+    return table;
+}
+
 } // namespace
 
 int p_kw_row(const char *word, int16_t *flags)
 {
     int16_t f = 0;
-    const int32_t row = sql_kwlookup(word, &f);
+    const int32_t row = word != nullptr ? keyword_hash().find(word, &f) : -1;
     if (flags != nullptr)
         *flags = row >= 0 ? f : 0;
     return row >= 0 && static_cast<size_t>(row) < std::size(kw_map) ? row : -1;

@@ -557,6 +557,7 @@ int scanstmt2str()
         return -1;
     long long n = 0;
     bool leading = true;
+    const bool ascii = p_ascii_clean(loc);
     for (long long i = 0; i < chars; ++i) {
         const int c = p_nextc();
         if (c == 0)
@@ -564,6 +565,10 @@ int scanstmt2str()
         if (leading && (c == ' ' || c == '\t'))
             continue;
         leading = false;
+        if (ascii && c > 0 && c < 128 && n + 1 < size) {
+            text[n++] = static_cast<char>(c);
+            continue;
+        }
         const zq_wchar w[2] = {static_cast<zq_wchar>(c), 0};
         char bytes[8];
         const int k = p_wcs_to_mbs(loc, bytes, sizeof bytes, w, 1);

@@ -491,6 +491,8 @@ zq_locale *p_locale();
 
 // The most bytes one character of loc takes (1 without a locale).
 int p_max_char_size(zq_locale *loc);
+// Whether every ASCII character is its own byte in the locale's code set, both ways.
+bool p_ascii_clean(zq_locale *loc);
 
 // Character classes of the client locale: ASCII characters have their ASCII classes in
 // every locale, other characters the locale's (none above 255 in a single-byte one).

@@ -60,6 +60,31 @@ namespace {
 
 bool single_byte(zq_locale *loc) { return loc == nullptr || loc->single_byte != 0; }
 
+// Whether every ASCII character is its own byte in the locale's code set, both ways (then
+// ASCII text needs no conversion); worked out once per locale.
+bool ascii_clean(zq_locale *loc)
+{
+    static zq_locale *checked = nullptr;
+    static bool clean = false;
+    if (loc == checked)
+        return clean;
+    int32_t *err = _zq_ext_errno(loc);
+    const int32_t kept = err != nullptr ? *err : 0;
+    bool ok = true;
+    for (int b = 1; b < 128 && ok; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        zq_wchar wc = 0;
+        unsigned char out[8] = {};
+        ok = zq_full_mbtowc(loc, &wc, &byte, 1) == 1 && wc == static_cast<zq_wchar>(b) &&
+             zq_full_wctomb(loc, out, static_cast<zq_wchar>(b)) == 1 && out[0] == byte;
+    }
+    if (err != nullptr)
+        *err = kept;
+    checked = loc;
+    clean = ok;
+    return clean;
+}
+
 int terminator_size(zq_locale *loc)
 {
     const int n = loc != nullptr ? zq_mb_loc_min(loc) : 1;
@@ -82,6 +107,20 @@ size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *
     *whole = false;
     if (single_byte(loc)) {
         // Every value below 256 is its byte; the terminator is one zero byte.
+        if (count >= 0 && static_cast<size_t>(count) <= size) {
+            // A counted text that fits: no room to check on the way.
+            for (int i = 0; i < count; ++i) {
+                if (w[i] > 255)
+                    return n;
+                out[n++] = static_cast<unsigned char>(w[i]);
+                if (w[i] == 0) {
+                    *whole = true;
+                    return n;
+                }
+            }
+            *whole = true;
+            return n;
+        }
         for (int i = 0; count < 0 || i < count; ++i) {
             if (n >= size || w[i] > 255)
                 return n;
@@ -92,7 +131,15 @@ size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *
         *whole = true;
         return n;
     }
+    const bool ascii = ascii_clean(loc);
     for (int i = 0; count < 0 || i < count; ++i) {
+        if (ascii && w[i] > 0 && w[i] < 128) {
+            // ASCII is its own byte in every code set the locales give.
+            if (n >= size)
+                return n;
+            out[n++] = static_cast<unsigned char>(w[i]);
+            continue;
+        }
         if (w[i] == 0) {
             const auto t = static_cast<size_t>(terminator_size(loc));
             if (n + t > size)
@@ -124,6 +171,8 @@ size_t convert(zq_locale *loc, unsigned char *out, size_t size, const zq_wchar *
 } // namespace
 
 int p_max_char_size(zq_locale *loc) { return max_char_size(loc); }
+
+bool p_ascii_clean(zq_locale *loc) { return single_byte(loc) || ascii_clean(loc); }
 
 int p_wcs_to_mbs(zq_locale *loc, char *buf, size_t size, const zq_wchar *w, int count)
 {
@@ -168,8 +217,16 @@ int p_mbs_to_wcs(zq_locale *loc, zq_wchar *wbuf, const char *text, int length)
     const auto *s = reinterpret_cast<const unsigned char *>(text);
     int chars = 0;
     int at = 0;
+    if (single_byte(loc)) {
+        for (; at < length; ++at)
+            wbuf[at] = s[at];
+        wbuf[length] = 0;
+        return length;
+    }
+    const bool ascii = ascii_clean(loc);
     while (at < length) {
-        if (single_byte(loc) || s[at] == 0) {
+        if (s[at] == 0 || (ascii && s[at] < 128)) {
+            // ASCII (and the zero byte) is its own character in every code set.
             wbuf[chars++] = s[at++];
             continue;
         }

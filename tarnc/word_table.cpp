@@ -144,15 +144,57 @@ int p_words_init()
     return 0;
 }
 
+namespace {
+
+// The lower case of each ASCII character in a locale whose ASCII is its own bytes and whose
+// lower case of an ASCII character is ASCII again (then an ASCII word is folded and looked up
+// without the locale's calls); worked out once per locale.
+struct ascii_fold {
+    zq_locale *loc = nullptr;
+    bool usable = false;
+    char lower[128] = {};
+};
+
+const ascii_fold &fold_of(zq_locale *loc)
+{
+    static ascii_fold f;
+    if (f.loc == loc && loc != nullptr)
+        return f;
+    f.loc = loc;
+    f.usable = loc != nullptr && p_ascii_clean(loc);
+    for (int b = 1; b < 128 && f.usable; ++b) {
+        const zq_wchar w = static_cast<zq_wchar>(b);
+        const zq_wchar l = _zq_im_iswctype(loc, w, 1) != 0 ? _zq_im_towlower(loc, w) : w;
+        f.usable = l > 0 && l < 128;
+        f.lower[b] = static_cast<char>(l);
+    }
+    return f;
+}
+
+} // namespace
+
 int p_word_lookup(const zq_wchar *word)
 {
     if (g_words == nullptr || word == nullptr)
         return T_IDENT;
     int len = 0;
-    while (word[len] != 0)
+    bool ascii = true;
+    while (word[len] != 0) {
+        ascii = ascii && word[len] < 128;
         if (++len > word_max)
             return T_IDENT;
+    }
     zq_locale *loc = p_locale();
+    if (ascii) {
+        if (const ascii_fold &f = fold_of(loc); f.usable) {
+            char text[word_max + 2];
+            for (int i = 0; i < len; ++i)
+                text[i] = f.lower[word[i]];
+            text[len] = '\0';
+            const auto *item = static_cast<const kw_item *>(strhash_find(g_words, text));
+            return item != nullptr ? static_cast<int>(item->token) : static_cast<int>(T_IDENT);
+        }
+    }
     zq_wchar lower[word_max + 1];
     for (int i = 0; i <= len; ++i)
         lower[i] = word[i] != 0 && loc != nullptr && _zq_im_iswctype(loc, word[i], 1) != 0

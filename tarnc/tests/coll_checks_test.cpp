@@ -278,4 +278,47 @@ TEST_F(CollChecks, DeclarationRows)
     EXPECT_NE(diagnostics().find("-33073"), std::string::npos) << diagnostics();
 }
 
+// The type texts a declaration leaves with its entry: a typed collection or row its server
+// text (lvarchar sizes removed), a named type its name and owner split at the first point.
+TEST_F(CollChecks, DeclarationTypeTexts)
+{
+    struct text_case {
+        const char *decl;
+        const char *name;
+        const char *srvtype;   // null: none
+        const char *tname;
+        const char *towner;
+    };
+    const text_case cases[] = {
+        {"collection set(integer not null) c1;", "c1", " set ( integer not null )", nullptr, nullptr},
+        {"client collection list(lvarchar(30) not null) c2;", "c2", " list ( lvarchar not null )",
+         nullptr, nullptr},
+        {"row (a integer, b varchar(20)) r1;", "r1", " row ( a integer , b varchar ( 20 ) )", nullptr,
+         nullptr},
+        {"collection c3;", "c3", nullptr, nullptr, nullptr},
+        {"row r2;", "r2", nullptr, nullptr, nullptr},
+        {"row 'tarnc.pair_t' r3;", "r3", nullptr, "pair_t", "tarnc"},
+        {"row 'pair_t' r4;", "r4", nullptr, "pair_t", nullptr},
+        // Only the first point splits.
+        {"row 'a.b.c' r5;", "r5", nullptr, "b.c", "a"},
+        {"lvarchar 'tarnc.words_t' *lv;", "lv", nullptr, "words_t", "tarnc"},
+        {"var binary 'tarnc.blob_t' vb;", "vb", nullptr, "blob_t", "tarnc"},
+    };
+    for (const text_case &c : cases) {
+        SCOPED_TRACE(c.decl);
+        ASSERT_NE(decl(c.decl), nullptr) << diagnostics();
+        const p_sym *e = p_sym_lookup(c.name);
+        ASSERT_NE(e, nullptr);
+        const auto same = [](const char *want, const char *got) {
+            if (want == nullptr)
+                EXPECT_EQ(got, nullptr) << got;
+            else
+                EXPECT_STREQ(got, want);
+        };
+        same(c.srvtype, e->sy_srvtype);
+        same(c.tname, e->sy_typename);
+        same(c.towner, e->sy_typeowner);
+    }
+}
+
 } // namespace

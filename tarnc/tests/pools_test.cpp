@@ -3,6 +3,10 @@
 #include "alloc_faults.h"
 #include "tarnc_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace tarnc_test;
@@ -164,6 +168,57 @@ TEST_F(Pools, Realloc)
     // A level the set does not have.
     EXPECT_EQ(p_pool_realloc(block, 8, 9), nullptr);
 }
+
+// Blocks share their chunks: a block and its neighbour are apart, large blocks and blocks
+// grown in place keep their bytes, and clearing a level gives its room to the next blocks.
+TEST_F(Pools, BlocksShareChunks)
+{
+    p_usepool(pools_, P_POOL_LOCAL);
+    std::vector<unsigned char *> blocks;
+    for (int i = 0; i < 3000; ++i) {
+        auto *b = static_cast<unsigned char *>(p_pool_alloc(1 + i % 40));
+        ASSERT_NE(b, nullptr);
+        std::memset(b, i & 0xFF, static_cast<size_t>(1 + i % 40));
+        blocks.push_back(b);
+    }
+    auto *large = static_cast<unsigned char *>(p_pool_alloc(100000));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(std::count(large, large + 100000, 0), 100000);
+    std::memset(large, 0x5A, 100000);
+    auto *last = static_cast<unsigned char *>(p_pool_alloc(10));
+    std::memset(last, 0x77, 10);
+    auto *grown = static_cast<unsigned char *>(p_pool_realloc(last, 300, P_POOL_LOCAL));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(std::count(grown, grown + 10, 0x77), 10);
+    EXPECT_EQ(std::count(grown + 10, grown + 300, 0), 290);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        ASSERT_EQ(std::count(blocks[i], blocks[i] + 1 + i % 40, static_cast<unsigned char>(i & 0xFF)),
+                  static_cast<long>(1 + i % 40)) << i;
+    EXPECT_EQ(std::count(large, large + 100000, 0x5A), 100000);
+    EXPECT_EQ(p_pool_free(large), 1);
+    EXPECT_EQ(p_pool_free(large), 0);
+    EXPECT_EQ(p_clearpool(pools_, P_POOL_LOCAL), 1);
+    auto *again = static_cast<unsigned char *>(p_pool_alloc(64));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::count(again, again + 64, 0), 64);
+    EXPECT_EQ(p_pool_free(blocks[0]), 0);   // of the cleared level, not recorded now
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A write past a block's end, or into a released block, is still caught although the blocks
+// share their chunks.
+TEST_F(Pools, OverrunsCaughtUnderAddressSanitizer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    p_usepool(pools_, P_POOL_LOCAL);
+    auto *a = static_cast<volatile char *>(p_pool_alloc(16));
+    (void) p_pool_alloc(16);
+    EXPECT_DEATH(a[16] = 1, "use-after-poison");
+    auto *b = static_cast<volatile char *>(p_pool_alloc(8));
+    ASSERT_EQ(p_pool_free(const_cast<char *>(b)), 1);
+    EXPECT_DEATH(b[0] = 1, "use-after-poison");
+}
+#endif
 
 // Every allocation of the list and pool calls failed once: the call reports failure, keeps
 // what it had, and leaves nothing allocated behind.

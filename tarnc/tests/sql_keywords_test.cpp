@@ -5,6 +5,7 @@
 #include "core/keywords.h"
 
 #include <cctype>
+#include <string>
 
 namespace {
 
@@ -81,7 +82,9 @@ TEST_F(SqlKeywords, EveryWordOfTheRuntimeListMapsToItsToken)
 TEST_F(SqlKeywords, WordsOutsideTheListAreNames)
 {
     install("");
-    for (const char *w : {"selectx", "ordered", "", "a", "vlm_int8", "set_curly"}) {
+    const std::string longer(100, 'a');   // longer than any keyword
+    for (const char *w : {"selectx", "ordered", "", "a", "vlm_int8", "set_curly", "selec",
+                          "_select", "updat", "vlm_lo_stat_tx", longer.c_str()}) {
         int16_t flags = -1;
         EXPECT_EQ(p_kw_token(w, &flags), 0) << w;
         EXPECT_EQ(flags, 0) << w;

@@ -6,7 +6,8 @@ static const char *_Cn1 = "cur";
    their description tables, ALLOCATE and DEALLOCATE, client-side INSERT (values, a
    constructor, AT positions), a cursor over a collection with UPDATE and DELETE WHERE
    CURRENT OF it, SELECT from a ROW variable, UPDATE of its fields, DELETE of all elements,
-   and a PREPARE of a collection statement. */
+   a PREPARE of a collection statement, and ROW variables of a named type (with and without
+   its owner) bound under their type's name. */
 /*
  * EXEC SQL BEGIN DECLARE SECTION;
  */
@@ -34,6 +35,8 @@ static const char *_Cn1 = "cur";
     { 3, 1, 0, 1, "n                                                                                                                               ", 3, 17, 10, 0, 0, 0, {0}, 0, {0}, 0, 0 }, 
     {0,0,0,0,{0},0,0,0,0,0,0,{0},0,{0},0,0}
   };
+  vlm_collection_t * np;
+  vlm_collection_t * bare;
 int x;
 short pos;
   char s[21];
@@ -88,6 +91,8 @@ void collections(void)
       { 102, sizeof(x), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) c;
+  _sqibind[0].sqltypename = " set ( integer not null )";
+  _sqibind[0].sqltypelen = 25;
   _sqibind[1].sqldata = (char *) &x;
   vlm_littab[4].litaddr = (char *) &(x);
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, vlm_littab, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, 0, 1);
@@ -114,6 +119,8 @@ void collections(void)
     };
   _sqibind[0].sqldata = (char *) &pos;
   _sqibind[1].sqldata = (char *) l;
+  _sqibind[1].sqltypename = " list ( integer not null )";
+  _sqibind[1].sqltypelen = 26;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, vlm_littab, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, pos, 1);
   }
 /*
@@ -136,6 +143,8 @@ void collections(void)
       { 118, sizeof(l), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) l;
+  _sqibind[0].sqltypename = " list ( integer not null )";
+  _sqibind[0].sqltypelen = 26;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, _sqibind, (struct value *) 0, vlm_littab, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, 3, 1);
   }
 /*
@@ -199,6 +208,8 @@ void collections(void)
       { 100, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) r;
+  _sqibind[0].sqltypename = " row ( a integer , b varchar ( 20 ) , n int8 )";
+  _sqibind[0].sqltypelen = 46;
   _sqibind[1].sqldata = s;
   vlm_littab[3].litaddr = s;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, vlm_littab, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, 0, 1);
@@ -218,6 +229,8 @@ void collections(void)
     };
   static vlm_sqlda_t _SD0 = { 1, _sqibind, {0}, 1, 0 };
   _sqibind[0].sqldata = (char *) c;
+  _sqibind[0].sqltypename = " set ( integer not null )";
+  _sqibind[0].sqltypelen = 25;
 sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _Cn1, 512), (char *) _Cn1,(char **) sqlcmdtxt, &_SD0, (vlm_sqlda_t *) 0, 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, 2, 0, 1);
   }
 /*
@@ -263,6 +276,8 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       { 102, sizeof(x), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) c;
+  _sqibind[0].sqltypename = " set ( integer not null )";
+  _sqibind[0].sqltypelen = 25;
   _sqibind[1].sqldata = (char *) &x;
   vlm_littab[0].litaddr = (char *) &(x);
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, vlm_littab, vlm_nmlist, sqli_curs_locate(TARNINTVERSION, (char *) _Cn1, 512), 7, 0, 1);
@@ -282,6 +297,8 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       { 118, sizeof(c), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) c;
+  _sqibind[0].sqltypename = " set ( integer not null )";
+  _sqibind[0].sqltypelen = 25;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, _sqibind, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, sqli_curs_locate(TARNINTVERSION, (char *) _Cn1, 512), 8, 0, 1);
   }
 /*
@@ -314,6 +331,8 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       { 100, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) r;
+  _sqibind[0].sqltypename = " row ( a integer , b varchar ( 20 ) , n int8 )";
+  _sqibind[0].sqltypelen = 46;
   _sqobind[0].sqldata = (char *) &x;
   _sqobind[1].sqldata = s;
   sqli_slct(TARNINTVERSION, &_SQ0,(char **) sqlcmdtxt,1,_sqibind,2,_sqobind,0,(vlm_literal_t *) 0,vlm_nmlist,1);
@@ -345,6 +364,8 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       { 100, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) r;
+  _sqibind[0].sqltypename = " row ( a integer , b varchar ( 20 ) , n int8 )";
+  _sqibind[0].sqltypelen = 46;
   _sqibind[1].sqldata = s;
   vlm_littab[2].litaddr = s;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, vlm_littab, vlm_nmlist, (vlm_cursor_t *) 0, 33, 0, 1);
@@ -364,6 +385,8 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       { 118, sizeof(c), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
     };
   _sqibind[0].sqldata = (char *) c;
+  _sqibind[0].sqltypename = " set ( integer not null )";
+  _sqibind[0].sqltypelen = 25;
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, _sqibind, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 32, 0, 1);
   }
 /*
@@ -389,6 +412,31 @@ sqli_curs_decl_stat(TARNINTVERSION, sqli_curs_locate(TARNINTVERSION, (char *) _C
       {0,0,0,0,0}
     };
   sqli_prep(TARNINTVERSION, (char *) sname, "insert into table(?) values (2)",vlm_littab, (vlm_namelist_t *) 0, 6, 0,1 ); 
+  }
+/*
+ *     EXEC SQL insert into pairs values (:np, :bare);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " insert into pairs values ( ? , ? )",
+    0
+    };
+  static vlm_statement_t _SQ0 = {0};
+  static vlm_sqlvar_t _sqibind[] = 
+    {
+      { 123, sizeof(np), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+      { 123, sizeof(bare), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 },
+    };
+  _sqibind[0].sqldata = (char *) np;
+  _sqibind[0].sqltypename = "pair_t";
+  _sqibind[0].sqltypelen = 6;
+  _sqibind[0].sqlownername = "tarnc";
+  _sqibind[0].sqlownerlen = 5;
+  _sqibind[1].sqldata = (char *) bare;
+  _sqibind[1].sqltypename = "pair_t";
+  _sqibind[1].sqltypelen = 6;
+  sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, _sqibind, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, 0, 0);
   }
 /*
  *     EXEC SQL deallocate collection :c;

@@ -2,12 +2,15 @@
    their description tables, ALLOCATE and DEALLOCATE, client-side INSERT (values, a
    constructor, AT positions), a cursor over a collection with UPDATE and DELETE WHERE
    CURRENT OF it, SELECT from a ROW variable, UPDATE of its fields, DELETE of all elements,
-   and a PREPARE of a collection statement. */
+   a PREPARE of a collection statement, and ROW variables of a named type (with and without
+   its owner) bound under their type's name. */
 EXEC SQL BEGIN DECLARE SECTION;
 collection set(integer not null) c;
 collection list(integer not null) l;
 collection u;
 row (a integer, b varchar(20), n int8) r;
+row 'tarnc.pair_t' np;
+row 'pair_t' bare;
 int x;
 short pos;
 char s[21];
@@ -35,6 +38,7 @@ void collections(void)
     EXEC SQL delete from table(:c);
     EXEC SQL prepare ps from 'insert into table(?) values (1, ?)';
     EXEC SQL prepare :sname from 'insert into table(?) values (2)';
+    EXEC SQL insert into pairs values (:np, :bare);
     EXEC SQL deallocate collection :c;
     EXEC SQL deallocate row :r;
 }

@@ -6,7 +6,8 @@ static const char *_Cn1 = "cur";
    their description tables, ALLOCATE and DEALLOCATE, client-side INSERT (values, a
    constructor, AT positions), a cursor over a collection with UPDATE and DELETE WHERE
    CURRENT OF it, SELECT from a ROW variable, UPDATE of its fields, DELETE of all elements,
-   and a PREPARE of a collection statement. */
+   a PREPARE of a collection statement, and ROW variables of a named type (with and without
+   its owner) bound under their type's name. */
 /*
  * EXEC SQL BEGIN DECLARE SECTION;
  */
@@ -34,6 +35,8 @@ static const char *_Cn1 = "cur";
     { 3, 1, 0, 1, "n                                                                                                                               ", 3, 17, 10, 0, 0, 0, {0}, 0, {0}, 0, 0 }, 
     {0,0,0,0,{0},0,0,0,0,0,0,{0},0,{0},0,0}
   };
+  vlm_collection_t * np;
+  vlm_collection_t * bare;
 int x;
 short pos;
   char s[21];
@@ -76,7 +79,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
-  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 26, " set ( integer not null )", 0, 0);
   sqli_mt_ibind(102, (char *) &x, sizeof(x), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 6);
@@ -103,7 +106,7 @@ void collections(void)
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
   sqli_mt_ibind(101, (char *) &pos, sizeof(pos), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
-  sqli_mt_ibind(118, (char *) l, sizeof(l), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) l, sizeof(l), 0, 0, 0, 0, (char *)0, 0, (char *)0, 27, " list ( integer not null )", 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 2);
   sqli_mt_litbind(TARNINTVERSION, &vlm_littab[0], "5", 2, 2, 0, 1);
@@ -124,7 +127,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
-  sqli_mt_ibind(118, (char *) l, sizeof(l), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) l, sizeof(l), 0, 0, 0, 0, (char *)0, 0, (char *)0, 27, " list ( integer not null )", 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 2);
   sqli_mt_litbind(TARNINTVERSION, &vlm_littab[0], "6", 2, 2, 0, 1);
@@ -178,7 +181,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
-  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 47, " row ( a integer , b varchar ( 20 ) , n int8 )", 0, 0);
   sqli_mt_ibind(100, s, 21, 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 8);
@@ -204,7 +207,7 @@ void collections(void)
     };
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
-  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 26, " set ( integer not null )", 0, 0);
   sqli_mt_dclcur(TARNINTVERSION, (char *) _Cn1, (char **) sqlcmdtxt, 1, 0, 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, 2, 0, 1);
   (void) _SD0;
   }
@@ -240,7 +243,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
-  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 26, " set ( integer not null )", 0, 0);
   sqli_mt_ibind(102, (char *) &x, sizeof(x), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 2);
@@ -261,7 +264,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
-  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 26, " set ( integer not null )", 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, (vlm_sqlvar_t *) _SD0->sqlvar, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, sqli_curs_locate(TARNINTVERSION, (char *) _Cn1, 512), 8, 0, 1);
   }
@@ -291,7 +294,7 @@ void collections(void)
   sqli_mt_obind(102, (char *) &x, sizeof(x), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   sqli_mt_obind(100, s, 21, 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
-  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 47, " row ( a integer , b varchar ( 20 ) , n int8 )", 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   sqli_slct(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, (vlm_sqlvar_t *) _SD0->sqlvar, 2, (vlm_sqlvar_t *) _SD1->sqlvar, 0, (vlm_literal_t *) 0, vlm_nmlist, 1);
   }
@@ -312,7 +315,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
-  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(123, (char *) r, sizeof(r), 0, 0, 0, 0, (char *)0, 0, (char *)0, 47, " row ( a integer , b varchar ( 20 ) , n int8 )", 0, 0);
   sqli_mt_ibind(100, s, 21, 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   vlm_littab = (vlm_literal_t *) sqli_mt_alloc_literal(TARNINTVERSION, 4);
@@ -335,7 +338,7 @@ void collections(void)
   vlm_statement_t _SQ0;
   vlm_sqlda_t *_SD0;
   _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,1);
-  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 0, (char *)0, 0, 0);
+  sqli_mt_ibind(118, (char *) c, sizeof(c), 0, 0, 0, 0, (char *)0, 0, (char *)0, 26, " set ( integer not null )", 0, 0);
   byfill((char *) &_SQ0, sizeof(_SQ0), 0);
   sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 1, (vlm_sqlvar_t *) _SD0->sqlvar, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 32, 0, 1);
   }
@@ -362,6 +365,23 @@ void collections(void)
   sqli_mt_litbind(TARNINTVERSION, &vlm_littab[1], 0, 0, 0, 0, 0);
   sqli_prep(TARNINTVERSION, (char *) sname, "insert into table(?) values (2)",vlm_littab, (vlm_namelist_t *) 0, 6, 0,1 ); 
   SqlFreeMem(vlm_littab, 2);
+  }
+/*
+ *     EXEC SQL insert into pairs values (:np, :bare);
+ */
+  {
+  static const char *sqlcmdtxt[] =
+    {
+    " insert into pairs values ( ? , ? )",
+    0
+    };
+  vlm_statement_t _SQ0;
+  vlm_sqlda_t *_SD0;
+  _SD0 = (vlm_sqlda_t *) sqli_mt_alloc_isqlda(TARNINTVERSION,2);
+  sqli_mt_ibind(123, (char *) np, sizeof(np), 0, 0, 0, 6, "tarnc", 7, "pair_t", 0, (char *)0, 0, 0);
+  sqli_mt_ibind(123, (char *) bare, sizeof(bare), 0, 0, 0, 0, (char *)0, 7, "pair_t", 0, (char *)0, 0, 0);
+  byfill((char *) &_SQ0, sizeof(_SQ0), 0);
+  sqli_stmt(TARNINTVERSION, &_SQ0, (char **) sqlcmdtxt, 2, (vlm_sqlvar_t *) _SD0->sqlvar, (struct value *) 0, (vlm_literal_t *) 0, (vlm_namelist_t *) 0, (vlm_cursor_t *) 0, 6, 0, 0);
   }
 /*
  *     EXEC SQL deallocate collection :c;

@@ -25,6 +25,8 @@ client collection back_set;
 client collection back_list;
 client collection back_bag;
 row back_pair;
+row 'tarnc.pt_t' named_pair;
+row 'pt_t' bare_pair;
 int v;
 int id;
 short pos;
@@ -259,6 +261,45 @@ int main(void)
     /* Literals the server reads, fetched the same way. */
     run("insert into ct values (2, set{4, 5}, list{9, 8, 9}, multiset{'kiwi'}, row(-1, 'z'))");
     read_back(2);
+
+    /* ROW variables of a named type, with its owner and without: read from a column of
+       the type, walked, edited, written back under the type's name and read again. */
+    run("create row type pt_t (a integer, b varchar(10))");
+    run("create table nt (id integer, p pt_t)");
+    run("insert into nt values (1, row(5, 'five'))");
+    EXEC SQL ALLOCATE ROW :named_pair;
+    check(SQLCODE == 0, "allocate named_pair");
+    EXEC SQL ALLOCATE ROW :bare_pair;
+    check(SQLCODE == 0, "allocate bare_pair");
+    id = 1;
+    EXEC SQL SELECT p INTO :named_pair FROM nt WHERE id = :id;
+    check(SQLCODE == 0, "select into named_pair");
+    EXEC SQL SELECT a, b INTO :v, :txt FROM TABLE(:named_pair);
+    check(SQLCODE == 0, "select from named_pair");
+    printf("named: %d %s\n", v, trimmed(txt));
+    EXEC SQL UPDATE TABLE(:named_pair) SET a = 6;
+    check(SQLCODE == 0, "update named_pair");
+    id = 2;
+    EXEC SQL INSERT INTO nt VALUES (:id, :named_pair);
+    check(SQLCODE == 0, "insert named_pair");
+    EXEC SQL SELECT p INTO :bare_pair FROM nt WHERE id = :id;
+    check(SQLCODE == 0, "select into bare_pair");
+    EXEC SQL SELECT a, b INTO :v, :txt FROM TABLE(:bare_pair);
+    check(SQLCODE == 0, "select from bare_pair");
+    printf("bare: %d %s\n", v, trimmed(txt));
+    EXEC SQL UPDATE TABLE(:bare_pair) SET b = 'seven';
+    check(SQLCODE == 0, "update bare_pair");
+    id = 3;
+    EXEC SQL INSERT INTO nt VALUES (:id, :bare_pair);
+    check(SQLCODE == 0, "insert bare_pair");
+    EXEC SQL SELECT p INTO :named_pair FROM nt WHERE id = :id;
+    check(SQLCODE == 0, "select into named_pair again");
+    EXEC SQL SELECT a, b INTO :v, :txt FROM TABLE(:named_pair);
+    check(SQLCODE == 0, "select from named_pair again");
+    printf("named again: %d %s\n", v, trimmed(txt));
+    EXEC SQL DEALLOCATE ROW :named_pair;
+    EXEC SQL DEALLOCATE ROW :bare_pair;
+    check(SQLCODE == 0 && named_pair == 0 && bare_pair == 0, "deallocate the named rows");
 
     /* DELETE of every element, written back over row 1's SET. */
     EXEC SQL DELETE FROM TABLE(:nums);

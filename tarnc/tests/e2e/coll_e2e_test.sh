@@ -66,6 +66,9 @@ set: 4 5
 list: 9 8 9
 multiset: kiwi
 row: -1 z
+named: 5 five
+bare: 6 five
+named again: 6 seven
 set after: 100
 done
 LINES
@@ -85,5 +88,12 @@ LINES
     [ "$(q "select hex(s) || ' ' || hex(l) from ct where id = 2")" = "$(ints_hex 4 5) $(ints_hex 9 8 9)" ] ||
         fail "$form: row 2's SET and LIST in the file: $(q "select hex(s), hex(l) from ct where id = 2")"
     [ "$(q "select count(*) from ct")" = 2 ] || fail "$form: other rows in the file"
+    # The named ROWs written back are element data like the server's own literal: its first
+    # field changed to 6, then its second to seven.
+    one=$(q "select hex(p) from nt where id = 1")
+    [ "$(q "select hex(p) from nt where id = 2")" = "$(ints_hex 6)${one:8}" ] ||
+        fail "$form: the named ROW in the file: $(q "select hex(p) from nt where id = 2")"
+    [ "$(q "select substr(hex(p), 1, 20) from nt where id = 3")" = "$(ints_hex 6)$(words_hex seven | cut -c1-12)" ] ||
+        fail "$form: the named ROW without owner in the file: $(q "select hex(p) from nt where id = 3")"
 done
 echo "both forms allocated, filled, walked, edited, wrote, read back and freed their collection and row variables"
