@@ -521,7 +521,8 @@ int32_t row_blob(row_conv_ctx &x, const row_column &col, int32_t host, sqlvar_st
 
 // A collection or row column into its host variable's value: a ROW column needs a row
 // host and a collection column a collection host (-1818), an image that does not read is
-// -408 with the value untouched, and a value of another type than the host declares -1818.
+// -408 with the value untouched, and a value of another type than the host declares -1818
+// (a NULL carries no type rows, so it differs from no declared type).
 int32_t row_collection(row_conv_ctx &x, const row_column &col, int32_t host, sqlvar_struct &h, int32_t *ind)
 {
     const int32_t c = host >= 0 && host <= 50 ? rtoctype(host) : host;
@@ -533,9 +534,10 @@ int32_t row_collection(row_conv_ctx &x, const row_column &col, int32_t host, sql
     const int32_t rc = ldcollection(col.p, v, 1, wide, 1, nullptr);
     if (rc != 0)
         return row_fail(x, rc == ROW_E_NOMEM ? ROW_E_NOMEM : ROW_E_BADROW);
-    if (sqli_cl_typematch(v->cl_typeinfo, v->cl_svr_typeinfo) != 0)
+    const bool null = (v->cl_flags & COLL_ISNULL) != 0;
+    if (!null && sqli_cl_typematch(v->cl_typeinfo, v->cl_svr_typeinfo) != 0)
         return row_fail(x, ROW_E_COLLTYPE);
-    *ind = (v->cl_flags & COLL_ISNULL) != 0 ? -1 : 0;
+    *ind = null ? -1 : 0;
     return 0;
 }
 

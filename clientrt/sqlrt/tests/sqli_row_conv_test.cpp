@@ -407,6 +407,9 @@ TEST_F(RowConv, CollectionColumnsLoadIntoTheirHosts)
              list_ints.get(), -1818, 0, 0},
             {"declared as its own type", SQLSET, image(set_ints.get(), three, false, wide), CCOLLECTIONTYPE,
              set_ints.get(), 0, 0, 3},
+            // A NULL carries no type rows: no type to differ from the declared one.
+            {"NULL into a host declared as a SET", SQLSET, image(set_ints.get(), {}, true, wide), CCOLLECTIONTYPE,
+             set_ints.get(), 0, -1, 0},
         };
         for (const coll_case &k : cases) {
             SCOPED_TRACE(std::string(k.what) + (wide != 0 ? " (wide)" : " (narrow)"));
