@@ -239,7 +239,8 @@ void cli_lo_handles_clear(cli_stmt *stmt)
 {
     for (int32_t j = 1; j < stmt->ipd.capacity; ++j) {
         cli_descrec &impl = stmt->ipd.recs[j];
-        if (impl.lo_handle == nullptr)
+        const bool marked = (impl.server_type_word & 0xFF) == 41 && (impl.ext_type_id == 10 || impl.ext_type_id == 11);
+        if (impl.lo_handle == nullptr && !marked)
             continue;
         std::free(impl.lo_handle);
         impl.lo_handle = nullptr;

@@ -279,6 +279,9 @@ SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
         put_int8_of(offset, buf);
         sqli_putshort(whence, buf);
     }
+    // An empty value is one empty piece.
+    if (data.length == 0)
+        sqli_putshort(0, buf);
     for (int32_t at = 0; at < data.length;) {
         const int32_t n = data.length - at < CLI_LO_PIECE ? data.length - at : CLI_LO_PIECE;
         sqli_putshort(n, buf);
@@ -451,6 +454,8 @@ SQLRETURN fn_stat(cli_stmt *stmt, int32_t *warn)
     if (need_record(stmt, st, CLI_LO_STAT_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
     std::memset(st->data_ptr, 0, CLI_LO_STAT_SIZE);
+    // The cleared record goes whole.
+    put_length(st, CLI_LO_STAT_SIZE);
     compact_swap swap;
     const bool old = cli_lo_old_server(stmt->dbc);
     if (old)

@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t lo_piece_max = 32000;
 // Servers with this capability name the type of an extended output value.
 constexpr uint32_t out_value_names = 0x4;
+// Servers with this capability give large-object counts in 32 bits.
+constexpr uint32_t lo_wide_lengths = 0x2000;
 
 SQLRETURN out_null(cli_descrec *apd)
 {
@@ -64,6 +66,10 @@ SQLRETURN cli_rcv_lodata(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *b
         return CLI_MALFORMED;
     if (kind == 2 || kind == 3) {
         const int32_t result = sqli_getlong(buf);
+        // A failure is followed, with wide large-object lengths, by the count written.
+        const cli_conninfo *info = stmt != nullptr && stmt->dbc != nullptr ? stmt->dbc->conninfo : nullptr;
+        if (result < 0 && info != nullptr && (info->capabilities & lo_wide_lengths) != 0)
+            (void)sqli_getlong(buf);
         if (cli_reply_broken(buf))
             return CLI_MALFORMED;
         return result < 0 ? cli_post_server_error(h, result, nullptr, warn) : CLI_OK;
