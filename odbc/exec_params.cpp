@@ -61,6 +61,7 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
     cli_descrec &impl = ipd.recs[n];
     cli_descrec &app = apd->recs[n];
     int16_t server_type = 0;
+    bool lo_value = false;
     const cli_client_func *func = stmt->sql.client_func;
     if (func != nullptr && n <= 9 && func->params[n - 1].direction != 0) {
         // A client function's parameter takes the function's own type and type name.
@@ -85,6 +86,7 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
         if (cli_sqltype_by_server(stmt, impl.server_type_word, &impl, warn) != CLI_OK)
             return CLI_ERROR;
         server_type = impl.server_type_word;
+        lo_value = true;
     } else if (stmt->insert_cursor_open != 0 && impl.type_entry != nullptr) {
         // An insert cursor's row form: the type set from the insert's column stays.
         server_type = impl.type_entry->server_type;
@@ -115,7 +117,7 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
             return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
     }
     const int32_t code = server_type & 0xFF;
-    const bool complex = (code >= 19 && code <= 23) || code == 40 || code == 41;
+    const bool complex = !lo_value && ((code >= 19 && code <= 23) || code == 40 || code == 41);
     if (complex && (ctype == SQL_C_CHAR || ctype == SQL_VARCHAR || ctype == SQL_LONGVARCHAR)) {
         // Row, collection and user-defined values given as text travel as LVARCHAR.
         impl.return_type = 43;

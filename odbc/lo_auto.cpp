@@ -15,6 +15,8 @@
 #include "proto/proto.h"
 #include "types/row_layout.h"
 #include "types/sqltype.h"
+#include "util/drv_util.h"
+#include "xlat/xlat.h"
 
 #include "platform/crt.h"
 
@@ -47,6 +49,7 @@ constexpr int32_t loauto_w_cut = 11003;
 constexpr int16_t loauto_sql_opaque = -100;
 constexpr int32_t loauto_open_read = 4;
 constexpr int32_t loauto_open_write = 8;
+constexpr int32_t loauto_load_step = 1 << 20;
 
 // A helper statement on the statement's connection with its automatic-object setting.
 SQLRETURN helper_alloc(cli_stmt *stmt, cli_stmt **out, int32_t *warn)
@@ -129,10 +132,46 @@ struct value_bytes {
     ~value_bytes() { std::free(loaded); }
 };
 
+// Wide text of a CLOB in the data source's code set.
+SQLRETURN wide_value(cli_stmt *stmt, cli_descrec *app, value_bytes *v, int32_t *warn)
+{
+#if defined(CLI_WIDE)
+    const auto *text = static_cast<const SQLWCHAR *>(app->data_ptr);
+    const SQLLEN given = app->octet_length_ptr != nullptr ? *app->octet_length_ptr : SQL_NTS;
+    int32_t bytes = 0;
+    if (text != nullptr)
+        bytes = given >= 0 ? static_cast<int32_t>(given) : cli_wide_bytes(text);
+    if (app->octet_length > 0 && bytes > app->octet_length)
+        bytes = app->octet_length;
+    bytes -= bytes % 2;
+    v->length = 0;
+    if (bytes == 0)
+        return CLI_OK;
+    int32_t out_len = bytes * 2 + 4;
+    v->loaded = static_cast<char *>(std::malloc(static_cast<size_t>(out_len)));
+    if (v->loaded == nullptr)
+        return cli_post_error(&stmt->h, loauto_e_memory, warn);
+    int32_t in_len = bytes;
+    if (const int32_t x = cli_wide_to_dsn(stmt->dbc, text, &in_len, v->loaded, &out_len); x != 0)
+        return cli_post_server_error(&stmt->h, x, nullptr, warn);
+    v->data = v->loaded;
+    v->length = out_len;
+    return CLI_OK;
+#else
+    (void)app;
+    (void)v;
+    return cli_post_error(&stmt->h, loauto_e_restricted, warn);
+#endif
+}
+
 SQLRETURN value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool from_dae, value_bytes *v, int32_t *warn)
 {
+    // In a row of data at execution only the values given late come from their pieces.
+    from_dae = from_dae && cli_param_at_exec(app);
     if (from_dae && impl->spool_file != nullptr && impl->spool_file[0] != '\0') {
-        if (cli_spool_load(stmt, impl->spool_file, app->dae_words[1], &v->loaded, &v->length, warn) != CLI_OK)
+        // Wide pieces were spooled in the data source's code set: the file says how long.
+        const int32_t most = app->concise_type == SQL_C_WCHAR ? INT32_MAX : app->dae_words[1];
+        if (cli_spool_load(stmt, impl->spool_file, most, &v->loaded, &v->length, warn) != CLI_OK)
             return CLI_ERROR;
         v->data = v->loaded;
         return CLI_OK;
@@ -147,6 +186,8 @@ SQLRETURN value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool fro
         v->length = 0;
         return CLI_OK;
     }
+    if (app->concise_type == SQL_C_WCHAR)
+        return wide_value(stmt, app, v, warn);
     v->data = static_cast<const char *>(app->data_ptr);
     const int32_t room = app->octet_length > 0 ? app->octet_length : 0;
     const SQLLEN given = app->octet_length_ptr != nullptr ? *app->octet_length_ptr : SQL_NTS;
@@ -207,13 +248,24 @@ SQLRETURN cli_spool_load(cli_stmt *stmt, char *path, int32_t most, char **out, i
     char *buffer = nullptr;
     int32_t got = 0;
     if (rc == CLI_OK) {
-        // At most the bytes the pieces gave.
-        buffer = static_cast<char *>(std::malloc(static_cast<size_t>(most > 0 ? most : 1)));
+        // At most `most` bytes, in a buffer that grows with what the file holds.
+        int32_t cap = most > 0 && most < loauto_load_step ? most : loauto_load_step;
+        buffer = static_cast<char *>(std::malloc(static_cast<size_t>(cap)));
         if (buffer == nullptr)
             rc = cli_post_error(&stmt->h, loauto_e_memory, warn);
         while (rc == CLI_OK && got < most) {
+            if (got == cap) {
+                const int32_t grown = most - cap > cap ? cap * 2 : most;
+                char *bigger = static_cast<char *>(std::realloc(buffer, static_cast<size_t>(grown)));
+                if (bigger == nullptr) {
+                    rc = cli_post_error(&stmt->h, loauto_e_memory, warn);
+                    break;
+                }
+                buffer = bigger;
+                cap = grown;
+            }
             int32_t n = 0;
-            rc = cli_spool_read(&stmt->h, fd, buffer + got, most - got, &n, warn);
+            rc = cli_spool_read(&stmt->h, fd, buffer + got, cap - got, &n, warn);
             if (n <= 0)
                 break;
             got += n;
@@ -278,8 +330,10 @@ SQLRETURN cli_lo_auto_insert(cli_stmt *stmt, int32_t from_dae, int32_t *warn)
             cli_descrec *rec;
             ~offset_guard() { cli_descrec_offset_off(rec); }
         } guard{app};
-        const bool null = from_dae != 0 ? app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA
-                                        : cli_pconv_null(app);
+        const cli_aligned_lengths lengths(app);
+        const bool late = from_dae != 0 && cli_param_at_exec(app);
+        const bool null = late ? app->indicator_ptr != nullptr && *app->indicator_ptr == SQL_NULL_DATA
+                               : cli_pconv_null(app);
         // The value's send conversion is the large object's from now on.
         impl->server_type_word = static_cast<int16_t>(word);
         impl->ext_type_id = ext;
@@ -289,7 +343,7 @@ SQLRETURN cli_lo_auto_insert(cli_stmt *stmt, int32_t from_dae, int32_t *warn)
         int16_t ctype = app->concise_type;
         if (ctype == SQL_C_DEFAULT)
             ctype = ext == 10 ? SQL_C_BINARY : SQL_C_CHAR;
-        if (ctype != SQL_C_CHAR && ctype != SQL_C_BINARY) {
+        if (ctype != SQL_C_CHAR && ctype != SQL_C_BINARY && !(ctype == SQL_C_WCHAR && ext == 11)) {
             result = cli_post_error(&stmt->h, loauto_e_restricted, warn);
             break;
         }

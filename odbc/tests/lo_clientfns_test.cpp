@@ -557,20 +557,30 @@ TEST_F(LoClientFns, PiecesAndTheHandleWithTheAttributeClear)
 {
     auto_session t("loput");
     SQLINTEGER key = 7;
-    SQLLEN blen = SQL_DATA_AT_EXEC, clen = SQL_NULL_DATA;
-    char tag = 'b';
+    SQLLEN blen = SQL_DATA_AT_EXEC, clen = SQL_LEN_DATA_AT_EXEC(0);
+    char btag = 'b', ctag = 'c';
     SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
-    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, &tag, 0, &blen);
-    SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, nullptr, 0, &clen);
+    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, &btag, 0, &blen);
+    SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, &ctag, 0, &clen);
     ASSERT_EQ(t.direct("INSERT INTO " + t.table + " VALUES (?, ?, ?)"), SQL_NEED_DATA) << t.message();
     SQLPOINTER which = nullptr;
-    ASSERT_EQ(SQLParamData(t.stmt, &which), SQL_NEED_DATA);
-    const std::string first("piece\0one", 9), second = pattern(50000);
-    ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(first.data()), 9), SQL_SUCCESS);
-    ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(second.data()), 50000), SQL_SUCCESS);
+    const std::string first("piece\0one", 9), second = pattern(50000), text(3000, 't');
+    for (int param = 0; param < 2; ++param) {
+        ASSERT_EQ(SQLParamData(t.stmt, &which), SQL_NEED_DATA);
+        if (which == &btag) {
+            ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(first.data()), 9), SQL_SUCCESS);
+            ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(second.data()), 50000), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(which, &ctag);
+            ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(text.data()), 1000), SQL_SUCCESS);
+            ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>(text.data()), 2000), SQL_SUCCESS);
+        }
+    }
     ASSERT_EQ(SQLParamData(t.stmt, &which), SQL_SUCCESS) << t.message();
     auto p = t.read(7, 1, SQL_C_BINARY, 100000);
     EXPECT_TRUE(p.value == first + second) << p.value.size();
+    p = t.read(7, 2, SQL_C_CHAR, 100000);
+    EXPECT_TRUE(p.value == text) << p.value.size();
 
     // The attribute clear: the handle as bytes.
     SQLFreeStmt(t.stmt, SQL_CLOSE);
