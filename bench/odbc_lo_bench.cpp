@@ -2,7 +2,8 @@
 // SQLPutData in 1 MiB pieces and read with SQLGetData in 1 MiB pieces under automatic large
 // objects (statement attribute 2262), through the unixODBC driver manager and the wide driver
 // on the stand-in server; against the runtime's vlm_lo_write and vlm_lo_read of a 64 MiB
-// object in 1 MiB calls on the same stand-in (goal: at least 0.8 of the runtime's rate).
+// object in 1 MiB calls on the same stand-in, the read opening the object by its handle and
+// closing it as a reader of a row's value does (goal: at least 0.8 of the runtime's rate).
 // Every side's value is read back once and compared before anything is timed.
 #include <benchmark/benchmark.h>
 
@@ -128,27 +129,29 @@ bool kit_write()
     return true;
 }
 
+vlm_lo_ts kit_handle{};
+
+// The object opened by its handle for reading, read whole in 1 MiB calls and closed: the
+// work a reader of a row's BLOB does (SQLGetData's object is opened for its value too).
 bool kit_read(std::vector<char> &buf)
 {
-    vlm_int8_t zero{};
-    vlm_int8cvint(0, &zero);
     int32_t err = 0;
-    if (vlm_lo_readwithseek(kit_fd, buf.data(), call_size, &zero, 0, &err) != call_size)
+    const int32_t fd = vlm_lo_open(&kit_handle, 4, &err);
+    if (fd < 0)
         return false;
-    for (int32_t i = 1; i < calls; ++i)
-        if (vlm_lo_read(kit_fd, buf.data() + int64_t{i} * call_size, call_size, &err) != call_size)
-            return false;
-    return true;
+    bool ok = true;
+    for (int32_t i = 0; i < calls && ok; ++i)
+        ok = vlm_lo_read(fd, buf.data() + int64_t{i} * call_size, call_size, &err) == call_size;
+    return vlm_lo_close(fd) == 0 && ok;
 }
 
 bool kit_setup()
 {
     vlm_lo_create_spec_t *spec = nullptr;
-    vlm_lo_ts h{};
     int32_t err = 0;
     if (vlm_lo_def_create_spec(&spec) != 0)
         return false;
-    kit_fd = vlm_lo_create(spec, 8, &h, &err);
+    kit_fd = vlm_lo_create(spec, 8, &kit_handle, &err);
     vlm_lo_spec_free(spec);
     std::vector<char> back(static_cast<size_t>(object_size));
     if (kit_fd < 0 || !kit_write() || !kit_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {

@@ -88,23 +88,23 @@ SQLRETURN helper_run(cli_stmt *stmt, cli_stmt *helper, const char *text, int32_t
     return rc;
 }
 
-SQLRETURN bind(cli_stmt *helper, int32_t n, int32_t io, int16_t ctype, int16_t sqltype, SQLULEN size, void *value,
+SQLRETURN helper_bind(cli_stmt *helper, int32_t n, int32_t io, int16_t ctype, int16_t sqltype, SQLULEN size, void *value,
                SQLLEN length, SQLLEN *length_ptr, int32_t *warn)
 {
     return cli_stmt_bind_param(helper, n, io, ctype, sqltype, size, 0, value, length, length_ptr, warn);
 }
 
-SQLRETURN close_descriptor(cli_stmt *stmt, cli_stmt *helper, int32_t fd, int32_t *warn)
+SQLRETURN lo_close_descriptor(cli_stmt *stmt, cli_stmt *helper, int32_t fd, int32_t *warn)
 {
     SQLINTEGER d = fd;
-    if (bind(helper, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK)
+    if (helper_bind(helper, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK)
         return CLI_ERROR;
     return helper_run(stmt, helper, "{call vlm_lo_close(?)}", warn);
 }
 
 // Whether parameter j of the statement is a BLOB or CLOB: the insert's described column of
 // the marker, else the driver's own SQL types of them.
-bool smartlob_param(const cli_stmt *stmt, int32_t j, int32_t *word, int32_t *ext_id)
+bool lo_smartlob_param(const cli_stmt *stmt, int32_t j, int32_t *word, int32_t *ext_id)
 {
     if (j < stmt->ird.capacity && stmt->col_count == stmt->markers && stmt->ird.recs != nullptr) {
         const cli_descrec &col = stmt->ird.recs[j];
@@ -125,15 +125,15 @@ bool smartlob_param(const cli_stmt *stmt, int32_t j, int32_t *word, int32_t *ext
 
 // The bytes of a value to be written: the pieces of SQLPutData (the spool file), else the
 // application's buffer with the value's own length.
-struct value_bytes {
+struct lo_value {
     const char *data = nullptr;
     int32_t length = 0;
     char *loaded = nullptr;
-    ~value_bytes() { std::free(loaded); }
+    ~lo_value() { std::free(loaded); }
 };
 
 // Wide text of a CLOB in the data source's code set.
-SQLRETURN wide_value(cli_stmt *stmt, cli_descrec *app, value_bytes *v, int32_t *warn)
+SQLRETURN lo_wide_value(cli_stmt *stmt, cli_descrec *app, lo_value *v, int32_t *warn)
 {
 #if defined(CLI_WIDE)
     const auto *text = static_cast<const SQLWCHAR *>(app->data_ptr);
@@ -164,7 +164,7 @@ SQLRETURN wide_value(cli_stmt *stmt, cli_descrec *app, value_bytes *v, int32_t *
 #endif
 }
 
-SQLRETURN value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool from_dae, value_bytes *v, int32_t *warn)
+SQLRETURN lo_value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool from_dae, lo_value *v, int32_t *warn)
 {
     // In a row of data at execution only the values given late come from their pieces.
     from_dae = from_dae && cli_param_at_exec(app);
@@ -187,7 +187,7 @@ SQLRETURN value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool fro
         return CLI_OK;
     }
     if (app->concise_type == SQL_C_WCHAR)
-        return wide_value(stmt, app, v, warn);
+        return lo_wide_value(stmt, app, v, warn);
     v->data = static_cast<const char *>(app->data_ptr);
     const int32_t room = app->octet_length > 0 ? app->octet_length : 0;
     const SQLLEN given = app->octet_length_ptr != nullptr ? *app->octet_length_ptr : SQL_NTS;
@@ -204,36 +204,36 @@ SQLRETURN value_of(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, bool fro
 
 // One value into a new object: specification, create, write, close.  The new handle goes
 // into `handle`; a failed write still closes the object.
-SQLRETURN make_object(cli_stmt *stmt, cli_stmt *helper, const value_bytes &v, unsigned char *handle, int32_t *warn)
+SQLRETURN lo_make_object(cli_stmt *stmt, cli_stmt *helper, const lo_value &v, unsigned char *handle, int32_t *warn)
 {
     unsigned char spec[CLI_LO_SPEC_SIZE] = {};
     SQLLEN spec_len = CLI_LO_SPEC_SIZE;
-    if (bind(helper, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_SPEC_SIZE, spec,
+    if (helper_bind(helper, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_SPEC_SIZE, spec,
              CLI_LO_SPEC_SIZE, &spec_len, warn) != CLI_OK ||
         helper_run(stmt, helper, "{call vlm_lo_def_create_spec(?)}", warn) != CLI_OK)
         return CLI_ERROR;
     SQLINTEGER mode = loauto_open_write;
     SQLINTEGER fd = -1;
     SQLLEN handle_len = CLI_LO_HANDLE_SIZE;
-    if (bind(helper, 1, SQL_PARAM_INPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_SPEC_SIZE, spec, CLI_LO_SPEC_SIZE,
+    if (helper_bind(helper, 1, SQL_PARAM_INPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_SPEC_SIZE, spec, CLI_LO_SPEC_SIZE,
              &spec_len, warn) != CLI_OK ||
-        bind(helper, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &mode, 0, nullptr, warn) != CLI_OK ||
-        bind(helper, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_HANDLE_SIZE, handle,
+        helper_bind(helper, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &mode, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(helper, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_HANDLE_SIZE, handle,
              CLI_LO_HANDLE_SIZE, &handle_len, warn) != CLI_OK ||
-        bind(helper, 4, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &fd, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(helper, 4, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, &fd, 0, nullptr, warn) != CLI_OK ||
         helper_run(stmt, helper, "{call vlm_lo_create(?, ?, ?, ?)}", warn) != CLI_OK)
         return CLI_ERROR;
     SQLINTEGER d = fd;
     SQLLEN data_len = v.length;
     static char empty = 0;
     // The value's bytes as they are: binary data are never cut at a zero byte.
-    SQLRETURN rc = bind(helper, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &d, 0, nullptr, warn);
+    SQLRETURN rc = helper_bind(helper, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &d, 0, nullptr, warn);
     if (rc == CLI_OK)
-        rc = bind(helper, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_CHAR, static_cast<SQLULEN>(v.length),
+        rc = helper_bind(helper, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_CHAR, static_cast<SQLULEN>(v.length),
                   const_cast<char *>(v.data != nullptr ? v.data : &empty), v.length, &data_len, warn);
     if (rc == CLI_OK)
         rc = helper_run(stmt, helper, "{call vlm_lo_write(?, ?)}", warn);
-    const SQLRETURN closed = close_descriptor(stmt, helper, fd, warn);
+    const SQLRETURN closed = lo_close_descriptor(stmt, helper, fd, warn);
     return rc != CLI_OK ? rc : closed;
 }
 
@@ -306,7 +306,7 @@ bool cli_params_have_smartlob(const cli_stmt *stmt)
 {
     for (int32_t j = 1; j <= stmt->markers && j < stmt->ipd.capacity; ++j) {
         int32_t word = 0, ext = 0;
-        if (smartlob_param(stmt, j, &word, &ext))
+        if (lo_smartlob_param(stmt, j, &word, &ext))
             return true;
     }
     return false;
@@ -319,7 +319,7 @@ SQLRETURN cli_lo_auto_insert(cli_stmt *stmt, int32_t from_dae, int32_t *warn)
     cli_desc *apd = stmt->cur_apd;
     for (int32_t j = 1; j <= stmt->markers && j < stmt->ipd.capacity && j < apd->capacity; ++j) {
         int32_t word = 0, ext = 0;
-        if (!smartlob_param(stmt, j, &word, &ext))
+        if (!lo_smartlob_param(stmt, j, &word, &ext))
             continue;
         cli_descrec *impl = &stmt->ipd.recs[j];
         cli_descrec *app = &apd->recs[j];
@@ -349,15 +349,15 @@ SQLRETURN cli_lo_auto_insert(cli_stmt *stmt, int32_t from_dae, int32_t *warn)
         }
         if (helper == nullptr && (result = helper_alloc(stmt, &helper, warn)) != CLI_OK)
             break;
-        value_bytes v;
-        if ((result = value_of(stmt, app, impl, from_dae != 0, &v, warn)) != CLI_OK)
+        lo_value v;
+        if ((result = lo_value_of(stmt, app, impl, from_dae != 0, &v, warn)) != CLI_OK)
             break;
         auto *handle = static_cast<unsigned char *>(std::calloc(1, CLI_LO_HANDLE_SIZE));
         if (handle == nullptr) {
             result = cli_post_error(&stmt->h, loauto_e_memory, warn);
             break;
         }
-        if ((result = make_object(stmt, helper, v, handle, warn)) != CLI_OK) {
+        if ((result = lo_make_object(stmt, helper, v, handle, warn)) != CLI_OK) {
             std::free(handle);
             break;
         }
@@ -407,7 +407,7 @@ SQLRETURN cli_pconv_smartlob(cli_stmt *stmt, cli_descrec *impl, cli_descrec *app
 
 namespace {
 
-void reading_free(cli_stmt *stmt, int32_t *warn)
+void lo_reading_free(cli_stmt *stmt, int32_t *warn)
 {
     cli_lo_reading *r = stmt->lo_reading;
     if (r == nullptr)
@@ -416,7 +416,7 @@ void reading_free(cli_stmt *stmt, int32_t *warn)
     if (r->secondary != nullptr) {
         if (r->open != 0 && stmt->dbc->msgbuf != nullptr) {
             int32_t w = 0;
-            (void)close_descriptor(stmt, r->secondary, r->fd, &w);
+            (void)lo_close_descriptor(stmt, r->secondary, r->fd, &w);
             (void)warn;
         }
         helper_drop(r->secondary);
@@ -425,7 +425,7 @@ void reading_free(cli_stmt *stmt, int32_t *warn)
 }
 
 // The read of one piece into the application's buffer at the offset reached.
-SQLRETURN read_piece(cli_stmt *stmt, cli_lo_reading *r, void *target, int32_t want, bool first, SQLLEN *got,
+SQLRETURN lo_read_piece(cli_stmt *stmt, cli_lo_reading *r, void *target, int32_t want, bool first, SQLLEN *got,
                      int32_t *warn)
 {
     SQLINTEGER d = r->fd;
@@ -433,20 +433,20 @@ SQLRETURN read_piece(cli_stmt *stmt, cli_lo_reading *r, void *target, int32_t wa
     SQLINTEGER whence = 0;
     *got = 0;
     cli_stmt *h = r->secondary;
-    if (bind(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK ||
-        bind(h, 2, SQL_PARAM_OUTPUT, SQL_C_BINARY, SQL_CHAR, static_cast<SQLULEN>(want), target, want, got, warn) !=
+    if (helper_bind(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(h, 2, SQL_PARAM_OUTPUT, SQL_C_BINARY, SQL_CHAR, static_cast<SQLULEN>(want), target, want, got, warn) !=
             CLI_OK)
         return CLI_ERROR;
     if (first)
         return helper_run(stmt, h, "{call vlm_lo_read(?, ?)}", warn);
-    if (bind(h, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &offset, 0, nullptr, warn) != CLI_OK ||
-        bind(h, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &whence, 0, nullptr, warn) != CLI_OK)
+    if (helper_bind(h, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &offset, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(h, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, &whence, 0, nullptr, warn) != CLI_OK)
         return CLI_ERROR;
     return helper_run(stmt, h, "{call vlm_lo_readwithseek(?, ?, ?, ?)}", warn);
 }
 
 // Opens the value's object on a new secondary statement and learns its size.
-SQLRETURN reading_begin(cli_stmt *stmt, cli_lo_reading *r, unsigned char *handle, int32_t *warn)
+SQLRETURN lo_reading_begin(cli_stmt *stmt, cli_lo_reading *r, unsigned char *handle, int32_t *warn)
 {
     if (helper_alloc(stmt, &r->secondary, warn) != CLI_OK)
         return CLI_ERROR;
@@ -454,10 +454,10 @@ SQLRETURN reading_begin(cli_stmt *stmt, cli_lo_reading *r, unsigned char *handle
     SQLINTEGER fd = -1;
     SQLINTEGER mode = loauto_open_read;
     SQLLEN handle_len = CLI_LO_HANDLE_SIZE;
-    if (bind(h, 1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, &fd, 0, nullptr, warn) != CLI_OK ||
-        bind(h, 2, SQL_PARAM_INPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_HANDLE_SIZE, handle, CLI_LO_HANDLE_SIZE,
+    if (helper_bind(h, 1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, &fd, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(h, 2, SQL_PARAM_INPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_HANDLE_SIZE, handle, CLI_LO_HANDLE_SIZE,
              &handle_len, warn) != CLI_OK ||
-        bind(h, 3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &mode, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(h, 3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &mode, 0, nullptr, warn) != CLI_OK ||
         helper_run(stmt, h, "{? = call  vlm_lo_open(?, ?)}", warn) != CLI_OK)
         return CLI_ERROR;
     r->fd = fd;
@@ -465,8 +465,8 @@ SQLRETURN reading_begin(cli_stmt *stmt, cli_lo_reading *r, unsigned char *handle
     unsigned char status[CLI_LO_STAT_SIZE] = {};
     SQLLEN status_len = CLI_LO_STAT_SIZE;
     SQLINTEGER d = fd;
-    if (bind(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK ||
-        bind(h, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_STAT_SIZE, status,
+    if (helper_bind(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, &d, 0, nullptr, warn) != CLI_OK ||
+        helper_bind(h, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_BINARY, loauto_sql_opaque, CLI_LO_STAT_SIZE, status,
              CLI_LO_STAT_SIZE, &status_len, warn) != CLI_OK ||
         helper_run(stmt, h, "{call vlm_lo_stat(?, ?)}", warn) != CLI_OK)
         return CLI_ERROR;
@@ -480,14 +480,14 @@ SQLRETURN reading_begin(cli_stmt *stmt, cli_lo_reading *r, unsigned char *handle
 
 } // namespace
 
-void cli_lo_read_end(cli_stmt *stmt, int32_t *warn) { reading_free(stmt, warn); }
+void cli_lo_read_end(cli_stmt *stmt, int32_t *warn) { lo_reading_free(stmt, warn); }
 
 namespace {
 
 // The next piece of the value being read into the application's buffer: the length is the
 // count of bytes still to come before the call, and a piece that leaves bytes is a warning
 // (the first too); the object is closed once it is read.
-SQLRETURN next_piece(cli_stmt *stmt, cli_lo_reading *r, cli_descrec *app, int32_t *warn)
+SQLRETURN lo_next_piece(cli_stmt *stmt, cli_lo_reading *r, cli_descrec *app, int32_t *warn)
 {
     if (r->done != 0)
         return SQL_NO_DATA;
@@ -501,8 +501,8 @@ SQLRETURN next_piece(cli_stmt *stmt, cli_lo_reading *r, cli_descrec *app, int32_
     int32_t want = room > 0 ? (before < room ? static_cast<int32_t>(before) : room) : 0;
     SQLLEN got = 0;
     if (want > 0) {
-        if (read_piece(stmt, r, app->data_ptr, want, first, &got, warn) != CLI_OK) {
-            reading_free(stmt, warn);
+        if (lo_read_piece(stmt, r, app->data_ptr, want, first, &got, warn) != CLI_OK) {
+            lo_reading_free(stmt, warn);
             return CLI_ERROR;
         }
         // Never more than asked for, whatever the reply says.
@@ -524,7 +524,7 @@ SQLRETURN next_piece(cli_stmt *stmt, cli_lo_reading *r, cli_descrec *app, int32_
     SQLRETURN rc = CLI_OK;
     if (h != nullptr) {
         if (r->open != 0)
-            rc = close_descriptor(stmt, h, r->fd, warn);
+            rc = lo_close_descriptor(stmt, h, r->fd, warn);
         r->open = 0;
         helper_drop(h);
         r->secondary = nullptr;
@@ -541,9 +541,9 @@ SQLRETURN cli_cconv_smartlob(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app,
         return cli_post_error(&stmt->h, loauto_e_restricted, warn);
     cli_lo_reading *r = stmt->lo_reading;
     if (r != nullptr && r->column == ird && r->row == stmt->cur_row && ird->returned != 0)
-        return next_piece(stmt, r, app, warn);
+        return lo_next_piece(stmt, r, app, warn);
     // A new value: the last one's object is closed first.
-    reading_free(stmt, warn);
+    lo_reading_free(stmt, warn);
     unsigned char handle[CLI_LO_HANDLE_SIZE] = {};
     cli_descrec tmp = *app;
     tmp.concise_type = SQL_C_BINARY;
@@ -567,9 +567,9 @@ SQLRETURN cli_cconv_smartlob(cli_stmt *stmt, cli_descrec *ird, cli_descrec *app,
         r->done = 1;
         return CLI_OK;
     }
-    if (reading_begin(stmt, r, handle, warn) != CLI_OK) {
-        reading_free(stmt, warn);
+    if (lo_reading_begin(stmt, r, handle, warn) != CLI_OK) {
+        lo_reading_free(stmt, warn);
         return CLI_ERROR;
     }
-    return next_piece(stmt, r, app, warn);
+    return lo_next_piece(stmt, r, app, warn);
 }

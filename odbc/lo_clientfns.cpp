@@ -70,23 +70,23 @@ bool lofn_good(SQLRETURN rc) { return rc == CLI_OK || rc == CLI_INFO; }
 
 // ---- the statement's parameters -----------------------------------------------------------
 
-cli_descrec *app_of(cli_stmt *stmt, int32_t i) { return &stmt->cur_apd->recs[i]; }
-cli_descrec *impl_of(cli_stmt *stmt, int32_t i) { return &stmt->ipd.recs[i]; }
+cli_descrec *lofn_app(cli_stmt *stmt, int32_t i) { return &stmt->cur_apd->recs[i]; }
+cli_descrec *lofn_impl(cli_stmt *stmt, int32_t i) { return &stmt->ipd.recs[i]; }
 
-bool is_descriptor_type(int16_t t)
+bool lofn_descriptor_type(int16_t t)
 {
     return t == SQL_C_LONG || t == SQL_C_SLONG || t == SQL_C_ULONG || t == SQL_C_SHORT || t == SQL_C_SSHORT ||
            t == SQL_C_USHORT;
 }
-bool is_32bit_type(int16_t t) { return t == SQL_C_LONG || t == SQL_C_SLONG || t == SQL_C_ULONG; }
+bool lofn_32bit_type(int16_t t) { return t == SQL_C_LONG || t == SQL_C_SLONG || t == SQL_C_ULONG; }
 
 // A parameter's integer value read by its C type (a descriptor type).
-int32_t int_value(const cli_descrec *app)
+int32_t lofn_int_value(const cli_descrec *app)
 {
     if (app->data_ptr == nullptr)
         return 0;
     const int16_t t = app->concise_type;
-    if (is_32bit_type(t)) {
+    if (lofn_32bit_type(t)) {
         int32_t v = 0;
         std::memcpy(&v, app->data_ptr, sizeof v);
         return v;
@@ -102,19 +102,19 @@ int32_t int_value(const cli_descrec *app)
 }
 
 // The descriptor of parameter i: a descriptor type, within the 16 bits it travels in.
-SQLRETURN descriptor_of(cli_stmt *stmt, int32_t i, int32_t *fd, int32_t *warn)
+SQLRETURN lofn_descriptor(cli_stmt *stmt, int32_t i, int32_t *fd, int32_t *warn)
 {
-    const cli_descrec *app = app_of(stmt, i);
-    if (!is_descriptor_type(app->concise_type))
+    const cli_descrec *app = lofn_app(stmt, i);
+    if (!lofn_descriptor_type(app->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    const int32_t v = int_value(app);
+    const int32_t v = lofn_int_value(app);
     if (v < -32768 || v > 32767)
         return cli_post_error(&stmt->h, lofn_e_range, warn);
     *fd = v;
     return CLI_OK;
 }
 
-void put_length(cli_descrec *app, SQLLEN n)
+void lofn_put_length(cli_descrec *app, SQLLEN n)
 {
     if (app->octet_length_ptr != nullptr)
         *app->octet_length_ptr = n;
@@ -122,7 +122,7 @@ void put_length(cli_descrec *app, SQLLEN n)
 
 // A record parameter whose buffer is shorter than the record is refused before anything
 // is read or written.
-SQLRETURN need_record(cli_stmt *stmt, const cli_descrec *app, int32_t size, int32_t *warn)
+SQLRETURN lofn_need_record(cli_stmt *stmt, const cli_descrec *app, int32_t size, int32_t *warn)
 {
     if (app->data_ptr == nullptr)
         return cli_post_error(&stmt->h, lofn_e_null_buffer, warn);
@@ -131,32 +131,32 @@ SQLRETURN need_record(cli_stmt *stmt, const cli_descrec *app, int32_t size, int3
     return CLI_OK;
 }
 
-uint32_t word_at(const unsigned char *p, size_t off)
+uint32_t lofn_word(const unsigned char *p, size_t off)
 {
     uint32_t v = 0;
     std::memcpy(&v, p + off, sizeof v);
     return v;
 }
-void set_word(unsigned char *p, size_t off, uint32_t v) { std::memcpy(p + off, &v, sizeof v); }
+void lofn_set_word(unsigned char *p, size_t off, uint32_t v) { std::memcpy(p + off, &v, sizeof v); }
 
-vlm_int8_t int8_at(const unsigned char *p, size_t off)
+vlm_int8_t lofn_int8(const unsigned char *p, size_t off)
 {
     vlm_int8_t v{};
     std::memcpy(&v, p + off, sizeof v);
     return v;
 }
-void set_int8(unsigned char *p, size_t off, const vlm_int8_t &v) { std::memcpy(p + off, &v, sizeof v); }
+void lofn_set_int8(unsigned char *p, size_t off, const vlm_int8_t &v) { std::memcpy(p + off, &v, sizeof v); }
 
-unsigned char *bytes_of(const cli_descrec *app) { return static_cast<unsigned char *>(app->data_ptr); }
+unsigned char *lofn_bytes(const cli_descrec *app) { return static_cast<unsigned char *>(app->data_ptr); }
 
-SQLRETURN bad_record(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_bad_record(cli_stmt *stmt, int32_t *warn)
 {
     return cli_post_error_sec(&stmt->h, lofn_e_general, lofn_sec_record, warn);
 }
 
 // ---- the cache of routine handles and the fast path ----------------------------------------
 
-std::string cache_key(const cli_dbc *dbc, const char *signature)
+std::string lofn_cache_key(const cli_dbc *dbc, const char *signature)
 {
     // The server too: a connection that reconnects elsewhere gets new handles.
     const char *server = dbc->conninfo != nullptr && dbc->conninfo->target != nullptr ? dbc->conninfo->target : "";
@@ -165,7 +165,7 @@ std::string cache_key(const cli_dbc *dbc, const char *signature)
 
 // ---- SQ_LODATA ----------------------------------------------------------------------------
 
-void put_int8_of(int32_t v, cli_msgbuf *buf)
+void lofn_put_int8(int32_t v, cli_msgbuf *buf)
 {
     vlm_int8_t w{};
     vlm_int8cvlong(v, &w);
@@ -173,27 +173,27 @@ void put_int8_of(int32_t v, cli_msgbuf *buf)
 }
 
 // The offset and whence of a seek form (parameters 3 and 4).
-SQLRETURN seek_args(cli_stmt *stmt, int32_t *offset, int32_t *whence, int32_t *warn)
+SQLRETURN lofn_seek_args(cli_stmt *stmt, int32_t *offset, int32_t *whence, int32_t *warn)
 {
-    const cli_descrec *off = app_of(stmt, 3);
+    const cli_descrec *off = lofn_app(stmt, 3);
     if (off->concise_type != SQL_C_SLONG && off->concise_type != SQL_C_LONG)
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    *offset = int_value(off);
-    if (!is_descriptor_type(app_of(stmt, 4)->concise_type))
+    *offset = lofn_int_value(off);
+    if (!lofn_descriptor_type(lofn_app(stmt, 4)->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    *whence = int_value(app_of(stmt, 4));
+    *whence = lofn_int_value(lofn_app(stmt, 4));
     return CLI_OK;
 }
 
 SQLRETURN lodata_read(cli_stmt *stmt, bool seek, int32_t *warn)
 {
     int32_t fd = 0, offset = 0, whence = 0;
-    if (const SQLRETURN rc = descriptor_of(stmt, 1, &fd, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = lofn_descriptor(stmt, 1, &fd, warn); rc != CLI_OK)
         return rc;
-    cli_descrec *target = app_of(stmt, 2);
+    cli_descrec *target = lofn_app(stmt, 2);
     if (target->concise_type != SQL_C_BINARY && target->concise_type != SQL_C_CHAR)
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    if (seek && seek_args(stmt, &offset, &whence, warn) != CLI_OK)
+    if (seek && lofn_seek_args(stmt, &offset, &whence, warn) != CLI_OK)
         return CLI_ERROR;
     const int32_t want = target->data_ptr != nullptr && target->octet_length > 0 ? target->octet_length : 0;
     cli_msgbuf *buf = stmt->dbc->msgbuf;
@@ -203,7 +203,7 @@ SQLRETURN lodata_read(cli_stmt *stmt, bool seek, int32_t *warn)
     sqli_putlong(want, buf);
     sqli_putshort(CLI_LO_PIECE, buf);
     if (seek) {
-        put_int8_of(offset, buf);
+        lofn_put_int8(offset, buf);
         sqli_putshort(whence, buf);
     }
     stmt->lo = cli_lo_transfer{};
@@ -220,14 +220,14 @@ SQLRETURN lodata_read(cli_stmt *stmt, bool seek, int32_t *warn)
 // The bytes a write sends: the pieces given to SQLPutData (from the spool file), else the
 // value's own length: its length/indicator, or for text without one the text within the
 // buffer, for bytes without one the buffer.
-struct write_data {
+struct lofn_write_data {
     const char *bytes = nullptr;
     int32_t length = 0;
     char *loaded = nullptr;
-    ~write_data() { std::free(loaded); }
+    ~lofn_write_data() { std::free(loaded); }
 };
 
-SQLRETURN write_source(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, write_data *out, int32_t *warn)
+SQLRETURN lofn_write_source(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, lofn_write_data *out, int32_t *warn)
 {
     const int32_t accumulated = app->dae_words[1];
     if (impl->spool_file != nullptr && impl->spool_file[0] != '\0') {
@@ -259,15 +259,15 @@ SQLRETURN write_source(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl, writ
 SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
 {
     int32_t fd = 0, offset = 0, whence = 0;
-    if (const SQLRETURN rc = descriptor_of(stmt, 1, &fd, warn); rc != CLI_OK)
+    if (const SQLRETURN rc = lofn_descriptor(stmt, 1, &fd, warn); rc != CLI_OK)
         return rc;
-    cli_descrec *source = app_of(stmt, 2);
+    cli_descrec *source = lofn_app(stmt, 2);
     if (source->concise_type != SQL_C_BINARY && source->concise_type != SQL_C_CHAR)
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    if (seek && seek_args(stmt, &offset, &whence, warn) != CLI_OK)
+    if (seek && lofn_seek_args(stmt, &offset, &whence, warn) != CLI_OK)
         return CLI_ERROR;
-    write_data data;
-    if (write_source(stmt, source, impl_of(stmt, 2), &data, warn) != CLI_OK)
+    lofn_write_data data;
+    if (lofn_write_source(stmt, source, lofn_impl(stmt, 2), &data, warn) != CLI_OK)
         return CLI_ERROR;
     cli_msgbuf *buf = stmt->dbc->msgbuf;
     sqli_putshort(SQ_LODATA, buf);
@@ -276,7 +276,7 @@ SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
     sqli_putlong(data.length, buf);
     sqli_putshort(CLI_LO_PIECE, buf);
     if (seek) {
-        put_int8_of(offset, buf);
+        lofn_put_int8(offset, buf);
         sqli_putshort(whence, buf);
     }
     // An empty value is one empty piece.
@@ -292,14 +292,14 @@ SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
     return cli_read_reply(&stmt->h, stmt->dbc, stmt, buf, stmt->attr_2260, warn);
 }
 
-SQLRETURN fn_readwithseek(cli_stmt *s, int32_t *w) { return lodata_read(s, true, w); }
-SQLRETURN fn_read(cli_stmt *s, int32_t *w) { return lodata_read(s, false, w); }
-SQLRETURN fn_writewithseek(cli_stmt *s, int32_t *w) { return lodata_write(s, true, w); }
-SQLRETURN fn_write(cli_stmt *s, int32_t *w) { return lodata_write(s, false, w); }
+SQLRETURN lofn_readwithseek(cli_stmt *s, int32_t *w) { return lodata_read(s, true, w); }
+SQLRETURN lofn_read(cli_stmt *s, int32_t *w) { return lodata_read(s, false, w); }
+SQLRETURN lofn_writewithseek(cli_stmt *s, int32_t *w) { return lodata_write(s, true, w); }
+SQLRETURN lofn_write(cli_stmt *s, int32_t *w) { return lodata_write(s, false, w); }
 
 // ---- forms A and B -----------------------------------------------------------------------
 
-SQLRETURN call_form_a(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_form_a(cli_stmt *stmt, int32_t *warn)
 {
     const cli_client_func *f = stmt->sql.client_func;
     int32_t routine = 0;
@@ -311,7 +311,7 @@ SQLRETURN call_form_a(cli_stmt *stmt, int32_t *warn)
 
 // The routine with one more output parameter that takes its integer result (not passed on:
 // failures arrive as the server's errors).
-SQLRETURN call_form_b(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_form_b(cli_stmt *stmt, int32_t *warn)
 {
     const cli_client_func *f = stmt->sql.client_func;
     int32_t routine = 0;
@@ -325,14 +325,14 @@ SQLRETURN call_form_b(cli_stmt *stmt, int32_t *warn)
     stmt->param_count = static_cast<int16_t>(extra);
     const SQLRETURN rc = cli_fp_exec(stmt, routine, warn);
     // The result's buffer was the call's: the binding keeps no pointer to it.
-    app_of(stmt, extra)->data_ptr = nullptr;
-    impl_of(stmt, extra)->param_app_data = nullptr;
+    lofn_app(stmt, extra)->data_ptr = nullptr;
+    lofn_impl(stmt, extra)->param_app_data = nullptr;
     stmt->param_count = f->param_count;
     return rc;
 }
 
 // A record parameter replaced by its compact copy while the routine runs.
-struct compact_swap {
+struct lofn_compact_swap {
     cli_descrec *app = nullptr;
     SQLPOINTER data = nullptr;
     int32_t octet_length = 0;
@@ -364,251 +364,251 @@ struct compact_swap {
     }
 };
 
-SQLRETURN fn_create(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_create(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *spec = app_of(stmt, 1);
-    cli_descrec *handle = app_of(stmt, 3);
-    if (need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK ||
-        need_record(stmt, handle, CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
+    cli_descrec *spec = lofn_app(stmt, 1);
+    cli_descrec *handle = lofn_app(stmt, 3);
+    if (lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK ||
+        lofn_need_record(stmt, handle, CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    unsigned char *s = bytes_of(spec);
-    set_word(s, spec_off_open, word_at(s, spec_off_open) | lofn_open_flag_bit);
+    unsigned char *s = lofn_bytes(spec);
+    lofn_set_word(s, spec_off_open, lofn_word(s, spec_off_open) | lofn_open_flag_bit);
     std::memset(handle->data_ptr, 0, CLI_LO_HANDLE_SIZE);
-    compact_swap swap;
+    lofn_compact_swap swap;
     if (cli_lo_old_server(stmt->dbc)) {
         cli_lospec_compact(s, swap.image);
         swap.begin(spec, CLI_LO_SPEC_COMPACT);
     }
-    const SQLRETURN rc = call_form_a(stmt, warn);
+    const SQLRETURN rc = lofn_form_a(stmt, warn);
     swap.end(CLI_LO_SPEC_SIZE);
     return rc;
 }
 
-SQLRETURN fn_open(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_open(cli_stmt *stmt, int32_t *warn)
 {
-    if (need_record(stmt, app_of(stmt, 2), CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
+    if (lofn_need_record(stmt, lofn_app(stmt, 2), CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    return call_form_a(stmt, warn);
+    return lofn_form_a(stmt, warn);
 }
 
-SQLRETURN fn_plain_b(cli_stmt *stmt, int32_t *warn) { return call_form_b(stmt, warn); }
+SQLRETURN lofn_plain_b(cli_stmt *stmt, int32_t *warn) { return lofn_form_b(stmt, warn); }
 
-SQLRETURN fn_release(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_release(cli_stmt *stmt, int32_t *warn)
 {
-    if (need_record(stmt, app_of(stmt, 1), CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
+    if (lofn_need_record(stmt, lofn_app(stmt, 1), CLI_LO_HANDLE_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    return call_form_b(stmt, warn);
+    return lofn_form_b(stmt, warn);
 }
 
 // Seek and tell: the new position's output starts at 0.
-SQLRETURN zeroed_b(cli_stmt *stmt, int32_t position, int32_t *warn)
+SQLRETURN lofn_zeroed_b(cli_stmt *stmt, int32_t position, int32_t *warn)
 {
-    if (cli_lofn_zero_output(stmt, app_of(stmt, position), impl_of(stmt, position), 0, warn) != CLI_OK)
+    if (cli_lofn_zero_output(stmt, lofn_app(stmt, position), lofn_impl(stmt, position), 0, warn) != CLI_OK)
         return CLI_ERROR;
-    return call_form_b(stmt, warn);
+    return lofn_form_b(stmt, warn);
 }
-SQLRETURN fn_seek(cli_stmt *s, int32_t *w) { return zeroed_b(s, 4, w); }
-SQLRETURN fn_tell(cli_stmt *s, int32_t *w) { return zeroed_b(s, 2, w); }
+SQLRETURN lofn_seek(cli_stmt *s, int32_t *w) { return lofn_zeroed_b(s, 4, w); }
+SQLRETURN lofn_tell(cli_stmt *s, int32_t *w) { return lofn_zeroed_b(s, 2, w); }
 
-SQLRETURN fn_alter(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_alter(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *spec = app_of(stmt, 2);
-    if (need_record(stmt, app_of(stmt, 1), CLI_LO_HANDLE_SIZE, warn) != CLI_OK ||
-        need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
+    cli_descrec *spec = lofn_app(stmt, 2);
+    if (lofn_need_record(stmt, lofn_app(stmt, 1), CLI_LO_HANDLE_SIZE, warn) != CLI_OK ||
+        lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    compact_swap swap;
+    lofn_compact_swap swap;
     if (cli_lo_old_server(stmt->dbc)) {
-        cli_lospec_compact(bytes_of(spec), swap.image);
+        cli_lospec_compact(lofn_bytes(spec), swap.image);
         swap.begin(spec, CLI_LO_SPEC_COMPACT);
     }
-    const SQLRETURN rc = call_form_b(stmt, warn);
+    const SQLRETURN rc = lofn_form_b(stmt, warn);
     swap.end(CLI_LO_SPEC_SIZE);
     return rc;
 }
 
-SQLRETURN fn_col_info(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_col_info(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *spec = app_of(stmt, 2);
-    if (need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
+    cli_descrec *spec = lofn_app(stmt, 2);
+    if (lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    compact_swap swap;
+    lofn_compact_swap swap;
     const bool old = cli_lo_old_server(stmt->dbc);
     if (old) {
-        cli_lospec_compact(bytes_of(spec), swap.image);
+        cli_lospec_compact(lofn_bytes(spec), swap.image);
         swap.begin(spec, CLI_LO_SPEC_COMPACT);
     }
-    const SQLRETURN rc = call_form_b(stmt, warn);
+    const SQLRETURN rc = lofn_form_b(stmt, warn);
     if (old) {
         unsigned char compact[CLI_LO_SPEC_COMPACT];
         std::memcpy(compact, swap.image, sizeof compact);
         swap.end(CLI_LO_SPEC_SIZE);
         if (lofn_good(rc))
-            cli_lospec_expand(compact, bytes_of(spec));
+            cli_lospec_expand(compact, lofn_bytes(spec));
     }
     return rc;
 }
 
-SQLRETURN fn_stat(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_stat(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *st = app_of(stmt, 2);
-    if (need_record(stmt, st, CLI_LO_STAT_SIZE, warn) != CLI_OK)
+    cli_descrec *st = lofn_app(stmt, 2);
+    if (lofn_need_record(stmt, st, CLI_LO_STAT_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
     std::memset(st->data_ptr, 0, CLI_LO_STAT_SIZE);
     // The cleared record goes whole.
-    put_length(st, CLI_LO_STAT_SIZE);
-    compact_swap swap;
+    lofn_put_length(st, CLI_LO_STAT_SIZE);
+    lofn_compact_swap swap;
     const bool old = cli_lo_old_server(stmt->dbc);
     if (old)
         swap.begin(st, CLI_LO_STAT_COMPACT);
-    const SQLRETURN rc = call_form_b(stmt, warn);
+    const SQLRETURN rc = lofn_form_b(stmt, warn);
     if (old) {
         unsigned char compact[CLI_LO_STAT_COMPACT];
         std::memcpy(compact, swap.image, sizeof compact);
         swap.end(CLI_LO_STAT_SIZE);
         if (lofn_good(rc))
-            cli_lostat_expand(compact, bytes_of(st));
+            cli_lostat_expand(compact, lofn_bytes(st));
     }
     return rc;
 }
 
 // ---- client-only functions -----------------------------------------------------------------
 
-SQLRETURN fn_def_create_spec(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_def_create_spec(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *spec = app_of(stmt, 1);
-    if (need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
+    cli_descrec *spec = lofn_app(stmt, 1);
+    if (lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    unsigned char *s = bytes_of(spec);
+    unsigned char *s = lofn_bytes(spec);
     std::memset(s, 0, CLI_LO_SPEC_SIZE);
-    set_word(s, 0, lofn_spec_tag);
+    lofn_set_word(s, 0, lofn_spec_tag);
     vlm_int8_t minus{};
     vlm_int8cvlong(-1, &minus);
-    set_int8(s, spec_off_est, minus);
-    set_int8(s, spec_off_max, minus);
-    set_word(s, spec_off_extsz, 0xffffffffu);
-    set_word(s, spec_off_trail, 0xffffffffu);
-    set_word(s, spec_off_trail + 4, 0xffffffffu);
-    put_length(spec, CLI_LO_SPEC_SIZE);
+    lofn_set_int8(s, spec_off_est, minus);
+    lofn_set_int8(s, spec_off_max, minus);
+    lofn_set_word(s, spec_off_extsz, 0xffffffffu);
+    lofn_set_word(s, spec_off_trail, 0xffffffffu);
+    lofn_set_word(s, spec_off_trail + 4, 0xffffffffu);
+    lofn_put_length(spec, CLI_LO_SPEC_SIZE);
     return CLI_OK;
 }
 
 // A 32-bit result into parameter 2 (a 32-bit type), length 4.
-SQLRETURN store_int32(cli_stmt *stmt, int32_t value, int32_t *warn)
+SQLRETURN lofn_store_int32(cli_stmt *stmt, int32_t value, int32_t *warn)
 {
-    cli_descrec *out = app_of(stmt, 2);
-    if (!is_32bit_type(out->concise_type))
+    cli_descrec *out = lofn_app(stmt, 2);
+    if (!lofn_32bit_type(out->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     if (out->data_ptr == nullptr)
         return cli_post_error(&stmt->h, lofn_e_null_buffer, warn);
     std::memcpy(out->data_ptr, &value, sizeof value);
-    put_length(out, 4);
+    lofn_put_length(out, 4);
     return CLI_OK;
 }
 
 // The status record of parameter 1, when it is one.
-const unsigned char *stat_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
+const unsigned char *lofn_stat_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
 {
-    const cli_descrec *st = app_of(stmt, 1);
-    *rc = need_record(stmt, st, CLI_LO_STAT_SIZE, warn);
+    const cli_descrec *st = lofn_app(stmt, 1);
+    *rc = lofn_need_record(stmt, st, CLI_LO_STAT_SIZE, warn);
     if (*rc != CLI_OK)
         return nullptr;
-    if (word_at(bytes_of(st), 0) != lofn_stat_tag) {
-        *rc = bad_record(stmt, warn);
+    if (lofn_word(lofn_bytes(st), 0) != lofn_stat_tag) {
+        *rc = lofn_bad_record(stmt, warn);
         return nullptr;
     }
-    return bytes_of(st);
+    return lofn_bytes(st);
 }
 
 template <size_t Offset>
-SQLRETURN fn_stat_word(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_stat_word(cli_stmt *stmt, int32_t *warn)
 {
-    if (!is_32bit_type(app_of(stmt, 2)->concise_type))
+    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *st = stat_record(stmt, warn, &rc);
+    const unsigned char *st = lofn_stat_record(stmt, warn, &rc);
     if (st == nullptr)
         return rc;
-    return store_int32(stmt, static_cast<int32_t>(word_at(st, Offset)), warn);
+    return lofn_store_int32(stmt, static_cast<int32_t>(lofn_word(st, Offset)), warn);
 }
 
-SQLRETURN fn_stat_size(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_stat_size(cli_stmt *stmt, int32_t *warn)
 {
-    if (!is_32bit_type(app_of(stmt, 2)->concise_type))
+    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *st = stat_record(stmt, warn, &rc);
+    const unsigned char *st = lofn_stat_record(stmt, warn, &rc);
     if (st == nullptr)
         return rc;
-    const vlm_int8_t size = int8_at(st, offsetof(vlm_lo_stat_t, size));
+    const vlm_int8_t size = lofn_int8(st, offsetof(vlm_lo_stat_t, size));
     int32_t narrow = 0;
     if (vlm_int8tolong(&size, &narrow) != 0)
         return cli_post_error(&stmt->h, lofn_e_range, warn);
-    return store_int32(stmt, narrow, warn);
+    return lofn_store_int32(stmt, narrow, warn);
 }
 
-SQLRETURN fn_stat_cspec(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_stat_cspec(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *out = app_of(stmt, 2);
+    cli_descrec *out = lofn_app(stmt, 2);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *st = stat_record(stmt, warn, &rc);
+    const unsigned char *st = lofn_stat_record(stmt, warn, &rc);
     if (st == nullptr)
         return rc;
-    if (need_record(stmt, out, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
+    if (lofn_need_record(stmt, out, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
     std::memcpy(out->data_ptr, st + stat_off_spec, CLI_LO_SPEC_SIZE);
-    put_length(out, CLI_LO_SPEC_SIZE);
+    lofn_put_length(out, CLI_LO_SPEC_SIZE);
     return CLI_OK;
 }
 
 // The specification of parameter 1, when it is one.
-unsigned char *spec_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
+unsigned char *lofn_spec_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
 {
-    const cli_descrec *sp = app_of(stmt, 1);
-    *rc = need_record(stmt, sp, CLI_LO_SPEC_SIZE, warn);
+    const cli_descrec *sp = lofn_app(stmt, 1);
+    *rc = lofn_need_record(stmt, sp, CLI_LO_SPEC_SIZE, warn);
     if (*rc != CLI_OK)
         return nullptr;
-    if (word_at(bytes_of(sp), 0) != lofn_spec_tag) {
-        *rc = bad_record(stmt, warn);
+    if (lofn_word(lofn_bytes(sp), 0) != lofn_spec_tag) {
+        *rc = lofn_bad_record(stmt, warn);
         return nullptr;
     }
-    return bytes_of(sp);
+    return lofn_bytes(sp);
 }
 
 template <size_t Offset>
-SQLRETURN fn_specget_word(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specget_word(cli_stmt *stmt, int32_t *warn)
 {
-    if (!is_32bit_type(app_of(stmt, 2)->concise_type))
+    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *sp = spec_record(stmt, warn, &rc);
+    const unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
-    return store_int32(stmt, static_cast<int32_t>(word_at(sp, Offset)), warn);
+    return lofn_store_int32(stmt, static_cast<int32_t>(lofn_word(sp, Offset)), warn);
 }
 
 template <size_t Offset>
-SQLRETURN fn_specget_int8(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specget_int8(cli_stmt *stmt, int32_t *warn)
 {
-    if (!is_32bit_type(app_of(stmt, 2)->concise_type))
+    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *sp = spec_record(stmt, warn, &rc);
+    const unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
-    const vlm_int8_t v = int8_at(sp, Offset);
+    const vlm_int8_t v = lofn_int8(sp, Offset);
     int32_t narrow = 0;
     if (vlm_int8tolong(&v, &narrow) != 0)
         return cli_post_error(&stmt->h, lofn_e_range, warn);
-    return store_int32(stmt, narrow, warn);
+    return lofn_store_int32(stmt, narrow, warn);
 }
 
-SQLRETURN fn_specget_sbspace(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specget_sbspace(cli_stmt *stmt, int32_t *warn)
 {
-    cli_descrec *out = app_of(stmt, 2);
+    cli_descrec *out = lofn_app(stmt, 2);
     if (out->concise_type != SQL_C_CHAR)
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    const unsigned char *sp = spec_record(stmt, warn, &rc);
+    const unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
     const int32_t room = out->data_ptr != nullptr ? out->octet_length : 0;
@@ -624,43 +624,43 @@ SQLRETURN fn_specget_sbspace(cli_stmt *stmt, int32_t *warn)
             text[room - 1] = '\0';
         }
     }
-    put_length(out, lofn_name_size + 1);
+    lofn_put_length(out, lofn_name_size + 1);
     return rc;
 }
 
 template <size_t Offset>
-SQLRETURN fn_specset_word(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specset_word(cli_stmt *stmt, int32_t *warn)
 {
-    const cli_descrec *in = app_of(stmt, 2);
-    if (!is_32bit_type(in->concise_type))
+    const cli_descrec *in = lofn_app(stmt, 2);
+    if (!lofn_32bit_type(in->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    unsigned char *sp = spec_record(stmt, warn, &rc);
+    unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
-    set_word(sp, Offset, static_cast<uint32_t>(int_value(in)));
+    lofn_set_word(sp, Offset, static_cast<uint32_t>(lofn_int_value(in)));
     return CLI_OK;
 }
 
 template <size_t Offset>
-SQLRETURN fn_specset_int8(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specset_int8(cli_stmt *stmt, int32_t *warn)
 {
-    const cli_descrec *in = app_of(stmt, 2);
-    if (!is_32bit_type(in->concise_type))
+    const cli_descrec *in = lofn_app(stmt, 2);
+    if (!lofn_32bit_type(in->concise_type))
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    unsigned char *sp = spec_record(stmt, warn, &rc);
+    unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
     vlm_int8_t v{};
-    vlm_int8cvlong(int_value(in), &v);
-    set_int8(sp, Offset, v);
+    vlm_int8cvlong(lofn_int_value(in), &v);
+    lofn_set_int8(sp, Offset, v);
     return CLI_OK;
 }
 
-SQLRETURN fn_specset_sbspace(cli_stmt *stmt, int32_t *warn)
+SQLRETURN lofn_specset_sbspace(cli_stmt *stmt, int32_t *warn)
 {
-    const cli_descrec *in = app_of(stmt, 2);
+    const cli_descrec *in = lofn_app(stmt, 2);
     if (in->concise_type != SQL_C_CHAR)
         return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     const char *name = static_cast<const char *>(in->data_ptr);
@@ -675,7 +675,7 @@ SQLRETURN fn_specset_sbspace(cli_stmt *stmt, int32_t *warn)
     if (n <= 0 || n > lofn_name_size)
         return cli_post_error(&stmt->h, lofn_e_length, warn);
     SQLRETURN rc = CLI_OK;
-    unsigned char *sp = spec_record(stmt, warn, &rc);
+    unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
     if (sp == nullptr)
         return rc;
     // The name blank-padded to its slot, a terminator in it ending the name.
@@ -699,57 +699,57 @@ SQLRETURN fn_specset_sbspace(cli_stmt *stmt, int32_t *warn)
 #define IN_HANDLE {1, 41, 72, "blob"}
 #define INOUT_HANDLE {2, 41, 72, "blob"}
 
-constexpr size_t stat_atime = offsetof(vlm_lo_stat_t, atime);
-constexpr size_t stat_ctime = offsetof(vlm_lo_stat_t, ctime);
-constexpr size_t stat_mtime = offsetof(vlm_lo_stat_t, mtime_sec);
-constexpr size_t stat_mtime_usec = offsetof(vlm_lo_stat_t, mtime_usec);
-constexpr size_t stat_refcnt = offsetof(vlm_lo_stat_t, refcnt);
+constexpr size_t lofn_stat_atime = offsetof(vlm_lo_stat_t, atime);
+constexpr size_t lofn_stat_ctime = offsetof(vlm_lo_stat_t, ctime);
+constexpr size_t lofn_stat_mtime = offsetof(vlm_lo_stat_t, mtime_sec);
+constexpr size_t lofn_stat_mtime_usec = offsetof(vlm_lo_stat_t, mtime_usec);
+constexpr size_t lofn_stat_refcnt = offsetof(vlm_lo_stat_t, refcnt);
 
 } // namespace
 
 // A name that begins with another stands before it: the lookup takes the first prefix.
 const cli_client_func cli_lo_clientfns[] = {
-    {"vlm_lo_readwithseek", 19, fn_readwithseek, 4, nullptr, {IN_INT, OUT_CHAR, IN_INT8, IN_INT}},
-    {"vlm_lo_read", 11, fn_read, 2, nullptr, {IN_INT, OUT_CHAR}},
-    {"vlm_lo_writewithseek", 20, fn_writewithseek, 4, nullptr, {IN_INT, IN_CHAR, IN_INT8, IN_INT}},
-    {"vlm_lo_write", 12, fn_write, 2, nullptr, {IN_INT, IN_CHAR}},
-    {"vlm_lo_def_create_spec", 22, fn_def_create_spec, 1, nullptr, {{2, 41, 596, nullptr}}},
-    {"vlm_lo_create", 13, fn_create, 4, "function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)",
+    {"vlm_lo_readwithseek", 19, lofn_readwithseek, 4, nullptr, {IN_INT, OUT_CHAR, IN_INT8, IN_INT}},
+    {"vlm_lo_read", 11, lofn_read, 2, nullptr, {IN_INT, OUT_CHAR}},
+    {"vlm_lo_writewithseek", 20, lofn_writewithseek, 4, nullptr, {IN_INT, IN_CHAR, IN_INT8, IN_INT}},
+    {"vlm_lo_write", 12, lofn_write, 2, nullptr, {IN_INT, IN_CHAR}},
+    {"vlm_lo_def_create_spec", 22, lofn_def_create_spec, 1, nullptr, {{2, 41, 596, nullptr}}},
+    {"vlm_lo_create", 13, lofn_create, 4, "function velmorta.vlm_lo_create(vlm_lo_spec,integer,blob)",
      {IN_SPEC, IN_INT, INOUT_HANDLE, OUT_INT}},
-    {"vlm_lo_open", 11, fn_open, 3, "function velmorta.vlm_lo_open(blob,integer)", {OUT_INT, IN_HANDLE, IN_INT}},
-    {"vlm_lo_close", 12, fn_plain_b, 1, "function velmorta.vlm_lo_close(integer)", {IN_INT}},
-    {"vlm_lo_seek", 11, fn_seek, 4, "function velmorta.vlm_lo_seek(integer,int8,integer,int8)",
+    {"vlm_lo_open", 11, lofn_open, 3, "function velmorta.vlm_lo_open(blob,integer)", {OUT_INT, IN_HANDLE, IN_INT}},
+    {"vlm_lo_close", 12, lofn_plain_b, 1, "function velmorta.vlm_lo_close(integer)", {IN_INT}},
+    {"vlm_lo_seek", 11, lofn_seek, 4, "function velmorta.vlm_lo_seek(integer,int8,integer,int8)",
      {IN_INT, IN_INT8, IN_INT, INOUT_INT8}},
-    {"vlm_lo_tell", 11, fn_tell, 2, "function velmorta.vlm_lo_tell(int,int8)", {IN_INT, INOUT_INT8}},
-    {"vlm_lo_truncate", 15, fn_plain_b, 2, "function velmorta.vlm_lo_truncate(integer,int8)", {IN_INT, IN_INT8}},
-    {"vlm_lo_alter", 12, fn_alter, 2, "function velmorta.vlm_lo_alter(blob,vlm_lo_spec)", {IN_HANDLE, IN_SPEC}},
-    {"vlm_lo_col_info", 15, fn_col_info, 2, "function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)",
+    {"vlm_lo_tell", 11, lofn_tell, 2, "function velmorta.vlm_lo_tell(int,int8)", {IN_INT, INOUT_INT8}},
+    {"vlm_lo_truncate", 15, lofn_plain_b, 2, "function velmorta.vlm_lo_truncate(integer,int8)", {IN_INT, IN_INT8}},
+    {"vlm_lo_alter", 12, lofn_alter, 2, "function velmorta.vlm_lo_alter(blob,vlm_lo_spec)", {IN_HANDLE, IN_SPEC}},
+    {"vlm_lo_col_info", 15, lofn_col_info, 2, "function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)",
      {{1, 43, -1, "lvarchar"}, INOUT_SPEC}},
-    {"vlm_lo_stat_atime", 17, fn_stat_word<stat_atime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_ctime", 17, fn_stat_word<stat_ctime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_mtime_sec", 21, fn_stat_word<stat_mtime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_mtime_usec", 22, fn_stat_word<stat_mtime_usec>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_refcnt", 18, fn_stat_word<stat_refcnt>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_size", 16, fn_stat_size, 2, nullptr, {IN_STAT, {4, 17, -1, nullptr}}},
-    {"vlm_lo_stat_cspec", 17, fn_stat_cspec, 2, nullptr, {IN_STAT, OUT_SPEC}},
-    {"vlm_lo_stat", 11, fn_stat, 2, "function velmorta.vlm_lo_stat(int,vlm_lo_stat)", {IN_INT, INOUT_STAT}},
-    {"vlm_lo_lock", 11, fn_plain_b, 5, "function velmorta.vlm_lo_lock(integer,int8,integer,int8,integer)",
+    {"vlm_lo_stat_atime", 17, lofn_stat_word<lofn_stat_atime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_ctime", 17, lofn_stat_word<lofn_stat_ctime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_mtime_sec", 21, lofn_stat_word<lofn_stat_mtime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_mtime_usec", 22, lofn_stat_word<lofn_stat_mtime_usec>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_refcnt", 18, lofn_stat_word<lofn_stat_refcnt>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_size", 16, lofn_stat_size, 2, nullptr, {IN_STAT, {4, 17, -1, nullptr}}},
+    {"vlm_lo_stat_cspec", 17, lofn_stat_cspec, 2, nullptr, {IN_STAT, OUT_SPEC}},
+    {"vlm_lo_stat", 11, lofn_stat, 2, "function velmorta.vlm_lo_stat(int,vlm_lo_stat)", {IN_INT, INOUT_STAT}},
+    {"vlm_lo_lock", 11, lofn_plain_b, 5, "function velmorta.vlm_lo_lock(integer,int8,integer,int8,integer)",
      {IN_INT, IN_INT8, IN_INT, IN_INT8, IN_INT}},
-    {"vlm_lo_unlock", 13, fn_plain_b, 4, "function velmorta.vlm_lo_unlock(integer,int8,integer,int8)",
+    {"vlm_lo_unlock", 13, lofn_plain_b, 4, "function velmorta.vlm_lo_unlock(integer,int8,integer,int8)",
      {IN_INT, IN_INT8, IN_INT, IN_INT8}},
-    {"vlm_lo_release", 14, fn_release, 1, "function velmorta.vlm_lo_release(blob)", {IN_HANDLE}},
-    {"vlm_lo_specget_sbspace", 22, fn_specget_sbspace, 2, nullptr, {IN_SPEC, OUT_CHAR}},
-    {"vlm_lo_specget_flags", 20, fn_specget_word<spec_off_flags>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_def_open_flags", 29, fn_specget_word<spec_off_open>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_estbytes", 23, fn_specget_int8<spec_off_est>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_maxbytes", 23, fn_specget_int8<spec_off_max>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_extsz", 20, fn_specget_word<spec_off_extsz>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specset_sbspace", 22, fn_specset_sbspace, 2, nullptr, {IN_SPEC, IN_CHAR}},
-    {"vlm_lo_specset_flags", 20, fn_specset_word<spec_off_flags>, 2, nullptr, {IN_SPEC, IN_INT}},
-    {"vlm_lo_specset_def_open_flags", 29, fn_specset_word<spec_off_open>, 2, nullptr, {IN_SPEC, IN_INT}},
-    {"vlm_lo_specset_estbytes", 23, fn_specset_int8<spec_off_est>, 2, nullptr, {IN_SPEC, IN_INT}},
-    {"vlm_lo_specset_maxbytes", 23, fn_specset_int8<spec_off_max>, 2, nullptr, {IN_SPEC, IN_INT}},
-    {"vlm_lo_specset_extsz", 20, fn_specset_word<spec_off_extsz>, 2, nullptr, {IN_SPEC, IN_INT}},
+    {"vlm_lo_release", 14, lofn_release, 1, "function velmorta.vlm_lo_release(blob)", {IN_HANDLE}},
+    {"vlm_lo_specget_sbspace", 22, lofn_specget_sbspace, 2, nullptr, {IN_SPEC, OUT_CHAR}},
+    {"vlm_lo_specget_flags", 20, lofn_specget_word<spec_off_flags>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_def_open_flags", 29, lofn_specget_word<spec_off_open>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_estbytes", 23, lofn_specget_int8<spec_off_est>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_maxbytes", 23, lofn_specget_int8<spec_off_max>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_extsz", 20, lofn_specget_word<spec_off_extsz>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specset_sbspace", 22, lofn_specset_sbspace, 2, nullptr, {IN_SPEC, IN_CHAR}},
+    {"vlm_lo_specset_flags", 20, lofn_specset_word<spec_off_flags>, 2, nullptr, {IN_SPEC, IN_INT}},
+    {"vlm_lo_specset_def_open_flags", 29, lofn_specset_word<spec_off_open>, 2, nullptr, {IN_SPEC, IN_INT}},
+    {"vlm_lo_specset_estbytes", 23, lofn_specset_int8<spec_off_est>, 2, nullptr, {IN_SPEC, IN_INT}},
+    {"vlm_lo_specset_maxbytes", 23, lofn_specset_int8<spec_off_max>, 2, nullptr, {IN_SPEC, IN_INT}},
+    {"vlm_lo_specset_extsz", 20, lofn_specset_word<spec_off_extsz>, 2, nullptr, {IN_SPEC, IN_INT}},
     {nullptr, 0, nullptr, 0, nullptr, {}},
 };
 
@@ -788,7 +788,7 @@ SQLRETURN cli_fp_routine(cli_stmt *stmt, const char *signature, int32_t *routine
             return cli_post_error(&stmt->h, lofn_e_memory, warn);
     }
     cli_routine_cache *cache = dbc->routine_cache;
-    const std::string key = cache_key(dbc, signature);
+    const std::string key = lofn_cache_key(dbc, signature);
     {
         std::lock_guard<std::mutex> hold(cache->guard);
         if (auto at = cache->handles.find(key); at != cache->handles.end()) {
