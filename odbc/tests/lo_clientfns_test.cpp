@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace conn_test;
 
 namespace {
@@ -621,7 +623,30 @@ TEST_F(LoClientFns, AFailedWriteLeavesNoOpenDescriptor)
     EXPECT_EQ(t.native(), -9815) << t.message();
     EXPECT_EQ(t.close(0), SQL_ERROR);
     EXPECT_EQ(t.native(), -9810);
+
+    // A value put in pieces whose spool file is gone when the row goes: -461, no object is
+    // made, no row inserted.
     SQLFreeStmt(t.stmt, SQL_CLOSE);
+    SQLFreeStmt(t.stmt, SQL_RESET_PARAMS);
+    SQLINTEGER key = 2;
+    SQLLEN blen = SQL_DATA_AT_EXEC, clen = SQL_NULL_DATA;
+    char btag = 'b';
+    SQLBindParameter(t.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(t.stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 0, 0, &btag, 0, &blen);
+    SQLBindParameter(t.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, nullptr, 0, &clen);
+    ASSERT_EQ(t.direct("INSERT INTO " + t.table + " VALUES (?, ?, ?)"), SQL_NEED_DATA) << t.message();
+    SQLPOINTER which = nullptr;
+    ASSERT_EQ(SQLParamData(t.stmt, &which), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(t.stmt, const_cast<char *>("spooled"), 7), SQL_SUCCESS);
+    const char *spool = t.s()->ipd.recs[2].spool_file;
+    ASSERT_TRUE(spool != nullptr && spool[0] != '\0');
+    ASSERT_EQ(::unlink(spool), 0);
+    EXPECT_EQ(SQLParamData(t.stmt, &which), SQL_ERROR);
+    EXPECT_EQ(t.native(), -461) << t.message();
+    SQLINTEGER next = 1;
+    EXPECT_EQ(t.close(next), SQL_ERROR) << "the object of the failed write is still open";
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    SQLFreeStmt(t.stmt, SQL_RESET_PARAMS);
     ASSERT_TRUE(SQL_SUCCEEDED(t.direct("SELECT COUNT(*) FROM " + t.table)));
     ASSERT_EQ(SQLFetch(t.stmt), SQL_SUCCESS);
     SQLINTEGER rows = -1;
