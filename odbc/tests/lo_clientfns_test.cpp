@@ -354,6 +354,65 @@ TEST_F(LoClientFns, EdgeCases)
                        SQL_ERROR);
              EXPECT_EQ(t.native(), -9810);
          }},
+        {"seek, truncate, lock and unlock, then release: the routines of form B",
+         [](lo_session &t) {
+             unsigned char h[72] = {};
+             SQLINTEGER fd = t.create(h);
+             ASSERT_EQ(t.write(fd, "0123456789"), SQL_SUCCESS);
+             SQLBIGINT offset = 4;
+             SQLINTEGER whence = 0;
+             SQLINTEGER pos = -1;
+             ASSERT_EQ(t.call("{call vlm_lo_seek(?, ?, ?, ?)}",
+                              {in_int(&fd), {SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, &offset, 0, nullptr},
+                               in_int(&whence), {SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_BIGINT, 0, &pos, 0, nullptr}}),
+                       SQL_SUCCESS)
+                 << t.message();
+             EXPECT_EQ(pos, 4);
+             SQLBIGINT cut = 6;
+             ASSERT_EQ(t.call("{call vlm_lo_truncate(?, ?)}",
+                              {in_int(&fd), {SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, &cut, 0, nullptr}}),
+                       SQL_SUCCESS)
+                 << t.message();
+             SQLBIGINT zero = 0, range = 0;
+             SQLINTEGER mode = 2;
+             const arg big_zero{SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, &zero, 0, nullptr};
+             const arg big_range{SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, &range, 0, nullptr};
+             ASSERT_EQ(t.call("{call vlm_lo_lock(?, ?, ?, ?, ?)}",
+                              {in_int(&fd), big_zero, in_int(&whence), big_range, in_int(&mode)}),
+                       SQL_SUCCESS)
+                 << t.message();
+             ASSERT_EQ(t.call("{call vlm_lo_unlock(?, ?, ?, ?)}", {in_int(&fd), big_zero, in_int(&whence), big_range}),
+                       SQL_SUCCESS)
+                 << t.message();
+             SQLLEN got = 0;
+             EXPECT_EQ(t.read_at(fd, 0, 100, &got), "012345");
+             EXPECT_EQ(t.close(fd), SQL_SUCCESS);
+             SQLLEN hlen = 72;
+             ASSERT_EQ(t.call("{call vlm_lo_release(?)}", {bytes_arg(SQL_PARAM_INPUT, h, 72, &hlen)}), SQL_SUCCESS)
+                 << t.message();
+             // The object is gone: opening its handle fails on the server.
+             SQLINTEGER rfd = -1, rmode = 4;
+             EXPECT_EQ(t.call("{? = call vlm_lo_open(?, ?)}",
+                              {out_int(&rfd), bytes_arg(SQL_PARAM_INPUT, h, 72, &hlen), in_int(&rmode)}),
+                       SQL_ERROR);
+             EXPECT_EQ(t.native(), -9810);
+         }},
+        {"col_info fills a specification from a column's name",
+         [](lo_session &t) {
+             const std::string table = new_table("locol");
+             t.run("CREATE TABLE " + table + " (k INTEGER, b SMARTBLOB)");
+             std::vector<unsigned char> s = t.spec();
+             SQLLEN slen = 596;
+             std::string column = table + ".b";
+             SQLLEN clen = SQL_NTS;
+             ASSERT_EQ(t.call("{call vlm_lo_col_info(?, ?)}",
+                              {{SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column.size(), column.data(),
+                                static_cast<SQLLEN>(column.size() + 1), &clen},
+                               bytes_arg(SQL_PARAM_INPUT_OUTPUT, s.data(), 596, &slen)}),
+                       SQL_SUCCESS)
+                 << t.message();
+             EXPECT_EQ(std::string(reinterpret_cast<char *>(s.data()) + 40, 9), "velmspace");
+         }},
         {"stat gives the record: size, mark and the object's specification",
          [](lo_session &t) {
              unsigned char h[72] = {};
@@ -412,6 +471,23 @@ TEST_F(LoClientFns, CompactFormsTowardsAnOldServer)
     EXPECT_EQ(st.size.data[0], 10u);
     EXPECT_EQ(st.cspec.tag, VLM_LO_SPEC_TAG);
     EXPECT_EQ(t.close(fd), SQL_SUCCESS);
+    // A column's specification comes back compact and is expanded into the 596 bytes.
+    const std::string table = new_table("locompact");
+    t.run("CREATE TABLE " + table + " (k INTEGER, b SMARTBLOB)");
+    std::vector<unsigned char> cs = t.spec();
+    std::memset(cs.data() + 40, 'x', 128);
+    SQLLEN cslen = 596, clen = SQL_NTS;
+    std::string column = table + ".b";
+    ASSERT_EQ(t.call("{call vlm_lo_col_info(?, ?)}",
+                     {{SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, column.size(), column.data(),
+                       static_cast<SQLLEN>(column.size() + 1), &clen},
+                      bytes_arg(SQL_PARAM_INPUT_OUTPUT, cs.data(), 596, &cslen)}),
+              SQL_SUCCESS)
+        << t.message();
+    EXPECT_EQ(cslen, 596);
+    // The 18 name bytes of the compact form, the rest of the name cleared.
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(cs.data()) + 40, 18), "velmspace         ");
+    EXPECT_EQ(cs[40 + 18], 0);
 }
 
 // The compact forms keep the words and the first 18 bytes of each name, both ways.
