@@ -296,6 +296,9 @@ TEST_F(LoClientFns, EdgeCases)
                               {bytes_arg(SQL_PARAM_INPUT, st.data(), 644, &stlen), out_int(&v)}),
                        SQL_ERROR);
              EXPECT_EQ(t.native(), -11060);
+             const cli_diagrec *r = cli_diag_newest(&t.s()->h);
+             ASSERT_NE(r, nullptr);
+             EXPECT_EQ(r->secondary, -11330);
          }},
         {"a specification buffer shorter than the record is 11071 before anything is written",
          [](lo_session &t) {
