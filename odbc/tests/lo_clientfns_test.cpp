@@ -630,6 +630,31 @@ TEST_F(LoClientFns, AutomaticValuesReadBackInPieces)
         EXPECT_EQ(p.lengths, c.lengths);
         EXPECT_TRUE(p.value == c.value) << p.value.size() << " bytes";
     }
+
+    // A bound BLOB column over a rowset of the three rows: each row's value opened, read
+    // into its buffer (cut with the row's warning) and closed.
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    constexpr SQLLEN width = 100;
+    std::vector<char> cells(3 * width);
+    std::vector<SQLLEN> lens(3);
+    std::vector<SQLUSMALLINT> status(3);
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+    ASSERT_EQ(SQLBindCol(t.stmt, 1, SQL_C_BINARY, cells.data(), width, lens.data()), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(t.direct("SELECT b FROM " + t.table + " ORDER BY k"))) << t.message();
+    EXPECT_EQ(SQLFetch(t.stmt), SQL_SUCCESS_WITH_INFO) << t.message();
+    ASSERT_EQ(fetched, 3u);
+    EXPECT_EQ(lens, (std::vector<SQLLEN>{6, 100000, SQL_NULL_DATA}));
+    EXPECT_EQ(status, (std::vector<SQLUSMALLINT>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS}));
+    EXPECT_TRUE(std::string(cells.data(), 6) == zeros);
+    EXPECT_TRUE(std::string(cells.data() + width, width) == big.substr(0, width));
+    EXPECT_EQ(SQLFetch(t.stmt), SQL_NO_DATA);
+    SQLFreeStmt(t.stmt, SQL_CLOSE);
+    SQLFreeStmt(t.stmt, SQL_UNBIND);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+    SQLSetStmtAttr(t.stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
 }
 
 // A value put in two pieces, and with the attribute clear the handle itself both ways: the
