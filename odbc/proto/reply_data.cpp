@@ -182,9 +182,11 @@ SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_ms
                 const uint64_t mag = (static_cast<uint64_t>(v.data[1]) << 32) | v.data[0];
                 value = v.sign == INT8_SIGN_NEG ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
             }
-            if (indicator < 0)
+            if (cli_reply_broken(buf))
+                rc = CLI_MALFORMED;
+            else if (indicator < 0)
                 rc = out_null(apd);
-            else if (!cli_reply_broken(buf))
+            else
                 rc = cli_lofn_store_integer(stmt, apd, ipd, value, warn);
         } else if (extended) {
             const int32_t n = sqli_getlong(buf);
@@ -198,7 +200,10 @@ SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_ms
             if (take > 0)
                 sqli_read(static_cast<char *>(apd->data_ptr), static_cast<size_t>(take), buf);
             sqli_skip_exact(static_cast<uint64_t>(n - take + (n & 1)), buf);
-            if (indicator < 0) {
+            if (cli_reply_broken(buf)) {
+                // The value is not whole: nothing of it counts.
+                rc = CLI_MALFORMED;
+            } else if (indicator < 0) {
                 rc = out_null(apd);
             } else {
                 if (apd->concise_type == SQL_C_CHAR && take < room)

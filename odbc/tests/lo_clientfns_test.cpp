@@ -1,11 +1,15 @@
 // The smart-large-object client functions and the automatic large objects of BLOB and CLOB
 // parameters and columns, against the stand-in, in both builds.
 #include "connect_fixture.h"
+#include "proto_fixture.h"
 
 #include "lo_fns.h"
 #include "stmt.h"
 #include "vlmlo.h"
 #include "vlmodbc.h"
+
+#include "sqlrt/wire/sqli_codec.h"
+#include "sqlrt/wire/sqli_msgcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 using namespace conn_test;
+using proto_test::raw_of;
 
 namespace {
 
@@ -524,6 +529,82 @@ TEST(LoCompactForms, RoundTrip)
     EXPECT_EQ(back.cspec.reserved_word3, 42);
     EXPECT_EQ(back.cspec.reserved[6], 7);
     EXPECT_EQ(back.reserved[1], 11);
+}
+
+// A routine's reply values into the output parameters, as a server sends them: integers by
+// the C type, bytes never past the buffer, NULL to the indicator, the type names of extended
+// values read past when the server names them; replies that do not hold their values end
+// the reply as a protocol error.
+TEST(LoRoutineValues, RepliesIntoOutputParameters)
+{
+    using proto_test::bytes;
+    using proto_test::wire;
+    auto int8_of = [](int64_t v) {
+        vlm_int8_t x{};
+        const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        x.data[0] = static_cast<uint32_t>(mag);
+        x.data[1] = static_cast<uint32_t>(mag >> 32);
+        x.sign = v < 0 ? -1 : 1;
+        unsigned char e[SQLI_INT8_SIZE];
+        sqli_enc_int8(&x, e);
+        return bytes(e, e + sizeof e);
+    };
+    struct value_case {
+        const char *why;
+        uint32_t caps;
+        SQLSMALLINT ctype;
+        SQLSMALLINT precision;
+        bytes value;                // after the count: the value of the one output parameter
+        SQLRETURN rc;
+        int32_t native;
+        SQLLEN length;
+        std::string stored;
+    };
+    const std::vector<value_case> rows = {
+        {"INTEGER into a 32-bit integer", 0x4, SQL_C_SLONG, 0, wire().s16(2).s16(0).s16(0).s32(77).b, SQL_SUCCESS, 0, 4,
+         raw_of(int32_t{77})},
+        {"INTEGER NULL", 0x4, SQL_C_SLONG, 0, wire().s16(2).s16(-1).s16(0).s32(0).b, SQL_SUCCESS, 0, SQL_NULL_DATA, ""},
+        {"INT8 as text within the column size", 0x4, SQL_C_CHAR, 10,
+         wire().s16(17).s16(0).s16(0).raw(int8_of(-5)).b, SQL_SUCCESS, 0, 2, std::string("-5\0", 3)},
+        {"INT8 as text beyond the column size", 0x4, SQL_C_CHAR, 2, wire().s16(17).s16(0).s16(0).raw(int8_of(123)).b,
+         SQL_ERROR, -11025, -99, ""},
+        {"bytes with type names, cut at the buffer", 0x4, SQL_C_BINARY, 0,
+         wire().s16(40).text("").text("blob").s16(0).s16(0).s32(20).raw(std::string(20, 'q')).b,
+         SQL_SUCCESS, -11003, 20, std::string(16, 'q')},
+        {"bytes without type names towards a server without extended descriptions", 0, SQL_C_BINARY, 0,
+         wire().s16(40).s16(0).s16(0).s32(3).raw(std::string("abc\0", 4)).b, SQL_SUCCESS, 0, 3, "abc"},
+        {"bytes whose length is negative", 0x4, SQL_C_BINARY, 0,
+         wire().s16(40).text("").text("").s16(0).s16(0).s32(-2).b, SQL_ERROR, -11020, -99, ""},
+        {"bytes that pass the end of the reply", 0x4, SQL_C_BINARY, 0,
+         wire().s16(40).text("").text("").s16(0).s16(0).s32(5000).raw("ab").b, SQL_ERROR, -11020, -99, ""},
+        {"a type no output value has", 0x4, SQL_C_BINARY, 0, wire().s16(9).s16(0).s16(0).b, SQL_ERROR, -11020, -99, ""},
+    };
+    for (const value_case &r : rows) {
+        SCOPED_TRACE(r.why);
+        proto_test::scripted_conn c;
+        cli_stmt &s = c.stmt();
+        c.dbc()->conninfo->capabilities = r.caps;
+        s.param_count = 1;
+        s.ipd.recs[1].param_type = SQL_PARAM_OUTPUT;
+        s.ipd.recs[1].precision = r.precision;
+        char buf[16];
+        std::memset(buf, 0, sizeof buf);
+        SQLLEN length = -99;
+        cli_descrec *apd = &s.apd.recs[1];
+        apd->concise_type = r.ctype;
+        apd->data_ptr = buf;
+        apd->octet_length = sizeof buf;
+        apd->octet_length_ptr = &length;
+        apd->indicator_ptr = &length;
+        c.play(wire().s16(SQ_FPROUTINE).s16(1).raw(r.value).s16(SQ_EOT).b);
+        int32_t warn = 0;
+        EXPECT_EQ(cli_read_reply(&s.h, c.dbc(), &s, c.buf(), 0, &warn), r.rc);
+        EXPECT_EQ(r.native != 0 ? c.native() : 0, r.native);
+        EXPECT_EQ(length, r.length);
+        if (!r.stored.empty()) {
+            EXPECT_EQ(std::string(buf, r.stored.size()), r.stored);
+        }
+    }
 }
 
 // ---- automatic large objects ----------------------------------------------------------------
