@@ -388,16 +388,21 @@ CLI_API SQLRETURN SQLDescribeParam(SQLHSTMT handle, SQLUSMALLINT number, SQLSMAL
         column_rec.column_flags = col.column_flags;
         column_rec.length = col.length;
         column_rec.precision = col.precision;
+        column_rec.ext_type_id = col.ext_type_id;
         rec = &column_rec;
     }
     if (cli_sqltype_by_server(stmt, rec->server_type_word, rec, &warn) != CLI_OK || rec->type_entry == nullptr)
         return leave(handle, CLI_ERROR, warn);
     const cli_sqltype *e = rec->type_entry;
     const bool cat = rec->catcol.present != 0;
+    // A BLOB or CLOB read and written automatically is described as the long type its
+    // values are given in, of the size an object holds.
+    const bool lo_value = stmt->lo_automatic != 0 && (e->ext_id == 10 || e->ext_id == 11);
     if (type != nullptr)
-        *type = e->odbc_type;
+        *type = lo_value ? cli_app_sqltype(stmt, e->odbc_type) : e->odbc_type;
     if (size != nullptr)
-        *size = static_cast<SQLULEN>(cat ? rec->catcol.precision : attr(e->precision, stmt, rec, &warn));
+        *size = lo_value ? static_cast<SQLULEN>(INT32_MAX)
+                         : static_cast<SQLULEN>(cat ? rec->catcol.precision : attr(e->precision, stmt, rec, &warn));
     if (digits != nullptr)
         *digits = static_cast<SQLSMALLINT>(attr(e->scale_of, stmt, rec, &warn));
     if (nullable != nullptr)

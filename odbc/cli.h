@@ -276,6 +276,7 @@ struct cli_dbc {
     cli_pending_attr *pending;
     cli_handle *explicit_descs;
     cli_conninfo *conninfo;
+    struct cli_routine_cache *routine_cache;   // the server's routine handles of this session (lo_clientfns.cpp)
     char *out_connstr;
     void *rt_os_block;
     void *rt_gen_block;

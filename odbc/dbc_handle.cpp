@@ -2,6 +2,7 @@
 // on each allocation (a reused slot keeps what its last user left), freed back to the pool.
 #include "cli.h"
 #include "desc.h"
+#include "lo_fns.h"
 #include "proto/proto.h"
 #include "xa_conn.h"
 #include "xlat/xlat.h"
@@ -42,6 +43,7 @@ void pending_free(cli_dbc *dbc)
 
 void conninfo_free(cli_dbc *dbc)
 {
+    cli_routine_cache_drop(dbc);
     if (dbc->conninfo == nullptr)
         return;
     cli_conninfo_free(dbc);

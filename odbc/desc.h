@@ -67,6 +67,7 @@ struct cli_descrec {
     intptr_t engine_word;
     SQLPOINTER param_app_data;          // IPD: the application's data pointer of the parameter
     char *spool_file;                   // pieces of a TEXT or BYTE parameter sent by SQLPutData
+    unsigned char *lo_handle;           // IPD: the 72-byte handle of the large object made for a BLOB or CLOB value
     char *ext_type_name;
     char *ext_type_owner;
     intptr_t engine_words_a[2];

@@ -10,6 +10,7 @@
 #include "types/row_layout.h"
 #include "types/sqltype.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -60,7 +61,33 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
     cli_descrec &impl = ipd.recs[n];
     cli_descrec &app = apd->recs[n];
     int16_t server_type = 0;
-    if (stmt->insert_cursor_open != 0 && impl.type_entry != nullptr) {
+    bool lo_value = false;
+    const cli_client_func *func = stmt->sql.client_func;
+    if (func != nullptr && n <= 9 && func->params[n - 1].direction != 0) {
+        // A client function's parameter takes the function's own type and type name.
+        const cli_clientfn_param &p = func->params[n - 1];
+        std::free(impl.ext_type_name);
+        std::free(impl.ext_type_owner);
+        impl.ext_type_name = nullptr;
+        impl.ext_type_owner = nullptr;
+        impl.ext_name_length = 0;
+        impl.ext_owner_length = 0;
+        if (p.type_name != nullptr) {
+            impl.ext_type_name = strdup(p.type_name);
+            if (impl.ext_type_name == nullptr)
+                return cli_post_error(&stmt->h, CLI_E_MEMORY, warn);
+            impl.ext_name_length = static_cast<int16_t>(std::strlen(p.type_name));
+        }
+        if (cli_sqltype_by_server(stmt, p.server_type, &impl, warn) != CLI_OK)
+            return CLI_ERROR;
+        server_type = p.server_type;
+    } else if (impl.lo_handle != nullptr && stmt->lo_automatic != 0 && (impl.server_type_word & 0xFF) == 41) {
+        // A BLOB or CLOB value made into a large object: it travels as the object's handle.
+        if (cli_sqltype_by_server(stmt, impl.server_type_word, &impl, warn) != CLI_OK)
+            return CLI_ERROR;
+        server_type = impl.server_type_word;
+        lo_value = true;
+    } else if (stmt->insert_cursor_open != 0 && impl.type_entry != nullptr) {
         // An insert cursor's row form: the type set from the insert's column stays.
         server_type = impl.type_entry->server_type;
     } else if (cli_param_server_type(stmt, &server_type, &impl, warn) != CLI_OK) {
@@ -90,7 +117,7 @@ SQLRETURN cli_param_conv_setup(cli_stmt *stmt, int32_t n, int32_t *warn)
             return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
     }
     const int32_t code = server_type & 0xFF;
-    const bool complex = (code >= 19 && code <= 23) || code == 40 || code == 41;
+    const bool complex = !lo_value && ((code >= 19 && code <= 23) || code == 40 || code == 41);
     if (complex && (ctype == SQL_C_CHAR || ctype == SQL_VARCHAR || ctype == SQL_LONGVARCHAR)) {
         // Row, collection and user-defined values given as text travel as LVARCHAR.
         impl.return_type = 43;
@@ -125,9 +152,14 @@ SQLRETURN cli_check_params(cli_stmt *stmt, int32_t *warn)
         // The value of a returns-value call comes back in parameter 1 only; a procedure's
         // and a client function's values go in only.
         if ((procedure && !returns_value && is_output(impl)) ||
-            (returns_value && i > 1 && is_output(impl)) ||
-            (func != nullptr && impl.param_type == SQL_PARAM_OUTPUT))
+            (func == nullptr && returns_value && i > 1 && is_output(impl)) ||
+            (func != nullptr && i <= 9 && impl.param_type != func->params[i - 1].direction))
             return cli_post_error(&stmt->h, CLI_E_PARAM_DIRECTION, warn);
+        // A client function's record parameter shorter than its record is refused before
+        // anything is read or written.
+        if (func != nullptr && i <= 9 && func->params[i - 1].min_length > 0 &&
+            app.octet_length < func->params[i - 1].min_length)
+            return cli_post_error(&stmt->h, CLI_E_LENGTH, warn);
         cli_descrec_offset_on(apd, &app);
         struct offset_guard {
             cli_descrec *rec;

@@ -112,7 +112,13 @@ bool cli_decide_exec_immediate(cli_stmt *stmt)
             cli_descrec_offset_on(apd, &apd->recs[i]);
             const bool supplied = cli_param_supplied(&apd->recs[i]);
             cli_descrec_offset_off(&apd->recs[i]);
-            if (supplied && (t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY))
+            // Which marker stands for a BLOB or CLOB the server's description tells: any
+            // character or binary value may be one.
+            const bool text_or_bytes = t == SQL_LONGVARCHAR || t == SQL_LONGVARBINARY || t == SQL_VARCHAR ||
+                                       t == SQL_CHAR || t == SQL_VARBINARY || t == SQL_BINARY ||
+                                       t == SQL_WVARCHAR || t == SQL_WLONGVARCHAR || t == SQL_WCHAR || t == -102 ||
+                                       t == -103;
+            if (supplied && text_or_bytes)
                 return false;
         }
     }

@@ -6,6 +6,7 @@
 #include "stmt.h"
 #include "fetch.h"
 #include "params.h"
+#include "lo_fns.h"
 
 #include "proto/proto.h"
 #include "types/row_layout.h"
@@ -187,6 +188,23 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
             set_row_status(stmt, row, row_status_of(server_type), true);
             continue;
         }
+        // Under automatic large objects the row's BLOB and CLOB values become new objects
+        // first, whose handles the row then carries.
+        const bool made_objects =
+            stmt->lo_automatic != 0 && dml_kind(kind) && stmt->exec_immediate == 0 && cli_params_have_smartlob(stmt);
+        if (made_objects) {
+            if (const SQLRETURN rc = cli_lo_auto_insert(stmt, from_dae, warn); rc != CLI_OK) {
+                cli_lo_handles_clear(stmt);
+                ++done_rows;
+                set_row_status(stmt, row, SQL_ROW_ERROR, false);
+                if (have_status) {
+                    any_failed = true;
+                    continue;
+                }
+                result = CLI_ERROR;
+                break;
+            }
+        }
         if (names_statement(stmt)) {
             sqli_putshort(SQ_ID, buf);
             sqli_putshort(stmt->stmt_id, buf);
@@ -208,6 +226,8 @@ SQLRETURN cli_stmt_execute(cli_stmt *stmt, int32_t server_type, int32_t from_dae
             if (good(rc) && got == 0 && positioned)
                 rc = cli_post_error(&stmt->h, CLI_E_WARN_NO_ROWS, warn);
         }
+        if (made_objects)
+            cli_lo_handles_clear(stmt);
         ++done_rows;
         if (good(rc)) {
             set_row_status(stmt, row, row_status_of(server_type), true);

@@ -2,6 +2,7 @@
 // transaction under autocommit, the statements dropped, SQ_EXIT, the association closed
 // or released), the interrupt of a running request, and the association services these use.
 #include "session.h"
+#include "lo_fns.h"
 
 #include "proto/proto.h"
 #include "xlat/xlat.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 
 namespace {
@@ -84,17 +86,19 @@ SQLRETURN cli_session_cancel(cli_dbc *dbc, int32_t *warn)
 
 SQLRETURN cli_stmts_drop(cli_dbc *dbc, int32_t closing, int32_t *warn)
 {
-    cli_handle *h = dbc->h.first_child;
-    while (h != nullptr) {
-        cli_handle *next = h->next_sibling;
-        if (h->type == CLI_STMT && cli_stmt_drop != nullptr) {
-            auto *stmt = reinterpret_cast<cli_stmt *>(h);
-            if (closing != 0)
-                stmt->internal_call = 1;
-            if (const SQLRETURN rc = cli_stmt_drop(stmt, warn); rc != CLI_OK && rc != CLI_INFO)
-                return rc;
-        }
-        h = next;
+    // The statements are listed first: dropping one may drop another that it started (the
+    // secondary statement of a large object's read), which the hook then leaves alone.
+    std::vector<cli_stmt *> stmts;
+    for (cli_handle *h = dbc->h.first_child; h != nullptr; h = h->next_sibling)
+        if (h->type == CLI_STMT)
+            stmts.push_back(reinterpret_cast<cli_stmt *>(h));
+    for (cli_stmt *stmt : stmts) {
+        if (cli_stmt_drop == nullptr || stmt->h.parent != &dbc->h)
+            continue;
+        if (closing != 0)
+            stmt->internal_call = 1;
+        if (const SQLRETURN rc = cli_stmt_drop(stmt, warn); rc != CLI_OK && rc != CLI_INFO)
+            return rc;
     }
     return CLI_OK;
 }
@@ -123,6 +127,7 @@ SQLRETURN cli_session_close(cli_dbc *dbc, int32_t no_exit, int32_t keep, int32_t
     if (dbc->assoc != nullptr && cli_assoc_close(dbc, warn) != CLI_OK)
         return CLI_ERROR;
     const SQLRETURN rc = cli_xlat_unload(dbc, warn);
+    cli_routine_cache_drop(dbc);
     cli_conninfo_free(dbc);
     if (dbc->conninfo != nullptr)
         dbc->conninfo->rt.iobuf = nullptr;

@@ -103,6 +103,7 @@ struct cli_stmt {
     int16_t sqfile_open;
     int32_t sqfile_offset;
     cli_lo_transfer lo;                 // a smart-large-object read in progress
+    struct cli_lo_reading *lo_reading;  // a column's large object being read automatically (lo_auto.cpp)
 
     // The session's side of the statement (session.h).
     int16_t internal_call;              // a drop keeps the diagnostics and sends nothing

@@ -5,6 +5,7 @@
 #include "session.h"
 #include "sql/sqlxlat.h"
 #include "stmt.h"
+#include "lo_fns.h"
 
 #include "proto/proto.h"
 
@@ -150,6 +151,7 @@ SQLRETURN slot_return(cli_stmt *stmt, bool *released, int32_t *warn)
 // The drop: closed first in states 4 to 7 (an error stops it), then reset and returned.
 SQLRETURN drop(cli_stmt *stmt, bool *released, int32_t *warn)
 {
+    cli_lo_read_end(stmt, warn);
     if (stmt->h.state >= CLI_STMT_EXECUTED && stmt->h.state <= CLI_STMT_EXT_FETCHED) {
         // A statement of the driver's own, or one whose session is gone, sends nothing.
         const SQLRETURN rc = stmt->internal_call != 0 ? cli_stmt_close_by_state(stmt, 0, warn)
@@ -288,6 +290,7 @@ SQLRETURN cli_stmt_alloc(cli_dbc *dbc, SQLHANDLE *out, int32_t *warn)
     stmt->cur_apd = &stmt->apd;
     stmt->aux_stmt = nullptr;
     stmt->owner_stmt = nullptr;
+    stmt->lo_reading = nullptr;
     stmt->internal_call = 0;
     stmt->closed_by_tx = 0;
     stmt->literal_retry = 0;
@@ -347,6 +350,7 @@ SQLRETURN cli_stmt_release(cli_stmt *stmt, int32_t *warn)
 
 SQLRETURN cli_stmt_close_cursor(cli_stmt *stmt, int32_t *warn)
 {
+    cli_lo_read_end(stmt, warn);
     const int32_t state = stmt->h.state;
     if (state <= CLI_STMT_ALLOCATED)
         return CLI_OK;

@@ -158,6 +158,7 @@ struct query {
 
 struct lo_object {
     std::string data, spec;
+    int64_t size = 0;
     int64_t refcnt = 0, atime = 0, mtime = 0, mtime_usec = 0, ctime = 0, owner = 0;
 };
 
@@ -200,22 +201,31 @@ bool db_stamp(sqlite3 *db, std::string *stamp, sql_error *err)
     return true;
 }
 
-bool load(sqlite3 *db, int64_t id, lo_object *o)
+// The object's row; without `with_data` its size alone, not its bytes (a status).
+bool load(sqlite3 *db, int64_t id, lo_object *o, bool with_data = true)
 {
     // The later of the row's modification time and that of a write made in place.
-    query q(db, "SELECT o.data, o.spec, o.refcnt, o.atime,"
-                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
-                " THEN w.mtime ELSE o.mtime END,"
-                " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
-                " THEN w.mtime_usec ELSE o.mtime_usec END, o.ctime, o.owner"
-                " FROM velm_lo_objects o LEFT JOIN velm_lo_written w ON w.id = o.id WHERE o.id = ?1");
+    const std::string sql = std::string("SELECT ") + (with_data ? "o.data" : "length(o.data)") +
+                            ", o.spec, o.refcnt, o.atime,"
+                            " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                            " THEN w.mtime ELSE o.mtime END,"
+                            " CASE WHEN w.mtime > o.mtime OR (w.mtime = o.mtime AND w.mtime_usec > o.mtime_usec)"
+                            " THEN w.mtime_usec ELSE o.mtime_usec END, o.ctime, o.owner"
+                            " FROM velm_lo_objects o LEFT JOIN velm_lo_written w ON w.id = o.id WHERE o.id = ?1";
+    query q(db, sql.c_str());
     if (!q.ok())
         return false;
     sqlite3_bind_int64(q.st, 1, id);
     if (sqlite3_step(q.st) != SQLITE_ROW)
         return false;
-    const auto *d = static_cast<const char *>(sqlite3_column_blob(q.st, 0));
-    o->data.assign(d != nullptr ? d : "", static_cast<size_t>(sqlite3_column_bytes(q.st, 0)));
+    if (with_data) {
+        const auto *d = static_cast<const char *>(sqlite3_column_blob(q.st, 0));
+        o->data.assign(d != nullptr ? d : "", static_cast<size_t>(sqlite3_column_bytes(q.st, 0)));
+        o->size = static_cast<int64_t>(o->data.size());
+    } else {
+        o->data.clear();
+        o->size = sqlite3_column_int64(q.st, 0);
+    }
     const auto *s = static_cast<const char *>(sqlite3_column_blob(q.st, 1));
     o->spec.assign(s != nullptr ? s : "", static_cast<size_t>(sqlite3_column_bytes(q.st, 1)));
     o->refcnt = sqlite3_column_int64(q.st, 2);
@@ -927,11 +937,15 @@ bool smart_objects::call(lo_op op, sqlite3 *db, const std::vector<bind_value> &a
         std::string ignored;
         lo_object o;
         const bool wide = (form.caps & cap_lo_long) != 0;
-        if (!need_fd(0) || !a.image(1, wide ? lo_stat_long : lo_stat_short, &ignored) || !object_of(d->id, &o))
+        if (!need_fd(0) || !a.image(1, wide ? lo_stat_long : lo_stat_short, &ignored))
             return false;
+        if (!load(db, d->id, &o, false)) {
+            *err = lo_error(lod_handle, "a large object that is gone");
+            return false;
+        }
         std::string s(lo_stat_long, '\0');
         set_le32(&s, 0, lo_stat_tag);
-        set_int8_record(&s, 4, static_cast<int64_t>(o.data.size()));
+        set_int8_record(&s, 4, o.size);
         set_le32(&s, 16, static_cast<uint32_t>(o.owner));
         set_le32(&s, 20, static_cast<uint32_t>(o.atime));
         set_le32(&s, 24, static_cast<uint32_t>(o.mtime));

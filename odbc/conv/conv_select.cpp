@@ -44,6 +44,9 @@ selection select_extended(const cli_stmt *stmt, int16_t ctype, int32_t ext_id, i
     case 10: case 11:
         if (stmt->lo_automatic != 0 && (ctype == SQL_C_CHAR || ctype == SQL_C_BINARY))
             return {EXT(smartlob), 0, 0};
+        // Wide text into a CLOB: the object holds it in the data source's code set.
+        if (stmt->lo_automatic != 0 && ctype == SQL_C_WCHAR && ext_id == 11 && direction == CLI_CONV_PARAM)
+            return {EXT(smartlob), 0, 0};
         if (stmt->lo_automatic == 0 && ctype == SQL_C_BINARY)
             return {EXT(udt), 0, 0};
         break;

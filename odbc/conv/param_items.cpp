@@ -32,6 +32,10 @@ SQLRETURN put_ext_names(cli_stmt *stmt, const cli_descrec *ipd, int32_t *warn)
 {
     if (stmt->insert_cursor_open != 0)
         return CLI_OK;
+    // Servers without extended descriptions take no type names.
+    const cli_conninfo *info = stmt->dbc->conninfo;
+    if (info != nullptr && (info->capabilities & 0x4) == 0)
+        return CLI_OK;
     std::string name;
     const cli_sqltype *e = ipd->type_entry;
     if (e != nullptr && e->ext_id != 0) {

@@ -59,7 +59,9 @@ SQLRETURN copy_record(cli_desc *source, cli_desc *target, int32_t i, int32_t *wa
     std::free(tgt->ext_type_name);
     std::free(tgt->ext_type_owner);
     char *spool = tgt->spool_file;
+    unsigned char *lo_handle = tgt->lo_handle;
     std::memcpy(static_cast<void *>(tgt), &src, sizeof *tgt);
+    tgt->lo_handle = lo_handle;
     tgt->owned_text = owned;
     tgt->ext_type_name = ext_name;
     tgt->ext_type_owner = ext_owner;

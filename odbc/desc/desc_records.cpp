@@ -30,6 +30,7 @@ void free_texts(cli_descrec *rec)
     std::free(rec->owned_text);
     std::free(rec->ext_type_name);
     std::free(rec->ext_type_owner);
+    std::free(rec->lo_handle);
 }
 
 void clear_ready(cli_desc *desc, int32_t first, int32_t last)

@@ -53,6 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.lo.target = target;
     s.lo.buffer_length = sizeof target;
     s.lo.char_target = 1;
+    // Two output parameters for a routine's reply values: an integer and 16 bytes.
+    int32_t out_int = 0;
+    char out_bytes[16];
+    SQLLEN out_len[2] = {};
+    s.param_count = 2;
+    for (int i = 1; i <= 2; ++i) {
+        s.ipd.recs[i].param_type = SQL_PARAM_OUTPUT;
+        s.ipd.recs[i].precision = 8;
+        cli_descrec &app = s.apd.recs[i];
+        app.concise_type = i == 1 ? SQL_C_SLONG : SQL_C_BINARY;
+        app.data_ptr = i == 1 ? static_cast<void *>(&out_int) : static_cast<void *>(out_bytes);
+        app.octet_length = i == 1 ? 4 : static_cast<int32_t>(sizeof out_bytes);
+        app.octet_length_ptr = &out_len[i - 1];
+        app.indicator_ptr = &out_len[i - 1];
+    }
     c.play(proto_test::bytes(data + 1, data + size));
     int32_t warn = 0;
     const SQLRETURN rc = (pick & 128) != 0 ? cli_xa_read_reply(nullptr, 0, &s.h, c.dbc(), &s, c.buf(), &warn)

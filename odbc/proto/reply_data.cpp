@@ -5,12 +5,26 @@
 #include "types/row_layout.h"
 #include "types/sqltype.h"
 #include "util/drv_util.h"
+#include "lo_fns.h"
+
+#include "int8.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr int32_t lo_piece_max = 32000;
+// Servers with this capability name the type of an extended output value.
+constexpr uint32_t out_value_names = 0x4;
+// Servers with this capability give large-object counts in 32 bits.
+constexpr uint32_t lo_wide_lengths = 0x2000;
+
+SQLRETURN out_null(cli_descrec *apd)
+{
+    if (apd->indicator_ptr != nullptr)
+        *apd->indicator_ptr = SQL_NULL_DATA;
+    return CLI_OK;
+}
 
 } // namespace
 
@@ -52,6 +66,10 @@ SQLRETURN cli_rcv_lodata(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *b
         return CLI_MALFORMED;
     if (kind == 2 || kind == 3) {
         const int32_t result = sqli_getlong(buf);
+        // A failure is followed, with wide large-object lengths, by the count written.
+        const cli_conninfo *info = stmt != nullptr && stmt->dbc != nullptr ? stmt->dbc->conninfo : nullptr;
+        if (result < 0 && info != nullptr && (info->capabilities & lo_wide_lengths) != 0)
+            (void)sqli_getlong(buf);
         if (cli_reply_broken(buf))
             return CLI_MALFORMED;
         return result < 0 ? cli_post_server_error(h, result, nullptr, warn) : CLI_OK;
@@ -113,7 +131,7 @@ SQLRETURN cli_rcv_lodata(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *b
     return rc;
 }
 
-SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn)
+SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *dbc, cli_stmt *stmt, cli_msgbuf *buf, int32_t *warn)
 {
     const int32_t count = sqli_getshort(buf);
     if (cli_reply_broken(buf) || stmt == nullptr)
@@ -125,6 +143,7 @@ SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbu
     }
     if (count == 0)
         return CLI_OK;
+    const uint32_t caps = dbc != nullptr && dbc->conninfo != nullptr ? dbc->conninfo->capabilities : 0;
     SQLRETURN result = CLI_OK;
     const int32_t last = stmt->param_count < stmt->ipd.capacity - 1 ? stmt->param_count : stmt->ipd.capacity - 1;
     for (int32_t i = 1; i <= last; ++i) {
@@ -135,19 +154,73 @@ SQLRETURN cli_rcv_out_params(cli_handle *h, cli_dbc *, cli_stmt *stmt, cli_msgbu
         if (i >= apd_desc->capacity)
             return CLI_MALFORMED;
         cli_descrec *apd = &apd_desc->recs[i];
-        const int32_t type = sqli_getshort(buf);
+        const int32_t type = sqli_getshort(buf) & 0xFF;
         if (cli_reply_broken(buf))
             return CLI_MALFORMED;
-        if (cli_sqltype_by_server(stmt, type, ipd, warn) != CLI_OK ||
-            cli_select_conv(stmt, apd->concise_type, type, ipd, 1, warn) != CLI_OK || ipd->conv == nullptr)
+        const bool extended = type == 40 || type == 41 || type == 43 || type == 44;
+        if (extended && (caps & out_value_names) != 0) {
+            // The type's owner and name: not needed, the parameter has its own type.
+            char skipped[1];
+            if (cli_get_counted(buf, skipped, 0) < 0 || cli_get_counted(buf, skipped, 0) < 0)
+                return CLI_MALFORMED;
+        }
+        const int32_t indicator = sqli_getshort(buf);
+        (void)sqli_getshort(buf);
+        if (cli_reply_broken(buf))
             return CLI_MALFORMED;
         cli_descrec_offset_on(apd_desc, apd);
-        const SQLRETURN rc = ipd->conv(stmt, ipd, apd, warn);
+        SQLRETURN rc = CLI_OK;
+        if (type == 1 || type == 2 || type == 17) {
+            int64_t value = 0;
+            if (type == 1) {
+                value = sqli_getshort(buf);
+            } else if (type == 2) {
+                value = sqli_getlong(buf);
+            } else {
+                vlm_int8_t v{};
+                sqli_getint8(&v, buf);
+                const uint64_t mag = (static_cast<uint64_t>(v.data[1]) << 32) | v.data[0];
+                value = v.sign == INT8_SIGN_NEG ? -static_cast<int64_t>(mag) : static_cast<int64_t>(mag);
+            }
+            if (cli_reply_broken(buf))
+                rc = CLI_MALFORMED;
+            else if (indicator < 0)
+                rc = out_null(apd);
+            else
+                rc = cli_lofn_store_integer(stmt, apd, ipd, value, warn);
+        } else if (extended) {
+            const int32_t n = sqli_getlong(buf);
+            if (cli_reply_broken(buf) || n < 0) {
+                cli_descrec_offset_off(apd);
+                return CLI_MALFORMED;
+            }
+            // Never more than the buffer holds, whatever the reply says.
+            const int32_t room = apd->data_ptr != nullptr && apd->octet_length > 0 ? apd->octet_length : 0;
+            const int32_t take = n < room ? n : room;
+            if (take > 0)
+                sqli_read(static_cast<char *>(apd->data_ptr), static_cast<size_t>(take), buf);
+            sqli_skip_exact(static_cast<uint64_t>(n - take + (n & 1)), buf);
+            if (cli_reply_broken(buf)) {
+                // The value is not whole: nothing of it counts.
+                rc = CLI_MALFORMED;
+            } else if (indicator < 0) {
+                rc = out_null(apd);
+            } else {
+                if (apd->concise_type == SQL_C_CHAR && take < room)
+                    static_cast<char *>(apd->data_ptr)[take] = '\0';
+                if (apd->octet_length_ptr != nullptr)
+                    *apd->octet_length_ptr = n;
+                if (take < n)
+                    rc = cli_post_error(h, CLI_E_TEXT_CUT, warn);
+            }
+        } else {
+            rc = CLI_MALFORMED;
+        }
         cli_descrec_offset_off(apd);
-        if (cli_reply_broken(buf))
+        if (rc == CLI_MALFORMED || cli_reply_broken(buf))
             return CLI_MALFORMED;
         // A value the application cannot take was still read whole: the next ones follow.
-        if (rc != CLI_OK && rc != CLI_INFO && result == CLI_OK)
+        if (rc != CLI_OK && result == CLI_OK)
             result = rc;
     }
     return result;

@@ -10,15 +10,31 @@
 
 struct cli_stmt;
 
+// One parameter of a client function: its direction (1 input, 2 input/output, 4 output; 0
+// for none), the server type it travels as, the least buffer length it needs (-1: none) and
+// the name of its type.
+struct cli_clientfn_param {
+    int16_t direction;
+    int16_t server_type;
+    int16_t min_length;
+    const char *type_name;
+};
+
 // A client-side function of the driver (large-object and row/collection functions): its name
-// and the number of characters compared; the routine and its parameter entries come with
-// the functions themselves.
+// and the number of characters compared, the routine that runs it, its parameter count, the
+// server routine it executes (none for functions that run in the client only) and its
+// parameters.
 struct cli_client_func {
     const char *name;
     int32_t compare_len;
     SQLRETURN (*routine)(cli_stmt *stmt, int32_t *warn);
     int16_t param_count;
+    const char *signature;
+    cli_clientfn_param params[9];
 };
+
+// The large-object functions, ended by an entry without a name (lo_clientfns.cpp).
+extern const cli_client_func cli_lo_clientfns[];
 
 // The entry whose name begins the text (without regard to case): the large-object table,
 // then the row/collection table; null when none.

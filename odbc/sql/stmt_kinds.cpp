@@ -98,10 +98,9 @@ bool word_char(unsigned char c)
 
 bool space_char(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The large-object functions and the row and collection functions of the driver.
-// The tables fill in with the functions themselves.
-constexpr cli_client_func lo_functions[] = {{"vlm_lo_open", 11, nullptr, 3}};
-constexpr std::span<const cli_client_func> function_tables[] = {lo_functions, {}};
+// The large-object functions and the row and collection functions of the driver, each table
+// ended by an entry without a name.
+const cli_client_func *const function_tables[] = {cli_lo_clientfns};
 
 } // namespace
 
@@ -116,10 +115,10 @@ void cli_stmt_kinds_release()
 
 const cli_client_func *cli_client_func_find(const char *text)
 {
-    for (std::span<const cli_client_func> table : function_tables) {
-        for (const cli_client_func &f : table) {
-            if (strncasecmp(text, f.name, static_cast<size_t>(f.compare_len)) == 0)
-                return &f;
+    for (const cli_client_func *table : function_tables) {
+        for (const cli_client_func *f = table; f->name != nullptr; ++f) {
+            if (strncasecmp(text, f->name, static_cast<size_t>(f->compare_len)) == 0)
+                return f;
         }
     }
     return nullptr;

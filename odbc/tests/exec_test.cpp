@@ -185,7 +185,11 @@ TEST(ExecDecision, ExecuteImmediately)
          false},
         {"a long binary value under automatic large objects", CLI_KIND_UPDATE, 1, false, 1, SQL_LONGVARBINARY, false},
         {"a long value without automatic large objects", CLI_KIND_INSERT, 1, false, 0, SQL_LONGVARCHAR, true},
-        {"a short value under automatic large objects", CLI_KIND_INSERT, 1, false, 1, SQL_VARCHAR, true},
+        // A character or binary value of any length may be a BLOB's or a CLOB's: the markers
+        // must be described first.
+        {"a short character value under automatic large objects", CLI_KIND_INSERT, 1, false, 1, SQL_VARCHAR,
+         false},
+        {"an integer under automatic large objects", CLI_KIND_INSERT, 1, false, 1, SQL_INTEGER, true},
     };
     for (const decision &d : rows) {
         SCOPED_TRACE(d.why);

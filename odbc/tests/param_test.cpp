@@ -159,6 +159,8 @@ TEST(ParamConversions, EdgeCases)
         cli_stmt &s = c.stmt();
         s.wide_call = 1;
         c.dbc()->text_marker = 2;
+        // A server with extended descriptions: BOOLEAN items carry their type names.
+        c.dbc()->conninfo->capabilities |= 0x4;
         cli_env_of(&s.h)->odbc_version = r.odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
         cli_descrec *ipd = &s.ipd.recs[1];
         cli_descrec *apd = &s.apd.recs[1];

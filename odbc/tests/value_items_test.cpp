@@ -142,6 +142,8 @@ TEST(ParamItems, BytesOfEachFamily)
         cli_stmt &s = c.stmt();
         s.wide_call = 1;
         c.dbc()->db_decimal_floats = r.decimal_floats;
+        // A server with extended descriptions: the extended types' items carry their names.
+        c.dbc()->conninfo->capabilities |= 0x4;
         cli_descrec *ipd = &s.ipd.recs[1];
         cli_descrec *apd = &s.apd.recs[1];
         apd->concise_type = SQL_C_BINARY;
@@ -153,6 +155,24 @@ TEST(ParamItems, BytesOfEachFamily)
         ASSERT_EQ(r.writer(&s, r.value(), &length, ipd, apd, &warn), SQL_SUCCESS);
         EXPECT_EQ(c.pending(), r.expected);
     }
+}
+
+// A server without extended descriptions reads no type names: the item goes without them.
+TEST(ParamItems, NoTypeNamesWithoutExtendedDescriptions)
+{
+    scripted_conn c;
+    cli_stmt &s = c.stmt();
+    s.wide_call = 1;
+    c.dbc()->conninfo->capabilities &= ~0x4u;
+    cli_descrec *ipd = &s.ipd.recs[1];
+    cli_descrec *apd = &s.apd.recs[1];
+    apd->concise_type = SQL_C_BINARY;
+    ipd->server_type_word = 43;
+    ipd->ext_type_name = strdup("lvarchar");
+    int32_t warn = 0;
+    const SQLLEN length = 5;
+    ASSERT_EQ(cli_bind_udt(&s, "hello", &length, ipd, apd, &warn), SQL_SUCCESS);
+    EXPECT_EQ(c.pending(), wire().s16(43).s16(0).s16(0).s32(5).raw(std::string("hello\0", 6)).b);
 }
 
 // An open insert cursor's row buffer takes the value alone, in its row form.
