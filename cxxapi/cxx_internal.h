@@ -238,6 +238,14 @@ inline it_case_step it_str_ascii_step(const it_str_cache *c, unsigned char a, un
     return known == 0 ? it_step_library : static_cast<it_case_step>(known - 1);
 }
 
+class ITTypeInfo;
+// The type's size; -2 for a handle without a description.
+long it_type_size(const ITTypeInfo &type);
+
+// Replaces the operating-system object without counting (tests of the global mutex only):
+// the object that was set.
+IUnknown *it_os_object_exchange(IUnknown *object);
+
 // The library's own message numbers.
 enum : int {
     IT_MSG_DEFAULT_MUTEX_AGAIN = -49808,
