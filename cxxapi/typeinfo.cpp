@@ -10,7 +10,7 @@ class ITTypeInfoImpl : public ITImpl {
 public:
     ITTypeInfoImpl(const ITConnection &conn, const ITString &name, const tq_typeid *id)
         : has_id_(id != nullptr), id_(id != nullptr ? *id : tq_typeid{0, 0}), name_(name), conn_(conn),
-          source_(nullptr)
+          stamp_(conn_.GetStamp()), source_(nullptr)
     {
     }
     ~ITTypeInfoImpl() noexcept(false) override { delete source_; }
@@ -59,6 +59,9 @@ private:
     tq_typeid id_;
     ITString name_;
     ITConnection conn_;
+    // The login and transaction the type was described in: a name is one type only within
+    // them (a transient row type of an earlier login is not one of now).
+    ITConnectionStamp stamp_;
     ITTypeInfo *source_;
 };
 
@@ -293,7 +296,7 @@ int ITTypeInfoImpl::SameType(ITTypeInfoImpl *other)
         return 0;
     if (other == this)
         return 1;
-    if (conn_.GetStamp().Equal(other->conn_.GetStamp()) && name_.Equal(other->name_))
+    if (stamp_.Equal(other->stamp_) && name_.Equal(other->name_))
         return 1;
     const tq_typeid *mine = TqTypeId();
     const tq_typeid *theirs = other->TqTypeId();
