@@ -1,0 +1,177 @@
+// The value classes of the scalar built-in types, for the factories that make them: each is a
+// value (ITValue, ITDatum) that also converts (ITConversions), owning its data from the start.
+#ifndef CXXAPI_SCALAR_INTERNAL_H
+#define CXXAPI_SCALAR_INTERNAL_H
+
+#include "cxx_internal.h"
+#include "it/itvalimpl.h"
+
+static_assert(sizeof(vlm_int8_t) == 12, "an INT8 value's data is the runtime's 12-byte record");
+
+// The text of a NULL value.
+extern const ITString it_null_text;
+
+// A number read from the whole text in C notation, whatever the locale: white space first,
+// then a sign and digits (a fraction and an exponent for a double); nothing may follow and
+// the number must fit.
+bool it_read_long(const char *text, long &out);
+bool it_read_double(const char *text, double &out);
+
+// What the scalar value classes share: the queries of both parts, comparisons through the
+// other value's conversions, and the status of their construction.
+class ITScalarValImpl : public ITValueImpl, public ITConversionsImpl {
+public:
+    explicit ITScalarValImpl(ITMVDesc *desc);
+    ~ITScalarValImpl() noexcept(false) override;
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITConversions 5.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    using ITConversionsImpl::ConvertFrom;
+    using ITConversionsImpl::ConvertTo;
+
+    // The type's answer, else 1 when the other value converts.
+    int CompatibleType(ITValue *v) override;
+    // 0 when either is NULL or the other does not convert; else the class's comparison.
+    int Equal(ITValue *v) override;
+    int LessThan(ITValue *v) override;
+
+    // The value of a descriptor as the class T, or null after its construction failed.
+    template <class T> static ITValue *Make(ITMVDesc *desc)
+    {
+        T *made = it_new<T>(desc);
+        if (made != nullptr && made->status_ < 0) {
+            (void)made->ITImplRef::Release();
+            return nullptr;
+        }
+        return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
+    }
+
+protected:
+    // The comparison of two non-NULL values through the other's conversions: -2 when the
+    // other cannot be converted, else -1, 0 or 1.
+    virtual int Compare(ITConversions *other) = 0;
+    // Reports the datum length the class cannot read (-49888 with the type name).
+    void BadLength(ITMVDesc *desc);
+    void Updated(int null)
+    {
+        isNull = null;
+        isUpdated = 1;
+    }
+
+    int status_;
+};
+
+class ITIntegerValImpl : public ITScalarValImpl {
+public:
+    explicit ITIntegerValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITIntegerValImpl>(desc); }
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    bool boolean() const;
+    int Store(long v);
+    int32_t value_;
+};
+
+class ITDoubleValImpl : public ITScalarValImpl {
+public:
+    explicit ITDoubleValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITDoubleValImpl>(desc); }
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(long double &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(long double v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    int Store(double v);
+    double value_;
+};
+
+class ITInt8ValImpl : public ITScalarValImpl {
+public:
+    explicit ITInt8ValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITInt8ValImpl>(desc); }
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    int Stored(int32_t rc, const vlm_int8_t &v);
+    vlm_int8_t value_;
+};
+
+#endif
