@@ -64,7 +64,7 @@ void BM_ittypeinfo_describe_row(benchmark::State &state)
         const ITTypeInfo row(*cxx_conn, every);
         for (long i = 0; i < row.ColumnCount(); ++i) {
             const ITTypeInfo &t = *row.ColumnType(i);
-            sum += row.ColumnName(i).Length() + t.Name().Length() + t.Size() + t.Precision() + t.Scale() +
+            sum += row.ColumnName(i).Size() + t.Name().Size() + t.Size() + t.Precision() + t.Scale() +
                    t.Qualifier();
         }
     }
@@ -112,7 +112,7 @@ void BM_raw_value_print(benchmark::State &state)
     for (auto _ : state) {
         ITMVDesc d{16, &c, TQ_VALUE_NORMAL, raw_bytes, &type, nullptr, nullptr};
         ITValue *v = ITRawDataImpl::MakeValue(&d);
-        sum += v->Printable().Length();
+        sum += v->Printable().Size();
         v->Release();
     }
     benchmark::DoNotOptimize(sum);

@@ -16,6 +16,12 @@ class mutex_silent_errors : public ITErrorManager {
 public:
     mutex_silent_errors() : ITErrorManager(it_new<ITErrorManagerImpl>()) {}
 };
+// One for the process, made at first use and kept to the end.
+ITErrorManager &mutex_no_errors()
+{
+    static mutex_silent_errors *const none = new mutex_silent_errors;
+    return *none;
+}
 
 // The default mutex the library makes at load when no object is set yet, kept until unload.
 struct mutex_default_install {
@@ -156,8 +162,7 @@ void ITDefaultMutex::GetGlobalMutex(ITErrorManager *errors)
     if (errors != nullptr) {
         mutex.get()->GetMutex(*errors);
     } else {
-        mutex_silent_errors none;
-        mutex.get()->GetMutex(none);
+        mutex.get()->GetMutex(mutex_no_errors());
     }
 }
 
@@ -169,8 +174,7 @@ void ITDefaultMutex::ReleaseGlobalMutex(ITErrorManager *errors)
     if (errors != nullptr) {
         mutex.get()->ReleaseMutex(*errors);
     } else {
-        mutex_silent_errors none;
-        mutex.get()->ReleaseMutex(none);
+        mutex.get()->ReleaseMutex(mutex_no_errors());
     }
 }
 

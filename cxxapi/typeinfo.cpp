@@ -262,6 +262,20 @@ ITTypeInfoImpl *ti_row_from_desc(const ITConnection &conn, tq_row_desc *desc, co
     return ti_make_row(conn, name, count, types, names, id);
 }
 
+// "char" in any case (the letters are ASCII, so no locale is asked).
+bool ti_is_char(const char *name)
+{
+    if (name == nullptr)
+        return false;
+    static const char lower[] = "char";
+    for (int i = 0; i < 4; ++i) {
+        const char c = name[i];
+        if (c != lower[i] && c != lower[i] - ('a' - 'A'))
+            return false;
+    }
+    return name[4] == '\0';
+}
+
 bool ti_contains(const std::string &haystack, const char *needle)
 {
     return haystack.find(needle) != std::string::npos;
@@ -320,7 +334,7 @@ ITTypeInfoImpl *ITTypeInfoImpl::FromServer(ITConnection &conn, const ITString &n
     }
     // The text is made to the name's own length, so a long name is looked up whole.
     std::string text = name.IsNull() ? std::string() : std::string(name.Data());
-    if (name.EqualNoCase(ITString("char")))
+    if (ti_is_char(name.Data()))
         text = "char(" + std::to_string(first) + ")";
     return FromTypeDesc(conn, tq_typestring_to_typedesc(tq, text.c_str()), first, second, third);
 }
@@ -376,7 +390,7 @@ ITTypeInfoImpl *ITTypeInfoImpl::FromTypeDesc(const ITConnection &conn, tq_type_d
     if (precision == -1)
         precision = tq_type_precision(desc);
     const ITString simple_name(simple.c_str());
-    const long size = simple_name.EqualNoCase(ITString("char")) ? tq_type_maxlength(desc) : tq_type_length(desc);
+    const long size = ti_is_char(simple.c_str()) ? tq_type_maxlength(desc) : tq_type_length(desc);
     return it_new<ITTypeInfoImplSimple>(conn, simple_name, size, precision, scale, qualifier, tq_type_byvalue(desc), id);
 }
 
