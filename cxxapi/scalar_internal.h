@@ -174,4 +174,52 @@ private:
     vlm_int8_t value_;
 };
 
+// A character value: its text (in `printable`), and the varying-length value Data last
+// made of it.  A value of the type "text" takes and gives its bytes as they are.
+class ITStringValImpl : public ITScalarValImpl {
+public:
+    explicit ITStringValImpl(ITMVDesc *desc);
+    ~ITStringValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITStringValImpl>(desc); }
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    // 0 against a row or constructed type, and against values of raw bytes, large objects
+    // or dates and times; else 1.
+    int CompatibleType(ITValue *v) override;
+    // The text against the other's own text (exact, case counts).
+    int LessThan(ITValue *v) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    bool raw_text() const;
+    // The text of bytes as they are; false when the wrapper cannot be had.
+    bool TakeBytes(const void *bytes, long length);
+    bool TakeVar(TQ_LVARCHAR *v);
+    int Store(const char *text);
+    TQ_LVARCHAR *var_;
+};
+
 #endif

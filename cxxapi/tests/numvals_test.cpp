@@ -69,6 +69,15 @@ nv_value *nv_int8(long long v)
     return new nv_value(&ITInt8ValImpl::MakeValue, "int8", &i, 12);
 }
 
+// A character value of the type from a varying-length value of the text.
+nv_value *nv_str(const char *text, const char *type = "varchar")
+{
+    TQ_LVARCHAR *var = tq_string_to_lvarchar(text);
+    auto *v = new nv_value(&ITStringValImpl::MakeValue, type, var, static_cast<long>(std::strlen(text)));
+    (void)tq_var_free(var);
+    return v;
+}
+
 template <typename T> std::string nv_to(nv_value &v)
 {
     T out{};
@@ -96,6 +105,65 @@ struct nv_case {
 TEST(NumberValues, EdgeCases)
 {
     const nv_case cases[] = {
+        // character
+        {"a string of a varying value", [] { return nv_str("hello"); }, [](nv_value &) { return 1; }, 1, "hello", 0},
+        {"-32768 from short makes a string NULL", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.conv->ConvertFrom(static_cast<short>(-32768)); }, 1, "null", 1},
+        {"a string from an int", [] { return nv_str("x"); }, [](nv_value &v) { return v.conv->ConvertFrom(-5); }, 1,
+         "-5", 0},
+        {"a string from a long: 64 bits", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.conv->ConvertFrom(1L << 40); }, 1, "1099511627776", 0},
+        {"a string from one third: 6 digits", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.conv->ConvertFrom(1.0 / 3); }, 1, "0.333333", 0},
+        {"a string into int", [] { return nv_str("12"); }, [](nv_value &v) { return nv_to<int>(v) == "12"; }, 1, "12",
+         0},
+        {"a string with a trailing blank into int", [] { return nv_str("12 "); },
+         [](nv_value &v) { return nv_to<int>(v) != "refused"; }, 0, "12 ", 0},
+        {"a string with a leading blank into double", [] { return nv_str(" 2.5"); },
+         [](nv_value &v) { return nv_to<double>(v) == "2.500000"; }, 1, " 2.5", 0},
+        {"40000 into short from a string", [] { return nv_str("40000"); },
+         [](nv_value &v) { return nv_to<short>(v) != "refused"; }, 0, "40000", 0},
+        {"a string has no INT8 conversion", [] { return nv_str("12"); },
+         [](nv_value &v) { return nv_to<ITInt8>(v) != "refused"; }, 0, "12", 0},
+        {"the null text makes a string NULL", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.value->FromPrintable(ITString()); }, 1, "null", 1},
+        {"a null pointer makes a string NULL", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.conv->ConvertFrom(static_cast<const char *>(nullptr)); }, 1, "null", 1},
+        {"a string's data is copied", [] { return nv_str("x"); },
+         [](nv_value &v) {
+             TQ_LVARCHAR *var = tq_string_to_lvarchar("copied");
+             const int r = v.datum->SetData(var, 6, nullptr);
+             (void)tq_var_free(var);
+             return r;
+         },
+         1, "copied", 0},
+        {"zero bytes make a string NULL", [] { return nv_str("x"); },
+         [](nv_value &v) { return v.datum->SetData(nullptr, 0, nullptr); }, 1, "null", 1},
+        {"a negative length is refused", [] { return nv_str("x"); },
+         [](nv_value &v) {
+             char b = 0;
+             return v.datum->SetData(&b, -1, nullptr);
+         },
+         0, "x", 0},
+        {"a string's data is a varying value of its text, made anew", [] { return nv_str("abc"); },
+         [](nv_value &v) {
+             auto *first = static_cast<TQ_LVARCHAR *>(v.datum->Data());
+             const std::string a = tq_get_vardata(first);
+             auto *second = static_cast<TQ_LVARCHAR *>(v.datum->Data());
+             return a == "abc" && std::string(tq_get_vardata(second)) == "abc" && v.datum->DataLength() == 3;
+         },
+         1, "abc", 0},
+        {"a text value's bytes as they are (no terminator read)",
+         [] {
+             static const char unterminated[3] = {'a', 'b', 'c'};
+             return new nv_value(&ITStringValImpl::MakeValue, "text", unterminated, 3);
+         },
+         [](nv_value &v) {
+             const char more[] = {'x', 'y'};
+             return std::string(static_cast<const char *>(v.datum->Data())) == "abc" &&
+                    v.datum->SetData(const_cast<char *>(more), 2, nullptr) == 1;
+         },
+         1, "xy", 0},
         // boolean
         {"boolean 0 prints f", [] { return nv_int(0, "boolean"); }, [](nv_value &) { return 1; }, 1, "f", 0},
         {"boolean 7 prints t", [] { return nv_int(7, "boolean"); }, [](nv_value &) { return 1; }, 1, "t", 0},
@@ -306,6 +374,8 @@ TEST(NumberValues, ComparisonsAcrossClasses)
     nv_value *l12 = nv_int8(12);
     nv_value *l13 = nv_int8(13);
     nv_value *inull = new nv_value(&ITIntegerValImpl::MakeValue, "integer", nullptr, 4, TQ_VALUE_NULL);
+    nv_value *s12 = nv_str("12");
+    nv_value *s120 = nv_str("12.0");
     ITConnection c;
     ITTypeInfo raw_type(c, ITString("udt"), 4, -1, -1, -1, 0, nullptr);
     int32_t raw_bytes = 12;
@@ -327,6 +397,12 @@ TEST(NumberValues, ComparisonsAcrossClasses)
         {"NULL first", inull->value, i12->value, 0, 0, 1},
         {"NULL second", i12->value, inull->value, 0, 0, 1},
         {"a value without conversions", i12->value, raw, 0, 0, 0},
+        {"the text 12 and the integer 12", s12->value, i12->value, 1, 0, 1},
+        {"the integer 12 and the text 12", i12->value, s12->value, 1, 0, 1},
+        {"the text 12.0 and the integer 12", s120->value, i12->value, 0, 0, 1},
+        // Texts order by their own text.
+        {"the text 12 before 12.0", s12->value, s120->value, 0, 1, 1},
+        {"a text against raw bytes", s12->value, raw, 0, 0, 0},
     };
     for (const auto &k : cases) {
         EXPECT_EQ(k.a->Equal(k.b), k.equal) << k.what;
@@ -334,7 +410,7 @@ TEST(NumberValues, ComparisonsAcrossClasses)
         EXPECT_EQ(k.a->CompatibleType(k.b), k.compatible) << k.what;
     }
     raw->Release();
-    for (nv_value *v : {i12, d12, d11, d125, l12, l13, inull})
+    for (nv_value *v : {i12, d12, d11, d125, l12, l13, inull, s12, s120})
         delete v;
 }
 
