@@ -174,6 +174,35 @@ private:
     vlm_int8_t value_;
 };
 
+// A DATE value: its day number, its text in the DBDATE layout of the calling thread's
+// locale, and its year, month and day.
+class ITDateValImpl : public ITDateTimeImpl {
+public:
+    explicit ITDateValImpl(ITMVDesc *desc);
+    ~ITDateValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int FromDate(int year, int month, int day) override;
+
+private:
+    // Month, day and year, or false for NULL or a day number outside the range.
+    bool mdy(int16_t out[3]);
+    void Store(int32_t day);
+    int32_t day_;
+    int status_;
+};
+
 // A character value: its text (in `printable`), and the varying-length value Data last
 // made of it.  A value of the type "text" takes and gives its bytes as they are.
 class ITStringValImpl : public ITScalarValImpl {
