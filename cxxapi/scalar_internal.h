@@ -203,6 +203,41 @@ private:
     int status_;
 };
 
+// A DATETIME value: its record, whose qualifier it keeps for its whole life (also while
+// NULL), its standard text and its parts.
+class ITDateTimeValImpl : public ITDateTimeImpl {
+public:
+    explicit ITDateTimeValImpl(ITMVDesc *desc);
+    ~ITDateTimeValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int Hour() override;
+    int Minute() override;
+    float Second() override;
+    int FromDate(int year, int month, int day) override;
+    int FromTime(int hour, int minute, float second) override;
+
+private:
+    // The part by a one-field format of that many characters; -1 when it cannot be had.
+    double Part(const char *format, int chars);
+    // Parses "Y m d H M S" into a copy with the value's qualifier and keeps it on success.
+    int Parse(int year, int month, int day, int hour, int minute, int second);
+    void Keep(const dtime_t &v);
+    dtime_t value_;
+    int status_;
+};
+
 // A character value: its text (in `printable`), and the varying-length value Data last
 // made of it.  A value of the type "text" takes and gives its bytes as they are.
 class ITStringValImpl : public ITScalarValImpl {
