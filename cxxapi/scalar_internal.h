@@ -238,6 +238,43 @@ private:
     int status_;
 };
 
+// An INTERVAL value: its record, whose qualifier it keeps for its whole life, its standard
+// text, and its parts as the usual broken-down fields (each formatted alone counts the whole
+// interval in its unit, so the larger parts are taken off).
+class ITIntervalValImpl : public ITDateTimeImpl {
+public:
+    explicit ITIntervalValImpl(ITMVDesc *desc);
+    ~ITIntervalValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int Hour() override;
+    int Minute() override;
+    float Second() override;
+    int FromDate(int year, int month, int day) override;
+    int FromTime(int hour, int minute, float second) override;
+
+private:
+    // The whole interval in one unit's format: 1 with *part set, 0 for empty text, -1 when
+    // it cannot be had.
+    int Whole(const char *format, double *part);
+    bool YearMonth() const;
+    int Parse(const char *text, const char *format);
+    void Keep(const intrvl_t &v);
+    intrvl_t value_;
+    int status_;
+};
+
 // A character value: its text (in `printable`), and the varying-length value Data last
 // made of it.  A value of the type "text" takes and gives its bytes as they are.
 class ITStringValImpl : public ITScalarValImpl {
