@@ -275,6 +275,64 @@ private:
     int status_;
 };
 
+// A DECIMAL value (also NUMERIC): its dec_t, its text, conversions through the runtime's
+// decimal routines and comparisons through the doubles of both sides.
+class ITNumericValImpl : public ITScalarValImpl {
+public:
+    explicit ITNumericValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITNumericValImpl>(desc); }
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    // The type's answer, else 1 when both sides have a double.
+    int CompatibleType(ITValue *v) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(long double &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(long double v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+    // The text of a value, and the reading of one: the numeric and the money forms.
+    virtual TQ_LVARCHAR *TextOf(dec_t *d);
+    virtual int32_t Read(dec_t *d, const char *text);
+    virtual int32_t CType() const;
+    int Stored(int32_t rc, const dec_t &d);
+    dec_t value_;
+};
+
+// A MONEY value: as a DECIMAL, its text in the locale's money conventions.
+class ITMoneyValImpl : public ITNumericValImpl {
+public:
+    using ITNumericValImpl::ITNumericValImpl;
+    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITMoneyValImpl>(desc); }
+
+protected:
+    TQ_LVARCHAR *TextOf(dec_t *d) override;
+    int32_t Read(dec_t *d, const char *text) override;
+    int32_t CType() const override;
+};
+
 // A character value: its text (in `printable`), and the varying-length value Data last
 // made of it.  A value of the type "text" takes and gives its bytes as they are.
 class ITStringValImpl : public ITScalarValImpl {
