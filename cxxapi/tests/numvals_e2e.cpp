@@ -1,6 +1,6 @@
-// Values of the character, integer, floating and INT8 types made from a row the stand-in
-// sends in the binary form, as the library's queries take it: their texts, their conversions
-// and the NULLs of a second row.
+// Values of the character, integer, floating, INT8, DECIMAL, MONEY, DATE, DATETIME and
+// INTERVAL types made from a row the stand-in sends in the binary form, as the library's
+// queries take it: their texts, their conversions or parts, and the NULLs of a second row.
 #include "dkw_standin_fixture.h"
 
 #include "cxx_fixture.h"
@@ -27,9 +27,10 @@ protected:
         for (const char *sql : {
                  "CREATE TABLE s (c_char CHAR(6), c_varchar VARCHAR(20), c_lvarchar LVARCHAR(100), c_nchar NCHAR(4), "
                  "c_bool BOOL, c_smallint SMALLINT, c_int INTEGER, c_serial SERIAL, c_int8 INT8, c_serial8 SERIAL8, "
-                 "c_float FLOAT, c_smallfloat SMALLFLOAT)",
+                 "c_float FLOAT, c_smallfloat SMALLFLOAT, c_decimal DECIMAL(10,2), c_money MONEY(8,2), c_date DATE, "
+                 "c_dt DATETIME YEAR TO SECOND, c_inv INTERVAL DAY TO SECOND)",
                  "INSERT INTO s VALUES ('ab', 'hello there', 'a long one', 'xy', 't', -32767, 2147483647, 7, "
-                 "-9000000000, 12, 0.1, 2.5)",
+                 "-9000000000, 12, 0.1, 2.5, 12.5, 7.25, '2001-04-20', '2001-04-20 10:11:12', '3 04:05:06')",
                  "INSERT INTO s (c_serial, c_serial8) VALUES (8, 13)",
              })
             ASSERT_GE(run_on(setup, sql), 0) << sql;
@@ -83,6 +84,11 @@ TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
         {"c_serial8", &ITInt8ValImpl::MakeValue, "12", "refused", "12", "12.000000", "12", "12"},
         {"c_float", &ITDoubleValImpl::MakeValue, "0.1", "0.1", "refused", "0.100000", "refused", "0"},
         {"c_smallfloat", &ITDoubleValImpl::MakeValue, "2.5", "2.5", "refused", "2.500000", "refused", "2"},
+        {"c_decimal", &ITNumericValImpl::MakeValue, "12.5", "12.5", "12", "12.500000", "12", "12"},
+        {"c_money", &ITMoneyValImpl::MakeValue, "$7.25", "$7.25", "7", "7.250000", "7", "7"},
+        {"c_date", &ITDateValImpl::MakeValue, "04/20/2001", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"c_dt", &ITDateTimeValImpl::MakeValue, "2001-04-20 10:11:12", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"c_inv", &ITIntervalValImpl::MakeValue, "  3 04:05:06", nullptr, nullptr, nullptr, nullptr, nullptr},
     };
     ITConnection c;
     ASSERT_EQ(c.Open(parameters()), 1) << c.ErrorText().Data();
@@ -106,14 +112,20 @@ TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
             ITMVDesc d{length, &c, kind, datum, &type, nullptr, nullptr};
             ITValue *v = e.make(&d);
             ASSERT_NE(v, nullptr);
+            // Dates and times have parts instead of conversions.
             void *p = nullptr;
-            ASSERT_EQ(v->QueryInterface(ITConversionsIID, &p), 0);
-            auto *conv = static_cast<ITConversions *>(p);
+            const bool converts = e.as_string != nullptr;
+            ASSERT_EQ(v->QueryInterface(converts ? ITConversionsIID : ITDateTimeIID, &p), 0);
+            auto *conv = converts ? static_cast<ITConversions *>(p) : nullptr;
+            auto *dt = converts ? nullptr : static_cast<ITDateTime *>(p);
             // The serials of the second row were given; all else is NULL there.
             const bool serial = std::string(e.column).find("serial") != std::string::npos;
             if (r == 0 || serial) {
                 EXPECT_EQ(v->IsNull(), 0);
-                if (r == 0) {
+                if (r == 0 && !converts) {
+                    EXPECT_STREQ(v->Printable().Data(), e.text);
+                    EXPECT_EQ(dt->Day(), std::string(e.column) == "c_inv" ? 3 : 20);
+                } else if (r == 0) {
                     EXPECT_STREQ(v->Printable().Data(), e.text);
                     EXPECT_EQ(sv_to<ITString>(conv), e.as_string);
                     EXPECT_EQ(sv_to<long>(conv), e.as_long);
@@ -124,10 +136,14 @@ TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
             } else {
                 EXPECT_EQ(v->IsNull(), 1);
                 EXPECT_STREQ(v->Printable().Data(), "null");
-                EXPECT_EQ(sv_to<long>(conv), "refused");
+                if (converts) {
+                    EXPECT_EQ(sv_to<long>(conv), "refused");
+                } else {
+                    EXPECT_EQ(dt->Day(), -1);
+                }
             }
             // The value owns its data: it outlives the row.
-            conv->Release();
+            static_cast<ITEssential *>(p)->Release();
             EXPECT_EQ(v->Release(), 0u);
         }
     }
