@@ -23,9 +23,11 @@ ITNumericValImpl::ITNumericValImpl(ITMVDesc *desc) : ITScalarValImpl(desc), valu
     std::memcpy(&value_, desc->datum, sizeof value_);
 }
 
-TQ_LVARCHAR *ITNumericValImpl::TextOf(dec_t *d)
+// The routine interface's text of the value: the text its varying-length form would hold,
+// without making that form.
+char *ITNumericValImpl::TextOf(dec_t *d)
 {
-    return tq_binary_to_decimal(d);
+    return tq_decimal_to_string(d);
 }
 
 int32_t ITNumericValImpl::Read(dec_t *d, const char *text)
@@ -38,9 +40,9 @@ int32_t ITNumericValImpl::CType() const
     return CDECIMALTYPE;
 }
 
-TQ_LVARCHAR *ITMoneyValImpl::TextOf(dec_t *d)
+char *ITMoneyValImpl::TextOf(dec_t *d)
 {
-    return tq_binary_to_money(d);
+    return tq_money_to_string(d);
 }
 
 int32_t ITMoneyValImpl::Read(dec_t *d, const char *text)
@@ -57,14 +59,11 @@ const ITString &ITNumericValImpl::Printable()
 {
     if (isNull)
         return it_null_text;
-    TQ_LVARCHAR *t = TextOf(&value_);
-    if (t == nullptr)
+    char *s = TextOf(&value_);
+    if (s == nullptr)
         return ITString::Null;
-    char *s = tq_lvarchar_to_string(t);
-    (void)tq_var_free(t);
     printable = s;
-    if (s != nullptr)
-        tq_free(s);
+    tq_free(s);
     return printable;
 }
 
@@ -276,4 +275,14 @@ int ITNumericValImpl::ConvertFrom(short v)
 {
     dec_t d{};
     return Stored(deccvint(static_cast<int32_t>(v), &d), d);
+}
+
+ITValue *ITNumericValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITNumericValImpl>(desc);
+}
+
+ITValue *ITMoneyValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITMoneyValImpl>(desc);
 }

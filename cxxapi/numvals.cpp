@@ -816,3 +816,18 @@ int ITInt8ValImpl::Compare(ITConversions *other)
         return -2;
     return mine < theirs ? -1 : (mine == theirs ? 0 : 1);
 }
+
+ITValue *ITIntegerValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITIntegerValImpl>(desc);
+}
+
+ITValue *ITDoubleValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITDoubleValImpl>(desc);
+}
+
+ITValue *ITInt8ValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITInt8ValImpl>(desc);
+}

@@ -1,5 +1,7 @@
-// The value classes of the scalar built-in types, for the factories that make them: each is a
-// value (ITValue, ITDatum) that also converts (ITConversions), owning its data from the start.
+// The value classes of the scalar built-in types, for the factories that make them (exported,
+// so that a program or a value library can make one of a datum too): each is a value
+// (ITValue, ITDatum) that converts (ITConversions) or has date and time parts (ITDateTime),
+// owning its data from the start.
 #ifndef CXXAPI_SCALAR_INTERNAL_H
 #define CXXAPI_SCALAR_INTERNAL_H
 
@@ -19,7 +21,7 @@ bool it_read_double(const char *text, double &out);
 
 // What the scalar value classes share: the queries of both parts, comparisons through the
 // other value's conversions, and the status of their construction.
-class ITScalarValImpl : public ITValueImpl, public ITConversionsImpl {
+class IT_API ITScalarValImpl : public ITValueImpl, public ITConversionsImpl {
 public:
     explicit ITScalarValImpl(ITMVDesc *desc);
     ~ITScalarValImpl() noexcept(false) override;
@@ -61,10 +63,10 @@ protected:
     int status_;
 };
 
-class ITIntegerValImpl : public ITScalarValImpl {
+class IT_API ITIntegerValImpl : public ITScalarValImpl {
 public:
     explicit ITIntegerValImpl(ITMVDesc *desc);
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITIntegerValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
     using ITScalarValImpl::ConvertFrom;
     using ITScalarValImpl::ConvertTo;
 
@@ -100,10 +102,10 @@ private:
     int32_t value_;
 };
 
-class ITDoubleValImpl : public ITScalarValImpl {
+class IT_API ITDoubleValImpl : public ITScalarValImpl {
 public:
     explicit ITDoubleValImpl(ITMVDesc *desc);
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITDoubleValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
     using ITScalarValImpl::ConvertFrom;
     using ITScalarValImpl::ConvertTo;
 
@@ -140,10 +142,10 @@ private:
     double value_;
 };
 
-class ITInt8ValImpl : public ITScalarValImpl {
+class IT_API ITInt8ValImpl : public ITScalarValImpl {
 public:
     explicit ITInt8ValImpl(ITMVDesc *desc);
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITInt8ValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
     using ITScalarValImpl::ConvertFrom;
     using ITScalarValImpl::ConvertTo;
 
@@ -176,7 +178,7 @@ private:
 
 // A DATE value: its day number, its text in the DBDATE layout of the calling thread's
 // locale, and its year, month and day.
-class ITDateValImpl : public ITDateTimeImpl {
+class IT_API ITDateValImpl : public ITDateTimeImpl {
 public:
     explicit ITDateValImpl(ITMVDesc *desc);
     ~ITDateValImpl() noexcept(false) override;
@@ -205,7 +207,7 @@ private:
 
 // A DATETIME value: its record, whose qualifier it keeps for its whole life (also while
 // NULL), its standard text and its parts.
-class ITDateTimeValImpl : public ITDateTimeImpl {
+class IT_API ITDateTimeValImpl : public ITDateTimeImpl {
 public:
     explicit ITDateTimeValImpl(ITMVDesc *desc);
     ~ITDateTimeValImpl() noexcept(false) override;
@@ -241,7 +243,7 @@ private:
 // An INTERVAL value: its record, whose qualifier it keeps for its whole life, its standard
 // text, and its parts as the usual broken-down fields (each formatted alone counts the whole
 // interval in its unit, so the larger parts are taken off).
-class ITIntervalValImpl : public ITDateTimeImpl {
+class IT_API ITIntervalValImpl : public ITDateTimeImpl {
 public:
     explicit ITIntervalValImpl(ITMVDesc *desc);
     ~ITIntervalValImpl() noexcept(false) override;
@@ -277,10 +279,10 @@ private:
 
 // A DECIMAL value (also NUMERIC): its dec_t, its text, conversions through the runtime's
 // decimal routines and comparisons through the doubles of both sides.
-class ITNumericValImpl : public ITScalarValImpl {
+class IT_API ITNumericValImpl : public ITScalarValImpl {
 public:
     explicit ITNumericValImpl(ITMVDesc *desc);
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITNumericValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
     using ITScalarValImpl::ConvertFrom;
     using ITScalarValImpl::ConvertTo;
 
@@ -314,7 +316,7 @@ public:
 protected:
     int Compare(ITConversions *other) override;
     // The text of a value, and the reading of one: the numeric and the money forms.
-    virtual TQ_LVARCHAR *TextOf(dec_t *d);
+    virtual char *TextOf(dec_t *d);
     virtual int32_t Read(dec_t *d, const char *text);
     virtual int32_t CType() const;
     int Stored(int32_t rc, const dec_t &d);
@@ -322,24 +324,24 @@ protected:
 };
 
 // A MONEY value: as a DECIMAL, its text in the locale's money conventions.
-class ITMoneyValImpl : public ITNumericValImpl {
+class IT_API ITMoneyValImpl : public ITNumericValImpl {
 public:
     using ITNumericValImpl::ITNumericValImpl;
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITMoneyValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
 
 protected:
-    TQ_LVARCHAR *TextOf(dec_t *d) override;
+    char *TextOf(dec_t *d) override;
     int32_t Read(dec_t *d, const char *text) override;
     int32_t CType() const override;
 };
 
 // A character value: its text (in `printable`), and the varying-length value Data last
 // made of it.  A value of the type "text" takes and gives its bytes as they are.
-class ITStringValImpl : public ITScalarValImpl {
+class IT_API ITStringValImpl : public ITScalarValImpl {
 public:
     explicit ITStringValImpl(ITMVDesc *desc);
     ~ITStringValImpl() noexcept(false) override;
-    static ITValue *MakeValue(ITMVDesc *desc) { return Make<ITStringValImpl>(desc); }
+    static ITValue *MakeValue(ITMVDesc *desc);
     using ITScalarValImpl::ConvertFrom;
     using ITScalarValImpl::ConvertTo;
 

@@ -270,3 +270,8 @@ int ITStringValImpl::ConvertFrom(short v)
     std::snprintf(text, sizeof text, "%d", static_cast<int>(v));
     return Store(text);
 }
+
+ITValue *ITStringValImpl::MakeValue(ITMVDesc *desc)
+{
+    return Make<ITStringValImpl>(desc);
+}
