@@ -33,6 +33,12 @@ const char *number_start(const char *text)
     return *text == '+' ? text + 1 : text;
 }
 
+// The decimal text of an integer into text (at least 16 bytes), terminated.
+void decimal_text(int32_t v, char *text)
+{
+    *std::to_chars(text, text + 15, v).ptr = '\0';
+}
+
 bool fits_int32(long v)
 {
     return v >= INT32_MIN && v <= INT32_MAX;
@@ -211,7 +217,7 @@ const ITString &ITIntegerValImpl::Printable()
         printable = value_ != 0 ? "t" : "f";
     } else {
         char text[16];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(value_));
+        decimal_text(value_, text);
         printable = text;
     }
     return printable;
@@ -294,7 +300,7 @@ int ITIntegerValImpl::ConvertTo(ITString &v)
     if (isNull)
         return 0;
     char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(value_));
+    decimal_text(value_, text);
     v = text;
     return 1;
 }
