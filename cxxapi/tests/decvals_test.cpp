@@ -6,6 +6,7 @@
 #include "scalar_internal.h"
 #include "sqltypes.h"
 #include "typed_value.h"
+#include "zq_langinfo.h"
 
 #include <cmath>
 #include <limits>
@@ -179,9 +180,12 @@ TEST(DecimalValues, MoneyTextInTheLocalesConventions)
 {
     dc_value m(&ITMoneyValImpl::MakeValue, "money", "1234.5");
     const std::string text = m.text();
-    // The client locale's currency sign and two places.
-    EXPECT_NE(text.find('$'), std::string::npos) << text;
-    EXPECT_NE(text.find("1234.50"), std::string::npos) << text;
+    // The client locale's currency sign ("$" in en_us, the baht sign of TIS-620 in th_th) and
+    // two places.
+    const char *currency = zq_nl_langinfo(it_locale_context(), ZQ_CRNCYSTR);
+    ASSERT_NE(currency, nullptr);
+    EXPECT_EQ(std::string(currency) == "$", cxx_test::utf8_locale()) << currency;
+    EXPECT_EQ(text, std::string(currency) + "1234.50");
     ASSERT_EQ(m.value->FromPrintable(ITString(text.c_str())), 1);
     EXPECT_EQ(dc_to<double>(m), "1234.500000");
     EXPECT_EQ(m.value->FromPrintable(ITString("twelve")), 0);
