@@ -238,12 +238,21 @@ inline it_case_step it_str_ascii_step(const it_str_cache *c, unsigned char a, un
     return known == 0 ? it_step_library : static_cast<it_case_step>(known - 1);
 }
 
+class ITTypeInfo;
+// The type's size; -2 for a handle without a description.
+long it_type_size(const ITTypeInfo &type);
+
+// Replaces the operating-system object without counting (tests of the global mutex only):
+// the object that was set.
+IUnknown *it_os_object_exchange(IUnknown *object);
+
 // The library's own message numbers.
 enum : int {
     IT_MSG_DEFAULT_MUTEX_AGAIN = -49808,
     IT_MSG_NO_ITMUTEX = -49809,
     IT_MSG_NO_OS_OBJECT = -49810,
     IT_MSG_NO_TQ_CONNECTION = -49882,
+    IT_MSG_DATUM_LENGTH = -49888,
     IT_MSG_NO_SAVESET = -49892,
     IT_MSG_CANNOT_CLOSE = -49893,
     IT_MSG_OTHER_PARAMETERS = -49894,

@@ -72,26 +72,25 @@ void it_throw_null_interface()
 // The twelve bytes every identifier of the library ends with; the first word is the number.
 #define IT_IID(number) {number, 0x5a1e, 0x4c3b, {0x9d, 0x27, 0x61, 0xe8, 0x0b, 0xf4, 0x53, 0xc6}}
 
-const GUID IID_ITEssential = IT_IID(1);
-const GUID IID_ITValue = IT_IID(2);
-const GUID IID_ITRow = IT_IID(3);
-const GUID IID_ITRawData = IT_IID(4);
-const GUID IID_ITConversions = IT_IID(5);
-const GUID IID_ITLargeObject = IT_IID(6);
-const GUID IID_ITSet = IT_IID(7);
-const GUID IID_ITSeqSet = IT_IID(7);
-const GUID IID_ITOid = IT_IID(8);
-const GUID IID_ITDateTime = IT_IID(9);
-const GUID IID_ITContainer = IT_IID(10);
-const GUID IID_ITErrorInfo = IT_IID(11);
-const GUID IID_ITContainCvt = IT_IID(13);
-const GUID IID_ITMutex = IT_IID(14);
-const GUID IID_ITDatum = IT_IID(15);
-const GUID IID_ITCollection = IT_IID(16);
+const GUID ITValueIID = IT_IID(2);
+const GUID ITRowIID = IT_IID(3);
+const GUID ITRawDataIID = IT_IID(4);
+const GUID ITConversionsIID = IT_IID(5);
+const GUID ITLargeObjectIID = IT_IID(6);
+const GUID ITSetIID = IT_IID(7);
+const GUID ITSeqSetIID = IT_IID(7);
+const GUID ITOidIID = IT_IID(8);
+const GUID ITDateTimeIID = IT_IID(9);
+const GUID ITContainerIID = IT_IID(10);
+const GUID ITErrorInfoIID = IT_IID(11);
+const GUID ITContainCvtIID = IT_IID(13);
+const GUID ITMutexIID = IT_IID(14);
+const GUID ITDatumIID = IT_IID(15);
+const GUID ITCollectionIID = IT_IID(16);
 
 unsigned long ITIIDtoSID(const GUID &iid)
 {
-    const GUID &common = IID_ITEssential;
+    const GUID &common = ITValueIID;
     if (iid.Data2 == common.Data2 && iid.Data3 == common.Data3 &&
         std::memcmp(iid.Data4, common.Data4, sizeof iid.Data4) == 0)
         return iid.Data1;

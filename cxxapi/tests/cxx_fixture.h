@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,24 @@ public:
     ITErrorManagerImpl *impl() const { return static_cast<ITErrorManagerImpl *>(impl_); }
     int chain(test_manager &m) { return AddErrorManager(&m); }
     int unchain(test_manager &m) { return RemoveErrorManager(&m); }
+};
+
+// While it lives, a dispatched message number becomes the error text itself ("-49808"), so
+// that a test reads which numbers were raised.
+class message_numbers {
+public:
+    message_numbers() : saved_(it_getlmsg) { it_getlmsg = &as_text; }
+    ~message_numbers() { it_getlmsg = saved_; }
+    message_numbers(const message_numbers &) = delete;
+    message_numbers &operator=(const message_numbers &) = delete;
+
+private:
+    static int32_t as_text(int32_t number, char *buf, int32_t size, int32_t *)
+    {
+        std::snprintf(buf, static_cast<size_t>(size), "%d", static_cast<int>(number));
+        return 0;
+    }
+    int32_t (*saved_)(int32_t, char *, int32_t, int32_t *);
 };
 
 } // namespace cxx_test

@@ -111,7 +111,7 @@ TEST(Framework, HandlesShareTheirImplementation)
 TEST(Framework, InterfaceNumbers)
 {
     const GUID foreign = {0x12345678u, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-    GUID near_miss = IID_ITMutex;
+    GUID near_miss = ITMutexIID;
     near_miss.Data4[7] ^= 1;
     const struct {
         const char *what;
@@ -119,11 +119,12 @@ TEST(Framework, InterfaceNumbers)
         unsigned long sid;
     } cases[] = {
         {"IUnknown", IID_IUnknown, 1},
-        {"essential", IID_ITEssential, 1},
-        {"ITMutex", IID_ITMutex, 14},
-        {"ITSet", IID_ITSet, 7},
-        {"ITSeqSet", IID_ITSeqSet, 7},
-        {"ITCollection", IID_ITCollection, 16},
+        {"ITValue", ITValueIID, 2},
+        {"ITMutex", ITMutexIID, 14},
+        {"ITSet", ITSetIID, 7},
+        {"ITSeqSet", ITSeqSetIID, 7},
+        {"ITDatum", ITDatumIID, 15},
+        {"ITCollection", ITCollectionIID, 16},
         {"foreign", foreign, 0},
         {"one byte off the common sequence", near_miss, 0},
     };

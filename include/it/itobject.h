@@ -26,6 +26,11 @@ public:
     // fault goes to standard error instead.  Every derived destructor may so throw.
     virtual ~ITImplRef() noexcept(false);
 
+protected:
+    // For an object the library deletes whatever references remain (at unload): the count
+    // is cleared so that the deletion is no fault.
+    void ForgetReferences() { refcount_ = 0; }
+
 private:
     int32_t refcount_;
 };
@@ -86,23 +91,23 @@ protected:
 };
 
 // The library's interface identifiers: their last twelve bytes are one common sequence and
-// their first word the short interface number.
-extern IT_API const GUID IID_ITEssential;
-extern IT_API const GUID IID_ITValue;
-extern IT_API const GUID IID_ITRow;
-extern IT_API const GUID IID_ITRawData;
-extern IT_API const GUID IID_ITConversions;
-extern IT_API const GUID IID_ITLargeObject;
-extern IT_API const GUID IID_ITSet;
-extern IT_API const GUID IID_ITSeqSet;
-extern IT_API const GUID IID_ITOid;
-extern IT_API const GUID IID_ITDateTime;
-extern IT_API const GUID IID_ITContainer;
-extern IT_API const GUID IID_ITErrorInfo;
-extern IT_API const GUID IID_ITContainCvt;
-extern IT_API const GUID IID_ITMutex;
-extern IT_API const GUID IID_ITDatum;
-extern IT_API const GUID IID_ITCollection;
+// their first word the short interface number.  The essential interface has none of its
+// own: it is IUnknown's (IID_IUnknown).  ITSeqSetIID is ITSetIID.
+extern IT_API const GUID ITValueIID;
+extern IT_API const GUID ITRowIID;
+extern IT_API const GUID ITRawDataIID;
+extern IT_API const GUID ITConversionsIID;
+extern IT_API const GUID ITLargeObjectIID;
+extern IT_API const GUID ITSetIID;
+extern IT_API const GUID ITSeqSetIID;
+extern IT_API const GUID ITOidIID;
+extern IT_API const GUID ITDateTimeIID;
+extern IT_API const GUID ITContainerIID;
+extern IT_API const GUID ITErrorInfoIID;
+extern IT_API const GUID ITContainCvtIID;
+extern IT_API const GUID ITMutexIID;
+extern IT_API const GUID ITDatumIID;
+extern IT_API const GUID ITCollectionIID;
 
 // The short interface number of an identifier: the library's number, 1 for IUnknown, 0 for
 // any other.

@@ -1,0 +1,386 @@
+// The value classes of the scalar built-in types, for the factories that make them (exported,
+// so that a program or a value library can make one of a datum too): each is a value
+// (ITValue, ITDatum) that converts (ITConversions) or has date and time parts (ITDateTime),
+// owning its data from the start.
+#ifndef CXXAPI_SCALAR_INTERNAL_H
+#define CXXAPI_SCALAR_INTERNAL_H
+
+#include "cxx_internal.h"
+#include "it/itvalimpl.h"
+
+static_assert(sizeof(vlm_int8_t) == 12, "an INT8 value's data is the runtime's 12-byte record");
+
+// The text of a NULL value.
+extern const ITString it_null_text;
+
+// A number read from the whole text in C notation, whatever the locale: white space first,
+// then a sign and digits (a fraction and an exponent for a double); nothing may follow and
+// the number must fit.
+bool it_read_long(const char *text, long &out);
+bool it_read_double(const char *text, double &out);
+
+// What the scalar value classes share: the queries of both parts, comparisons through the
+// other value's conversions, and the status of their construction.
+class IT_API ITScalarValImpl : public ITValueImpl, public ITConversionsImpl {
+public:
+    explicit ITScalarValImpl(ITMVDesc *desc);
+    ~ITScalarValImpl() noexcept(false) override;
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITConversions 5.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    using ITConversionsImpl::ConvertFrom;
+    using ITConversionsImpl::ConvertTo;
+
+    // The type's answer, else 1 when the other value converts.
+    int CompatibleType(ITValue *v) override;
+    // 0 when either is NULL or the other does not convert; else the class's comparison.
+    int Equal(ITValue *v) override;
+    int LessThan(ITValue *v) override;
+
+    // The value of a descriptor as the class T, or null after its construction failed.
+    template <class T> static ITValue *Make(ITMVDesc *desc)
+    {
+        T *made = it_new<T>(desc);
+        if (made != nullptr && made->status_ < 0) {
+            (void)made->ITImplRef::Release();
+            return nullptr;
+        }
+        return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
+    }
+
+protected:
+    // The comparison of two non-NULL values through the other's conversions: -2 when the
+    // other cannot be converted, else -1, 0 or 1.
+    virtual int Compare(ITConversions *other) = 0;
+    // Reports the datum length the class cannot read (-49888 with the type name).
+    void BadLength(ITMVDesc *desc);
+    void Updated(int null)
+    {
+        isNull = null;
+        isUpdated = 1;
+    }
+
+    int status_;
+};
+
+class IT_API ITIntegerValImpl : public ITScalarValImpl {
+public:
+    explicit ITIntegerValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc);
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    bool boolean() const;
+    int Store(long v);
+    int32_t value_;
+};
+
+class IT_API ITDoubleValImpl : public ITScalarValImpl {
+public:
+    explicit ITDoubleValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc);
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(long double &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(long double v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    int Store(double v);
+    double value_;
+};
+
+class IT_API ITInt8ValImpl : public ITScalarValImpl {
+public:
+    explicit ITInt8ValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc);
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    int Stored(int32_t rc, const vlm_int8_t &v);
+    vlm_int8_t value_;
+};
+
+// A DATE value: its day number, its text in the DBDATE layout of the calling thread's
+// locale, and its year, month and day.
+class IT_API ITDateValImpl : public ITDateTimeImpl {
+public:
+    explicit ITDateValImpl(ITMVDesc *desc);
+    ~ITDateValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int FromDate(int year, int month, int day) override;
+
+private:
+    // Month, day and year, or false for NULL or a day number outside the range.
+    bool mdy(int16_t out[3]);
+    void Store(int32_t day);
+    int32_t day_;
+    int status_;
+};
+
+// A DATETIME value: its record, whose qualifier it keeps for its whole life (also while
+// NULL), its standard text and its parts.
+class IT_API ITDateTimeValImpl : public ITDateTimeImpl {
+public:
+    explicit ITDateTimeValImpl(ITMVDesc *desc);
+    ~ITDateTimeValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int Hour() override;
+    int Minute() override;
+    float Second() override;
+    int FromDate(int year, int month, int day) override;
+    int FromTime(int hour, int minute, float second) override;
+
+private:
+    // The part by a one-field format of that many characters; -1 when it cannot be had.
+    double Part(const char *format, int chars);
+    // Parses "Y m d H M S" into a copy with the value's qualifier and keeps it on success.
+    int Parse(int year, int month, int day, int hour, int minute, int second);
+    void Keep(const dtime_t &v);
+    dtime_t value_;
+    int status_;
+};
+
+// An INTERVAL value: its record, whose qualifier it keeps for its whole life, its standard
+// text, and its parts as the usual broken-down fields (each formatted alone counts the whole
+// interval in its unit, so the larger parts are taken off).
+class IT_API ITIntervalValImpl : public ITDateTimeImpl {
+public:
+    explicit ITIntervalValImpl(ITMVDesc *desc);
+    ~ITIntervalValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int Year() override;
+    int Month() override;
+    int Day() override;
+    int Hour() override;
+    int Minute() override;
+    float Second() override;
+    int FromDate(int year, int month, int day) override;
+    int FromTime(int hour, int minute, float second) override;
+
+private:
+    // The whole interval in one unit's format: 1 with *part set, 0 for empty text, -1 when
+    // it cannot be had.
+    int Whole(const char *format, double *part);
+    bool YearMonth() const;
+    int Parse(const char *text, const char *format);
+    void Keep(const intrvl_t &v);
+    intrvl_t value_;
+    int status_;
+};
+
+// A DECIMAL value (also NUMERIC): its dec_t, its text, conversions through the runtime's
+// decimal routines and comparisons through the doubles of both sides.
+class IT_API ITNumericValImpl : public ITScalarValImpl {
+public:
+    explicit ITNumericValImpl(ITMVDesc *desc);
+    static ITValue *MakeValue(ITMVDesc *desc);
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    // The type's answer, else 1 when both sides have a double.
+    int CompatibleType(ITValue *v) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITInt8 &v) override;
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(long double &v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(ITInt8 v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(long double v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+    // The text of a value, and the reading of one: the numeric and the money forms.
+    virtual char *TextOf(dec_t *d);
+    virtual int32_t Read(dec_t *d, const char *text);
+    virtual int32_t CType() const;
+    int Stored(int32_t rc, const dec_t &d);
+    dec_t value_;
+};
+
+// A MONEY value: as a DECIMAL, its text in the locale's money conventions.
+class IT_API ITMoneyValImpl : public ITNumericValImpl {
+public:
+    using ITNumericValImpl::ITNumericValImpl;
+    static ITValue *MakeValue(ITMVDesc *desc);
+
+protected:
+    char *TextOf(dec_t *d) override;
+    int32_t Read(dec_t *d, const char *text) override;
+    int32_t CType() const override;
+};
+
+// A character value: its text (in `printable`), and the varying-length value Data last
+// made of it.  A value of the type "text" takes and gives its bytes as they are.
+class IT_API ITStringValImpl : public ITScalarValImpl {
+public:
+    explicit ITStringValImpl(ITMVDesc *desc);
+    ~ITStringValImpl() noexcept(false) override;
+    static ITValue *MakeValue(ITMVDesc *desc);
+    using ITScalarValImpl::ConvertFrom;
+    using ITScalarValImpl::ConvertTo;
+
+    const ITString &Printable() override;
+    int FromPrintable(const ITString &text) override;
+    // 0 against a row or constructed type, and against values of raw bytes, large objects
+    // or dates and times; else 1.
+    int CompatibleType(ITValue *v) override;
+    // The text against the other's own text (exact, case counts).
+    int LessThan(ITValue *v) override;
+    void *Data() override;
+    long DataLength() override;
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    int ConvertTo(ITString &v) override;
+    int ConvertTo(const char *&v) override;
+    int ConvertTo(double &v) override;
+    int ConvertTo(float &v) override;
+    int ConvertTo(long &v) override;
+    int ConvertTo(int &v) override;
+    int ConvertTo(short &v) override;
+    int ConvertFrom(const ITString &v) override;
+    int ConvertFrom(const char *v) override;
+    int ConvertFrom(double v) override;
+    int ConvertFrom(float v) override;
+    int ConvertFrom(long v) override;
+    int ConvertFrom(int v) override;
+    int ConvertFrom(short v) override;
+
+protected:
+    int Compare(ITConversions *other) override;
+
+private:
+    bool raw_text() const;
+    // The text of bytes as they are; false when the wrapper cannot be had.
+    bool TakeBytes(const void *bytes, long length);
+    bool TakeVar(TQ_LVARCHAR *v);
+    int Store(const char *text);
+    TQ_LVARCHAR *var_;
+};
+
+#endif

@@ -1,0 +1,153 @@
+// Values of the character, integer, floating, INT8, DECIMAL, MONEY, DATE, DATETIME and
+// INTERVAL types made from a row the stand-in sends in the binary form, as the library's
+// queries take it: their texts, their conversions or parts, and the NULLs of a second row.
+#include "dkw_standin_fixture.h"
+
+#include "cxx_fixture.h"
+#include "it/ittypeinfo.h"
+#include "scalar_internal.h"
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char sv_user[] = "sven";
+constexpr char sv_password[] = "pw-of-sven";
+
+class CxxScalarValues : public dkw_e2e::standin_fixture {
+protected:
+    void SetUp() override
+    {
+        start(sv_user, sv_password);
+        tq_connection *setup = nullptr;
+        open_database(&setup, "scalars", sv_user, sv_password);
+        for (const char *sql : {
+                 "CREATE TABLE s (c_char CHAR(6), c_varchar VARCHAR(20), c_lvarchar LVARCHAR(100), c_nchar NCHAR(4), "
+                 "c_bool BOOL, c_smallint SMALLINT, c_int INTEGER, c_serial SERIAL, c_int8 INT8, c_serial8 SERIAL8, "
+                 "c_float FLOAT, c_smallfloat SMALLFLOAT, c_decimal DECIMAL(10,2), c_money MONEY(8,2), c_date DATE, "
+                 "c_dt DATETIME YEAR TO SECOND, c_inv INTERVAL DAY TO SECOND)",
+                 "INSERT INTO s VALUES ('ab', 'hello there', 'a long one', 'xy', 't', -32767, 2147483647, 7, "
+                 "-9000000000, 12, 0.1, 2.5, 12.5, 7.25, '2001-04-20', '2001-04-20 10:11:12', '3 04:05:06')",
+                 "INSERT INTO s (c_serial, c_serial8) VALUES (8, 13)",
+             })
+            ASSERT_GE(run_on(setup, sql), 0) << sql;
+        (void)tq_close(setup);
+    }
+    ITDBInfo parameters() const
+    {
+        return ITDBInfo(ITString("scalars"), ITString(sv_user), ITString(server.c_str()), ITString(sv_password));
+    }
+};
+
+using sv_maker = ITValue *(*)(ITMVDesc *);
+
+// A conversion's result as text ("refused" when it fails).
+template <typename T> std::string sv_to(ITConversions *conv)
+{
+    T out{};
+    if (!conv->ConvertTo(out))
+        return "refused";
+    if constexpr (std::is_same_v<T, ITString>)
+        return out.Data();
+    else if constexpr (std::is_same_v<T, ITInt8>)
+        return std::to_string(static_cast<long long>(out));
+    else
+        return std::to_string(out);
+}
+
+TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
+{
+    // Per column: the class, then the first row's text and its conversions to a string, a
+    // long, a double, a short and an INT8.
+    const struct {
+        const char *column;
+        sv_maker make;
+        const char *text, *as_string, *as_long, *as_double, *as_short, *as_int8;
+    } expected[] = {
+        {"c_char", &ITStringValImpl::MakeValue, "ab    ", "ab    ", "refused", "refused", "refused", "refused"},
+        {"c_varchar", &ITStringValImpl::MakeValue, "hello there", "hello there", "refused", "refused", "refused",
+         "refused"},
+        {"c_lvarchar", &ITStringValImpl::MakeValue, "a long one", "a long one", "refused", "refused", "refused",
+         "refused"},
+        {"c_nchar", &ITStringValImpl::MakeValue, "xy  ", "xy  ", "refused", "refused", "refused", "refused"},
+        {"c_bool", &ITIntegerValImpl::MakeValue, "t", "1", "1", "1.000000", "1", "1"},
+        {"c_smallint", &ITIntegerValImpl::MakeValue, "-32767", "-32767", "-32767", "-32767.000000", "-32767",
+         "-32767"},
+        {"c_int", &ITIntegerValImpl::MakeValue, "2147483647", "2147483647", "2147483647", "2147483647.000000",
+         "refused", "2147483647"},
+        {"c_serial", &ITIntegerValImpl::MakeValue, "7", "7", "7", "7.000000", "7", "7"},
+        {"c_int8", &ITInt8ValImpl::MakeValue, "-9000000000", "refused", "-9000000000", "-9000000000.000000",
+         "refused", "-9000000000"},
+        {"c_serial8", &ITInt8ValImpl::MakeValue, "12", "refused", "12", "12.000000", "12", "12"},
+        {"c_float", &ITDoubleValImpl::MakeValue, "0.1", "0.1", "refused", "0.100000", "refused", "0"},
+        {"c_smallfloat", &ITDoubleValImpl::MakeValue, "2.5", "2.5", "refused", "2.500000", "refused", "2"},
+        {"c_decimal", &ITNumericValImpl::MakeValue, "12.5", "12.5", "12", "12.500000", "12", "12"},
+        {"c_money", &ITMoneyValImpl::MakeValue, "$7.25", "$7.25", "7", "7.250000", "7", "7"},
+        {"c_date", &ITDateValImpl::MakeValue, "04/20/2001", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"c_dt", &ITDateTimeValImpl::MakeValue, "2001-04-20 10:11:12", nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"c_inv", &ITIntervalValImpl::MakeValue, "  3 04:05:06", nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    ITConnection c;
+    ASSERT_EQ(c.Open(parameters()), 1) << c.ErrorText().Data();
+    tq_connection *conn = c.GetConn();
+    ASSERT_EQ(tq_exec(conn, "SELECT * FROM s ORDER BY c_serial", TQ_CTL_BINARY), 0);
+    ASSERT_EQ(tq_get_result(conn), TQ_RESULT_ROWS);
+    long error = 0;
+    for (int r = 0; r < 2; ++r) {
+        tq_row *row = tq_next_row(conn, &error);
+        ASSERT_NE(row, nullptr);
+        tq_row_desc *desc = tq_get_row_desc(row);
+        ASSERT_EQ(tq_column_count(desc), static_cast<long>(std::size(expected)));
+        for (long i = 0; i < tq_column_count(desc); ++i) {
+            const auto &e = expected[i];
+            SCOPED_TRACE(std::string(e.column) + " row " + std::to_string(r));
+            ASSERT_STREQ(tq_column_name(desc, i), e.column);
+            ITTypeInfo type(c, tq_column_typedesc(desc, i));
+            void *datum = nullptr;
+            long length = 0;
+            const int32_t kind = tq_value(row, i, &datum, &length);
+            ITMVDesc d{length, &c, kind, datum, &type, nullptr, nullptr};
+            ITValue *v = e.make(&d);
+            ASSERT_NE(v, nullptr);
+            // Dates and times have parts instead of conversions.
+            void *p = nullptr;
+            const bool converts = e.as_string != nullptr;
+            ASSERT_EQ(v->QueryInterface(converts ? ITConversionsIID : ITDateTimeIID, &p), 0);
+            auto *conv = converts ? static_cast<ITConversions *>(p) : nullptr;
+            auto *dt = converts ? nullptr : static_cast<ITDateTime *>(p);
+            // The serials of the second row were given; all else is NULL there.
+            const bool serial = std::string(e.column).find("serial") != std::string::npos;
+            if (r == 0 || serial) {
+                EXPECT_EQ(v->IsNull(), 0);
+                if (r == 0 && !converts) {
+                    EXPECT_STREQ(v->Printable().Data(), e.text);
+                    EXPECT_EQ(dt->Day(), std::string(e.column) == "c_inv" ? 3 : 20);
+                } else if (r == 0) {
+                    EXPECT_STREQ(v->Printable().Data(), e.text);
+                    EXPECT_EQ(sv_to<ITString>(conv), e.as_string);
+                    EXPECT_EQ(sv_to<long>(conv), e.as_long);
+                    EXPECT_EQ(sv_to<double>(conv), e.as_double);
+                    EXPECT_EQ(sv_to<short>(conv), e.as_short);
+                    EXPECT_EQ(sv_to<ITInt8>(conv), e.as_int8);
+                }
+            } else {
+                EXPECT_EQ(v->IsNull(), 1);
+                EXPECT_STREQ(v->Printable().Data(), "null");
+                if (converts) {
+                    EXPECT_EQ(sv_to<long>(conv), "refused");
+                } else {
+                    EXPECT_EQ(dt->Day(), -1);
+                }
+            }
+            // The value owns its data: it outlives the row.
+            static_cast<ITEssential *>(p)->Release();
+            EXPECT_EQ(v->Release(), 0u);
+        }
+    }
+    (void)tq_query_finish(conn);
+}
+
+} // namespace
