@@ -82,6 +82,15 @@ if(KIT_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Programs and libraries link with lld where it is installed (./dev installs it), one thread
+# each (the build runs links side by side): the largest test program links in a third of the
+# processor time the default linker takes, a checked build's some 450 links in all.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld;LINKER:--threads=1" KIT_HAS_LLD)
+if(KIT_HAS_LLD)
+  add_link_options(-fuse-ld=lld LINKER:--threads=1)
+endif()
+
 # The build tree is laid out as an installation: programs in bin/, libraries in lib/,
 # data in the kit's data folders.  Programs find the libraries through $ORIGIN.
 set(KIT_STAGE_DIR ${CMAKE_BINARY_DIR})
@@ -99,14 +108,17 @@ endforeach()
 # two sloppiness settings, or ccache would compile every test file uncached.  In its depend
 # mode ccache finds a compile's inputs in the dependency file the compiler writes (-MD)
 # instead of running the preprocessor first: on a miss that run cost 5 to 13 % of the
-# compile, and a cold build misses every time.  The settings go through env(1), which starts
-# in a tenth of the time `cmake -E env` takes.
+# compile, and a cold build misses every time.  Each compile hashes every file it read, the
+# tests' precompiled header (some 100 MB) among them: with the inode cache a file's hash is
+# kept by its inode, size and time and taken from there by the next compile that reads it
+# (0.2 s of processor time less for each test file, hit or miss).  The settings go through
+# env(1), which starts in a tenth of the time `cmake -E env` takes.
 find_program(KIT_CCACHE ccache)
 find_program(KIT_ENV env)
 if(KIT_CCACHE AND KIT_ENV)
   set(kit_launcher ${KIT_ENV}
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_DEPEND=1 ${KIT_CCACHE})
+      CCACHE_DEPEND=1 CCACHE_INODECACHE=true ${KIT_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${kit_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${kit_launcher})
 endif()

@@ -164,6 +164,8 @@ function(kit_threaded_test_sources name out out_left_out)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_no_threaded_tests.cpp)
     file(CONFIGURE OUTPUT ${empty}
          CONTENT "// ${name} has no tests that start threads, the server or signals\n" @ONLY)
+    # Loading the tests' precompiled header would be all its compile.
+    set_source_files_properties(${empty} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set(kept ${empty})
   endif()
   set(${out} ${kept} PARENT_SCOPE)
@@ -256,15 +258,51 @@ function(kit_add_tests name)
   set_property(GLOBAL APPEND PROPERTY KIT_TREE_PATH_PROGRAMS ${name})
 endfunction()
 
+# kit_test_code(<program> [UNITY_BATCH <files>]): a GoogleTest program that its component
+# defines itself (one that a script runs, say) is compiled as those of kit_add_tests are:
+# without optimisation, with the tests' precompiled header and settings, its C++ files in
+# unity batches with KIT_UNITY_TESTS.  Call it in the folder that defines the program, once
+# its sources are all named.
+function(kit_test_code name)
+  cmake_parse_arguments(arg "" "UNITY_BATCH" "" ${ARGN})
+  if(NOT arg_UNITY_BATCH)
+    set(arg_UNITY_BATCH ${KIT_UNITY_BATCH})
+  endif()
+  get_target_property(dir ${name} SOURCE_DIR)
+  if(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "kit_test_code(${name}): call it in the folder that defines the "
+                        "program (${dir})")
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  kit_test_program_sources(${name} ${arg_UNITY_BATCH} sources ${sources})
+  set_property(TARGET ${name} PROPERTY SOURCES ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/tests/support)
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} REUSE_FROM kit_test_pch_host)
+endfunction()
+
 # In the ThreadSanitizer build, a test program to which its component adds a source generated
 # in the build tree (a parser built for its tests, say) keeps the test files it left out: such
-# a source may use what any of them defines.  A string table of kit_ui_resources
-# (<target>_ui_resources.cpp) does not count: it names only the templates array, which the
-# component's own code defines.
+# a source may use what any of them defines.  Where the component names the files that hold
+# what the generated source uses, in the program's KIT_GENERATED_SOURCES_USE property (file
+# names, as in set_property(TARGET <program> PROPERTY KIT_GENERATED_SOURCES_USE a_test.cpp)),
+# only those come back.  A string table of kit_ui_resources (<target>_ui_resources.cpp) does
+# not count: it names only the templates array, which the component's own code defines.
 function(kit_test_files_for_generated_sources)
   get_property(programs GLOBAL PROPERTY KIT_TEST_PROGRAMS)
   foreach(t IN LISTS programs)
     get_property(left_out GLOBAL PROPERTY KIT_TEST_LEFT_OUT_${t})
+    get_target_property(uses ${t} KIT_GENERATED_SOURCES_USE)
+    if(left_out AND uses)
+      set(named "")
+      foreach(f IN LISTS left_out)
+        get_filename_component(n ${f} NAME)
+        if(n IN_LIST uses)
+          list(APPEND named ${f})
+        endif()
+      endforeach()
+      set(left_out ${named})
+    endif()
     if(NOT left_out)
       continue()
     endif()

@@ -26,11 +26,16 @@ constexpr SQLLEN MIB = 1 << 20;
 constexpr int PIECES = 64;
 
 // Piece p of the value: a byte pattern that differs from piece to piece (text: letters).
+// The pattern repeats every 26 (text) or 256 bytes: one period is written byte by byte and
+// then doubled, which costs a sanitized build a small part of writing each byte.
 std::string piece_of(int p, bool text)
 {
-    std::string s(static_cast<size_t>(MIB), '\0');
-    for (SQLLEN i = 0; i < MIB; ++i)
-        s[static_cast<size_t>(i)] = text ? static_cast<char>('a' + (i + p) % 26) : static_cast<char>((i * 31 + p) & 0xFF);
+    std::string s;
+    for (SQLLEN i = 0; i < (text ? 26 : 256); ++i)
+        s += text ? static_cast<char>('a' + (i + p) % 26) : static_cast<char>((i * 31 + p) & 0xFF);
+    while (s.size() < static_cast<size_t>(MIB))
+        s += s;
+    s.resize(static_cast<size_t>(MIB));
     return s;
 }
 
