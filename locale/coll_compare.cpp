@@ -46,8 +46,9 @@ int thai_wide_compare(zq_locale *ctx, const zq_wchar *s1, int32_t n1, const zq_w
 
 } // namespace
 
-int zq_coll_mb_general(zq_locale *ctx, const unsigned char *s1, int32_t n1,
-                       const unsigned char *s2, int32_t n2)
+// Out of line: its scratch would make every caller's frame large.
+[[gnu::noinline]] int zq_coll_mb_general(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                                         const unsigned char *s2, int32_t n2)
 {
     // One walk per string counts and widens it.
     zq_coll_scratch<zq_wchar, 256> w1;

@@ -17,31 +17,51 @@ constexpr int32_t cfp_max_chars = 255;
 // The first-pass weights of the one-byte characters below 128 of a context, kept per thread
 // and retired by any context change: most text is mostly such characters, and a table
 // read replaces two trie walks.  A byte is usable when it is a character of its own (its
-// value the byte), has a collation index and no expansion; the byte 0 never is.
+// value the byte), has a collation index, no expansion and a weight other than 0 (a weight
+// of 0 can end a comparison early, so such characters take the general step); the byte 0
+// never is, nor any byte from 128 up.  `single` marks the bytes other than 0 that are
+// characters of their own, which the check of a string's rest passes over.
+//
+// The same for the two-byte characters whose first byte is from 0xC0 to 0xDF and second
+// from 0x80 to 0xBF (UTF-8's accented letters among them), filled a first byte at a time
+// when one is first met: a pair is usable when the class trie reads it as one character
+// and that character meets the rules above.
+constexpr unsigned cfp_leads = 32;
+constexpr unsigned cfp_lead_first = 0xC0;
+constexpr unsigned cfp_trail_first = 0x80;
+constexpr unsigned cfp_trails = 64;
 struct cfp_ascii {
     const zq_locale *ctx = nullptr;
     uint64_t changes = 0;
     uint16_t weight[128];
-    bool usable[128];
+    bool usable[256];
+    bool single[256];
+    bool lead_filled[cfp_leads];
+    bool two_valid[cfp_leads * cfp_trails]; // one character to the class trie
+    bool two_usable[cfp_leads * cfp_trails];
+    uint16_t two_weight[cfp_leads * cfp_trails];
 };
 
 thread_local cfp_ascii cfp_tables[2];
 thread_local unsigned cfp_next_table = 0;
 
-const cfp_ascii &cfp_ascii_of(zq_locale *ctx)
+// Fills a table for the context (the older of the two is replaced).
+[[gnu::noinline]] cfp_ascii &cfp_ascii_fill(zq_locale *ctx, uint64_t now)
 {
-    uint64_t now = zq_lc_change_count();
-    for (const cfp_ascii &t : cfp_tables)
-        if (t.ctx == ctx && t.changes == now)
-            return t;
     cfp_ascii &t = cfp_tables[cfp_next_table++ % 2];
     const unsigned char *root_state = ctx->ctype_map->root->state;
     const uint16_t *weights = ctx->coll_weights[0];
+    for (unsigned b = 0; b < 256; ++b) {
+        t.single[b] = b != 0 && root_state[b] == ZQ_ST_CHAR;
+        t.usable[b] = false;
+    }
+    for (bool &filled : t.lead_filled)
+        filled = false;
     for (unsigned b = 0; b < 128; ++b) {
         uint16_t index = 0;
         t.usable[b] = b != 0 && root_state[b] == ZQ_ST_CHAR &&
                       zq_coll_index(ctx, static_cast<zq_wchar>(b), &index) &&
-                      (weights[index] & 0x4000) == 0;
+                      (weights[index] & 0x4000) == 0 && weights[index] != 0;
         t.weight[b] = t.usable[b] ? weights[index] : 0;
     }
     t.ctx = ctx;
@@ -49,14 +69,51 @@ const cfp_ascii &cfp_ascii_of(zq_locale *ctx)
     return t;
 }
 
+inline cfp_ascii &cfp_ascii_of(zq_locale *ctx)
+{
+    uint64_t now = zq_lc_change_count();
+    cfp_ascii *tables = cfp_tables;
+    if (tables[0].ctx == ctx && tables[0].changes == now)
+        return tables[0];
+    if (tables[1].ctx == ctx && tables[1].changes == now)
+        return tables[1];
+    return cfp_ascii_fill(ctx, now);
+}
+
+// The two-byte entries of one first byte.
+[[gnu::noinline]] void cfp_fill_lead(zq_locale *ctx, cfp_ascii &t, unsigned lead)
+{
+    const zq_mbtree_node *root = ctx->ctype_map->root;
+    const uint16_t *weights = ctx->coll_weights[0];
+    const zq_mbtree_node *node = nullptr;
+    if (root->state[lead] == ZQ_ST_PREFIX)
+        node = root->children[root->index[lead]];
+    const unsigned base = (lead - cfp_lead_first) * cfp_trails;
+    for (unsigned k = 0; k < cfp_trails; ++k) {
+        const unsigned trail = cfp_trail_first + k;
+        uint16_t index = 0;
+        const bool valid = node != nullptr && node->state != nullptr &&
+                           node->state[trail] == ZQ_ST_CHAR;
+        const bool usable = valid &&
+                            zq_coll_index(ctx, static_cast<zq_wchar>((lead << 8) | trail), &index) &&
+                            (weights[index] & 0x4000) == 0 && weights[index] != 0;
+        t.two_valid[base + k] = valid;
+        t.two_usable[base + k] = usable;
+        t.two_weight[base + k] = usable ? weights[index] : 0;
+    }
+    t.lead_filled[lead - cfp_lead_first] = true;
+}
+
 // The weights of one string on the first pass, read forwards from its bytes: the walk of
-// zq_coll_walk_next for a string without elements.
+// zq_coll_walk_next for a string without elements.  Bounded: n bytes, else up to the
+// terminator.
+template <bool Bounded>
 struct cfp_walker {
     zq_locale *ctx;
     const unsigned char *root_state;
     const zq_mbtree_node *root;
     const unsigned char *s;
-    int32_t n; // -1: up to the terminator
+    int32_t n; // unused unless Bounded
     int32_t pos = 0;
     int32_t len = 0;
     int32_t chars = 0;
@@ -66,10 +123,11 @@ struct cfp_walker {
     const uint16_t *weights;
     const zq_coll_expansion *exp = nullptr;
     int32_t exp_pos = 0;
-    const cfp_ascii &ascii;
-    bool plain = false; // the current character's weight is ascii's
+    cfp_ascii &ascii;
+    bool plain = false; // the current character's weight is pw, from the table
+    uint16_t pw = 0;
 
-    cfp_walker(zq_locale *c, const unsigned char *text, int32_t bytes, const cfp_ascii &table)
+    cfp_walker(zq_locale *c, const unsigned char *text, int32_t bytes, cfp_ascii &table)
         : ctx(c), root_state(c->ctype_map->root->state), root(c->ctype_map->root), s(text),
           n(bytes), weights(c->coll_weights[0]), ascii(table)
     {
@@ -77,9 +135,10 @@ struct cfp_walker {
     }
 
     // The character at pos: its value and length, or the end of the string.
-    void decode()
+    [[gnu::always_inline]] void decode()
     {
-        if (n >= 0 && pos >= n) {
+        plain = false;
+        if (Bounded && pos >= n) {
             done = true;
             return;
         }
@@ -88,12 +147,34 @@ struct cfp_walker {
             return;
         }
         zq_wchar v = s[pos];
-        plain = v < 128 && ascii.usable[v];
+        plain = ascii.usable[v];
         if (plain) {
             cur = v;
+            pw = ascii.weight[v];
             len = 1;
             return;
         }
+        if (v - cfp_lead_first < cfp_leads && (!Bounded || pos + 1 < n)) {
+            const unsigned trail = s[pos + 1];
+            if (trail - cfp_trail_first < cfp_trails) {
+                const unsigned lead = v - cfp_lead_first;
+                if (!ascii.lead_filled[lead])
+                    cfp_fill_lead(ctx, ascii, v);
+                const unsigned at = lead * cfp_trails + (trail - cfp_trail_first);
+                if (ascii.two_usable[at]) {
+                    plain = true;
+                    cur = (v << 8) | trail;
+                    pw = ascii.two_weight[at];
+                    len = 2;
+                    return;
+                }
+            }
+        }
+        decode_other(v);
+    }
+    // The rest of decode: a character of the class trie outside the tables.
+    [[gnu::noinline]] void decode_other(zq_wchar v)
+    {
         if (root_state[v] == ZQ_ST_CHAR) {
             len = 1;
         } else {
@@ -103,7 +184,7 @@ struct cfp_walker {
             v = 0;
             len = 0;
             for (int32_t i = 0; len == 0; ++i) {
-                if ((n >= 0 && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
+                if ((Bounded && pos + i >= n) || i >= ZQ_MB_MAX || node->state == nullptr) {
                     fail();
                     return;
                 }
@@ -120,11 +201,17 @@ struct cfp_walker {
                 }
             }
         }
-        if (n < 0 && v == 0) {
+        if (!Bounded && v == 0) {
             done = true;
             return;
         }
         cur = v;
+    }
+    // Past the current character, which the caller has weighed.
+    [[gnu::always_inline]] void skip()
+    {
+        pos += len;
+        decode();
     }
     void advance()
     {
@@ -135,6 +222,7 @@ struct cfp_walker {
     {
         bad = true;
         done = true;
+        plain = false;
     }
     // The rest of the string after the current character, checked as the general path's
     // widening checks it.
@@ -143,18 +231,45 @@ struct cfp_walker {
         if (done)
             return !bad;
         pos += len;
-        // One-byte characters settle by the root alone; the rest walk the trie.
+        // Characters of the tables are passed over here, counted; the end and the others
+        // are read by decode.  In locals: the members could alias the bytes as far as the
+        // compiler knows.
+        const bool *single = ascii.single;
+        const unsigned char *q = s + pos;
+        const unsigned char *const end = Bounded ? s + n : nullptr;
+        int32_t c = chars;
         for (;;) {
-            while ((n < 0 || pos < n) && s[pos] != 0 && root_state[s[pos]] == ZQ_ST_CHAR) {
-                if (++chars > cfp_max_chars)
-                    return false;
-                ++pos;
+            const unsigned char *from = q;
+            while ((!Bounded || q < end) && single[*q])
+                ++q;
+            c += static_cast<int32_t>(q - from);
+            if (c > cfp_max_chars)
+                return false;
+            if (Bounded ? q == end : *q == 0)
+                return true; // the string ends here, as decode would find
+            const unsigned v = *q;
+            if (v - cfp_lead_first < cfp_leads && (!Bounded || q + 1 < end)) {
+                const unsigned trail = q[1] - cfp_trail_first;
+                if (trail < cfp_trails) {
+                    if (!ascii.lead_filled[v - cfp_lead_first])
+                        cfp_fill_lead(ctx, ascii, v);
+                    if (ascii.two_valid[(v - cfp_lead_first) * cfp_trails + trail]) {
+                        q += 2;
+                        if (++c > cfp_max_chars)
+                            return false;
+                        continue;
+                    }
+                }
             }
+            pos = static_cast<int32_t>(q - s);
+            chars = c;
             len = 0;
             decode();
             if (done)
                 return !bad;
             pos += len;
+            q = s + pos;
+            c = chars;
         }
     }
 
@@ -184,7 +299,7 @@ struct cfp_walker {
                 }
             } else if (plain) {
                 unit_code = cur;
-                weight = ascii.weight[cur];
+                weight = pw;
                 advance();
             } else {
                 unit_code = cur;
@@ -225,16 +340,49 @@ bool zq_coll_first_pass_applies(const zq_locale *ctx)
            ctx->coll_map->root != nullptr;
 }
 
-bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
-                        const unsigned char *s2, int32_t n2, int *result)
+namespace {
+
+template <bool Bounded>
+[[gnu::always_inline]] inline bool cfp_compare(zq_locale *ctx, const unsigned char *s1, int32_t n1, const unsigned char *s2,
+                 int32_t n2, int *result)
 {
-    // A length names the bytes the general path makes room for.
-    if (n1 > cfp_max_chars || n2 > cfp_max_chars)
-        return false;
-    const cfp_ascii &table = cfp_ascii_of(ctx);
-    cfp_walker a(ctx, s1, n1, table);
-    cfp_walker b(ctx, s2, n2, table);
+    cfp_ascii &table = cfp_ascii_of(ctx);
+    cfp_walker<Bounded> a(ctx, s1, n1, table);
+    cfp_walker<Bounded> b(ctx, s2, n2, table);
     for (;;) {
+        // Both walks at the start of a one-byte character with a weight of its own: the
+        // same character gives both the same weights, an ignorable one is passed over.
+        while (a.plain && b.plain && a.exp == nullptr && b.exp == nullptr) {
+            if (a.cur == b.cur) {
+                a.skip();
+                b.skip();
+                continue;
+            }
+            const uint16_t w1 = a.pw;
+            const uint16_t w2 = b.pw;
+            if (w1 == 1 || w2 == 1) {
+                if (w1 == 1)
+                    a.skip();
+                if (w2 == 1)
+                    b.skip();
+                continue;
+            }
+            const unsigned v1 = w1 & 0x3FFFu;
+            const unsigned v2 = w2 & 0x3FFFu;
+            int r = 0;
+            if (v1 != v2)
+                r = v1 < v2 ? -1 : 1;
+            else if ((w1 & 0x8000) != 0)
+                r = a.cur < b.cur ? -1 : 1;
+            if (r != 0) {
+                if (!a.rest_valid() || !b.rest_valid())
+                    return false;
+                *result = r;
+                return true;
+            }
+            a.skip();
+            b.skip();
+        }
         zq_wchar c1 = 0;
         zq_wchar c2 = 0;
         uint16_t w1 = a.next(&c1);
@@ -261,6 +409,21 @@ bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
         *result = r;
         return true;
     }
+}
+
+} // namespace
+
+bool zq_coll_first_pass(zq_locale *ctx, const unsigned char *s1, int32_t n1,
+                        const unsigned char *s2, int32_t n2, int *result)
+{
+    // A length names the bytes the general path makes room for.
+    if (n1 > cfp_max_chars || n2 > cfp_max_chars)
+        return false;
+    if ((n1 < 0) != (n2 < 0))
+        return false;
+    if (n1 < 0)
+        return cfp_compare<false>(ctx, s1, n1, s2, n2, result);
+    return cfp_compare<true>(ctx, s1, n1, s2, n2, result);
 }
 
 extern "C" {

@@ -2,12 +2,14 @@
 #include "platform/crt.h"
 #include "platform/fault.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -100,7 +102,29 @@ char *plat_crt_getcwd(char *buf, int size)
     return getcwd(buf, static_cast<size_t>(size));
 }
 
-int plat_crt_getpid(void) { return static_cast<int>(getpid()); }
+namespace {
+
+// The process id, read from the system once per process: the trace asks for it with every
+// record, and the call costs a system call each time.  A child made by fork forgets the
+// parent's (its first call reads its own); the handler goes with the library if it is
+// unloaded.
+std::atomic<int> g_pid{0};
+
+void forget_pid() { g_pid.store(0, std::memory_order_relaxed); }
+
+} // namespace
+
+int plat_crt_getpid(void)
+{
+    int pid = g_pid.load(std::memory_order_relaxed);
+    if (pid != 0)
+        return pid;
+    static const bool handler = ::pthread_atfork(nullptr, nullptr, forget_pid) == 0;
+    pid = static_cast<int>(getpid());
+    if (handler)
+        g_pid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
 
 int32_t plat_crt_lseek(int fd, int32_t offset, int origin)
 {

@@ -1,7 +1,8 @@
 // The multibyte comparison that reads its first pass from the bytes against the general path
-// that widens both strings whole: for the pairs of the table and for random pairs, in the
-// UTF-8 and an East-Asian multibyte locale, in both orders and with lengths given or not,
-// the two give the same order and leave the same error.
+// that widens both strings whole: for the pairs of the table, strings about as long as the
+// general path holds without memory of its own, every two-byte form and random pairs, in
+// every shipped locale (the UTF-8 one reads its first pass from the bytes), in both orders
+// and with lengths given or not, the two give the same order and leave the same error.
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -88,9 +89,82 @@ TEST_P(FirstPassCollation, TableOfPairs)
         {"x" + long_a, "y" + long_a},
         {"123", "12a"},
         {"A-1", "a-2"},
+        // Equal starts passed over, with what decides after them.
+        {"abcdefgh1", "abcdefgh2"},
+        {"\xC3\xA9t\xC3\xA9-a", "\xC3\xA9t\xC3\xA9-b"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9s"},
+        {"Abc", "abd"},                   // a case difference before the deciding letter
+        {"ab-cd", "abce"},                // an ignorable inside an equal start
+        {"ab--", "ab"},                   // ignorables at the end only
+        {"-", ""},
+        {"ab'c", "ab-c"},                 // two ignorables against each other
+        {"a\xC3\xA9" "b", "aeb"},          // an accent that only a later pass weighs
+        {"cote", "c\xC3\xB4te"},
+        {"cot\xC3\xA9", "c\xC3\xB4te"},
+        {"c\xC3\xB4t\xC3\xA9", "cot\xC3\xA9"},
+        {"\xC3\x89", "\xC3\xA9"},        // case of an accented letter
+        {"\xC3\xA9" "a", "\xC3\xA9" "b"},     // two-byte characters then one-byte
+        {"a\xC3\xA9", "a\xC3\xA8"},
+        {"\xC3\xB1", "n"},
+        {"\xC3\xA6", "ae"},             // an expansion against its letters
+        {"\xC3\xA6x", "aey"},
+        {"a\xC3\xA6", "a\xC3\xA6"},
+        // Bytes that are no character, before, at and after the first difference.
+        {"a\xC3", "a\xC3"},              // a first byte cut by the terminator
+        {"a\xC3" "a", "b"},               // a first byte before a one-byte character
+        {"b", "a\xC3" "a"},
+        {"a\x80", "a\x80"},              // a lone continuation byte
+        {"\x80", "a"},
+        {"ab\xC0\x80", "ac"},            // an overlong form after the difference
+        {"\xC0\x80", "\xC0\x81"},
+        {"a\xC1\xBF", "a\xC1\xBF"},
+        {"x\xC3\xA9\xFF", "y\xC3\xA9"},  // invalid after two-byte characters
+        {"x\xC3\xA9\xC3", "y"},
+        {"\xE2\x82\xAC" "a", "\xE2\x82\xAC" "b"}, // three- and four-byte characters
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81"},
+        {"a\xE2\x82", "b\xE2\x82"},
+        {"\xCD\xB8" "a", "b"},          // a two-byte form that may have no collation index
+        {"a\xCD\xB8", "b"},
+        {"\xDF\xBF", "\xDF\xBF" "a"},
     };
     for (const pair_case &c : cases)
         expect_same_all_ways(c.s1, c.s2);
+}
+
+TEST_P(FirstPassCollation, LengthsAroundTheInlineRoom)
+{
+    // Strings of 254 to 256 characters, of one and of two bytes, with the difference at
+    // their start, middle or end: the first-pass reading gives way to the general path
+    // where the latter would need memory of its own.
+    const std::string chars[] = {"a", "\xC3\xA9"};
+    for (const std::string &ch : chars)
+        for (int count = 254; count <= 256; ++count) {
+            std::string same;
+            for (int i = 0; i < count; ++i)
+                same += ch;
+            for (const std::string &other : {std::string("b") + same, same + "b",
+                                             same.substr(0, same.size() / 2) + "b" +
+                                                 same.substr(same.size() / 2),
+                                             same, same + "\xFF"})
+                expect_same_all_ways(same, other);
+        }
+}
+
+TEST_P(FirstPassCollation, EveryTwoByteForm)
+{
+    // Each pair of a first byte 0xC0-0xDF and a byte 0x80-0xBF (and one byte outside that
+    // range on either side), alone, before a deciding letter and after one, against
+    // strings of letters and against itself: the tables of two-byte characters agree with
+    // the class trie and the collation indexes.
+    for (unsigned lead = 0xBF; lead <= 0xE0; ++lead)
+        for (unsigned trail = 0x7F; trail <= 0xC0; ++trail) {
+            const std::string c{static_cast<char>(lead), static_cast<char>(trail)};
+            expect_same_all_ways(c, "a");
+            expect_same_all_ways(c + "a", c + "b");
+            expect_same_all_ways("a" + c, "b");
+            expect_same_all_ways("b" + c, "a" + c);
+            expect_same_all_ways(c, c);
+        }
 }
 
 TEST_P(FirstPassCollation, RandomPairs)
@@ -192,11 +266,11 @@ TEST_P(FirstPassCollation, DistinctCharactersNeverCollateEqual)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, FirstPassCollation,
-                         ::testing::Values("en_us.utf8", "ja_jp.ujis"),
+                         ::testing::Values("en_us.utf8", "ja_jp.ujis", "en_us.8859-1"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              std::string name = info.param;
                              for (char &c : name)
-                                 if (c == '.')
+                                 if (c == '.' || c == '-')
                                      c = '_';
                              return name;
                          });

@@ -1,4 +1,5 @@
 // The running program's path and the user's configuration directory.
+#include "platform/crt.h"
 #include "platform/process_info.h"
 #include "platform/threads.h"
 
@@ -50,6 +51,33 @@ TEST(ProcessInfo, ExecutablePathWholeOrNothing)
     ASSERT_GT(plat_module_path_of(reinterpret_cast<const void *>(&plat_exe_path), mod, sizeof mod), 0u);
     // The library's file as it was loaded: its SONAME, libkitplatform.so.N.
     EXPECT_NE(std::string(mod).find("/libkitplatform.so."), std::string::npos) << mod;
+}
+
+// The process id, kept once read, is each process's own: in the parent before and after a
+// fork, in the child that asks first after the fork, and in a child of that child that
+// asks at once (the id it inherited was its parent's).
+TEST(ProcessInfo, ProcessIdOfEachProcessAcrossForks)
+{
+    const int parent = plat_crt_getpid();
+    ASSERT_EQ(parent, static_cast<int>(::getpid()));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int own = plat_crt_getpid();
+        bool ok = own == static_cast<int>(::getpid()) && own != parent;
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0)
+            ::_exit(plat_crt_getpid() == static_cast<int>(::getpid()) && plat_crt_getpid() != own ? 0 : 1);
+        int status = 1;
+        ok = ok && grandchild > 0 && ::waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) &&
+             WEXITSTATUS(status) == 0;
+        ok = ok && plat_crt_getpid() == own;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(plat_crt_getpid(), parent);
 }
 
 // The program's own code lies in its file whatever name it was started by, even one that

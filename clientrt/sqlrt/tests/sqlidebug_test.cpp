@@ -734,7 +734,8 @@ TEST_F(Trace, ALongReplyIsWrittenInWholeRecords)
     bytes all = header;
     std::set<size_t> ends = {all.size()};
     bytes body(4096);
-    for (int i = 0; i < 40; ++i) {
+    const int buffers = static_cast<int>(2 * sqlidebug_room / body.size());
+    for (int i = 0; i < buffers; ++i) {
         for (size_t b = 0; b < body.size(); ++b)
             body[b] = static_cast<unsigned char>(i + b);
         body[body.size() - 1] = 0x01;   // no SQ_EOT at the end
@@ -747,9 +748,9 @@ TEST_F(Trace, ALongReplyIsWrittenInWholeRecords)
     }
     EXPECT_LT(read_file(file_of("t")).size(), all.size()) << "the last buffers are held";
     // A buffer larger than the room goes out at once behind what was held.
-    bytes large(70000, 0x5A);
+    bytes large(sqlidebug_room + 1000, 0x5A);
     sqlidebug_recv(static_cast<int32_t>(large.size()), large.data(), self, nullptr);
-    all = cat({all, sc(large, 40)});
+    all = cat({all, sc(large, buffers)});
     EXPECT_EQ(read_file(file_of("t")), all);
 }
 

@@ -69,7 +69,7 @@ bool g_fixed = false;
 int64_t g_fixed_records = 0;
 
 // The records held for one write: their file and the process that gathered them.
-constexpr size_t held_room = 64 * 1024;
+constexpr size_t held_room = sqlidebug_room;
 unsigned char g_held[held_room];
 size_t g_held_len = 0;
 int g_held_fd = -1;

@@ -11,8 +11,8 @@
 //
 // Records go to the file whole and gathered, many to a write: a received buffer that does
 // not end its reply (in SQ_EOT) is held in memory until the next record that is not one, a
-// full room (64 KiB), the trace's move to another file or the end of the process; every
-// other record goes out at once with what was held.
+// full room (sqlidebug_room bytes), the trace's move to another file or the end of the
+// process; every other record goes out at once with what was held.
 //
 // The buffer hooks the field I/O calls (sqlidebug_on, sqlidebug_send, sqlidebug_recv) and the
 // version record of the version exchange (sqlidebug_version) are declared with the I/O in
@@ -21,7 +21,12 @@
 #ifndef CLIENTRT_SQLRT_SQLIDEBUG_H
 #define CLIENTRT_SQLRT_SQLIDEBUG_H
 
+#include <cstddef>
 #include <cstdint>
+
+// The room for held records.  Writes of a quarter of a MiB cost the file system less a byte
+// than smaller ones, and a long reply is read with fewer pauses for them.
+constexpr size_t sqlidebug_room = 256 * 1024;
 
 // Reads SQLIDEBUG from the process environment and opens the process's trace file.  Once per
 // process (a later change of the variable has no effect); the network set-up calls it under
