@@ -62,7 +62,7 @@ const ITString &ITNumericValImpl::Printable()
     char *s = TextOf(&value_);
     if (s == nullptr)
         return ITString::Null;
-    printable = s;
+    SetText(printable, s, std::strlen(s));
     tq_free(s);
     return printable;
 }
