@@ -340,6 +340,9 @@ protected:
     int Compare(ITConversions *other) override;
     // The text of a value, and the reading of one: the numeric and the money forms.
     virtual char *TextOf(dec_t *d);
+    // That text written into size bytes by the runtime's formatter the routine interface
+    // uses: 0, or its error.
+    virtual int32_t Format(char *out, int32_t size, const dec_t *d);
     virtual int32_t Read(dec_t *d, const char *text);
     virtual int32_t CType() const;
     int Stored(int32_t rc, const dec_t &d);
@@ -354,6 +357,7 @@ public:
 
 protected:
     char *TextOf(dec_t *d) override;
+    int32_t Format(char *out, int32_t size, const dec_t *d) override;
     int32_t Read(dec_t *d, const char *text) override;
     int32_t CType() const override;
 };
