@@ -59,7 +59,7 @@ ITSSString *ITSSString::MakeIn(ITSSSlot *slot, const char *text, size_t n)
     char *copy = reinterpret_cast<char *>(slot->bytes) + sizeof(ITSSString);
     std::memcpy(copy, text, n);
     copy[n] = '\0';
-    slot->storage_alive = true;
+    slot->holders.fetch_add(1, std::memory_order_relaxed);
     return new (slot->bytes) ITSSString(copy, n, slot);
 }
 
@@ -80,7 +80,6 @@ void ITSSString::Release()
     if (--refcount_ <= 0) {
         if (ITSSSlot *slot = slot_; slot != nullptr) {
             this->~ITSSString();
-            slot->storage_alive = false;
             slot->drop();
             return;
         }

@@ -2,6 +2,7 @@
 #ifndef CXXAPI_IRAWSTR_H
 #define CXXAPI_IRAWSTR_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,19 +10,23 @@ class ITSSString;
 
 // The room for one short text's storage at the front of an object's allocation, so that the
 // object and its text take one block: the block is freed when both are gone, whichever goes
-// last (a text handed out may outlive its object).
+// last (a text handed out may outlive its object, and may be released on another thread).
 struct ITSSSlot {
     // The longest text the slot holds.
     static constexpr size_t room = 39;
-    bool owner_alive;
-    bool storage_alive;
+    // The object, and the text while it lives.
+    std::atomic<int> holders;
     alignas(8) unsigned char bytes[64 + room + 1];
     ITSSString *storage() { return reinterpret_cast<ITSSString *>(bytes); }
-    // Frees the block once neither the object nor the text is left.
+    // True when the object alone holds the block (read by the object's own thread).
+    bool free_for_text() const { return holders.load(std::memory_order_acquire) == 1; }
+    // One holder gone: the block is freed with the last.
     void drop()
     {
-        if (!owner_alive && !storage_alive)
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~ITSSSlot();
             ::operator delete(static_cast<void *>(this));
+        }
     }
 };
 

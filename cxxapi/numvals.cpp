@@ -112,8 +112,7 @@ void *scalar_block(std::size_t n, bool nothrow)
     if (block == nullptr)
         return nullptr;
     auto *slot = new (block) ITSSSlot;
-    slot->owner_alive = true;
-    slot->storage_alive = false;
+    slot->holders.store(1, std::memory_order_relaxed);
     char *object = static_cast<char *>(block) + scalar_front;
     scalar_made = {slot, object, object + n};
     return object;
@@ -123,9 +122,7 @@ void scalar_unblock(void *p)
 {
     if (p == nullptr)
         return;
-    auto *slot = reinterpret_cast<ITSSSlot *>(static_cast<char *>(p) - scalar_front);
-    slot->owner_alive = false;
-    slot->drop();
+    reinterpret_cast<ITSSSlot *>(static_cast<char *>(p) - scalar_front)->drop();
 }
 
 ITSSSlot *scalar_slot_of(const void *object)
@@ -172,7 +169,7 @@ void ITScalarValImpl::SetText(ITString &out, const char *text, std::size_t n)
     if (slot_ != nullptr && n <= ITSSSlot::room) {
         if (storage != nullptr && storage->Rewrite(slot_, text, n))
             return;
-        if (!slot_->storage_alive)
+        if (slot_->free_for_text())
             made = ITSSString::MakeIn(slot_, text, n);
     }
     if (made == nullptr)

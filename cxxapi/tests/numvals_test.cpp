@@ -11,8 +11,10 @@
 
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -515,4 +517,25 @@ TEST(NumberValues, TextsHandedOutOutliveTheValueAndKeepTheirText)
         EXPECT_EQ(static_cast<size_t>(first.Length()), text.size());
     }
     EXPECT_EQ(dec_short, "12345.67");
+}
+
+// A text handed to another thread may be released there while the value goes here: the block
+// they share is freed once, by whichever is last.
+TEST(NumberValues, TextReleasedOnAnotherThreadWhileTheValueGoes)
+{
+    for (int round = 0; round < 200; ++round) {
+        nv_value *v = nv_int(round);
+        auto *text = new ITString;
+        ASSERT_EQ(v->conv->ConvertTo(*text), 1);
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            EXPECT_EQ(std::string(text->Data()), std::to_string(round));
+            delete text;
+        });
+        go.store(true);
+        delete v;
+        other.join();
+    }
 }
