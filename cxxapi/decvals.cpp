@@ -30,6 +30,11 @@ char *ITNumericValImpl::TextOf(dec_t *d)
     return tq_decimal_to_string(d);
 }
 
+int32_t ITNumericValImpl::Format(char *out, int32_t size, const dec_t *d)
+{
+    return vlm_zq_format_number(out, size, d, nullptr);
+}
+
 int32_t ITNumericValImpl::Read(dec_t *d, const char *text)
 {
     return vlm_zq_convert_number(d, text, nullptr);
@@ -43,6 +48,11 @@ int32_t ITNumericValImpl::CType() const
 char *ITMoneyValImpl::TextOf(dec_t *d)
 {
     return tq_money_to_string(d);
+}
+
+int32_t ITMoneyValImpl::Format(char *out, int32_t size, const dec_t *d)
+{
+    return vlm_zq_format_money(out, size, d, nullptr);
 }
 
 int32_t ITMoneyValImpl::Read(dec_t *d, const char *text)
@@ -59,10 +69,17 @@ const ITString &ITNumericValImpl::Printable()
 {
     if (isNull)
         return it_null_text;
+    // Written in place, in the routine interface's text size; a failure goes through the
+    // routine interface, which reports it.
+    char text[100] = {};
+    if (Format(text, static_cast<int32_t>(sizeof text), &value_) == 0) {
+        SetText(printable, text, std::strlen(text));
+        return printable;
+    }
     char *s = TextOf(&value_);
     if (s == nullptr)
         return ITString::Null;
-    printable = s;
+    SetText(printable, s, std::strlen(s));
     tq_free(s);
     return printable;
 }

@@ -23,8 +23,8 @@ bool rawstr_ascii(const char *text, size_t n)
 
 } // namespace
 
-ITSSString::ITSSString(char *text, size_t n)
-    : text_(text), size_(n), refcount_(1), ascii_(rawstr_ascii(text, n)), hashed_(false), hash_(0)
+ITSSString::ITSSString(char *text, size_t n, ITSSSlot *slot)
+    : text_(text), slot_(slot), size_(n), refcount_(1), ascii_(rawstr_ascii(text, n)), hashed_(false), hash_(0)
 {
 }
 
@@ -53,9 +53,36 @@ ITSSString *ITSSString::Make(const char *text, size_t n)
     return Make(text, n, nullptr, 0);
 }
 
+ITSSString *ITSSString::MakeIn(ITSSSlot *slot, const char *text, size_t n)
+{
+    static_assert(sizeof(ITSSString) <= 64, "the slot holds the header and its text");
+    char *copy = reinterpret_cast<char *>(slot->bytes) + sizeof(ITSSString);
+    std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    slot->holders.fetch_add(1, std::memory_order_relaxed);
+    return new (slot->bytes) ITSSString(copy, n, slot);
+}
+
+bool ITSSString::Rewrite(ITSSSlot *slot, const char *text, size_t n)
+{
+    if (slot_ != slot || refcount_ != 1 || n > ITSSSlot::room)
+        return false;
+    std::memcpy(text_, text, n);
+    text_[n] = '\0';
+    size_ = n;
+    ascii_ = rawstr_ascii(text_, n);
+    hashed_ = false;
+    return true;
+}
+
 void ITSSString::Release()
 {
     if (--refcount_ <= 0) {
+        if (ITSSSlot *slot = slot_; slot != nullptr) {
+            this->~ITSSString();
+            slot->drop();
+            return;
+        }
         this->~ITSSString();
         ::operator delete(static_cast<void *>(this));
     }

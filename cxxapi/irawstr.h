@@ -2,8 +2,33 @@
 #ifndef CXXAPI_IRAWSTR_H
 #define CXXAPI_IRAWSTR_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+class ITSSString;
+
+// The room for one short text's storage at the front of an object's allocation, so that the
+// object and its text take one block: the block is freed when both are gone, whichever goes
+// last (a text handed out may outlive its object, and may be released on another thread).
+struct ITSSSlot {
+    // The longest text the slot holds.
+    static constexpr size_t room = 39;
+    // The object, and the text while it lives.
+    std::atomic<int> holders;
+    alignas(8) unsigned char bytes[64 + room + 1];
+    ITSSString *storage() { return reinterpret_cast<ITSSString *>(bytes); }
+    // True when the object alone holds the block (read by the object's own thread).
+    bool free_for_text() const { return holders.load(std::memory_order_acquire) == 1; }
+    // One holder gone: the block is freed with the last.
+    void drop()
+    {
+        if (holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            this->~ITSSSlot();
+            ::operator delete(static_cast<void *>(this));
+        }
+    }
+};
 
 class ITSSString {
 public:
@@ -11,6 +36,10 @@ public:
     static ITSSString *Make(const char *text, size_t n);
     // The concatenation of two texts.
     static ITSSString *Make(const char *a, size_t na, const char *b, size_t nb);
+    // A copy of n (at most ITSSSlot::room) bytes made in a free slot; count 1.
+    static ITSSString *MakeIn(ITSSSlot *slot, const char *text, size_t n);
+    // The storage's text replaced by n bytes, when it is the slot's own and held once only.
+    bool Rewrite(ITSSSlot *slot, const char *text, size_t n);
     ITSSString(const ITSSString &) = delete;
     ITSSString &operator=(const ITSSString &) = delete;
 
@@ -37,9 +66,10 @@ public:
     void resync();
 
 private:
-    ITSSString(char *text, size_t n);
+    ITSSString(char *text, size_t n, ITSSSlot *slot = nullptr);
     ~ITSSString() = default;
     char *text_;
+    ITSSSlot *slot_;
     size_t size_;
     int32_t refcount_;
     bool ascii_;

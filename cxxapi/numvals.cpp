@@ -34,9 +34,12 @@ const char *number_start(const char *text)
 }
 
 // The decimal text of an integer into text (at least 16 bytes), terminated.
-void decimal_text(int32_t v, char *text)
+// The text's length.
+std::size_t decimal_text(int32_t v, char *text)
 {
-    *std::to_chars(text, text + 15, v).ptr = '\0';
+    char *end = std::to_chars(text, text + 15, v).ptr;
+    *end = '\0';
+    return static_cast<std::size_t>(end - text);
 }
 
 bool fits_int32(long v)
@@ -90,7 +93,91 @@ bool it_read_double(const char *text, double &out)
 
 // ---- what the classes share ---------------------------------------------------------------
 
-ITScalarValImpl::ITScalarValImpl(ITMVDesc *desc) : ITValueImpl(desc), ITConversionsImpl(desc->essential), status_(0) {}
+namespace {
+
+// The slot of the block operator new gave last on this thread, and the object's bytes, so
+// that the constructor of the value made there finds its slot (a value made elsewhere, on
+// the stack or by a derived class's own operator new, has none).
+struct scalar_pending {
+    ITSSSlot *slot;
+    const char *begin, *end;
+};
+thread_local scalar_pending scalar_made{nullptr, nullptr, nullptr};
+
+constexpr std::size_t scalar_front = (sizeof(ITSSSlot) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+void *scalar_block(std::size_t n, bool nothrow)
+{
+    void *block = nothrow ? ::operator new(scalar_front + n, std::nothrow) : ::operator new(scalar_front + n);
+    if (block == nullptr)
+        return nullptr;
+    auto *slot = new (block) ITSSSlot;
+    slot->holders.store(1, std::memory_order_relaxed);
+    char *object = static_cast<char *>(block) + scalar_front;
+    scalar_made = {slot, object, object + n};
+    return object;
+}
+
+void scalar_unblock(void *p)
+{
+    if (p == nullptr)
+        return;
+    reinterpret_cast<ITSSSlot *>(static_cast<char *>(p) - scalar_front)->drop();
+}
+
+ITSSSlot *scalar_slot_of(const void *object)
+{
+    const char *at = static_cast<const char *>(object);
+    if (scalar_made.slot == nullptr || at < scalar_made.begin || at >= scalar_made.end)
+        return nullptr;
+    ITSSSlot *slot = scalar_made.slot;
+    scalar_made = {nullptr, nullptr, nullptr};
+    return slot;
+}
+
+} // namespace
+
+void *ITScalarValImpl::operator new(std::size_t n)
+{
+    return scalar_block(n, false);
+}
+
+void *ITScalarValImpl::operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
+    return scalar_block(n, true);
+}
+
+void ITScalarValImpl::operator delete(void *p) noexcept
+{
+    scalar_unblock(p);
+}
+
+void ITScalarValImpl::operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    scalar_unblock(p);
+}
+
+ITScalarValImpl::ITScalarValImpl(ITMVDesc *desc)
+    : ITValueImpl(desc), ITConversionsImpl(desc->essential), status_(0), slot_(scalar_slot_of(this))
+{
+}
+
+void ITScalarValImpl::SetText(ITString &out, const char *text, std::size_t n)
+{
+    ITSSString *&storage = it_string_access::storage(out);
+    ITSSString *made = nullptr;
+    if (slot_ != nullptr && n <= ITSSSlot::room) {
+        if (storage != nullptr && storage->Rewrite(slot_, text, n))
+            return;
+        if (slot_->free_for_text())
+            made = ITSSString::MakeIn(slot_, text, n);
+    }
+    if (made == nullptr)
+        made = ITSSString::Make(text, n);
+    if (storage != nullptr)
+        storage->Release();
+    storage = made;
+}
 
 ITScalarValImpl::~ITScalarValImpl() noexcept(false) {}
 
@@ -214,11 +301,10 @@ const ITString &ITIntegerValImpl::Printable()
     if (isNull) {
         printable = it_null_text;
     } else if (boolean()) {
-        printable = value_ != 0 ? "t" : "f";
+        SetText(printable, value_ != 0 ? "t" : "f", 1);
     } else {
         char text[16];
-        decimal_text(value_, text);
-        printable = text;
+        SetText(printable, text, decimal_text(value_, text));
     }
     return printable;
 }
@@ -300,8 +386,7 @@ int ITIntegerValImpl::ConvertTo(ITString &v)
     if (isNull)
         return 0;
     char text[16];
-    decimal_text(value_, text);
-    v = text;
+    SetText(v, text, decimal_text(value_, text));
     return 1;
 }
 
@@ -406,6 +491,12 @@ int ITIntegerValImpl::Compare(ITConversions *other)
 
 namespace {
 
+// The length of a text snprintf wrote into size bytes, given what it returned.
+std::size_t printed(int n, std::size_t size)
+{
+    return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1);
+}
+
 double double_null()
 {
     double d = 0;
@@ -441,8 +532,7 @@ const ITString &ITDoubleValImpl::Printable()
         printable = it_null_text;
     } else {
         char text[40];
-        std::snprintf(text, sizeof text, "%.15g", value_);
-        printable = text;
+        SetText(printable, text, printed(std::snprintf(text, sizeof text, "%.15g", value_), sizeof text));
     }
     return printable;
 }
@@ -512,8 +602,7 @@ int ITDoubleValImpl::ConvertTo(ITString &v)
     if (isNull)
         return 0;
     char text[40];
-    std::snprintf(text, sizeof text, "%g", value_);
-    v = text;
+    SetText(v, text, printed(std::snprintf(text, sizeof text, "%g", value_), sizeof text));
     return 1;
 }
 

@@ -6,7 +6,16 @@
 #define CXXAPI_SCALAR_INTERNAL_H
 
 #include "cxx_internal.h"
+#include "irawstr.h"
 #include "it/itvalimpl.h"
+
+#include <cstddef>
+#include <new>
+
+// The storage pointer of a string, for the values that build their texts in place.
+struct it_string_access {
+    static ITSSString *&storage(ITString &s) { return s.storage_; }
+};
 
 static_assert(sizeof(vlm_int8_t) == 12, "an INT8 value's data is the runtime's 12-byte record");
 
@@ -37,6 +46,13 @@ public:
     int Equal(ITValue *v) override;
     int LessThan(ITValue *v) override;
 
+    // Each value is made in one block with room for a short text in front of it (see
+    // SetText); the block goes when both the value and that text are gone.
+    static void *operator new(std::size_t n);
+    static void *operator new(std::size_t n, const std::nothrow_t &) noexcept;
+    static void operator delete(void *p) noexcept;
+    static void operator delete(void *p, const std::nothrow_t &) noexcept;
+
     // The value of a descriptor as the class T, or null after its construction failed.
     template <class T> static ITValue *Make(ITMVDesc *desc)
     {
@@ -59,8 +75,15 @@ protected:
         isNull = null;
         isUpdated = 1;
     }
+    // Makes out the n bytes of text: in the value's own slot when the slot is free or out
+    // alone holds it, else in storage of its own.
+    void SetText(ITString &out, const char *text, std::size_t n);
 
     int status_;
+
+private:
+    // The slot in front of the value when it was made by its operator new, else null.
+    ITSSSlot *slot_;
 };
 
 class IT_API ITIntegerValImpl : public ITScalarValImpl {
@@ -317,6 +340,9 @@ protected:
     int Compare(ITConversions *other) override;
     // The text of a value, and the reading of one: the numeric and the money forms.
     virtual char *TextOf(dec_t *d);
+    // That text written into size bytes by the runtime's formatter the routine interface
+    // uses: 0, or its error.
+    virtual int32_t Format(char *out, int32_t size, const dec_t *d);
     virtual int32_t Read(dec_t *d, const char *text);
     virtual int32_t CType() const;
     int Stored(int32_t rc, const dec_t &d);
@@ -331,6 +357,7 @@ public:
 
 protected:
     char *TextOf(dec_t *d) override;
+    int32_t Format(char *out, int32_t size, const dec_t *d) override;
     int32_t Read(dec_t *d, const char *text) override;
     int32_t CType() const override;
 };

@@ -3,14 +3,18 @@
 // lengths a class cannot read.
 #include "cxx_fixture.h"
 
+#include "decimal.h"
+
 #include "scalar_internal.h"
 #include "sqltypes.h"
 #include "typed_value.h"
 
 #include <climits>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -429,3 +433,109 @@ TEST(NumberValues, QueriesOfBothParts)
 }
 
 } // namespace
+
+namespace {
+
+// A DECIMAL value of the text and the routine interface's own text of it.
+nv_value *nv_dec(const char *text, std::string *own_text)
+{
+    dec_t d;
+    EXPECT_EQ(deccvasc(text, static_cast<int>(std::strlen(text)), &d), 0);
+    char *own = tq_decimal_to_string(&d);
+    *own_text = own != nullptr ? own : "(none)";
+    tq_free(own);
+    return new nv_value(&ITNumericValImpl::MakeValue, "decimal", &d, 22);
+}
+
+std::string nv_str_of(const ITString &s)
+{
+    return s.IsNull() ? "(null)" : s.Data();
+}
+
+} // namespace
+
+// A value builds short texts in its own block: a text handed out stays as it was while the
+// value changes and prints again, and outlives the value; long texts take storage of their own.
+TEST(NumberValues, TextsHandedOutOutliveTheValueAndKeepTheirText)
+{
+    std::string dec_short, dec_long;
+    const struct {
+        const char *what;
+        std::function<nv_value *()> make;
+        std::function<int(ITConversions *)> change;
+        std::string text, printable, changed_text, changed_printable;
+    } cases[] = {
+        {"integer", [] { return nv_int(123456789); }, [](ITConversions *c) { return c->ConvertFrom(-7); },
+         "123456789", "123456789", "-7", "-7"},
+        {"boolean", [] { return nv_int(1, "boolean"); }, [](ITConversions *c) { return c->ConvertFrom(0); }, "1",
+         "t", "0", "f"},
+        {"floating", [] { return nv_double(1.0 / 3.0); }, [](ITConversions *c) { return c->ConvertFrom(2.5); },
+         "0.333333", "0.333333333333333", "2.5", "2.5"},
+        {"decimal", [&] { return nv_dec("12345.67", &dec_short); },
+         [](ITConversions *c) { return c->ConvertFrom(ITString("-0.5")); }, "12345.67", "12345.67", "-0.5", "-0.5"},
+        {"decimal longer than the block's room", [&] { return nv_dec("1e-60", &dec_long); },
+         [](ITConversions *c) { return c->ConvertFrom(ITString("1e-61")); }, "", "", "", ""},
+    };
+    for (const auto &e : cases) {
+        SCOPED_TRACE(e.what);
+        nv_value *v = e.make();
+        ASSERT_NE(v->value, nullptr);
+        std::string text = e.text, printable = e.printable;
+        if (text.empty()) {
+            text = printable = dec_long;
+            ASSERT_GT(text.size(), ITSSSlot::room);
+        }
+        ITString first;
+        ASSERT_EQ(v->conv->ConvertTo(first), 1);
+        const ITString first_printable = v->value->Printable();
+        EXPECT_EQ(nv_str_of(first), text);
+        EXPECT_EQ(nv_str_of(first_printable), printable);
+        // A second text while the first is held, before and after a change.
+        ITString again;
+        ASSERT_EQ(v->conv->ConvertTo(again), 1);
+        EXPECT_EQ(nv_str_of(again), text);
+        ASSERT_EQ(e.change(v->conv), 1);
+        ITString changed;
+        ASSERT_EQ(v->conv->ConvertTo(changed), 1);
+        const std::string changed_printable = nv_str_of(v->value->Printable());
+        if (!e.changed_text.empty()) {
+            EXPECT_EQ(nv_str_of(changed), e.changed_text);
+            EXPECT_EQ(changed_printable, e.changed_printable);
+        } else {
+            EXPECT_NE(nv_str_of(changed), text);
+            EXPECT_EQ(nv_str_of(changed), changed_printable);
+        }
+        // The texts held are as they were, and stay so once the value is gone.
+        EXPECT_EQ(nv_str_of(first), text);
+        EXPECT_EQ(nv_str_of(first_printable), printable);
+        EXPECT_EQ(nv_str_of(again), text);
+        const std::string changed_text = nv_str_of(changed);
+        delete v;
+        EXPECT_EQ(nv_str_of(first), text);
+        EXPECT_EQ(nv_str_of(first_printable), printable);
+        EXPECT_EQ(nv_str_of(changed), changed_text);
+        EXPECT_EQ(static_cast<size_t>(first.Length()), text.size());
+    }
+    EXPECT_EQ(dec_short, "12345.67");
+}
+
+// A text handed to another thread may be released there while the value goes here: the block
+// they share is freed once, by whichever is last.
+TEST(NumberValues, TextReleasedOnAnotherThreadWhileTheValueGoes)
+{
+    for (int round = 0; round < 200; ++round) {
+        nv_value *v = nv_int(round);
+        auto *text = new ITString;
+        ASSERT_EQ(v->conv->ConvertTo(*text), 1);
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            EXPECT_EQ(std::string(text->Data()), std::to_string(round));
+            delete text;
+        });
+        go.store(true);
+        delete v;
+        other.join();
+    }
+}

@@ -65,6 +65,7 @@ public:
     static const ITString Null;
 
 private:
+    friend struct it_string_access;
     ITSSString *storage_;
 };
 
