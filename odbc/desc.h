@@ -137,6 +137,12 @@ struct cli_descrec {
     cli_colfn col_routine;
     int32_t row_type_word;
     int32_t row_length_word;
+    // An implementation record: the routine SQLGetData chose last for the column, and the C
+    // type, server type word and described type it was chosen for (fetch_api.cpp).
+    cli_convfn gd_conv;
+    int32_t gd_type_word;
+    int16_t gd_ctype;
+    int16_t gd_concise;
 };
 
 struct cli_desc {

@@ -4,6 +4,7 @@
 // column of the current row through a borrowed application record.
 #include "fetch.h"
 
+#include "conv/conv.h"
 #include "conv/values.h"
 #include "proto/proto.h"
 #include "session.h"
@@ -352,6 +353,41 @@ bool fa_pieces_allowed(const cli_descrec *ird)
            (ird->server_type_word & 0xFF) == 40 || (ird->server_type_word & 0xFF) == 41;
 }
 
+// A choice that rests on the C type, the server type word and the described type alone: a
+// resolved built-in type that is not a row, collection or user-defined type, a C type given,
+// and a buffer length given or that of a fixed-size C type.  Its routine is then the one
+// chosen for the same three before.
+bool fa_choice_plain(const cli_descrec *ird, const cli_descrec *app, int32_t column)
+{
+    const int32_t code = ird->server_type_word & 0xFF;
+    const bool complex = (code >= 19 && code <= 23) || code == 40 || code == 41;
+    return column > 0 && ird->catcol.present == 0 && ird->type_entry != nullptr && ird->type_entry->ext_id == 0 &&
+           !complex && app->concise_type != SQL_C_DEFAULT &&
+           (app->octet_length != 0 || cli_ctype_fixed_size(app->concise_type) > 0);
+}
+
+SQLRETURN fa_choose_conv(cli_stmt *stmt, int32_t column, cli_descrec *ird, cli_descrec *app, int32_t *warn)
+{
+    const bool plain = fa_choice_plain(ird, app, column);
+    if (plain && ird->gd_conv != nullptr && ird->gd_ctype == app->concise_type &&
+        ird->gd_type_word == ird->server_type_word && ird->gd_concise == ird->concise_type) {
+        if (app->octet_length == 0)
+            app->octet_length = cli_ctype_fixed_size(app->concise_type);
+        ird->conv = ird->gd_conv;
+        ird->conv_ready = 1;
+        return CLI_OK;
+    }
+    ird->gd_conv = nullptr;
+    const SQLRETURN rc = cli_col_conv_setup(stmt, column, ird, app, warn);
+    if (rc == CLI_OK && plain) {
+        ird->gd_conv = ird->conv;
+        ird->gd_ctype = app->concise_type;
+        ird->gd_type_word = ird->server_type_word;
+        ird->gd_concise = ird->concise_type;
+    }
+    return rc;
+}
+
 } // namespace
 
 SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type, SQLPOINTER target,
@@ -398,7 +434,7 @@ SQLRETURN cli_stmt_get_data(cli_stmt *stmt, int32_t column, int16_t target_type,
         rc = cli_descrec_set_type(&stmt->h, ard, column, target_type, -1, warn);
     if (rc == CLI_OK || rc == CLI_INFO) {
         ird->conv_ready = 0;
-        rc = cli_col_conv_setup(stmt, column, ird, app, warn);
+        rc = fa_choose_conv(stmt, column, ird, app, warn);
         const int32_t code = ird->server_type_word & 0xFF;
         if (rc == CLI_OK && (code == 40 || code == 41) && ird->returned > 0 && ready_before != 0 &&
             ird->conv != conv_before)

@@ -1,7 +1,11 @@
 // The live handles of the driver.  An application may pass any pointer as a handle; the
 // frame answers -2 for every pointer that is not in this set before it reads a byte there.
+// A thread remembers the last handle it found live: while no handle has been removed since,
+// that handle is still in the set, and the next call on it skips the lock and the search.
 #include "cli.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +20,15 @@ live_set *g_live;
 // cost no heap allocation once the set has grown.
 std::vector<live_set::node_type> *g_spare;
 constexpr size_t spare_max = 64;
+
+// Raised under the lock by every removal, before the handle leaves the set.
+std::atomic<uint64_t> g_removals{0};
+
+struct last_live {
+    const void *handle;
+    uint64_t removals;                  // g_removals when it was found in the set
+};
+thread_local last_live t_last{nullptr, 0};
 
 } // namespace
 
@@ -42,6 +55,7 @@ bool cli_registry_add(cli_handle *h)
 void cli_registry_remove(cli_handle *h)
 {
     std::lock_guard<std::mutex> hold(g_live_mu);
+    g_removals.fetch_add(1, std::memory_order_release);
     if (g_live == nullptr)
         return;
     live_set::node_type node = g_live->extract(h);
@@ -69,8 +83,14 @@ int32_t cli_registry_has(const void *p)
 {
     if (p == nullptr)
         return 0;
+    if (t_last.handle == p && t_last.removals == g_removals.load(std::memory_order_acquire))
+        return 1;
     std::lock_guard<std::mutex> hold(g_live_mu);
-    return g_live != nullptr && g_live->count(p) != 0 ? 1 : 0;
+    if (g_live == nullptr || g_live->count(p) == 0)
+        return 0;
+    // No removal runs while the lock is held: the count read here is the set's.
+    t_last = {p, g_removals.load(std::memory_order_relaxed)};
+    return 1;
 }
 
 size_t cli_registry_count()

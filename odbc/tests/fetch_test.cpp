@@ -9,6 +9,7 @@
 #include "stmt.h"
 #include "vlmodbc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -509,6 +510,111 @@ TEST_F(Fetch, GetDataRules)
     EXPECT_EQ(rec.concise_type, SQL_C_SLONG);
     EXPECT_EQ(rec.octet_length, before.octet_length);
     EXPECT_NE(x.s()->ird.recs[1].conv_ready, 0);
+}
+
+// SQLGetData chooses a column's routine again only when what the choice rests on changed:
+// a read after another C type, an ARD record retyped, a binding, a statement whose column
+// at that position is of another type, or a buffer length of 0, must each convert as if
+// no read had come before.  Values are rendered "value/length".
+TEST_F(Fetch, GetDataChoiceFollowsWhatChanged)
+{
+    session x;
+    const std::string t = fresh_table("fc");
+    ASSERT_EQ(x.direct("CREATE TABLE " + t + " (a INTEGER, b DECIMAL(8,2), c VARCHAR(10))"), SQL_SUCCESS);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(x.direct("INSERT INTO " + t + " VALUES (12345, 3.75, '77')"), SQL_SUCCESS);
+    SQLFreeStmt(x.stmt, SQL_CLOSE);
+    enum change { next_row, ard_as_double, bound_as_char, other_select };
+    struct read {
+        SQLUSMALLINT column;
+        SQLSMALLINT ctype;
+        SQLLEN buffer;
+    };
+    struct row {
+        const char *what;
+        read first;
+        const char *first_want;
+        change between;
+        const char *select_after;       // other_select: the statement run before the second read
+        read second;
+        SQLRETURN rc;
+        const char *want;               // the second read, or the bound buffer
+    };
+    const row rows[] = {
+        {"another C type on the next row", {1, SQL_C_SLONG, 0}, "12345/4", next_row, nullptr,
+         {1, SQL_C_CHAR, 16}, SQL_SUCCESS, "12345/5"},
+        {"text, then a fixed type", {1, SQL_C_CHAR, 16}, "12345/5", next_row, nullptr, {1, SQL_C_DOUBLE, 0},
+         SQL_SUCCESS, "12345/8"},
+        {"the ARD record retyped, read with its type", {1, SQL_C_SLONG, 0}, "12345/4", ard_as_double, nullptr,
+         {1, SQL_ARD_TYPE, 8}, SQL_SUCCESS, "12345/8"},
+        {"the column bound as text after a read", {1, SQL_C_SLONG, 0}, "12345/4", bound_as_char, nullptr,
+         {1, SQL_C_CHAR, 16}, SQL_SUCCESS, "12345/5"},
+        {"a DECIMAL where the INTEGER was", {1, SQL_C_SLONG, 0}, "12345/4", other_select, "SELECT b, a FROM ",
+         {1, SQL_C_SLONG, 0}, SQL_SUCCESS_WITH_INFO, "3/4"},
+        {"a VARCHAR where the INTEGER was", {1, SQL_C_CHAR, 16}, "12345/5", other_select, "SELECT c, a FROM ",
+         {1, SQL_C_CHAR, 16}, SQL_SUCCESS, "77/2"},
+        {"a VARCHAR as text, then as a number", {3, SQL_C_CHAR, 16}, "77/2", next_row, nullptr,
+         {3, SQL_C_SLONG, 0}, SQL_SUCCESS, "77/4"},
+        {"a VARCHAR as a number, then as text", {3, SQL_C_SLONG, 0}, "77/4", next_row, nullptr,
+         {3, SQL_C_CHAR, 16}, SQL_SUCCESS, "77/2"},
+        {"the same text into no buffer", {3, SQL_C_CHAR, 16}, "77/2", next_row, nullptr, {3, SQL_C_CHAR, 0},
+         SQL_SUCCESS_WITH_INFO, "/2"},
+    };
+    // Reads a value and renders it by the C type it came as.
+    auto get = [&](const read &r, SQLSMALLINT as, SQLRETURN *rc) {
+        union {
+            SQLINTEGER l;
+            SQLDOUBLE d;
+            char text[16];
+        } v{};
+        SQLLEN len = 0;
+        *rc = SQLGetData(x.stmt, r.column, r.ctype, &v, r.buffer, &len);
+        char out[48];
+        if (as == SQL_C_SLONG)
+            std::snprintf(out, sizeof out, "%d/%ld", static_cast<int>(v.l), static_cast<long>(len));
+        else if (as == SQL_C_DOUBLE)
+            std::snprintf(out, sizeof out, "%g/%ld", v.d, static_cast<long>(len));
+        else
+            std::snprintf(out, sizeof out, "%.*s/%ld", 15, v.text, static_cast<long>(len));
+        return std::string(out);
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(x.direct("SELECT a, b, c FROM " + t), SQL_SUCCESS) << x.message();
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+        SQLRETURN rc = SQL_ERROR;
+        EXPECT_EQ(get(r.first, r.first.ctype, &rc), r.first_want);
+        EXPECT_EQ(rc, SQL_SUCCESS);
+        char bound[16] = {};
+        SQLLEN bound_len = 0;
+        SQLSMALLINT as = r.second.ctype;
+        switch (r.between) {
+        case next_row:
+            break;
+        case ard_as_double:
+            ASSERT_EQ(SQLSetDescField(x.s()->cur_ard, r.second.column, SQL_DESC_CONCISE_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_C_DOUBLE), 0),
+                      SQL_SUCCESS);
+            as = SQL_C_DOUBLE;
+            break;
+        case bound_as_char:
+            ASSERT_EQ(SQLBindCol(x.stmt, r.second.column, SQL_C_CHAR, bound, sizeof bound, &bound_len), SQL_SUCCESS);
+            break;
+        case other_select:
+            SQLFreeStmt(x.stmt, SQL_CLOSE);
+            ASSERT_EQ(x.direct(r.select_after + t), SQL_SUCCESS) << x.message();
+            break;
+        }
+        ASSERT_EQ(SQLFetch(x.stmt), SQL_SUCCESS);
+        if (r.between == bound_as_char) {
+            EXPECT_EQ(std::string(bound) + "/" + std::to_string(bound_len), r.want);
+        } else {
+            EXPECT_EQ(get(r.second, as, &rc), r.want);
+            EXPECT_EQ(rc, r.rc) << x.message();
+        }
+        SQLFreeStmt(x.stmt, SQL_CLOSE);
+        SQLFreeStmt(x.stmt, SQL_UNBIND);
+    }
 }
 
 // Under OPTOFC the open waits for the first fetch, which opens the cursor and fetches in one

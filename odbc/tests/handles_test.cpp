@@ -119,6 +119,48 @@ TEST(HandleMisuse, GivesInvalidHandleAndWritesNothing)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
 }
 
+// A handle found live once is answered again without the search: a removal since, by this
+// thread or another, must still make it unknown, and its address taken by a new handle
+// known again.  The blocks keep their magic word, so only the set tells them apart.
+TEST(HandleMisuse, RemovedHandleIsUnknownAfterItWasFoundLive)
+{
+    struct row {
+        const char *what;
+        bool other_thread;   // the removal runs on another thread
+        bool added_again;    // the same address is registered again after it
+        int32_t want;
+    };
+    const row rows[] = {
+        {"removed on this thread", false, false, 0},
+        {"removed on another thread", true, false, 0},
+        {"removed and its address taken again", false, true, 1},
+        {"removed on another thread, taken again there", true, true, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        alignas(16) unsigned char block[sizeof(cli_handle)] = {};
+        auto *h = reinterpret_cast<cli_handle *>(block);
+        cli_set_magic(h, CLI_MAGIC);
+        ASSERT_TRUE(cli_registry_add(h));
+        ASSERT_EQ(cli_registry_has(h), 1);
+        ASSERT_EQ(cli_registry_has(h), 1);
+        auto change = [&] {
+            cli_registry_remove(h);
+            if (r.added_again) {
+                EXPECT_TRUE(cli_registry_add(h));
+            }
+        };
+        if (r.other_thread)
+            std::thread(change).join();
+        else
+            change();
+        EXPECT_EQ(cli_registry_has(h), r.want);
+        if (r.added_again)
+            cli_registry_remove(h);
+        EXPECT_EQ(cli_registry_has(h), 0);
+    }
+}
+
 TEST(HandleMisuse, UnknownHandleTypeGivesErrorWithoutDiagnostic)
 {
     SQLHANDLE env = new_env();
