@@ -222,8 +222,7 @@ void lofn_lodata_head(cli_msgbuf *buf, int16_t plain_form, const lofn_lodata_arg
 
 SQLRETURN lodata_read(cli_stmt *stmt, bool seek, int32_t *warn)
 {
-    lofn_lodata_args args;
-    args.seek = seek;
+    lofn_lodata_args args{seek};
     if (const SQLRETURN rc = lofn_lodata_take(stmt, &args, warn); rc != CLI_OK)
         return rc;
     cli_descrec *target = lofn_app(stmt, 2);
@@ -282,8 +281,7 @@ SQLRETURN lofn_write_source(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl,
 
 SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
 {
-    lofn_lodata_args args;
-    args.seek = seek;
+    lofn_lodata_args args{seek};
     if (const SQLRETURN rc = lofn_lodata_take(stmt, &args, warn); rc != CLI_OK)
         return rc;
     cli_descrec *source = lofn_app(stmt, 2);
