@@ -437,26 +437,38 @@ SQLRETURN lofn_alter(cli_stmt *stmt, int32_t *warn)
     return rc;
 }
 
+// Form B with parameter 2 a record the routine fills (already checked to be size bytes). An
+// older server takes it in its compact form (made by compact, or cleared when there is none)
+// and the answer is expanded back into the record when the routine succeeds.
+SQLRETURN lofn_filled_record_b(cli_stmt *stmt, cli_descrec *rec, int32_t size, int32_t compact_size,
+                               void (*compact)(const unsigned char *, unsigned char *),
+                               void (*expand)(const unsigned char *, unsigned char *), int32_t *warn)
+{
+    lofn_compact_swap swap;
+    const bool old = cli_lo_old_server(stmt->dbc);
+    if (old) {
+        if (compact != nullptr)
+            compact(lofn_bytes(rec), swap.image);
+        swap.begin(rec, compact_size);
+    }
+    const SQLRETURN rc = lofn_form_b(stmt, warn);
+    if (old) {
+        unsigned char answer[sizeof swap.image];
+        std::memcpy(answer, swap.image, static_cast<size_t>(compact_size));
+        swap.end(size);
+        if (lofn_good(rc))
+            expand(answer, lofn_bytes(rec));
+    }
+    return rc;
+}
+
 SQLRETURN lofn_col_info(cli_stmt *stmt, int32_t *warn)
 {
     cli_descrec *spec = lofn_app(stmt, 2);
     if (lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    lofn_compact_swap swap;
-    const bool old = cli_lo_old_server(stmt->dbc);
-    if (old) {
-        cli_lospec_compact(lofn_bytes(spec), swap.image);
-        swap.begin(spec, CLI_LO_SPEC_COMPACT);
-    }
-    const SQLRETURN rc = lofn_form_b(stmt, warn);
-    if (old) {
-        unsigned char compact[CLI_LO_SPEC_COMPACT];
-        std::memcpy(compact, swap.image, sizeof compact);
-        swap.end(CLI_LO_SPEC_SIZE);
-        if (lofn_good(rc))
-            cli_lospec_expand(compact, lofn_bytes(spec));
-    }
-    return rc;
+    return lofn_filled_record_b(stmt, spec, CLI_LO_SPEC_SIZE, CLI_LO_SPEC_COMPACT, cli_lospec_compact,
+                                cli_lospec_expand, warn);
 }
 
 SQLRETURN lofn_stat(cli_stmt *stmt, int32_t *warn)
@@ -467,19 +479,7 @@ SQLRETURN lofn_stat(cli_stmt *stmt, int32_t *warn)
     std::memset(st->data_ptr, 0, CLI_LO_STAT_SIZE);
     // The cleared record goes whole.
     lofn_put_length(st, CLI_LO_STAT_SIZE);
-    lofn_compact_swap swap;
-    const bool old = cli_lo_old_server(stmt->dbc);
-    if (old)
-        swap.begin(st, CLI_LO_STAT_COMPACT);
-    const SQLRETURN rc = lofn_form_b(stmt, warn);
-    if (old) {
-        unsigned char compact[CLI_LO_STAT_COMPACT];
-        std::memcpy(compact, swap.image, sizeof compact);
-        swap.end(CLI_LO_STAT_SIZE);
-        if (lofn_good(rc))
-            cli_lostat_expand(compact, lofn_bytes(st));
-    }
-    return rc;
+    return lofn_filled_record_b(stmt, st, CLI_LO_STAT_SIZE, CLI_LO_STAT_COMPACT, nullptr, cli_lostat_expand, warn);
 }
 
 // ---- client-only functions -----------------------------------------------------------------
