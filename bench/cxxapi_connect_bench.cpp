@@ -6,14 +6,11 @@
 
 #include "tree_paths.h"
 #include "bench_ratio.h"
-#include "sqlrt/tests/standin_start.h"
+#include "standin_process.h"
 
 #include "it/itconn.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -73,15 +70,9 @@ BENCHMARK(BM_tq_logout_reconnect)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    std::string dir = "/tmp/cxxapi_connect_bench_XXXXXX";
-    int pid = -1;
-    if (::mkdtemp(dir.data()) != nullptr) {
-        pid = standin_test::start_standin(std::string("STANDIN_USER=") + user + " STANDIN_PASSWORD=" + password +
-                                          " VELMSRV='" + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV + "' '" + dir +
-                                          "'");
-        ::setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
-    }
-    ready = pid > 0 && tq_init_library(0) >= 0;
+    kit_bench::standin_process srv;
+    const bool started = srv.start("cxxapi_connect_bench", user, password);
+    ready = started && tq_init_library(0) >= 0;
     if (!ready)
         std::fprintf(stderr, "no stand-in server, or the routine interface does not start\n");
     const int rc = kit_bench::run_with_ratios(
@@ -92,9 +83,6 @@ int main(int argc, char **argv)
          kit_bench::ratio_form::peer_over_ours,
          kit_bench::clock_kind::wall});
     tq_cleanup();
-    if (pid > 0)
-        standin_test::stop_standin(pid);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    srv.stop();
     return rc;
 }

@@ -12,18 +12,15 @@
 
 #include "tree_paths.h"
 #include "bench_ratio.h"
-#include "sqlrt/tests/standin_start.h"
+#include "standin_process.h"
 
 #include "it/itmutex.h"
 #include "it/ittypeinfo.h"
 #include "it/itvalimpl.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -173,15 +170,9 @@ BENCHMARK(BM_std_mutex);
 
 int main(int argc, char **argv)
 {
-    std::string dir = "/tmp/cxxapi_values_bench_XXXXXX";
-    int pid = -1;
-    if (::mkdtemp(dir.data()) != nullptr) {
-        pid = standin_test::start_standin(std::string("STANDIN_USER=") + user + " STANDIN_PASSWORD=" + password +
-                                          " VELMSRV='" + KIT_BENCH_BUILD_DIR + "/bin/velmsrv' '" + STANDIN_ENV + "' '" + dir +
-                                          "'");
-        ::setenv("VELMORTADIR", KIT_BENCH_BUILD_DIR, 1);
-    }
-    if (pid > 0 && tq_init_library(0) >= 0) {
+    kit_bench::standin_process srv;
+    const bool started = srv.start("cxxapi_values_bench", user, password);
+    if (started && tq_init_library(0) >= 0) {
         ITDBInfo p(ITString("bench"), ITString(user), ITString(std::getenv("VELMORTASERVER")),
                          ITString(password));
         cxx_conn = new ITConnection;
@@ -208,9 +199,6 @@ int main(int argc, char **argv)
         (void)tq_query_finish(conn);
     delete cxx_conn;
     tq_cleanup();
-    if (pid > 0)
-        standin_test::stop_standin(pid);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    srv.stop();
     return rc;
 }

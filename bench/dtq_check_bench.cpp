@@ -6,16 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "update_table.h"
-
-#include "core/lvx_env.h"
-#include "dkw_internal.h"
-#include "sqlimt.h"
-#include "vlmbytes.h"
-#include "vlmdate.h"
-#include "vlmenv.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 namespace {
 
@@ -24,13 +16,6 @@ kit_bench::update_standin srv;
 
 // The library's imports, bound to the runtime linked into this program (the same entries
 // its ordinals name in the shared runtime).
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
-
 void statements(benchmark::State &state, bool checked)
 {
     if (!srv.ready) {
@@ -62,7 +47,7 @@ BENCHMARK(BM_update_unchecked)->UseRealTime();
 int main(int argc, char **argv)
 {
     srv.start("dtq_check_bench");
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (srv.ready && tq_init_library(0) < 0) {
         std::fprintf(stderr, "the routine interface does not start\n");
         srv.ready = false;

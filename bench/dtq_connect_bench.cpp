@@ -8,17 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "standin_run.h"
 
-#include "core/lvx_env.h"
-#include "dkw_internal.h"
 #include "sqlcursor.h"
-#include "sqlimt.h"
-#include "vlmbytes.h"
-#include "vlmenv.h"
-#include "vlmdate.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 #include <string>
 
@@ -29,13 +22,6 @@ bool ready = false;
 
 // The library's imports, bound to the runtime linked into this program (the same entries
 // its ordinals name in the shared runtime).
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
-
 tq_connection *new_connection()
 {
     tq_connection_info info{std::getenv("VELMORTASERVER"), 0, nullptr, 0, 0};
@@ -149,7 +135,7 @@ BENCHMARK(BM_sqli_connect_set)->UseRealTime();
 int main(int argc, char **argv)
 {
     ready = srv.start("dtq_connect_bench");
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (ready && tq_init_library(0) < 0) {
         std::fprintf(stderr, "the routine interface does not start\n");
         ready = false;

@@ -17,22 +17,15 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "standin_run.h"
 
-#include "core/lvx_env.h"
 #include "decimal.h"
-#include "dkw_internal.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqliapi.h"
-#include "sqlimt.h"
 #include "sqltypes.h"
-#include "vlmbytes.h"
-#include "vlmdate.h"
-#include "vlmenv.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
 #include "pg_peer.h"
@@ -68,13 +61,6 @@ struct pass_sum {
 kit_bench::standin_run srv;
 bool ready = false;
 tq_connection *conn = nullptr;
-
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
 
 bool fill_standin_file()
 {
@@ -128,10 +114,7 @@ struct rt_row {
     rt_row()
     {
         auto set = [this](int k, int type, int32_t len, void *data) {
-            items[k].sqltype = static_cast<int16_t>(type);
-            items[k].sqllen = len;
-            items[k].sqldata = static_cast<char *>(data);
-            items[k].sqlind = &ind[k];
+            kit_bench::dtq_host_var(items[k], type, len, data, &ind[k]);
         };
         set(0, CINTTYPE, sizeof i, &i);
         set(1, CCHARTYPE, sizeof c, c);
@@ -293,15 +276,11 @@ bool sides_agree()
 int main(int argc, char **argv)
 {
     ready = srv.start("dtq_fetch_bench") && fill_standin_file();
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (ready && tq_init_library(0) < 0)
         ready = false;
     if (ready) {
-        tq_connection_info info{std::getenv("VELMORTASERVER"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        tq_database_info d{const_cast<char *>("bench"), const_cast<char *>(kit_bench::standin_user),
-                           const_cast<char *>(kit_bench::standin_password)};
-        ready = conn != nullptr && tq_login(conn, &d) == 0;
+        ready = kit_bench::dtq_bench_login(&conn);
         if (!ready)
             std::fprintf(stderr, "the routine interface does not log in\n");
     }

@@ -17,25 +17,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "lo_payload.h"
 #include "standin_run.h"
 
-#include "core/lvx_env.h"
 #include "decimal.h"
-#include "dkw_internal.h"
 #include "int8.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqliapi.h"
-#include "sqlimt.h"
 #include "sqltypes.h"
-#include "vlmbytes.h"
-#include "vlmdate.h"
-#include "vlmenv.h"
 #include "vlmlo.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
 #include "pg_lo_peer.h"
@@ -54,13 +47,6 @@ constexpr int32_t calls = kit_bench::lo_calls;
 constexpr int64_t object_size = kit_bench::lo_object_size;
 
 const std::string &value() { return kit_bench::lo_payload(); }
-
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
 
 kit_bench::standin_run srv;
 bool ready = false;
@@ -137,14 +123,10 @@ bool setup()
 {
     if (!srv.start("dtq_lo_bench"))
         return false;
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (tq_init_library(0) < 0)
         return false;
-    tq_connection_info info{std::getenv("VELMORTASERVER"), 0, nullptr, 0, 0};
-    conn = tq_server_connect(&info);
-    tq_database_info d{const_cast<char *>("bench"), const_cast<char *>(kit_bench::standin_user),
-                       const_cast<char *>(kit_bench::standin_password)};
-    if (conn == nullptr || tq_login(conn, &d) != 0) {
+    if (!kit_bench::dtq_bench_login(&conn)) {
         std::fprintf(stderr, "the routine interface does not log in\n");
         return false;
     }

@@ -15,23 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "standin_run.h"
 #include "tree_paths.h"
 
-#include "core/lvx_env.h"
 #include "decimal.h"
-#include "dkw_internal.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqliapi.h"
-#include "sqlimt.h"
 #include "sqltypes.h"
-#include "vlmbytes.h"
-#include "vlmdate.h"
-#include "vlmenv.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
 #include "pg_peer.h"
@@ -57,13 +50,6 @@ kit_bench::standin_run srv;
 bool ready = false;
 tq_connection *conn = nullptr;
 tq_statement *prepared = nullptr;
-
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
 
 // A statement without rows through tq_exec: its result kind.
 int32_t run_sql(const char *sql)
@@ -118,10 +104,7 @@ struct rt_values {
         std::snprintf(b, sizeof b, "%s", name_text);
         deccvasc(const_cast<char *>(amount_text), static_cast<int32_t>(std::strlen(amount_text)), &c);
         auto set = [this](int k, int type, int32_t len, void *data) {
-            items[k].sqltype = static_cast<int16_t>(type);
-            items[k].sqllen = len;
-            items[k].sqldata = static_cast<char *>(data);
-            items[k].sqlind = &ind[k];
+            kit_bench::dtq_host_var(items[k], type, len, data, &ind[k]);
         };
         set(0, CINTTYPE, sizeof a, &a);
         set(1, CCHARTYPE, sizeof b, b);
@@ -288,15 +271,11 @@ bool sides_agree()
 int main(int argc, char **argv)
 {
     ready = srv.start("dtq_prepared_bench");
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (ready && tq_init_library(0) < 0)
         ready = false;
     if (ready) {
-        tq_connection_info info{std::getenv("VELMORTASERVER"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        tq_database_info d{const_cast<char *>("bench"), const_cast<char *>(kit_bench::standin_user),
-                           const_cast<char *>(kit_bench::standin_password)};
-        ready = conn != nullptr && tq_login(conn, &d) == 0 && run_sql(table_sql) == TQ_RESULT_DDL;
+        ready = kit_bench::dtq_bench_login(&conn) && run_sql(table_sql) == TQ_RESULT_DDL;
         prepared = ready ? tq_prepare(conn, insert_sql, nullptr) : nullptr;
         ready = prepared != nullptr;
         if (!ready)

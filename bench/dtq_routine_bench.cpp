@@ -11,27 +11,20 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "dtq_linked.h"
 #include "standin_run.h"
 #include "tree_paths.h"
 
-#include "core/lvx_env.h"
 #include "decimal.h"
-#include "dkw_internal.h"
 #include "int8.h"
 #include "sqlca.h"
 #include "sqlcursor.h"
 #include "sqldesc.h"
 #include "sqliapi.h"
-#include "sqlimt.h"
 #include "sqltypes.h"
-#include "vlmbytes.h"
 #include "vlmcoll.h"
-#include "vlmdate.h"
-#include "vlmenv.h"
 #include "vlmfparam.h"
 #include "vlmlo.h"
-#include "vlmmsg.h"
-#include "vlmtext.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +34,6 @@
 namespace {
 
 constexpr int32_t elements = 100000;
-
-void bind_linked_runtime()
-{
-#define DKW_BIND(name, ordinal, ...) dkw_rt.name = reinterpret_cast<decltype(dkw_rt.name)>(&name);
-    DKW_RT_IMPORTS(DKW_BIND)
-#undef DKW_BIND
-}
 
 kit_bench::standin_run srv;
 bool ready = false;
@@ -203,14 +189,10 @@ bool setup()
 {
     if (!srv.start("dtq_routine_bench"))
         return false;
-    bind_linked_runtime();
+    kit_bench::dtq_bind_linked_runtime();
     if (tq_init_library(0) < 0)
         return false;
-    tq_connection_info info{std::getenv("VELMORTASERVER"), 0, nullptr, 0, 0};
-    conn = tq_server_connect(&info);
-    tq_database_info d{const_cast<char *>("bench"), const_cast<char *>(kit_bench::standin_user),
-                       const_cast<char *>(kit_bench::standin_password)};
-    if (conn == nullptr || tq_login(conn, &d) != 0) {
+    if (!kit_bench::dtq_bench_login(&conn)) {
         std::fprintf(stderr, "the routine interface does not log in\n");
         return false;
     }

@@ -14,13 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "lo_payload.h"
+#include "lo_runtime.h"
 #include "standin_run.h"
-
-#include "int8.h"
-#include "sqlca.h"
-#include "sqliapi.h"
-#include "vlmlo.h"
 
 #ifdef KIT_BENCH_HAVE_LIBPQ
 #include "pg_lo_peer.h"
@@ -50,22 +45,7 @@ kit_bench::standin_run server;
 bool kit_ready = false;
 int32_t kit_fd = -1;
 
-// The object written whole from its start in 1 MiB calls: true when every call took its
-// bytes.
-bool kit_write()
-{
-    vlm_int8_t zero{};
-    vlm_int8cvint(0, &zero);
-    vlm_int8_t pos{};
-    if (vlm_lo_seek(kit_fd, &zero, 0, &pos) != 0)
-        return false;
-    for (int32_t i = 0; i < calls; ++i) {
-        int32_t err = 0;
-        if (vlm_lo_write(kit_fd, value().data() + int64_t{i} * call_size, call_size, &err) != call_size)
-            return false;
-    }
-    return true;
-}
+bool kit_write() { return kit_bench::lo_write_whole(kit_fd); }
 
 // The object read whole from its start in 1 MiB calls into buf.
 bool kit_read(std::vector<char> &buf)
@@ -85,48 +65,20 @@ bool kit_setup()
 {
     if (!server.start("lo_bench") || kit_bench::standin_run::connect("l1") != 0)
         return false;
-    vlm_lo_create_spec_t *spec = nullptr;
     vlm_lo_ts h{};
-    int32_t err = 0;
-    if (vlm_lo_def_create_spec(&spec) != 0)
-        return false;
-    kit_fd = vlm_lo_create(spec, 8, &h, &err);
-    vlm_lo_spec_free(spec);
-    std::vector<char> back(static_cast<size_t>(object_size));
-    if (kit_fd < 0 || !kit_write() || !kit_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
-        std::printf("the kit's object did not come back whole (sqlcode %d)\n", *fnsqlcode());
-        return false;
-    }
-    return true;
+    return kit_bench::lo_create_checked(&kit_fd, &h, "the kit's", kit_read);
 }
 
 void BM_kit_write(benchmark::State &state)
 {
-    if (!kit_ready) {
-        state.SkipWithError("no stand-in server");
-        return;
-    }
-    for (auto _ : state)
-        if (!kit_write()) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, kit_ready, "no stand-in server", "a write failed", object_size, kit_write);
 }
 
 void BM_kit_read(benchmark::State &state)
 {
-    if (!kit_ready) {
-        state.SkipWithError("no stand-in server");
-        return;
-    }
     std::vector<char> buf(static_cast<size_t>(object_size));
-    for (auto _ : state)
-        if (!kit_read(buf)) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, kit_ready, "no stand-in server", "a read failed", object_size,
+                                [&] { return kit_read(buf); });
 }
 
 // ---- plain file I/O -------------------------------------------------------------------
@@ -157,27 +109,14 @@ bool file_read(std::vector<char> &buf)
 
 void BM_file_write(benchmark::State &state)
 {
-    for (auto _ : state)
-        if (!file_write()) {
-            state.SkipWithError("the file write failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, true, "", "the file write failed", object_size, file_write);
 }
 
 void BM_file_read(benchmark::State &state)
 {
     std::vector<char> buf(static_cast<size_t>(object_size));
-    if (!file_write()) {
-        state.SkipWithError("the file write failed");
-        return;
-    }
-    for (auto _ : state)
-        if (!file_read(buf)) {
-            state.SkipWithError("the file read failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, file_write(), "the file write failed", "the file read failed", object_size,
+                                [&] { return file_read(buf); });
 }
 
 // ---- libpq ----------------------------------------------------------------------------
@@ -189,31 +128,15 @@ void pg_setup() { pg.setup("lo_transfer_bench", value(), call_size); }
 
 void BM_pg_write(benchmark::State &state)
 {
-    if (!pg.ready()) {
-        state.SkipWithError("no PostgreSQL peer");
-        return;
-    }
-    for (auto _ : state)
-        if (!pg.write()) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, pg.ready(), "no PostgreSQL peer", "a write failed", object_size,
+                                [] { return pg.write(); });
 }
 
 void BM_pg_read(benchmark::State &state)
 {
-    if (!pg.ready()) {
-        state.SkipWithError("no PostgreSQL peer");
-        return;
-    }
     std::vector<char> buf(static_cast<size_t>(object_size));
-    for (auto _ : state)
-        if (!pg.read(buf)) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, pg.ready(), "no PostgreSQL peer", "a read failed", object_size,
+                                [&] { return pg.read(buf); });
 }
 #endif
 

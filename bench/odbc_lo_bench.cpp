@@ -8,15 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
-#include "lo_payload.h"
+#include "lo_runtime.h"
 #include "odbc_peer.h"
 #include "standin_run.h"
 #include "tree_paths.h"
-
-#include "int8.h"
-#include "sqlca.h"
-#include "sqliapi.h"
-#include "vlmlo.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -83,51 +78,21 @@ bool odbc_read(std::vector<char> &out)
 
 void BM_odbc_write(benchmark::State &state)
 {
-    if (!ours.ready) {
-        state.SkipWithError("no connection");
-        return;
-    }
-    for (auto _ : state)
-        if (!odbc_write()) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, ours.ready, "no connection", "a write failed", object_size, odbc_write);
 }
 
 void BM_odbc_read(benchmark::State &state)
 {
-    if (!ours.ready) {
-        state.SkipWithError("no connection");
-        return;
-    }
     std::vector<char> buf(static_cast<size_t>(object_size));
-    for (auto _ : state)
-        if (!odbc_read(buf)) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, ours.ready, "no connection", "a read failed", object_size,
+                                [&] { return odbc_read(buf); });
 }
 
 // ---- the runtime ----------------------------------------------------------------------
 
 int32_t kit_fd = -1;
 
-bool kit_write()
-{
-    vlm_int8_t zero{};
-    vlm_int8cvint(0, &zero);
-    vlm_int8_t pos{};
-    if (vlm_lo_seek(kit_fd, &zero, 0, &pos) != 0)
-        return false;
-    for (int32_t i = 0; i < calls; ++i) {
-        int32_t err = 0;
-        if (vlm_lo_write(kit_fd, value().data() + int64_t{i} * call_size, call_size, &err) != call_size)
-            return false;
-    }
-    return true;
-}
+bool kit_write() { return kit_bench::lo_write_whole(kit_fd); }
 
 vlm_lo_ts kit_handle{};
 
@@ -145,49 +110,18 @@ bool kit_read(std::vector<char> &buf)
     return vlm_lo_close(fd) == 0 && ok;
 }
 
-bool kit_setup()
-{
-    vlm_lo_create_spec_t *spec = nullptr;
-    int32_t err = 0;
-    if (vlm_lo_def_create_spec(&spec) != 0)
-        return false;
-    kit_fd = vlm_lo_create(spec, 8, &kit_handle, &err);
-    vlm_lo_spec_free(spec);
-    std::vector<char> back(static_cast<size_t>(object_size));
-    if (kit_fd < 0 || !kit_write() || !kit_read(back) || std::memcmp(back.data(), value().data(), back.size()) != 0) {
-        std::printf("the runtime's object did not come back whole (sqlcode %d)\n", *fnsqlcode());
-        return false;
-    }
-    return true;
-}
+bool kit_setup() { return kit_bench::lo_create_checked(&kit_fd, &kit_handle, "the runtime's", kit_read); }
 
 void BM_kit_write(benchmark::State &state)
 {
-    if (!srv_ready) {
-        state.SkipWithError("no stand-in server");
-        return;
-    }
-    for (auto _ : state)
-        if (!kit_write()) {
-            state.SkipWithError("a write failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, srv_ready, "no stand-in server", "a write failed", object_size, kit_write);
 }
 
 void BM_kit_read(benchmark::State &state)
 {
-    if (!srv_ready) {
-        state.SkipWithError("no stand-in server");
-        return;
-    }
     std::vector<char> buf(static_cast<size_t>(object_size));
-    for (auto _ : state)
-        if (!kit_read(buf)) {
-            state.SkipWithError("a read failed");
-            break;
-        }
-    state.SetBytesProcessed(state.iterations() * object_size);
+    kit_bench::lo_transfer_loop(state, srv_ready, "no stand-in server", "a read failed", object_size,
+                                [&] { return kit_read(buf); });
 }
 
 BENCHMARK(BM_odbc_write)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -185,27 +185,50 @@ SQLRETURN lofn_seek_args(cli_stmt *stmt, int32_t *offset, int32_t *whence, int32
     return CLI_OK;
 }
 
+// The arguments of a read or write: the descriptor (parameter 1), a text or bytes buffer
+// (parameter 2) and, for a seek form, the offset and whence.
+struct lofn_lodata_args {
+    bool seek = false;
+    int32_t fd = 0;
+    int32_t offset = 0;
+    int32_t whence = 0;
+};
+
+SQLRETURN lofn_lodata_take(cli_stmt *stmt, lofn_lodata_args *args, int32_t *warn)
+{
+    if (const SQLRETURN rc = lofn_descriptor(stmt, 1, &args->fd, warn); rc != CLI_OK)
+        return rc;
+    const cli_descrec *data = lofn_app(stmt, 2);
+    if (data->concise_type != SQL_C_BINARY && data->concise_type != SQL_C_CHAR)
+        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
+    if (args->seek && lofn_seek_args(stmt, &args->offset, &args->whence, warn) != CLI_OK)
+        return CLI_ERROR;
+    return CLI_OK;
+}
+
+// The head of an SQ_LODATA message: the plain form's code, one more for the seek form.
+void lofn_lodata_head(cli_msgbuf *buf, int16_t plain_form, const lofn_lodata_args &args, int32_t length)
+{
+    sqli_putshort(SQ_LODATA, buf);
+    sqli_putshort(args.seek ? plain_form + 1 : plain_form, buf);
+    sqli_putshort(args.fd, buf);
+    sqli_putlong(length, buf);
+    sqli_putshort(CLI_LO_PIECE, buf);
+    if (args.seek) {
+        lofn_put_int8(args.offset, buf);
+        sqli_putshort(args.whence, buf);
+    }
+}
+
 SQLRETURN lodata_read(cli_stmt *stmt, bool seek, int32_t *warn)
 {
-    int32_t fd = 0, offset = 0, whence = 0;
-    if (const SQLRETURN rc = lofn_descriptor(stmt, 1, &fd, warn); rc != CLI_OK)
+    lofn_lodata_args args{seek};
+    if (const SQLRETURN rc = lofn_lodata_take(stmt, &args, warn); rc != CLI_OK)
         return rc;
     cli_descrec *target = lofn_app(stmt, 2);
-    if (target->concise_type != SQL_C_BINARY && target->concise_type != SQL_C_CHAR)
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    if (seek && lofn_seek_args(stmt, &offset, &whence, warn) != CLI_OK)
-        return CLI_ERROR;
     const int32_t want = target->data_ptr != nullptr && target->octet_length > 0 ? target->octet_length : 0;
     cli_msgbuf *buf = stmt->dbc->msgbuf;
-    sqli_putshort(SQ_LODATA, buf);
-    sqli_putshort(seek ? 1 : 0, buf);
-    sqli_putshort(fd, buf);
-    sqli_putlong(want, buf);
-    sqli_putshort(CLI_LO_PIECE, buf);
-    if (seek) {
-        lofn_put_int8(offset, buf);
-        sqli_putshort(whence, buf);
-    }
+    lofn_lodata_head(buf, 0, args, want);
     stmt->lo = cli_lo_transfer{};
     stmt->lo.target = want > 0 ? static_cast<char *>(target->data_ptr) : nullptr;
     stmt->lo.length_ptr = target->octet_length_ptr;
@@ -258,27 +281,15 @@ SQLRETURN lofn_write_source(cli_stmt *stmt, cli_descrec *app, cli_descrec *impl,
 
 SQLRETURN lodata_write(cli_stmt *stmt, bool seek, int32_t *warn)
 {
-    int32_t fd = 0, offset = 0, whence = 0;
-    if (const SQLRETURN rc = lofn_descriptor(stmt, 1, &fd, warn); rc != CLI_OK)
+    lofn_lodata_args args{seek};
+    if (const SQLRETURN rc = lofn_lodata_take(stmt, &args, warn); rc != CLI_OK)
         return rc;
     cli_descrec *source = lofn_app(stmt, 2);
-    if (source->concise_type != SQL_C_BINARY && source->concise_type != SQL_C_CHAR)
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    if (seek && lofn_seek_args(stmt, &offset, &whence, warn) != CLI_OK)
-        return CLI_ERROR;
     lofn_write_data data;
     if (lofn_write_source(stmt, source, lofn_impl(stmt, 2), &data, warn) != CLI_OK)
         return CLI_ERROR;
     cli_msgbuf *buf = stmt->dbc->msgbuf;
-    sqli_putshort(SQ_LODATA, buf);
-    sqli_putshort(seek ? 3 : 2, buf);
-    sqli_putshort(fd, buf);
-    sqli_putlong(data.length, buf);
-    sqli_putshort(CLI_LO_PIECE, buf);
-    if (seek) {
-        lofn_put_int8(offset, buf);
-        sqli_putshort(whence, buf);
-    }
+    lofn_lodata_head(buf, 2, args, data.length);
     // An empty value is one empty piece.
     if (data.length == 0)
         sqli_putshort(0, buf);
@@ -426,26 +437,38 @@ SQLRETURN lofn_alter(cli_stmt *stmt, int32_t *warn)
     return rc;
 }
 
+// Form B with parameter 2 a record the routine fills (already checked to be size bytes). An
+// older server takes it in its compact form (made by compact, or cleared when there is none)
+// and the answer is expanded back into the record when the routine succeeds.
+SQLRETURN lofn_filled_record_b(cli_stmt *stmt, cli_descrec *rec, int32_t size, int32_t compact_size,
+                               void (*compact)(const unsigned char *, unsigned char *),
+                               void (*expand)(const unsigned char *, unsigned char *), int32_t *warn)
+{
+    lofn_compact_swap swap;
+    const bool old = cli_lo_old_server(stmt->dbc);
+    if (old) {
+        if (compact != nullptr)
+            compact(lofn_bytes(rec), swap.image);
+        swap.begin(rec, compact_size);
+    }
+    const SQLRETURN rc = lofn_form_b(stmt, warn);
+    if (old) {
+        unsigned char answer[sizeof swap.image];
+        std::memcpy(answer, swap.image, static_cast<size_t>(compact_size));
+        swap.end(size);
+        if (lofn_good(rc))
+            expand(answer, lofn_bytes(rec));
+    }
+    return rc;
+}
+
 SQLRETURN lofn_col_info(cli_stmt *stmt, int32_t *warn)
 {
     cli_descrec *spec = lofn_app(stmt, 2);
     if (lofn_need_record(stmt, spec, CLI_LO_SPEC_SIZE, warn) != CLI_OK)
         return CLI_ERROR;
-    lofn_compact_swap swap;
-    const bool old = cli_lo_old_server(stmt->dbc);
-    if (old) {
-        cli_lospec_compact(lofn_bytes(spec), swap.image);
-        swap.begin(spec, CLI_LO_SPEC_COMPACT);
-    }
-    const SQLRETURN rc = lofn_form_b(stmt, warn);
-    if (old) {
-        unsigned char compact[CLI_LO_SPEC_COMPACT];
-        std::memcpy(compact, swap.image, sizeof compact);
-        swap.end(CLI_LO_SPEC_SIZE);
-        if (lofn_good(rc))
-            cli_lospec_expand(compact, lofn_bytes(spec));
-    }
-    return rc;
+    return lofn_filled_record_b(stmt, spec, CLI_LO_SPEC_SIZE, CLI_LO_SPEC_COMPACT, cli_lospec_compact,
+                                cli_lospec_expand, warn);
 }
 
 SQLRETURN lofn_stat(cli_stmt *stmt, int32_t *warn)
@@ -456,19 +479,7 @@ SQLRETURN lofn_stat(cli_stmt *stmt, int32_t *warn)
     std::memset(st->data_ptr, 0, CLI_LO_STAT_SIZE);
     // The cleared record goes whole.
     lofn_put_length(st, CLI_LO_STAT_SIZE);
-    lofn_compact_swap swap;
-    const bool old = cli_lo_old_server(stmt->dbc);
-    if (old)
-        swap.begin(st, CLI_LO_STAT_COMPACT);
-    const SQLRETURN rc = lofn_form_b(stmt, warn);
-    if (old) {
-        unsigned char compact[CLI_LO_STAT_COMPACT];
-        std::memcpy(compact, swap.image, sizeof compact);
-        swap.end(CLI_LO_STAT_SIZE);
-        if (lofn_good(rc))
-            cli_lostat_expand(compact, lofn_bytes(st));
-    }
-    return rc;
+    return lofn_filled_record_b(stmt, st, CLI_LO_STAT_SIZE, CLI_LO_STAT_COMPACT, nullptr, cli_lostat_expand, warn);
 }
 
 // ---- client-only functions -----------------------------------------------------------------
@@ -505,43 +516,67 @@ SQLRETURN lofn_store_int32(cli_stmt *stmt, int32_t value, int32_t *warn)
     return CLI_OK;
 }
 
-// The status record of parameter 1, when it is one.
-const unsigned char *lofn_stat_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
+// Parameter 1 as a record of the given size that starts with the given tag.
+unsigned char *lofn_tagged_record(cli_stmt *stmt, int32_t size, uint32_t tag, int32_t *warn, SQLRETURN *rc)
 {
-    const cli_descrec *st = lofn_app(stmt, 1);
-    *rc = lofn_need_record(stmt, st, CLI_LO_STAT_SIZE, warn);
+    const cli_descrec *rec = lofn_app(stmt, 1);
+    *rc = lofn_need_record(stmt, rec, size, warn);
     if (*rc != CLI_OK)
         return nullptr;
-    if (lofn_word(lofn_bytes(st), 0) != lofn_stat_tag) {
+    if (lofn_word(lofn_bytes(rec), 0) != tag) {
         *rc = lofn_bad_record(stmt, warn);
         return nullptr;
     }
-    return lofn_bytes(st);
+    return lofn_bytes(rec);
 }
 
-template <size_t Offset>
-SQLRETURN lofn_stat_word(cli_stmt *stmt, int32_t *warn)
+// The status record of parameter 1, when it is one.
+unsigned char *lofn_stat_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
 {
-    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    SQLRETURN rc = CLI_OK;
-    const unsigned char *st = lofn_stat_record(stmt, warn, &rc);
-    if (st == nullptr)
-        return rc;
-    return lofn_store_int32(stmt, static_cast<int32_t>(lofn_word(st, Offset)), warn);
+    return lofn_tagged_record(stmt, CLI_LO_STAT_SIZE, lofn_stat_tag, warn, rc);
 }
 
-SQLRETURN lofn_stat_size(cli_stmt *stmt, int32_t *warn)
+// The specification of parameter 1, when it is one.
+unsigned char *lofn_spec_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
 {
-    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
+    return lofn_tagged_record(stmt, CLI_LO_SPEC_SIZE, lofn_spec_tag, warn, rc);
+}
+
+using lofn_record_fn = unsigned char *(*)(cli_stmt *, int32_t *, SQLRETURN *);
+
+// The record of parameter 1 for a function whose parameter 2 is a 32-bit integer.
+unsigned char *lofn_int_partner_record(cli_stmt *stmt, lofn_record_fn record, int32_t *warn, SQLRETURN *rc)
+{
+    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type)) {
+        *rc = cli_post_error(&stmt->h, lofn_e_restricted, warn);
+        return nullptr;
+    }
+    *rc = CLI_OK;
+    return record(stmt, warn, rc);
+}
+
+// A 32-bit field of a status record or specification into parameter 2.
+template <lofn_record_fn Record, size_t Offset>
+SQLRETURN lofn_get_word(cli_stmt *stmt, int32_t *warn)
+{
     SQLRETURN rc = CLI_OK;
-    const unsigned char *st = lofn_stat_record(stmt, warn, &rc);
-    if (st == nullptr)
+    const unsigned char *rec = lofn_int_partner_record(stmt, Record, warn, &rc);
+    if (rec == nullptr)
         return rc;
-    const vlm_int8_t size = lofn_int8(st, offsetof(vlm_lo_stat_t, size));
+    return lofn_store_int32(stmt, static_cast<int32_t>(lofn_word(rec, Offset)), warn);
+}
+
+// A 64-bit field into parameter 2, refused when it does not fit in 32 bits.
+template <lofn_record_fn Record, size_t Offset>
+SQLRETURN lofn_get_int8(cli_stmt *stmt, int32_t *warn)
+{
+    SQLRETURN rc = CLI_OK;
+    const unsigned char *rec = lofn_int_partner_record(stmt, Record, warn, &rc);
+    if (rec == nullptr)
+        return rc;
+    const vlm_int8_t v = lofn_int8(rec, Offset);
     int32_t narrow = 0;
-    if (vlm_int8tolong(&size, &narrow) != 0)
+    if (vlm_int8tolong(&v, &narrow) != 0)
         return cli_post_error(&stmt->h, lofn_e_range, warn);
     return lofn_store_int32(stmt, narrow, warn);
 }
@@ -558,48 +593,6 @@ SQLRETURN lofn_stat_cspec(cli_stmt *stmt, int32_t *warn)
     std::memcpy(out->data_ptr, st + stat_off_spec, CLI_LO_SPEC_SIZE);
     lofn_put_length(out, CLI_LO_SPEC_SIZE);
     return CLI_OK;
-}
-
-// The specification of parameter 1, when it is one.
-unsigned char *lofn_spec_record(cli_stmt *stmt, int32_t *warn, SQLRETURN *rc)
-{
-    const cli_descrec *sp = lofn_app(stmt, 1);
-    *rc = lofn_need_record(stmt, sp, CLI_LO_SPEC_SIZE, warn);
-    if (*rc != CLI_OK)
-        return nullptr;
-    if (lofn_word(lofn_bytes(sp), 0) != lofn_spec_tag) {
-        *rc = lofn_bad_record(stmt, warn);
-        return nullptr;
-    }
-    return lofn_bytes(sp);
-}
-
-template <size_t Offset>
-SQLRETURN lofn_specget_word(cli_stmt *stmt, int32_t *warn)
-{
-    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    SQLRETURN rc = CLI_OK;
-    const unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
-    if (sp == nullptr)
-        return rc;
-    return lofn_store_int32(stmt, static_cast<int32_t>(lofn_word(sp, Offset)), warn);
-}
-
-template <size_t Offset>
-SQLRETURN lofn_specget_int8(cli_stmt *stmt, int32_t *warn)
-{
-    if (!lofn_32bit_type(lofn_app(stmt, 2)->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
-    SQLRETURN rc = CLI_OK;
-    const unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
-    if (sp == nullptr)
-        return rc;
-    const vlm_int8_t v = lofn_int8(sp, Offset);
-    int32_t narrow = 0;
-    if (vlm_int8tolong(&v, &narrow) != 0)
-        return cli_post_error(&stmt->h, lofn_e_range, warn);
-    return lofn_store_int32(stmt, narrow, warn);
 }
 
 SQLRETURN lofn_specget_sbspace(cli_stmt *stmt, int32_t *warn)
@@ -628,32 +621,28 @@ SQLRETURN lofn_specget_sbspace(cli_stmt *stmt, int32_t *warn)
     return rc;
 }
 
+// A 32-bit field of a specification set from parameter 2.
 template <size_t Offset>
 SQLRETURN lofn_specset_word(cli_stmt *stmt, int32_t *warn)
 {
-    const cli_descrec *in = lofn_app(stmt, 2);
-    if (!lofn_32bit_type(in->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
+    unsigned char *sp = lofn_int_partner_record(stmt, lofn_spec_record, warn, &rc);
     if (sp == nullptr)
         return rc;
-    lofn_set_word(sp, Offset, static_cast<uint32_t>(lofn_int_value(in)));
+    lofn_set_word(sp, Offset, static_cast<uint32_t>(lofn_int_value(lofn_app(stmt, 2))));
     return CLI_OK;
 }
 
+// A 64-bit field of a specification set from parameter 2.
 template <size_t Offset>
 SQLRETURN lofn_specset_int8(cli_stmt *stmt, int32_t *warn)
 {
-    const cli_descrec *in = lofn_app(stmt, 2);
-    if (!lofn_32bit_type(in->concise_type))
-        return cli_post_error(&stmt->h, lofn_e_restricted, warn);
     SQLRETURN rc = CLI_OK;
-    unsigned char *sp = lofn_spec_record(stmt, warn, &rc);
+    unsigned char *sp = lofn_int_partner_record(stmt, lofn_spec_record, warn, &rc);
     if (sp == nullptr)
         return rc;
     vlm_int8_t v{};
-    vlm_int8cvlong(lofn_int_value(in), &v);
+    vlm_int8cvlong(lofn_int_value(lofn_app(stmt, 2)), &v);
     lofn_set_int8(sp, Offset, v);
     return CLI_OK;
 }
@@ -704,6 +693,7 @@ constexpr size_t lofn_stat_ctime = offsetof(vlm_lo_stat_t, ctime);
 constexpr size_t lofn_stat_mtime = offsetof(vlm_lo_stat_t, mtime_sec);
 constexpr size_t lofn_stat_mtime_usec = offsetof(vlm_lo_stat_t, mtime_usec);
 constexpr size_t lofn_stat_refcnt = offsetof(vlm_lo_stat_t, refcnt);
+constexpr size_t lofn_stat_size = offsetof(vlm_lo_stat_t, size);
 
 } // namespace
 
@@ -725,12 +715,12 @@ const cli_client_func cli_lo_clientfns[] = {
     {"vlm_lo_alter", 12, lofn_alter, 2, "function velmorta.vlm_lo_alter(blob,vlm_lo_spec)", {IN_HANDLE, IN_SPEC}},
     {"vlm_lo_col_info", 15, lofn_col_info, 2, "function velmorta.vlm_lo_col_sbinfo(lvarchar,vlm_lo_spec)",
      {{1, 43, -1, "lvarchar"}, INOUT_SPEC}},
-    {"vlm_lo_stat_atime", 17, lofn_stat_word<lofn_stat_atime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_ctime", 17, lofn_stat_word<lofn_stat_ctime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_mtime_sec", 21, lofn_stat_word<lofn_stat_mtime>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_mtime_usec", 22, lofn_stat_word<lofn_stat_mtime_usec>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_refcnt", 18, lofn_stat_word<lofn_stat_refcnt>, 2, nullptr, {IN_STAT, OUT_INT}},
-    {"vlm_lo_stat_size", 16, lofn_stat_size, 2, nullptr, {IN_STAT, {4, 17, -1, nullptr}}},
+    {"vlm_lo_stat_atime", 17, lofn_get_word<lofn_stat_record, lofn_stat_atime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_ctime", 17, lofn_get_word<lofn_stat_record, lofn_stat_ctime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_mtime_sec", 21, lofn_get_word<lofn_stat_record, lofn_stat_mtime>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_mtime_usec", 22, lofn_get_word<lofn_stat_record, lofn_stat_mtime_usec>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_refcnt", 18, lofn_get_word<lofn_stat_record, lofn_stat_refcnt>, 2, nullptr, {IN_STAT, OUT_INT}},
+    {"vlm_lo_stat_size", 16, lofn_get_int8<lofn_stat_record, lofn_stat_size>, 2, nullptr, {IN_STAT, {4, 17, -1, nullptr}}},
     {"vlm_lo_stat_cspec", 17, lofn_stat_cspec, 2, nullptr, {IN_STAT, OUT_SPEC}},
     {"vlm_lo_stat", 11, lofn_stat, 2, "function velmorta.vlm_lo_stat(int,vlm_lo_stat)", {IN_INT, INOUT_STAT}},
     {"vlm_lo_lock", 11, lofn_plain_b, 5, "function velmorta.vlm_lo_lock(integer,int8,integer,int8,integer)",
@@ -739,11 +729,11 @@ const cli_client_func cli_lo_clientfns[] = {
      {IN_INT, IN_INT8, IN_INT, IN_INT8}},
     {"vlm_lo_release", 14, lofn_release, 1, "function velmorta.vlm_lo_release(blob)", {IN_HANDLE}},
     {"vlm_lo_specget_sbspace", 22, lofn_specget_sbspace, 2, nullptr, {IN_SPEC, OUT_CHAR}},
-    {"vlm_lo_specget_flags", 20, lofn_specget_word<spec_off_flags>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_def_open_flags", 29, lofn_specget_word<spec_off_open>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_estbytes", 23, lofn_specget_int8<spec_off_est>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_maxbytes", 23, lofn_specget_int8<spec_off_max>, 2, nullptr, {IN_SPEC, OUT_INT}},
-    {"vlm_lo_specget_extsz", 20, lofn_specget_word<spec_off_extsz>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_flags", 20, lofn_get_word<lofn_spec_record, spec_off_flags>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_def_open_flags", 29, lofn_get_word<lofn_spec_record, spec_off_open>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_estbytes", 23, lofn_get_int8<lofn_spec_record, spec_off_est>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_maxbytes", 23, lofn_get_int8<lofn_spec_record, spec_off_max>, 2, nullptr, {IN_SPEC, OUT_INT}},
+    {"vlm_lo_specget_extsz", 20, lofn_get_word<lofn_spec_record, spec_off_extsz>, 2, nullptr, {IN_SPEC, OUT_INT}},
     {"vlm_lo_specset_sbspace", 22, lofn_specset_sbspace, 2, nullptr, {IN_SPEC, IN_CHAR}},
     {"vlm_lo_specset_flags", 20, lofn_specset_word<spec_off_flags>, 2, nullptr, {IN_SPEC, IN_INT}},
     {"vlm_lo_specset_def_open_flags", 29, lofn_specset_word<spec_off_open>, 2, nullptr, {IN_SPEC, IN_INT}},

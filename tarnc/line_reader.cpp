@@ -94,6 +94,21 @@ int p_read_line(FILE *stream, p_line *line)
     int n = 0;
     bool any = false;
     bool reported = false;
+    // A character kept while the line has room; a line too long, or a tab that would take
+    // it past its room, reported once.
+    auto take = [&](long c) {
+        if (c == '\t' && (n / 8 + 1) * 8 > P_LINE_MAX - 1 && !reported) {
+            p_error(-33020);
+            reported = true;
+        }
+        if (n < P_LINE_MAX) {
+            line->text[n++] = static_cast<zq_wchar>(c);
+            if (n == P_LINE_MAX && !reported) {
+                p_error(-33020);
+                reported = true;
+            }
+        }
+    };
     if (bytes) {
         // The stream is the program's own (opened by its C library, read by one thread): the
         // line is taken whole from its buffer, then widened byte by byte.
@@ -109,17 +124,7 @@ int p_read_line(FILE *stream, p_line *line)
                 line->text[n++] = static_cast<zq_wchar>(c);
                 continue;
             }
-            if (c == '\t' && (n / 8 + 1) * 8 > P_LINE_MAX - 1 && !reported) {
-                p_error(-33020);
-                reported = true;
-            }
-            if (n < P_LINE_MAX) {
-                line->text[n++] = static_cast<zq_wchar>(c);
-                if (n == P_LINE_MAX && !reported) {
-                    p_error(-33020);
-                    reported = true;
-                }
-            }
+            take(c);
         }
     }
     while (!bytes) {
@@ -130,17 +135,7 @@ int p_read_line(FILE *stream, p_line *line)
         any = true;
         if (c == '\n')
             break;
-        if (c == '\t' && (n / 8 + 1) * 8 > P_LINE_MAX - 1 && !reported) {
-            p_error(-33020);
-            reported = true;
-        }
-        if (n < P_LINE_MAX) {
-            line->text[n++] = static_cast<zq_wchar>(c);
-            if (n == P_LINE_MAX && !reported) {
-                p_error(-33020);
-                reported = true;
-            }
-        }
+        take(c);
     }
     // A line end written as carriage return and line feed is one line end.
     if (n > 0 && line->text[n - 1] == '\r')

@@ -17,9 +17,7 @@ protected:
     void SetUp() override
     {
         dkw_runtime_fixture::SetUp();
-        tq_connection_info info{const_cast<char *>("srvc"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open_unlogged(&conn));
         set_id = remember(19, 2600, vlm_find_builtin_type_desc(conn, 2, 4, nullptr));
         list_id = remember(21, 2601, vlm_find_builtin_type_desc(conn, 13, 20, nullptr));
     }

@@ -19,9 +19,7 @@ protected:
     void SetUp() override
     {
         dkw_runtime_fixture::SetUp();
-        tq_connection_info info{const_cast<char *>("srvc"), 0, nullptr, 0, 0};
-        conn = tq_server_connect(&info);
-        ASSERT_NE(conn, nullptr);
+        ASSERT_NO_FATAL_FAILURE(open_unlogged(&conn));
         // DECIMAL(10,2), MONEY(8,3), DATETIME YEAR TO SECOND, a distinct DECIMAL(10,2),
         // INTEGER.
         cols[0] = column(5, (10 << 8) | 2, "d");

@@ -37,6 +37,14 @@ protected:
         seen().clear();
     }
     static long last_code() { return seen().empty() ? 0 : seen().back().code; }
+    // A connection to the server srvc that is not logged in: where type descriptors and
+    // values of the connection are kept.
+    static void open_unlogged(tq_connection **out)
+    {
+        tq_connection_info info{const_cast<char *>("srvc"), 0, nullptr, 0, 0};
+        *out = tq_server_connect(&info);
+        ASSERT_NE(*out, nullptr);
+    }
 
     static inline plat_module *runtime = nullptr;
 };

@@ -129,6 +129,60 @@ protected:
     static inline plat_module *mod = nullptr;
 };
 
+// A test on one connection, logged in as the user to a database of its own made at SetUp.
+class connected_fixture : public standin_fixture {
+protected:
+    void connect(const char *database, const char *user, const char *password, const std::string &faults = {},
+                 const std::vector<std::string> &options = {})
+    {
+        start(user, password, faults, options);
+        ASSERT_NO_FATAL_FAILURE(open_database(&conn, database, user, password));
+        standin_seen().clear();
+    }
+    void TearDown() override
+    {
+        if (conn != nullptr)
+            tq_close(conn);
+        standin_fixture::TearDown();
+    }
+    int32_t run(const char *sql) { return run_on(conn, sql); }
+    // The events recorded, a line each: type/level/code and the text.
+    static std::string events()
+    {
+        std::string out;
+        for (const standin_event &e : standin_seen())
+            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
+                   e.text + "\n";
+        return out;
+    }
+    // A server error, or a library error of a bad argument or worse, among the events.
+    static bool server_errors()
+    {
+        for (const standin_event &e : standin_seen())
+            if (e.type == TQ_EVENT_SERVER_ERROR || e.level >= TQ_LIB_BADARG)
+                return true;
+        return false;
+    }
+
+    tq_connection *conn = nullptr;
+};
+
+// The timeout callback's data: the connection to interrupt, the calls counted and what the
+// interrupt returned.
+struct interrupt_note {
+    tq_connection *conn;
+    int calls;
+    int32_t result;
+};
+
+// A timeout callback that interrupts the call it is called for the first time.
+inline void interrupt_from_timeout(void *data)
+{
+    auto *n = static_cast<interrupt_note *>(data);
+    if (n->calls++ == 0)
+        n->result = tq_query_interrupt(n->conn, 0);
+}
+
 } // namespace dkw_e2e
 
 #endif

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dkw_e2e::standin_event;
 
 constexpr char lo_user[] = "lotte";
 constexpr char lo_password[] = "pw-of-lotte";
@@ -40,31 +39,11 @@ void spill(const fs::path &p, const std::string &data)
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-class DkwLoStandin : public dkw_e2e::standin_fixture {
+class DkwLoStandin : public dkw_e2e::connected_fixture {
 protected:
     void SetUp() override
     {
-        start(lo_user, lo_password);
-        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2elo", lo_user, lo_password));
-        dkw_e2e::standin_seen().clear();
-    }
-    void TearDown() override
-    {
-        if (conn != nullptr)
-            tq_close(conn);
-        standin_fixture::TearDown();
-    }
-    std::string events() const
-    {
-        std::string out;
-        for (const standin_event &e : dkw_e2e::standin_seen())
-            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
-                   e.text + "\n";
-        return out;
-    }
-    int32_t run(const char *sql)
-    {
-        return run_on(conn, sql);
+        ASSERT_NO_FATAL_FAILURE(connect("e2elo", lo_user, lo_password));
     }
     // The whole object from the start through a descriptor of its own.
     std::string read_all(tq_lo *h, size_t expect)
@@ -91,8 +70,6 @@ protected:
         const int64_t m = (static_cast<int64_t>(v.data[1]) << 32) | v.data[0];
         return v.sign < 0 ? -m : m;
     }
-
-    tq_connection *conn = nullptr;
 };
 
 TEST_F(DkwLoStandin, AnObjectThroughTheRoutineInterface)

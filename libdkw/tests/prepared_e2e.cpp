@@ -18,12 +18,11 @@ constexpr char ps_password[] = "pw-of-petra";
 
 std::vector<standin_event> &ps_seen = dkw_e2e::standin_seen();
 
-class DkwPreparedStandin : public dkw_e2e::standin_fixture {
+class DkwPreparedStandin : public dkw_e2e::connected_fixture {
 protected:
     void SetUp() override
     {
-        start(ps_user, ps_password);
-        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2eprep", ps_user, ps_password));
+        ASSERT_NO_FATAL_FAILURE(connect("e2eprep", ps_user, ps_password));
         ASSERT_EQ(run("create table five (id integer, name varchar(20), amount decimal(10,2))"), TQ_RESULT_DDL)
             << events();
         for (int i = 1; i <= 5; ++i) {
@@ -33,30 +32,8 @@ protected:
         }
         ps_seen.clear();
     }
-    void TearDown() override
-    {
-        if (conn != nullptr)
-            tq_close(conn);
-        standin_fixture::TearDown();
-    }
-    int32_t run(const char *sql) { return run_on(conn, sql); }
-    std::string events() const
-    {
-        std::string out;
-        for (const standin_event &e : ps_seen)
-            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
-                   e.text + "\n";
-        return out;
-    }
     long last_code() const { return ps_seen.empty() ? 0 : ps_seen.back().code; }
     int32_t last_level() const { return ps_seen.empty() ? 0 : ps_seen.back().level; }
-    bool server_errors() const
-    {
-        for (const standin_event &e : ps_seen)
-            if (e.type == TQ_EVENT_SERVER_ERROR || e.level >= TQ_LIB_BADARG)
-                return true;
-        return false;
-    }
     // The first column of a row: a binary INTEGER, or the text of a text-mode one.
     static long first_id(tq_row *row, bool binary)
     {
@@ -91,7 +68,6 @@ protected:
         return ids;
     }
 
-    tq_connection *conn = nullptr;
 };
 
 TEST_F(DkwPreparedStandin, StatementsAndTheirErrors)
@@ -646,19 +622,6 @@ TEST_F(DkwPreparedStandin, ACollectionInsertedThroughAPreparedInsertComesBackEqu
     EXPECT_FALSE(server_errors()) << events();
 }
 
-struct ps_interrupt_note {
-    tq_connection *conn;
-    int calls;
-    int32_t result;
-};
-
-void ps_interrupt_from_timeout(void *data)
-{
-    auto *n = static_cast<ps_interrupt_note *>(data);
-    if (n->calls++ == 0)
-        n->result = tq_query_interrupt(n->conn, 0);
-}
-
 TEST_F(DkwPreparedStandin, LongCallsInterruptedFromTheTimeoutCallback)
 {
     tq_statement *slow_update = tq_prepare(conn, "update five set amount = velm_sleep(5000) where id = ?", nullptr);
@@ -669,8 +632,8 @@ TEST_F(DkwPreparedStandin, LongCallsInterruptedFromTheTimeoutCallback)
     long lengths[] = {0};
     long nulls[] = {0};
     char *types[] = {const_cast<char *>("integer")};
-    ps_interrupt_note note{conn, 0, -5};
-    ASSERT_EQ(tq_timeout_query_callback(conn, &ps_interrupt_from_timeout, 50, &note), 0);
+    dkw_e2e::interrupt_note note{conn, 0, -5};
+    ASSERT_EQ(tq_timeout_query_callback(conn, &dkw_e2e::interrupt_from_timeout, 50, &note), 0);
     // The execution runs in tq_get_result.
     ASSERT_EQ(tq_exec_prepared_statement(slow_update, 0, 0, 1, values, lengths, nulls, types, 0, nullptr), 0)
         << events();

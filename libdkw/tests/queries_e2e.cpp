@@ -25,39 +25,11 @@ struct server_kind {
     bool extended;   // the server has the extended types
 };
 
-class DkwQueryStandin : public dkw_e2e::standin_fixture, public ::testing::WithParamInterface<server_kind> {
+class DkwQueryStandin : public dkw_e2e::connected_fixture, public ::testing::WithParamInterface<server_kind> {
 protected:
     void SetUp() override
     {
-        start(q_user, q_password, {}, GetParam().options);
-        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2equery", q_user, q_password));
-        q_seen.clear();
-    }
-    void TearDown() override
-    {
-        if (conn != nullptr)
-            tq_close(conn);
-        standin_fixture::TearDown();
-    }
-    // Runs a statement without rows: its result kind, then 0.
-    int32_t run(const char *sql)
-    {
-        return run_on(conn, sql);
-    }
-    bool server_errors() const
-    {
-        for (const standin_event &e : q_seen)
-            if (e.type == TQ_EVENT_SERVER_ERROR || e.level >= TQ_LIB_BADARG)
-                return true;
-        return false;
-    }
-    std::string events() const
-    {
-        std::string out;
-        for (const standin_event &e : q_seen)
-            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
-                   e.text + "\n";
-        return out;
+        ASSERT_NO_FATAL_FAILURE(connect("e2equery", q_user, q_password, {}, GetParam().options));
     }
     // A value of column n as text (its kind first).
     static std::string text_of(tq_row *row, long n)
@@ -78,8 +50,6 @@ protected:
         auto *var = static_cast<TQ_LVARCHAR *>(v);
         return std::string(tq_get_vardata(var), static_cast<size_t>(tq_get_varlen(var)));
     }
-
-    tq_connection *conn = nullptr;
 };
 
 const char create_all[] =
@@ -246,26 +216,12 @@ TEST_P(DkwQueryStandin, ASyntaxErrorReachesTheCallbacksAndLeavesNoResults)
     EXPECT_EQ(run("create table after_error (a integer)"), TQ_RESULT_DDL);
 }
 
-// The timeout callback's data: the connection to interrupt and the calls counted.
-struct interrupt_note {
-    tq_connection *conn;
-    int calls;
-    int32_t result;
-};
-
-void interrupt_from_timeout(void *data)
-{
-    auto *n = static_cast<interrupt_note *>(data);
-    if (n->calls++ == 0)
-        n->result = tq_query_interrupt(n->conn, 0);
-}
-
 TEST_P(DkwQueryStandin, ALongCallInterruptedFromTheTimeoutCallback)
 {
     ASSERT_EQ(run("create table sleepy (a integer)"), TQ_RESULT_DDL);
     ASSERT_EQ(run("insert into sleepy values (1)"), TQ_RESULT_DML);
-    interrupt_note note{conn, 0, -5};
-    ASSERT_EQ(tq_timeout_query_callback(conn, &interrupt_from_timeout, 50, &note), 0);
+    dkw_e2e::interrupt_note note{conn, 0, -5};
+    ASSERT_EQ(tq_timeout_query_callback(conn, &dkw_e2e::interrupt_from_timeout, 50, &note), 0);
     ASSERT_EQ(tq_exec(conn, "update sleepy set a = velm_sleep(5000)", TQ_CTL_BINARY), 0) << events();
     EXPECT_EQ(tq_get_result(conn), TQ_RESULT_INTERRUPTED) << events();
     EXPECT_GE(note.calls, 1);

@@ -21,31 +21,11 @@ constexpr char r_password[] = "pw-of-rhea";
 
 std::vector<standin_event> &r_seen = dkw_e2e::standin_seen();
 
-class DkwRoutineStandin : public dkw_e2e::standin_fixture {
+class DkwRoutineStandin : public dkw_e2e::connected_fixture {
 protected:
     void SetUp() override
     {
-        start(r_user, r_password);
-        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2eroutines", r_user, r_password));
-        r_seen.clear();
-    }
-    void TearDown() override
-    {
-        if (conn != nullptr)
-            tq_close(conn);
-        standin_fixture::TearDown();
-    }
-    int32_t run(const char *sql)
-    {
-        return run_on(conn, sql);
-    }
-    std::string events() const
-    {
-        std::string out;
-        for (const standin_event &e : r_seen)
-            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
-                   e.text + "\n";
-        return out;
+        ASSERT_NO_FATAL_FAILURE(connect("e2eroutines", r_user, r_password));
     }
     bool errors() const
     {
@@ -59,7 +39,6 @@ protected:
         auto *var = static_cast<TQ_LVARCHAR *>(v);
         return std::string(tq_get_vardata(var), static_cast<size_t>(tq_get_varlen(var)));
     }
-    tq_connection *conn = nullptr;
 };
 
 TEST_F(DkwRoutineStandin, RoutinesThroughTheCache)

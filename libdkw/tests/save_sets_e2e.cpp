@@ -18,28 +18,11 @@ constexpr char k_password[] = "pw-of-kira";
 
 std::vector<standin_event> &k_seen = dkw_e2e::standin_seen();
 
-class DkwSaveSetStandin : public dkw_e2e::standin_fixture {
+class DkwSaveSetStandin : public dkw_e2e::connected_fixture {
 protected:
     void SetUp() override
     {
-        start(k_user, k_password);
-        ASSERT_NO_FATAL_FAILURE(open_database(&conn, "e2esaveset", k_user, k_password));
-        k_seen.clear();
-    }
-    void TearDown() override
-    {
-        if (conn != nullptr)
-            tq_close(conn);
-        standin_fixture::TearDown();
-    }
-    int32_t run(const char *sql) { return run_on(conn, sql); }
-    std::string events() const
-    {
-        std::string out;
-        for (const standin_event &e : k_seen)
-            out += std::to_string(e.type) + "/" + std::to_string(e.level) + "/" + std::to_string(e.code) + " " +
-                   e.text + "\n";
-        return out;
+        ASSERT_NO_FATAL_FAILURE(connect("e2esaveset", k_user, k_password));
     }
     // A row's INTEGER and VARCHAR columns as "n:text".
     static std::string values_of(tq_row *row)
@@ -54,8 +37,6 @@ protected:
         auto *var = static_cast<TQ_LVARCHAR *>(v);
         return out + std::string(tq_get_vardata(var), static_cast<size_t>(tq_get_varlen(var)));
     }
-
-    tq_connection *conn = nullptr;
 };
 
 TEST_F(DkwSaveSetStandin, RowsKeptInASaveSetAcrossFetches)

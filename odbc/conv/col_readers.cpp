@@ -453,6 +453,17 @@ namespace {
 
 constexpr size_t TBLOB_IMAGE = 56;
 
+// The blob descriptor of ird's value in the current row: false when the row is too short to
+// hold one.
+bool current_tblob(cli_stmt *stmt, const cli_descrec *ird, tblob *tb)
+{
+    value_span v{};
+    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
+        return false;
+    tblobload(tb, reinterpret_cast<const char *>(v.p));
+    return true;
+}
+
 // The work buffer sized for a value of size bytes and readied to receive its pieces: false
 // when it cannot be had.
 bool blob_work_ready(cli_stmt *stmt, int32_t size)
@@ -553,11 +564,9 @@ SQLRETURN cli_blob_defer(cli_stmt *stmt, cli_descrec *ird, cli_descrec *ard, int
 {
     if (!defers(stmt, ird, ard))
         return CLI_OK;
-    value_span v{};
-    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
-        return cut_row(stmt, warn);
     tblob tb{};
-    tblobload(&tb, reinterpret_cast<const char *>(v.p));
+    if (!current_tblob(stmt, ird, &tb))
+        return cut_row(stmt, warn);
     const int64_t whole = tb.tb_start > 0 ? static_cast<int64_t>(tb.tb_end) - tb.tb_start + 1 : tb.tb_end;
     // NULL and empty values need nothing from the server.
     if ((tb.tb_flags & 1) != 0 || whole <= 0 || whole > INT32_MAX - 8)
@@ -661,11 +670,9 @@ SQLRETURN cli_blob_value(cli_stmt *stmt, cli_descrec *ird, const char **data, in
         *size = stmt->work_used;
         return CLI_OK;
     }
-    value_span v{};
-    if (!current_span(stmt, ird, &v) || v.left() < TBLOB_IMAGE)
-        return cut_row(stmt, warn);
     tblob tb{};
-    tblobload(&tb, reinterpret_cast<const char *>(v.p));
+    if (!current_tblob(stmt, ird, &tb))
+        return cut_row(stmt, warn);
     if ((tb.tb_flags & 1) != 0) {
         *null = true;
         return CLI_OK;

@@ -10,6 +10,10 @@ import sys
 
 import pyodbc
 
+# The shared check beside this script, its compiled form not written into the source tree.
+sys.dont_write_bytecode = True
+from rows_read_back import check_read_back  # noqa: E402
+
 dsn, table, mode = sys.argv[1], sys.argv[2], sys.argv[4] if len(sys.argv) > 4 else "NARROW"
 conn = pyodbc.connect("DSN=" + dsn + ";UID=odbcuser;PWD=" + sys.argv[3], autocommit=True)
 if mode == "NARROW":
@@ -40,15 +44,4 @@ def padded(s, width):
 
 want = [(r[0], padded(r[1], 10)) + tuple(r[2:]) for r in rows]
 got = [tuple(r) for r in cur.execute("SELECT k, c, v, d, dt, tx, b FROM %s ORDER BY k" % table).fetchall()]
-problems = []
-for w, g in zip(want, got):
-    for i, (a, b) in enumerate(zip(w, g)):
-        if a != b:
-            show = lambda v: repr(v) if v is None or len(repr(v)) < 80 else "%s of %d" % (type(v).__name__, len(v))
-            problems.append("row %s column %d: %s != %s" % (w[0], i, show(b), show(a)))
-if len(got) != len(want):
-    problems.append("%d rows" % len(got))
-if problems:
-    print("\n".join(problems))
-    sys.exit(1)
-print("read back")
+check_read_back(want, got)

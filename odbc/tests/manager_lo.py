@@ -10,6 +10,10 @@ import sys
 
 import pyodbc
 
+# The shared check beside this script, its compiled form not written into the source tree.
+sys.dont_write_bytecode = True
+from rows_read_back import check_read_back  # noqa: E402
+
 dsn, table, kind = sys.argv[1], sys.argv[2], sys.argv[4]
 text = "DSN=" + dsn + ";UID=odbcuser;PWD=" + sys.argv[3]
 conn = pyodbc.connect(text, autocommit=True, attrs_before={2262: 1})
@@ -42,15 +46,4 @@ for row in rows[2:]:
     cur.execute("INSERT INTO %s VALUES (?, ?, ?)" % table, row)
 
 got = [tuple(r) for r in cur.execute("SELECT k, b, c FROM %s ORDER BY k" % table).fetchall()]
-problems = []
-for w, g in zip(rows, got):
-    for i, (a, b) in enumerate(zip(w, g)):
-        if a != b:
-            show = lambda v: repr(v) if v is None or len(repr(v)) < 80 else "%s of %d" % (type(v).__name__, len(v))
-            problems.append("row %s column %d: %s != %s" % (w[0], i, show(b), show(a)))
-if len(got) != len(rows):
-    problems.append("%d rows" % len(got))
-if problems:
-    print("\n".join(problems))
-    sys.exit(1)
-print("read back")
+check_read_back(rows, got)
