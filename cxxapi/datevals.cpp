@@ -1,4 +1,5 @@
-// DATE values: the day number with its text in the locale's date layout and its parts.
+// What the date and time value classes share, and DATE values: the day number with its text
+// in the locale's date layout and its parts.
 #include <cstring>
 
 #include "scalar_internal.h"
@@ -6,87 +7,115 @@
 #include "typed_value.h"
 #include "vlmdate.h"
 
-ITDateValImpl::ITDateValImpl(ITMVDesc *desc) : ITDateTimeImpl(desc), day_(VLM_DATE_NULL), status_(0)
+// ---- the date and time values' record ------------------------------------------------------
+
+ITDateTimeValBase::ITDateTimeValBase(ITMVDesc *desc, int32_t ctype) : ITDateTimeImpl(desc), status_(0), ctype_(ctype) {}
+
+ITDateTimeValBase::~ITDateTimeValBase() noexcept(false) {}
+
+void ITDateTimeValBase::Take(ITMVDesc *desc)
 {
-    if (isNull)
-        return;
-    if (desc->datum == nullptr || desc->dataLength != 4) {
+    if (desc->datum == nullptr || desc->dataLength != DataLength()) {
         status_ = -1;
-        if (desc->connection != nullptr)
-            (void)desc->connection->DispatchError(IT_MSG_DATUM_LENGTH,
-                                                  typeInfo.Name().IsNull() ? "" : typeInfo.Name().Data());
+        it_bad_length(desc, typeInfo);
         return;
     }
-    std::memcpy(&day_, desc->datum, sizeof day_);
+    std::memcpy(Data(), desc->datum, static_cast<std::size_t>(DataLength()));
+}
+
+int32_t ITDateTimeValBase::QueryInterface(const GUID &iid, void **out)
+{
+    if (ITIIDtoSID(iid) != 9)
+        return ITValueImpl::QueryInterface(iid, out);
+    *out = static_cast<ITDateTime *>(&xDateTime);
+    AddQueryReference();
+    return 0;
+}
+
+void ITDateTimeValBase::Keep(const void *record)
+{
+    std::memmove(Data(), record, static_cast<std::size_t>(DataLength()));
+    isNull = risnull(ctype_, Data()) ? 1 : 0;
+    isUpdated = 1;
+}
+
+int ITDateTimeValBase::Read(const char *text, const char *format)
+{
+    alignas(std::max_align_t) unsigned char copy[record_size];
+    std::memcpy(copy, Data(), static_cast<std::size_t>(DataLength()));
+    if (ReadText(text, format, copy) != 0)
+        return 0;
+    Keep(copy);
+    return 1;
+}
+
+const ITString &ITDateTimeValBase::Printable()
+{
+    if (isNull) {
+        printable = it_null_text;
+        return printable;
+    }
+    char text[text_size];
+    text[0] = '\0';
+    printable = WriteText(text) == 0 ? ITString(text) : ITString::Null;
+    return printable;
+}
+
+int ITDateTimeValBase::FromPrintable(const ITString &text)
+{
+    if (!text.IsNull())
+        return Read(text.Data(), nullptr);
+    (void)rsetnull(ctype_, Data());
+    isNull = 1;
+    isUpdated = 1;
+    return 1;
+}
+
+int ITDateTimeValBase::SetData(void *data, long length, ITPreserveData *)
+{
+    if (length == 0)
+        return FromPrintable(ITString::Null);
+    if (data == nullptr || length != DataLength())
+        return 0;
+    Keep(data);
+    return 1;
+}
+
+// ---- DATE -----------------------------------------------------------------------------------
+
+static_assert(VLM_DATE_TEXT_SIZE <= ITDateTimeValBase::text_size, "a DATE text fits the text of a date or time value");
+
+ITDateValImpl::ITDateValImpl(ITMVDesc *desc) : ITDateTimeValBase(desc, CDATETYPE), day_(VLM_DATE_NULL)
+{
+    if (!isNull)
+        Take(desc);
 }
 
 ITDateValImpl::~ITDateValImpl() noexcept(false) {}
 
 ITValue *ITDateValImpl::MakeValue(ITMVDesc *desc)
 {
-    ITDateValImpl *made = it_new<ITDateValImpl>(desc);
-    if (made != nullptr && made->status_ < 0) {
-        (void)made->ITImplRef::Release();
-        return nullptr;
-    }
-    return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
+    return Make<ITDateValImpl>(desc);
 }
 
-int32_t ITDateValImpl::QueryInterface(const GUID &iid, void **out)
+int32_t ITDateValImpl::WriteText(char *out)
 {
-    switch (ITIIDtoSID(iid)) {
-    case 1:
-        *out = &xEssential;
-        break;
-    case 2:
-    case 15:
-        *out = static_cast<ITDatum *>(&xDatum);
-        break;
-    case 9:
-        *out = static_cast<ITDateTime *>(&xDateTime);
-        break;
-    default:
-        *out = nullptr;
-        return 1;
-    }
-    AddQueryReference();
-    return 0;
+    return rdatestr(day_, out);
 }
 
-void ITDateValImpl::Store(int32_t day)
+int32_t ITDateValImpl::ReadText(const char *text, const char *, void *copy)
 {
-    day_ = day;
-    // Blank text and the all-zero triple give the NULL form: the value is then NULL.
-    isNull = risnull(CDATETYPE, &day_) ? 1 : 0;
-    isUpdated = 1;
+    return rstrdate(text, static_cast<int32_t *>(copy));
 }
 
 const ITString &ITDateValImpl::Printable()
 {
-    if (isNull) {
-        printable = it_null_text;
-        return printable;
-    }
-    // The formatter may write up to its whole text size.
-    char text[VLM_DATE_TEXT_SIZE];
-    if (rdatestr(day_, text) == 0)
+    if (isNull)
+        return ITDateTimeValBase::Printable();
+    char text[text_size];
+    if (WriteText(text) == 0)
         printable = text;
     return printable;
-}
-
-int ITDateValImpl::FromPrintable(const ITString &text)
-{
-    if (text.IsNull()) {
-        day_ = VLM_DATE_NULL;
-        isNull = 1;
-        isUpdated = 1;
-        return 1;
-    }
-    int32_t day = VLM_DATE_NULL;
-    if (rstrdate(text.Data(), &day) != 0)
-        return 0;
-    Store(day);
-    return 1;
 }
 
 void *ITDateValImpl::Data()
@@ -96,23 +125,7 @@ void *ITDateValImpl::Data()
 
 long ITDateValImpl::DataLength()
 {
-    return 4;
-}
-
-int ITDateValImpl::SetData(void *data, long length, ITPreserveData *)
-{
-    if (length == 0) {
-        (void)rsetnull(CDATETYPE, &day_);
-        isNull = 1;
-        isUpdated = 1;
-        return 1;
-    }
-    if (length != 4 || data == nullptr)
-        return 0;
-    int32_t day;
-    std::memcpy(&day, data, sizeof day);
-    Store(day);
-    return 1;
+    return static_cast<long>(sizeof day_);
 }
 
 bool ITDateValImpl::mdy(int16_t out[3])
@@ -147,6 +160,6 @@ int ITDateValImpl::FromDate(int year, int month, int day)
     int32_t jdate = VLM_DATE_NULL;
     if (rmdyjul(p, &jdate) != 0)
         return 0;
-    Store(jdate);
+    Keep(&jdate);
     return 1;
 }

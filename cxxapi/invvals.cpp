@@ -2,7 +2,6 @@
 // through one-field formats and set through a format of its class of fields.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "datetime.h"
 #include "scalar_internal.h"
@@ -11,86 +10,33 @@
 
 static_assert(sizeof(intrvl_t) == 24, "an INTERVAL value's data is the runtime's 24-byte record");
 
-ITIntervalValImpl::ITIntervalValImpl(ITMVDesc *desc) : ITDateTimeImpl(desc), value_(), status_(0)
+static_assert(sizeof(intrvl_t) <= ITDateTimeValBase::record_size, "the record fits the copy a text is read into");
+
+ITIntervalValImpl::ITIntervalValImpl(ITMVDesc *desc) : ITDateTimeValBase(desc, CINTERVALTYPE), value_()
 {
-    if (isNull) {
-        value_.in_qual = static_cast<int16_t>(it_type_size(typeInfo) == -2 ? 0 : typeInfo.Qualifier());
+    if (!isNull) {
+        Take(desc);
         return;
     }
-    if (desc->datum == nullptr || desc->dataLength != static_cast<long>(sizeof value_)) {
-        status_ = -1;
-        if (desc->connection != nullptr)
-            (void)desc->connection->DispatchError(IT_MSG_DATUM_LENGTH,
-                                                  typeInfo.Name().IsNull() ? "" : typeInfo.Name().Data());
-        return;
-    }
-    std::memcpy(&value_, desc->datum, sizeof value_);
+    value_.in_qual = static_cast<int16_t>(it_type_size(typeInfo) == -2 ? 0 : typeInfo.Qualifier());
 }
 
 ITIntervalValImpl::~ITIntervalValImpl() noexcept(false) {}
 
 ITValue *ITIntervalValImpl::MakeValue(ITMVDesc *desc)
 {
-    ITIntervalValImpl *made = it_new<ITIntervalValImpl>(desc);
-    if (made != nullptr && made->status_ < 0) {
-        (void)made->ITImplRef::Release();
-        return nullptr;
-    }
-    return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
+    return Make<ITIntervalValImpl>(desc);
 }
 
-int32_t ITIntervalValImpl::QueryInterface(const GUID &iid, void **out)
+int32_t ITIntervalValImpl::WriteText(char *out)
 {
-    switch (ITIIDtoSID(iid)) {
-    case 1:
-        *out = &xEssential;
-        break;
-    case 2:
-    case 15:
-        *out = static_cast<ITDatum *>(&xDatum);
-        break;
-    case 9:
-        *out = static_cast<ITDateTime *>(&xDateTime);
-        break;
-    default:
-        *out = nullptr;
-        return 1;
-    }
-    AddQueryReference();
-    return 0;
+    return intoasc(&value_, out);
 }
 
-void ITIntervalValImpl::Keep(const intrvl_t &v)
+int32_t ITIntervalValImpl::ReadText(const char *text, const char *format, void *copy)
 {
-    value_ = v;
-    isNull = risnull(CINTERVALTYPE, &value_) ? 1 : 0;
-    isUpdated = 1;
-}
-
-const ITString &ITIntervalValImpl::Printable()
-{
-    if (isNull) {
-        printable = it_null_text;
-        return printable;
-    }
-    char text[128] = {};
-    printable = intoasc(&value_, text) == 0 ? ITString(text) : ITString::Null;
-    return printable;
-}
-
-int ITIntervalValImpl::FromPrintable(const ITString &text)
-{
-    if (text.IsNull()) {
-        (void)rsetnull(CINTERVALTYPE, &value_);
-        isNull = 1;
-        isUpdated = 1;
-        return 1;
-    }
-    intrvl_t copy = value_;
-    if (incvasc(text.Data(), &copy) != 0)
-        return 0;
-    Keep(copy);
-    return 1;
+    auto *record = static_cast<intrvl_t *>(copy);
+    return format == nullptr ? incvasc(text, record) : incvfmtasc(text, format, record);
 }
 
 void *ITIntervalValImpl::Data()
@@ -101,22 +47,6 @@ void *ITIntervalValImpl::Data()
 long ITIntervalValImpl::DataLength()
 {
     return static_cast<long>(sizeof value_);
-}
-
-int ITIntervalValImpl::SetData(void *data, long length, ITPreserveData *)
-{
-    if (length == 0) {
-        (void)rsetnull(CINTERVALTYPE, &value_);
-        isNull = 1;
-        isUpdated = 1;
-        return 1;
-    }
-    if (data == nullptr || length != static_cast<long>(sizeof value_))
-        return 0;
-    intrvl_t copy;
-    std::memcpy(&copy, data, sizeof copy);
-    Keep(copy);
-    return 1;
 }
 
 bool ITIntervalValImpl::YearMonth() const
@@ -184,24 +114,15 @@ float ITIntervalValImpl::Second()
     return static_cast<float>(s - 60.0 * (60.0 * (24.0 * Day() + Hour()) + Minute()));
 }
 
-int ITIntervalValImpl::Parse(const char *text, const char *format)
-{
-    intrvl_t copy = value_;
-    if (incvfmtasc(text, format, &copy) != 0)
-        return 0;
-    Keep(copy);
-    return 1;
-}
-
 int ITIntervalValImpl::FromDate(int year, int month, int day)
 {
     char text[128];
     if (YearMonth()) {
         std::snprintf(text, sizeof text, "%d %d", year, month);
-        return Parse(text, "%Y %m");
+        return Read(text, "%Y %m");
     }
     std::snprintf(text, sizeof text, "%d %d %d %d", day, Hour(), Minute(), static_cast<int>(Second()));
-    return Parse(text, "%d %H %M %S");
+    return Read(text, "%d %H %M %S");
 }
 
 int ITIntervalValImpl::FromTime(int hour, int minute, float second)
@@ -210,5 +131,5 @@ int ITIntervalValImpl::FromTime(int hour, int minute, float second)
         return 0;
     char text[128];
     std::snprintf(text, sizeof text, "%d %d %d %d", Day(), hour, minute, static_cast<int>(second));
-    return Parse(text, "%d %H %M %S");
+    return Read(text, "%d %H %M %S");
 }

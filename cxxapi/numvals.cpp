@@ -183,21 +183,9 @@ ITScalarValImpl::~ITScalarValImpl() noexcept(false) {}
 
 int32_t ITScalarValImpl::QueryInterface(const GUID &iid, void **out)
 {
-    switch (ITIIDtoSID(iid)) {
-    case 1:
-        *out = &(this->ITValueImpl::xEssential);
-        break;
-    case 2:
-    case 15:
-        *out = static_cast<ITDatum *>(&xDatum);
-        break;
-    case 5:
-        *out = static_cast<ITConversions *>(&xConversions);
-        break;
-    default:
-        *out = nullptr;
-        return 1;
-    }
+    if (ITIIDtoSID(iid) != 5)
+        return ITValueImpl::QueryInterface(iid, out);
+    *out = static_cast<ITConversions *>(&xConversions);
     ITValueImpl::AddQueryReference();
     return 0;
 }
@@ -254,11 +242,16 @@ int ITScalarValImpl::LessThan(ITValue *v)
     return other.get() != nullptr && Compare(other.get()) == -1 ? 1 : 0;
 }
 
+void it_bad_length(ITMVDesc *desc, ITTypeInfo &type)
+{
+    if (desc->connection != nullptr)
+        (void)desc->connection->DispatchError(IT_MSG_DATUM_LENGTH, type.Name().IsNull() ? "" : type.Name().Data());
+}
+
 void ITScalarValImpl::BadLength(ITMVDesc *desc)
 {
     status_ = -1;
-    if (desc->connection != nullptr)
-        (void)desc->connection->DispatchError(IT_MSG_DATUM_LENGTH, typeInfo.Name().IsNull() ? "" : typeInfo.Name().Data());
+    it_bad_length(desc, typeInfo);
 }
 
 // ---- integers -----------------------------------------------------------------------------

@@ -28,6 +28,21 @@ extern const ITString it_null_text;
 bool it_read_long(const char *text, long &out);
 bool it_read_double(const char *text, double &out);
 
+// Reports to the descriptor's connection the datum length a value of the type cannot read
+// (-49888 with the type name).
+void it_bad_length(ITMVDesc *desc, ITTypeInfo &type);
+
+// The value of a descriptor as the class T, or null after its construction failed.
+template <class T> ITValue *it_make_value(ITMVDesc *desc)
+{
+    T *made = it_new<T>(desc);
+    if (made != nullptr && !made->Constructed()) {
+        (void)made->ITImplRef::Release();
+        return nullptr;
+    }
+    return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
+}
+
 // What the scalar value classes share: the queries of both parts, comparisons through the
 // other value's conversions, and the status of their construction.
 class IT_API ITScalarValImpl : public ITValueImpl, public ITConversionsImpl {
@@ -53,16 +68,8 @@ public:
     static void operator delete(void *p) noexcept;
     static void operator delete(void *p, const std::nothrow_t &) noexcept;
 
-    // The value of a descriptor as the class T, or null after its construction failed.
-    template <class T> static ITValue *Make(ITMVDesc *desc)
-    {
-        T *made = it_new<T>(desc);
-        if (made != nullptr && made->status_ < 0) {
-            (void)made->ITImplRef::Release();
-            return nullptr;
-        }
-        return ITMakeValue(made, made != nullptr ? &made->xValue : nullptr, desc);
-    }
+    bool Constructed() const { return status_ >= 0; }
+    template <class T> static ITValue *Make(ITMVDesc *desc) { return it_make_value<T>(desc); }
 
 protected:
     // The comparison of two non-NULL values through the other's conversions: -2 when the
@@ -199,50 +206,87 @@ private:
     vlm_int8_t value_;
 };
 
+// What the date and time value classes share: the queries of ITDateTime besides the value's,
+// the status of their construction, and their data: a record of the runtime's type `ctype`,
+// DataLength bytes at Data, read from the datum whole and NULL when the runtime says so.
+class IT_API ITDateTimeValBase : public ITDateTimeImpl {
+public:
+    ~ITDateTimeValBase() noexcept(false) override;
+
+    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
+    int32_t QueryInterface(const GUID &iid, void **out) override;
+    // The text WriteText makes; NULL when it cannot be made.
+    const ITString &Printable() override;
+    // The text ReadText reads as the standard text; a NULL text makes the value NULL.
+    int FromPrintable(const ITString &text) override;
+    // A record of DataLength bytes, or none for NULL.
+    int SetData(void *data, long length, ITPreserveData *keeper) override;
+
+    bool Constructed() const { return status_ >= 0; }
+    template <class T> static ITValue *Make(ITMVDesc *desc) { return it_make_value<T>(desc); }
+
+    // The largest record and text of the classes.
+    static constexpr std::size_t record_size = 24;
+    static constexpr std::size_t text_size = 1024;
+
+protected:
+    ITDateTimeValBase(ITMVDesc *desc, int32_t ctype);
+    // Copies a non-NULL datum into Data(), or reports its length and fails the construction.
+    void Take(ITMVDesc *desc);
+    // The record's text into text_size bytes: 0, or the runtime's error.
+    virtual int32_t WriteText(char *out) = 0;
+    // Reads the text by the format (null: the standard text) into copy, which holds a copy of
+    // the record: 0, or the runtime's error.
+    virtual int32_t ReadText(const char *text, const char *format, void *copy) = 0;
+    // Reads the text into a copy of the record and keeps that: 1, or 0 when it is no value.
+    int Read(const char *text, const char *format);
+    // Keeps DataLength bytes of record: blank text gives the NULL form, and the value is then
+    // NULL.
+    void Keep(const void *record);
+
+private:
+    int status_;
+    int32_t ctype_;
+};
+
 // A DATE value: its day number, its text in the DBDATE layout of the calling thread's
 // locale, and its year, month and day.
-class IT_API ITDateValImpl : public ITDateTimeImpl {
+class IT_API ITDateValImpl : public ITDateTimeValBase {
 public:
     explicit ITDateValImpl(ITMVDesc *desc);
     ~ITDateValImpl() noexcept(false) override;
     static ITValue *MakeValue(ITMVDesc *desc);
 
-    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
-    int32_t QueryInterface(const GUID &iid, void **out) override;
+    // A text the formatter cannot make leaves the last one.
     const ITString &Printable() override;
-    int FromPrintable(const ITString &text) override;
     void *Data() override;
     long DataLength() override;
-    int SetData(void *data, long length, ITPreserveData *keeper) override;
 
     int Year() override;
     int Month() override;
     int Day() override;
     int FromDate(int year, int month, int day) override;
 
+protected:
+    int32_t WriteText(char *out) override;
+    int32_t ReadText(const char *text, const char *format, void *copy) override;
+
 private:
     // Month, day and year, or false for NULL or a day number outside the range.
     bool mdy(int16_t out[3]);
-    void Store(int32_t day);
     int32_t day_;
-    int status_;
 };
 
 // A DATETIME value: its record, whose qualifier it keeps for its whole life (also while
 // NULL), its standard text and its parts.
-class IT_API ITDateTimeValImpl : public ITDateTimeImpl {
+class IT_API ITDateTimeValImpl : public ITDateTimeValBase {
 public:
     explicit ITDateTimeValImpl(ITMVDesc *desc);
     ~ITDateTimeValImpl() noexcept(false) override;
     static ITValue *MakeValue(ITMVDesc *desc);
 
-    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
-    int32_t QueryInterface(const GUID &iid, void **out) override;
-    const ITString &Printable() override;
-    int FromPrintable(const ITString &text) override;
     void *Data() override;
     long DataLength() override;
-    int SetData(void *data, long length, ITPreserveData *keeper) override;
 
     int Year() override;
     int Month() override;
@@ -252,33 +296,30 @@ public:
     float Second() override;
     int FromDate(int year, int month, int day) override;
     int FromTime(int hour, int minute, float second) override;
+
+protected:
+    int32_t WriteText(char *out) override;
+    int32_t ReadText(const char *text, const char *format, void *copy) override;
 
 private:
     // The part by a one-field format of that many characters; -1 when it cannot be had.
     double Part(const char *format, int chars);
     // Parses "Y m d H M S" into a copy with the value's qualifier and keeps it on success.
     int Parse(int year, int month, int day, int hour, int minute, int second);
-    void Keep(const dtime_t &v);
     dtime_t value_;
-    int status_;
 };
 
 // An INTERVAL value: its record, whose qualifier it keeps for its whole life, its standard
 // text, and its parts as the usual broken-down fields (each formatted alone counts the whole
 // interval in its unit, so the larger parts are taken off).
-class IT_API ITIntervalValImpl : public ITDateTimeImpl {
+class IT_API ITIntervalValImpl : public ITDateTimeValBase {
 public:
     explicit ITIntervalValImpl(ITMVDesc *desc);
     ~ITIntervalValImpl() noexcept(false) override;
     static ITValue *MakeValue(ITMVDesc *desc);
 
-    // Essential 1, ITValue and ITDatum 2 and 15, ITDateTime 9.
-    int32_t QueryInterface(const GUID &iid, void **out) override;
-    const ITString &Printable() override;
-    int FromPrintable(const ITString &text) override;
     void *Data() override;
     long DataLength() override;
-    int SetData(void *data, long length, ITPreserveData *keeper) override;
 
     int Year() override;
     int Month() override;
@@ -289,15 +330,16 @@ public:
     int FromDate(int year, int month, int day) override;
     int FromTime(int hour, int minute, float second) override;
 
+protected:
+    int32_t WriteText(char *out) override;
+    int32_t ReadText(const char *text, const char *format, void *copy) override;
+
 private:
     // The whole interval in one unit's format: 1 with *part set, 0 for empty text, -1 when
     // it cannot be had.
     int Whole(const char *format, double *part);
     bool YearMonth() const;
-    int Parse(const char *text, const char *format);
-    void Keep(const intrvl_t &v);
     intrvl_t value_;
-    int status_;
 };
 
 // A DECIMAL value (also NUMERIC): its dec_t, its text, conversions through the runtime's

@@ -5,6 +5,7 @@
 
 #include "cxx_internal.h"
 #include "it/itvalimpl.h"
+#include "platform/hex_digit.h"
 
 // ---- conversions -----------------------------------------------------------------------------
 
@@ -335,21 +336,6 @@ const ITString &ITRawDataImpl::Printable()
     return printable;
 }
 
-namespace {
-
-int raw_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 int ITRawDataImpl::store(const char *bytes, long count)
 {
     if (count < 0 || (count > 0 && bytes == nullptr))
@@ -389,8 +375,8 @@ int ITRawDataImpl::FromPrintable(const ITString &text)
         return 0;
     std::string bytes((n - 2) / 2, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = raw_hex_digit(s[2 + 2 * i]);
-        const int lo = raw_hex_digit(s[3 + 2 * i]);
+        const int hi = plat_hex_value(s[2 + 2 * i]);
+        const int lo = plat_hex_value(s[3 + 2 * i]);
         if (hi < 0 || lo < 0)
             return 0;
         bytes[i] = static_cast<char>((hi << 4) | lo);

@@ -11,7 +11,7 @@
 // Texts are quoted with the escapes \\ \" \n \r \t \xHH; key names escape the bytes
 // below 0x20, 0x7f, '%', '[' and ']' as %HH.
 #include "registry_tree.h"
-#include "hex_digit.h"
+#include "platform/hex_digit.h"
 
 #include "platform/names.h"
 #include "platform/registry.h"
@@ -271,7 +271,7 @@ struct line_reader {
             case 'x': {
                 if (pos + 2 > s.size())
                     return false;
-                int hi = plat_text::hex_value(s[pos]), lo = plat_text::hex_value(s[pos + 1]);
+                int hi = plat_hex_value(s[pos]), lo = plat_hex_value(s[pos + 1]);
                 if (hi < 0 || lo < 0)
                     return false;
                 out += static_cast<char>(hi * 16 + lo);
@@ -301,7 +301,7 @@ bool parse_key_line(std::string_view line, std::vector<std::string> &segs)
         if (c == '%') {
             if (i + 2 >= body.size())
                 return false;
-            int hi = plat_text::hex_value(body[i + 1]), lo = plat_text::hex_value(body[i + 2]);
+            int hi = plat_hex_value(body[i + 1]), lo = plat_hex_value(body[i + 2]);
             if (hi < 0 || lo < 0 || hi * 16 + lo == 0 || hi * 16 + lo == '\\')
                 return false;
             decoded += static_cast<char>(hi * 16 + lo);
@@ -328,7 +328,7 @@ bool parse_value_line(std::string_view line, reg_value &v)
         uint32_t n = 0;
         int digits = 0;
         while (!r.at_end()) {
-            int h = plat_text::hex_value(r.s[r.pos]);
+            int h = plat_hex_value(r.s[r.pos]);
             if (h < 0 || ++digits > 8)
                 return false;
             n = n * 16 + static_cast<uint32_t>(h);
@@ -355,8 +355,8 @@ bool parse_value_line(std::string_view line, reg_value &v)
             while (!r.at_end()) {
                 if (r.pos + 2 > r.s.size())
                     return false;
-                int hi = plat_text::hex_value(r.s[r.pos]);
-                int lo = plat_text::hex_value(r.s[r.pos + 1]);
+                int hi = plat_hex_value(r.s[r.pos]);
+                int lo = plat_hex_value(r.s[r.pos + 1]);
                 if (hi < 0 || lo < 0)
                     return false;
                 v.data += static_cast<char>(hi * 16 + lo);

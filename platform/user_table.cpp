@@ -3,7 +3,7 @@
 #include "platform/user_table.h"
 
 #include "crypto_calls.h"
-#include "hex_digit.h"
+#include "platform/hex_digit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,8 +28,8 @@ int decode_hex(std::string_view field, unsigned char *out, size_t max)
     if (field.empty() || field.size() % 2 != 0 || field.size() / 2 > max)
         return -1;
     for (size_t i = 0; i < field.size(); i += 2) {
-        int hi = plat_text::hex_value(field[i]);
-        int lo = plat_text::hex_value(field[i + 1]);
+        int hi = plat_hex_value(field[i]);
+        int lo = plat_hex_value(field[i + 1]);
         if (hi < 0 || lo < 0)
             return -1;
         out[i / 2] = static_cast<unsigned char>(hi * 16 + lo);

@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "cxx_internal.h"
+#include "it/itconn.h"
+#include "it/ittypeinfo.h"
+#include "it/itvalimpl.h"
 
 #ifndef CXXAPI_TEST_LOCALE
 #define CXXAPI_TEST_LOCALE "en_us.utf8"
@@ -59,6 +64,77 @@ private:
         return 0;
     }
     int32_t (*saved_)(int32_t, char *, int32_t, int32_t *);
+};
+
+// A text as a test reads it: "(null)" for the NULL string.
+inline std::string text_of(const ITString &s)
+{
+    return s.IsNull() ? std::string("(null)") : std::string(s.Data());
+}
+
+// What a call throws as the interface's exception, or "" when it returns.
+template <typename F> std::string thrown(F &&call)
+{
+    try {
+        call();
+    } catch (ITImplException *e) {
+        std::string text = e->Text();
+        delete e;
+        return text;
+    }
+    return "";
+}
+
+// A conversion's result as text ("refused" when it fails).
+template <typename T> std::string converted(ITConversions *conv)
+{
+    T out{};
+    if (!conv->ConvertTo(out))
+        return "refused";
+    if constexpr (std::is_same_v<T, ITString>)
+        return out.Data();
+    else if constexpr (std::is_same_v<T, ITInt8>)
+        return std::to_string(static_cast<long long>(out));
+    else
+        return std::to_string(out);
+}
+
+// A date or time value a factory makes of a datum of that length (NULL when the kind says
+// so), with its ITDateTime and ITDatum, all released at scope end (the value's last
+// reference).
+class datetime_value {
+public:
+    ITConnection conn;
+    ITTypeInfo type;
+    ITValue *value = nullptr;
+    ITDateTime *dt = nullptr;
+    ITDatum *datum = nullptr;
+
+    datetime_value(ITValue *(*make)(ITMVDesc *), const char *name, long size, long qualifier, int by_value, int kind,
+                   const void *bytes, long length)
+        : type(conn, ITString(name), size, -1, -1, qualifier, by_value, nullptr)
+    {
+        ITMVDesc d{length, &conn, kind, const_cast<void *>(bytes), &type, nullptr, nullptr};
+        value = make(&d);
+        if (value != nullptr) {
+            void *p = nullptr;
+            EXPECT_EQ(value->QueryInterface(ITDateTimeIID, &p), 0);
+            dt = static_cast<ITDateTime *>(p);
+            EXPECT_EQ(value->QueryInterface(ITDatumIID, &p), 0);
+            datum = static_cast<ITDatum *>(p);
+        }
+    }
+    ~datetime_value()
+    {
+        if (value != nullptr) {
+            dt->Release();
+            datum->Release();
+            EXPECT_EQ(value->Release(), 0u);
+        }
+    }
+    datetime_value(const datetime_value &) = delete;
+    datetime_value &operator=(const datetime_value &) = delete;
+    std::string text() const { return text_of(value->Printable()); }
 };
 
 } // namespace cxx_test

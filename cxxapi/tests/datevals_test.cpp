@@ -14,41 +14,15 @@
 namespace {
 
 // A DATE value of a day number (NULL when the kind says so).
-struct dv_date {
-    ITConnection conn;
-    ITTypeInfo type;
-    ITValue *value = nullptr;
-    ITDateTime *dt = nullptr;
-    ITDatum *datum = nullptr;
-    explicit dv_date(int32_t day, int kind = TQ_VALUE_NORMAL, long length = 4)
-        : type(conn, ITString("date"), 4, -1, -1, -1, 1, nullptr)
-    {
-        int64_t wide = day;
-        ITMVDesc d{length, &conn, kind, &wide, &type, nullptr, nullptr};
-        value = ITDateValImpl::MakeValue(&d);
-        if (value != nullptr) {
-            void *p = nullptr;
-            EXPECT_EQ(value->QueryInterface(ITDateTimeIID, &p), 0);
-            dt = static_cast<ITDateTime *>(p);
-            EXPECT_EQ(value->QueryInterface(ITDatumIID, &p), 0);
-            datum = static_cast<ITDatum *>(p);
-        }
-    }
-    ~dv_date()
-    {
-        if (value != nullptr) {
-            dt->Release();
-            datum->Release();
-            EXPECT_EQ(value->Release(), 0u);
-        }
-    }
-    dv_date(const dv_date &) = delete;
-    dv_date &operator=(const dv_date &) = delete;
+struct dv_date : cxx_test::datetime_value {
+    explicit dv_date(int32_t day, int kind = TQ_VALUE_NORMAL, long length = 4) : dv_date(int64_t{day}, kind, length) {}
     int32_t day() const { return *static_cast<int32_t *>(datum->Data()); }
-    std::string text() const
+
+private:
+    // The day as 8 bytes, so that a longer datum is there to read.
+    dv_date(int64_t wide, int kind, long length)
+        : datetime_value(&ITDateValImpl::MakeValue, "date", 4, -1, 1, kind, &wide, length)
     {
-        const ITString &t = value->Printable();
-        return t.IsNull() ? "(null)" : t.Data();
     }
 };
 

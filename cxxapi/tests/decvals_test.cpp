@@ -60,15 +60,7 @@ dc_value *dc_num(const char *text)
 
 template <typename T> std::string dc_to(dc_value &v)
 {
-    T out{};
-    if (!v.conv->ConvertTo(out))
-        return "refused";
-    if constexpr (std::is_same_v<T, ITString>)
-        return out.Data();
-    else if constexpr (std::is_same_v<T, ITInt8>)
-        return std::to_string(static_cast<long long>(out));
-    else
-        return std::to_string(out);
+    return cxx_test::converted<T>(v.conv);
 }
 
 TEST(DecimalValues, TextsAndConversions)

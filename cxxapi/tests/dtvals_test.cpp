@@ -13,40 +13,11 @@
 namespace {
 
 // A DATETIME value of a qualifier, NULL at first or from the record given.
-struct dt_value {
-    ITConnection conn;
-    ITTypeInfo type;
-    ITValue *value = nullptr;
-    ITDateTime *dt = nullptr;
-    ITDatum *datum = nullptr;
-    dt_value(int16_t qualifier, const dtime_t *record = nullptr, long length = sizeof(dtime_t))
-        : type(conn, ITString("datetime"), 24, -1, -1, qualifier, 0, nullptr)
+struct dt_value : cxx_test::datetime_value {
+    explicit dt_value(int16_t qualifier, const dtime_t *record = nullptr, long length = sizeof(dtime_t))
+        : datetime_value(&ITDateTimeValImpl::MakeValue, "datetime", 24, qualifier, 0,
+                         record == nullptr ? TQ_VALUE_NULL : TQ_VALUE_NORMAL, record, length)
     {
-        ITMVDesc d{length, &conn, record == nullptr ? TQ_VALUE_NULL : TQ_VALUE_NORMAL, const_cast<dtime_t *>(record),
-                   &type, nullptr, nullptr};
-        value = ITDateTimeValImpl::MakeValue(&d);
-        if (value != nullptr) {
-            void *p = nullptr;
-            EXPECT_EQ(value->QueryInterface(ITDateTimeIID, &p), 0);
-            dt = static_cast<ITDateTime *>(p);
-            EXPECT_EQ(value->QueryInterface(ITDatumIID, &p), 0);
-            datum = static_cast<ITDatum *>(p);
-        }
-    }
-    ~dt_value()
-    {
-        if (value != nullptr) {
-            dt->Release();
-            datum->Release();
-            EXPECT_EQ(value->Release(), 0u);
-        }
-    }
-    dt_value(const dt_value &) = delete;
-    dt_value &operator=(const dt_value &) = delete;
-    std::string text() const
-    {
-        const ITString &t = value->Printable();
-        return t.IsNull() ? "(null)" : t.Data();
     }
     int16_t qualifier() const { return static_cast<dtime_t *>(datum->Data())->dt_qual; }
 };

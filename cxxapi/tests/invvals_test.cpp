@@ -12,40 +12,11 @@
 
 namespace {
 
-struct iv_value {
-    ITConnection conn;
-    ITTypeInfo type;
-    ITValue *value = nullptr;
-    ITDateTime *dt = nullptr;
-    ITDatum *datum = nullptr;
-    iv_value(int16_t qualifier, const intrvl_t *record = nullptr, long length = sizeof(intrvl_t))
-        : type(conn, ITString("interval"), 24, -1, -1, qualifier, 0, nullptr)
+struct iv_value : cxx_test::datetime_value {
+    explicit iv_value(int16_t qualifier, const intrvl_t *record = nullptr, long length = sizeof(intrvl_t))
+        : datetime_value(&ITIntervalValImpl::MakeValue, "interval", 24, qualifier, 0,
+                         record == nullptr ? TQ_VALUE_NULL : TQ_VALUE_NORMAL, record, length)
     {
-        ITMVDesc d{length, &conn, record == nullptr ? TQ_VALUE_NULL : TQ_VALUE_NORMAL, const_cast<intrvl_t *>(record),
-                   &type, nullptr, nullptr};
-        value = ITIntervalValImpl::MakeValue(&d);
-        if (value != nullptr) {
-            void *p = nullptr;
-            EXPECT_EQ(value->QueryInterface(ITDateTimeIID, &p), 0);
-            dt = static_cast<ITDateTime *>(p);
-            EXPECT_EQ(value->QueryInterface(ITDatumIID, &p), 0);
-            datum = static_cast<ITDatum *>(p);
-        }
-    }
-    ~iv_value()
-    {
-        if (value != nullptr) {
-            dt->Release();
-            datum->Release();
-            EXPECT_EQ(value->Release(), 0u);
-        }
-    }
-    iv_value(const iv_value &) = delete;
-    iv_value &operator=(const iv_value &) = delete;
-    std::string text() const
-    {
-        const ITString &t = value->Printable();
-        return t.IsNull() ? "(null)" : t.Data();
     }
     int16_t qualifier() const { return static_cast<intrvl_t *>(datum->Data())->in_qual; }
 };

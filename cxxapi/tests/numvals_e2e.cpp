@@ -47,20 +47,6 @@ protected:
 
 using sv_maker = ITValue *(*)(ITMVDesc *);
 
-// A conversion's result as text ("refused" when it fails).
-template <typename T> std::string sv_to(ITConversions *conv)
-{
-    T out{};
-    if (!conv->ConvertTo(out))
-        return "refused";
-    if constexpr (std::is_same_v<T, ITString>)
-        return out.Data();
-    else if constexpr (std::is_same_v<T, ITInt8>)
-        return std::to_string(static_cast<long long>(out));
-    else
-        return std::to_string(out);
-}
-
 TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
 {
     // Per column: the class, then the first row's text and its conversions to a string, a
@@ -130,17 +116,17 @@ TEST_F(CxxScalarValues, EveryColumnBecomesItsValue)
                     EXPECT_EQ(dt->Day(), std::string(e.column) == "c_inv" ? 3 : 20);
                 } else if (r == 0) {
                     EXPECT_STREQ(v->Printable().Data(), e.text);
-                    EXPECT_EQ(sv_to<ITString>(conv), e.as_string);
-                    EXPECT_EQ(sv_to<long>(conv), e.as_long);
-                    EXPECT_EQ(sv_to<double>(conv), e.as_double);
-                    EXPECT_EQ(sv_to<short>(conv), e.as_short);
-                    EXPECT_EQ(sv_to<ITInt8>(conv), e.as_int8);
+                    EXPECT_EQ(cxx_test::converted<ITString>(conv), e.as_string);
+                    EXPECT_EQ(cxx_test::converted<long>(conv), e.as_long);
+                    EXPECT_EQ(cxx_test::converted<double>(conv), e.as_double);
+                    EXPECT_EQ(cxx_test::converted<short>(conv), e.as_short);
+                    EXPECT_EQ(cxx_test::converted<ITInt8>(conv), e.as_int8);
                 }
             } else {
                 EXPECT_EQ(v->IsNull(), 1);
                 EXPECT_STREQ(v->Printable().Data(), "null");
                 if (converts) {
-                    EXPECT_EQ(sv_to<long>(conv), "refused");
+                    EXPECT_EQ(cxx_test::converted<long>(conv), "refused");
                 } else {
                     EXPECT_EQ(dt->Day(), -1);
                 }

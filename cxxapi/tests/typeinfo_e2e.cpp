@@ -21,24 +21,6 @@ namespace {
 constexpr char te_user[] = "tess";
 constexpr char te_password[] = "pw-of-tess";
 
-std::string te_text(const ITString &s)
-{
-    return s.IsNull() ? std::string("(null)") : std::string(s.Data());
-}
-
-// What a description throws, or "".
-template <typename F> std::string te_thrown(F call)
-{
-    try {
-        call();
-    } catch (ITImplException *e) {
-        std::string text = e->Text();
-        delete e;
-        return text;
-    }
-    return "";
-}
-
 class CxxTypes : public dkw_e2e::standin_fixture {
 protected:
     void SetUp() override
@@ -90,7 +72,7 @@ constexpr long te_year = 0, te_day = 4, te_hour = 6, te_minute = 8, te_second = 
 TEST_F(CxxTypes, EveryBuiltInColumnType)
 {
     ITConnection c;
-    ASSERT_EQ(c.Open(parameters()), 1) << te_text(c.ErrorText());
+    ASSERT_EQ(c.Open(parameters()), 1) << cxx_test::text_of(c.ErrorText());
     tq_row_desc *desc = described(c.GetConn(), "SELECT * FROM every");
     ASSERT_NE(desc, nullptr);
     const ITTypeInfo row(c, desc);
@@ -128,15 +110,15 @@ TEST_F(CxxTypes, EveryBuiltInColumnType)
         {"c_bool", "smallint", 2, 0, 0, 0, 1},
     };
     ASSERT_EQ(row.ColumnCount(), static_cast<long>(std::size(expected)));
-    EXPECT_EQ(te_text(row.Name()), "(transient)");
+    EXPECT_EQ(cxx_test::text_of(row.Name()), "(transient)");
     EXPECT_EQ(row.IsRow(), 1);
     for (long i = 0; i < row.ColumnCount(); ++i) {
         const auto &e = expected[i];
         SCOPED_TRACE(e.column);
-        EXPECT_EQ(te_text(row.ColumnName(i)), e.column);
+        EXPECT_EQ(cxx_test::text_of(row.ColumnName(i)), e.column);
         EXPECT_EQ(row.ColumnId(ITString(e.column)), i);
         const ITTypeInfo &t = *row.ColumnType(i);
-        EXPECT_EQ(te_text(t.Name()), e.type);
+        EXPECT_EQ(cxx_test::text_of(t.Name()), e.type);
         EXPECT_EQ(t.IsSimple(), 1);
         EXPECT_EQ(t.IsDistinct(), 0);
         EXPECT_EQ(t.Size(), e.size);
@@ -156,7 +138,7 @@ TEST_F(CxxTypes, TypesLookedUpByName)
 {
     cxx_test::message_numbers numbers;
     ITConnection c;
-    ASSERT_EQ(c.Open(parameters()), 1) << te_text(c.ErrorText());
+    ASSERT_EQ(c.Open(parameters()), 1) << cxx_test::text_of(c.ErrorText());
     const struct {
         const char *text;
         long first;
@@ -175,7 +157,7 @@ TEST_F(CxxTypes, TypesLookedUpByName)
     for (const auto &k : simple) {
         SCOPED_TRACE(std::string(k.text) + " " + std::to_string(k.first));
         ITTypeInfo t(c, ITString(k.text), k.first, -1, -1);
-        EXPECT_EQ(te_text(t.Name()), k.name);
+        EXPECT_EQ(cxx_test::text_of(t.Name()), k.name);
         EXPECT_EQ(t.IsSimple(), 1);
         EXPECT_EQ(t.Size(), k.size);
         EXPECT_EQ(t.Precision(), k.precision);
@@ -183,21 +165,21 @@ TEST_F(CxxTypes, TypesLookedUpByName)
     }
 
     ITTypeInfo person(c, ITString("person"), -1, -1, -1);
-    EXPECT_EQ(te_text(person.Name()), "person");
+    EXPECT_EQ(cxx_test::text_of(person.Name()), "person");
     EXPECT_EQ(person.IsRow(), 1);
     ASSERT_EQ(person.ColumnCount(), 2);
-    EXPECT_EQ(te_text(person.ColumnName(0)), "name");
-    EXPECT_EQ(te_text(person.ColumnType(ITString("age"))->Name()), "integer");
-    EXPECT_EQ(te_text(person.ColumnType(0L)->Name()), "varchar");
+    EXPECT_EQ(cxx_test::text_of(person.ColumnName(0)), "name");
+    EXPECT_EQ(cxx_test::text_of(person.ColumnType(ITString("age"))->Name()), "integer");
+    EXPECT_EQ(cxx_test::text_of(person.ColumnType(0L)->Name()), "varchar");
     EXPECT_EQ(person.ColumnType(0L)->Precision(), 20);
     ASSERT_NE(person.TqTypeId(), nullptr);
 
     ITTypeInfo cents(c, ITString("cents"), -1, -1, -1);
-    EXPECT_EQ(te_text(cents.Name()), "cents");
+    EXPECT_EQ(cxx_test::text_of(cents.Name()), "cents");
     EXPECT_EQ(cents.IsDistinct(), 1);
     EXPECT_EQ(cents.IsSimple(), 1);
     ASSERT_NE(cents.Source(), nullptr);
-    EXPECT_EQ(te_text(cents.Source()->Name()), "integer");
+    EXPECT_EQ(cxx_test::text_of(cents.Source()->Name()), "integer");
     EXPECT_EQ(cents.Size(), 4);
 
     ITTypeInfo pay(c, ITString("pay"), -1, -1, -1);
@@ -206,7 +188,7 @@ TEST_F(CxxTypes, TypesLookedUpByName)
     EXPECT_EQ(pay.ColumnType(0L)->IsDistinct(), 1);
     const ITTypeInfo &history = *pay.ColumnType(1L);
     EXPECT_EQ(history.IsCollection(), 1);
-    EXPECT_EQ(te_text(history.Quality()), "list");
+    EXPECT_EQ(cxx_test::text_of(history.Quality()), "list");
     EXPECT_EQ(history.Source(), history.MemberType());
     EXPECT_EQ(history.MemberType()->IsDistinct(), 1);
 
@@ -214,7 +196,7 @@ TEST_F(CxxTypes, TypesLookedUpByName)
     const std::string long_name = "t" + std::string(120, 'x');
     ASSERT_GE(run_on(setup, ("CREATE DISTINCT TYPE " + long_name + " AS SMALLINT").c_str()), 0);
     ITTypeInfo long_type(c, ITString(long_name.c_str()), -1, -1, -1);
-    EXPECT_EQ(te_text(long_type.Name()), long_name);
+    EXPECT_EQ(cxx_test::text_of(long_type.Name()), long_name);
     EXPECT_EQ(long_type.IsDistinct(), 1);
     EXPECT_EQ(long_type.Size(), 2);
 
@@ -227,7 +209,7 @@ TEST_F(CxxTypes, TypesLookedUpByName)
     // After Close the connection is not open.
     ASSERT_EQ(c.Close(), 1);
     ITTypeInfo closed(c, ITString("integer"), -1, -1, -1);
-    EXPECT_EQ(te_text(c.ErrorText()), "-49897");
+    EXPECT_EQ(cxx_test::text_of(c.ErrorText()), "-49897");
     EXPECT_TRUE(closed.Name().IsNull());
     EXPECT_EQ(closed.IsSimple(), 0);
 }
@@ -308,7 +290,7 @@ TEST_F(CxxTypes, DescriptorsTheDescriptionRefuses)
         // Counted and of an extended type, so that the release frees it.
         td->tyid = tq_typeid{k.tid, 2999};
         td->refcnt = 1;
-        EXPECT_EQ(te_thrown([&] { ITTypeInfo t(c, td); }), k.thrown);
+        EXPECT_EQ(cxx_test::thrown([&] { ITTypeInfo t(c, td); }), k.thrown);
         vlm_release_typedesc(td);
     }
     // A missing descriptor gives a type without a name.
@@ -356,9 +338,9 @@ TEST_F(CxxTypes, RawValuesOfOpaqueColumnsWithinTheirLogin)
     tq_row_desc *desc = tq_get_row_desc(r.row());
     ITTypeInfo b_type(c, tq_column_typedesc(desc, 0));
     ITTypeInfo l_type(c, tq_column_typedesc(desc, 1));
-    EXPECT_EQ(te_text(b_type.Name()), "boolean");
+    EXPECT_EQ(cxx_test::text_of(b_type.Name()), "boolean");
     EXPECT_EQ(b_type.Size(), 1);
-    EXPECT_EQ(te_text(l_type.Name()), "lvarchar");
+    EXPECT_EQ(cxx_test::text_of(l_type.Name()), "lvarchar");
     EXPECT_EQ(l_type.Variable(), 1);
     // A fixed-size opaque value is its bytes; a varying one the data of its varying value.
     const struct {
@@ -373,7 +355,7 @@ TEST_F(CxxTypes, RawValuesOfOpaqueColumnsWithinTheirLogin)
         ITValue *v = r.value(k.column, *k.type);
         ASSERT_NE(v, nullptr);
         values.push_back(v);
-        EXPECT_EQ(te_text(v->Printable()), k.text);
+        EXPECT_EQ(cxx_test::text_of(v->Printable()), k.text);
         void *out = nullptr;
         ASSERT_EQ(v->QueryInterface(ITRawDataIID, &out), 0);
         auto *raw = static_cast<ITRawData *>(out);
@@ -386,7 +368,7 @@ TEST_F(CxxTypes, RawValuesOfOpaqueColumnsWithinTheirLogin)
     (void)tq_query_finish(c.GetConn());
     // A copy the value owns stays readable within the login.
     EXPECT_EQ(values[1]->FromPrintable(ITString("0x7a7a")), 1);
-    EXPECT_EQ(te_text(values[1]->Printable()), "0x7a7a");
+    EXPECT_EQ(cxx_test::text_of(values[1]->Printable()), "0x7a7a");
 
     // Another login: nothing of the old row is read any more.
     ASSERT_EQ(c.Close(), 1);

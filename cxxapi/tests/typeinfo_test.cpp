@@ -29,24 +29,6 @@ ITTypeInfo ti_row(const ITConnection &c, const char *name, std::initializer_list
     return ITTypeInfo(c, ITString(name), static_cast<long>(t.size()), t.data(), n.data(), nullptr);
 }
 
-std::string ti_text(const ITString &s)
-{
-    return s.IsNull() ? std::string("(null)") : std::string(s.Data());
-}
-
-// What a null handle throws, or "" when the call returns.
-std::string ti_thrown(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (ITImplException *e) {
-        std::string text = e->Text();
-        delete e;
-        return text;
-    }
-    return "";
-}
-
 TEST(TypeInfo, WhatEachKindAnswers)
 {
     ITConnection c;
@@ -107,12 +89,12 @@ TEST(TypeInfo, WhatEachKindAnswers)
         EXPECT_EQ(t.Scale(), k.scale);
         EXPECT_EQ(t.Parameter(), t.Scale());
         EXPECT_EQ(t.ColumnCount(), k.count);
-        EXPECT_EQ(ti_text(t.Quality()), k.quality);
+        EXPECT_EQ(cxx_test::text_of(t.Quality()), k.quality);
         if (k.source == nullptr) {
             EXPECT_EQ(t.Source(), nullptr);
         } else {
             ASSERT_NE(t.Source(), nullptr);
-            EXPECT_EQ(ti_text(t.Source()->Name()), k.source);
+            EXPECT_EQ(cxx_test::text_of(t.Source()->Name()), k.source);
         }
         if (t.IsCollection()) {
             EXPECT_EQ(t.Source(), t.MemberType());
@@ -137,8 +119,8 @@ TEST(TypeInfo, ColumnsByNameAndNumber)
         EXPECT_EQ(r.ColumnId(ITString(l.name)), l.id);
         EXPECT_EQ(r.ColumnType(ITString(l.name)), l.id < 0 ? nullptr : r.ColumnType(l.id));
     }
-    EXPECT_EQ(ti_text(r.ColumnType(1L)->Name()), "char");
-    EXPECT_EQ(ti_text(r.ColumnName(1)), "Name");
+    EXPECT_EQ(cxx_test::text_of(r.ColumnType(1L)->Name()), "char");
+    EXPECT_EQ(cxx_test::text_of(r.ColumnName(1)), "Name");
     for (long outside : {-1L, 3L, 100L}) {
         EXPECT_TRUE(r.ColumnName(outside).IsNull()) << outside;
         EXPECT_EQ(r.ColumnType(outside), nullptr) << outside;
@@ -230,8 +212,8 @@ TEST(TypeInfo, ACopyOutlivesTheFirstHandle)
     ITTypeInfo assigned = integer;
     assigned = *first;
     first.reset();
-    EXPECT_EQ(ti_text(copy.Name()), "r");
-    EXPECT_EQ(ti_text(copy.ColumnType(0L)->Name()), "integer");
+    EXPECT_EQ(cxx_test::text_of(copy.Name()), "r");
+    EXPECT_EQ(cxx_test::text_of(copy.ColumnType(0L)->Name()), "integer");
     EXPECT_EQ(copy.SameType(assigned), 1);
     assigned = assigned;
     EXPECT_EQ(assigned.ColumnCount(), 1);
@@ -247,17 +229,17 @@ TEST(TypeInfo, HandlesWithoutADescription)
     plat_fault_arm(PLAT_FAULT_OBJECT_ALLOC, 0, 0);
     const ITTypeInfo integer = ti_simple(c, "integer");
     for (const ITTypeInfo *t : {&from_type_desc, &from_row_desc, &unallocated}) {
-        EXPECT_EQ(ti_thrown([&] { (void)t->Name(); }), "null interface");
-        EXPECT_EQ(ti_thrown([&] { (void)t->IsSimple(); }), "null interface");
-        EXPECT_EQ(ti_thrown([&] { (void)t->Size(); }), "null interface");
-        EXPECT_EQ(ti_thrown([&] { (void)t->ColumnType(0L); }), "null interface");
-        EXPECT_EQ(ti_thrown([&] { (void)t->SameType(integer); }), "null interface");
-        EXPECT_EQ(ti_thrown([&] { (void)const_cast<ITTypeInfo *>(t)->TqTypeId(); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)t->Name(); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)t->IsSimple(); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)t->Size(); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)t->ColumnType(0L); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)t->SameType(integer); }), "null interface");
+        EXPECT_EQ(cxx_test::thrown([&] { (void)const_cast<ITTypeInfo *>(t)->TqTypeId(); }), "null interface");
         EXPECT_EQ(integer.SameType(*t), 0);
         EXPECT_EQ(integer.CompatibleType(*t), 0);
     }
     // A distinct type needs a source of a known shape.
-    EXPECT_EQ(ti_thrown([&] { ITTypeInfo d(c, ITString("d"), from_type_desc, nullptr); }), "invalid type");
+    EXPECT_EQ(cxx_test::thrown([&] { ITTypeInfo d(c, ITString("d"), from_type_desc, nullptr); }), "invalid type");
 }
 
 TEST(TypeInfo, LookupsOnAConnectionThatIsNotOpen)
@@ -265,7 +247,7 @@ TEST(TypeInfo, LookupsOnAConnectionThatIsNotOpen)
     cxx_test::message_numbers numbers;
     ITConnection c;
     ITTypeInfo t(c, ITString("integer"), -1, -1, -1);
-    EXPECT_EQ(ti_text(c.ErrorText()), "-49897");
+    EXPECT_EQ(cxx_test::text_of(c.ErrorText()), "-49897");
     // The invalid type: no name, every predicate 0, every number -1.
     EXPECT_TRUE(t.Name().IsNull());
     EXPECT_EQ(t.IsSimple() + t.IsRow() + t.IsCollection() + t.IsConstructed() + t.IsDistinct() + t.IsRef() +
@@ -280,7 +262,7 @@ TEST(TypeInfo, LookupsOnAConnectionThatIsNotOpen)
     // Compatible with nothing, not even itself; the same as itself.
     EXPECT_EQ(t.CompatibleType(t), 0);
     EXPECT_EQ(t.SameType(t), 1);
-    EXPECT_EQ(ti_thrown([&] { ITTypeInfo d(c, ITString("d"), t, nullptr); }), "invalid type");
+    EXPECT_EQ(cxx_test::thrown([&] { ITTypeInfo d(c, ITString("d"), t, nullptr); }), "invalid type");
 
     // A given identifier is answered as given; without one nothing is looked up while closed.
     const tq_typeid id{41, 12};
