@@ -16,6 +16,7 @@
 #include "net/asfc_records.h"
 #include "net/sl_session.h"
 #include "oslib/crt_vector.h"
+#include "platform/hex_digit.h"
 #include "vlmenv.h"
 
 namespace {
@@ -32,24 +33,13 @@ struct options {
     int sessions = 1;                 // associations opened to the entry, on this thread
 };
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool from_hex(const char *text, std::string *out)
 {
     size_t n = std::strlen(text);
     if (n % 2 != 0)
         return false;
     for (size_t i = 0; i < n; i += 2) {
-        int hi = hex_value(text[i]), lo = hex_value(text[i + 1]);
+        int hi = plat_hex_value(text[i]), lo = plat_hex_value(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out->push_back(static_cast<char>(hi << 4 | lo));
