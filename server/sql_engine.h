@@ -437,10 +437,6 @@ struct statement {
     // order (code -1: no column), for the check of bound collection images.
     std::vector<col_type> marker_types;
     std::string insert_table;
-    // The INSERT table's SERIAL and SERIAL8 columns (name, code), read with its columns when
-    // the statement was prepared; serials_known is false where they were not read.
-    std::vector<std::pair<std::string, int32_t>> serial_cols;
-    bool serials_known = false;
     std::string temp_table;    // SELECT ... INTO TEMP: the table it makes
     // SELECT ... FOR UPDATE over one table: the table, and the column after the described
     // ones where its statement steps the row's rowid (-1: none; no cursor over it updates).
@@ -456,14 +452,14 @@ struct statement {
     // when a BOOLEAN column among them goes out in a built-in type (sql_rettype.cpp).
     std::vector<col_type> out_types;
     bool retyped = false;
-    // An insert cursor's PUTs: the savepoint that makes each one a unit, prepared once, and
-    // whether the table has SERIAL columns, looked up again when the schema has changed
-    // (sql_put.cpp).
+    // An insert cursor's PUTs: the savepoint that makes each one a unit, prepared once.
     sqlite3_stmt *put_savepoint = nullptr;
     sqlite3_stmt *put_release = nullptr;
+    // The INSERT table's SERIAL and SERIAL8 columns (name, code), looked up again when the
+    // schema has changed since (table_serials).
     sqlite3_stmt *schema_version = nullptr;   // PRAGMA schema_version
     int64_t serials_known_at = -1;   // the schema version of the look; -1 none yet
-    bool has_serials = false;
+    std::vector<std::pair<std::string, int32_t>> serial_cols;
     // The rows as SQ_PUT brings them, worked out at the first PUT: each target column's wire
     // type, the row size they describe and whether a row may come shorter.
     bool put_shape_known = false;
@@ -486,6 +482,12 @@ struct statement {
     bool table_gathers = false;
     ~statement();
 };
+
+// The SERIAL and SERIAL8 columns of an INSERT's table: those of the schema version the
+// statement last looked at, looked up again when the schema has changed since.  Given the
+// table's columns as just read, they are taken from those for the current version.
+const std::vector<std::pair<std::string, int32_t>> &table_serials(sqlite3 *db, statement &s,
+                                                                 const std::vector<column> *just_read = nullptr);
 
 // The statements of one connection and its database.
 class sql_conn {

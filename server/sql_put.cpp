@@ -27,23 +27,33 @@ sql_error size_refused(int32_t size, int32_t described)
                                    std::to_string(described));
 }
 
-// Whether the table has a SERIAL or SERIAL8 column, whose values an insert may give.
-bool has_serials(sqlite3 *db, const std::string &table)
+// The SERIAL and SERIAL8 columns of a table (name, code).
+std::vector<std::pair<std::string, int32_t>> serials_of(const std::vector<column> &cols)
 {
-    if (table.empty())
-        return false;
+    std::vector<std::pair<std::string, int32_t>> out;
+    for (const column &c : cols)
+        if (c.type.code == t_serial || c.type.code == t_serial8)
+            out.emplace_back(c.name, c.type.code);
+    return out;
+}
+
+std::vector<std::pair<std::string, int32_t>> read_serials(sqlite3 *db, const std::string &table)
+{
+    std::vector<column> cols;
     sqlite3_stmt *info = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
-        return true;   // the insert's own look finds out
+    if (table.empty() || sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr) !=
+                             SQLITE_OK)
+        return {};
     sqlite3_bind_text(info, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    bool any = false;
-    while (!any && sqlite3_step(info) == SQLITE_ROW) {
-        const unsigned char *decl = sqlite3_column_text(info, 0);
-        const col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
-        any = t.code == t_serial || t.code == t_serial8;
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const unsigned char *decl = sqlite3_column_text(info, 1);
+        column c;
+        c.name = reinterpret_cast<const char *>(sqlite3_column_text(info, 0));
+        c.type = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
+        cols.push_back(std::move(c));
     }
     sqlite3_finalize(info);
-    return any;
+    return serials_of(cols);
 }
 
 // The statement of the text at *st, prepared the first time it is asked for; false when it
@@ -70,17 +80,7 @@ int64_t put_pragma_value(sqlite3 *db, sqlite3_stmt **st, const char *text)
     return v;
 }
 
-// Whether the INSERT's table has SERIAL columns: looked up at the first PUT, and again
-// whenever the database's schema has changed since.
-bool table_has_serials(sqlite3 *db, statement &s)
-{
-    const int64_t version = put_pragma_value(db, &s.schema_version, "PRAGMA schema_version");
-    if (version < 0 || s.serials_known_at != version) {
-        s.has_serials = has_serials(db, s.insert_table);
-        s.serials_known_at = version;
-    }
-    return s.has_serials;
-}
+bool table_has_serials(sqlite3 *db, statement &s) { return !table_serials(db, s).empty(); }
 
 // Runs one of the PUT's savepoint statements, prepared the first time; false when it fails.
 bool run_unit(sqlite3 *db, sqlite3_stmt **st, const char *text)
@@ -622,6 +622,20 @@ bool sql_conn::put(wire_in &in, int32_t size, int32_t count, wire_out &out)
     out.raw(serial8);
     done(out, 0, put, rowid, serial);
     return true;
+}
+
+const std::vector<std::pair<std::string, int32_t>> &table_serials(sqlite3 *db, statement &s,
+                                                                 const std::vector<column> *just_read)
+{
+    const int64_t version = put_pragma_value(db, &s.schema_version, "PRAGMA schema_version");
+    if (just_read != nullptr) {
+        s.serial_cols = serials_of(*just_read);
+        s.serials_known_at = version;
+    } else if (version < 0 || s.serials_known_at != version) {
+        s.serial_cols = read_serials(db, s.insert_table);
+        s.serials_known_at = version;
+    }
+    return s.serial_cols;
 }
 
 } // namespace vs

@@ -571,11 +571,7 @@ bool sql_conn::describe_insert(statement &s)
     sqlite3_finalize(info);
     if (all.empty())
         return false;
-    s.serial_cols.clear();
-    for (const column &c : all)
-        if (c.type.code == t_serial || c.type.code == t_serial8)
-            s.serial_cols.emplace_back(c.name, c.type.code);
-    s.serials_known = true;
+    table_serials(db_, s, &all);
     if (named.empty()) {
         s.cols = all;
         return true;
@@ -849,23 +845,7 @@ void sql_conn::after_insert(statement &s, int32_t *serial, wire_out &out)
         return;
     const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db_);
     // The table's SERIAL and SERIAL8 columns: a row given none (NULL or 0) gets the next.
-    // They were read with the table's columns when the statement was prepared (the SQLite
-    // statement was compiled against that table then); otherwise they are read now.
-    std::vector<std::pair<std::string, int32_t>> read_now;
-    if (!s.serials_known) {
-        sqlite3_stmt *info = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &info, nullptr) != SQLITE_OK)
-            return;
-        sqlite3_bind_text(info, 1, s.insert_table.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const unsigned char *decl = sqlite3_column_text(info, 1);
-            col_type t = declared_type(decl != nullptr ? reinterpret_cast<const char *>(decl) : "");
-            if (t.code == t_serial || t.code == t_serial8)
-                read_now.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(info, 0)), t.code);
-        }
-        sqlite3_finalize(info);
-    }
-    for (const auto &[name, code] : s.serials_known ? s.serial_cols : read_now) {
+    for (const auto &[name, code] : table_serials(db_, s)) {
         char *sql = sqlite3_mprintf(
             "UPDATE \"%w\" SET \"%w\" = (SELECT coalesce(max(\"%w\"), 0) + 1 FROM \"%w\") "
             "WHERE rowid = ?1 AND coalesce(\"%w\", 0) = 0",
