@@ -214,12 +214,20 @@ private:
     std::string wire_file() const { return wire_ + "_" + std::to_string(getpid()); }
 };
 
-// The connection string of a server, with the settings given after it.
-inline std::string conn_string(const std::string &kind, const std::string &more = "")
+// The connection string of a server with the client and database locales given, and the
+// settings given after it.
+inline std::string conn_string_locales(const std::string &kind, const std::string &client, const std::string &db,
+                                       const std::string &more = "")
 {
     const standin &s = Servers::get().of(kind);
     return "SERVER=" + s.name + ";HOST=127.0.0.1;SERVICE=" + s.port + ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=" + user +
-           ";PWD=" + password + ";CLIENT_LOCALE=en_US.utf8;DB_LOCALE=en_US.utf8;" + more;
+           ";PWD=" + password + ";CLIENT_LOCALE=" + client + ";DB_LOCALE=" + db + ";" + more;
+}
+
+// The same in UTF-8 on both sides.
+inline std::string conn_string(const std::string &kind, const std::string &more = "")
+{
+    return conn_string_locales(kind, "en_US.utf8", "en_US.utf8", more);
 }
 
 struct diag {

@@ -18,12 +18,7 @@ using namespace conn_test;
 namespace {
 
 // The connection string of the logged stand-in with the given locales.
-std::string locale_conn(const char *client, const char *db)
-{
-    const standin &s = Servers::get().of("logged");
-    return "SERVER=" + s.name + ";HOST=127.0.0.1;SERVICE=" + s.port + ";PROTOCOL=vxsoctcp;DATABASE=conndb;UID=" + user +
-           ";PWD=" + password + ";CLIENT_LOCALE=" + client + ";DB_LOCALE=" + db + ";";
-}
+std::string locale_conn(const char *client, const char *db) { return conn_string_locales("logged", client, db); }
 
 struct session {
     conn c;
